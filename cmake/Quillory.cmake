@@ -1,0 +1,47 @@
+# Helpers shared by every folder of the project.
+
+# quillory_add_library(<target> DEPS <targets...>)
+# One static library per folder, built from the folder's .cpp/.h files and its private/ subfolder.
+function(quillory_add_library target)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB _src CONFIGURE_DEPENDS
+    "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h"
+    "${CMAKE_CURRENT_SOURCE_DIR}/private/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/private/*.h")
+  add_library(${target} STATIC ${_src})
+  target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}")
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# quillory_add_test(<target> SOURCES <files...> DEPS <targets...> [LABELS <labels...>] [OWN_MAIN])
+# Without OWN_MAIN the test links tests/support/TestMain.cpp (a QApplication on the offscreen platform).
+# A GoogleTest executable whose cases CTest runs one by one, in parallel, with a private home folder
+# and Qt's offscreen platform, so that no test touches the real home folder or needs a display.
+function(quillory_add_test target)
+  cmake_parse_arguments(ARG "OWN_MAIN" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  if(NOT ARG_OWN_MAIN)
+    list(APPEND ARG_SOURCES "${CMAKE_SOURCE_DIR}/tests/support/TestMain.cpp")
+    list(APPEND ARG_DEPS Qt6::Widgets)
+  endif()
+  add_executable(${target} ${ARG_SOURCES})
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
+  target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}" "${CMAKE_SOURCE_DIR}/tests")
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
+  if(NOT ARG_LABELS)
+    set(ARG_LABELS unit)
+  endif()
+  set(_home "${CMAKE_BINARY_DIR}/test-home")
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES
+      LABELS "${ARG_LABELS}"
+      TIMEOUT 300
+      ENVIRONMENT "HOME=${_home};XDG_CONFIG_HOME=${_home}/.config;XDG_CONFIG_DIRS=${_home}/xdg-dirs;XDG_RUNTIME_DIR=${_home}/run;QT_QPA_PLATFORM=offscreen;QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox --disable-gpu;QTWEBENGINE_DISABLE_SANDBOX=1;QUILLORY_SOURCE_DIR=${CMAKE_SOURCE_DIR};QUILLORY_PROGRAM_DIR=${QUILLORY_PROGRAM_DIR}")
+endfunction()
+
+# Everything under res/ mirrors the program folder: res/const.dat, res/lang/, res/skins/, res/res/.
+function(quillory_copy_shipped_files)
+  add_custom_target(shipped_files ALL
+    COMMAND ${CMAKE_COMMAND} -E copy_directory "${CMAKE_SOURCE_DIR}/res" "${QUILLORY_PROGRAM_DIR}"
+    COMMENT "Copying shipped files beside the executable")
+endfunction()
