@@ -7,6 +7,12 @@ function(quillory_add_library target)
   file(GLOB _src CONFIGURE_DEPENDS
     "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h"
     "${CMAKE_CURRENT_SOURCE_DIR}/private/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/private/*.h")
+  if(NOT _src)
+    # A folder whose first sources have not landed yet still gives a library to link against.
+    set(_empty "${CMAKE_CURRENT_BINARY_DIR}/${target}_empty.cpp")
+    file(WRITE "${_empty}" "// no sources yet\n")
+    set(_src "${_empty}")
+  endif()
   add_library(${target} STATIC ${_src})
   target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}")
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
@@ -44,4 +50,24 @@ function(quillory_copy_shipped_files)
   add_custom_target(shipped_files ALL
     COMMAND ${CMAKE_COMMAND} -E copy_directory "${CMAKE_SOURCE_DIR}/res" "${QUILLORY_PROGRAM_DIR}"
     COMMENT "Copying shipped files beside the executable")
+endfunction()
+
+# quillory_add_test_folder(<prefix> DEPS <targets...> [LABELS ...])
+# Every *Test.cpp of the calling folder becomes its own test program <prefix>_<name>, linked with the
+# folder's other .cpp files (fixtures and helpers) and tests/support. One broken test file then
+# breaks only its own program.
+function(quillory_add_test_folder prefix)
+  cmake_parse_arguments(ARG "OWN_MAIN" "" "DEPS;LABELS" ${ARGN})
+  file(GLOB _tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp")
+  file(GLOB _helpers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  list(REMOVE_ITEM _helpers ${_tests})
+  foreach(t ${_tests})
+    get_filename_component(_name "${t}" NAME_WE)
+    set(_extra "")
+    if(ARG_OWN_MAIN)
+      set(_extra OWN_MAIN)
+    endif()
+    quillory_add_test(${prefix}_${_name} SOURCES "${t}" ${_helpers} DEPS ${ARG_DEPS} q_testsupport
+      LABELS ${ARG_LABELS} ${_extra})
+  endforeach()
 endfunction()
