@@ -37,6 +37,7 @@ function(quillory_add_test target)
   endif()
   set(_home "${CMAKE_BINARY_DIR}/test-home")
   gtest_discover_tests(${target}
+    TEST_PREFIX "${target}."
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES

@@ -1,0 +1,33 @@
+#include "Components/browser/HwbEngine.h"
+#include <QCoreApplication>
+#include <QWebEngineUrlScheme>
+#include <unistd.h>
+
+const QStringList& HostedWBLinkSchemes()
+{
+    static const QStringList schemes = {QStringLiteral("xqv"), QStringLiteral("zolt")};
+    return schemes;
+}
+
+void InitHostedWBEngine()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    for (const String& name : HostedWBLinkSchemes()) {
+        QWebEngineUrlScheme scheme(name.toLatin1());
+        // "xqv:ACTION=..." carries no host: the whole rest is the path.
+        scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+        scheme.setFlags(QWebEngineUrlScheme::LocalScheme | QWebEngineUrlScheme::LocalAccessAllowed);
+        QWebEngineUrlScheme::registerScheme(scheme);
+    }
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (geteuid() == 0) {
+        QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+        if (!flags.contains("--no-sandbox")) {
+            flags = flags.isEmpty() ? QByteArray("--no-sandbox") : flags + " --no-sandbox";
+            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+        }
+    }
+}

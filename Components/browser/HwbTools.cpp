@@ -1,0 +1,116 @@
+#include "Components/browser/HwbTools.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/TextEncoding.h"
+
+String EncodeUrl(const String& InputStr, bool bQueryStr)
+{
+    String out;
+    out.reserve(InputStr.size() * 3);
+    const QByteArray utf8 = InputStr.toUtf8();
+    for (char c : utf8) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        if ((b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b == '-' || b == '.' ||
+            b == '_')
+            out += QChar(b);
+        else if (b == ' ')
+            out += bQueryStr ? QStringLiteral("+") : QStringLiteral("%20");
+        else
+            out += QStringLiteral("%%1").arg(unsigned(b), 2, 16, QLatin1Char('0')).toUpper();
+    }
+    return out;
+}
+
+namespace {
+int hexValue(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (u >= 'A' && u <= 'F')
+        return u - 'A' + 10;
+    if (u >= 'a' && u <= 'f')
+        return u - 'a' + 10;
+    return -1;
+}
+}  // namespace
+
+String DecodeUrl(const String& InputStr)
+{
+    QByteArray bytes;
+    bytes.reserve(InputStr.size());
+    for (int i = 0; i < InputStr.size(); ++i) {
+        const QChar c = InputStr.at(i);
+        if (c == QLatin1Char('%')) {
+            const int hi = i + 1 < InputStr.size() ? hexValue(InputStr.at(i + 1)) : -1;
+            const int lo = i + 2 < InputStr.size() ? hexValue(InputStr.at(i + 2)) : -1;
+            if (hi < 0 || lo < 0)
+                throw Exception(QStringLiteral("Invalid HEX digit in URL"));
+            bytes.append(char(hi * 16 + lo));
+            i += 2;
+        } else if (c == QLatin1Char('+')) {
+            bytes.append(' ');
+        } else {
+            bytes.append(String(c).toUtf8());
+        }
+    }
+    return DecodeAnsiText(bytes);
+}
+
+const QStringList& ValidProtocolPrefixes()
+{
+    static const QStringList prefixes = {
+        QStringLiteral("ftp://"),    QStringLiteral("http://"),   QStringLiteral("https://"),
+        QStringLiteral("gopher://"), QStringLiteral("mailto:"),   QStringLiteral("news:"),
+        QStringLiteral("nntp://"),   QStringLiteral("telnet://"), QStringLiteral("wais://"),
+        QStringLiteral("file://"),   QStringLiteral("prospero://")};
+    return prefixes;
+}
+
+bool IsValidProtocol(const String& URL)
+{
+    const String lower = URL.toLower();
+    for (const String& p : ValidProtocolPrefixes())
+        if (lower.contains(p))
+            return true;
+    return false;
+}
+
+QVariant StringToByteArray(const String& text)
+{
+    if (text.isEmpty())
+        return {};
+    QByteArray bytes(text.size(), '\0');
+    for (int i = 0; i < text.size(); ++i)
+        bytes[i] = char(text.at(i).unicode() & 0xFF);
+    return bytes;
+}
+
+bool IsWinXPSP2OrLater() { return true; }
+
+String SearchEngineUrl(TSearchEngine engine, const String& SearchTerm)
+{
+    const String term = EncodeUrl(SearchTerm, true);
+    switch (engine) {
+    case TSearchEngine::Google:
+        return QStringLiteral("https://www.google.com/search?ie=ISO-8859-1&q=") + term;
+    case TSearchEngine::MSN:
+        return QStringLiteral("https://www.bing.com/results.aspx?q=") + term +
+               QStringLiteral("&FORM=CBPW&first=1&noredir=1");
+    case TSearchEngine::Yahoo:
+        return QStringLiteral("https://search.yahoo.com/bin/search?p=") + term;
+    }
+    return {};
+}
+
+void GetSSLStatus(const String& LocationURL, String& SSLName, String& SSLDescription)
+{
+    if (LocationURL.startsWith(QStringLiteral("https"), Qt::CaseInsensitive)) {
+        SSLName = QStringLiteral("SSL");
+        SSLDescription = QStringLiteral("It is a secure web page.");
+    } else {
+        SSLName = QStringLiteral("None");
+        SSLDescription = QStringLiteral("The page is not secured.");
+    }
+}
+
+String GetDefaultBrowserFromRegistry() { return QStringLiteral("xdg-open"); }

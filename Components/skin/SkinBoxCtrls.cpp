@@ -1,0 +1,164 @@
+#include "Components/skin/SkinBoxCtrls.h"
+#include <QMenu>
+#include <QPointer>
+
+std::function<void(TspSkinCustomComboBox*)> TspSkinCustomComboBox::DropDownHook;
+
+TspSkinCustomListBox::TspSkinCustomListBox(TComponent* AOwner) : TspSkinCustomControl(AOwner), ListBox(new TListBox(this))
+{
+    FSkinDataName = QStringLiteral("listbox");
+    FWidth = 120;
+    FHeight = 120;
+    ListBox->SetParent(this);
+    ListBox->SetFont(FDefaultFont);
+    ListBox->OnClick = [this](TObject*) {
+        if (OnListBoxClick)
+            OnListBoxClick(this);
+    };
+    BoundsChanged();
+}
+
+void TspSkinCustomListBox::BoundsChanged()
+{
+    TspSkinCustomControl::BoundsChanged();
+    if (ListBox)
+        ListBox->SetBounds(1, 1, std::max(0, Width() - 2), std::max(0, Height() - 2));
+}
+
+void TspSkinCustomListBox::DefaultFontChanged()
+{
+    if (ListBox)
+        ListBox->SetFont(FDefaultFont);
+}
+
+int TspSkinCustomListBox::ItemAtPos(TPoint Pos, bool Existing) const
+{
+    return ListBox->ItemAtPos(Point(Pos.X - ListBox->Left(), Pos.Y - ListBox->Top()), Existing);
+}
+
+void TspSkinCustomListBox::DrawDefaultImage(TBitmap* B)
+{
+    TCanvas* C = B->Canvas();
+    C->Brush()->SetColor(clWindow);
+    C->FillRect(Rect(0, 0, Width(), Height()));
+    C->Brush()->SetColor(clBtnShadow);
+    C->FrameRect(Rect(0, 0, Width(), Height()));
+}
+
+TspSkinCustomComboBox::TspSkinCustomComboBox(TComponent* AOwner) : TspSkinCustomControl(AOwner), FListBox(new TListBox(this))
+{
+    FSkinDataName = QStringLiteral("combobox");
+    FWidth = 120;
+    FHeight = 20;
+    FListBox->SetVisible(false);
+    SetStyle(csDropDown);
+}
+
+void TspSkinCustomComboBox::SetStyle(TComboBoxStyle v)
+{
+    FStyle = v;
+    const bool wantEdit = v == csDropDown || v == csSimple;
+    if (wantEdit && !FEdit) {
+        auto* e = new TEdit(this);
+        e->SetParent(this);
+        e->SetFont(FDefaultFont);
+        e->OnChange = [this](TObject*) { Change(); };
+        FEdit = e;
+    } else if (!wantEdit && FEdit) {
+        delete FEdit;
+        FEdit = nullptr;
+    }
+    BoundsChanged();
+    Repaint();
+}
+
+void TspSkinCustomComboBox::BoundsChanged()
+{
+    TspSkinCustomControl::BoundsChanged();
+    if (FEdit)
+        FEdit->SetBounds(2, 2, std::max(0, Width() - 21), std::max(0, Height() - 4));
+}
+
+String TspSkinCustomComboBox::Text() const { return FEdit ? FEdit->Text() : Caption(); }
+
+void TspSkinCustomComboBox::SetText(const String& v)
+{
+    if (FEdit)
+        FEdit->SetText(v);
+    else
+        SetCaption(v);
+    Repaint();
+}
+
+void TspSkinCustomComboBox::SetItemIndex(int Value)
+{
+    FListBox->SetItemIndex(Value);
+    const int idx = FListBox->ItemIndex();
+    if (FListBox->Items()->Count() > 0 && idx != -1)
+        SetText(FListBox->Items()->Strings(idx));
+    FOldItemIndex = idx;
+    if (!FEdit)
+        Repaint();
+    if (!(ComponentState() & (csLoading | csDesigning))) {
+        TControl::Click();
+        Change();
+    }
+}
+
+void TspSkinCustomComboBox::Change()
+{
+    if (OnChange)
+        OnChange(this);
+}
+
+void TspSkinCustomComboBox::DropDown()
+{
+    if (DropDownHook) {
+        DropDownHook(this);
+        return;
+    }
+    QMenu menu;
+    QPointer<TspSkinCustomComboBox> self(this);
+    for (int i = 0; i < Items()->Count(); ++i) {
+        QAction* a = menu.addAction(Items()->Strings(i));
+        QObject::connect(a, &QAction::triggered, &menu, [self, i] {
+            if (self)
+                self->SetItemIndex(i);
+        });
+    }
+    const TPoint p = ClientToScreen(Point(0, Height()));
+    menu.setMinimumWidth(Width());
+    menu.exec(QPoint(p.X, p.Y));
+}
+
+void TspSkinCustomComboBox::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
+{
+    TspSkinCustomControl::MouseDown(Button, Shift, X, Y);
+    if (Button == mbLeft && (!FEdit || X >= Width() - 18))
+        DropDown();
+}
+
+void TspSkinCustomComboBox::DrawDefaultImage(TBitmap* B)
+{
+    TCanvas* C = B->Canvas();
+    const int w = Width(), h = Height();
+    C->Brush()->SetColor(clWindow);
+    C->FillRect(Rect(0, 0, w, h));
+    C->Brush()->SetColor(clBtnShadow);
+    C->FrameRect(Rect(0, 0, w, h));
+    const TRect btn = Rect(w - 18, 1, w - 1, h - 1);
+    C->Brush()->SetColor(clBtnFace);
+    C->FillRect(btn);
+    C->Brush()->SetColor(clBtnShadow);
+    C->FrameRect(btn);
+    C->Pen()->SetColor(clBlack);
+    C->Brush()->SetColor(clBlack);
+    const int cx = (btn.Left + btn.Right) / 2, cy = h / 2;
+    C->Polygon({Point(cx - 4, cy - 2), Point(cx + 4, cy - 2), Point(cx, cy + 2)});
+    if (!FEdit) {
+        C->SetFont(FDefaultFont);
+        C->Brush()->SetStyle(bsClear);
+        TRect r = Rect(4, 0, w - 20, h);
+        DrawText(C->Handle(), Text(), r, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    }
+}

@@ -1,0 +1,63 @@
+#pragma once
+// Link label and link image: clicking opens their URL with the desktop (http and https only).
+#include "Components/skin/SkinData.h"
+#include "platform/gui/ExtCtrls.h"
+#include "platform/gui/StdCtrls.h"
+
+class TspSkinLinkLabel : public TCustomLabel {
+    Q_OBJECT
+    Q_PROPERTY(TspSkinData* SkinData READ SkinData WRITE SetSkinData)
+    Q_PROPERTY(QString SkinDataName READ SkinDataName WRITE SetSkinDataName)
+    Q_PROPERTY(QString URL READ URL WRITE SetURL)
+public:
+    explicit TspSkinLinkLabel(TComponent* AOwner = nullptr);
+    TspSkinData* SkinData() const { return FSD; }
+    void SetSkinData(TspSkinData* v);
+    String SkinDataName() const { return FSkinDataName; }
+    void SetSkinDataName(const String& v) { FSkinDataName = v; }
+    String URL() const { return FURL; }
+    void SetURL(const String& v) { FURL = v; }
+    TFont* DefaultFont() const { return FDefaultFont; }
+    void SetDefaultFont(TFont* v) { FDefaultFont->Assign(v); }
+    bool UseSkinFont() const { return FUseSkinFont; }
+    void SetUseSkinFont(bool v) { FUseSkinFont = v; }
+    bool UseUnderLine() const { return FUseUnderLine; }
+    void SetUseUnderLine(bool v) { if (v != FUseUnderLine) { FUseUnderLine = v; Repaint(); } }
+    bool GlowEffect() const { return FGlowEffect; }
+    void SetGlowEffect(bool v) { FGlowEffect = v; }
+    int GlowSize() const { return FGlowSize; }
+    void SetGlowSize(int v) { FGlowSize = v; }
+    TColor DefaultActiveFontColor() const { return FDefaultActiveFontColor; }
+    void SetDefaultActiveFontColor(TColor v) { FDefaultActiveFontColor = v; }
+    void Click() override;
+    virtual void ChangeSkinData();
+    void WndProc(TMessage& Message) override;
+protected:
+    void DoDrawText(TRect& Rect, Cardinal Flags) override;
+    void Notification(TComponent* AComponent, TOperation Operation) override;
+private:
+    TspSkinData* FSD = nullptr;
+    String FSkinDataName;
+    int FIndex = -1;
+    TFont* FDefaultFont;
+    bool FUseSkinFont = true, FUseUnderLine = true, FGlowEffect = false, FMouseIn = false;
+    int FGlowSize = 7;
+    TColor FDefaultActiveFontColor = clBlue;
+    String FURL;
+};
+
+class TspSkinLinkImage : public TImage {
+    Q_OBJECT
+    Q_PROPERTY(QString URL READ URL WRITE SetURL)
+public:
+    explicit TspSkinLinkImage(TComponent* AOwner = nullptr);
+    String URL() const { return FURL; }
+    void SetURL(const String& v) { FURL = v; }
+    void Click() override;
+private:
+    String FURL;
+};
+
+// Opens a link's address with the desktop. Only http and https addresses are handed over: the
+// address can come from a language file or a page.
+void OpenLinkURL(const String& URL);

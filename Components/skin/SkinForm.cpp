@@ -1,0 +1,168 @@
+#include "Components/skin/SkinForm.h"
+#include "Components/skin/SkinBoxCtrls.h"
+#include "Components/skin/SkinCtrls.h"
+#include "Components/skin/SkinExCtrls.h"
+#include "Components/skin/spTrayIcon.h"
+#include <QWidget>
+
+TspSkinForm::TspSkinForm(TComponent* AOwner) : TComponent(AOwner)
+{
+    if (TCustomForm* f = form()) {
+        FOldWindowProc = f->WindowProc();
+        f->SetWindowProc([this](TMessage& m) { formMessage(m); });
+    }
+}
+
+TspSkinForm::~TspSkinForm()
+{
+    if (TCustomForm* f = form(); f && !(f->ComponentState() & csDestroying))
+        f->SetWindowProc(FOldWindowProc);
+}
+
+void TspSkinForm::SetSkinData(TspSkinData* v)
+{
+    if (FSD)
+        FSD->RemoveFreeNotification(this);
+    FSD = v;
+    if (v)
+        v->FreeNotification(this);
+}
+
+void TspSkinForm::SetTrayIcon(TspTrayIcon* v)
+{
+    if (FTrayIcon)
+        FTrayIcon->RemoveFreeNotification(this);
+    FTrayIcon = v;
+    if (v)
+        v->FreeNotification(this);
+}
+
+void TspSkinForm::Notification(TComponent* AComponent, TOperation Operation)
+{
+    TComponent::Notification(AComponent, Operation);
+    if (Operation != TOperation::opRemove)
+        return;
+    if (AComponent == FSD) FSD = nullptr;
+    if (AComponent == FMenusSD) FMenusSD = nullptr;
+    if (AComponent == FTrayIcon) FTrayIcon = nullptr;
+}
+
+void TspSkinForm::applyLimits()
+{
+    TCustomForm* f = form();
+    if (!f)
+        return;
+    QWidget* w = f->Handle();
+    w->setMinimumSize(FMinWidth, FMinHeight);
+    w->setMaximumSize(FMaxWidth > 0 ? FMaxWidth : QWIDGETSIZE_MAX, FMaxHeight > 0 ? FMaxHeight : QWIDGETSIZE_MAX);
+}
+
+void TspSkinForm::MinimizeToTray()
+{
+    if (!FTrayIcon)
+        return;
+    if (!TspTrayIcon::SystemTrayAvailable()) {
+        // Without a notification area a hidden window could never be reached again: minimise
+        // it the ordinary way instead.
+        if (TCustomForm* main = Application->MainForm(); main && main->Visible())
+            main->SetWindowState(wsMinimized);
+        Application->Minimize();
+        return;
+    }
+    FTrayIcon->SetMinimizeToTray(true);
+    FTrayIcon->HideMainForm();
+    FTrayIcon->ShowTrayIcon();
+    Application->Minimize();
+    if (OnMinimizeToTray)
+        OnMinimizeToTray(this);
+}
+
+void TspSkinForm::RestoreFromTray()
+{
+    if (!FTrayIcon)
+        return;
+    FTrayIcon->SetMinimizeToTray(false);
+    FTrayIcon->ShowMainForm();
+    Application->Restore();
+    if (!FAlwaysShowInTray)
+        FTrayIcon->HideTrayIcon();
+    if (OnRestoreFromTray)
+        OnRestoreFromTray(this);
+}
+
+void TspSkinForm::DoObjectCommand(int Command)
+{
+    bool cancel = false;
+    if (OnObjectCommand)
+        OnObjectCommand(Command, cancel);
+    if (cancel)
+        return;
+    TCustomForm* f = form();
+    switch (Command) {
+    case 0:
+        if (f) f->Close();
+        break;
+    case 1:
+        if (f) f->SetWindowState(f->WindowState() == wsMaximized ? wsNormal : wsMaximized);
+        break;
+    case 2:
+        if (f && f == Application->MainForm())
+            Application->Minimize();
+        else if (f)
+            f->SetWindowState(wsMinimized);
+        break;
+    case 6:
+        MinimizeToTray();
+        break;
+    default:
+        // System menu, default and roll-up belong to the skinned frame.
+        break;
+    }
+}
+
+void TspSkinForm::UpdateSkinControls()
+{
+    TCustomForm* f = form();
+    if (!f)
+        return;
+    for (int i = 0; i < f->ComponentCount(); ++i) {
+        TComponent* c = f->Components(i);
+        if (auto* s = dynamic_cast<TspSkinControl*>(c); s && (!s->SkinData() || s->SkinData() == FSD))
+            s->ChangeSkinData();
+        else if (auto* g = dynamic_cast<TspGraphicSkinControl*>(c); g && (!g->SkinData() || g->SkinData() == FSD))
+            g->ChangeSkinData();
+        else if (auto* l = dynamic_cast<TspSkinStdLabel*>(c); l && (!l->SkinData() || l->SkinData() == FSD))
+            l->ChangeSkinData();
+        else if (auto* t = dynamic_cast<TspSkinTextLabel*>(c); t && (!t->SkinData() || t->SkinData() == FSD))
+            t->ChangeSkinData();
+        else if (auto* k = dynamic_cast<TspSkinLinkLabel*>(c); k && (!k->SkinData() || k->SkinData() == FSD))
+            k->ChangeSkinData();
+    }
+}
+
+void TspSkinForm::formMessage(TMessage& m)
+{
+    switch (m.Msg) {
+    case WM_BEFORECHANGESKINDATA:
+        if (reinterpret_cast<TspSkinData*>(m.WParam) == FSD) {
+            FPaintStopped = true;
+            if (TCustomForm* f = form())
+                for (int i = 0; i < f->ComponentCount(); ++i) {
+                    if (auto* s = dynamic_cast<TspSkinControl*>(f->Components(i)))
+                        s->BeforeChangeSkinData();
+                    else if (auto* g = dynamic_cast<TspGraphicSkinControl*>(f->Components(i)))
+                        g->BeforeChangeSkinData();
+                }
+        }
+        break;
+    case WM_CHANGESKINDATA:
+        FPaintStopped = false;
+        if (reinterpret_cast<TspSkinData*>(m.WParam) == FSD)
+            UpdateSkinControls();
+        break;
+    default:
+        break;
+    }
+    if (FOldWindowProc)
+        FOldWindowProc(m);
+}

@@ -1,0 +1,3 @@
+#include "Components/transcode/FFBaseComponent.h"
+
+TFFBaseComponent::TFFBaseComponent(TComponent* AOwner) : TComponent(AOwner) {}

@@ -1,0 +1,17 @@
+#pragma once
+// Base of every media component: a published About text and a read-only Version text.
+#include "platform/rtl/Classes.h"
+
+class TFFBaseComponent : public TComponent {
+    Q_OBJECT
+    Q_PROPERTY(QString About READ About WRITE SetAbout)
+public:
+    explicit TFFBaseComponent(TComponent* AOwner = nullptr);
+    String About() const { return FAbout; }
+    void SetAbout(const String& v) { FAbout = v; }
+    String Version() const { return FVersion; }
+
+protected:
+    String FAbout;
+    String FVersion;
+};

@@ -1,0 +1,353 @@
+#pragma once
+// The transcoding engine, in the manner of FFmpeg's command-line transcoder: options are applied
+// left to right into an option state that the next opened input, output or stream takes; a run
+// maps streams, decodes, resamples, encodes and muxes. This issue covers the audio and stream-copy
+// paths and the synchronous run; video encoding, filters, hooks and worker threads come next.
+#include "Components/transcode/FFLog.h"
+#include "Components/transcode/FFUtils.h"
+#include "platform/rtl/Classes.h"
+#include "platform/rtl/SysUtils.h"
+#include <QList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/rational.h>
+#include <libavutil/samplefmt.h>
+}
+
+struct AVFormatContext;
+struct AVStream;
+struct AVCodec;
+struct AVCodecContext;
+struct AVPacket;
+struct AVFrame;
+struct AVAudioFifo;
+struct SwrContext;
+struct AVDictionary;
+
+class FFmpegException : public Exception { using Exception::Exception; };
+
+constexpr Int64 NoTimestamp = Int64(0x8000000000000000ULL);
+constexpr Int64 NoTimeLimit = Int64(0x7FFFFFFFFFFFFFFFLL);
+
+enum TPostHook { phPreview = 1, phBitmap = 2, phHBITMAP = 4 };
+using TPostHooks = unsigned;
+
+struct TAVInputStream;
+
+struct TAVStreamMap {
+    int file_index = 0, stream_index = 0, sync_file_index = 0, sync_stream_index = 0;
+};
+
+struct TAVOutputStream {
+    int file_index = 0;
+    int index = 0;
+    int source_index = -1;
+    AVStream* st = nullptr;
+    AVCodecContext* enc = nullptr;          // the encoder context (a stream's codec in 2010 terms)
+    bool stream_copy = false;
+    int encoding_needed = 0;
+    int frame_number = 0;
+    TAVInputStream* sync_ist = nullptr;
+    Int64 sync_opts = 0;
+    Int64 last_copy_dts = NoTimestamp;      // copied streams: position in the stream's time base
+    int audio_resample = 0;
+    SwrContext* resample = nullptr;
+    int resample_sample_fmt = -1;
+    int resample_channels = 0;
+    int resample_sample_rate = 0;
+    AVAudioFifo* fifo = nullptr;
+    uint8_t** conv_buf = nullptr;           // resampler output, grown as needed
+    int conv_buf_samples = 0;
+    AVFrame* enc_frame = nullptr;
+    bool encoder_flushed = false;
+    Int64 samples_encoded = 0;
+    int show_fps = 0;
+    int codec_id = 0;
+};
+
+struct TAVInputStream {
+    int file_index = 0;
+    int index = 0;
+    AVStream* st = nullptr;
+    AVCodecContext* dec = nullptr;
+    int discard = 1;
+    int decoding_needed = 0;
+    int frame_number = 0;
+    Int64 start = 0;
+    Int64 next_pts = NoTimestamp;
+    Int64 pts = 0;
+    TPtsCorrectionContext pts_ctx;
+    int is_start = 1;
+    int showed_multi_packet_warning = 0;
+    int is_past_recording_time = 0;
+    int decoder_flushed = 0;
+    int errors_since_frame = 0;             // decode failures since the last decoded frame
+    Int64 frames_decoded = 0;
+};
+
+struct TAVInputFile {
+    int eof_reached = 0;
+    int ist_index = 0;
+    int buffer_size = 0;
+    int nb_streams = 0;
+    bool read_error = false;               // the reader failed with something other than end of file
+};
+
+class TCustomFFmpeg : public TObject {
+public:
+    using TProgressEvent = std::function<void(TObject* Sender, int AFileIndex, int AFrameNumber, int AFPS,
+                                              float AQuality, float ABitRate, Int64 ACurrentSize,
+                                              Int64 ACurrentDuration, Int64 ATotalDuration)>;
+    using TAudioHookEvent = std::function<void(TObject* Sender, Int64 APTS, uint8_t* ASample, int ASize,
+                                               int ASampleRate, int AChannels, int ASampleFormat)>;
+    using TBeforeFindStreamInfoEvent = std::function<void(TObject* Sender, AVFormatContext* AFormatContext)>;
+
+    explicit TCustomFFmpeg(int AMaxFiles);
+    ~TCustomFFmpeg() override;
+
+    // Files.
+    bool OpenInputFile(const String& AFileName);
+    int OpenOutputFile(const String& AFileName, bool AJoin);
+    void AddNewStream(const String& AName);
+    void PrepareJoin();
+
+    // Options (the single entry and the typed setters the encoder's records use).
+    void SetExtOption(const String& AName, const String& AValue);
+    void SetFormatName(const String& v);
+    bool SetCodecOption(const String& AName, const String& AValue);
+    bool SetCodecOptionInt(const String& AName, int AValue);
+    void SetMuxMaxDelay(float v);
+    void SetMuxPreload(float v);
+    void SetAudioVolume(int v);
+    void SetAudioChannels(int v);
+    void SetAudioSampleRate(int v);
+    void SetAudioSyncMethod(int v) { Faudio_sync_method = v; }
+    void SetVideoSyncMethod(int v) { Fvideo_sync_method = v; }
+    void SetCodecTag(const String& AName, const String& AValue);
+    void SetFrameRate(const String& v);
+    void SetFrameSize(const String& v);
+    void SetAspectRatio(const String& v);
+    void SetStartTime(Int64 t);
+    void SetRecordingTime(Int64 t);
+    void SetProgramId(int v);
+    void SetMetadata(const String& AKey, const String& AValue);
+    void SetVideoFilters(const String& v);
+    void SetAudioCodec(const String& v);
+    void SetVideoCodec(const String& v);
+    void SetSubtitleCodec(const String& v);
+    void SetAudioDisable(bool v) { Faudio_disable = v; }
+    void SetVideoDisable(bool v) { Fvideo_disable = v; }
+    void SetSubtitleDisable(bool v) { Fsubtitle_disable = v; }
+    void SetAudioLanguage(const String& v) { Faudio_language = v; }
+    void SetVideoLanguage(const String& v) { Fvideo_language = v; }
+    void SetSubtitleLanguage(const String& v) { Fsubtitle_language = v; }
+    void SetInputSync(bool v) { Finput_sync = v; }
+    void SetCopyTimestamp(bool v) { Fcopy_ts = v; }
+    void SetRecordingTimestamp(Int64 seconds) { Frecording_timestamp = seconds; }
+    void SetVerbose(int v) { Fverbose = v; }
+    void SetPostHooks(TPostHooks AHooks);
+    void ApplyPostHooks(TPostHooks AHooks);
+    void ApplyPreset(const String& AName, const String& AValue);
+    void ApplyTarget(const String& ATarget, const String& ANorm, const String& ADefaultNorm);
+    Int64 ParseTime(const String& AOptionName, const String& AText, bool AIsDuration);
+
+    // Life cycle. AUseThread is reserved for worker-thread runs, which a later step adds.
+    void* StartConvert(bool AUseThread, int APriority = 0);
+    void Stop(bool AWaitForStop);
+    void StopOrFinish(bool AWaitForStop);
+    void Pause() {}
+    void Resume() {}
+
+    int nb_input_files() const { return Fnb_input_files; }
+    int nb_output_files() const { return Fnb_output_files; }
+    bool Converting() const { return FConverting; }
+    bool Finished() const { return FFinished; }
+    bool FatalException() const { return FFatalException; }
+    String FatalMessage() const { return FFatalMessage; }
+    String LastErrMsg() const { return FLastErrMsg; }
+    bool Terminated() const { return FTerminated; }
+    Int64 TotalOutputDuration() const { return FTotalOutputDuration; }
+    int ReadTimeout() const { return FReadTimeout; }
+    void SetReadTimeout(int v) { FReadTimeout = v; }
+    AVFormatContext* InputFile(int i) const { return i >= 0 && i < Fnb_input_files ? Finput_files[i] : nullptr; }
+    Int64 RecordingTime() const { return Frecording_time; }
+    int AudioChannels() const { return Faudio_channels; }
+    int AudioSampleRate() const { return Faudio_sample_rate; }
+    TPostHooks PostHooks() const { return FPostHooks; }
+
+    bool HaltOnInvalidOption = true;
+    Int64 ReportInterval = 500000;
+    Int64 PreviewInterval = 100000;
+
+    TNotifyEvent OnTerminate;
+    TProgressEvent OnProgress;
+    TAudioHookEvent OnAudioHook;
+    TBeforeFindStreamInfoEvent OnBeforeFindStreamInfo;
+
+    static bool ReadTimeoutInterrupt(void* ASender);
+    static bool BrokenInterrupt(void* ASender);
+
+protected:
+    // Called before the engine releases its inputs, so that whoever looks at them lets go first.
+    virtual void BeforeReleaseInputs() {}
+
+private:
+    void ResetOptions();
+    void DoConvert();
+    void FinishConvert();
+    void ReleaseAll();
+    void Transcode();
+    void CleanupTranscode();
+    void PrintReport(bool AIsLast, int AFileIndex);
+    void Log(TLogLevel ALevel, const String& AMsg);
+
+    // Set-up of a run.
+    void BuildStreamTables();
+    void CheckStreamMaps();
+    void MapOutputStreams();
+    void SetupOutputStreams();
+    void SetupStreamCopy(TAVOutputStream* ost, TAVInputStream* ist);
+    void SetupEncoding(TAVOutputStream* ost, TAVInputStream* ist);
+    void OpenEncoders();
+    void OpenDecoders();
+    void InitInputTimestamps();
+    void ApplyMetadataMaps();
+    void WriteHeaders();
+    void DumpStreamMapping();
+    void CloseEncoders();
+    void CloseDecoders();
+
+    // Packets.
+    int OutputPacket(TAVInputStream* ist, int AIndex, AVPacket* APacket);
+    void HandleDecodedAudio(TAVInputStream* ist, AVFrame* AFrame);
+    void DoAudioOut(AVFormatContext* os, TAVOutputStream* ost, TAVInputStream* ist, AVFrame* AFrame);
+    void EncodeAudioFrame(AVFormatContext* os, TAVOutputStream* ost, int ASamples, int APadTo);
+    void ReceiveAudioPackets(AVFormatContext* os, TAVOutputStream* ost);
+    void FlushAudioEncoder(AVFormatContext* os, TAVOutputStream* ost);
+    void CopyPacket(AVFormatContext* os, TAVOutputStream* ost, TAVInputStream* ist, AVPacket* APacket);
+    void WriteFrame(AVFormatContext* os, AVPacket* APacket);
+
+    // Streams of a new output.
+    void NewAudioStream(AVFormatContext* oc, int AFileIndex);
+    void NewVideoStream(AVFormatContext* oc, int AFileIndex);
+    void NewSubtitleStream(AVFormatContext* oc, int AFileIndex);
+    TAVOutputStream* NewOutputStream(AVFormatContext* oc, int AFileIndex, AVStream* st);
+    AVStream* NewStream(AVFormatContext* oc);
+    bool FindCodecByName(const QByteArray& AName, int AType, bool AEncoder, int AStrict, int& ACodecID);
+    void ChooseSampleFormat(AVCodecContext* enc, const AVCodec* codec);
+    void ChooseSampleRate(AVCodecContext* enc, const AVCodec* codec);
+    void CheckInputStreamTypes(bool AFirstOnly, bool& AHasVideo, bool& AHasAudio, bool& AHasSubtitle);
+    void CleanupFailedInput();
+    void CloseOutputContext(AVFormatContext* oc, bool ADelete);
+
+    void SetBitrate(const String& AName, const String& AValue);
+    void SetCodecName(QByteArray& AName, int& ACopyFlag, const String& AValue);
+    void AddStreamMap(const String& AText);
+
+    // Option state (defaults by ResetOptions).
+    int FMaxFiles;
+    std::vector<AVFormatContext*> Finput_files;
+    std::vector<Int64> Finput_files_ts_offset;
+    std::vector<std::vector<double>> Finput_files_ts_scale;
+    std::vector<std::vector<AVCodecContext*>> Finput_codec_ctx;  // per input file and stream
+    std::vector<const AVCodec*> Finput_codecs;
+    int Fnb_input_files = 0;
+    std::vector<AVFormatContext*> Foutput_files;
+    std::vector<const AVCodec*> Foutput_codecs;
+    int Fnb_output_files = 0;
+    std::vector<TAVStreamMap> Fstream_maps;
+    int Fmetadata_global_autocopy = 1, Fmetadata_streams_autocopy = 1, Fmetadata_chapters_autocopy = 1;
+    std::vector<int> Fstreamid_map;
+    QByteArray Flast_asked_format;
+    int Fframe_width = 0, Fframe_height = 0;
+    float Fframe_aspect_ratio = 0;
+    int Fframe_pix_fmt = -1;
+    int Faudio_sample_fmt = -1;
+    int Fmax_frames[4] = {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX};
+    AVRational Fframe_rate = {25, 1};
+    float Fvideo_qscale = 0;
+    bool Fvideo_disable = false;
+    int Fvideo_discard = 0;
+    QByteArray Fvideo_codec_name;
+    unsigned Fvideo_codec_tag = 0;
+    String Fvideo_language;
+    bool Fsame_quality = false, Fdo_deinterlace = false;
+    int Ftop_field_first = -1;
+    bool Floop_input = false;
+    int Floop_output = -1;
+    String Fvfilters;
+    bool FEnableFilter = false;
+    bool Fintra_only = false;
+    int Faudio_sample_rate = 44100;
+    AVChannelLayout Fchannel_layout = {};
+    float Faudio_qscale = -99999.0f;
+    bool Faudio_disable = false;
+    int Faudio_channels = 2;
+    QByteArray Faudio_codec_name;
+    unsigned Faudio_codec_tag = 0;
+    String Faudio_language;
+    bool Fsubtitle_disable = false;
+    QByteArray Fsubtitle_codec_name;
+    String Fsubtitle_language;
+    unsigned Fsubtitle_codec_tag = 0;
+    float Fmux_preload = 0.5f;
+    float Fmux_max_delay = 0.7f;
+    Int64 Frecording_time = NoTimeLimit;
+    Int64 Fstart_time = 0;
+    Int64 Frecording_timestamp = 0;
+    Int64 Finput_ts_offset = 0;
+    AVDictionary* Fmetadata = nullptr;
+    bool Fdo_hex_dump = false, Fdo_pkt_dump = false;
+    int Faudio_stream_copy = 0, Fvideo_stream_copy = 0, Fsubtitle_stream_copy = 0;
+    int Fvideo_sync_method = -1;
+    int Faudio_sync_method = 0;
+    float Faudio_drift_threshold = 0.1f;
+    bool Fcopy_ts = false, Fcopy_tb = false, Fopt_shortest = false;
+    int Fvideo_global_header = 0;
+    int Fopt_programid = 0;
+    int Fcopy_initial_nonkeyframes = 0;
+    bool Frate_emu = false;
+    int Faudio_volume = 256;
+    bool Fexit_on_error = false;
+    int Fverbose = 1;
+    int Fthread_count = 1;
+    Int64 Fvideo_size = 0, Faudio_size = 0, Fextra_size = 0;
+    bool Finput_sync = false;
+    Int64 Flimit_filesize = 0;
+    float Fdts_delta_threshold = 10.0f;
+    int Fsws_flags = 4;
+    Int64 Ftimer_start = 0;
+    std::vector<std::vector<std::unique_ptr<TAVOutputStream>>> Foutput_streams_for_file;
+    TFFOptions FOptions;
+
+    // Run tables.
+    std::vector<TAVInputFile> FFileTable;
+    std::vector<std::unique_ptr<TAVInputStream>> FInputStreams;
+    std::vector<TAVOutputStream*> FOutputStreams;
+    int FStreamsPerSlot = 0;
+    std::vector<bool> FNoPacket;
+    int FNoPacketCount = 0;
+    AVPacket* FCopyPacket = nullptr;
+    AVPacket* FEncPacket = nullptr;
+    AVFrame* FDecFrame = nullptr;
+
+    // Control.
+    TPostHooks FPostHooks = 0;
+    bool FPostHooksChanged = false;
+    bool FJoinMode = false;
+    bool FConverting = false;
+    volatile bool FBroken = false;
+    bool FFinished = false;
+    bool FTerminated = false;
+    int FReadTimeout = 10000;
+    volatile Int64 FLastRead = NoTimeLimit;
+    bool FFatalException = false;
+    String FFatalMessage;
+    Int64 FTotalOutputDuration = -1;
+    String FLastErrMsg;
+    bool FHeadersWritten = false;
+};

@@ -1,0 +1,943 @@
+// Transcoding engine: set-up of a run, packet loop, decoding, audio output, report.
+#include "Components/transcode/FFmpeg.h"
+#include "Components/transcode/FFLoad.h"
+#include "Components/transcode/FFmpegApi.h"
+#include "Components/transcode/UnicodeProtocol.h"
+#include <QThread>
+#include <cmath>
+
+namespace {
+constexpr AVRational TimeBaseQ = {1, AV_TIME_BASE};
+
+// Round half to even, as the floating-point unit does in its default mode.
+Int64 Round(double v) { return Int64(std::nearbyint(v)); }
+} // namespace
+
+// ---------------------------------------------------------------- set-up
+
+void TCustomFFmpeg::BuildStreamTables()
+{
+    FFileTable.assign(size_t(Fnb_input_files), TAVInputFile());
+    FInputStreams.clear();
+    int total = 0;
+    for (int f = 0; f < Fnb_input_files; ++f) {
+        AVFormatContext* ic = Finput_files[size_t(f)];
+        FFileTable[size_t(f)].ist_index = total;
+        FFileTable[size_t(f)].nb_streams = int(ic->nb_streams);
+        total += int(ic->nb_streams);
+        for (unsigned i = 0; i < ic->nb_streams; ++i) {
+            auto ist = std::make_unique<TAVInputStream>();
+            ist->st = ic->streams[i];
+            ist->dec = Finput_codec_ctx[size_t(f)][i];
+            ist->file_index = f;
+            ist->index = int(i);
+            ist->discard = 1;
+            if (Frate_emu)
+                ist->start = ff::av_gettime();
+            FInputStreams.push_back(std::move(ist));
+        }
+    }
+    FNoPacket.assign(size_t(Fnb_input_files), false);
+    FNoPacketCount = 0;
+}
+
+void TCustomFFmpeg::CheckStreamMaps()
+{
+    FOutputStreams.clear();
+    for (int i = 0; i < Fnb_output_files; ++i) {
+        AVFormatContext* oc = Foutput_files[size_t(i)];
+        if (!oc->nb_streams && !(oc->oformat->flags & AVFMT_NOSTREAMS)) {
+            ff::av_dump_format(oc, i, oc->url, 1);
+            throw FFmpegException(QStringLiteral("Output file #%1 does not contain any stream").arg(i));
+        }
+        for (auto& ost : Foutput_streams_for_file[size_t(i)])
+            if (ost)
+                FOutputStreams.push_back(ost.get());
+        if (i == 0)
+            FStreamsPerSlot = int(oc->nb_streams);
+    }
+    if (!Fstream_maps.empty()) {
+        if (Fstream_maps.size() != FOutputStreams.size())
+            throw FFmpegException("Number of stream maps must match number of output streams");
+        for (const TAVStreamMap& m : Fstream_maps) {
+            if (m.file_index < 0 || m.file_index >= Fnb_input_files || m.stream_index < 0 ||
+                m.stream_index >= int(Finput_files[size_t(m.file_index)]->nb_streams))
+                throw FFmpegException(QStringLiteral("Could not find input stream #%1.%2").arg(m.file_index).arg(m.stream_index));
+            if (m.sync_file_index < 0 || m.sync_file_index >= Fnb_input_files || m.sync_stream_index < 0 ||
+                m.sync_stream_index >= int(Finput_files[size_t(m.sync_file_index)]->nb_streams))
+                throw FFmpegException(QStringLiteral("Could not find sync stream #%1.%2").arg(m.sync_file_index).arg(m.sync_stream_index));
+        }
+    }
+    MapOutputStreams();
+    SetupOutputStreams();
+}
+
+void TCustomFFmpeg::MapOutputStreams()
+{
+    for (size_t i = 0; i < FOutputStreams.size(); ++i) {
+        TAVOutputStream* ost = FOutputStreams[i];
+        int type = ost->enc->codec_type;
+        int source = -1;
+        if (!Fstream_maps.empty()) {
+            const TAVStreamMap& m = Fstream_maps[i];
+            source = FFileTable[size_t(m.file_index)].ist_index + m.stream_index;
+            TAVInputStream* ist = FInputStreams[size_t(source)].get();
+            if (ist->st->codecpar->codec_type != type) {
+                ff::av_dump_format(Foutput_files[size_t(ost->file_index)], ost->file_index, Foutput_files[size_t(ost->file_index)]->url, 1);
+                throw FFmpegException(QStringLiteral("Codec type mismatch for mapping #%1.%2 (%3) -> #%4.%5 (%6)")
+                                          .arg(m.file_index).arg(m.stream_index).arg(MediaTypeName(ist->st->codecpar->codec_type))
+                                          .arg(ost->file_index).arg(ost->index).arg(MediaTypeName(type)));
+            }
+            ost->sync_ist = FInputStreams[size_t(FFileTable[size_t(m.sync_file_index)].ist_index + m.sync_stream_index)].get();
+        } else {
+            int best = -1;
+            int bestFrames = -1;
+            for (size_t j = 0; j < FInputStreams.size(); ++j) {
+                TAVInputStream* ist = FInputStreams[j].get();
+                if (ist->discard && ist->st->discard != AVDISCARD_ALL && ist->st->codecpar->codec_type == type) {
+                    if (Fopt_programid) {
+                        AVFormatContext* ic = Finput_files[size_t(ist->file_index)];
+                        bool inProgram = false;
+                        for (unsigned p = 0; p < ic->nb_programs && !inProgram; ++p)
+                            if (ic->programs[p]->id == Fopt_programid)
+                                for (unsigned k = 0; k < ic->programs[p]->nb_stream_indexes; ++k)
+                                    if (int(ic->programs[p]->stream_index[k]) == ist->index)
+                                        inProgram = true;
+                        if (!inProgram)
+                            continue;
+                    }
+                    // The stream the prober saw most frames of: today's FFmpeg keeps that count
+                    // private, so the stream's frame count stands in for it.
+                    int frames = int(ist->st->nb_frames);
+                    if (frames > bestFrames) {
+                        bestFrames = frames;
+                        best = int(j);
+                    }
+                }
+            }
+            if (best < 0 && !Fopt_programid && !FJoinMode)
+                for (size_t j = FInputStreams.size(); j-- > 0;)
+                    if (FInputStreams[j]->st->codecpar->codec_type == type && FInputStreams[j]->st->discard != AVDISCARD_ALL) {
+                        best = int(j);
+                        break;
+                    }
+            if (best < 0) {
+                ff::av_dump_format(Foutput_files[size_t(ost->file_index)], ost->file_index, Foutput_files[size_t(ost->file_index)]->url, 1);
+                throw FFmpegException(QStringLiteral("Could not find input stream matching output stream #%1.%2 (%3)")
+                                          .arg(ost->file_index).arg(ost->index).arg(MediaTypeName(type)));
+            }
+            source = best;
+            ost->sync_ist = FInputStreams[size_t(best)].get();
+        }
+        ost->source_index = source;
+        FInputStreams[size_t(source)]->discard = 0;
+        ost->show_fps = 1;
+    }
+}
+
+void TCustomFFmpeg::SetupOutputStreams()
+{
+    for (TAVOutputStream* ost : FOutputStreams) {
+        TAVInputStream* ist = FInputStreams[size_t(ost->source_index)].get();
+        if (Fmetadata_streams_autocopy)
+            ff::av_dict_copy(&ost->st->metadata, ist->st->metadata, AV_DICT_DONT_OVERWRITE);
+        ost->st->disposition = ist->st->disposition;
+        ost->enc->bits_per_raw_sample = ist->dec->bits_per_raw_sample;
+        ost->enc->chroma_sample_location = ist->dec->chroma_sample_location;
+        if (ost->stream_copy)
+            SetupStreamCopy(ost, ist);
+        else
+            SetupEncoding(ost, ist);
+    }
+}
+
+void TCustomFFmpeg::SetupStreamCopy(TAVOutputStream* ost, TAVInputStream* ist)
+{
+    AVCodecParameters* in = ist->st->codecpar;
+    AVCodecParameters* out = ost->st->codecpar;
+    AVFormatContext* oc = Foutput_files[size_t(ost->file_index)];
+    if (in->extradata_size > INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE)
+        throw FFmpegException("icodec.extradata_size is invalid (too large)");
+    if (in->codec_type == AVMEDIA_TYPE_AUDIO) {
+        if (Faudio_volume != 256)
+            throw FFmpegException("-acodec copy and -vol are incompatible (frames are not decoded)");
+        if (OnAudioHook)
+            throw FFmpegException("-acodec copy and AudioHook are incompatible (frames are not decoded)");
+    } else if (in->codec_type == AVMEDIA_TYPE_VIDEO) {
+        if (FPostHooks)
+            throw FFmpegException("-vcodec copy and PostHooks are incompatible (frames are not decoded)");
+    } else if (in->codec_type != AVMEDIA_TYPE_SUBTITLE && in->codec_type != AVMEDIA_TYPE_DATA &&
+               in->codec_type != AVMEDIA_TYPE_ATTACHMENT) {
+        throw FFmpegException("invalid codec_type of output stream");
+    }
+    if (ff::avcodec_parameters_copy(out, in) < 0)
+        throw FFmpegException("av_mallocz fail");
+    // Keep the source's tag only where the output format agrees with it.
+    unsigned tag = in->codec_tag;
+    out->codec_tag = 0;
+    if (tag && (!oc->oformat->codec_tag || ff::avformat_query_codec(oc->oformat, in->codec_id, 0) == 1))
+        out->codec_tag = 0;
+    AVRational tb = ist->st->time_base;
+    if (!Fcopy_tb && ist->dec->framerate.num && av_q2d(ist->st->time_base) < 0.001) {
+        AVRational ctb = AVRational{ist->dec->framerate.den, ist->dec->framerate.num};
+        if (av_q2d(ctb) > av_q2d(ist->st->time_base))
+            tb = ctb;
+    }
+    ost->st->time_base = tb;
+    if (in->codec_type == AVMEDIA_TYPE_AUDIO &&
+        ((in->codec_id == AV_CODEC_ID_MP3 && in->block_align == 1) || in->codec_id == AV_CODEC_ID_AC3))
+        out->block_align = 0;
+}
+
+void TCustomFFmpeg::SetupEncoding(TAVOutputStream* ost, TAVInputStream* ist)
+{
+    AVCodecContext* enc = ost->enc;
+    switch (enc->codec_type) {
+    case AVMEDIA_TYPE_AUDIO:
+        ost->fifo = ff::av_audio_fifo_alloc(enc->sample_fmt, enc->ch_layout.nb_channels, 1024);
+        if (!ost->fifo)
+            throw FFmpegException("av_fifo_alloc fail");
+        ost->audio_resample = enc->sample_rate != ist->dec->sample_rate || Faudio_sync_method > 1;
+        ost->resample_sample_fmt = ist->dec->sample_fmt;
+        ost->resample_channels = ist->dec->ch_layout.nb_channels;
+        ost->resample_sample_rate = ist->dec->sample_rate;
+        ost->encoding_needed = 1;
+        ist->decoding_needed = 1;
+        break;
+    case AVMEDIA_TYPE_VIDEO:
+        // Encoding pictures (scaler, filter graph, hooks) is the video path of the next step.
+        throw FFmpegException("Video encoding is not available yet; disable video or copy it");
+    case AVMEDIA_TYPE_SUBTITLE:
+        throw FFmpegException("Subtitle encoding is not available yet; disable subtitles or copy them");
+    default:
+        throw FFmpegException("invalid codec_type of output stream");
+    }
+}
+
+void TCustomFFmpeg::OpenEncoders()
+{
+    for (size_t i = 0; i < FOutputStreams.size(); ++i) {
+        TAVOutputStream* ost = FOutputStreams[i];
+        if (!ost->encoding_needed)
+            continue;
+        const AVCodec* codec = i < Foutput_codecs.size() && Foutput_codecs[i] ? Foutput_codecs[i]
+                                                                              : ff::avcodec_find_encoder(ost->enc->codec_id);
+        String type = MediaTypeName(ost->enc->codec_type);
+        if (!codec) {
+            DumpStreamMapping();
+            throw FFmpegException(QStringLiteral("Encoder (codec id %1) not found for output stream #%2.%3 (%4)")
+                                      .arg(ost->enc->codec_id).arg(ost->file_index).arg(ost->index).arg(type));
+        }
+        if (ff::avcodec_open2(ost->enc, codec, nullptr) < 0) {
+            DumpStreamMapping();
+            String msg = QStringLiteral("Error while opening encoder for output stream #%1.%2 (%3) - maybe incorrect parameters such as bit_rate, rate, width or height. Please check error log message to find out more detail information.")
+                             .arg(ost->file_index).arg(ost->index).arg(type);
+            Log(llError, msg);
+            throw FFmpegException(msg);
+        }
+        // The muxer reads the stream's parameters, which now come from the opened encoder.
+        ff::avcodec_parameters_from_context(ost->st->codecpar, ost->enc);
+        ost->st->time_base = ost->enc->time_base;
+        Fextra_size += ost->enc->extradata_size;
+    }
+}
+
+void TCustomFFmpeg::OpenDecoders()
+{
+    size_t codecIndex = 0;
+    for (size_t i = 0; i < FInputStreams.size(); ++i, ++codecIndex) {
+        TAVInputStream* ist = FInputStreams[i].get();
+        if (!ist->decoding_needed)
+            continue;
+        const AVCodec* codec = i < Finput_codecs.size() && Finput_codecs[i] ? Finput_codecs[i]
+                                                                           : ff::avcodec_find_decoder(ist->dec->codec_id);
+        String type = MediaTypeName(ist->dec->codec_type);
+        if (!codec) {
+            DumpStreamMapping();
+            String msg = QStringLiteral("Decoder (codec id %1) not found for input stream #%2.%3 (%4)")
+                             .arg(ist->dec->codec_id).arg(ist->file_index).arg(ist->index).arg(type);
+            Log(llError, msg);
+            throw FFmpegException(msg);
+        }
+        if (ff::avcodec_open2(ist->dec, codec, nullptr) < 0) {
+            DumpStreamMapping();
+            String msg = QStringLiteral("Error while opening decoder for input stream #%1.%2 (%3)")
+                             .arg(ist->file_index).arg(ist->index).arg(type);
+            Log(llError, msg);
+            throw FFmpegException(msg);
+        }
+    }
+}
+
+void TCustomFFmpeg::InitInputTimestamps()
+{
+    for (auto& ist : FInputStreams) {
+        AVRational r = ist->st->avg_frame_rate;
+        ist->pts = r.num ? -Round(double(ist->dec->has_b_frames) * AV_TIME_BASE / av_q2d(r)) : 0;
+        ist->next_pts = NoTimestamp;
+        InitPtsCorrection(ist->pts_ctx);
+        ist->is_start = 1;
+    }
+}
+
+void TCustomFFmpeg::ApplyMetadataMaps()
+{
+    if (Fmetadata_global_autocopy && Fnb_input_files > 0)
+        for (int i = 0; i < Fnb_output_files; ++i)
+            ff::av_dict_copy(&Foutput_files[size_t(i)]->metadata, Finput_files[0]->metadata, AV_DICT_DONT_OVERWRITE);
+}
+
+void TCustomFFmpeg::WriteHeaders()
+{
+    int n = FJoinMode ? 1 : Fnb_output_files;
+    for (int i = 0; i < n; ++i) {
+        if (ff::avformat_write_header(Foutput_files[size_t(i)], nullptr) < 0) {
+            DumpStreamMapping();
+            String msg = QStringLiteral("Could not write header for output file #%1 (incorrect codec parameters ?)").arg(i);
+            Log(llError, msg);
+            throw FFmpegException(msg);
+        }
+    }
+    FHeadersWritten = true;
+}
+
+void TCustomFFmpeg::DumpStreamMapping()
+{
+    int n = FJoinMode ? std::min(1, Fnb_output_files) : Fnb_output_files;
+    for (int i = 0; i < n; ++i)
+        ff::av_dump_format(Foutput_files[size_t(i)], i, Foutput_files[size_t(i)]->url, 1);
+    if (Fverbose < 0)
+        return;
+    Log(llVerbose, QStringLiteral("Stream mapping:"));
+    for (TAVOutputStream* ost : FOutputStreams) {
+        if (ost->source_index < 0)
+            continue;
+        TAVInputStream* ist = FInputStreams[size_t(ost->source_index)].get();
+        Log(llVerbose, QStringLiteral("  Stream #%1.%2 -> #%3.%4 (%5)").arg(ist->file_index).arg(ist->index)
+                           .arg(ost->file_index).arg(ost->index).arg(MediaTypeName(ost->enc->codec_type)));
+        if (ost->sync_ist && ost->sync_ist != ist)
+            Log(llVerbose, QStringLiteral(" [sync #%1.%2 (%3)]").arg(ost->sync_ist->file_index).arg(ost->sync_ist->index)
+                               .arg(MediaTypeName(ost->sync_ist->st->codecpar->codec_type)));
+    }
+}
+
+void TCustomFFmpeg::CloseEncoders()
+{
+    for (size_t f = 0; f < Foutput_streams_for_file.size(); ++f)
+        for (auto& ost : Foutput_streams_for_file[f])
+            if (ost && ost->encoding_needed && ost->enc)
+                ff::avcodec_free_context(&ost->enc);
+}
+
+void TCustomFFmpeg::CloseDecoders()
+{
+    for (auto& ist : FInputStreams)
+        if (ist->decoding_needed && ist->dec) {
+            for (auto& ctxs : Finput_codec_ctx)
+                for (AVCodecContext*& c : ctxs)
+                    if (c == ist->dec)
+                        ff::avcodec_free_context(&c);
+            ist->dec = nullptr;
+        }
+}
+
+void TCustomFFmpeg::CleanupTranscode()
+{
+    for (auto& list : Foutput_streams_for_file)
+        for (auto& ost : list) {
+            if (!ost)
+                continue;
+            if (ost->fifo) {
+                ff::av_audio_fifo_free(ost->fifo);
+                ost->fifo = nullptr;
+            }
+            if (ost->resample)
+                ff::swr_free(&ost->resample);
+            if (ost->conv_buf) {
+                ff::av_freep(&ost->conv_buf[0]);
+                ff::av_freep(&ost->conv_buf);
+                ost->conv_buf_samples = 0;
+            }
+            if (ost->enc_frame)
+                ff::av_frame_free(&ost->enc_frame);
+        }
+    if (FCopyPacket) ff::av_packet_free(&FCopyPacket);
+    if (FEncPacket) ff::av_packet_free(&FEncPacket);
+    if (FDecFrame) ff::av_frame_free(&FDecFrame);
+    FFileTable.clear();
+    FInputStreams.clear();
+    FOutputStreams.clear();
+    FNoPacket.clear();
+    if (!IsMainThread())
+        InterruptRegistry().Remove(std::this_thread::get_id(), this, &BrokenInterrupt);
+}
+
+// ---------------------------------------------------------------- the run
+
+void TCustomFFmpeg::Transcode()
+{
+    try {
+        BuildStreamTables();
+        CheckStreamMaps();
+        OpenEncoders();
+        OpenDecoders();
+        InitInputTimestamps();
+        ApplyMetadataMaps();
+        WriteHeaders();
+        DumpStreamMapping();
+    } catch (...) {
+        CleanupTranscode();
+        throw;
+    }
+    Ftimer_start = ff::av_gettime();
+    Int64 lastReport = Ftimer_start;
+    if (!IsMainThread())
+        InterruptRegistry().Add(std::this_thread::get_id(), this, &BrokenInterrupt);
+    FCopyPacket = ff::av_packet_alloc();
+    FEncPacket = ff::av_packet_alloc();
+    FDecFrame = ff::av_frame_alloc();
+    AVPacket* pkt = ff::av_packet_alloc();
+    auto resetNoPacket = [this] {
+        std::fill(FNoPacket.begin(), FNoPacket.end(), false);
+        FNoPacketCount = 0;
+    };
+    resetNoPacket();
+    try {
+        while (!FBroken) {
+            int fileIndex = -1;
+            double iptsMin = 1e100, optsMin = 1e100;
+            for (TAVOutputStream* ost : FOutputStreams) {
+                TAVInputStream* ist = FInputStreams[size_t(ost->source_index)].get();
+                if (ist->is_past_recording_time || FNoPacket[size_t(ist->file_index)])
+                    continue;
+                double opts = ost->encoding_needed ? double(ost->sync_opts) * av_q2d(ost->enc->time_base)
+                              : ost->last_copy_dts == NoTimestamp ? 0.0
+                                                                   : double(ost->last_copy_dts) * av_q2d(ost->st->time_base);
+                double ipts = double(ist->pts);
+                if (!FFileTable[size_t(ist->file_index)].eof_reached) {
+                    if (ipts < iptsMin) {
+                        iptsMin = ipts;
+                        if (Finput_sync)
+                            fileIndex = ist->file_index;
+                    }
+                    if (opts < optsMin) {
+                        optsMin = opts;
+                        if (!Finput_sync)
+                            fileIndex = ist->file_index;
+                    }
+                }
+                int type = ost->enc->codec_type;
+                if (type >= 0 && type < 4 && ost->frame_number >= Fmax_frames[type]) {
+                    fileIndex = -1;
+                    break;
+                }
+            }
+            if (fileIndex < 0) {
+                if (FNoPacketCount == 0)
+                    break;
+                resetNoPacket();
+                QThread::msleep(10);
+                continue;
+            }
+            if (Flimit_filesize != 0 && Foutput_files[0]->pb && ff::avio_seek(Foutput_files[0]->pb, 0, SEEK_CUR) >= Flimit_filesize)
+                break;
+            AVFormatContext* ic = Finput_files[size_t(fileIndex)];
+            int r = ff::av_read_frame(ic, pkt);
+            if (r == AVERROR(EAGAIN)) {
+                FNoPacket[size_t(fileIndex)] = true;
+                ++FNoPacketCount;
+                continue;
+            }
+            if (r < 0) {
+                // A read error counts as the input's end; unlike the end of the file it means the
+                // input broke off, which the run's result reports.
+                FFileTable[size_t(fileIndex)].eof_reached = 1;
+                if (r != AVERROR_EOF) {
+                    FFileTable[size_t(fileIndex)].read_error = true;
+                    Log(llError, ErrorText(FFmpegToFileName(ic->url), r));
+                }
+                if (Fopt_shortest)
+                    break;
+                continue;
+            }
+            resetNoPacket();
+            TAVInputFile& file = FFileTable[size_t(fileIndex)];
+            bool discard = pkt->stream_index >= file.nb_streams;
+            TAVInputStream* ist = discard ? nullptr : FInputStreams[size_t(file.ist_index + pkt->stream_index)].get();
+            if (ist && ist->discard)
+                discard = true;
+            if (!discard) {
+                Int64 off = ff::av_rescale_q(Finput_files_ts_offset[size_t(fileIndex)], TimeBaseQ, ist->st->time_base);
+                if (pkt->dts != AV_NOPTS_VALUE) pkt->dts += off;
+                if (pkt->pts != AV_NOPTS_VALUE) pkt->pts += off;
+                const auto& scale = Finput_files_ts_scale[size_t(fileIndex)];
+                if (size_t(pkt->stream_index) < scale.size() && scale[size_t(pkt->stream_index)] != 0) {
+                    double f = scale[size_t(pkt->stream_index)];
+                    if (pkt->pts != AV_NOPTS_VALUE) pkt->pts = Round(double(pkt->pts) * f);
+                    if (pkt->dts != AV_NOPTS_VALUE) pkt->dts = Round(double(pkt->dts) * f);
+                }
+                if (pkt->dts != AV_NOPTS_VALUE && ist->next_pts != NoTimestamp && (ic->iformat->flags & AVFMT_TS_DISCONT) && !Fcopy_ts) {
+                    Int64 pktDts = ff::av_rescale_q(pkt->dts, ist->st->time_base, TimeBaseQ);
+                    Int64 delta = pktDts - ist->next_pts;
+                    if (std::llabs(delta) > Int64(Fdts_delta_threshold * 1e6) || pktDts + 1 < ist->pts) {
+                        Finput_files_ts_offset[size_t(fileIndex)] -= delta;
+                        if (Fverbose > 2)
+                            Log(llVerbose, QStringLiteral("timestamp discontinuity %1, new offset= %2").arg(delta).arg(Finput_files_ts_offset[size_t(fileIndex)]));
+                        Int64 d = ff::av_rescale_q(delta, TimeBaseQ, ist->st->time_base);
+                        pkt->dts -= d;
+                        if (pkt->pts != AV_NOPTS_VALUE) pkt->pts -= d;
+                    }
+                }
+                if (Frecording_time != NoTimeLimit) {
+                    Int64 ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+                    if (ts != AV_NOPTS_VALUE &&
+                        ff::av_compare_ts(ts, ist->st->time_base, Frecording_time + Fstart_time, TimeBaseQ) >= 0) {
+                        ist->is_past_recording_time = 1;
+                        discard = true;
+                    }
+                }
+            }
+            if (!discard && OutputPacket(ist, int(file.ist_index + pkt->stream_index), pkt) < 0) {
+                String msg = QStringLiteral("Error while decoding stream #%1.%2 (%3)")
+                                 .arg(ist->file_index).arg(ist->index).arg(MediaTypeName(ist->st->codecpar->codec_type));
+                if (Fexit_on_error)
+                    throw FFmpegException(msg);
+                if (Fverbose >= 0)
+                    Log(llVerbose, msg);
+                ff::av_packet_unref(pkt);
+                continue;
+            }
+            ff::av_packet_unref(pkt);
+            Int64 now = ff::av_gettime();
+            if (now - lastReport > ReportInterval) {
+                lastReport = now;
+                PrintReport(false, fileIndex);
+            }
+        }
+        for (size_t i = 0; i < FInputStreams.size(); ++i) {
+            TAVInputStream* ist = FInputStreams[i].get();
+            if (ist->decoding_needed && ist->decoder_flushed != 1)
+                OutputPacket(ist, int(i), nullptr);
+        }
+        for (int i = 0; i < Fnb_output_files; ++i) {
+            AVFormatContext* oc = Foutput_files[size_t(i)];
+            int r = ff::av_write_trailer(oc);
+            if (r >= 0 && oc->pb) {
+                ff::avio_flush(oc->pb);
+                r = oc->pb->error;
+            }
+            if (r < 0)
+                throw FFmpegException(ErrorText(QStringLiteral("av_write_trailer()"), r));
+        }
+        PrintReport(true, 0);
+    } catch (...) {
+        ff::av_packet_free(&pkt);
+        CleanupTranscode();
+        throw;
+    }
+    ff::av_packet_free(&pkt);
+    CloseEncoders();
+    CloseDecoders();
+
+    // Finished means the inputs were read to their end, or to the cut, and encoded: not when an
+    // input broke off, its audio stopped decoding for good, or no audio sample was ever encoded.
+    bool complete = true;
+    for (const TAVInputFile& f : FFileTable)
+        if (f.read_error)
+            complete = false;
+    // A download that broke off often ends in garbage that the demuxer skips to its end without
+    // an error: the container announced a length (not guessed from the bit rate) that the
+    // decoded audio fell short of, although no cut ended it.
+    for (TAVOutputStream* ost : FOutputStreams) {
+        TAVInputStream* ist = FInputStreams[size_t(ost->source_index)].get();
+        AVFormatContext* ic = Finput_files[size_t(ist->file_index)];
+        if (!ost->encoding_needed || ist->is_past_recording_time || ic->duration <= 0 ||
+            ic->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)
+            continue;
+        Int64 expected = Frecording_time != NoTimeLimit ? std::min(ic->duration, Frecording_time) : ic->duration;
+        Int64 reached = ist->next_pts == NoTimestamp ? ist->pts : ist->next_pts;
+        Int64 slack = 500000 + ic->duration / 100;
+        if (reached + slack < expected) {
+            Log(llError, QStringLiteral("%1: input ends at %2 of announced %3")
+                             .arg(FFmpegToFileName(ic->url), FormatDuration(reached), FormatDuration(ic->duration)));
+            complete = false;
+        }
+    }
+    for (TAVOutputStream* ost : FOutputStreams) {
+        if (!ost->encoding_needed)
+            continue;
+        TAVInputStream* ist = FInputStreams[size_t(ost->source_index)].get();
+        if (ost->samples_encoded == 0 || ist->errors_since_frame > 0)
+            complete = false;
+    }
+    if (!complete && !FBroken)
+        Log(llError, QStringLiteral("input ended by an error; the output is incomplete"));
+    FFinished = !FBroken && complete;
+    CleanupTranscode();
+}
+
+// ---------------------------------------------------------------- packets
+
+int TCustomFFmpeg::OutputPacket(TAVInputStream* ist, int, AVPacket* pkt)
+{
+    if (ist->next_pts == NoTimestamp)
+        ist->next_pts = ist->pts;
+    if (pkt && pkt->dts != AV_NOPTS_VALUE)
+        ist->next_pts = ist->pts = ff::av_rescale_q(pkt->dts, ist->st->time_base, TimeBaseQ);
+
+    if (ist->decoding_needed) {
+        if (ist->st->codecpar->codec_type != AVMEDIA_TYPE_AUDIO)
+            return -1;
+        if (!pkt)
+            ist->decoder_flushed = 1;
+        int r = ff::avcodec_send_packet(ist->dec, pkt);
+        bool failed = r < 0 && r != AVERROR_EOF && r != AVERROR(EAGAIN);
+        while (!failed) {
+            r = ff::avcodec_receive_frame(ist->dec, FDecFrame);
+            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
+                break;
+            if (r < 0) {
+                failed = true;
+                break;
+            }
+            HandleDecodedAudio(ist, FDecFrame);
+            ff::av_frame_unref(FDecFrame);
+        }
+        if (failed) {
+            ++ist->errors_since_frame;
+            return -1;
+        }
+    } else if (pkt) {
+        AVCodecParameters* par = ist->st->codecpar;
+        Int64 step = 0;
+        if (par->codec_type == AVMEDIA_TYPE_AUDIO && par->frame_size && par->sample_rate)
+            step = Int64(AV_TIME_BASE) * par->frame_size / par->sample_rate;
+        else if (pkt->duration > 0)
+            step = ff::av_rescale_q(pkt->duration, ist->st->time_base, TimeBaseQ);
+        ist->pts = ist->next_pts;
+        ist->next_pts += step;
+        if (Fstart_time == 0 || ist->pts >= Fstart_time)
+            for (TAVOutputStream* ost : FOutputStreams)
+                if (ost->source_index >= 0 && FInputStreams[size_t(ost->source_index)].get() == ist && ost->stream_copy)
+                    CopyPacket(Foutput_files[size_t(ost->file_index)], ost, ist, pkt);
+    }
+
+    if (!pkt)
+        for (TAVOutputStream* ost : FOutputStreams)
+            if (ost->encoding_needed && FInputStreams[size_t(ost->source_index)].get() == ist &&
+                ost->enc->codec_type == AVMEDIA_TYPE_AUDIO)
+                FlushAudioEncoder(Foutput_files[size_t(ost->file_index)], ost);
+    return 0;
+}
+
+void TCustomFFmpeg::HandleDecodedAudio(TAVInputStream* ist, AVFrame* frame)
+{
+    ist->errors_since_frame = 0;
+    ++ist->frames_decoded;
+    ++ist->frame_number;
+    ist->pts = ist->next_pts;
+    if (frame->sample_rate > 0)
+        ist->next_pts += Int64(AV_TIME_BASE) * frame->nb_samples / frame->sample_rate;
+    int channels = frame->ch_layout.nb_channels;
+    int bps = ff::av_get_bytes_per_sample(AVSampleFormat(frame->format));
+    if (OnAudioHook) {
+        int size = frame->nb_samples * bps * (ff::av_sample_fmt_is_planar(AVSampleFormat(frame->format)) ? 1 : channels);
+        OnAudioHook(this, ist->pts, frame->extended_data[0], size, frame->sample_rate, channels, frame->format);
+    }
+    if (Faudio_volume != 256) {
+        bool planar = ff::av_sample_fmt_is_planar(AVSampleFormat(frame->format));
+        int planes = planar ? channels : 1;
+        int count = frame->nb_samples * (planar ? 1 : channels);
+        AVSampleFormat packed = AVSampleFormat(frame->format);
+        for (int p = 0; p < planes; ++p) {
+            if (packed == AV_SAMPLE_FMT_S16 || packed == AV_SAMPLE_FMT_S16P) {
+                auto* s = reinterpret_cast<int16_t*>(frame->extended_data[p]);
+                for (int i = 0; i < count; ++i)
+                    s[i] = int16_t(std::clamp((int(s[i]) * Faudio_volume + 128) >> 8, -32768, 32767));
+            } else if (packed == AV_SAMPLE_FMT_FLT || packed == AV_SAMPLE_FMT_FLTP) {
+                auto* s = reinterpret_cast<float*>(frame->extended_data[p]);
+                for (int i = 0; i < count; ++i)
+                    s[i] = std::clamp(s[i] * float(Faudio_volume) / 256.0f, -1.0f, 1.0f);
+            }
+        }
+    }
+    if (Fstart_time != 0 && ist->pts < Fstart_time)
+        return;
+    for (TAVOutputStream* ost : FOutputStreams)
+        if (ost->encoding_needed && FInputStreams[size_t(ost->source_index)].get() == ist)
+            DoAudioOut(Foutput_files[size_t(ost->file_index)], ost, ist, frame);
+}
+
+void TCustomFFmpeg::DoAudioOut(AVFormatContext* os, TAVOutputStream* ost, TAVInputStream* ist, AVFrame* frame)
+{
+    AVCodecContext* enc = ost->enc;
+    int inChannels = frame->ch_layout.nb_channels;
+    bool changed = frame->format != ost->resample_sample_fmt || inChannels != ost->resample_channels ||
+                   frame->sample_rate != ost->resample_sample_rate;
+    bool needConvert = frame->format != enc->sample_fmt || inChannels != enc->ch_layout.nb_channels ||
+                       frame->sample_rate != enc->sample_rate || Faudio_sync_method > 1;
+    if (changed) {
+        Log(llInfo, QStringLiteral("Input stream #%1.%2 frame changed from rate:%3 fmt:%4 ch:%5 to rate:%6 fmt:%7 ch:%8")
+                        .arg(ist->file_index).arg(ist->index).arg(ost->resample_sample_rate)
+                        .arg(String::fromLatin1(ff::av_get_sample_fmt_name(AVSampleFormat(ost->resample_sample_fmt))))
+                        .arg(ost->resample_channels).arg(frame->sample_rate)
+                        .arg(String::fromLatin1(ff::av_get_sample_fmt_name(AVSampleFormat(frame->format))))
+                        .arg(inChannels));
+        ost->resample_sample_fmt = frame->format;
+        ost->resample_channels = inChannels;
+        ost->resample_sample_rate = frame->sample_rate;
+        if (ost->resample)
+            ff::swr_free(&ost->resample);
+    }
+    ost->audio_resample = needConvert;
+    if (needConvert && !ost->resample) {
+        AVChannelLayout inLayout = {};
+        if (frame->ch_layout.order == AV_CHANNEL_ORDER_NATIVE)
+            ff::av_channel_layout_copy(&inLayout, &frame->ch_layout);
+        else
+            ff::av_channel_layout_default(&inLayout, inChannels);
+        // One resampler per output stream does rate, channels and sample format together, with
+        // the filter the components have always used: length 16, phase shift 10, cut-off 0.8.
+        int r = ff::swr_alloc_set_opts2(&ost->resample, &enc->ch_layout, enc->sample_fmt, enc->sample_rate,
+                                        &inLayout, AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr);
+        ff::av_channel_layout_uninit(&inLayout);
+        if (r >= 0) {
+            ff::av_opt_set_int(ost->resample, "filter_size", 16, 0);
+            ff::av_opt_set_int(ost->resample, "phase_shift", 10, 0);
+            ff::av_opt_set_int(ost->resample, "linear_interp", 0, 0);
+            ff::av_opt_set(ost->resample, "cutoff", "0.8", 0);
+            r = ff::swr_init(ost->resample);
+        }
+        if (r < 0) {
+            if (ost->resample)
+                ff::swr_free(&ost->resample);
+            throw FFmpegException(QStringLiteral("Can not resample %1 channels @ %2 Hz to %3 channels @ %4 Hz")
+                                      .arg(inChannels).arg(frame->sample_rate).arg(enc->ch_layout.nb_channels).arg(enc->sample_rate));
+        }
+    }
+
+    const int outChannels = enc->ch_layout.nb_channels;
+    double syncIpts = double(ost->sync_ist->pts - Fstart_time) / 1000000.0;
+    int fifoSize = ff::av_audio_fifo_size(ost->fifo);
+    Int64 silence = 0, drop = 0;
+    if (Faudio_sync_method != 0) {
+        double delta = syncIpts * enc->sample_rate - double(ost->sync_opts) - fifoSize;
+        if (std::fabs(delta) > 50) {
+            if (ist->is_start || std::fabs(delta) > Faudio_drift_threshold * enc->sample_rate) {
+                if (delta < 0) {
+                    drop = Int64(-delta);
+                    if (Fverbose > 2)
+                        Log(llVerbose, QStringLiteral("discarding %1 audio samples").arg(Int64(-delta)));
+                } else {
+                    silence = Int64(delta);
+                    if (Fverbose > 2)
+                        Log(llVerbose, QStringLiteral("adding %1 audio samples of silence").arg(Int64(delta)));
+                }
+                ist->is_start = 0;
+            } else if (Faudio_sync_method > 1 && ost->resample) {
+                int comp = int(std::clamp(delta, -double(Faudio_sync_method), double(Faudio_sync_method)));
+                if (Fverbose > 2)
+                    Log(llVerbose, QStringLiteral("compensating audio timestamp drift:%1 compensation:%2 in:%3")
+                                       .arg(delta).arg(comp).arg(enc->sample_rate));
+                ff::swr_set_compensation(ost->resample, comp, enc->sample_rate);
+            }
+        }
+    } else {
+        ost->sync_opts = Round(syncIpts * enc->sample_rate) - fifoSize;
+    }
+
+    uint8_t** data = frame->extended_data;
+    int samples = frame->nb_samples;
+    if (ost->resample) {
+        int need = ff::swr_get_out_samples(ost->resample, frame->nb_samples);
+        if (need > ost->conv_buf_samples) {
+            if (ost->conv_buf) {
+                ff::av_freep(&ost->conv_buf[0]);
+                ff::av_freep(&ost->conv_buf);
+            }
+            ost->conv_buf = static_cast<uint8_t**>(ff::av_mallocz(sizeof(uint8_t*) * size_t(std::max(outChannels, 1))));
+            if (!ost->conv_buf || ff::av_samples_alloc(ost->conv_buf, nullptr, outChannels, need, enc->sample_fmt, 0) < 0)
+                throw FFmpegException("Out of memory in do_audio_out");
+            ost->conv_buf_samples = need;
+        }
+        samples = ff::swr_convert(ost->resample, ost->conv_buf, ost->conv_buf_samples,
+                                  const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+        if (samples < 0)
+            throw FFmpegException("av_audio_convert() failed");
+        data = ost->conv_buf;
+    }
+    if (silence > 0) {
+        int n = int(std::min<Int64>(silence, INT32_MAX / 8));
+        uint8_t** zero = static_cast<uint8_t**>(ff::av_mallocz(sizeof(uint8_t*) * size_t(outChannels)));
+        if (zero && ff::av_samples_alloc(zero, nullptr, outChannels, n, enc->sample_fmt, 0) >= 0) {
+            ff::av_samples_set_silence(zero, 0, n, outChannels, enc->sample_fmt);
+            ff::av_audio_fifo_write(ost->fifo, reinterpret_cast<void**>(zero), n);
+            ff::av_freep(&zero[0]);
+        }
+        ff::av_freep(&zero);
+    }
+    int offset = int(std::min<Int64>(drop, samples));
+    if (offset < samples) {
+        if (offset > 0) {
+            int planes = ff::av_sample_fmt_is_planar(enc->sample_fmt) ? outChannels : 1;
+            int step = ff::av_get_bytes_per_sample(enc->sample_fmt) * (planes == 1 ? outChannels : 1);
+            std::vector<uint8_t*> shifted(static_cast<size_t>(planes), nullptr);
+            for (int p = 0; p < planes; ++p)
+                shifted[size_t(p)] = data[p] + size_t(offset) * size_t(step);
+            if (ff::av_audio_fifo_write(ost->fifo, reinterpret_cast<void**>(shifted.data()), samples - offset) < 0)
+                throw FFmpegException("av_fifo_realloc2() failed");
+        } else if (ff::av_audio_fifo_write(ost->fifo, reinterpret_cast<void**>(data), samples) < 0) {
+            throw FFmpegException("av_fifo_realloc2() failed");
+        }
+    }
+
+    bool variable = enc->frame_size <= 1 || (enc->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE);
+    if (variable) {
+        int n = ff::av_audio_fifo_size(ost->fifo);
+        if (n > 0)
+            EncodeAudioFrame(os, ost, n, n);
+    } else {
+        while (ff::av_audio_fifo_size(ost->fifo) >= enc->frame_size)
+            EncodeAudioFrame(os, ost, enc->frame_size, enc->frame_size);
+    }
+}
+
+void TCustomFFmpeg::EncodeAudioFrame(AVFormatContext* os, TAVOutputStream* ost, int ASamples, int APadTo)
+{
+    AVCodecContext* enc = ost->enc;
+    if (!ost->enc_frame)
+        ost->enc_frame = ff::av_frame_alloc();
+    AVFrame* f = ost->enc_frame;
+    ff::av_frame_unref(f);
+    f->nb_samples = APadTo;
+    f->format = enc->sample_fmt;
+    f->sample_rate = enc->sample_rate;
+    ff::av_channel_layout_copy(&f->ch_layout, &enc->ch_layout);
+    if (ff::av_frame_get_buffer(f, 0) < 0)
+        throw FFmpegException("Out of memory in do_audio_out");
+    int got = ff::av_audio_fifo_read(ost->fifo, reinterpret_cast<void**>(f->data), ASamples);
+    if (got < APadTo)
+        ff::av_samples_set_silence(f->extended_data, std::max(got, 0), APadTo - std::max(got, 0),
+                                   enc->ch_layout.nb_channels, enc->sample_fmt);
+    f->pts = ost->sync_opts;
+    if (ff::avcodec_send_frame(enc, f) < 0)
+        throw FFmpegException("Audio encoding failed");
+    ost->sync_opts += APadTo;
+    ost->samples_encoded += ASamples;
+    ReceiveAudioPackets(os, ost);
+}
+
+void TCustomFFmpeg::ReceiveAudioPackets(AVFormatContext* os, TAVOutputStream* ost)
+{
+    for (;;) {
+        int r = ff::avcodec_receive_packet(ost->enc, FEncPacket);
+        if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
+            return;
+        if (r < 0)
+            throw FFmpegException("Audio encoding failed");
+        Faudio_size += FEncPacket->size;
+        FEncPacket->stream_index = ost->index;
+        ff::av_packet_rescale_ts(FEncPacket, ost->enc->time_base, ost->st->time_base);
+        ++ost->frame_number;
+        WriteFrame(os, FEncPacket);
+    }
+}
+
+void TCustomFFmpeg::FlushAudioEncoder(AVFormatContext* os, TAVOutputStream* ost)
+{
+    if (ost->encoder_flushed)
+        return;
+    AVCodecContext* enc = ost->enc;
+    if (ost->resample) {
+        // What the resampler still holds.
+        int n = ost->conv_buf ? ff::swr_convert(ost->resample, ost->conv_buf, ost->conv_buf_samples, nullptr, 0) : 0;
+        if (n > 0)
+            ff::av_audio_fifo_write(ost->fifo, reinterpret_cast<void**>(ost->conv_buf), n);
+    }
+    bool variable = enc->frame_size <= 1 || (enc->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE);
+    while (ff::av_audio_fifo_size(ost->fifo) > 0) {
+        int n = ff::av_audio_fifo_size(ost->fifo);
+        if (variable)
+            EncodeAudioFrame(os, ost, n, n);
+        else if (n >= enc->frame_size)
+            EncodeAudioFrame(os, ost, enc->frame_size, enc->frame_size);
+        else if (enc->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME)
+            EncodeAudioFrame(os, ost, n, n);
+        else
+            EncodeAudioFrame(os, ost, n, enc->frame_size);
+    }
+    ost->encoder_flushed = true;
+    if (ff::avcodec_send_frame(enc, nullptr) < 0)
+        throw FFmpegException("Audio encoding failed");
+    ReceiveAudioPackets(os, ost);
+}
+
+void TCustomFFmpeg::CopyPacket(AVFormatContext* os, TAVOutputStream* ost, TAVInputStream* ist, AVPacket* pkt)
+{
+    if (!ost->frame_number && !(pkt->flags & AV_PKT_FLAG_KEY) && !Fcopy_initial_nonkeyframes)
+        return;
+    Int64 start = ff::av_rescale_q(Fstart_time, TimeBaseQ, ost->st->time_base);
+    if (ff::av_packet_ref(FCopyPacket, pkt) < 0)
+        throw FFmpegException("Out of memory");
+    AVPacket* o = FCopyPacket;
+    o->stream_index = ost->index;
+    o->pts = pkt->pts != AV_NOPTS_VALUE ? ff::av_rescale_q(pkt->pts, ist->st->time_base, ost->st->time_base) - start
+                                        : AV_NOPTS_VALUE;
+    o->dts = (pkt->dts == AV_NOPTS_VALUE ? ff::av_rescale_q(ist->pts, TimeBaseQ, ost->st->time_base)
+                                         : ff::av_rescale_q(pkt->dts, ist->st->time_base, ost->st->time_base)) - start;
+    o->duration = ff::av_rescale_q(pkt->duration, ist->st->time_base, ost->st->time_base);
+    if (ist->st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+        Faudio_size += pkt->size;
+    else if (ist->st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+        Fvideo_size += pkt->size;
+    ost->last_copy_dts = o->dts;
+    WriteFrame(os, o);
+    ++ost->frame_number;
+}
+
+void TCustomFFmpeg::WriteFrame(AVFormatContext* os, AVPacket* pkt)
+{
+    int r = ff::av_interleaved_write_frame(os, pkt);
+    // A failed write of the byte stream shows only in its error field: the muxer goes on.
+    if (r >= 0 && os->pb && os->pb->error < 0)
+        r = os->pb->error;
+    if (r < 0)
+        throw FFmpegException(ErrorText(QStringLiteral("av_interleaved_write_frame()"), r));
+}
+
+// ---------------------------------------------------------------- report
+
+void TCustomFFmpeg::PrintReport(bool AIsLast, int AFileIndex)
+{
+    AVFormatContext* oc = Fnb_output_files > 0 ? Foutput_files[0] : nullptr;
+    Int64 total = 0;
+    if (oc && oc->pb) {
+        total = ff::avio_size(oc->pb);
+        if (total < 0)
+            total = ff::avio_seek(oc->pb, 0, SEEK_CUR);
+    }
+    double ti1 = 1e10;
+    for (TAVOutputStream* ost : FOutputStreams) {
+        double pos = ost->encoding_needed ? double(ost->sync_opts) * av_q2d(ost->enc->time_base)
+                     : ost->last_copy_dts == NoTimestamp ? 0.0
+                                                          : double(ost->last_copy_dts) * av_q2d(ost->st->time_base);
+        if (pos > 0 && pos < ti1)
+            ti1 = pos;
+    }
+    if (ti1 < 0.01)
+        ti1 = 0.01;
+    if (!(OnProgress || Fverbose > 0 || AIsLast))
+        return;
+    double bitrate = double(total) * 8 / ti1 / 1000;
+    String text = QString::asprintf("size=%8.0fkB time=%0.2f bitrate=%6.1fkbits/s", double(total) / 1024, ti1, bitrate);
+    if (OnProgress)
+        OnProgress(this, AIsLast ? -1 : AFileIndex, -1, -1, -1.0f, float(bitrate), total, Int64(ti1 * 1000000), FTotalOutputDuration);
+    else if (Fverbose >= 0)
+        Log(llVerbose, text);
+    if (AIsLast && Fverbose >= 0) {
+        Int64 raw = Faudio_size + Fvideo_size + Fextra_size;
+        Log(llVerbose, QString::asprintf("video:%1.0fkB audio:%1.0fkB global headers:%1.0fkB muxing overhead %f%%\r\n",
+                                         double(Fvideo_size) / 1024, double(Faudio_size) / 1024, double(Fextra_size) / 1024,
+                                         raw ? 100.0 * double(total - raw) / double(raw) : 0.0));
+    }
+}

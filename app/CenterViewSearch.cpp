@@ -1,0 +1,433 @@
+#include "app/CenterViewSearch.h"
+
+#include "app/HtmlText.h"
+#include "app/PageRender.h"
+#include "framework/CLSettings.h"
+#include "framework/DebugTrace.h"
+#include "framework/SingleDownloader.h"
+#include "framework/uCommonFunc.h"
+#include "platform/rtl/Convert.h"
+#include "platform/rtl/Strings.h"
+
+#if defined(__i386__) || defined(__x86_64__)
+#include <fpu_control.h>
+#endif
+
+namespace {
+void trace(const String& aMsg) { GetDebugTracer()->LogMsgWithTag(aMsg, QStringLiteral("CenterView")); }
+
+// The browser engine may leave floating-point exceptions unmasked; every navigation event masks
+// them again (all masked, 64-bit precision, round to nearest).
+void maskFloatingPointExceptions()
+{
+#if defined(__i386__) || defined(__x86_64__)
+    fpu_control_t word = 0x133F;
+    _FPU_SETCW(word);
+#endif
+}
+
+struct BuiltInTextEntry {
+    const char* key;
+    const char* text;
+};
+const BuiltInTextEntry kBuiltInTexts[] = {
+    {"Tpl.ResultFile", "res\\result_en.html"},
+    {"Tpl.CategoryFile", "res\\categories_en.html"},
+    {"Tpl.KeywordListFile", "res\\keywordlist_en.html"},
+    {"Text.BlankKeyWord", "Title/Artist/Album"},
+    {"Text.AdvanceSearch", "Advance Search:"},
+    {"MsgBox.NoEnterKeyword", "Please enter the keyword."},
+    {"MsgBox.NoEnterAdvKeywords", "Please enter one of Artist, Title, Album or Edition sections at least."},
+    {"MsgBox.InfoGetting", "Please wait a minute for downloading searching info."},
+};
+
+String listValue(const TStrings* list, const char* name) { return list->Values(String::fromLatin1(name)); }
+}  // namespace
+
+TLinkInfo DecodeLink(const String& aURL)
+{
+    TLinkInfo link;
+    if (!aURL.startsWith(QLatin1String("xqv:"), Qt::CaseInsensitive))
+        return link;
+    TStringList values;
+    ParseQueryString(aURL, &values, true);
+    const String action = listValue(&values, "ACTION");
+    auto is = [&action](const char* word) { return action.compare(QLatin1String(word), Qt::CaseInsensitive) == 0; };
+
+    if (is("Categories")) {
+        link.Kind = TLinkInfo::lkCategories;
+        link.CategoryID = StrToIntDef(listValue(&values, "CATEGORYID"), -1);
+        link.CategoryPage = StrToIntDef(listValue(&values, "CATEGORYPAGE"), 1);
+        return link;
+    }
+    if (is("Category")) {
+        link.Kind = TLinkInfo::lkCategory;
+        return link;
+    }
+    link.Kind = TLinkInfo::lkAction;
+    TUrlInfo& info = link.Info;
+    if (is("Play")) {
+        info.Action = UA_PLAY;
+        link.HasPID = true;
+        link.PID = StrToIntDef(listValue(&values, "PID"), 0);
+    } else if (is("Download")) {
+        info.Action = UA_DOWNLOAD;
+    } else if (is("FlipPage")) {
+        info.Action = UA_FLIPPAGE;
+    } else if (is("Search")) {
+        info.Action = UA_SEARCH;
+        link.HasKeyword = true;
+        // The value is already decoded from percent-encoded UTF-8, as the pages write keywords.
+        link.Keyword = listValue(&values, "KEYWORD");
+    }
+    const String id = listValue(&values, "ID");
+    if (!id.isEmpty())
+        info.Id = id;
+    const String length = listValue(&values, "LONG");
+    if (!length.isEmpty())
+        info.Long = StrToIntDef(length, 0);
+    // Titles travel URL-encoded twice (MakeTitleURL); the second layer is UTF-8 too, so titles in
+    // any script reach file names and tags. A second layer that does not decode is skipped.
+    String title;
+    if (URLDecodeValue(listValue(&values, "TITLE"), title))
+        info.Title = DecodeHtmlEntities(title);
+    const String page = listValue(&values, "PAGE");
+    if (!page.isEmpty())
+        info.Page = StrToIntDef(page, 0);
+    info.PId = StrToIntDef(listValue(&values, "PID"), 0);
+    return link;
+}
+
+TCenterViewSearch::TCenterViewSearch(TComponent* AOwner, TCurrentInfo* aCurrentInfo)
+    : TComponent(AOwner), FCurrentInfo(aCurrentInfo), FRandom(DefaultRandomDigit()), FProgramPath(GetAppPath())
+{
+    FsdYoutube = new TSingleDownloader(this);
+    FsdYoutube->SetName(QStringLiteral("sdYoutube"));
+    FsdYouTubeCategory = new TSingleDownloader(this);
+    FsdYouTubeCategory->SetName(QStringLiteral("sdYouTubeCategory"));
+    for (TSingleDownloader* sd : {FsdYoutube, FsdYouTubeCategory}) {
+        sd->SetAcceptTypes(QStringLiteral("*/*"));
+        sd->SetUseCache(false);
+        sd->SetWaitThread(false);
+        sd->SetHttpCharset(KUTF8);
+    }
+    FsdYoutube->OnDoneString = [this](TObject* s, const String& r) { sdYoutubeDoneString(s, r); };
+    FsdYoutube->OnError = [this](TObject* s) { searchFailed(s); };
+    FsdYouTubeCategory->OnDoneString = [this](TObject* s, const String& r) { sdYouTubeCategoryDoneString(s, r); };
+    FsdYouTubeCategory->OnError = [this](TObject* s) { categoryFailed(s); };
+}
+
+TCenterViewSearch::~TCenterViewSearch()
+{
+    // A transfer still running must not call back into a half-destroyed object.
+    FsdYoutube->Abort();
+    FsdYouTubeCategory->Abort();
+    delete FCategoryResult;
+    delete FSearchResult;
+}
+
+String TCenterViewSearch::BuiltInText(const String& aKey)
+{
+    for (const BuiltInTextEntry& t : kBuiltInTexts) {
+        if (aKey == QLatin1String(t.key))
+            return String::fromUtf8(t.text);
+    }
+    return String();
+}
+
+String TCenterViewSearch::Text(const String& aKey) const
+{
+    const String builtIn = BuiltInText(aKey);
+    return FTextSource ? FTextSource(aKey, builtIn) : builtIn;
+}
+
+void TCenterViewSearch::SetProgramPath(const String& aPath) { FProgramPath = NormalizeFolderPath(aPath); }
+
+String TCenterViewSearch::LoadingPage() const { return FProgramPath + QStringLiteral("res/loading.html"); }
+
+String TCenterViewSearch::TemplateFile(const String& aTextKey) const
+{
+    return FProgramPath + SlashesToBackslashes(Text(aTextKey));
+}
+
+void TCenterViewSearch::showMessage(const String& aKey)
+{
+    if (OnShowMessage)
+        OnShowMessage(this, aKey, Text(aKey));
+}
+
+void TCenterViewSearch::navigate(TSearchView aView, const String& aURL)
+{
+    if (OnNavigate)
+        OnNavigate(this, aView, aURL);
+}
+
+void TCenterViewSearch::loadHtml(TSearchView aView, const String& aHtml)
+{
+    if (OnLoadHtml)
+        OnLoadHtml(this, aView, aHtml);
+}
+
+// ---- searching ----
+
+void TCenterViewSearch::SearchKeyword(const String& aKeyword, int aPage)
+{
+    if (aKeyword.isEmpty() || aKeyword == Text(QStringLiteral("Text.BlankKeyWord"))) {
+        showMessage(QStringLiteral("MsgBox.NoEnterKeyword"));
+        return;
+    }
+    if (!FCurrentInfo->GetQVInfo()) {
+        showMessage(QStringLiteral("MsgBox.InfoGetting"));
+        return;
+    }
+    if (OnSetKeyword)
+        OnSetKeyword(this, aKeyword);
+    String keyword = aKeyword;
+    const String prefix = Text(QStringLiteral("Text.AdvanceSearch"));
+    if (!prefix.isEmpty())
+        keyword.remove(prefix, Qt::CaseSensitive);
+    FCurrentInfo->Keyword = keyword;
+    FCurrentInfo->PID = -1;
+    FCurrentInfo->Page = aPage;
+    if (OnAddKeywordHistory)
+        OnAddKeywordHistory(this, aKeyword);
+    ShowSearch(FCurrentInfo->Keyword, FCurrentInfo->Page);
+    if (OnShowPage)
+        OnShowPage(this, svResult);
+}
+
+String TCenterViewSearch::AdvancedSearchText(const String& aArtist, const String& aTitle, const String& aAlbum,
+                                             int aEditionIndex, const String& aEditionText)
+{
+    String text;
+    for (const String& field : {aArtist, aTitle, aAlbum}) {
+        if (!field.isEmpty())
+            text += field + u' ';
+    }
+    if (aEditionIndex > 0)
+        text += aEditionText + u' ';
+    return text;
+}
+
+bool TCenterViewSearch::AdvancedSearch(const String& aArtist, const String& aTitle, const String& aAlbum,
+                                       int aEditionIndex, const String& aEditionText)
+{
+    if (aArtist.isEmpty() && aTitle.isEmpty() && aAlbum.isEmpty() && aEditionIndex <= 0) {
+        showMessage(QStringLiteral("MsgBox.NoEnterAdvKeywords"));
+        return false;
+    }
+    SearchKeyword(Text(QStringLiteral("Text.AdvanceSearch"))
+                      + AdvancedSearchText(aArtist, aTitle, aAlbum, aEditionIndex, aEditionText),
+                  1);
+    return true;
+}
+
+void TCenterViewSearch::ShowSearch(const String& aKeyword, int aPage)
+{
+    if (OnSearchEvent)
+        OnSearchEvent(this);
+    navigate(svResult, LoadingPage());
+    if (FCurrentInfo->QVInfo->Count() == 0)
+        return;
+    TStringList request;
+    request.Assign(FCurrentInfo->QVInfo);
+    request.SetValues(QStringLiteral("SearchKeyURL"), listValue(&request, "SearchKeyURL") + URLEncodeUtf8(aKeyword));
+    request.SetValues(QStringLiteral("Page"), String::number(aPage > 0 ? aPage : 1));
+    request.SetValues(QStringLiteral("SearchKey"), aKeyword);
+    FetchSearch(&request);
+}
+
+void TCenterViewSearch::FetchSearch(const TStrings* aRequest)
+{
+    if (!FSearchResult)
+        FSearchResult = new TStringList;
+    // The lines are copied, not re-read from text, so a keyword holding a line break cannot add
+    // lines of its own to the result list.
+    FSearchResult->Clear();
+    for (int i = 0; i < aRequest->Count(); ++i)
+        FSearchResult->Add(aRequest->Strings(i));
+    const String url = listValue(FSearchResult, "SearchKeyURL");
+    if (url.isEmpty())
+        return;
+    const String page = listValue(FSearchResult, "Page");
+    // An earlier search still in flight is dropped: its answer would render into this one's list.
+    FsdYoutube->Abort();
+    FsdYoutube->SetURL(page.isEmpty() ? url : url + QStringLiteral("&page=") + page);
+    FsdYoutube->GetString();
+}
+
+void TCenterViewSearch::sdYoutubeDoneString(TObject* /*Sender*/, const String& strResult)
+{
+    if (!FCurrentInfo->GetQVInfo()) {
+        showMessage(QStringLiteral("MsgBox.InfoGetting"));
+        return;
+    }
+    if (!FSearchResult)
+        FSearchResult = new TStringList;
+    try {
+        ScrapeResultPage(strResult, TResultPatterns::FromSettings(), FSearchResult, FRandom);
+    } catch (const Exception& e) {
+        // A broken pattern from the settings: the page renders with what was scraped before it.
+        trace(QStringLiteral("Result page not scraped: ") + e.Message());
+    }
+    try {
+        loadHtml(svResult, RenderResults(FSearchResult));
+    } catch (const Exception& e) {
+        // A missing template: the view keeps what it shows.
+        trace(QStringLiteral("Result page not rendered: ") + e.Message());
+    }
+}
+
+void TCenterViewSearch::searchFailed(TObject* Sender)
+{
+    // A failed transfer still replaces the loading page: the page with no entries.
+    trace(QStringLiteral("Search page not fetched: ") + FsdYoutube->URL());
+    sdYoutubeDoneString(Sender, String());
+}
+
+// ---- categories ----
+
+void TCenterViewSearch::loadCategories()
+{
+    TCLSettings* s = GetCLSettings();
+    delete FCategoryResult;
+    FCategoryResult = new TStringList;
+    const String countText = s->GetSettingString(QStringLiteral("categories_count"));
+    FCategoryResult->SetValues(QStringLiteral("categories_count"), countText);
+    const int count = StrToIntDef(countText, 0);
+    for (int i = 0; i < count; ++i) {
+        const String n = String::number(i);
+        FCategoryResult->SetValues(n + QStringLiteral("_name"), s->GetSettingString(QStringLiteral("c_") + n + QStringLiteral("_name")));
+        FCategoryResult->SetValues(n + QStringLiteral("_url"), s->GetSettingString(QStringLiteral("c_") + n + QStringLiteral("_url")));
+    }
+}
+
+void TCenterViewSearch::ShowCategory()
+{
+    loadCategories();
+    try {
+        loadHtml(svCategory, RenderCategories(FCategoryResult));
+    } catch (const Exception& e) {
+        trace(QStringLiteral("Category page not rendered: ") + e.Message());
+        return;
+    }
+    if (OnShowPage)
+        OnShowPage(this, svCategory);
+}
+
+bool TCenterViewSearch::ShowCategoryPage(int aCategoryID, int aCategoryPage)
+{
+    // The hot-songs page shares the link handler: its "Categories" links may come before the list
+    // exists, or name a category the settings do not have. Then nothing is requested.
+    if (!FCategoryResult)
+        return false;
+    const String url = FCategoryResult->Values(String::number(aCategoryID) + QStringLiteral("_url"));
+    if (url.isEmpty())
+        return false;
+    navigate(svCategory, LoadingPage());
+    FCategoryID = aCategoryID;
+    FCategoryPage = aCategoryPage;
+    FsdYouTubeCategory->Abort();
+    FsdYouTubeCategory->SetURL(url + QStringLiteral("&p=") + String::number(aCategoryPage));
+    FsdYouTubeCategory->GetString();
+    return true;
+}
+
+void TCenterViewSearch::sdYouTubeCategoryDoneString(TObject* /*Sender*/, const String& strResult)
+{
+    if (!FCategoryResult)
+        return;
+    int n = 0;
+    try {
+        n = ScrapeCategoryPage(strResult, TCategoryPatterns::FromSettings(), FCategoryResult);
+    } catch (const Exception& e) {
+        trace(QStringLiteral("Category page not scraped: ") + e.Message());
+    }
+    FCategoryResult->SetValues(QStringLiteral("KEYWORD_COUNT"), String::number(n));
+    try {
+        loadHtml(svCategory, RenderKeywordList(FCategoryResult));
+    } catch (const Exception& e) {
+        trace(QStringLiteral("Keyword list not rendered: ") + e.Message());
+    }
+}
+
+void TCenterViewSearch::categoryFailed(TObject* Sender)
+{
+    trace(QStringLiteral("Category page not fetched: ") + FsdYouTubeCategory->URL());
+    sdYouTubeCategoryDoneString(Sender, String());
+}
+
+// ---- rendering ----
+
+String TCenterViewSearch::RenderResults(TStrings* aSearchResult)
+{
+    return RenderResultPage(TemplateFile(QStringLiteral("Tpl.ResultFile")), aSearchResult, FProgramPath, FCurrentInfo->Page);
+}
+
+String TCenterViewSearch::RenderCategories(TStrings* aCategories)
+{
+    return RenderCategoryPage(TemplateFile(QStringLiteral("Tpl.CategoryFile")), aCategories, FProgramPath);
+}
+
+String TCenterViewSearch::RenderKeywordList(TStrings* aCategories)
+{
+    TCLSettings* s = GetCLSettings();
+    return RenderKeywordListPage(TemplateFile(QStringLiteral("Tpl.KeywordListFile")), aCategories, FCategoryID,
+                                 FCategoryPage, s->GetSettingInteger(QStringLiteral("c_pages")),
+                                 s->GetSettingString(QStringLiteral("c_pagetitle")));
+}
+
+// ---- links ----
+
+bool TCenterViewSearch::wbMainBeforeNavigate2(const String& aURL)
+{
+    maskFloatingPointExceptions();
+    const TLinkInfo link = DecodeLink(aURL);
+    switch (link.Kind) {
+    case TLinkInfo::lkNotOurs:
+        return false;
+    case TLinkInfo::lkCategory:
+        ShowCategory();
+        return true;
+    case TLinkInfo::lkCategories:
+        ShowCategoryPage(link.CategoryID, link.CategoryPage);
+        return true;
+    case TLinkInfo::lkAction:
+        break;
+    }
+    if (link.HasPID)
+        FCurrentInfo->PID = link.PID;
+    if (link.HasKeyword)
+        FCurrentInfo->Keyword = link.Keyword;
+    TUrlInfo info = link.Info;
+    info.SC_Key = FCurrentInfo->Keyword;
+    return DoUrlAction(info);
+}
+
+bool TCenterViewSearch::DoUrlAction(const TUrlInfo& aInfo)
+{
+    FCurrentInfo->URLInfo = aInfo;
+    switch (aInfo.Action) {
+    case UA_NONE:
+        return false;
+    case UA_PLAY:
+        if (OnPlay)
+            OnPlay(this, aInfo);
+        if (OnExecResultScript)
+            OnExecResultScript(this, QStringLiteral("ShowIcon(") + String::number(aInfo.PId) + QStringLiteral(");"));
+        break;
+    case UA_DOWNLOAD:
+        if (OnDownload)
+            OnDownload(this, aInfo);
+        break;
+    case UA_FLIPPAGE:
+        SearchKeyword(FCurrentInfo->Keyword, aInfo.Page);
+        break;
+    case UA_SEARCH:
+        if (OnSetKeyword)
+            OnSetKeyword(this, FCurrentInfo->Keyword);
+        SearchKeyword(FCurrentInfo->Keyword, 1);
+        break;
+    }
+    return true;
+}

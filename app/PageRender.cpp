@@ -1,0 +1,147 @@
+#include "app/PageRender.h"
+
+#include "app/HtmlText.h"
+#include "app/HtmlTpl.h"
+#include "app/ResultScraper.h"
+#include "framework/uCommonFunc.h"
+#include "platform/rtl/Convert.h"
+#include "platform/rtl/Strings.h"
+
+namespace {
+String value(const TStrings* list, const String& name) { return list->Values(name); }
+String value(const TStrings* list, const char* prefix, int i) { return list->Values(String::fromLatin1(prefix) + String::number(i)); }
+const String kMoreOther = QStringLiteral("More & Other");
+}  // namespace
+
+String MakeTitleURL(const String& aTitle)
+{
+    String encoded = URLEncodeUtf8(StripHtmlTags(aTitle));
+    encoded.replace(u'%', QLatin1String("%25"));
+    return encoded;
+}
+
+String DecodeCategoryName(const String& aName)
+{
+    String name = aName;
+    name.replace(u'/', QLatin1String(" & "));
+    String decoded;
+    if (!URLDecodeValue(name, decoded))
+        return name;
+    return decoded;
+}
+
+String RenderResultPage(const String& aTemplateFile, TStrings* aSearchResult, const String& aAppPath, int aCurrentPage)
+{
+    THtmlTpl tpl;
+    tpl.LoadTpl(aTemplateFile);
+    const String appPath = EscapeHtml(URLEncodePath(aAppPath));
+    tpl.SetVar(QStringLiteral("SC_KEY"), EscapeHtml(value(aSearchResult, QStringLiteral("SearchKey"))));
+    tpl.SetVar(QStringLiteral("APP_PATH"), appPath);
+
+    int count = 0;
+    bool toggle = false;
+    for (int j = 0;; ++j) {
+        const String id = value(aSearchResult, "ID", j);
+        if (id.isEmpty())
+            break;
+        const String title = value(aSearchResult, "TITLE", j);
+        const String duration = value(aSearchResult, "DURATION", j);
+        if (!title.isEmpty() && !duration.isEmpty()) {
+            String popularity = value(aSearchResult, "POPULARITY", j);
+            popularity.remove(u'.');
+            tpl.BeginBlock(QStringLiteral("youtube"));
+            tpl.SetVar(QStringLiteral("YT_TITLE"), EscapeHtml(title));
+            tpl.SetVar(QStringLiteral("YT_TITLE_URL"), MakeTitleURL(title));
+            tpl.SetVar(QStringLiteral("RUN_TIME"), EscapeHtml(HtmlToText(duration)));
+            tpl.SetVar(QStringLiteral("YT_ID"), URLEncodeUtf8(id));
+            tpl.SetVar(QStringLiteral("YT_LONG"), GetRuntimeLong(duration));
+            tpl.SetVar(QStringLiteral("APP_PATH"), appPath);
+            tpl.SetVar(QStringLiteral("POPULARITY"), EscapeHtml(popularity));
+            tpl.SetVar(QStringLiteral("ID"), String::number(count));
+            tpl.SetVar(QStringLiteral("DOWNLOADTAB_CLASS"),
+                       toggle ? QStringLiteral("downloadtab_gray") : QStringLiteral("downloadtab_white"));
+            toggle = !toggle;
+            tpl.EndBlock(QStringLiteral("youtube"));
+        }
+        ++count;
+    }
+    aSearchResult->Add(QStringLiteral("VCOUNT=") + String::number(count));
+
+    for (int k = 0;; ++k) {
+        const String page = value(aSearchResult, "PAGE", k);
+        if (page.isEmpty())
+            break;
+        tpl.BeginBlock(QStringLiteral("pages"));
+        if (StrToIntDef(page, -1) != aCurrentPage) {
+            tpl.SetVar(QStringLiteral("PAGE"), URLEncodeUtf8(page));
+            tpl.SetVar(QStringLiteral("PAGE_ID"), EscapeHtml(page));
+        } else {
+            tpl.SetVar(QStringLiteral("CURRENTPAGE"), String::number(aCurrentPage));
+        }
+        tpl.EndBlock(QStringLiteral("pages"));
+    }
+    tpl.MakeHtml();
+    return tpl.Html();
+}
+
+String RenderCategoryPage(const String& aTemplateFile, const TStrings* aCategories, const String& aAppPath)
+{
+    THtmlTpl tpl;
+    tpl.LoadTpl(aTemplateFile);
+    const String appPath = EscapeHtml(URLEncodePath(aAppPath));
+    const int count = StrToIntDef(value(aCategories, QStringLiteral("categories_count")), 0);
+    int other = 0;
+    for (int i = 0; i < count; ++i) {
+        String name = value(aCategories, String::number(i) + QStringLiteral("_name"));
+        name.replace(u'/', QLatin1String(" & "));
+        if (name == kMoreOther) {
+            other = i;
+            continue;
+        }
+        tpl.BeginBlock(QStringLiteral("categories"));
+        tpl.SetVar(QStringLiteral("APP_PATH"), appPath);
+        tpl.SetVar(QStringLiteral("CATEGORY_NAME"), EscapeHtml(DecodeCategoryName(name)));
+        tpl.SetVar(QStringLiteral("ID"), String::number(i));
+        tpl.EndBlock(QStringLiteral("categories"));
+    }
+    tpl.BeginBlock(QStringLiteral("categories"));
+    tpl.SetVar(QStringLiteral("APP_PATH"), appPath);
+    tpl.SetVar(QStringLiteral("CATEGORY_NAME"), EscapeHtml(kMoreOther));
+    tpl.SetVar(QStringLiteral("ID"), String::number(other));
+    tpl.EndBlock(QStringLiteral("categories"));
+    tpl.MakeHtml();
+    return tpl.Html();
+}
+
+String RenderKeywordListPage(const String& aTemplateFile, const TStrings* aCategories, int aCategoryID,
+                             int aCategoryPage, int aPageCount, const String& aTitleSuffix)
+{
+    THtmlTpl tpl;
+    tpl.LoadTpl(aTemplateFile);
+    const int count = StrToIntDef(value(aCategories, QStringLiteral("KEYWORD_COUNT")), 0);
+    for (int n = 0; n < count; ++n) {
+        const String keyword = value(aCategories, "KEYWORD_", n);
+        tpl.BeginBlock(QStringLiteral("keywords"));
+        tpl.SetVar(QStringLiteral("KEYWORD"), URLEncodeUtf8(keyword));
+        tpl.SetVar(QStringLiteral("KEYWORDTITLE"), EscapeHtml(keyword));
+        tpl.EndBlock(QStringLiteral("keywords"));
+    }
+    if (aPageCount >= 2) {
+        for (int p = 1; p <= aPageCount; ++p) {
+            const String number = String::number(p);
+            tpl.BeginBlock(QStringLiteral("pages"));
+            if (p == aCategoryPage) {
+                tpl.SetVar(QStringLiteral("PAGE"), QStringLiteral("<b>") + number + QStringLiteral("</b>"));
+            } else {
+                tpl.SetVar(QStringLiteral("PAGE"), QStringLiteral("<a href=\"xqv:ACTION=Categories&CATEGORYID=")
+                                                       + String::number(aCategoryID) + QStringLiteral("&CATEGORYPAGE=")
+                                                       + number + QStringLiteral("\">") + number + QStringLiteral("</a>"));
+            }
+            tpl.EndBlock(QStringLiteral("pages"));
+        }
+    }
+    const String name = value(aCategories, String::number(aCategoryID) + QStringLiteral("_name"));
+    tpl.SetVar(QStringLiteral("TITLE"), EscapeHtml(DecodeCategoryName(name) + aTitleSuffix));
+    tpl.MakeHtml();
+    return tpl.Html();
+}

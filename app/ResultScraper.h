@@ -1,0 +1,63 @@
+#pragma once
+// Scraping of the search service's pages with the patterns of the settings: result pages into the
+// ID/TITLE/DURATION/POPULARITY/PAGE lines of a search result list, category pages into KEYWORD_n
+// lines. A broken pattern raises ERegularExpressionError; the lines scraped before it stay.
+#include "platform/rtl/Types.h"
+
+#include <functional>
+#include <memory>
+
+class TStrings;
+class TPerlRegEx;
+
+// One random digit 0-8 for an entry without a view count.
+using TRandomDigit = std::function<int()>;
+TRandomDigit DefaultRandomDigit();
+
+struct TResultPatterns {
+    String Entry;       // "Pattern.entry": one match per entry, single-line and ungreedy
+    String Id;          // "Pattern.id", inside an entry
+    String Title;       // "Pattern.title"
+    String Duration;    // "Pattern.duration"
+    String Popularity;  // "Pattern.popularity2"
+    String Pages;       // "Pattern.pages": over the whole page, single-line and ungreedy
+    static TResultPatterns FromSettings();
+};
+
+struct TCategoryPatterns {
+    String Entry;   // "c_pattern_entry", single-line and ungreedy
+    String Title;   // "c_pattern_title"
+    String Artist;  // "c_pattern_artist"
+    static TCategoryPatterns FromSettings();
+};
+
+// The entry patterns compiled once and used for every entry of one page.
+class TResultEntryScraper {
+public:
+    TResultEntryScraper(const TResultPatterns& aPatterns, TRandomDigit aRandom);
+    ~TResultEntryScraper();
+    // Adds "ID"+i, "TITLE"+i, "DURATION"+i, "POPULARITY"+i; stops at the first pattern that does not
+    // match (an entry whose title does not match gives its ID line only). The title is the text the
+    // page showed: tags stripped, every character reference decoded.
+    void ScrapeResultEntry(const String& aEntry, int aIndex, TStrings* aList);
+
+private:
+    std::unique_ptr<TPerlRegEx> FId, FTitle, FDuration, FPopularity;
+    TRandomDigit FRandom;
+};
+
+// Scrapes every entry (i counts every entry match) and then the page links ("PAGE"+k).
+void ScrapeResultPage(const String& aPage, const TResultPatterns& aPatterns, TStrings* aList, const TRandomDigit& aRandom);
+
+// 3 x log2(views), from 10 to 100; commas and blanks in the count are ignored; no count, 0, a negative
+// or a count beyond 32 bits read as no views (10).
+int PopularityFromViews(const String& aViews);
+
+// A duration as decimal seconds: markup around it is dropped; "m:ss" counts minutes and seconds
+// (further pieces are ignored), a number without ":" counts minutes; "" stays "".
+String GetRuntimeLong(const String& aRuntime);
+
+// Adds or replaces "KEYWORD_"+n for every usable keyword entry; returns the number of them.
+int ScrapeCategoryPage(const String& aPage, const TCategoryPatterns& aPatterns, TStrings* aList);
+// One keyword entry: false when title or artist is missing or empty, or the title is "__title__".
+bool ScrapeCategoryEntry(const String& aEntry, int aIndex, const TCategoryPatterns& aPatterns, TStrings* aList);

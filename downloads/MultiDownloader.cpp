@@ -1,0 +1,745 @@
+#include "downloads/MultiDownloader.h"
+
+#include "downloads/private/HttpDownloadThread.h"
+#include "platform/rtl/IniFiles.h"
+#include "platform/rtl/StrUtils.h"
+#include "platform/rtl/Strings.h"
+#include "platform/rtl/Thread.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+TDownloadResolverFactory& resolverFactory()
+{
+    static TDownloadResolverFactory factory;
+    return factory;
+}
+
+// Values of the list file are single INI lines: a CR or LF inside one would end the line and the
+// rest would be lost or read as a line of its own. They are written as "\r" and "\n", and a
+// backslash as "\\", so every value reads back exactly.
+String escapeLineBreaks(const String& value)
+{
+    String out;
+    out.reserve(value.size());
+    for (QChar c : value) {
+        if (c == u'\\')
+            out += QStringLiteral("\\\\");
+        else if (c == u'\r')
+            out += QStringLiteral("\\r");
+        else if (c == u'\n')
+            out += QStringLiteral("\\n");
+        else
+            out += c;
+    }
+    return out;
+}
+
+String unescapeLineBreaks(const String& value)
+{
+    String out;
+    out.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value[i];
+        if (c == u'\\' && i + 1 < value.size()) {
+            const QChar n = value[i + 1];
+            if (n == u'\\' || n == u'r' || n == u'n') {
+                out += n == u'\\' ? QChar(u'\\') : n == u'r' ? QChar(u'\r') : QChar(u'\n');
+                ++i;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
+// The entry key: leading and trailing blanks and control characters removed.
+String trimmedKey(const String& url)
+{
+    return Trim(url);
+}
+
+}  // namespace
+
+void SetDownloadResolverFactory(TDownloadResolverFactory Factory)
+{
+    resolverFactory() = std::move(Factory);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TDownloadItem
+
+TDownloadItem::TDownloadItem()
+{
+    FComment = new TStringList;
+    if (resolverFactory())
+        FFLVGet = resolverFactory()();
+    if (FFLVGet) {
+        FFLVGet->OnURIGot = [this](const String& aURL, int aBestFMT) { ResolverURIGot(aURL, aBestFMT); };
+        FFLVGet->OnBadResponse = [this](const String& aText) { ResolverBadResponse(aText); };
+    }
+}
+
+TDownloadItem::~TDownloadItem()
+{
+    // Being freed: no state change and no event from here on; a running transfer is detached (it
+    // ends on its own and reports nothing), a running resolution is abandoned.
+    *FAlive = false;
+    FDestroyFlag = true;
+    CutOff();
+    if (FFLVGet) {
+        FFLVGet->OnURIGot = nullptr;
+        FFLVGet->OnBadResponse = nullptr;
+        FFLVGet.reset();
+    }
+    delete FComment;
+    FComment = nullptr;
+}
+
+void TDownloadItem::SetDownloadState(EDownloadState aState)
+{
+    if (aState == FDownloadState || FDestroyFlag)
+        return;
+    FDownloadState = aState;
+    const std::shared_ptr<bool> alive = FAlive;
+    if (OnStateChanged)
+        OnStateChanged(this, FURL, aState);
+    if (*alive && FDownloadState == KAbort)
+        SetDownloadState(KReady);
+}
+
+void TDownloadItem::Download()
+{
+    if (FURL.isEmpty()) {
+        SetDownloadState(KFailed);
+        return;
+    }
+    if (FURLOrg.isEmpty())
+        FURLOrg = FURL;
+    if (!FFileName.isEmpty()) {
+        const QFileInfo info(FFileName);
+        if (!info.absoluteDir().exists())
+            QDir().mkpath(info.absolutePath());
+    }
+    if (FRedirectOptions.YesINeedRedirect)
+        FDownloadType = KString;
+    if (FDownloadType == KFile)
+        StartFileTransfer();
+    else
+        StartTextTransfer();
+}
+
+void TDownloadItem::StartFileTransfer()
+{
+    StartTransfer(true);
+}
+
+void TDownloadItem::StartTextTransfer()
+{
+    StartTransfer(false);
+}
+
+void TDownloadItem::StartTransfer(bool toFile)
+{
+    if (FThread)
+        return;
+    FAbort = false;
+    // The state is announced before the thread exists: a handler that aborts or frees the task then
+    // leaves no thread behind that was never started.
+    const std::shared_ptr<bool> alive = FAlive;
+    SetDownloadState(KBeforeConnecting);
+    if (!*alive || FDownloadState != KBeforeConnecting || FThread)
+        return;
+
+    // The thread reports its blocks through the task, so the list always knows which task spoke;
+    // once the thread is stopped its calls on the main thread do nothing, so the captured task
+    // pointer is never used after the task detached it.
+    TOnItemProgressEvent progress = [this](TObject*, const String& url, Int64 total, Int64 readed) {
+        if (OnProgress)
+            OnProgress(this, url, total, readed);
+    };
+    TOnItemStateChangedEvent state = [this](TObject* sender, const String& url, EDownloadState s) {
+        ThreadStateChanged(sender, url, s);
+    };
+    auto* thread = new THttpDownloadThread(FAcceptTypes, FAgent, FURL, FFileName, FUserName, FPassword,
+                                           FPostQuery, FReferer, FBinaryData, FUseCache, progress,
+                                           state, toFile, OnLog, FHttpCharset);
+    FThread = thread;
+    thread->OnTerminate = [this](TObject* sender) { TransferTerminated(sender); };
+    thread->Start();
+
+    if (FWaitThread) {
+        while (FThread == thread && *alive) {
+            CheckSynchronize(10);
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+    }
+}
+
+void TDownloadItem::TransferTerminated(TObject* Sender)
+{
+    auto* thread = static_cast<THttpDownloadThread*>(Sender);
+    if (!FThread || thread != FThread)
+        return;
+    const std::shared_ptr<bool> alive = FAlive;
+    if (thread->FOnLog)
+        thread->FOnLog(QStringLiteral("Finished"));
+    FResult = thread->FTResult;
+    const bool toFile = thread->FTToFile;
+    const String fileName = thread->FTFileName;
+
+    if (FResult && toFile) {
+        if (OnDoneFile && thread->FTFileSize > 0)
+            OnDoneFile(this, FURL, fileName, thread->FTFileSize);
+        if (!*alive)
+            return;
+    } else if (FResult) {
+        FResultString = thread->FTStringResult;
+        if (OnLog)
+            OnLog(FResultString);
+        if (OnDoneString && !FRedirectOptions.YesINeedRedirect)
+            OnDoneString(this, FURL, FResultString);
+        if (!*alive)
+            return;
+    }
+    if (FThread != thread)
+        return;  // a handler restarted or cut off the task meanwhile
+    FThread = nullptr;
+
+    if (!FResult && toFile) {
+        // A failed file transfer leaves no file: the task's file is its own temporary file, and a
+        // partial or stale copy would later pass for the download.
+        QFile::remove(fileName);
+    }
+    if (!FResult && OnError && !FAbort) {
+        OnError(this);
+        if (!*alive)
+            return;
+    }
+
+    if (FRedirectOptions.YesINeedRedirect) {
+        FRedirectOptions.YesINeedRedirect = false;
+        switch (FRedirectOptions.RedirectTheme) {
+        case KDirect:
+            FURL = FRedirectOptions.RedirectURL;
+            StartFileTransfer();
+            break;
+        case KYouTube: {
+            const qsizetype eq = FURL.indexOf(u'=');
+            FYouTubeId = eq >= 0 ? FURL.mid(eq + 1) : FURL;
+            StartResolve();
+            break;
+        }
+        case KCustom: {
+            TRedirOptions options;
+            if (OnRedirectEvent) {
+                OnRedirectEvent(this, FResultString, FURL, options);
+                if (!*alive)
+                    return;
+            }
+            FRedirectOptions = options;
+            Download();
+            break;
+        }
+        }
+        return;
+    }
+    SetDownloadState(FResult ? KFinished : KFailed);
+}
+
+void TDownloadItem::StartResolve()
+{
+    if (!FFLVGet) {
+        SetDownloadState(KFailed);
+        return;
+    }
+    FResolving = true;
+    FFLVGet->Resolve(FYouTubeId);
+}
+
+void TDownloadItem::ResolverURIGot(const String& aURL, int /*aBestFMT*/)
+{
+    if (!FResolving)
+        return;  // abandoned by Abort, Reset or ReDownload: the answer is not wanted any more
+    FResolving = false;
+    if (aURL.isEmpty()) {
+        SetDownloadState(KFailed);
+        return;
+    }
+    FURL = aURL;
+    StartFileTransfer();
+}
+
+void TDownloadItem::ResolverBadResponse(const String& /*aText*/)
+{
+    // The resolution stays wanted: a resolver may still try another page and answer later.
+    if (!FResolving)
+        return;
+    SetDownloadState(KFailed);
+}
+
+void TDownloadItem::ThreadStateChanged(TObject* /*Sender*/, const String& /*URL*/, EDownloadState aState)
+{
+    SetDownloadState(aState);
+}
+
+bool TDownloadItem::CutOff()
+{
+    bool running = false;
+    if (FThread) {
+        THttpDownloadThread* thread = FThread;
+        thread->OnTerminate = nullptr;
+        thread->FTResult = false;
+        thread->Stop();
+        FThread = nullptr;
+        FAbort = true;
+        running = true;
+    }
+    if (FResolving) {
+        FResolving = false;
+        if (FFLVGet)
+            FFLVGet->Cancel();
+        running = true;
+    }
+    return running;
+}
+
+void TDownloadItem::Rewind(EDownloadState aState)
+{
+    if (FDownloadState == KFinished)
+        return;
+    const std::shared_ptr<bool> alive = FAlive;
+    SetDownloadState(aState);
+    if (!*alive)
+        return;
+    CutOff();
+    // A task that has started goes back to its first URL and options: a redirect chain cut off half
+    // way (or one that failed half way) would otherwise start again at its second step with the
+    // options of the first.
+    if (!FURLOrg.isEmpty()) {
+        FURL = FURLOrg;
+        FRedirectOptions = FOrgRedirectOptions;
+    }
+}
+
+void TDownloadItem::Abort()
+{
+    Rewind(KAbort);
+}
+
+void TDownloadItem::Reset()
+{
+    Rewind(KReady);
+}
+
+void TDownloadItem::ReDownload()
+{
+    // A transfer still attached would make the next Download start nothing.
+    CutOff();
+    if (!FURLOrg.isEmpty())
+        FURL = FURLOrg;
+    FRedirectOptions = FOrgRedirectOptions;
+    SetDownloadState(KReady);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TDownloadList
+
+TDownloadList::TDownloadList(TMultiDownloader* aParent) : FParent(aParent) {}
+
+TDownloadList::~TDownloadList()
+{
+    OnProgress = nullptr;
+    OnStateChanged = nullptr;
+    OnFinishedEvent = nullptr;
+    OnErrorEvent = nullptr;
+    OnRedirectEvent = nullptr;
+    const QList<TEntry> items = FItems;
+    FItems.clear();
+    for (const TEntry& e : items)
+        delete e.Item;
+}
+
+TDownloadItem* TDownloadList::GetItem(int aIndex) const
+{
+    if (aIndex < 0 || aIndex >= FItems.size())
+        return nullptr;
+    return FItems.at(aIndex).Item;
+}
+
+String TDownloadList::GetKey(int aIndex) const
+{
+    if (aIndex < 0 || aIndex >= FItems.size())
+        return String();
+    return FItems.at(aIndex).Key;
+}
+
+int TDownloadList::IndexOf(const TDownloadItem* aItem) const
+{
+    for (int i = 0; i < FItems.size(); ++i)
+        if (FItems.at(i).Item == aItem)
+            return i;
+    return -1;
+}
+
+int TDownloadList::GetIndexByURL(const String& aURL, bool aIncludeFinished) const
+{
+    for (int i = 0; i < FItems.size(); ++i) {
+        const TDownloadItem* t = FItems.at(i).Item;
+        if (!aIncludeFinished && t->DownloadState() == KFinished)
+            continue;
+        if (t->URL() == aURL)
+            return i;
+    }
+    return -1;
+}
+
+int TDownloadList::GetIndexByORGURL(const String& aURL, bool aIncludeFinished) const
+{
+    for (int i = 0; i < FItems.size(); ++i) {
+        const TDownloadItem* t = FItems.at(i).Item;
+        if (!aIncludeFinished && t->DownloadState() == KFinished)
+            continue;
+        // A task that never started has no original URL and is never matched.
+        if (!t->OrgURL().isEmpty() && t->OrgURL() == aURL)
+            return i;
+    }
+    return -1;
+}
+
+bool TDownloadList::IsSaveFileNameExists(const String& aFileName) const
+{
+    for (const TEntry& e : FItems)
+        if (SameText(e.Item->FileName(), aFileName))
+            return true;
+    return false;
+}
+
+void TDownloadList::Wire(TDownloadItem* aItem)
+{
+    aItem->OnProgress = [this](TObject* s, const String& u, Int64 t, Int64 r) { ItemProgress(s, u, t, r); };
+    aItem->OnDoneFile = [this](TObject* s, const String& u, const String& f, Int64 n) { ItemDoneFile(s, u, f, n); };
+    aItem->OnDoneString = [this](TObject* s, const String& u, const String& r) { ItemDoneString(s, u, r); };
+    aItem->OnStateChanged = [this](TObject* s, const String& u, EDownloadState st) { ItemStateChanged(s, u, st); };
+}
+
+bool TDownloadList::Append(TDownloadItem* aItem)
+{
+    if (!aItem)
+        return false;
+    if (GetIndexByORGURL(aItem->URL(), false) >= 0 || IsSaveFileNameExists(aItem->FileName()))
+        return false;
+    Wire(aItem);
+    aItem->OnError = OnErrorEvent;
+    aItem->OnRedirectEvent = OnRedirectEvent;
+    if (FParent) {
+        aItem->OnGetYouTubeInfo = FParent->OnGetYouTubeInfo;
+        aItem->OnLog = FParent->OnLog;
+        if (aItem->FLVGet())
+            aItem->FLVGet()->SetOnBeforeGet(FParent->OnBeforeFlvGet);
+    }
+    FItems.append(TEntry{trimmedKey(aItem->URL()), aItem});
+    return true;
+}
+
+void TDownloadList::RemoveByIndex(int aIndex)
+{
+    if (aIndex < 0 || aIndex >= FItems.size())
+        return;
+    TDownloadItem* item = FItems.at(aIndex).Item;
+    FItems.removeAt(aIndex);
+    delete item;
+}
+
+void TDownloadList::Remove(TDownloadItem* aItem)
+{
+    RemoveByIndex(IndexOf(aItem));
+}
+
+void TDownloadList::Exchange(int aIndexA, int aIndexB)
+{
+    if (aIndexA < 0 || aIndexB < 0 || aIndexA >= FItems.size() || aIndexB >= FItems.size())
+        return;
+    FItems.swapItemsAt(aIndexA, aIndexB);
+}
+
+void TDownloadList::MoveUp(int aIndex)
+{
+    if (aIndex - 1 >= 0 && aIndex < FItems.size())
+        Exchange(aIndex, aIndex - 1);
+}
+
+void TDownloadList::MoveDown(int aIndex)
+{
+    if (aIndex >= 0 && aIndex + 1 < FItems.size())
+        Exchange(aIndex, aIndex + 1);
+}
+
+void TDownloadList::ClearAll()
+{
+    // Handlers of the abort events may change the list: take each task out before freeing it.
+    while (!FItems.isEmpty()) {
+        TDownloadItem* item = FItems.first().Item;
+        item->Abort();
+        const int i = IndexOf(item);
+        if (i >= 0) {
+            FItems.removeAt(i);
+            delete item;
+        }
+    }
+}
+
+void TDownloadList::ClearCompleted()
+{
+    for (int i = FItems.size() - 1; i >= 0; --i)
+        if (i < FItems.size() && FItems.at(i).Item->DownloadState() == KFinished)
+            RemoveByIndex(i);
+}
+
+void TDownloadList::ClearInCompleted()
+{
+    for (int i = FItems.size() - 1; i >= 0; --i)
+        if (i < FItems.size() && FItems.at(i).Item->DownloadState() != KFinished)
+            RemoveByIndex(i);
+}
+
+int TDownloadList::GetIdleIndex() const
+{
+    int holders = 0;
+    for (int i = 0; i < FItems.size(); ++i) {
+        if (holders >= FMaxTasks)
+            return -1;
+        const EDownloadState s = FItems.at(i).Item->DownloadState();
+        if (s == KReady)
+            return i;
+        if (s != KFinished && s != KFailed)
+            ++holders;
+    }
+    return -1;
+}
+
+void TDownloadList::ItemProgress(TObject* Sender, const String& /*URL*/, Int64 TotalSize, Int64 Readed)
+{
+    auto* item = static_cast<TDownloadItem*>(Sender);
+    const int index = IndexOf(item);
+    if (index < 0)
+        return;
+    if (TotalSize > 0) {
+        // 64-bit and clamped: a length over 4 GiB, or more bytes than announced, stays in 0..100.
+        const Int64 readed = qBound<Int64>(0, Readed, TotalSize);
+        item->FProgressPercent = int(static_cast<__int128>(readed) * 100 / TotalSize);
+    }
+    if (OnProgress && !item->RedirectOptions().YesINeedRedirect)
+        OnProgress(this, index, TotalSize, Readed);
+}
+
+void TDownloadList::ItemDoneFile(TObject* Sender, const String& /*URL*/, const String& FileName, Int64 FileSize)
+{
+    auto* item = static_cast<TDownloadItem*>(Sender);
+    const int index = IndexOf(item);
+    if (index < 0)
+        return;
+    if (FileSize == 0) {
+        item->SetDownloadState(KFailed);
+        return;
+    }
+    if (OnFinishedEvent)
+        OnFinishedEvent(this, index, FileName, String(), FileSize);
+}
+
+void TDownloadList::ItemDoneString(TObject* Sender, const String& /*URL*/, const String& Result)
+{
+    const int index = IndexOf(static_cast<TDownloadItem*>(Sender));
+    if (index >= 0 && OnFinishedEvent)
+        OnFinishedEvent(this, index, String(), Result, Result.size());
+}
+
+void TDownloadList::ItemStateChanged(TObject* Sender, const String& /*URL*/, EDownloadState aState)
+{
+    const int index = IndexOf(static_cast<TDownloadItem*>(Sender));
+    if (index >= 0 && OnStateChanged)
+        OnStateChanged(this, index, aState);
+    if (aState == KFinished && FParent)
+        FParent->Resume();
+}
+
+void TDownloadList::SaveToFile(const String& aFileName) const
+{
+    TMemIniFile ini(aFileName);
+    // The file is written anew: sections of an earlier, longer list are dropped, not left behind.
+    ini.Clear();
+    ini.WriteInteger(QStringLiteral("Global"), QStringLiteral("ItemCount"), ItemCount());
+    for (int i = 0; i < FItems.size(); ++i) {
+        const TDownloadItem* t = FItems.at(i).Item;
+        const String section = String::number(i);
+        const TRedirOptions org = t->OrgRedirectOptions();
+        ini.WriteString(section, QStringLiteral("URL"), escapeLineBreaks(FItems.at(i).Key));
+        ini.WriteString(section, QStringLiteral("FileName"), escapeLineBreaks(t->FileName()));
+        ini.WriteString(section, QStringLiteral("Caption"), escapeLineBreaks(t->Caption()));
+        ini.WriteString(section, QStringLiteral("Comment"), escapeLineBreaks(t->Comment()->CommaText()));
+        ini.WriteInteger(section, QStringLiteral("State"), int(t->DownloadState()));
+        ini.WriteBool(section, QStringLiteral("INeedRedirect"), org.YesINeedRedirect);
+        ini.WriteInteger(section, QStringLiteral("RedirectTheme"), int(org.RedirectTheme));
+        ini.WriteString(section, QStringLiteral("RedirectURL"), escapeLineBreaks(org.RedirectURL));
+    }
+    ini.UpdateFile();
+}
+
+void TDownloadList::LoadFromFile(const String& aFileName)
+{
+    if (!QFileInfo::exists(aFileName))
+        return;
+    TMemIniFile ini(aFileName);
+    int n = ini.ReadInteger(QStringLiteral("Global"), QStringLiteral("ItemCount"), 0);
+    // A damaged count cannot name more tasks than the file has sections.
+    TStringList sections;
+    ini.ReadSections(&sections);
+    n = qBound(0, n, sections.Count());
+    for (int i = 0; i < n; ++i) {
+        const String section = String::number(i);
+        auto* t = new TDownloadItem;
+        t->SetURL(unescapeLineBreaks(ini.ReadString(section, QStringLiteral("URL"), String())));
+        t->SetFileName(unescapeLineBreaks(ini.ReadString(section, QStringLiteral("FileName"), String())));
+        t->SetCaption(unescapeLineBreaks(ini.ReadString(section, QStringLiteral("Caption"), String())));
+        t->Comment()->SetCommaText(unescapeLineBreaks(ini.ReadString(section, QStringLiteral("Comment"), String())));
+        if (ini.ReadInteger(section, QStringLiteral("State"), KReady) == KFinished) {
+            t->FDownloadState = KFinished;
+            t->FProgressPercent = 100;
+        }
+        TRedirOptions options;
+        options.YesINeedRedirect = ini.ReadBool(section, QStringLiteral("INeedRedirect"), false);
+        const int theme = ini.ReadInteger(section, QStringLiteral("RedirectTheme"), KYouTube);
+        options.RedirectTheme = theme == KDirect ? KDirect : theme == KCustom ? KCustom : KYouTube;
+        options.RedirectURL = unescapeLineBreaks(ini.ReadString(section, QStringLiteral("RedirectURL"), String()));
+        t->SetRedirectOptions(options);
+        t->SetOrgRedirectOptions(options);
+        Wire(t);
+        if (!Append(t))
+            delete t;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// TMultiDownloader
+
+TMultiDownloader::TMultiDownloader(TComponent* aOwner) : TComponent(aOwner)
+{
+    FDownloadList = new TDownloadList(this);
+    FYouTubeVideoFmt = -1;
+    SetMaxTasks(5);
+}
+
+TMultiDownloader::~TMultiDownloader()
+{
+    OnFinishedEvent = nullptr;
+    OnProgress = nullptr;
+    OnStateChanged = nullptr;
+    delete FDownloadList;
+    FDownloadList = nullptr;
+}
+
+int TMultiDownloader::MaxTasks() const
+{
+    return FDownloadList->MaxTasks();
+}
+
+void TMultiDownloader::SetMaxTasks(int v)
+{
+    FDownloadList->SetMaxTasks(v);
+}
+
+void TMultiDownloader::SyncListEvents()
+{
+    FDownloadList->OnProgress = OnProgress;
+    FDownloadList->OnStateChanged = OnStateChanged;
+    FDownloadList->OnFinishedEvent = OnFinishedEvent;
+    FDownloadList->OnErrorEvent = OnErrorEvent;
+    FDownloadList->OnRedirectEvent = OnRedirectEvent;
+}
+
+TDownloadList* TMultiDownloader::DownloadList()
+{
+    SyncListEvents();
+    return FDownloadList;
+}
+
+int TMultiDownloader::UnfinishedTasksCount() const
+{
+    int n = 0;
+    for (int i = 0; i < FDownloadList->ItemCount(); ++i)
+        if (FDownloadList->GetItem(i)->DownloadState() != KFinished)
+            ++n;
+    return n;
+}
+
+bool TMultiDownloader::Append(const String& aURL, const String& aSaveFileName, bool aNeedRedirect,
+                              ERedirectTheme aRedirectTheme, const String& aRedirectURL)
+{
+    // The list hands its handlers to the task while appending it: copy them first, or a task
+    // appended before anyone read DownloadList would never raise OnRedirectEvent or OnError.
+    SyncListEvents();
+    auto* t = new TDownloadItem;
+    t->SetURL(aURL);
+    t->SetFileName(aSaveFileName);
+    t->SetYoutubeVideoFmt(FYouTubeVideoFmt);
+    TRedirOptions options;
+    options.YesINeedRedirect = aNeedRedirect;
+    options.RedirectTheme = aRedirectTheme;
+    options.RedirectURL = aRedirectURL;
+    t->SetRedirectOptions(options);
+    t->SetOrgRedirectOptions(options);
+    if (t->FLVGet())
+        t->FLVGet()->SetOnBeforeGet(OnBeforeFlvGet);
+    const bool added = FDownloadList->Append(t);
+    if (!added)
+        delete t;
+    SyncListEvents();
+    return added;
+}
+
+void TMultiDownloader::Resume()
+{
+    SyncListEvents();
+    TDownloadList* list = FDownloadList;
+    for (;;) {
+        const int idle = list->GetIdleIndex();
+        if (idle < 0)
+            break;
+        TDownloadItem* t = list->GetItem(idle);
+        t->Download();
+        // A task that Download could not move out of KReady would be the idle one again at once.
+        const int at = list->IndexOf(t);
+        if (at >= 0 && t->DownloadState() == KReady)
+            break;
+    }
+    int counted = 0;
+    for (int i = 0; i < list->ItemCount(); ++i) {
+        TDownloadItem* t = list->GetItem(i);
+        const EDownloadState s = t->DownloadState();
+        if (s == KFinished || s == KAbort || s == KFailed)
+            continue;
+        if (++counted > list->MaxTasks())
+            t->Reset();
+    }
+}
+
+void TMultiDownloader::StopAll()
+{
+    for (int i = 0; i < FDownloadList->ItemCount(); ++i)
+        FDownloadList->GetItem(i)->Abort();
+}
+
+bool TMultiDownloader::IsDownloading() const
+{
+    for (int i = 0; i < FDownloadList->ItemCount(); ++i) {
+        const EDownloadState s = FDownloadList->GetItem(i)->DownloadState();
+        if (s != KReady && s != KFinished)
+            return true;
+    }
+    return false;
+}

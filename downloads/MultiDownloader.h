@@ -1,0 +1,305 @@
+#pragma once
+// The download queue (TMultiDownloader), its task list (TDownloadList) and the download task
+// (TDownloadItem) with its state machine. Everything here runs on the main thread; each running
+// task has one self-freeing transfer thread that reports through blocking calls on the main thread
+// and its termination handler.
+//
+// A task of theme KYouTube hands its media id to a stream resolver. The queue sees the resolver only
+// through TDownloadResolver; the application installs the real one (the video-site resolver) with
+// SetDownloadResolverFactory. Without a factory a KYouTube task fails when it reaches that step.
+#include "framework/DownloaderDef.h"
+#include "platform/rtl/Classes.h"
+#include "platform/rtl/Types.h"
+#include <QList>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class TStringList;
+class THttpDownloadThread;
+class TDownloadItem;
+class TDownloadList;
+class TMultiDownloader;
+
+// Ordinals are stored in "downloadlist.sav" and passed in events.
+enum EDownloadState {
+    KNone = 0,
+    KReady = 1,
+    KRedirecting = 2,
+    KBeforeConnecting = 3,
+    KDownloading = 4,
+    KFinished = 5,
+    KAbort = 6,
+    KFailed = 7,
+};
+
+enum EDownloadType {
+    KFile = 0,    // the body is written into FileName
+    KString = 1,  // the body is decoded into text
+};
+
+enum ERedirectTheme : std::uint8_t {
+    KDirect = 0,
+    KYouTube = 1,
+    KCustom = 2,
+};
+
+struct TRedirOptions {
+    bool YesINeedRedirect = false;  // the next completed request is the first step of a redirect
+    ERedirectTheme RedirectTheme = KDirect;
+    String RedirectURL;             // the second URL of a KDirect redirect
+    bool operator==(const TRedirOptions&) const = default;
+};
+
+// Events of a task. Sender is the task; URL is the URL the transfer was started with. Sizes are
+// 64-bit: a file over 4 GiB is an ordinary file.
+using TOnItemProgressEvent = std::function<void(TObject* Sender, const String& URL, Int64 TotalSize, Int64 Readed)>;
+using TOnItemDoneFileEvent = std::function<void(TObject* Sender, const String& URL, const String& FileName, Int64 FileSize)>;
+using TOnItemDoneStringEvent = std::function<void(TObject* Sender, const String& URL, const String& Result)>;
+using TOnItemStateChangedEvent = std::function<void(TObject* Sender, const String& URL, EDownloadState aState)>;
+using TOnRedirectEvent = std::function<void(TObject* Sender, const String& ResultContent, String& URL, TRedirOptions& RedirectOption)>;
+using TOnGetYouTubeInfo = std::function<void(const String& aYoutubeResult)>;
+
+// Events of the queue; Sender is the TDownloadList, Index the task's position at the moment.
+// (The progress event type lives in TDownloadList: the single request has its own TOnProgressEvent.)
+using TOnStateChangedEvent = std::function<void(TObject* Sender, int Index, EDownloadState CurrentState)>;
+using TOnFinishedEvent = std::function<void(TObject* Sender, int Index, const String& FileName, const String& ResultString, Int64 ResultLength)>;
+
+// What a task needs of a stream resolver. Answers arrive on the main thread, later or already inside
+// Resolve; a task ignores answers of a resolution it has abandoned.
+class TDownloadResolver {
+public:
+    virtual ~TDownloadResolver() = default;
+    // Sets the media id and starts one resolution.
+    virtual void Resolve(const String& aYoutubeID) = 0;
+    // The task no longer wants the running resolution's answer; a resolver may stop its fetch.
+    virtual void Cancel() = 0;
+    // The handler the application loads the resolver settings in, raised right before each fetch
+    // with the resolver component itself as Sender.
+    virtual void SetOnBeforeGet(const TNotifyEvent& Handler) = 0;
+
+    // Set by the task.
+    std::function<void(const String& aURL, int aBestFMT)> OnURIGot;
+    std::function<void(const String& aText)> OnBadResponse;
+};
+using TDownloadResolverFactory = std::function<std::unique_ptr<TDownloadResolver>()>;
+// Every task created from now on gets a resolver from Factory (an empty factory: no resolver).
+void SetDownloadResolverFactory(TDownloadResolverFactory Factory);
+
+class TDownloadItem : public TObject {
+public:
+    TDownloadItem();
+    ~TDownloadItem() override;
+    TDownloadItem(const TDownloadItem&) = delete;
+    TDownloadItem& operator=(const TDownloadItem&) = delete;
+
+    String AcceptTypes() const { return FAcceptTypes; }
+    void SetAcceptTypes(const String& v) { FAcceptTypes = v; }
+    String Agent() const { return FAgent; }
+    void SetAgent(const String& v) { FAgent = v; }
+    bool BinaryData() const { return FBinaryData; }
+    void SetBinaryData(bool v) { FBinaryData = v; }
+    String URL() const { return FURL; }
+    void SetURL(const String& v) { FURL = v; }
+    // The first URL the task started with; empty until it first starts.
+    String OrgURL() const { return FURLOrg; }
+    bool UseCache() const { return FUseCache; }
+    void SetUseCache(bool v) { FUseCache = v; }
+    String FileName() const { return FFileName; }
+    void SetFileName(const String& v) { FFileName = v; }
+    String UserName() const { return FUserName; }
+    void SetUserName(const String& v) { FUserName = v; }
+    String Password() const { return FPassword; }
+    void SetPassword(const String& v) { FPassword = v; }
+    String PostQuery() const { return FPostQuery; }
+    void SetPostQuery(const String& v) { FPostQuery = v; }
+    String Referer() const { return FReferer; }
+    void SetReferer(const String& v) { FReferer = v; }
+    bool WaitThread() const { return FWaitThread; }
+    void SetWaitThread(bool v) { FWaitThread = v; }
+    int ProgressPercent() const { return FProgressPercent; }
+    void SetProgressPercent(int v) { FProgressPercent = v; }
+    TRedirOptions RedirectOptions() const { return FRedirectOptions; }
+    void SetRedirectOptions(const TRedirOptions& v) { FRedirectOptions = v; }
+    TRedirOptions OrgRedirectOptions() const { return FOrgRedirectOptions; }
+    void SetOrgRedirectOptions(const TRedirOptions& v) { FOrgRedirectOptions = v; }
+    THttpCharset HttpCharset() const { return FHttpCharset; }
+    // The task's own resolver (none when no factory is installed).
+    TDownloadResolver* FLVGet() const { return FFLVGet.get(); }
+    EDownloadType DownloadType() const { return FDownloadType; }
+    void SetDownloadType(EDownloadType v) { FDownloadType = v; }
+    EDownloadState DownloadState() const { return FDownloadState; }
+    String Caption() const { return FCaption; }
+    void SetCaption(const String& v) { FCaption = v; }
+    // The task's name=value list, filled by the application.
+    TStringList* Comment() const { return FComment; }
+    String ResultString() const { return FResultString; }
+    int YoutubeVideoFmt() const { return FYoutubeVideoFmt; }
+    void SetYoutubeVideoFmt(int v) { FYoutubeVideoFmt = v; }
+    // A transfer thread is attached.
+    bool Busy() const { return FThread != nullptr; }
+
+    TNotifyEvent OnError;
+    TOnItemProgressEvent OnProgress;
+    TOnItemDoneFileEvent OnDoneFile;
+    TOnItemDoneStringEvent OnDoneString;
+    TOnItemStateChangedEvent OnStateChanged;
+    TOnRedirectEvent OnRedirectEvent;
+    TOnGetYouTubeInfo OnGetYouTubeInfo;  // never raised
+    TOnLog OnLog;
+
+    void Download();
+    // Not for a finished task: reports KAbort then KReady, cuts off a running transfer, abandons a
+    // running resolution, and puts URL and redirect options back to the originals.
+    void Abort();
+    // As Abort, reporting only KReady.
+    void Reset();
+    // Cuts off whatever runs, restores URL and options, and waits (KReady) for the queue.
+    void ReDownload();
+
+private:
+    friend class TDownloadList;
+    void SetDownloadState(EDownloadState aState);
+    void StartFileTransfer();
+    void StartTextTransfer();
+    void StartTransfer(bool toFile);
+    void TransferTerminated(TObject* Sender);
+    void StartResolve();
+    void ResolverURIGot(const String& aURL, int aBestFMT);
+    void ResolverBadResponse(const String& aText);
+    void ThreadStateChanged(TObject* Sender, const String& URL, EDownloadState aState);
+    // Detaches the transfer thread and abandons the resolution; true when something was running.
+    bool CutOff();
+    void Rewind(EDownloadState aState);
+
+    String FAcceptTypes = QStringLiteral("*/*");
+    String FAgent = QStringLiteral("MultiDownloader");
+    bool FBinaryData = false;
+    String FURL;
+    String FYouTubeId;
+    String FURLOrg;
+    bool FUseCache = false;
+    String FFileName;
+    String FUserName, FPassword, FPostQuery, FReferer;
+    bool FWaitThread = false;
+    THttpDownloadThread* FThread = nullptr;
+    bool FResult = false;
+    bool FAbort = false;
+    int FProgressPercent = 0;
+    bool FDestroyFlag = false;
+    bool FResolving = false;  // a resolution was started and its answer is still wanted
+    TRedirOptions FRedirectOptions;
+    TRedirOptions FOrgRedirectOptions;
+    THttpCharset FHttpCharset = KAnsi;
+    std::unique_ptr<TDownloadResolver> FFLVGet;
+    EDownloadType FDownloadType = KFile;
+    EDownloadState FDownloadState = KReady;
+    String FCaption;
+    TStringList* FComment = nullptr;
+    String FResultString;
+    int FYoutubeVideoFmt = -1;
+    // Cleared when the task is freed: code that raised an event checks it before going on, since a
+    // handler may remove (free) the task.
+    std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+};
+
+class TDownloadList : public TObject {
+public:
+    using TOnProgressEvent = std::function<void(TObject* Sender, int Index, Int64 TotalSize, Int64 Readed)>;
+
+    explicit TDownloadList(TMultiDownloader* aParent);
+    ~TDownloadList() override;
+    TDownloadList(const TDownloadList&) = delete;
+    TDownloadList& operator=(const TDownloadList&) = delete;
+
+    int MaxTasks() const { return FMaxTasks; }
+    void SetMaxTasks(int v) { FMaxTasks = v; }
+    int ItemCount() const { return int(FItems.size()); }
+    // The task at a position, or none outside 0..ItemCount-1.
+    TDownloadItem* GetItem(int aIndex) const;
+    // The entry key: the task's trimmed URL when it was added.
+    String GetKey(int aIndex) const;
+    TMultiDownloader* Parent() const { return FParent; }
+
+    TOnProgressEvent OnProgress;
+    TOnStateChangedEvent OnStateChanged;
+    TOnFinishedEvent OnFinishedEvent;
+    TNotifyEvent OnErrorEvent;
+    TOnRedirectEvent OnRedirectEvent;
+
+    bool Append(TDownloadItem* aItem);
+    void Remove(TDownloadItem* aItem);
+    void RemoveByIndex(int aIndex);
+    int IndexOf(const TDownloadItem* aItem) const;
+    void Exchange(int aIndexA, int aIndexB);
+    void MoveUp(int aIndex);
+    void MoveDown(int aIndex);
+    void ClearAll();
+    void ClearCompleted();
+    void ClearInCompleted();
+    int GetIdleIndex() const;
+    int GetIndexByURL(const String& aURL, bool aIncludeFinished) const;
+    int GetIndexByORGURL(const String& aURL, bool aIncludeFinished) const;
+    bool IsSaveFileNameExists(const String& aFileName) const;
+    // Writes the whole list as "downloadlist.sav" (temporary file + rename). Raises on a write error.
+    void SaveToFile(const String& aFileName) const;
+    // Appends the tasks of a list file; a missing file adds nothing.
+    void LoadFromFile(const String& aFileName);
+
+private:
+    struct TEntry {
+        String Key;
+        TDownloadItem* Item;
+    };
+    // Relays of the tasks' events; each finds its task by identity (the Sender).
+    void ItemProgress(TObject* Sender, const String& URL, Int64 TotalSize, Int64 Readed);
+    void ItemDoneFile(TObject* Sender, const String& URL, const String& FileName, Int64 FileSize);
+    void ItemDoneString(TObject* Sender, const String& URL, const String& Result);
+    void ItemStateChanged(TObject* Sender, const String& URL, EDownloadState aState);
+    void Wire(TDownloadItem* aItem);
+
+    int FMaxTasks = 5;
+    QList<TEntry> FItems;
+    TMultiDownloader* FParent = nullptr;
+};
+
+class TMultiDownloader : public TComponent {
+    Q_OBJECT
+    Q_PROPERTY(int MaxTasks READ MaxTasks WRITE SetMaxTasks)
+    Q_PROPERTY(int YouTubeVideoFmt READ YouTubeVideoFmt WRITE SetYouTubeVideoFmt)
+public:
+    using TOnProgressEvent = TDownloadList::TOnProgressEvent;
+
+    explicit TMultiDownloader(TComponent* aOwner = nullptr);
+    ~TMultiDownloader() override;
+
+    int MaxTasks() const;
+    void SetMaxTasks(int v);
+    int YouTubeVideoFmt() const { return FYouTubeVideoFmt; }
+    void SetYouTubeVideoFmt(int v) { FYouTubeVideoFmt = v; }
+
+    TOnProgressEvent OnProgress;
+    TOnStateChangedEvent OnStateChanged;
+    TOnFinishedEvent OnFinishedEvent;
+    TNotifyEvent OnErrorEvent;
+    TOnRedirectEvent OnRedirectEvent;
+    TOnGetYouTubeInfo OnGetYouTubeInfo;
+    TOnLog OnLog;
+    TNotifyEvent OnBeforeFlvGet;
+
+    // Copies the queue's five relay handlers into the list first.
+    TDownloadList* DownloadList();
+    int UnfinishedTasksCount() const;
+
+    bool Append(const String& aURL, const String& aSaveFileName, bool aNeedRedirect,
+                ERedirectTheme aRedirectTheme, const String& aRedirectURL);
+    void Resume();
+    void StopAll();
+    bool IsDownloading() const;
+
+private:
+    void SyncListEvents();
+
+    TDownloadList* FDownloadList = nullptr;
+    int FYouTubeVideoFmt = -1;
+};

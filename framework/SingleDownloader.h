@@ -1,0 +1,120 @@
+#pragma once
+// TSingleDownloader: one HTTP request at a time on a worker thread, the body delivered as text or as
+// a file; form and multipart bodies. Events run on the main thread (OnLog on the worker).
+#include "framework/DownloaderDef.h"
+#include "platform/rtl/Classes.h"
+#include <QByteArray>
+
+class TStrings;
+class TSingleDownloaderThread;
+
+using TOnProgressEvent = std::function<void(TObject* Sender, Int64 iTotalSize, Int64 iReaded)>;
+using TOnDoneFileEvent = std::function<void(TObject* Sender, const String& strFileName, Int64 iFileSize)>;
+using TOnDoneStringEvent = std::function<void(TObject* Sender, const String& strResult)>;
+
+// Builds a multipart/form-data body. The body is bytes: file contents go in unchanged.
+class TFilePostGen {
+public:
+    static const char* const Boundary;  // "---------------------------989989989"
+
+    void Make(const TStrings* slValues, const TStrings* slFiles);
+    const QByteArray& PostData() const { return FPostData; }
+    const String& Headers() const { return FHeaders; }
+
+private:
+    QByteArray FPostData;
+    String FHeaders;
+};
+
+// The form encoding of a value: bytes of the ANSI code page; letters, digits and @ ! $ ' ( ) * - . _
+// kept, a blank as "+", every other byte as "%" and two lower-case hexadecimal digits.
+QByteArray EncodeFormValue(const String& Value);
+
+class TSingleDownloader : public TComponent {
+    Q_OBJECT
+    Q_PROPERTY(QString AcceptTypes READ AcceptTypes WRITE SetAcceptTypes)
+    Q_PROPERTY(QString Agent READ Agent WRITE SetAgent)
+    Q_PROPERTY(bool BinaryData READ BinaryData WRITE SetBinaryData)
+    Q_PROPERTY(QString URL READ URL WRITE SetURL)
+    Q_PROPERTY(bool UseCache READ UseCache WRITE SetUseCache)
+    Q_PROPERTY(QString FileName READ FileName WRITE SetFileName)
+    Q_PROPERTY(QString UserName READ UserName WRITE SetUserName)
+    Q_PROPERTY(QString Password READ Password WRITE SetPassword)
+    Q_PROPERTY(QString ContentType READ ContentType WRITE SetContentType)
+    Q_PROPERTY(QString PostQuery READ PostQuery WRITE SetPostQuery)
+    Q_PROPERTY(QString Referer READ Referer WRITE SetReferer)
+    Q_PROPERTY(bool WaitThread READ WaitThread WRITE SetWaitThread)
+public:
+    explicit TSingleDownloader(TComponent* AOwner = nullptr);
+    ~TSingleDownloader() override;
+
+    String AcceptTypes() const { return FAcceptTypes; }
+    void SetAcceptTypes(const String& v) { FAcceptTypes = v; }
+    String Agent() const { return FAgent; }
+    void SetAgent(const String& v) { FAgent = v; }
+    bool BinaryData() const { return FBinaryData; }
+    void SetBinaryData(bool v) { FBinaryData = v; }
+    String URL() const { return FURL; }
+    void SetURL(const String& v) { FURL = v; }
+    bool UseCache() const { return FUseCache; }
+    void SetUseCache(bool v) { FUseCache = v; }
+    String FileName() const { return FFileName; }
+    void SetFileName(const String& v) { FFileName = v; }
+    String UserName() const { return FUserName; }
+    void SetUserName(const String& v) { FUserName = v; }
+    String Password() const { return FPassword; }
+    void SetPassword(const String& v) { FPassword = v; }
+    String ContentType() const { return FContentType; }
+    void SetContentType(const String& v) { FContentType = v; }
+    // The request body as text (ANSI code page); non-empty makes the request a POST.
+    String PostQuery() const;
+    void SetPostQuery(const String& v);
+    // The request body as the bytes that are sent (a multipart body holds file bytes unchanged).
+    QByteArray PostData() const { return FPostData; }
+    void SetPostData(const QByteArray& v) { FPostData = v; }
+    String Referer() const { return FReferer; }
+    void SetReferer(const String& v) { FReferer = v; }
+    bool WaitThread() const { return FWaitThread; }
+    void SetWaitThread(bool v) { FWaitThread = v; }
+    THttpCharset HttpCharset() const { return FHttpCharset; }
+    void SetHttpCharset(THttpCharset v) { FHttpCharset = v; }
+
+    TOnProgressEvent OnProgress;
+    TOnDoneFileEvent OnDoneFile;
+    TOnDoneStringEvent OnDoneString;
+    TNotifyEvent OnError;
+    TOnLog OnLog;
+
+    // Start a text / file request; nothing while one is running.
+    void GetString();
+    void GetFile();
+    // Detaches a running request: it raises no event any more and ends on its own.
+    void Abort();
+    bool Busy() const { return FThread != nullptr; }
+
+    // PostQuery := the name=value lines joined by "&", each value form-encoded (names as they are).
+    void SetPostValues(const TStrings* slValues);
+    // A multipart body: ContentType := its header line, PostData := the body.
+    void SetUploadFiles(const TStrings* slValues, const TStrings* slFiles);
+
+private:
+    void start(bool toFile);
+    void threadDone(TSingleDownloaderThread* thread);
+
+    String FAcceptTypes = QStringLiteral("*/*");
+    String FAgent;
+    bool FBinaryData = false;
+    String FURL;
+    bool FUseCache = false;
+    String FFileName;
+    String FUserName, FPassword;
+    String FContentType;
+    QByteArray FPostData;
+    String FReferer;
+    bool FWaitThread = false;
+    THttpCharset FHttpCharset = KAnsi;
+
+    TSingleDownloaderThread* FThread = nullptr;
+    bool FAbort = false;
+    bool FResult = false;
+};

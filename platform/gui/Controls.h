@@ -1,0 +1,390 @@
+#pragma once
+// Controls: TControl (position, size, visibility, messages), TWinControl (owns a QWidget, the
+// window handle; Qt events arrive in WndProc as Windows-numbered messages), TGraphicControl
+// (windowless: its parent paints it and hands it the mouse), TCustomControl (windowed with a
+// canvas). Owner and parent stay separate: the owner frees, the parent shows.
+#include "platform/gui/ActnList.h"
+#include "platform/gui/Graphics.h"
+#include "platform/gui/WinApi.h"
+#include <QList>
+#include <QPointer>
+
+class QWidget;
+class TWinControl;
+class TPopupMenu;
+
+// Raised for a call the control's state does not allow (a control as its own parent, ShowModal on
+// a modal form).
+class EInvalidOperation : public Exception { using Exception::Exception; };
+class TCustomForm;
+
+enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
+enum TAnchorKind { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
+using TAnchors = unsigned;
+enum TMouseButton { mbLeft, mbRight, mbMiddle };
+enum TShiftStateFlag { ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32, ssDouble = 64 };
+using TShiftState = unsigned;
+enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+enum TTextLayout { tlTop, tlCenter, tlBottom };
+enum TBevelCut { bvNone, bvLowered, bvRaised, bvSpace };
+using TBevelStyle = TBevelCut;
+enum TBorderStyle { bsNone_ = 0, bsSingle_ = 1 };  // controls' border (forms use TFormBorderStyle)
+
+using TCursor = int;
+enum : TCursor {
+    crDefault = 0, crNone = -1, crArrow = -2, crCross = -3, crIBeam = -4, crSizeNESW = -6, crSizeNS = -7,
+    crSizeNWSE = -8, crSizeWE = -9, crUpArrow = -10, crHourGlass = -11, crDrag = -12, crNoDrop = -13,
+    crHSplit = -14, crVSplit = -15, crMultiDrag = -16, crSQLWait = -17, crNo = -18, crAppStart = -19,
+    crHelp = -20, crHandPoint = -21, crSizeAll = -22,
+};
+
+using TModalResult = int;
+enum : TModalResult {
+    mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6, mrNo = 7,
+    mrAll = 8, mrNoToAll = 9, mrYesToAll = 10, mrClose = 11,
+};
+
+// Control style and state flags the controls test.
+enum TControlStyleFlag : unsigned {
+    csAcceptsControls = 1u << 0, csCaptureMouse = 1u << 1, csDesignInteractive = 1u << 2,
+    csClickEvents = 1u << 3, csFramed = 1u << 4, csSetCaption = 1u << 5, csOpaque = 1u << 6,
+    csDoubleClicks = 1u << 7, csFixedWidth = 1u << 8, csFixedHeight = 1u << 9, csNoDesignVisible = 1u << 10,
+    csReplicatable = 1u << 11, csNoStdEvents = 1u << 12, csDisplayDragImage = 1u << 13,
+    csReflector = 1u << 14, csActionClient = 1u << 15, csMenuEvents = 1u << 16, csParentBackground = 1u << 17,
+};
+using TControlStyle = unsigned;
+enum TControlStateFlag : unsigned { csLButtonDown = 1u << 0, csClicked = 1u << 1, csPalette = 1u << 2,
+                                    csReadingState = 1u << 3, csAlignmentNeeded = 1u << 4, csFocusing = 1u << 5,
+                                    csCreating = 1u << 6, csPaintCopy = 1u << 7, csCustomPaint = 1u << 8 };
+using TControlState = unsigned;
+
+using TMouseEvent = std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
+using TMouseMoveEvent = std::function<void(TObject* Sender, TShiftState Shift, int X, int Y)>;
+using TKeyEvent = std::function<void(TObject* Sender, int& Key, TShiftState Shift)>;
+using TKeyPressEvent = std::function<void(TObject* Sender, QChar& Key)>;
+
+class TControl : public TComponent {
+    Q_OBJECT
+    Q_CLASSINFO("PropType:Caption", "TCaption")
+    Q_PROPERTY(int Left READ Left WRITE SetLeft)
+    Q_PROPERTY(int Top READ Top WRITE SetTop)
+    Q_PROPERTY(int Width READ Width WRITE SetWidth)
+    Q_PROPERTY(int Height READ Height WRITE SetHeight)
+    Q_PROPERTY(bool Visible READ Visible WRITE SetVisible)
+    Q_PROPERTY(bool Enabled READ Enabled WRITE SetEnabled)
+    Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
+    Q_PROPERTY(QString Hint READ Hint WRITE SetHint)
+    Q_PROPERTY(TBasicAction* Action READ Action WRITE SetAction)
+public:
+    explicit TControl(TComponent* AOwner = nullptr);
+    ~TControl() override;
+
+    TWinControl* Parent() const { return FParent; }
+    virtual void SetParent(TWinControl* AParent);
+
+    int Left() const { return FLeft; }
+    int Top() const { return FTop; }
+    int Width() const { return FWidth; }
+    int Height() const { return FHeight; }
+    void SetLeft(int v) { SetBounds(v, FTop, FWidth, FHeight); }
+    void SetTop(int v) { SetBounds(FLeft, v, FWidth, FHeight); }
+    void SetWidth(int v) { SetBounds(FLeft, FTop, v, FHeight); }
+    void SetHeight(int v) { SetBounds(FLeft, FTop, FWidth, v); }
+    virtual void SetBounds(int ALeft, int ATop, int AWidth, int AHeight);
+    TRect BoundsRect() const { return Rect(FLeft, FTop, FLeft + FWidth, FTop + FHeight); }
+    void SetBoundsRect(const TRect& r) { SetBounds(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top); }
+    virtual TRect ClientRect() const { return Rect(0, 0, FWidth, FHeight); }
+    int ClientWidth() const { return ClientRect().Right - ClientRect().Left; }
+    int ClientHeight() const { return ClientRect().Bottom - ClientRect().Top; }
+    virtual void SetClientWidth(int v) { SetWidth(FWidth - ClientWidth() + v); }
+    virtual void SetClientHeight(int v) { SetHeight(FHeight - ClientHeight() + v); }
+
+    bool Visible() const { return FVisible; }
+    virtual void SetVisible(bool v);
+    void Show() { SetVisible(true); }
+    void Hide() { SetVisible(false); }
+    // Visible and every parent up to a shown form visible.
+    bool Showing() const;
+    bool Enabled() const { return FEnabled; }
+    virtual void SetEnabled(bool v);
+
+    TAlign Align() const { return FAlign; }
+    void SetAlign(TAlign v);
+    TAnchors Anchors() const { return FAnchors; }
+    void SetAnchors(TAnchors v);
+
+    String Caption() const { return FText; }
+    void SetCaption(const String& v) { SetText(v); }
+    String Text() const { return FText; }
+    void SetText(const String& v);
+
+    TColor Color() const { return FColor; }
+    void SetColor(TColor v);
+    TFont* Font() const { return FFont; }
+    void SetFont(TFont* v) { FFont->Assign(v); }
+    bool ParentFont() const { return FParentFont; }
+    void SetParentFont(bool v);
+    bool ParentColor() const { return FParentColor; }
+    void SetParentColor(bool v);
+    TCursor Cursor() const { return FCursor; }
+    virtual void SetCursor(TCursor v);
+    String Hint() const { return FHint; }
+    void SetHint(const String& v) { FHint = v; }
+    bool ShowHint() const { return FShowHint; }
+    void SetShowHint(bool v) { FShowHint = v; }
+    TPopupMenu* PopupMenu() const { return FPopupMenu; }
+    void SetPopupMenu(TPopupMenu* v);
+    int Tag() const { return FTag; }
+    void SetTag(int v) { FTag = v; }
+    TControlStyle ControlStyle() const { return FControlStyle; }
+    void SetControlStyle(TControlStyle v) { FControlStyle = v; }
+    TControlState ControlState() const { return FControlState; }
+    void SetControlState(TControlState v) { FControlState = v; }
+
+    TBasicAction* Action() const { return FAction; }
+    void SetAction(TBasicAction* v);
+
+    // Runs the message through WindowProc and returns its Result.
+    LRESULT Perform(UINT Msg, WPARAM WParam = 0, LPARAM LParam = 0);
+    // The window procedure now in use. Take it over by storing the old one and installing your
+    // own, which passes what it does not swallow to the old one; give it back by installing the
+    // stored one again.
+    TWndMethod WindowProc() const { return FWindowProc; }
+    void SetWindowProc(TWndMethod m) { FWindowProc = m ? std::move(m) : defaultWindowProc(); }
+    virtual void WndProc(TMessage& Message);
+    // Where messages nobody handled end up. For a windowed control it lets Qt's own handling of
+    // the event run (typing into an edit, for example).
+    virtual void DefaultHandler(TMessage& Message);
+
+    virtual void Invalidate();
+    void Repaint();
+    void Refresh() { Repaint(); }
+    virtual void Update();
+    TPoint ClientToScreen(TPoint p) const;
+    TPoint ScreenToClient(TPoint p) const;
+    // Point in this control's client coordinates -> coordinates of its parent window.
+    TPoint ClientOrigin() const;
+    bool MouseCapture() const;
+    void SetMouseCapture(bool v);
+    void BringToFront();
+    void SendToBack();
+    virtual void Click();
+    virtual void DblClick();
+    bool MouseInControl() const { return FMouseInControl; }
+
+    void Loaded() override;
+
+    TNotifyEvent OnClick;
+    TNotifyEvent OnDblClick;
+    TMouseEvent OnMouseDown;
+    TMouseEvent OnMouseUp;
+    TMouseMoveEvent OnMouseMove;
+    TNotifyEvent OnResize;
+
+protected:
+    virtual void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
+    virtual void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
+    virtual void MouseMove(TShiftState Shift, int X, int Y);
+    virtual void Resize();
+    virtual void ActionChange(TObject* Sender, bool CheckDefaults);
+    virtual void TextChanged() {}
+    virtual void FontChanged();
+    void Notification(TComponent* AComponent, TOperation Operation) override;
+    // Re-lays out the parent after a change of alignment, visibility or size.
+    void RequestAlign();
+    // True for windowed controls; a windowless control lives on its parent's window.
+    virtual bool IsWindowed() const { return false; }
+    virtual void BoundsChanged() {}
+    virtual void VisibleChanged() {}
+    virtual void EnabledChanged() {}
+    void ApplyAnchorRules(int oldParentW, int oldParentH, int newParentW, int newParentH);
+    void UpdateAnchorRules();
+
+    int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
+    bool FVisible = true;
+    bool FEnabled = true;
+    bool FMouseInControl = false;
+    TControlStyle FControlStyle = csCaptureMouse | csClickEvents | csSetCaption | csDoubleClicks;
+    TControlState FControlState = 0;
+
+private:
+    friend class TWinControl;
+    TWndMethod defaultWindowProc();
+    void handleMouse(TMessage& m);
+    TWinControl* FParent = nullptr;
+    TWndMethod FWindowProc;
+    TAlign FAlign = alNone;
+    TAnchors FAnchors = akLeft | akTop;
+    int FAnchorRight = 0, FAnchorBottom = 0;
+    bool FAnchorKnown = false;
+    String FText;
+    TColor FColor = clWindow;
+    TFont* FFont;
+    bool FParentFont = true;
+    bool FParentColor = false;
+    TCursor FCursor = crDefault;
+    String FHint;
+    bool FShowHint = false;
+    TPopupMenu* FPopupMenu = nullptr;
+    int FTag = 0;
+    QPointer<TBasicAction> FAction;
+    int FActionListener = 0;
+};
+
+// Shift state from Qt modifiers and buttons (used when turning events into messages).
+TShiftState ShiftStateFromKeys(WPARAM mkFlags);
+TShiftState KeysToShiftState(Cardinal mk);
+// Qt cursor of a cursor number (Screen->Cursors for positive numbers).
+class QCursor;
+QCursor CursorFor(TCursor c);
+
+class TWinControl : public TControl {
+    Q_OBJECT
+    Q_PROPERTY(bool TabStop READ TabStop WRITE SetTabStop)
+    Q_PROPERTY(int TabOrder READ TabOrder WRITE SetTabOrder)
+public:
+    explicit TWinControl(TComponent* AOwner = nullptr);
+    ~TWinControl() override;
+
+    // The window handle, created on first use together with the parents' handles.
+    HWND Handle();
+    bool HandleAllocated() const { return FHandle != nullptr; }
+    void HandleNeeded() { Handle(); }
+    // Frees the window; it is made again on next use (the class library's RecreateWnd).
+    void DestroyHandle();
+
+    int ControlCount() const { return FControls.size(); }
+    TControl* Controls(int i) const { return FControls.at(i); }
+    bool ContainsControl(TControl* c) const;
+    // The visible, enabled (or AllowDisabled) child at a client point, topmost first; windowless
+    // children only unless AllowWinControls.
+    TControl* ControlAtPos(TPoint pos, bool AllowDisabled, bool AllowWinControls = false) const;
+    TControl* FindChildControl(const String& name) const;
+    // Sends the message to every child until one answers with a non-zero Result.
+    void Broadcast(TMessage& Message);
+
+    bool TabStop() const { return FTabStop; }
+    void SetTabStop(bool v) { FTabStop = v; }
+    int TabOrder() const { return FTabOrder; }
+    void SetTabOrder(int v) { FTabOrder = v; }
+    virtual bool CanFocus() const;
+    virtual void SetFocus();
+    virtual bool Focused() const;
+    TBrush* Brush() const { return FBrush; }
+    bool DoubleBuffered() const { return FDoubleBuffered; }
+    void SetDoubleBuffered(bool v) { FDoubleBuffered = v; }
+    bool ParentBackground() const { return FControlStyle & csParentBackground; }
+    void SetParentBackground(bool v);
+
+    void DisableAlign() { ++FAlignLevel; }
+    void EnableAlign();
+    void Realign();
+
+    void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
+    void Invalidate() override;
+    void Update() override;
+    void WndProc(TMessage& Message) override;
+    void DefaultHandler(TMessage& Message) override;
+    // Paints the windowless children into the DC (each with its origin moved to its own top-left
+    // and clipped to its bounds), starting after First (all when nullptr).
+    void PaintControls(HDC DC, TControl* First);
+
+    TNotifyEvent OnEnter;
+    TNotifyEvent OnExit;
+    TKeyEvent OnKeyDown;
+    TKeyEvent OnKeyUp;
+    TKeyPressEvent OnKeyPress;
+
+    // Called by the event bridge: true when Qt should carry on with the event.
+    bool DeliverQtMessage(TMessage& m);
+    void InsertControl(TControl* c);
+    void RemoveControl(TControl* c);
+
+protected:
+    // Makes the widget that is the window handle; native controls return a Qt control here.
+    virtual QWidget* CreateHandleWidget(QWidget* parentWidget);
+    // After the handle exists (the class library's CreateWnd/CreateWindowHandle).
+    virtual void CreateWnd();
+    virtual void DestroyWnd() {}
+    // True for controls whose widget paints itself (Qt controls): WM_PAINT goes to Qt.
+    virtual bool NativePaint() const { return false; }
+    void PaintHandler(TMessage& Message);
+    virtual void PaintWindow(HDC DC);
+    virtual void AlignControls(TControl* AControl, TRect& Rect);
+    virtual void KeyDown(int& Key, TShiftState Shift);
+    virtual void KeyUp(int& Key, TShiftState Shift);
+    virtual void KeyPress(QChar& Key);
+    virtual void DoEnter();
+    virtual void DoExit();
+    bool IsWindowed() const override { return true; }
+    void VisibleChanged() override;
+    void EnabledChanged() override;
+    void BoundsChanged() override;
+    void FontChanged() override;
+    void SetCursor(TCursor v) override;
+    // True when the mouse message went to a windowless child.
+    bool IsControlMouseMsg(TMessage& Message);
+
+private:
+    friend class TControl;
+    class WindowTarget;
+    void syncWidgetGeometry();
+    QWidget* FHandle = nullptr;
+    WindowTarget* FTarget = nullptr;
+    QObject* FBridge = nullptr;
+    QList<TControl*> FControls;
+    TBrush* FBrush;
+    bool FTabStop = false;
+    int FTabOrder = -1;
+    bool FDoubleBuffered = false;
+    int FAlignLevel = 0;
+    bool FAligning = false;
+    bool FDefaultCalled = false;
+    QPointer<TControl> FMouseControl;   // windowless child under the mouse
+    int FClientW = -1, FClientH = -1;  // last laid-out client size, for anchors
+};
+
+class TControlCanvas : public TCanvas {
+    Q_OBJECT
+public:
+    TControl* Control() const { return FControl; }
+    void SetControl(TControl* c) { FControl = c; }
+private:
+    TControl* FControl = nullptr;
+};
+
+class TGraphicControl : public TControl {
+    Q_OBJECT
+public:
+    explicit TGraphicControl(TComponent* AOwner = nullptr);
+    ~TGraphicControl() override;
+    TCanvas* Canvas() const { return FCanvas; }
+    void WndProc(TMessage& Message) override;
+protected:
+    virtual void Paint() {}
+private:
+    TControlCanvas* FCanvas;
+};
+
+class TCustomControl : public TWinControl {
+    Q_OBJECT
+public:
+    explicit TCustomControl(TComponent* AOwner = nullptr);
+    ~TCustomControl() override;
+    TCanvas* Canvas() const { return FCanvas; }
+protected:
+    virtual void Paint() {}
+    void PaintWindow(HDC DC) override;
+private:
+    TControlCanvas* FCanvas;
+};
+
+// The control behind a window handle, or nullptr.
+TWinControl* FindControl(HWND wnd);
+// The form a control sits on (walking parents), or nullptr.
+TCustomForm* GetParentForm(TControl* c);
+// The control that holds the mouse capture (windowed or windowless), or nullptr.
+TControl* GetCaptureControl();
+void SetCaptureControl(TControl* c);
+// Windows virtual-key code of a Qt key.
+int VirtualKeyFromQt(int qtKey);

@@ -1,0 +1,594 @@
+#include "platform/gui/Forms.h"
+#include "platform/gui/Menus.h"
+#include <QApplication>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QHash>
+#include <QPainter>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+
+TApplication* Application = new TApplication(nullptr);
+TScreen* Screen = new TScreen(nullptr);
+
+std::function<void(TCustomForm*)> TCustomForm::OnModalShownHook;
+
+namespace {
+TRect toTRect(const QRect& r) { return Rect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height()); }
+}
+
+// ---- TCustomForm ----
+
+TCustomForm::TCustomForm(TComponent* AOwner) : TScrollingWinControl(AOwner), FCanvas(new TControlCanvas), FIcon(new TIcon)
+{
+    FCanvas->setParent(this);
+    FCanvas->SetControl(this);
+    FIcon->setParent(this);
+    FVisible = false;
+    SetColor(clBtnFace);
+    FWidth = 320;
+    FHeight = 240;
+    Screen->AddForm(this);
+}
+
+TCustomForm::~TCustomForm()
+{
+    Include(csDestroying);
+    if (FModalLoop)
+        FModalLoop->exit(0);
+    Screen->RemoveForm(this);
+    if (Application && Application->MainForm() == this)
+        Application->SetMainForm(nullptr);
+}
+
+void TCustomForm::Created()
+{
+    if (FCreated)
+        return;
+    FCreated = true;
+    LoadedTree();
+    if (OnCreate)
+        OnCreate(this);
+}
+
+QWidget* TCustomForm::CreateHandleWidget(QWidget* parentWidget)
+{
+    auto* w = new QWidget(parentWidget);
+    w->setAttribute(Qt::WA_NoSystemBackground);
+    w->setAttribute(Qt::WA_OpaquePaintEvent);
+    w->setMouseTracking(true);
+    w->setFocusPolicy(Qt::StrongFocus);
+    return w;
+}
+
+void TCustomForm::CreateWnd()
+{
+    applyWindowFlags();
+    Handle()->setWindowTitle(Caption());
+    if (FAlphaBlend)
+        Handle()->setWindowOpacity(FAlphaBlendValue / 255.0);
+}
+
+void TCustomForm::applyWindowFlags()
+{
+    if (!HandleAllocated() || Parent())
+        return;
+    QWidget* w = Handle();
+    Qt::WindowFlags f = Qt::Window;
+    switch (FBorderStyle) {
+    case bsNone: f |= Qt::FramelessWindowHint; break;
+    case bsDialog: f = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint; break;
+    case bsToolWindow:
+    case bsSizeToolWin: f = Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint; break;
+    default:
+        f |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+        if (FBorderIcons & biSystemMenu) f |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+        if (FBorderIcons & biMinimize) f |= Qt::WindowMinimizeButtonHint;
+        if (FBorderIcons & biMaximize) f |= Qt::WindowMaximizeButtonHint;
+        break;
+    }
+    if (FFormStyle == fsStayOnTop)
+        f |= Qt::WindowStaysOnTopHint;
+    const bool vis = w->isVisible();
+    w->setWindowFlags(f);
+    if (FBorderStyle == bsSingle || FBorderStyle == bsDialog || FBorderStyle == bsToolWindow)
+        w->setFixedSize(FWidth, FHeight);
+    else {
+        w->setMinimumSize(0, 0);
+        w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
+    w->setGeometry(FLeft, FTop, FWidth, FHeight);
+    if (vis)
+        w->show();
+}
+
+void TCustomForm::SetBorderStyle(TFormBorderStyle v) { FBorderStyle = v; applyWindowFlags(); }
+void TCustomForm::SetBorderIcons(TBorderIcons v) { FBorderIcons = v; applyWindowFlags(); }
+void TCustomForm::SetFormStyle(TFormStyle v) { FFormStyle = v; applyWindowFlags(); }
+
+void TCustomForm::SetAlphaBlend(bool v)
+{
+    FAlphaBlend = v;
+    if (HandleAllocated())
+        Handle()->setWindowOpacity(v ? FAlphaBlendValue / 255.0 : 1.0);
+}
+
+void TCustomForm::SetAlphaBlendValue(int v)
+{
+    FAlphaBlendValue = std::clamp(v, 0, 255);
+    SetAlphaBlend(FAlphaBlend);
+}
+
+TWindowState TCustomForm::WindowState() const
+{
+    if (!HandleAllocated())
+        return wsNormal;
+    QWidget* w = const_cast<TCustomForm*>(this)->Handle();
+    return w->isMinimized() ? wsMinimized : w->isMaximized() ? wsMaximized : wsNormal;
+}
+
+void TCustomForm::SetWindowState(TWindowState v)
+{
+    QWidget* w = Handle();
+    if (!FVisible)
+        return;
+    switch (v) {
+    case wsMinimized: w->showMinimized(); break;
+    case wsMaximized: w->showMaximized(); break;
+    default: w->showNormal(); break;
+    }
+}
+
+bool TCustomForm::Active() const
+{
+    return HandleAllocated() && const_cast<TCustomForm*>(this)->Handle()->isActiveWindow();
+}
+
+void TCustomForm::SetActiveControl(TWinControl* c)
+{
+    FActiveControl = c;
+    if (c && c->HandleAllocated() && c->CanFocus())
+        c->Handle()->setFocus(Qt::OtherFocusReason);
+    else if (c)
+        c->Handle()->setFocus(Qt::OtherFocusReason);
+    Perform(CM_FOCUSCHANGED, 0, LPARAM(c));
+}
+
+void TCustomForm::applyPosition()
+{
+    if (FPositioned || Parent())
+        return;
+    FPositioned = true;
+    TRect area = Screen->WorkAreaRect();
+    TCustomForm* centreOn = nullptr;
+    if (FPosition == poMainFormCenter && Application->MainForm() && Application->MainForm() != this)
+        centreOn = Application->MainForm();
+    if (FPosition == poOwnerFormCenter)
+        centreOn = dynamic_cast<TCustomForm*>(Owner());
+    if (centreOn && centreOn->Visible())
+        area = centreOn->BoundsRect();
+    else if (FPosition != poScreenCenter && FPosition != poDesktopCenter && FPosition != poMainFormCenter
+             && FPosition != poOwnerFormCenter)
+        return;
+    SetBounds(area.Left + (area.Right - area.Left - FWidth) / 2, area.Top + (area.Bottom - area.Top - FHeight) / 2,
+              FWidth, FHeight);
+}
+
+void TCustomForm::SetVisible(bool v)
+{
+    if (v == FVisible && (!v || (HandleAllocated() && Handle()->isVisible())))
+        return;
+    FVisible = v;
+    if (Parent()) {
+        TControl::FVisible = !v;
+        TScrollingWinControl::SetVisible(v);
+        return;
+    }
+    if (v) {
+        applyPosition();
+        Handle()->setGeometry(FLeft, FTop, FWidth, FHeight);
+        DoShow();
+        Handle()->show();
+        if (FActiveControl)
+            FActiveControl->Handle()->setFocus(Qt::OtherFocusReason);
+    } else {
+        if (HandleAllocated())
+            Handle()->hide();
+        DoHide();
+    }
+    Perform(CM_VISIBLECHANGED, v ? 1 : 0, 0);
+}
+
+void TCustomForm::DoShow()
+{
+    if (OnShow)
+        OnShow(this);
+}
+
+void TCustomForm::DoHide()
+{
+    if (OnHide)
+        OnHide(this);
+}
+
+void TCustomForm::SetModalResult(TModalResult v)
+{
+    FModalResult = v;
+    if (v != mrNone && FModalLoop)
+        FModalLoop->exit(v);
+}
+
+int TCustomForm::ShowModal()
+{
+    if (FModalLoop || !FEnabled)
+        throw EInvalidOperation(QStringLiteral("Cannot make a visible window modal"));
+    FModalResult = mrNone;
+    QWidget* w = Handle();
+    w->setWindowModality(Qt::ApplicationModal);
+    if (!Owner() && Application->MainForm() && Application->MainForm()->HandleAllocated())
+        w->setAttribute(Qt::WA_ShowModal);
+    SetVisible(true);
+    QEventLoop loop;
+    FModalLoop = &loop;
+    QPointer<TCustomForm> self(this);
+    if (OnModalShownHook) {
+        QTimer::singleShot(0, &loop, [self] {
+            if (self && OnModalShownHook)
+                OnModalShownHook(self);
+        });
+    }
+    while (FModalResult == mrNone) {
+        loop.exec(QEventLoop::DialogExec);
+        if (!self)
+            return mrCancel;
+        if (FModalResult == mrNone && !Handle()->isVisible())
+            FModalResult = mrCancel;
+        if (FModalResult != mrNone) {
+            // Closing asks first, as a modal window's close does.
+            TCloseAction action = caHide;
+            DoClose(action);
+            if (action == caNone)
+                FModalResult = mrNone;
+        }
+    }
+    FModalLoop = nullptr;
+    SetVisible(false);
+    w->setWindowModality(Qt::NonModal);
+    return FModalResult;
+}
+
+bool TCustomForm::CloseQuery()
+{
+    bool can = true;
+    if (OnCloseQuery)
+        OnCloseQuery(this, can);
+    return can;
+}
+
+void TCustomForm::DoClose(TCloseAction& Action)
+{
+    if (OnClose)
+        OnClose(this, Action);
+}
+
+void TCustomForm::Close()
+{
+    if (FModalLoop) {
+        if (CloseQuery())
+            SetModalResult(mrCancel);
+        return;
+    }
+    if (!CloseQuery())
+        return;
+    TCloseAction action = Application->MainForm() == this ? caFree : caHide;
+    DoClose(action);
+    switch (action) {
+    case caNone:
+        return;
+    case caMinimize:
+        SetWindowState(wsMinimized);
+        return;
+    case caHide:
+        Hide();
+        return;
+    case caFree:
+        if (Application->MainForm() == this)
+            Application->Terminate();
+        else
+            Release();
+        Hide();
+        return;
+    }
+}
+
+void TCustomForm::Release()
+{
+    QPointer<TCustomForm> self(this);
+    QTimer::singleShot(0, qApp, [self] { delete self.data(); });
+}
+
+void TCustomForm::PaintWindow(HDC DC)
+{
+    FCanvas->SetHandle(DC);
+    FCanvas->SetFont(Font());
+    FCanvas->Brush()->SetColor(Color());
+    if (OnPaint)
+        OnPaint(this);
+    FCanvas->SetHandle(nullptr);
+}
+
+void TCustomForm::KeyDown(int& Key, TShiftState Shift) { TScrollingWinControl::KeyDown(Key, Shift); }
+void TCustomForm::KeyPress(QChar& Key) { TScrollingWinControl::KeyPress(Key); }
+
+void TCustomForm::WndProc(TMessage& m)
+{
+    switch (m.Msg) {
+    case WM_CLOSE:
+        Close();
+        return;
+    case WM_ACTIVATE:
+        if (m.WParam != WA_INACTIVE) {
+            if (OnActivate) OnActivate(this);
+        } else if (OnDeactivate) {
+            OnDeactivate(this);
+        }
+        break;
+    case CM_TEXTCHANGED:
+        if (HandleAllocated() && !Parent())
+            Handle()->setWindowTitle(Caption());
+        break;
+    default:
+        break;
+    }
+    TScrollingWinControl::WndProc(m);
+}
+
+// ---- TCustomFrame ----
+
+TCustomFrame::TCustomFrame(TComponent* AOwner) : TScrollingWinControl(AOwner)
+{
+    FWidth = 320;
+    FHeight = 240;
+    SetColor(clBtnFace);
+    SetParentColor(true);
+}
+
+// ---- TScreen ----
+
+int TScreen::MonitorCount() const { return int(QGuiApplication::screens().size()); }
+
+TMonitor TScreen::Monitors(int i) const
+{
+    TMonitor m;
+    const auto screens = QGuiApplication::screens();
+    if (i < 0 || i >= screens.size())
+        return m;
+    m.MonitorNum = i;
+    m.Primary = screens[i] == QGuiApplication::primaryScreen();
+    m.BoundsRect = toTRect(screens[i]->geometry());
+    m.WorkareaRect = toTRect(screens[i]->availableGeometry());
+    return m;
+}
+
+TMonitor TScreen::MonitorFromPoint(TPoint p) const
+{
+    const auto screens = QGuiApplication::screens();
+    for (int i = 0; i < screens.size(); ++i)
+        if (screens[i]->geometry().contains(QPoint(p.X, p.Y)))
+            return Monitors(i);
+    return Monitors(int(screens.indexOf(QGuiApplication::primaryScreen())));
+}
+
+TMonitor TScreen::MonitorFromWindow(HWND wnd) const
+{
+    if (!wnd)
+        return MonitorFromPoint(Point(0, 0));
+    const QRect g = wnd->window()->geometry();
+    return MonitorFromPoint(Point(g.center().x(), g.center().y()));
+}
+
+TRect TScreen::WorkAreaRect() const
+{
+    QScreen* s = QGuiApplication::primaryScreen();
+    return s ? toTRect(s->availableGeometry()) : Rect(0, 0, 1024, 768);
+}
+
+TRect TScreen::DesktopRect() const
+{
+    QRect all;
+    for (QScreen* s : QGuiApplication::screens())
+        all |= s->geometry();
+    return toTRect(all);
+}
+
+int TScreen::Width() const
+{
+    QScreen* s = QGuiApplication::primaryScreen();
+    return s ? s->geometry().width() : 1024;
+}
+
+int TScreen::Height() const
+{
+    QScreen* s = QGuiApplication::primaryScreen();
+    return s ? s->geometry().height() : 768;
+}
+
+void TScreen::SetCursor(TCursor c)
+{
+    if (c == FCursor)
+        return;
+    if (FCursor != crDefault && qApp)
+        QApplication::restoreOverrideCursor();
+    FCursor = c;
+    if (c != crDefault && qApp)
+        QApplication::setOverrideCursor(CursorFor(c));
+}
+
+QCursor TScreen::Cursors(int index) const
+{
+    if (index > 0 && FCursors && FCursors->contains(index))
+        return FCursors->value(index);
+    if (index > 0)
+        return QCursor(Qt::ArrowCursor);
+    return CursorFor(index);
+}
+
+void TScreen::SetCursors(int index, const QCursor& c)
+{
+    if (!FCursors)
+        FCursors = new QHash<int, QCursor>;
+    FCursors->insert(index, c);
+}
+
+TCustomForm* TScreen::ActiveForm() const
+{
+    QWidget* w = QApplication::activeWindow();
+    for (TCustomForm* f : FForms)
+        if (f->HandleAllocated() && f->Handle() == w)
+            return f;
+    return nullptr;
+}
+
+TWinControl* TScreen::ActiveControl() const
+{
+    QWidget* w = QApplication::focusWidget();
+    TWinControl* c = FindControl(w);
+    if (c)
+        return c;
+    TCustomForm* f = ActiveForm();
+    return f ? f->ActiveControl() : nullptr;
+}
+
+void TScreen::AddForm(TCustomForm* f)
+{
+    if (!FForms.contains(f))
+        FForms.append(f);
+}
+
+void TScreen::RemoveForm(TCustomForm* f) { FForms.removeAll(f); }
+
+// ---- TApplication ----
+
+TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner), FIcon(new TIcon)
+{
+    FIcon->setParent(this);
+    SetPostedMessageFilter([this](HWND, TMessage& msg, bool& handled) {
+        if (OnMessage)
+            OnMessage(msg, handled);
+    });
+}
+
+TApplication::~TApplication()
+{
+    if (FHandle)
+        DeallocateHWnd(FHandle);
+}
+
+void TApplication::Initialize()
+{
+    if (!QCoreApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "quillory";
+        static char* argv[] = {name, nullptr};
+        new QApplication(argc, argv);
+    }
+}
+
+void TApplication::registerCreatedForm(TCustomForm* f)
+{
+    if (!FMainForm)
+        FMainForm = f;
+    f->Created();
+}
+
+void TApplication::Run()
+{
+    FRunning = true;
+    if (FMainForm && FShowMainForm)
+        FMainForm->Show();
+    if (!FTerminated)
+        QCoreApplication::exec();
+    FRunning = false;
+}
+
+void TApplication::Terminate()
+{
+    FTerminated = true;
+    QCoreApplication::exit(0);
+}
+
+void TApplication::ProcessMessages()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void TApplication::HandleMessage()
+{
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void TApplication::SetTitle(const String& v)
+{
+    FTitle = v;
+    QGuiApplication::setApplicationDisplayName(v);
+}
+
+String TApplication::ExeName() const { return QCoreApplication::applicationFilePath(); }
+
+void TApplication::Minimize()
+{
+    if (FMinimized)
+        return;
+    FMinimized = true;
+    if (FMainForm && FMainForm->HandleAllocated())
+        FMainForm->Handle()->showMinimized();
+    SendMessage(Handle(), WM_SIZE, SIZE_MINIMIZED, 0);
+    if (OnMinimize)
+        OnMinimize(this);
+}
+
+void TApplication::Restore()
+{
+    if (!FMinimized)
+        return;
+    FMinimized = false;
+    if (FMainForm && FMainForm->HandleAllocated() && FMainForm->Visible())
+        FMainForm->Handle()->showNormal();
+    SendMessage(Handle(), WM_SIZE, SIZE_RESTORED, 0);
+    if (OnRestore)
+        OnRestore(this);
+}
+
+void TApplication::BringToFront()
+{
+    if (FMainForm && FMainForm->HandleAllocated())
+        SetForegroundWindow(FMainForm->Handle());
+}
+
+HWND TApplication::Handle()
+{
+    if (!FHandle)
+        FHandle = AllocateHWnd([this](TMessage& m) { WndProc(m); });
+    return FHandle;
+}
+
+void TApplication::HookMainWindow(TWindowHook Hook) { FHooks.append({0, std::move(Hook)}); }
+
+void TApplication::UnhookMainWindow()
+{
+    if (!FHooks.isEmpty())
+        FHooks.removeLast();
+}
+
+void TApplication::WndProc(TMessage& m)
+{
+    const auto hooks = FHooks;
+    for (const auto& h : hooks)
+        if (h.second(m))
+            return;
+}

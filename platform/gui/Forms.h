@@ -1,0 +1,260 @@
+#pragma once
+// Forms, frames, the application object and the screen.
+#include "platform/gui/Controls.h"
+#include <QList>
+
+class QScreen;
+class TMainMenu;
+class TIcon;
+
+class TScrollingWinControl : public TWinControl {
+    Q_OBJECT
+public:
+    explicit TScrollingWinControl(TComponent* AOwner = nullptr) : TWinControl(AOwner) {}
+    bool AutoScroll() const { return FAutoScroll; }
+    void SetAutoScroll(bool v) { FAutoScroll = v; }
+private:
+    bool FAutoScroll = false;
+};
+
+enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+enum TFormStyle { fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop };
+enum TPosition { poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter, poDesktopCenter,
+                 poMainFormCenter, poOwnerFormCenter };
+enum TWindowState { wsNormal, wsMinimized, wsMaximized };
+enum TBorderIcon { biSystemMenu = 1, biMinimize = 2, biMaximize = 4, biHelp = 8 };
+using TBorderIcons = unsigned;
+enum TCloseAction { caNone, caHide, caFree, caMinimize };
+using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
+using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
+
+class TCustomForm : public TScrollingWinControl {
+    Q_OBJECT
+public:
+    explicit TCustomForm(TComponent* AOwner = nullptr);
+    ~TCustomForm() override;
+
+    // A form built in code calls this at the end of its constructor, once its components exist:
+    // every owned component gets Loaded (with csLoading set meanwhile), then OnCreate runs.
+    // Application->CreateForm calls it when the constructor did not.
+    void Created();
+    bool IsCreated() const { return FCreated; }
+
+    TCanvas* Canvas() const { return FCanvas; }
+    TModalResult ModalResult() const { return FModalResult; }
+    void SetModalResult(TModalResult v);
+    virtual int ShowModal();
+    bool Modal() const { return FModalLoop != nullptr; }
+    void Close();
+    virtual bool CloseQuery();
+    // Frees the form once the current message has been handled.
+    void Release();
+
+    TFormBorderStyle BorderStyle() const { return FBorderStyle; }
+    void SetBorderStyle(TFormBorderStyle v);
+    TBorderIcons BorderIcons() const { return FBorderIcons; }
+    void SetBorderIcons(TBorderIcons v);
+    TFormStyle FormStyle() const { return FFormStyle; }
+    void SetFormStyle(TFormStyle v);
+    TPosition Position() const { return FPosition; }
+    void SetPosition(TPosition v) { FPosition = v; }
+    TWindowState WindowState() const;
+    void SetWindowState(TWindowState v);
+    bool KeyPreview() const { return FKeyPreview; }
+    void SetKeyPreview(bool v) { FKeyPreview = v; }
+    bool AlphaBlend() const { return FAlphaBlend; }
+    void SetAlphaBlend(bool v);
+    int AlphaBlendValue() const { return FAlphaBlendValue; }
+    void SetAlphaBlendValue(int v);
+    TWinControl* ActiveControl() const { return FActiveControl; }
+    void SetActiveControl(TWinControl* c);
+    TMainMenu* Menu() const { return FMenu; }
+    void SetMenu(TMainMenu* m) { FMenu = m; }
+    TIcon* Icon() const { return FIcon; }
+    int HelpContext() const { return FHelpContext; }
+    void SetHelpContext(int v) { FHelpContext = v; }
+    String HelpFile() const { return FHelpFile; }
+    void SetHelpFile(const String& v) { FHelpFile = v; }
+    bool Active() const;
+
+    void SetVisible(bool v) override;
+    void BringToFront() { TControl::BringToFront(); }
+    void WndProc(TMessage& Message) override;
+    // Public so that controls can run the form's key preview.
+    void KeyDown(int& Key, TShiftState Shift) override;
+    void KeyPress(QChar& Key) override;
+
+    TNotifyEvent OnCreate;
+    TNotifyEvent OnDestroy_;
+    TNotifyEvent OnShow;
+    TNotifyEvent OnHide;
+    TNotifyEvent OnActivate;
+    TNotifyEvent OnDeactivate;
+    TNotifyEvent OnPaint;
+    TCloseEvent OnClose;
+    TCloseQueryEvent OnCloseQuery;
+
+    // Test seam: runs right after a modal form has been shown and its loop started, so a test
+    // can press a button without a person.
+    static std::function<void(TCustomForm*)> OnModalShownHook;
+
+protected:
+    QWidget* CreateHandleWidget(QWidget* parentWidget) override;
+    void CreateWnd() override;
+    void PaintWindow(HDC DC) override;
+    virtual void DoShow();
+    virtual void DoHide();
+    virtual void DoClose(TCloseAction& Action);
+    void applyWindowFlags();
+    void applyPosition();
+
+private:
+    TControlCanvas* FCanvas;
+    TModalResult FModalResult = mrNone;
+    class QEventLoop* FModalLoop = nullptr;
+    TFormBorderStyle FBorderStyle = bsSizeable;
+    TBorderIcons FBorderIcons = biSystemMenu | biMinimize | biMaximize;
+    TFormStyle FFormStyle = fsNormal;
+    TPosition FPosition = poDesigned;
+    bool FKeyPreview = false;
+    bool FAlphaBlend = false;
+    int FAlphaBlendValue = 255;
+    bool FCreated = false;
+    bool FPositioned = false;
+    QPointer<TWinControl> FActiveControl;
+    TMainMenu* FMenu = nullptr;
+    TIcon* FIcon;
+    int FHelpContext = 0;
+    String FHelpFile;
+};
+
+class TForm : public TCustomForm {
+    Q_OBJECT
+public:
+    explicit TForm(TComponent* AOwner = nullptr) : TCustomForm(AOwner) {}
+};
+
+class TCustomFrame : public TScrollingWinControl {
+    Q_OBJECT
+public:
+    explicit TCustomFrame(TComponent* AOwner = nullptr);
+};
+
+class TFrame : public TCustomFrame {
+    Q_OBJECT
+public:
+    explicit TFrame(TComponent* AOwner = nullptr) : TCustomFrame(AOwner) {}
+};
+
+class TMonitor {
+public:
+    int MonitorNum = 0;
+    bool Primary = false;
+    TRect BoundsRect;
+    TRect WorkareaRect;
+    int Left() const { return BoundsRect.Left; }
+    int Top() const { return BoundsRect.Top; }
+    int Width() const { return BoundsRect.Right - BoundsRect.Left; }
+    int Height() const { return BoundsRect.Bottom - BoundsRect.Top; }
+};
+
+class TScreen : public TComponent {
+    Q_OBJECT
+public:
+    explicit TScreen(TComponent* AOwner = nullptr) : TComponent(AOwner) {}
+    int MonitorCount() const;
+    TMonitor Monitors(int i) const;
+    TMonitor MonitorFromPoint(TPoint p) const;
+    TMonitor MonitorFromWindow(HWND wnd) const;
+    TRect WorkAreaRect() const;
+    TRect DesktopRect() const;
+    int Width() const;
+    int Height() const;
+    // The cursor shown over every window while not crDefault (crHourGlass during long work).
+    TCursor Cursor() const { return FCursor; }
+    void SetCursor(TCursor c);
+    // Application cursors by number; numbers > 0 are the program's own (skins load theirs there).
+    QCursor Cursors(int index) const;
+    void SetCursors(int index, const QCursor& c);
+    int FormCount() const { return FForms.size(); }
+    TCustomForm* Forms(int i) const { return FForms.at(i); }
+    TCustomForm* ActiveForm() const;
+    TWinControl* ActiveControl() const;
+    void AddForm(TCustomForm* f);
+    void RemoveForm(TCustomForm* f);
+private:
+    TCursor FCursor = crDefault;
+    QList<TCustomForm*> FForms;
+    QHash<int, QCursor>* FCursors = nullptr;
+};
+
+using TMessageEvent = std::function<void(TMessage& Msg, bool& Handled)>;
+using TWindowHook = std::function<bool(TMessage& Message)>;
+
+class TApplication : public TComponent {
+    Q_OBJECT
+public:
+    explicit TApplication(TComponent* AOwner = nullptr);
+    ~TApplication() override;
+    void Initialize();
+    // Creates a form owned by the application; the first one becomes the main form.
+    template <class T>
+    void CreateForm(T*& Reference)
+    {
+        T* f = new T(this);
+        Reference = f;
+        registerCreatedForm(f);
+    }
+    void Run();
+    void Terminate();
+    bool Terminated() const { return FTerminated; }
+    void ProcessMessages();
+    // Waits for the next event, then handles what is pending.
+    void HandleMessage();
+    TCustomForm* MainForm() const { return FMainForm; }
+    void SetMainForm(TCustomForm* f) { FMainForm = f; }
+    bool ShowMainForm() const { return FShowMainForm; }
+    void SetShowMainForm(bool v) { FShowMainForm = v; }
+    String Title() const { return FTitle; }
+    void SetTitle(const String& v);
+    String ExeName() const;
+    void Minimize();
+    void Restore();
+    bool Minimized() const { return FMinimized; }
+    void BringToFront();
+    // The application's hidden window: messages sent to it pass its hooks, then WndProc.
+    HWND Handle();
+    void HookMainWindow(TWindowHook Hook);
+    void UnhookMainWindow();
+    void HelpContext(int ctx) { (void)ctx; }
+    int HintPause() const { return FHintPause; }
+    void SetHintPause(int v) { FHintPause = v; }
+    int HintHidePause() const { return FHintHidePause; }
+    void SetHintHidePause(int v) { FHintHidePause = v; }
+    TIcon* Icon() const { return FIcon; }
+
+    TMessageEvent OnMessage;
+    TNotifyEvent OnMinimize;
+    TNotifyEvent OnRestore;
+    TNotifyEvent OnActivate;
+    TNotifyEvent OnDeactivate;
+    TNotifyEvent OnIdle;
+
+    void WndProc(TMessage& Message);
+
+private:
+    void registerCreatedForm(TCustomForm* f);
+    TCustomForm* FMainForm = nullptr;
+    bool FShowMainForm = true;
+    bool FTerminated = false;
+    bool FRunning = false;
+    bool FMinimized = false;
+    String FTitle;
+    HWND FHandle = nullptr;
+    QList<QPair<int, TWindowHook>> FHooks;
+    int FHintPause = 500, FHintHidePause = 2500;
+    TIcon* FIcon;
+};
+
+extern TApplication* Application;
+extern TScreen* Screen;

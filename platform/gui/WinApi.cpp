@@ -1,0 +1,568 @@
+#include "platform/gui/WinApi.h"
+#include <QApplication>
+#include <QCursor>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QMutex>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QRegion>
+#include <QStyleHints>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+// ---- registered messages ----
+
+namespace {
+QMutex registryLock;
+QHash<QString, UINT>& registeredNumbers()
+{
+    static QHash<QString, UINT> numbers;
+    return numbers;
+}
+QHash<UINT, QString>& registeredNames()
+{
+    static QHash<UINT, QString> names;
+    return names;
+}
+}  // namespace
+
+UINT RegisterWindowMessage(const String& name)
+{
+    if (name.isEmpty())
+        return 0;
+    QMutexLocker lock(&registryLock);
+    const QString key = name.toLower();
+    auto it = registeredNumbers().find(key);
+    if (it != registeredNumbers().end())
+        return it.value();
+    const UINT n = 0xC000 + UINT(registeredNumbers().size());
+    if (n > 0xFFFF)
+        return 0;
+    registeredNumbers().insert(key, n);
+    registeredNames().insert(n, name);
+    return n;
+}
+
+String RegisteredMessageName(UINT msg)
+{
+    QMutexLocker lock(&registryLock);
+    return registeredNames().value(msg);
+}
+
+// ---- window targets ----
+
+namespace {
+QHash<QWidget*, TWindowTarget*>& targets()
+{
+    static QHash<QWidget*, TWindowTarget*> t;
+    return t;
+}
+TPostedMessageFilter& postedFilter()
+{
+    static TPostedMessageFilter f;
+    return f;
+}
+
+// A window made by AllocateHWnd: a hidden widget whose procedure can be replaced.
+class TAllocatedWindow : public TWindowTarget {
+public:
+    explicit TAllocatedWindow(TWndMethod m) : Proc(std::move(m)) {}
+    void DeliverMessage(TMessage& msg) override
+    {
+        if (Proc)
+            Proc(msg);
+    }
+    TWndMethod Proc;
+    QWidget Widget;
+};
+QHash<QWidget*, TAllocatedWindow*>& allocated()
+{
+    static QHash<QWidget*, TAllocatedWindow*> a;
+    return a;
+}
+QPointer<QWidget>& captureWidget()
+{
+    static QPointer<QWidget> w;
+    return w;
+}
+}  // namespace
+
+void RegisterWindowTarget(HWND wnd, TWindowTarget* target)
+{
+    if (wnd)
+        targets().insert(wnd, target);
+}
+void UnregisterWindowTarget(HWND wnd) { targets().remove(wnd); }
+TWindowTarget* FindWindowTarget(HWND wnd) { return wnd ? targets().value(wnd, nullptr) : nullptr; }
+
+LRESULT SendMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    TWindowTarget* t = FindWindowTarget(wnd);
+    if (!t)
+        return 0;
+    TMessage m{msg, wParam, lParam, 0};
+    t->DeliverMessage(m);
+    return m.Result;
+}
+
+void SetPostedMessageFilter(TPostedMessageFilter filter) { postedFilter() = std::move(filter); }
+
+bool PostMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (!FindWindowTarget(wnd))
+        return false;
+    QPointer<QWidget> guard(wnd);
+    QTimer::singleShot(0, qApp, [guard, wnd, msg, wParam, lParam] {
+        if (!guard)
+            return;
+        TMessage m{msg, wParam, lParam, 0};
+        bool handled = false;
+        if (postedFilter())
+            postedFilter()(wnd, m, handled);
+        if (handled)
+            return;
+        if (TWindowTarget* t = FindWindowTarget(wnd))
+            t->DeliverMessage(m);
+    });
+    return true;
+}
+
+HWND AllocateHWnd(TWndMethod Method)
+{
+    auto* w = new TAllocatedWindow(std::move(Method));
+    w->Widget.setAttribute(Qt::WA_DontShowOnScreen);
+    allocated().insert(&w->Widget, w);
+    RegisterWindowTarget(&w->Widget, w);
+    return &w->Widget;
+}
+
+void DeallocateHWnd(HWND wnd)
+{
+    TAllocatedWindow* w = allocated().take(wnd);
+    if (!w)
+        return;
+    UnregisterWindowTarget(wnd);
+    delete w;
+}
+
+TWndMethod SetWindowProcedure(HWND wnd, TWndMethod Method)
+{
+    if (TAllocatedWindow* w = allocated().value(wnd, nullptr)) {
+        TWndMethod old = w->Proc;
+        w->Proc = std::move(Method);
+        return old;
+    }
+    // Windowed controls offer the same through their WindowProc property.
+    return {};
+}
+
+bool IsWindow(HWND wnd) { return FindWindowTarget(wnd) != nullptr; }
+bool IsWindowVisible(HWND wnd) { return wnd && wnd->isVisible(); }
+
+bool ShowWindow(HWND wnd, int cmd)
+{
+    if (!wnd)
+        return false;
+    const bool was = wnd->isVisible();
+    switch (cmd) {
+    case SW_HIDE: wnd->hide(); break;
+    case SW_SHOWMINIMIZED:
+    case SW_MINIMIZE: wnd->showMinimized(); break;
+    case SW_SHOWMAXIMIZED: wnd->showMaximized(); break;
+    case SW_RESTORE:
+    case SW_SHOWNORMAL: wnd->showNormal(); break;
+    default: wnd->show(); break;
+    }
+    return was;
+}
+
+bool IsIconic(HWND wnd) { return wnd && wnd->isMinimized(); }
+
+bool SetForegroundWindow(HWND wnd)
+{
+    if (!wnd)
+        return false;
+    QWidget* top = wnd->window();
+    top->raise();
+    top->activateWindow();
+    return true;
+}
+
+HWND GetForegroundWindow() { return QApplication::activeWindow(); }
+
+bool GetCursorPos(TPoint& pt)
+{
+    const QPoint p = QCursor::pos();
+    pt = Point(p.x(), p.y());
+    return true;
+}
+
+HWND WindowFromPoint(TPoint pt) { return QApplication::widgetAt(pt.X, pt.Y); }
+
+unsigned GetDoubleClickTime() { return unsigned(QGuiApplication::styleHints()->mouseDoubleClickInterval()); }
+
+Cardinal GetTickCount()
+{
+    static QElapsedTimer timer = [] { QElapsedTimer t; t.start(); return t; }();
+    return Cardinal(timer.elapsed());
+}
+
+short GetAsyncKeyState(int vk)
+{
+    const Qt::KeyboardModifiers mods = QGuiApplication::queryKeyboardModifiers();
+    const Qt::MouseButtons buttons = QGuiApplication::mouseButtons();
+    bool down = false;
+    switch (vk) {
+    case VK_SHIFT: down = mods & Qt::ShiftModifier; break;
+    case VK_CONTROL: down = mods & Qt::ControlModifier; break;
+    case VK_MENU: down = mods & Qt::AltModifier; break;
+    case VK_LBUTTON: down = buttons & Qt::LeftButton; break;
+    case VK_RBUTTON: down = buttons & Qt::RightButton; break;
+    case VK_MBUTTON: down = buttons & Qt::MiddleButton; break;
+    default: break;
+    }
+    return down ? short(0x8000) : short(0);
+}
+
+HWND SetCapture(HWND wnd)
+{
+    HWND old = captureWidget();
+    if (old && old != wnd)
+        old->releaseMouse();
+    captureWidget() = wnd;
+    if (wnd && wnd->isVisible())
+        wnd->grabMouse();
+    return old;
+}
+
+bool ReleaseCapture()
+{
+    if (captureWidget())
+        captureWidget()->releaseMouse();
+    captureWidget() = nullptr;
+    return true;
+}
+
+HWND GetCapture() { return captureWidget(); }
+
+// ---- layered windows ----
+
+bool SetLayeredWindowAttributes(HWND wnd, TColor, std::uint8_t alpha, Cardinal flags)
+{
+    if (!wnd)
+        return false;
+    if (flags & LWA_ALPHA)
+        wnd->window()->setWindowOpacity(alpha / 255.0);
+    return true;
+}
+
+namespace {
+// Paints the per-pixel-alpha image of a layered window over a transparent background.
+class LayeredImageFilter : public QObject {
+public:
+    QImage Image;
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint) {
+            auto* w = static_cast<QWidget*>(o);
+            QPainter p(w);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.fillRect(w->rect(), Qt::transparent);
+            p.drawImage(0, 0, Image);
+            return true;
+        }
+        return false;
+    }
+};
+}  // namespace
+
+bool UpdateLayeredWindow(HWND wnd, const QImage& argb, TPoint screenPos, std::uint8_t alpha)
+{
+    if (!wnd || argb.isNull())
+        return false;
+    QWidget* top = wnd->window();
+    auto* f = top->findChild<LayeredImageFilter*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!f) {
+        f = new LayeredImageFilter;
+        f->setParent(top);
+        top->installEventFilter(f);
+    }
+    top->setAttribute(Qt::WA_TranslucentBackground);
+    top->setAttribute(Qt::WA_NoSystemBackground);
+    f->Image = argb.convertToFormat(QImage::Format_ARGB32);
+    top->setGeometry(screenPos.X, screenPos.Y, argb.width(), argb.height());
+    top->setWindowOpacity(alpha / 255.0);
+    top->update();
+    return true;
+}
+
+// ---- device contexts ----
+
+int SaveDC(HDC dc)
+{
+    if (!dc || !dc->Painter)
+        return 0;
+    dc->Painter->save();
+    return ++dc->SaveLevel;
+}
+
+bool RestoreDC(HDC dc, int level)
+{
+    if (!dc || !dc->Painter || dc->SaveLevel == 0)
+        return false;
+    int target = level < 0 ? dc->SaveLevel + level : level - 1;
+    if (target < 0)
+        target = 0;
+    while (dc->SaveLevel > target) {
+        dc->Painter->restore();
+        --dc->SaveLevel;
+    }
+    return true;
+}
+
+void MoveWindowOrg(HDC dc, int dx, int dy)
+{
+    if (dc && dc->Painter)
+        dc->Painter->translate(dx, dy);
+}
+
+bool SetViewportOrgEx(HDC dc, int x, int y, TPoint* old)
+{
+    if (!dc || !dc->Painter)
+        return false;
+    QTransform t = dc->Painter->transform();
+    if (old)
+        *old = Point(int(t.dx()), int(t.dy()));
+    t.setMatrix(t.m11(), t.m12(), t.m13(), t.m21(), t.m22(), t.m23(), x, y, t.m33());
+    dc->Painter->setTransform(t);
+    return true;
+}
+
+bool GetViewportOrgEx(HDC dc, TPoint& pt)
+{
+    if (!dc || !dc->Painter)
+        return false;
+    const QTransform t = dc->Painter->transform();
+    pt = Point(int(t.dx()), int(t.dy()));
+    return true;
+}
+
+namespace {
+QRect deviceRect(HDC dc)
+{
+    return dc && dc->Device ? QRect(0, 0, dc->Device->width(), dc->Device->height()) : QRect();
+}
+int regionKind(const QRegion& r) { return r.isEmpty() ? NULLREGION : (r.rectCount() == 1 ? SIMPLEREGION : COMPLEXREGION); }
+}  // namespace
+
+int IntersectClipRect(HDC dc, int l, int t, int r, int b)
+{
+    if (!dc || !dc->Painter)
+        return RGN_ERROR;
+    QPainter* p = dc->Painter;
+    const QRect rect(l, t, r - l, b - t);
+    if (p->hasClipping())
+        p->setClipRect(rect, Qt::IntersectClip);
+    else
+        p->setClipRect(rect, Qt::ReplaceClip);
+    return regionKind(p->clipRegion());
+}
+
+int ExcludeClipRect(HDC dc, int l, int t, int r, int b)
+{
+    if (!dc || !dc->Painter)
+        return RGN_ERROR;
+    QPainter* p = dc->Painter;
+    QRegion current = p->hasClipping() ? p->clipRegion() : QRegion(p->transform().inverted().mapRect(deviceRect(dc)));
+    current -= QRegion(l, t, r - l, b - t);
+    p->setClipRegion(current, Qt::ReplaceClip);
+    return regionKind(current);
+}
+
+struct TRegionObject {
+    QRegion Region;
+};
+
+int SelectClipRgn(HDC dc, HRGN rgn)
+{
+    if (!dc || !dc->Painter)
+        return RGN_ERROR;
+    if (!rgn) {
+        dc->Painter->setClipping(false);
+        return SIMPLEREGION;
+    }
+    dc->Painter->setClipRegion(rgn->Region, Qt::ReplaceClip);
+    return regionKind(rgn->Region);
+}
+
+int GetClipBox(HDC dc, TRect& r)
+{
+    if (!dc || !dc->Painter)
+        return RGN_ERROR;
+    QPainter* p = dc->Painter;
+    const QRect box = p->hasClipping() ? p->clipBoundingRect().toAlignedRect()
+                                       : p->transform().inverted().mapRect(deviceRect(dc));
+    r = Rect(box.left(), box.top(), box.left() + box.width(), box.top() + box.height());
+    return box.isEmpty() ? NULLREGION : SIMPLEREGION;
+}
+
+bool BitBlt(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, Cardinal)
+{
+    if (!dest || !dest->Painter || !src || !src->Device || src->Device->devType() != QInternal::Image)
+        return false;
+    const QImage* img = static_cast<QImage*>(src->Device);
+    QPoint o(sx, sy);
+    if (src->Painter)
+        o = src->Painter->transform().map(o);
+    dest->Painter->save();
+    dest->Painter->setCompositionMode(QPainter::CompositionMode_Source);
+    dest->Painter->drawImage(QPoint(x, y), *img, QRect(o.x(), o.y(), w, h));
+    dest->Painter->restore();
+    return true;
+}
+
+// ---- text ----
+
+int DrawText(HDC dc, const String& Text, TRect& R, Cardinal Format)
+{
+    if (!dc || !dc->Painter)
+        return 0;
+    QPainter* p = dc->Painter;
+    String text = Text;
+    if (Format & DT_EXPANDTABS)
+        text.replace(QLatin1Char('\t'), QLatin1String("        "));
+    int flags = 0;
+    flags |= (Format & DT_CENTER) ? Qt::AlignHCenter : (Format & DT_RIGHT) ? Qt::AlignRight : Qt::AlignLeft;
+    if (Format & DT_SINGLELINE) {
+        flags |= (Format & DT_VCENTER) ? Qt::AlignVCenter : (Format & DT_BOTTOM) ? Qt::AlignBottom : Qt::AlignTop;
+        flags |= Qt::TextSingleLine;
+    } else {
+        flags |= Qt::AlignTop;
+    }
+    if (Format & DT_WORDBREAK)
+        flags |= Qt::TextWordWrap;
+    flags |= (Format & DT_NOPREFIX) ? 0 : Qt::TextShowMnemonic;
+    const QFontMetrics fm(p->font());
+    QRect box(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top);
+    if (Format & DT_CALCRECT) {
+        const QRect need = fm.boundingRect(QRect(R.Left, R.Top, (Format & DT_WORDBREAK) ? std::max(1, box.width()) : 100000, 100000),
+                                           flags & ~(Qt::AlignHCenter | Qt::AlignRight | Qt::AlignVCenter | Qt::AlignBottom), text);
+        const int height = text.isEmpty() ? fm.height() : need.height();
+        R.Right = R.Left + (text.isEmpty() ? 0 : need.width());
+        R.Bottom = R.Top + height;
+        return height;
+    }
+    if (Format & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS)) {
+        const Qt::TextElideMode mode = (Format & DT_PATH_ELLIPSIS) ? Qt::ElideMiddle : Qt::ElideRight;
+        QStringList lines = text.split(QLatin1Char('\n'));
+        for (QString& l : lines)
+            l = fm.elidedText(l, mode, box.width(), (Format & DT_NOPREFIX) ? 0 : Qt::TextShowMnemonic);
+        text = lines.join(QLatin1Char('\n'));
+    }
+    const QRect need = fm.boundingRect(box, flags, text);
+    p->save();
+    if (!(Format & DT_NOCLIP))
+        p->setClipRect(box, Qt::IntersectClip);
+    if (p->backgroundMode() == Qt::OpaqueMode)
+        p->fillRect(need.intersected(box), p->background());
+    p->setBackgroundMode(Qt::TransparentMode);
+    p->drawText(box, flags, text);
+    p->restore();
+    return need.height();
+}
+
+// ---- regions ----
+
+HRGN CreateRectRgn(int l, int t, int r, int b)
+{
+    return new TRegionObject{QRegion(std::min(l, r), std::min(t, b), std::abs(r - l), std::abs(b - t))};
+}
+
+HRGN CreateEllipticRgn(int l, int t, int r, int b)
+{
+    return new TRegionObject{QRegion(l, t, r - l, b - t, QRegion::Ellipse)};
+}
+
+HRGN CreateRoundRectRgn(int l, int t, int r, int b, int w, int h)
+{
+    QPainterPath path;
+    path.addRoundedRect(QRectF(l, t, r - l, b - t), w / 2.0, h / 2.0);
+    return new TRegionObject{QRegion(path.toFillPolygon().toPolygon())};
+}
+
+HRGN ExtCreateRegion(const QList<TRect>& rects)
+{
+    QRegion r;
+    for (const TRect& x : rects)
+        r += QRect(x.Left, x.Top, x.Right - x.Left, x.Bottom - x.Top);
+    return new TRegionObject{r};
+}
+
+int CombineRgn(HRGN dest, HRGN src1, HRGN src2, int mode)
+{
+    if (!dest || !src1)
+        return RGN_ERROR;
+    QRegion result;
+    switch (mode) {
+    case RGN_COPY: result = src1->Region; break;
+    case RGN_AND: if (!src2) return RGN_ERROR; result = src1->Region & src2->Region; break;
+    case RGN_OR: if (!src2) return RGN_ERROR; result = src1->Region | src2->Region; break;
+    case RGN_XOR: if (!src2) return RGN_ERROR; result = src1->Region ^ src2->Region; break;
+    case RGN_DIFF: if (!src2) return RGN_ERROR; result = src1->Region - src2->Region; break;
+    default: return RGN_ERROR;
+    }
+    dest->Region = result;
+    return regionKind(result);
+}
+
+int OffsetRgn(HRGN rgn, int dx, int dy)
+{
+    if (!rgn)
+        return RGN_ERROR;
+    rgn->Region.translate(dx, dy);
+    return regionKind(rgn->Region);
+}
+
+bool PtInRegion(HRGN rgn, int x, int y) { return rgn && rgn->Region.contains(QPoint(x, y)); }
+
+int GetRgnBox(HRGN rgn, TRect& r)
+{
+    if (!rgn)
+        return RGN_ERROR;
+    const QRect b = rgn->Region.boundingRect();
+    r = Rect(b.left(), b.top(), b.left() + b.width(), b.top() + b.height());
+    return regionKind(rgn->Region);
+}
+
+bool EqualRgn(HRGN a, HRGN b) { return a && b && a->Region == b->Region; }
+
+bool DeleteObject(HRGN rgn)
+{
+    if (!rgn)
+        return false;
+    delete rgn;
+    return true;
+}
+
+const QRegion* RegionOf(HRGN rgn) { return rgn ? &rgn->Region : nullptr; }
+
+int SetWindowRgn(HWND wnd, HRGN rgn, bool redraw)
+{
+    if (!wnd) {
+        DeleteObject(rgn);
+        return 0;
+    }
+    if (rgn) {
+        wnd->setMask(rgn->Region);
+        delete rgn;
+    } else {
+        wnd->clearMask();
+    }
+    if (redraw)
+        wnd->update();
+    return 1;
+}

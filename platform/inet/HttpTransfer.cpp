@@ -1,0 +1,180 @@
+#include "platform/inet/HttpTransfer.h"
+#include "platform/inet/WinInet.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <memory>
+
+void THttpTransfer::log(const String& line) const
+{
+    if (OnLog)
+        OnLog(line);
+}
+
+void THttpTransfer::Stop()
+{
+    FStopped.store(true);
+    std::lock_guard<std::mutex> lock(FLock);
+    if (FRequest)
+        FRequest->Abort();
+}
+
+THttpTransferResult THttpTransfer::Execute(const THttpTransferSettings& Settings)
+{
+    THttpTransferResult r;
+    try {
+        r.Result = run(Settings, r);
+    } catch (const std::exception& e) {
+        r.Result = false;
+        r.Error = String::fromUtf8(e.what());
+    } catch (...) {
+        r.Result = false;
+        r.Error = QStringLiteral("unexpected error");
+    }
+    r.Stopped = FStopped.load();
+    if (r.Stopped)
+        r.Result = false;
+    if (!r.Result && !r.Error.isEmpty())
+        log(r.Error);
+    return r;
+}
+
+bool THttpTransfer::run(const THttpTransferSettings& s, THttpTransferResult& r)
+{
+    TUrlComponents parts;
+    const bool parsed = InternetCrackUrl(s.URL, parts);
+    log(QStringLiteral("ParseURL: ") + s.URL);
+    log(parts.Host);
+    log(parts.Path);
+    if (!parsed) {
+        r.Error = QStringLiteral("not an http(s) URL: ") + s.URL;
+        return false;
+    }
+    if (FStopped.load())
+        return false;
+
+    TInternetSession session(s.Agent);
+    if (!s.CAFile.isEmpty())
+        session.SetCAFile(s.CAFile);
+    auto request = std::make_unique<TInternetRequest>(session);
+    // Stop() must never reach the request after it is gone: detach it before it is destroyed.
+    struct Detach {
+        std::mutex& lock;
+        TInternetRequest*& slot;
+        ~Detach()
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            slot = nullptr;
+        }
+    } detach{FLock, FRequest};
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        FRequest = request.get();
+        if (FStopped.load())
+            request->Abort();
+    }
+    const bool post = !s.PostData.isEmpty();
+    log(post ? QStringLiteral("POST") : QStringLiteral("GET"));
+    log(s.AcceptTypes);
+    log(QStringLiteral("==============HttpOpenRequest begin==============="));
+    log(QStringLiteral("filename=") + parts.Path);
+    log(QStringLiteral("Referer=") + s.Referer);
+    log(QStringLiteral("==============HttpOpenRequest end==============="));
+
+    request->SetVerb(post ? "POST" : "GET");
+    request->SetHttp10(true);
+    request->SetReferer(s.Referer);
+    request->SetAccept(s.AcceptTypes);
+    request->SetCredentials(s.UserName, s.Password);
+    if (post) {
+        request->AddHeaders(s.ContentType.isEmpty()
+                                ? QStringLiteral("Content-Type: application/x-www-form-urlencoded")
+                                : s.ContentType);
+        request->SetBody(s.PostData);
+    }
+    const bool sent = request->Send(s.URL);
+    r.StatusCode = request->StatusCode();
+    log(sent ? QStringLiteral("HttpOpenRequest ok!") : QStringLiteral("HttpOpenRequest failed!"));
+    if (!sent) {
+        r.Error = request->LastError();
+        return false;
+    }
+    if (FStopped.load())
+        return false;
+
+    Int64 length = 0;
+    r.LengthKnown = request->QueryContentLength(length);
+    log(QStringLiteral("=======HttpQueryInfo begin========"));
+    log(r.LengthKnown ? QStringLiteral("ok!") : QStringLiteral("bu ok"));
+    log(QStringLiteral("=======HttpQueryInfo end========"));
+    if (FStopped.load())
+        return false;
+    if (!r.LengthKnown && s.BinaryData) {
+        r.Error = QStringLiteral("the response announced no length");
+        return false;
+    }
+    r.FileSize = r.LengthKnown ? length : 0;
+    r.BytesReaded = 0;
+
+    std::unique_ptr<QSaveFile> file;
+    if (s.ToFile) {
+        if (s.FileName.isEmpty()) {
+            r.Error = QStringLiteral("no target file");
+            return false;
+        }
+        const QFileInfo target(s.FileName);
+        if (!QDir().mkpath(target.absolutePath())) {
+            r.Error = QStringLiteral("cannot create the folder ") + target.absolutePath();
+            return false;
+        }
+        file = std::make_unique<QSaveFile>(target.absoluteFilePath());
+        if (!file->open(QIODevice::WriteOnly)) {
+            r.Error = QStringLiteral("cannot write ") + s.FileName + QStringLiteral(": ") + file->errorString();
+            return false;
+        }
+    } else if (r.LengthKnown) {
+        // An announced length is only a hint: a hostile one must not reserve gigabytes up front.
+        r.Body.reserve(qsizetype(qMin<Int64>(length, 64 << 20)));
+    }
+
+    QByteArray block(qsizetype(INTERNET_BLOCK_SIZE), Qt::Uninitialized);
+    for (;;) {
+        if (FStopped.load())
+            return false;  // the QSaveFile's destructor discards the temporary file
+        const Int64 n = request->Read(block.data(), INTERNET_BLOCK_SIZE);
+        if (n < 0) {
+            r.Error = request->LastError();
+            return false;
+        }
+        if (n == 0)
+            break;
+        if (file) {
+            if (file->write(block.constData(), n) != n) {
+                r.Error = QStringLiteral("cannot write ") + s.FileName + QStringLiteral(": ") + file->errorString();
+                return false;
+            }
+        } else {
+            r.Body.append(block.constData(), qsizetype(n));
+        }
+        r.BytesReaded += n;
+        if (!FStopped.load() && OnProgress)
+            OnProgress(r.FileSize, r.BytesReaded);
+    }
+    request->Close();
+
+    if (!file)
+        return !r.Body.isEmpty();
+    // A file counts only when its length was announced and every byte of it arrived.
+    if (!(r.LengthKnown && r.FileSize > 0 && r.BytesReaded == r.FileSize)) {
+        r.Error = r.LengthKnown ? QStringLiteral("incomplete body") : QStringLiteral("the response announced no length");
+        return false;
+    }
+    if (FStopped.load())
+        return false;
+    if (!file->commit()) {
+        r.Error = QStringLiteral("cannot write ") + s.FileName + QStringLiteral(": ") + file->errorString();
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,68 @@
+#pragma once
+// THttpTransfer: the request procedure that every transfer thread runs (the single request and the
+// download task): split the URL, open a session with the agent, send the request (HTTP/1.0), ask for
+// the announced length before the body is read, read the body in INTERNET_BLOCK_SIZE blocks into
+// memory or into a file, report progress after every block.
+//
+// A file body is written to a temporary file in the target's folder (folders are created) and renamed
+// over the target only when the transfer succeeded, so a failed or stopped transfer leaves the target
+// as it was. Runs on the calling (worker) thread; Stop() may be called from any thread.
+#include "platform/rtl/Types.h"
+#include <QByteArray>
+#include <atomic>
+#include <functional>
+#include <mutex>
+
+class TInternetRequest;
+
+struct THttpTransferSettings {
+    String URL;
+    String Agent;            // empty: no User-Agent header
+    String AcceptTypes;      // the one accepted media type; empty sends no Accept header
+    String UserName, Password;
+    String Referer;
+    String ContentType;      // header line(s) sent with a body; empty: the form content type
+    QByteArray PostData;     // non-empty makes the request a POST
+    bool BinaryData = false; // the body is only read when its length was announced
+    bool UseCache = false;   // there is no local cache: every request goes to the network
+    bool ToFile = false;     // file mode (FileName) or text mode (Body)
+    String FileName;
+    String CAFile;           // trusted certificate authorities instead of the system's (tests)
+};
+
+struct THttpTransferResult {
+    bool Result = false;     // the transfer succeeded by the rules of its mode
+    bool Stopped = false;    // it was told to stop
+    int StatusCode = 0;
+    bool LengthKnown = false;
+    Int64 FileSize = 0;      // the announced length, 0 when none
+    Int64 BytesReaded = 0;
+    QByteArray Body;         // text mode: the body bytes
+    String Error;            // why it failed
+};
+
+class THttpTransfer {
+public:
+    using TProgress = std::function<void(Int64 TotalSize, Int64 Readed)>;
+    using TLog = std::function<void(const String& Line)>;
+
+    // Runs on the worker thread after every block (the caller hands it to the main thread).
+    TProgress OnProgress;
+    // One diagnostic line, on the worker thread.
+    TLog OnLog;
+
+    // Runs the request procedure once. Never throws.
+    THttpTransferResult Execute(const THttpTransferSettings& Settings);
+
+    // Any thread: the transfer ends at its next check, a blocked read returns at once.
+    void Stop();
+    bool Stopped() const { return FStopped.load(); }
+
+private:
+    void log(const String& line) const;
+    bool run(const THttpTransferSettings& s, THttpTransferResult& r);
+
+    std::atomic<bool> FStopped{false};
+    std::mutex FLock;                       // guards FRequest against Stop()
+    TInternetRequest* FRequest = nullptr;
+};

@@ -1,0 +1,389 @@
+#include "platform/rtl/IniFiles.h"
+#include "platform/rtl/Convert.h"
+#include "platform/rtl/DateUtils.h"
+#include "platform/rtl/PathUtils.h"
+#include "platform/rtl/StrUtils.h"
+#include "platform/rtl/Strings.h"
+#include "platform/rtl/TextEncoding.h"
+#include <QFile>
+#include <sys/stat.h>
+
+struct TMemIniFile::Section {
+    String Name;
+    QList<String> Lines;  // "name=value", or a line without "=" kept as it was read
+};
+
+namespace {
+String nameOf(const String& line)
+{
+    const qsizetype p = line.indexOf(u'=');
+    return p >= 0 ? line.left(p) : String();
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TCustomIniFile
+
+int TCustomIniFile::ReadInteger(const String& Section, const String& Ident, int Default)
+{
+    String s = ReadString(Section, Ident, String());
+    if (s.size() > 2 && s[0] == u'0' && (s[1] == u'x' || s[1] == u'X'))
+        s = u'$' + s.mid(2);
+    return StrToIntDef(s, Default);
+}
+
+void TCustomIniFile::WriteInteger(const String& Section, const String& Ident, int Value)
+{
+    WriteString(Section, Ident, IntToStr(Value));
+}
+
+bool TCustomIniFile::ReadBool(const String& Section, const String& Ident, bool Default)
+{
+    return ReadInteger(Section, Ident, Default ? 1 : 0) != 0;
+}
+
+void TCustomIniFile::WriteBool(const String& Section, const String& Ident, bool Value)
+{
+    WriteString(Section, Ident, Value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+double TCustomIniFile::ReadFloat(const String& Section, const String& Ident, double Default)
+{
+    const String s = ReadString(Section, Ident, String());
+    return s.isEmpty() ? Default : StrToFloatDef(s, Default);
+}
+
+void TCustomIniFile::WriteFloat(const String& Section, const String& Ident, double Value)
+{
+    WriteString(Section, Ident, FloatToStr(Value));
+}
+
+TDateTime TCustomIniFile::ReadDateTime(const String& Section, const String& Ident, TDateTime Default)
+{
+    const String s = ReadString(Section, Ident, String());
+    TDateTime v = Default;
+    return !s.isEmpty() && TryStrToDateTime(s, v) ? v : Default;
+}
+
+void TCustomIniFile::WriteDateTime(const String& Section, const String& Ident, TDateTime Value)
+{
+    WriteString(Section, Ident, DateTimeToStr(Value));
+}
+
+void TCustomIniFile::WriteDate(const String& Section, const String& Ident, TDateTime Value)
+{
+    WriteString(Section, Ident, DateToStr(Value));
+}
+
+bool TCustomIniFile::SectionExists(const String& Section)
+{
+    TStringList names;
+    ReadSection(Section, &names);
+    return names.Count() > 0;
+}
+
+bool TCustomIniFile::ValueExists(const String& Section, const String& Ident)
+{
+    TStringList names;
+    ReadSection(Section, &names);
+    return names.IndexOf(Ident) >= 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TMemIniFile
+
+TMemIniFile::TMemIniFile(const String& FileName) : TCustomIniFile(FileName) { LoadValues(); }
+
+TMemIniFile::~TMemIniFile() = default;
+
+QString TMemIniFile::sectionKey(const String& Name) const { return FCaseSensitive ? Name : Name.toLower(); }
+
+void TMemIniFile::reindex()
+{
+    FIndex.clear();
+    for (const auto& s : FSections) {
+        const QString key = sectionKey(s->Name);
+        if (!FIndex.contains(key))
+            FIndex.insert(key, s.get());
+    }
+}
+
+TMemIniFile::Section* TMemIniFile::findSection(const String& Name)
+{
+    return FIndex.value(sectionKey(Name), nullptr);
+}
+
+TMemIniFile::Section* TMemIniFile::addSection(const String& Name)
+{
+    auto s = std::make_shared<Section>();
+    s->Name = Name;
+    FSections.append(s);
+    FIndex.insert(sectionKey(Name), s.get());
+    return s.get();
+}
+
+int TMemIniFile::findKey(const Section& S, const String& Ident) const
+{
+    const Qt::CaseSensitivity cs = FCaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    for (int i = 0; i < S.Lines.size(); ++i) {
+        const String& line = S.Lines[i];
+        const qsizetype p = line.indexOf(u'=');
+        if (p >= 0 && QStringView(line).left(p).compare(Ident, cs) == 0)
+            return i;
+    }
+    return -1;
+}
+
+String TMemIniFile::ReadString(const String& Section, const String& Ident, const String& Default)
+{
+    const auto* s = findSection(Section);
+    if (!s)
+        return Default;
+    const int i = findKey(*s, Ident);
+    if (i < 0)
+        return Default;
+    const String& line = s->Lines[i];
+    return line.mid(line.indexOf(u'=') + 1);
+}
+
+void TMemIniFile::WriteString(const String& Section, const String& Ident, const String& Value)
+{
+    auto* s = findSection(Section);
+    if (!s)
+        s = addSection(Section);
+    const String line = Ident + u'=' + Value;
+    const int i = findKey(*s, Ident);
+    if (i >= 0)
+        s->Lines[i] = line;
+    else
+        s->Lines.append(line);
+}
+
+void TMemIniFile::ReadSection(const String& Section, TStrings* Strings)
+{
+    Strings->BeginUpdate();
+    try {
+        Strings->Clear();
+        if (const auto* s = findSection(Section))
+            for (const String& line : s->Lines)
+                Strings->Add(nameOf(line));
+    } catch (...) {
+        Strings->EndUpdate();
+        throw;
+    }
+    Strings->EndUpdate();
+}
+
+void TMemIniFile::ReadSections(TStrings* Strings)
+{
+    Strings->BeginUpdate();
+    try {
+        Strings->Clear();
+        for (const auto& s : FSections)
+            Strings->Add(s->Name);
+    } catch (...) {
+        Strings->EndUpdate();
+        throw;
+    }
+    Strings->EndUpdate();
+}
+
+void TMemIniFile::ReadSectionValues(const String& Section, TStrings* Strings)
+{
+    Strings->BeginUpdate();
+    try {
+        Strings->Clear();
+        if (const auto* s = findSection(Section))
+            for (const String& line : s->Lines)
+                Strings->Add(line);
+    } catch (...) {
+        Strings->EndUpdate();
+        throw;
+    }
+    Strings->EndUpdate();
+}
+
+void TMemIniFile::DeleteKey(const String& Section, const String& Ident)
+{
+    if (auto* s = findSection(Section)) {
+        const int i = findKey(*s, Ident);
+        if (i >= 0)
+            s->Lines.removeAt(i);
+    }
+}
+
+void TMemIniFile::EraseSection(const String& Section)
+{
+    const QString key = sectionKey(Section);
+    bool removed = false;
+    for (int i = int(FSections.size()) - 1; i >= 0; --i) {
+        if (sectionKey(FSections[i]->Name) == key) {
+            FSections.removeAt(i);
+            removed = true;
+        }
+    }
+    if (removed)
+        reindex();
+}
+
+void TMemIniFile::Clear()
+{
+    FSections.clear();
+    FIndex.clear();
+}
+
+void TMemIniFile::GetStrings(TStrings* List)
+{
+    List->BeginUpdate();
+    try {
+        for (const auto& s : FSections) {
+            List->Add(u'[' + s->Name + u']');
+            for (const String& line : s->Lines)
+                List->Add(line);
+            List->Add(String());
+        }
+    } catch (...) {
+        List->EndUpdate();
+        throw;
+    }
+    List->EndUpdate();
+}
+
+void TMemIniFile::SetStrings(const TStrings* List)
+{
+    Clear();
+    Section* current = nullptr;
+    for (int i = 0; i < List->Count(); ++i) {
+        const String s = Trim(List->Strings(i));
+        if (s.isEmpty() || s[0] == u';')
+            continue;
+        if (s[0] == u'[' && s.back() == u']') {
+            const String name = Trim(s.mid(1, s.size() - 2));
+            // A section that appears twice is one section: its later lines join the first.
+            current = findSection(name);
+            if (!current)
+                current = addSection(name);
+        } else if (current) {
+            const qsizetype eq = s.indexOf(u'=');
+            if (eq >= 0)
+                current->Lines.append(Trim(s.left(eq)) + u'=' + Trim(s.mid(eq + 1)));
+            else
+                current->Lines.append(s);
+        }
+    }
+}
+
+void TMemIniFile::LoadValues()
+{
+    Clear();
+    QFile f(FFileName);
+    if (FFileName.isEmpty() || !f.open(QIODevice::ReadOnly))
+        return;
+    TStringList list;
+    list.SetText(DecodeTextFile(f.readAll()));
+    SetStrings(&list);
+}
+
+void TMemIniFile::UpdateFile()
+{
+    TStringList list;
+    GetStrings(&list);
+    WriteFileAtomically(FFileName, EncodeAnsiText(list.Text()));
+}
+
+void TMemIniFile::Rename(const String& FileName, bool Reload)
+{
+    FFileName = FileName;
+    if (Reload)
+        LoadValues();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TIniFile
+
+TIniFile::TIniFile(const String& FileName) : TMemIniFile(FileName) { FStamp = stampOfFile(); }
+
+TIniFile::Stamp TIniFile::stampOfFile() const
+{
+    struct stat st {};
+    if (FFileName.isEmpty() || ::stat(QFile::encodeName(FFileName).constData(), &st) != 0)
+        return Stamp{};
+    return Stamp{true, qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, qint64(st.st_ino)};
+}
+
+void TIniFile::refresh()
+{
+    const Stamp now = stampOfFile();
+    if (now == FStamp)
+        return;
+    LoadValues();
+    FStamp = now;
+}
+
+void TIniFile::flush()
+{
+    try {
+        TMemIniFile::UpdateFile();
+    } catch (const Exception&) {
+        // The disk keeps its old content; so does our view of it.
+        LoadValues();
+        FStamp = stampOfFile();
+        throw EIniFileException(QStringLiteral("Unable to write to %1").arg(FFileName));
+    }
+    FStamp = stampOfFile();
+}
+
+String TIniFile::ReadString(const String& Section, const String& Ident, const String& Default)
+{
+    refresh();
+    return TMemIniFile::ReadString(Section, Ident, Default);
+}
+
+void TIniFile::WriteString(const String& Section, const String& Ident, const String& Value)
+{
+    refresh();
+    TMemIniFile::WriteString(Section, Ident, Value);
+    flush();
+}
+
+void TIniFile::ReadSection(const String& Section, TStrings* Strings)
+{
+    refresh();
+    TMemIniFile::ReadSection(Section, Strings);
+}
+
+void TIniFile::ReadSections(TStrings* Strings)
+{
+    refresh();
+    TMemIniFile::ReadSections(Strings);
+}
+
+void TIniFile::ReadSectionValues(const String& Section, TStrings* Strings)
+{
+    refresh();
+    TMemIniFile::ReadSectionValues(Section, Strings);
+}
+
+void TIniFile::DeleteKey(const String& Section, const String& Ident)
+{
+    refresh();
+    const auto* s = findSection(Section);
+    if (!s || findKey(*s, Ident) < 0)
+        return;
+    TMemIniFile::DeleteKey(Section, Ident);
+    flush();
+}
+
+void TIniFile::EraseSection(const String& Section)
+{
+    refresh();
+    if (!findSection(Section))
+        return;
+    TMemIniFile::EraseSection(Section);
+    flush();
+}
+
+void TIniFile::UpdateFile()
+{
+    // Every change is on disk already; nothing is pending.
+}

@@ -1,0 +1,124 @@
+// URL text helpers and the neutral system-library loaders of the browser view.
+#include "Components/browser/HwbLibs.h"
+#include "Components/browser/HwbTools.h"
+#include "platform/rtl/SysUtils.h"
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <vector>
+
+TEST(HwbTools, EncodeUrl)
+{
+    struct Case {
+        String in;
+        bool query;
+        String out;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("a ~"), false, QStringLiteral("a%20%7E")},
+        {QStringLiteral("a ~"), true, QStringLiteral("a+%7E")},
+        {QStringLiteral("Az09-._"), false, QStringLiteral("Az09-._")},
+        {QStringLiteral("a&b=c?d/e"), true, QStringLiteral("a%26b%3Dc%3Fd%2Fe")},
+        {QStringLiteral("\n"), true, QStringLiteral("%0A")},
+        // Above U+00FF every character is written as its UTF-8 bytes, never "%20AC".
+        {QString::fromUtf8("\u20AC"), true, QStringLiteral("%E2%82%AC")},
+        {QString::fromUtf8("\u00E9"), true, QStringLiteral("%C3%A9")},
+        {QString::fromUtf8("\U0001F600"), true, QStringLiteral("%F0%9F%98%80")},
+        {QString(), true, QString()},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(EncodeUrl(c.in, c.query), c.out) << c.in.toStdString();
+        EXPECT_EQ(DecodeUrl(c.out), c.in) << "round trip of " << c.out.toStdString();
+    }
+}
+
+TEST(HwbTools, DecodeUrl)
+{
+    struct Case {
+        String in;
+        String out;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("a+b%20c"), QStringLiteral("a b c")},
+        {QStringLiteral("%e2%82%ac"), QString::fromUtf8("\u20AC")},
+        {QStringLiteral("%41%42"), QStringLiteral("AB")},
+        // A lone byte that is no UTF-8 reads as Windows-1252 text.
+        {QStringLiteral("caf%E9"), QString::fromUtf8("caf\u00E9")},
+        {QStringLiteral("%80"), QString::fromUtf8("\u20AC")},
+        {QString::fromUtf8("\u00FC+x"), QString::fromUtf8("\u00FC x")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DecodeUrl(c.in), c.out) << c.in.toStdString();
+    for (const char* bad : {"abc%4", "abc%", "%G1", "%1G", "x%%41"}) {
+        try {
+            DecodeUrl(QString::fromLatin1(bad));
+            ADD_FAILURE() << "no exception for " << bad;
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("Invalid HEX digit in URL")) << bad;
+        }
+    }
+}
+
+TEST(HwbTools, IsValidProtocol)
+{
+    const std::vector<std::pair<const char*, bool>> cases = {
+        {"http://h/", true},        {"HTTPS://H/", true},        {"see mailto:x@y", true},
+        {"ftp://a", true},          {"file:///tmp/a", true},     {"prospero://x", true},
+        {"xqv:ACTION=Play", false}, {"javascript:alert(1)", false}, {"c:/tmp/a.html", false},
+        {"news:comp", true},        {"http:/h", false},          {"", false},
+    };
+    for (const auto& [url, valid] : cases)
+        EXPECT_EQ(IsValidProtocol(QString::fromLatin1(url)), valid) << url;
+    EXPECT_EQ(ValidProtocolPrefixes().size(), 11);
+}
+
+TEST(HwbTools, ByteArraysSearchAddressesAndSsl)
+{
+    EXPECT_FALSE(StringToByteArray(QString()).isValid());
+    EXPECT_EQ(StringToByteArray(QString::fromUtf8("ab\u0141")).toByteArray(), QByteArray("ab\x41", 3));
+    EXPECT_TRUE(SearchEngineUrl(TSearchEngine::Google, QStringLiteral("a b&c"))
+                    .endsWith(QStringLiteral("/search?ie=ISO-8859-1&q=a+b%26c")));
+    EXPECT_TRUE(SearchEngineUrl(TSearchEngine::MSN, QStringLiteral("x"))
+                    .endsWith(QStringLiteral("/results.aspx?q=x&FORM=CBPW&first=1&noredir=1")));
+    EXPECT_TRUE(SearchEngineUrl(TSearchEngine::Yahoo, QStringLiteral("x")).endsWith(QStringLiteral("/bin/search?p=x")));
+    String name, text;
+    GetSSLStatus(QStringLiteral("HTTPS://h/"), name, text);
+    EXPECT_EQ(name, QStringLiteral("SSL"));
+    EXPECT_EQ(text, QStringLiteral("It is a secure web page."));
+    GetSSLStatus(QStringLiteral("http://h/"), name, text);
+    EXPECT_EQ(name, QStringLiteral("None"));
+    EXPECT_EQ(text, QStringLiteral("The page is not secured."));
+}
+
+TEST(HwbLibs, NeutralLoadersAndWindowHelpers)
+{
+    EXPECT_EQ(LoadHtmlHelpLibrary(), nullptr);
+    EXPECT_EQ(HtmlHelpCall(nullptr, QStringLiteral("x.chm"), 0, 0), 0u);
+    EXPECT_FALSE(LoadUrlMonLibrary());
+    void* proc = nullptr;
+    EXPECT_FALSE(GetUrlMonProc("CoInternetSetFeatureEnabled", proc));
+    EXPECT_EQ(proc, reinterpret_cast<void*>(quintptr(1)));
+    EXPECT_EQ(SetInternetFeature(21, 2, true), E_NOTIMPL);
+    EXPECT_EQ(IsInternetFeatureEnabled(21, 2), E_NOTIMPL);
+    EXPECT_EQ(GetShellDocResourceLibrary(), nullptr);
+
+    QWidget top;
+    auto* mid = new QWidget(&top);
+    auto* leaf = new QWidget(mid);
+    SetWindowClassStr(&top, HwbWindowClass::Embedding);
+    SetWindowClassStr(leaf, HwbWindowClass::Server);
+    EXPECT_EQ(FindParentWindowByClass(leaf, QStringLiteral("Shell Embedding")), &top);
+    EXPECT_EQ(FindParentWindowByClass(leaf, QStringLiteral("shell embedding")), nullptr) << "exact case";
+    EXPECT_EQ(FindParentWindowByClass(&top, QStringLiteral("Shell Embedding")), nullptr) << "top-level window";
+    EXPECT_EQ(GetWindowClassStr(leaf), QStringLiteral("Internet Explorer_Server"));
+    EXPECT_EQ(GetWindowClassStr(mid), QStringLiteral("QWidget"));
+    EXPECT_EQ(GetWindowClassStr(nullptr), QString());
+    top.setWindowTitle(QStringLiteral("T"));
+    EXPECT_EQ(GetWindowTextStr(&top), QStringLiteral("T"));
+
+    EXPECT_EQ(PosOfChar(QLatin1Char('b'), QStringLiteral("abcb")), 2);
+    EXPECT_EQ(PosOfChar(QLatin1Char('z'), QStringLiteral("abc")), 0);
+    const QStringList list = {"a", "B", "c"};
+    EXPECT_EQ(IndexOfText(QStringLiteral("c"), list, 2), 2);
+    EXPECT_EQ(IndexOfText(QStringLiteral("c"), list, 1), -1);
+    EXPECT_EQ(IndexOfText(QStringLiteral("b"), list, 2), -1) << "exact comparison";
+}

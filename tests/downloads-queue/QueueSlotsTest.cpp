@@ -1,0 +1,200 @@
+// Slots and refusals of the queue with real running transfers: the demo service's `slow` stream
+// keeps a task downloading for as long as a test needs it.
+#include "QueueTestSupport.h"
+#include "support/DemoService.h"
+#include "support/QtPrint.h"
+
+#include "downloads/MultiDownloader.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class QueueSlotsTest : public DemoServiceTest {
+protected:
+    // About 20 s of streaming per slow task: longer than any of these tests runs it.
+    QStringList serviceArgs() const override { return {"--slow-rate", "16384"}; }
+    void SetUp() override
+    {
+        DemoServiceTest::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        rec.Attach(queue);
+    }
+    void TearDown() override
+    {
+        queue.StopAll();
+        queue.DownloadList()->ClearAll();
+        EXPECT_TRUE(WaitForThreads());
+        DemoServiceTest::TearDown();
+    }
+    // A slow stream under a URL of its own (the service ignores the query).
+    QString Slow(int n) const { return service->baseUrl() + QString("/media/slow.low.flv?n=%1").arg(n); }
+    QString File(const QString& name) const { return dir.filePath(name); }
+    TDownloadList* List() { return queue.DownloadList(); }
+    std::vector<int> States()
+    {
+        std::vector<int> out;
+        for (int i = 0; i < List()->ItemCount(); ++i)
+            out.push_back(int(List()->GetItem(i)->DownloadState()));
+        return out;
+    }
+    bool Downloading(std::initializer_list<int> positions)
+    {
+        for (int i : positions)
+            if (List()->GetItem(i)->DownloadState() != KDownloading)
+                return false;
+        return true;
+    }
+
+    QTemporaryDir dir;
+    TMultiDownloader queue;
+    QueueRecorder rec;
+};
+
+TEST_F(QueueSlotsTest, SlotTable)
+{
+    queue.SetMaxTasks(2);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(queue.Append(Slow(i), File(QString("s%1.mtd").arg(i)), false, KDirect, QString()));
+    queue.Resume();
+    ASSERT_TRUE(WaitUntil([&] { return Downloading({0, 1}); }));
+
+    // [downloading, downloading, waiting]: no slot free.
+    EXPECT_EQ(States(), (std::vector<int>{KDownloading, KDownloading, KReady}));
+    EXPECT_EQ(List()->GetIdleIndex(), -1);
+    EXPECT_TRUE(queue.IsDownloading());
+    EXPECT_EQ(queue.UnfinishedTasksCount(), 3);
+
+    // [waiting, downloading, downloading]: Resume starts position 0 and puts position 2 back.
+    TDownloadItem* waiting = List()->GetItem(2);
+    TDownloadItem* pushedBack = List()->GetItem(0);
+    List()->Exchange(0, 2);
+    ASSERT_EQ(List()->GetItem(0), waiting);
+    EXPECT_EQ(States(), (std::vector<int>{KReady, KDownloading, KDownloading}));
+    EXPECT_EQ(List()->GetIdleIndex(), 0);
+    rec.states.clear();
+    queue.Resume();
+    EXPECT_EQ(States(), (std::vector<int>{KBeforeConnecting, KDownloading, KReady}));
+    EXPECT_EQ(List()->GetItem(2), pushedBack);
+    EXPECT_FALSE(pushedBack->Busy());
+    EXPECT_EQ(pushedBack->URL(), Slow(0));
+    EXPECT_EQ(rec.StatesOf(0), (std::vector<int>{KBeforeConnecting}));
+    EXPECT_EQ(rec.StatesOf(2), (std::vector<int>{KReady}));
+    ASSERT_TRUE(WaitUntil([&] { return Downloading({0, 1}); }));
+
+    // MaxTasks 0: Resume starts nothing and returns every running task to KReady.
+    queue.SetMaxTasks(0);
+    EXPECT_EQ(States(), (std::vector<int>{KDownloading, KDownloading, KReady})) << "setting MaxTasks alone changes nothing";
+    queue.Resume();
+    EXPECT_EQ(States(), (std::vector<int>{KReady, KReady, KReady}));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(List()->GetItem(i)->Busy());
+    EXPECT_EQ(List()->GetIdleIndex(), -1);
+    EXPECT_FALSE(queue.IsDownloading());
+    // The cut-off transfers report nothing more.
+    const size_t events = rec.states.size();
+    ASSERT_TRUE(WaitForThreads());
+    PumpFor(100);
+    EXPECT_EQ(rec.states.size(), events);
+}
+
+TEST_F(QueueSlotsTest, FailedTaskHoldsNoSlotButCountsAsDownloading)
+{
+    queue.SetMaxTasks(1);
+    ASSERT_TRUE(queue.Append(QString(), File("nourl.mtd"), false, KDirect, QString()));
+    ASSERT_TRUE(queue.Append(Slow(1), File("runs.mtd"), false, KDirect, QString()));
+    ASSERT_TRUE(queue.Append(Slow(2), File("waits.mtd"), false, KDirect, QString()));
+    queue.Resume();
+    EXPECT_EQ(States(), (std::vector<int>{KFailed, KBeforeConnecting, KReady}));
+    EXPECT_EQ(List()->GetIdleIndex(), -1);
+    // Without the running task only the failed one is left: still "downloading" for the close query.
+    const size_t events = rec.states.size();
+    List()->RemoveByIndex(2);
+    List()->RemoveByIndex(1);
+    // Freeing the running task cut its transfer off (the stream itself would last about 20 s) and
+    // raised nothing.
+    EXPECT_TRUE(WaitForThreads(10000));
+    EXPECT_EQ(rec.states.size(), events);
+    EXPECT_EQ(States(), (std::vector<int>{KFailed}));
+    EXPECT_TRUE(queue.IsDownloading());
+    EXPECT_EQ(queue.UnfinishedTasksCount(), 1);
+    EXPECT_EQ(List()->GetIdleIndex(), -1);
+}
+
+TEST_F(QueueSlotsTest, Refusals)
+{
+    queue.SetMaxTasks(5);
+    const QString media = service->baseUrl() + "/media/abc123.low.flv";
+    // The same URL twice before the first task started: accepted.
+    ASSERT_TRUE(queue.Append(Slow(1), File("a.mtd"), false, KDirect, QString()));
+    EXPECT_TRUE(queue.Append(Slow(1), File("b.mtd"), false, KDirect, QString()));
+    List()->RemoveByIndex(1);
+    queue.Resume();
+    ASSERT_TRUE(WaitUntil([&] { return Downloading({0}); }));
+    ASSERT_TRUE(queue.Append(media, File("Done.MTD"), false, KDirect, QString()));
+    queue.Resume();
+    ASSERT_TRUE(WaitUntil([&] { return List()->GetItem(1)->DownloadState() == KFinished; }));
+
+    struct Case { const char* name; QString url; QString file; bool accepted; };
+    const std::vector<Case> cases = {
+        {"same URL as a running task", Slow(1), File("c.mtd"), false},
+        {"same file name in another case, first task running", Slow(7), File("A.mtd"), false},
+        {"same file name in another case, first task finished", Slow(8), File("done.mtd"), false},
+        {"same URL as a finished task", media, File("again.mtd"), true},
+        {"same URL as a waiting task that never started", Slow(9), File("w1.mtd"), true},
+        {"and once more", Slow(9), File("w2.mtd"), true},
+    };
+    queue.SetMaxTasks(2);  // nothing else starts meanwhile
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = List()->ItemCount();
+        EXPECT_EQ(queue.Append(c.url, c.file, false, KDirect, QString()), c.accepted);
+        EXPECT_EQ(List()->ItemCount(), before + (c.accepted ? 1 : 0));
+    }
+    // The entry key is the URL as added, without surrounding blanks and control characters.
+    ASSERT_TRUE(queue.Append(" \t" + Slow(10) + "\r\n", File("k.mtd"), false, KDirect, QString()));
+    EXPECT_EQ(List()->GetKey(List()->ItemCount() - 1), Slow(10));
+}
+
+TEST_F(QueueSlotsTest, ListOperationsKeepStatesAndIgnorePositionsOutside)
+{
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(queue.Append(Slow(i), File(QString("m%1.mtd").arg(i)), false, KDirect, QString()));
+    TDownloadItem* a = List()->GetItem(0);
+    TDownloadItem* b = List()->GetItem(1);
+    TDownloadItem* c = List()->GetItem(2);
+    struct Step { std::function<void()> op; std::vector<TDownloadItem*> order; };
+    const std::vector<Step> steps = {
+        {[&] { List()->MoveUp(0); }, {a, b, c}},
+        {[&] { List()->MoveDown(2); }, {a, b, c}},
+        {[&] { List()->MoveDown(0); }, {b, a, c}},
+        {[&] { List()->MoveUp(2); }, {b, c, a}},
+        {[&] { List()->Exchange(0, 5); }, {b, c, a}},
+        {[&] { List()->RemoveByIndex(3); }, {b, c, a}},
+        {[&] { List()->RemoveByIndex(-1); }, {b, c, a}},
+    };
+    for (const Step& s : steps) {
+        s.op();
+        ASSERT_EQ(List()->ItemCount(), int(s.order.size()));
+        for (int i = 0; i < List()->ItemCount(); ++i)
+            EXPECT_EQ(List()->GetItem(i), s.order[size_t(i)]);
+    }
+    EXPECT_EQ(List()->GetItem(3), nullptr);
+    EXPECT_EQ(List()->GetItem(-1), nullptr);
+    EXPECT_TRUE(rec.states.empty());
+
+    // ClearCompleted / ClearInCompleted by state; ClearAll aborts (events) then frees.
+    queue.SetMaxTasks(1);
+    queue.Resume();  // b runs
+    ASSERT_EQ(b->DownloadState(), KBeforeConnecting);
+    List()->ClearCompleted();
+    EXPECT_EQ(List()->ItemCount(), 3);
+    rec.states.clear();
+    List()->ClearAll();
+    EXPECT_EQ(List()->ItemCount(), 0);
+    // b reported KAbort, KReady; the waiting ones too (Abort of a waiting task reports both).
+    EXPECT_EQ(rec.states.size(), 6u);
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+#include "QueueTestSupport.h"
+
+#include "downloads/private/HttpDownloadThread.h"
+#include "platform/rtl/Thread.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+bool WaitUntil(const std::function<bool()>& pred, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > timeoutMs)
+            return pred();
+        CheckSynchronize(2);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+void PumpFor(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        CheckSynchronize(2);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+}
+
+bool WaitForThreads(int timeoutMs)
+{
+    return WaitUntil([] { return THttpDownloadThread::LiveCount() == 0; }, timeoutMs);
+}
+
+void QueueRecorder::Attach(TMultiDownloader& q)
+{
+    q.OnStateChanged = [this](TObject*, int index, EDownloadState s) { states.push_back({index, s}); };
+    q.OnFinishedEvent = [this](TObject*, int index, const String& f, const String& text, Int64 n) {
+        finished.push_back({index, f, text, n});
+    };
+    q.OnProgress = [this](TObject*, int index, Int64 total, Int64 readed) { progress.push_back({index, total, readed}); };
+}
+
+std::vector<int> QueueRecorder::StatesOf(int index) const
+{
+    std::vector<int> out;
+    for (const State& s : states)
+        if (s.index == index)
+            out.push_back(int(s.state));
+    return out;
+}
+
+TFakeResolver::TFakeResolver() { Instances().append(this); }
+TFakeResolver::~TFakeResolver() { Instances().removeAll(this); }
+
+void TFakeResolver::Resolve(const String& aYoutubeID)
+{
+    if (OnBeforeGet)
+        OnBeforeGet(nullptr);
+    Ids.append(aYoutubeID);
+    if (!AnswerAtOnce.isNull() && OnURIGot)
+        OnURIGot(AnswerAtOnce, -1);
+}
+
+QVector<TFakeResolver*>& TFakeResolver::Instances()
+{
+    static QVector<TFakeResolver*> list;
+    return list;
+}
+
+void TFakeResolver::Install()
+{
+    SetDownloadResolverFactory([] { return std::make_unique<TFakeResolver>(); });
+}
+
+void TFakeResolver::Uninstall()
+{
+    SetDownloadResolverFactory(nullptr);
+}

@@ -1,0 +1,33 @@
+#pragma once
+// Test helpers for the stream resolver: a probe that opens the parsing steps, a recorder of the
+// reports, and a wait that serves the event loop.
+#include "downloads/YoutubeFLVGet.h"
+#include "support/QtPrint.h"
+#include <QStringList>
+#include <functional>
+
+class TResolverProbe : public TYoutubeFLVGet {
+public:
+    using TYoutubeFLVGet::ParseEncodedFmtMap;
+    using TYoutubeFLVGet::ParseFmtMap;
+    using TYoutubeFLVGet::ParseResponse;
+    using TYoutubeFLVGet::ResolvedURL;
+    using TYoutubeFLVGet::WorkingLines;
+};
+
+// Every report of one resolver, in order: "URI <url> <fmt>" or "BAD <text>".
+struct ResolverReports {
+    QStringList all;
+    QStringList uris;
+    QStringList bads;
+    void attach(TYoutubeFLVGet& flv);
+    int count() const { return all.size(); }
+};
+
+// Serves the event loop until done() or the time is up (a ceiling for a broken run, never a
+// measurement). True when done() became true.
+bool waitUntil(const std::function<bool()>& done, int ceilingMs = 30000);
+// Serves the event loop for a while, so that a report that should not come would have come.
+void settle(int ms = 300);
+// The resolver settings of the shipped const.dat, as the demo service of this port wants them.
+void applyDemoSettings(TYoutubeFLVGet& flv, const QString& baseUrl);

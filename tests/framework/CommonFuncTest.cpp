@@ -1,0 +1,273 @@
+#include "framework/uCommonFunc.h"
+#include "platform/rtl/Strings.h"
+#include "platform/win/Shell.h"
+#include "support/QtPrint.h"
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <set>
+#include <unistd.h>
+
+namespace {
+QStringList lines(const TStrings& list)
+{
+    QStringList out;
+    for (int i = 0; i < list.Count(); ++i)
+        out << list.Strings(i);
+    return out;
+}
+}  // namespace
+
+TEST(CommonFunc, StrToIntDefExTable)
+{
+    struct Case { const char* text; int def; int expected; };
+    const Case cases[] = {
+        {"12", -1, 12}, {"-12", -1, -12}, {"+7", -1, 7}, {"$1F", -1, 31}, {"0x1F", -1, 31}, {"0X1f", -1, 31},
+        {"12abc", -1, -1}, {"", 5, 5}, {"$", 5, 5}, {" 12", 5, 5}, {"99999999999", 5, 5}, {"$FFFFFFFF", 0, -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(StrToIntDefEx(c.text, c.def), c.expected) << c.text;
+}
+
+TEST(CommonFunc, SplitStringKeepsEmptyPiecesAndNeedsOneCharDelimiter)
+{
+    struct Case { const char* text; const char* delim; QStringList expected; };
+    const Case cases[] = {
+        {"a,,b,", ",", {"a", "", "b", ""}},
+        {"", ",", {}},
+        {"abc", ",", {"abc"}},
+        {"a,b", ",,", {"a,b"}},
+        {",", ",", {"", ""}},
+    };
+    for (const auto& c : cases) {
+        TStringList list;
+        SplitString(c.text, c.delim, &list);
+        EXPECT_EQ(lines(list), c.expected) << c.text;
+    }
+    TStringList quoted;
+    SplitQuoted("a,\"b,c\",\"d\"\"e\"", ",", "\"", &quoted);
+    EXPECT_EQ(lines(quoted), QStringList({"a", "b,c", "d\"e"}));
+}
+
+TEST(CommonFunc, ParseQueryStringTable)
+{
+    struct Case { const char* text; bool decode; QStringList expected; };
+    const Case cases[] = {
+        {"x?Title=A+B%21&Id=7", true, {"Title=A B!", "Id=7"}},
+        {"x?a=%4&b=2", true, {"b=2"}},
+        {"x?a=%zz&b=2", true, {"b=2"}},
+        {"x?a=1&a=2", true, {"a=2"}},
+        {"x?a=1&a=2", false, {"a=1", "a=2"}},
+        {"x?a=1&a=&b=", true, {}},
+        {"xqv:ACTION=Play&ID=3", true, {"ACTION=Play", "ID=3"}},
+        {"zolt:PAGE=help", false, {"PAGE=help"}},
+        // A first value holding ":" keeps its data when the text has no scheme in front of it.
+        {"status=ok&url=http://h/x", true, {"status=ok", "url=http://h/x"}},
+        {"http://h/p?u=a:b&c=1", true, {"u=a:b", "c=1"}},
+        {"x?t=%C3%A9", true, {"t=\u00e9"}},
+        {"x?t=%E9", true, {"t=\u00e9"}},  // not UTF-8: read as Windows-1252
+        {"x?p=100%%", true, {"p=100%"}},
+        {"", true, {}},
+    };
+    for (const auto& c : cases) {
+        TStringList list;
+        ParseQueryString(String::fromUtf8(c.text), &list, c.decode);
+        EXPECT_EQ(lines(list), c.expected) << c.text;
+    }
+}
+
+TEST(CommonFunc, UrlAndTextHelpers)
+{
+    EXPECT_EQ(AddURLParam("", "a=1"), "a=1");
+    EXPECT_EQ(AddURLParam("http://h/p", "a=1"), "http://h/p?a=1");
+    EXPECT_EQ(AddURLParam("http://h/p?", "a=1"), "http://h/p?a=1");
+    EXPECT_EQ(AddURLParam("http://h/p?x=1&", "a=1"), "http://h/p?x=1&a=1");
+    EXPECT_EQ(AddURLParam("http://h/p?x=1", "a=1"), "http://h/p?x=1&a=1");
+    EXPECT_TRUE(StartsWithText("HTTP://x", "http:"));
+    EXPECT_TRUE(StartsWithText("x", ""));
+    EXPECT_FALSE(StartsWithText("ht", "http"));
+    EXPECT_EQ(FormatBraces("Version : {1}", {"1.2"}), "Version : 1.2");
+    EXPECT_EQ(FormatBraces("Version : {1}", {}), "Version : {1}");
+    EXPECT_EQ(FormatBraces("{2}-{1}-{3}", {"a", "b"}), "b-a-{3}");
+    EXPECT_EQ(WideToHex(QString::fromUtf8("A\u4f60z"), 2), "4160");
+    EXPECT_EQ(IPStrToInt("1.2.3.4 beta"), 16909060u);
+    EXPECT_EQ(QString::number(IPStrToInt("1.2.3.4"), 16).rightJustified(8, '0'), "01020304");
+    EXPECT_EQ(IPStrToInt("1.2.3"), 0u);
+    EXPECT_EQ(UnescapeText("a\\nb\\R1c\\r2d\\s\\ne"), "a\r\nb\rc\nd\\\r\ne");
+    EXPECT_EQ(UnescapeText("\\sn"), "\\n");  // an escaped backslash never starts another escape
+}
+
+TEST(CommonFunc, RectTextTable)
+{
+    TRect r{1, 2, 3, 4};
+    EXPECT_EQ(RectToStr(r), "1,2,3,4");
+    StrToRect("10,20,x,40", r);
+    EXPECT_EQ(r, (TRect{10, 20, 0, 40}));
+    StrToRect("5,6,7", r);  // three parts: unchanged
+    EXPECT_EQ(r, (TRect{10, 20, 0, 40}));
+    StrToRect("5,6,7,8,9", r);
+    EXPECT_EQ(r, (TRect{10, 20, 0, 40}));
+}
+
+TEST(CommonFunc, JoinPathOnLinux)
+{
+    struct Case { const char* base; const char* path; const char* expected; };
+    const Case cases[] = {
+        {"/dir", "x.txt", "/dir/x.txt"},
+        {"/dir/", "/x.txt", "/x.txt"},
+        {"/dir", "/y/z.txt", "/y/z.txt"},
+        {"dir", "x.txt", "x.txt"},
+        {"", "x.txt", "x.txt"},
+        {"/dir", "res\\images\\a.png", "/dir/res/images/a.png"},
+        {"/dir", "http://h/x", "http://h/x"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(JoinPath(c.base, c.path), c.expected) << c.base << " + " << c.path;
+    EXPECT_EQ(ResolvePathFrom("/a/b/prog", "res/x"), "/a/b/res/x");
+    EXPECT_EQ(ExtractFileNameNoExt("/a.b/c.tar.gz"), "c.tar");
+    EXPECT_EQ(ExtractFileNameNoExt("/a.b/c"), "c");
+    EXPECT_EQ(NormalizeFolderPath("a\\b"), "a/b/");
+    EXPECT_EQ(NormalizeFolderPath(""), "");
+}
+
+TEST(CommonFunc, SanitizeFileNameTable)
+{
+    struct Case { QString in; QString expected; };
+    const Case cases[] = {
+        {" a:b/c?d ", "abcd"},
+        {"x\r\ny\tz\x01", "xyz"},
+        {"..", "_"},
+        {".", "_"},
+        {"", "_"},
+        {"/..\\", "_"},
+        {QString::fromUtf8("\u4f60\u597d.mp3"), QString::fromUtf8("\u4f60\u597d.mp3")},
+        {"a\"b'c|d*e>f<g", "abcdefg"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SanitizeFileName(c.in), c.expected) << c.in.toStdString();
+}
+
+TEST(CommonFunc, FitRectCenteredTable)
+{
+    TRect r;
+    FitRectCentered(TRect{0, 0, 400, 300}, TRect{0, 0, 200, 200}, r);
+    EXPECT_EQ(r, (TRect{0, 25, 200, 175}));
+    FitRectCentered(TRect{0, 0, 300, 400}, TRect{10, 10, 210, 210}, r);
+    EXPECT_EQ(r, (TRect{35, 10, 185, 210}));
+    FitRectCentered(TRect{0, 0, 0, 50}, TRect{0, 0, 100, 100}, r);
+    EXPECT_EQ(r, (TRect{50, 25, 50, 75}));
+    FitRectCentered(TRect{0, 0, 10, 10}, TRect{0, 0, 0, 100}, r);
+    EXPECT_EQ(r, (TRect{0, 0, 0, 100}));
+}
+
+TEST(CommonFunc, GetUniqueFileNameSkipsExistingEntriesAndDanglingLinks)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    std::set<QString> seen;
+    for (int i = 0; i < 200; ++i) {
+        const QString name = GetUniqueFileName(dir.path(), "sg", "tmp");
+        ASSERT_TRUE(name.startsWith(dir.path() + "/sg"));
+        ASSERT_TRUE(name.endsWith(".tmp"));
+        const QString hex = QFileInfo(name).completeBaseName().mid(2);
+        EXPECT_EQ(hex, hex.toUpper());
+        EXPECT_FALSE(QFileInfo::exists(name));
+        // Occupy the name: alternately a file and a dangling link.
+        if (i % 2)
+            QFile(name).open(QIODevice::WriteOnly);
+        else
+            ASSERT_EQ(::symlink("/nonexistent/target", QFile::encodeName(name).constData()), 0);
+        seen.insert(name);
+    }
+    EXPECT_EQ(seen.size(), 200u);
+}
+
+TEST(CommonFunc, GetUniqueFileNameFromTwoThreads)
+{
+    QTemporaryDir dir;
+    QStringList a, b;
+    auto draw = [&](QStringList& out) {
+        for (int i = 0; i < 500; ++i)
+            out << GetUniqueFileName(dir.path(), "p", "x");
+    };
+    QThread* t = QThread::create([&] { draw(a); });
+    t->start();
+    draw(b);
+    t->wait();
+    delete t;
+    EXPECT_EQ(a.size(), 500);
+    EXPECT_EQ(b.size(), 500);
+}
+
+TEST(CommonFunc, DeleteFolderContentsNeverFollowsLinks)
+{
+    QTemporaryDir dir;
+    const QString work = dir.path() + "/work";
+    const QString keep = dir.path() + "/keep";
+    QDir().mkpath(work + "/sub/deeper");
+    QDir().mkpath(keep);
+    QFile(keep + "/precious.txt").open(QIODevice::WriteOnly);
+    QFile(work + "/a.mtd").open(QIODevice::WriteOnly);
+    QFile(work + "/sub/deeper/b").open(QIODevice::WriteOnly);
+    ASSERT_EQ(::symlink(QFile::encodeName(keep).constData(), QFile::encodeName(work + "/link").constData()), 0);
+
+    EXPECT_TRUE(DeleteFolderContents(work, false));
+    EXPECT_FALSE(QFileInfo::exists(work + "/a.mtd"));
+    EXPECT_FALSE(QFileInfo(work + "/link").isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(work + "/sub/deeper/b"));  // not recursive: subfolder stays
+    EXPECT_TRUE(QFileInfo::exists(keep + "/precious.txt"));
+
+    EXPECT_TRUE(DeleteFolderContents(work, true));
+    EXPECT_TRUE(QDir(work).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
+    EXPECT_TRUE(QFileInfo::exists(work));
+    EXPECT_TRUE(QFileInfo::exists(keep + "/precious.txt"));
+
+    // An empty folder argument must not mean the working folder.
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(keep);
+    EXPECT_TRUE(DeleteFolderContents("", true));
+    QDir::setCurrent(cwd);
+    EXPECT_TRUE(QFileInfo::exists(keep + "/precious.txt"));
+}
+
+TEST(CommonFunc, ListFilesAndWriteStringToFile)
+{
+    QTemporaryDir dir;
+    WriteStringToFile(" ", dir.path() + "/one.skn");
+    WriteStringToFile(QString::fromUtf8("\u00e9"), dir.path() + "/two.skn");
+    QDir().mkpath(dir.path() + "/folder.skn");
+    TStringList names;
+    ListFiles(dir.path() + "/*.skn", &names, false);
+    QStringList sorted = lines(names);
+    sorted.sort();
+    EXPECT_EQ(sorted, QStringList({"one.skn", "two.skn"}));
+    TStringList withPath;
+    ListFiles(dir.path() + "/o*.skn", &withPath, true);
+    EXPECT_EQ(lines(withPath), QStringList({dir.path() + "/one.skn"}));
+    QFile f(dir.path() + "/two.skn");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("\xc3\xa9"));
+    TDateTime t = 0;
+    EXPECT_TRUE(GetFileCreationTime(dir.path(), t));
+    EXPECT_GT(t, 40000.0);
+    EXPECT_FALSE(GetFileCreationTime(dir.path() + "/missing", t));
+}
+
+TEST(CommonFunc, OpenURLInBrowserHandsOnlyWebUrlsToTheDesktopAsOneArgument)
+{
+    QStringList opened;
+    Shell::SetOpenHook([&](const QString& target) {
+        opened << target;
+        return true;
+    });
+    EXPECT_TRUE(OpenURLInBrowser("http://example.org/a?b=1&c=\"x\" %1"));
+    EXPECT_TRUE(OpenURLInBrowser("HTTPS://example.org/"));
+    EXPECT_FALSE(OpenURLInBrowser("file:///etc/passwd"));
+    EXPECT_FALSE(OpenURLInBrowser("javascript:alert(1)"));
+    EXPECT_FALSE(OpenURLInBrowser("/usr/bin/xterm"));
+    Shell::SetOpenHook(nullptr);
+    EXPECT_EQ(opened, QStringList({"http://example.org/a?b=1&c=\"x\" %1", "HTTPS://example.org/"}));
+}

@@ -1,0 +1,218 @@
+#include "framework/CLEngine.h"
+#include "framework/CLSettings.h"
+#include "platform/rtl/IniFiles.h"
+#include "support/QtPrint.h"
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A private program folder, user folder and all-users folder for each test.
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        program = root.path() + "/program";
+        QDir().mkpath(program);
+        saved = {qgetenv("QUILLORY_PROGRAM_DIR"), qgetenv("XDG_CONFIG_HOME"), qgetenv("XDG_CONFIG_DIRS")};
+        qputenv("QUILLORY_PROGRAM_DIR", program.toUtf8());
+        qputenv("XDG_CONFIG_HOME", (root.path() + "/home/.config").toUtf8());
+        qputenv("XDG_CONFIG_DIRS", (root.path() + "/allusers").toUtf8());
+    }
+    void TearDown() override
+    {
+        FreeCLSettings();
+        qputenv("QUILLORY_PROGRAM_DIR", saved[0]);
+        qputenv("XDG_CONFIG_HOME", saved[1]);
+        qputenv("XDG_CONFIG_DIRS", saved[2]);
+    }
+    void shipConst(const QByteArray& text) { writeFile(program + "/const.dat", text); }
+    void shipOem(const QByteArray& text) { writeFile(program + "/oem.const.dat", text); }
+    QString userFolder() const { return root.path() + "/home/.config/Word/"; }
+    QString allUsersFolder() const { return root.path() + "/allusers/Word/"; }
+
+    QTemporaryDir root;
+    QString program;
+    QList<QByteArray> saved;
+};
+}  // namespace
+
+TEST_F(SettingsTest, LayersWinInOrderAndAnEmptyValueCounts)
+{
+    shipConst("[setting]\nApp.ConfigPath=Word\nSetting.NoAllUser=1\nA=const\nB=const\nC=const\nD=const\nSkin=Shiny\n");
+    shipOem("[setting]\nB=oem\nC=oem\n");
+    writeFile(userFolder() + "setting.dat", "[setting]\nC=user\nSkin=\n");
+    TComponent owner;
+    auto* engine = new TCLEngine(&owner);
+    engine->SettingOverwrite()->Add("D=override");
+    engine->SettingDefault()->Add("E=default");
+
+    TCLSettings* s = GetCLSettings();
+    struct Case { const char* key; const char* expected; };
+    const Case cases[] = {
+        {"A", "const"}, {"B", "oem"}, {"C", "user"}, {"D", "override"}, {"E", "default"},
+        {"Skin", ""},  // present with an empty value in setting.dat: ends the search there
+        {"Path.Skins", "skins"}, {"path.languages", "lang"}, {"c", "user"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(s->GetSettingString(c.key), c.expected) << c.key;
+    EXPECT_TRUE(s->GetSettingExists("E"));
+    EXPECT_FALSE(s->GetSettingExists("Missing"));
+    EXPECT_EQ(s->GetSettingString("Missing"), "");
+    EXPECT_EQ(s->GetSettingInteger("Missing"), 0);
+    EXPECT_FALSE(s->GetSettingBool("Missing"));
+
+    delete engine;  // without an engine the two list layers are skipped
+    EXPECT_EQ(s->GetSettingString("D"), "const");
+    EXPECT_EQ(s->GetSettingString("E"), "");
+}
+
+TEST_F(SettingsTest, TypedValuesAndConversions)
+{
+    shipConst("[setting]\nApp.ConfigPath=Word\nSetting.NoAllUser=1\nT1=1\nT2=2\nTt=true\nTy=yes\nH=$1F\nX=0x10\nBad=12abc\n"
+              "F1=1.5\nF2=2,25\nR=1,2,3,4\nR3=5,6,7\n");
+    TCLSettings* s = GetCLSettings();
+    EXPECT_TRUE(s->GetSettingBool("T1"));
+    EXPECT_TRUE(s->GetSettingBool("T2"));
+    EXPECT_FALSE(s->GetSettingBool("Tt"));
+    EXPECT_FALSE(s->GetSettingBool("Ty"));
+    EXPECT_EQ(s->GetSettingInteger("H"), 31);
+    EXPECT_EQ(s->GetSettingInteger("X"), 16);
+    EXPECT_EQ(s->GetSettingInteger("Bad"), 0);
+    EXPECT_DOUBLE_EQ(s->GetSettingFloat("F1"), 1.5);
+    EXPECT_DOUBLE_EQ(s->GetSettingFloat("F2"), 2.25);
+    TRect r{9, 9, 9, 9};
+    s->GetSettingRect("R3", r);
+    EXPECT_EQ(r, (TRect{9, 9, 9, 9}));
+    s->GetSettingRect("R", r);
+    EXPECT_EQ(r, (TRect{1, 2, 3, 4}));
+
+    s->SetSettingFloat("Update.LastDate", 45000.25);
+    s->SetSettingRect("Win", TRect{-1, 2, 300, 400});
+    s->SetSettingBool("Flag", true);
+    const QByteArray file = readFile(userFolder() + "setting.dat");
+    EXPECT_TRUE(file.contains("Update.LastDate=45000.25")) << file.toStdString();
+    EXPECT_TRUE(file.contains("Win=-1,2,300,400"));
+    EXPECT_TRUE(file.contains("Flag=1"));
+    EXPECT_DOUBLE_EQ(s->GetSettingFloat("Update.LastDate"), 45000.25);
+
+    s->SetSettingsecString("Secret", QString::fromUtf8("pa\u00dfw\u00f6rd \u4f60"));
+    EXPECT_NE(s->GetSettingString("Secret"), QString::fromUtf8("pa\u00dfw\u00f6rd \u4f60"));
+    EXPECT_EQ(s->GetSettingsecString("Secret"), QString::fromUtf8("pa\u00dfw\u00f6rd \u4f60"));
+}
+
+TEST_F(SettingsTest, LineBreaksInAValueNeverAddLinesToTheFile)
+{
+    shipConst("[setting]\nApp.ConfigPath=Word\nSetting.NoAllUser=1\n");
+    TCLSettings* s = GetCLSettings();
+    s->SetSettingstring("MusicSaveTo", "/music\r\nTemporaryDir=/\n[other]");
+    FreeCLSettings();
+    TMemIniFile ini(userFolder() + "setting.dat");
+    EXPECT_EQ(ini.ReadString("setting", "MusicSaveTo", "?"), "/musicTemporaryDir=/[other]");
+    EXPECT_FALSE(ini.ValueExists("setting", "TemporaryDir"));
+    EXPECT_FALSE(ini.SectionExists("other"));
+}
+
+TEST_F(SettingsTest, StartCounterFirstAndSecondStart)
+{
+    shipConst("[setting]\nApp.ConfigPath=Word\nSetting.NoAllUser=1\n");
+    TCLSettings* s = GetCLSettings();
+    EXPECT_EQ(s->RunTimes(), 0);
+    EXPECT_EQ(s->UserDataPath(), userFolder());
+    TMemIniFile first(userFolder() + "setting.dat");
+    EXPECT_EQ(first.ReadString("setting", "RunTimes", ""), "1");
+    FreeCLSettings();
+
+    s = GetCLSettings();
+    EXPECT_EQ(s->RunTimes(), 1);
+    TMemIniFile second(userFolder() + "setting.dat");
+    EXPECT_EQ(second.ReadString("setting", "RunTimes", ""), "2");
+}
+
+TEST_F(SettingsTest, ShowAgainMemory)
+{
+    shipConst("[setting]\nApp.ConfigPath=Word\nSetting.NoAllUser=1\n");
+    TCLSettings* s = GetCLSettings();
+    EXPECT_TRUE(s->GetMessageShowAgainFlag(24));
+    EXPECT_EQ(s->GetMessageShowAgainResult(24), 1);
+    s->SetMessageShowAgainFlag(24, false);
+    s->SetMessageShowAgainResult(24, 2);
+    s->SetMessageShowAgainFlag(19, false);
+    FreeCLSettings();
+    s = GetCLSettings();
+    EXPECT_FALSE(s->GetMessageShowAgainFlag(24));
+    EXPECT_EQ(s->GetMessageShowAgainResult(24), 2);
+    s->ClearShowAgainFlag();
+    const QByteArray file = readFile(userFolder() + "setting.dat");
+    EXPECT_FALSE(file.contains("[ShowAgain]"));
+    EXPECT_FALSE(file.contains("[ShowAgainModuleResult]"));
+    EXPECT_TRUE(s->GetMessageShowAgainFlag(24));
+    EXPECT_TRUE(s->GetMessageShowAgainFlag(19));
+}
+
+TEST_F(SettingsTest, UserDataFolderChoice)
+{
+    struct Case {
+        const char* name;
+        QByteArray constText;
+        QByteArray userFlag;  // empty: no UserFlag.ini
+        bool allUsersCreatable;
+        bool expectAllUsers;
+        const char* expectFlag;  // "" = file must not exist
+    };
+    const Case cases[] = {
+        {"no flag, writable", "[setting]\nApp.ConfigPath=Word\n", "", true, true, "1"},
+        {"no flag, not creatable", "[setting]\nApp.ConfigPath=Word\n", "", false, false, "0"},
+        {"flag 1, not creatable", "[setting]\nApp.ConfigPath=Word\n", "[Flag]\nAllUsers=1\n", false, false, "0"},
+        {"flag 0, writable", "[setting]\nApp.ConfigPath=Word\n", "[Flag]\nAllUsers=0\n", true, false, "0"},
+        {"NoAllUser", "[setting]\nApp.ConfigPath=Word\nSetting.NoAllUser=1\n", "", true, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir base;
+        qputenv("XDG_CONFIG_HOME", (base.path() + "/home").toUtf8());
+        // A regular file in the way makes the all-users folder impossible to create, even as root.
+        writeFile(base.path() + "/blocker", "x");
+        qputenv("XDG_CONFIG_DIRS", (base.path() + (c.allUsersCreatable ? "/all" : "/blocker/all")).toUtf8());
+        shipConst(c.constText);
+        if (!c.userFlag.isEmpty())
+            writeFile(base.path() + "/home/Word/UserFlag.ini", c.userFlag);
+        TCLSettings* s = GetCLSettings();
+        EXPECT_EQ(s->AllUser(), c.expectAllUsers);
+        EXPECT_EQ(s->UserDataPath(), c.expectAllUsers ? base.path() + "/all/Word/" : base.path() + "/home/Word/");
+        EXPECT_TRUE(QFile::exists(s->UserDataPath() + "setting.dat"));
+        TMemIniFile flag(base.path() + "/home/Word/UserFlag.ini");
+        if (*c.expectFlag)
+            EXPECT_EQ(flag.ReadString("Flag", "AllUsers", "?"), c.expectFlag);
+        else
+            EXPECT_FALSE(QFile::exists(base.path() + "/home/Word/UserFlag.ini"));
+        FreeCLSettings();
+    }
+}
+
+TEST_F(SettingsTest, FolderWordFromTheProgramPathWhenNoConfigPath)
+{
+    shipConst("[setting]\nSetting.NoAllUser=1\n");
+    TCLSettings* s = GetCLSettings();
+    QString expected = QCoreApplication::applicationFilePath();
+    expected.replace('/', '_');
+    EXPECT_EQ(s->ConfigPathWord(), expected);
+    EXPECT_TRUE(s->UserDataPath().endsWith("/" + expected + "/"));
+}

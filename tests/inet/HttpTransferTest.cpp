@@ -1,0 +1,185 @@
+#include "platform/inet/HttpTransfer.h"
+#include "platform/inet/WinInet.h"
+#include "inet/LocalHttpServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+QByteArray pattern(int n)
+{
+    QByteArray b(n, '\0');
+    for (int i = 0; i < n; ++i)
+        b[i] = char((i * 7) % 256);
+    return b;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+class HttpTransferTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!LocalHttpServer::Instance().Running())
+            GTEST_FAIL() << "the python3 test server did not start";
+        ASSERT_TRUE(dir.isValid());
+    }
+    static QString url(const char* p) { return LocalHttpServer::Instance().Url(QString::fromLatin1(p)); }
+
+    THttpTransferSettings fileSettings(const char* path, const QString& target)
+    {
+        THttpTransferSettings s;
+        s.URL = url(path);
+        s.Agent = QStringLiteral("MultiDownloader");
+        s.AcceptTypes = QStringLiteral("*/*");
+        s.ToFile = true;
+        s.FileName = target;
+        return s;
+    }
+    // Files of the target folder other than the target: a failed transfer must leave none behind.
+    QStringList leftovers(const QString& folder, const QString& target) const
+    {
+        QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        names.removeAll(QFileInfo(target).fileName());
+        return names;
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(HttpTransferTest, FileLandsWholeInNewFoldersWithProgressUpToTheLength)
+{
+    const QString target = dir.filePath("a/b/c/song.mtd");
+    THttpTransfer t;
+    std::vector<std::pair<Int64, Int64>> progress;
+    t.OnProgress = [&](Int64 total, Int64 read) { progress.emplace_back(total, read); };
+    const THttpTransferResult r = t.Execute(fileSettings("/bytes?n=100000", target));
+    ASSERT_TRUE(r.Result) << r.Error.toStdString();
+    EXPECT_EQ(r.FileSize, 100000);
+    EXPECT_EQ(r.BytesReaded, 100000);
+    EXPECT_EQ(readFile(target), pattern(100000));
+    ASSERT_FALSE(progress.empty());
+    Int64 last = 0;
+    for (auto [total, read] : progress) {
+        EXPECT_EQ(total, 100000);
+        EXPECT_GT(read, last);
+        EXPECT_LE(read - last, INTERNET_BLOCK_SIZE);
+        last = read;
+    }
+    EXPECT_EQ(last, 100000);
+    EXPECT_TRUE(leftovers(dir.filePath("a/b/c"), target).isEmpty());
+}
+
+struct FailCase {
+    const char* path;
+    bool binaryData;
+    bool anyBytes;  // bytes were read before the failure was known
+};
+
+class HttpTransferFailure : public HttpTransferTest, public ::testing::WithParamInterface<FailCase> {};
+
+TEST_P(HttpTransferFailure, LeavesTheTargetAsItWasAndNoTemporaryFile)
+{
+    const FailCase& c = GetParam();
+    const QString target = dir.filePath("keep.bin");
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old content");
+    }
+    THttpTransferSettings s = fileSettings(c.path, target);
+    s.BinaryData = c.binaryData;
+    THttpTransfer t;
+    const THttpTransferResult r = t.Execute(s);
+    EXPECT_FALSE(r.Result);
+    EXPECT_FALSE(r.Error.isEmpty());
+    EXPECT_EQ(r.BytesReaded > 0, c.anyBytes);
+    EXPECT_EQ(readFile(target), QByteArray("old content"));
+    EXPECT_TRUE(leftovers(dir.path(), target).isEmpty()) << leftovers(dir.path(), target).join(' ').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HttpTransferFailure,
+                         ::testing::Values(FailCase{"/e404", false, false}, FailCase{"/short?n=100000", false, true},
+                                           FailCase{"/reset?n=300000", false, true},
+                                           // A file needs an announced length, whether or not BinaryData
+                                           // lets the body be read.
+                                           FailCase{"/bytes?n=5000&nolen=1", false, true},
+                                           FailCase{"/bytes?n=5000&nolen=1", true, false}));
+
+TEST_F(HttpTransferTest, TextWithoutLengthSucceedsUnlessBinaryDataAsksForIt)
+{
+    THttpTransferSettings s;
+    s.URL = url("/hex?body=616263&nolen=1");
+    THttpTransfer t;
+    THttpTransferResult r = t.Execute(s);
+    EXPECT_TRUE(r.Result);
+    EXPECT_EQ(r.Body, QByteArray("abc"));
+    EXPECT_EQ(r.FileSize, 0);
+
+    s.BinaryData = true;
+    THttpTransfer t2;
+    r = t2.Execute(s);
+    EXPECT_FALSE(r.Result);
+    EXPECT_EQ(r.BytesReaded, 0);
+    EXPECT_TRUE(r.Body.isEmpty());
+}
+
+TEST_F(HttpTransferTest, EmptyTextBodyIsAFailure)
+{
+    THttpTransferSettings s;
+    s.URL = url("/hex?body=");
+    THttpTransfer t;
+    EXPECT_FALSE(t.Execute(s).Result);
+}
+
+TEST_F(HttpTransferTest, StopDuringTheBodyFailsAtOnceAndKeepsTheTarget)
+{
+    const QString target = dir.filePath("slow.bin");
+    THttpTransfer t;
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        t.Stop();
+    });
+    const THttpTransferResult r = t.Execute(fileSettings("/slow?n=204800&delay=50", target));
+    stopper.join();
+    EXPECT_FALSE(r.Result);
+    EXPECT_TRUE(r.Stopped);
+    EXPECT_LT(r.BytesReaded, 204800);
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST_F(HttpTransferTest, LogFollowsTheRequestSteps)
+{
+    THttpTransferSettings s;
+    s.URL = url("/hex?body=41");
+    s.Referer = QStringLiteral("http://r/");
+    s.AcceptTypes = QStringLiteral("*/*");
+    QStringList lines;
+    THttpTransfer t;
+    t.OnLog = [&](const QString& line) { lines << line; };
+    ASSERT_TRUE(t.Execute(s).Result);
+    const QStringList expected{QStringLiteral("ParseURL: ") + s.URL,
+                               QStringLiteral("127.0.0.1"),
+                               QStringLiteral("/hex?body=41"),
+                               QStringLiteral("GET"),
+                               QStringLiteral("*/*"),
+                               QStringLiteral("==============HttpOpenRequest begin==============="),
+                               QStringLiteral("filename=/hex?body=41"),
+                               QStringLiteral("Referer=http://r/"),
+                               QStringLiteral("==============HttpOpenRequest end==============="),
+                               QStringLiteral("HttpOpenRequest ok!"),
+                               QStringLiteral("=======HttpQueryInfo begin========"),
+                               QStringLiteral("ok!"),
+                               QStringLiteral("=======HttpQueryInfo end========")};
+    EXPECT_EQ(lines, expected);
+}
+}  // namespace

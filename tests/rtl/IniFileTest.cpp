@@ -1,0 +1,189 @@
+#include "RtlTestUtil.h"
+#include "platform/rtl/IniFiles.h"
+#include "platform/rtl/Strings.h"
+#include "platform/rtl/SysUtils.h"
+#include <QDir>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+namespace {
+QStringList linesOf(const TStrings& s)
+{
+    QStringList r;
+    for (int i = 0; i < s.Count(); ++i)
+        r << s.Strings(i);
+    return r;
+}
+
+// Lowers the largest file this process may write, so that writing a bigger file fails the way a
+// full disk does (root ignores folder permissions, not this limit).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &FOld);
+        rlimit lim = FOld;
+        lim.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lim);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &FOld); }
+
+private:
+    rlimit FOld {};
+};
+
+class IniFile : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    QString path(const QString& name = "test.ini") const { return dir.filePath(name); }
+    QTemporaryDir dir;
+};
+}  // namespace
+
+TEST_F(IniFile, ReadsEveryEncodingAndLineBreakAlike)
+{
+    const QString text = QString::fromUtf8("; comment\n[General]\nName = Café 中文 😀\n  Count=0x1F\n[other]\nFlag=1\nHex=$ff\n");
+    QString crlf = text;
+    crlf.replace("\n", "\r\n");
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QString expectedName;
+    };
+    const QString full = QString::fromUtf8("Café 中文 😀");
+    const std::vector<Case> cases = {
+        {"utf8 with mark, LF", "\xEF\xBB\xBF" + text.toUtf8(), full},
+        {"utf8 with mark, CRLF", "\xEF\xBB\xBF" + crlf.toUtf8(), full},
+        {"utf8 without mark, CRLF", crlf.toUtf8(), full},
+        {"utf8 without mark, LF", text.toUtf8(), full},
+        {"utf16 LE with mark, CRLF", utf16(crlf, false), full},
+        {"utf16 BE with mark, LF", utf16(text, true), full},
+        {"invalid utf8 read as windows-1252", QByteArray("[General]\r\nName=Caf\xE9 \x80\r\nCount=31\r\n[other]\r\nFlag=1\r\nHex=$ff\r\n"),
+         QString::fromUtf8("Café €")},
+    };
+    for (const auto& c : cases) {
+        writeBytes(path(), c.bytes);
+        TMemIniFile ini(path());
+        EXPECT_EQ(ini.ReadString("general", "NAME", "?"), c.expectedName) << c.name;
+        EXPECT_EQ(ini.ReadInteger("GENERAL", "count", 0), 31) << c.name;
+        EXPECT_EQ(ini.ReadInteger("other", "hex", 0), 255) << c.name;
+        EXPECT_TRUE(ini.ReadBool("Other", "flag", false)) << c.name;
+        TStringList sections;
+        ini.ReadSections(&sections);
+        EXPECT_EQ(linesOf(sections), QStringList({"General", "other"})) << c.name;
+    }
+}
+
+TEST_F(IniFile, TypedValuesAndSectionQueries)
+{
+    writeBytes(path(), "[s]\nb=2\na=1\nf1=1.5\nf2=2,25\nbad=x\nt=true\n[empty]\n[S]\nlate=joined\n");
+    TMemIniFile ini(path());
+    TStringList keys;
+    ini.ReadSection("S", &keys);
+    EXPECT_EQ(linesOf(keys), QStringList({"b", "a", "f1", "f2", "bad", "t", "late"})) << "file order, repeated section joined";
+    EXPECT_DOUBLE_EQ(ini.ReadFloat("s", "f1", 0), 1.5);
+    EXPECT_DOUBLE_EQ(ini.ReadFloat("s", "f2", 0), 2.25);
+    EXPECT_DOUBLE_EQ(ini.ReadFloat("s", "bad", -1), -1);
+    EXPECT_EQ(ini.ReadInteger("s", "bad", 7), 7);
+    EXPECT_FALSE(ini.ReadBool("s", "t", false)) << "only integers count as booleans";
+    EXPECT_EQ(ini.ReadString("s", "missing", "def"), "def");
+    EXPECT_TRUE(ini.ValueExists("s", "A"));
+    EXPECT_FALSE(ini.ValueExists("s", "zz"));
+    EXPECT_TRUE(ini.SectionExists("S"));
+    EXPECT_FALSE(ini.SectionExists("empty")) << "a section without lines counts as missing";
+    EXPECT_FALSE(ini.SectionExists("nothing"));
+
+    ini.WriteFloat("s", "w", 0.1);
+    EXPECT_EQ(ini.ReadString("s", "w", ""), "0.1");
+    ini.WriteBool("s", "a", true);
+    EXPECT_EQ(ini.ReadString("s", "A", ""), "1");
+    ini.WriteBool("s", "a", false);
+    EXPECT_EQ(ini.ReadString("s", "a", ""), "0");
+    const TDateTime when = 45000.5;  // 2023-03-15 12:00
+    ini.WriteDateTime("s", "d", when);
+    EXPECT_EQ(ini.ReadString("s", "d", ""), "2023-03-15 12:00:00");
+    EXPECT_DOUBLE_EQ(ini.ReadDateTime("s", "d", 0), when);
+    EXPECT_DOUBLE_EQ(ini.ReadDateTime("s", "f1", 0), 1.5) << "a plain number of days";
+
+    TStringList values;
+    ini.ReadSectionValues("s", &values);
+    EXPECT_EQ(values.Strings(0), "b=2");
+    EXPECT_EQ(values.Values("A"), "0") << "a written key keeps its place";
+    EXPECT_EQ(values.IndexOfName("a"), 1);
+
+    ini.DeleteKey("s", "B");
+    ini.ReadSection("s", &keys);
+    EXPECT_EQ(keys.Strings(0), "a");
+    ini.EraseSection("S");
+    ini.ReadSections(&keys);
+    EXPECT_EQ(linesOf(keys), QStringList({"empty"}));
+}
+
+TEST_F(IniFile, UpdateFileWritesUtf8WithoutMarkInKeyOrder)
+{
+    TMemIniFile ini(path());
+    ini.WriteString("Global", "ItemCount", "2");
+    ini.WriteString("0", "URL", QString::fromUtf8("http://x/中"));
+    ini.WriteString("0", "Comment", "\"a b\",c");
+    ini.WriteString("global", "itemcount", "3");
+    ini.UpdateFile();
+    // The line keeps its place and takes the name as last written.
+    EXPECT_EQ(readBytes(path()), QString::fromUtf8("[Global]\r\nitemcount=3\r\n\r\n[0]\r\nURL=http://x/中\r\nComment=\"a b\",c\r\n\r\n").toUtf8());
+
+    TMemIniFile again(path());
+    EXPECT_EQ(again.ReadString("0", "comment", ""), "\"a b\",c") << "quotes of a value stay";
+    writeBytes(path(), "[x]\nk=v\n");
+    EXPECT_EQ(again.ReadString("x", "k", "none"), "none") << "the memory copy does not follow the file";
+    again.Rename(path(), true);
+    EXPECT_EQ(again.ReadString("x", "k", "none"), "v");
+}
+
+TEST_F(IniFile, FailedWriteLeavesTheOldFileWhole)
+{
+    const QByteArray old = "[setting]\r\nRunTimes=4\r\n\r\n";
+    writeBytes(path(), old);
+    TMemIniFile ini(path());
+    ini.WriteString("setting", "Big", QString(64 * 1024, u'x'));
+    {
+        FileSizeLimit limit(16 * 1024);
+        EXPECT_THROW(ini.UpdateFile(), Exception);
+    }
+    EXPECT_EQ(readBytes(path()), old);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"test.ini"})) << "no temporary file is left";
+
+    // A path taken by a folder cannot be replaced: the folder and its content stay.
+    ASSERT_TRUE(QDir(dir.path()).mkdir("taken"));
+    writeBytes(dir.filePath("taken/inside.txt"), "keep");
+    ini.Rename(dir.filePath("taken"), false);
+    EXPECT_THROW(ini.UpdateFile(), Exception);
+    EXPECT_EQ(readBytes(dir.filePath("taken/inside.txt")), "keep");
+
+    // The write-through kind reports the failure and still reads what the disk holds.
+    TIniFile direct(path());
+    {
+        FileSizeLimit limit(16 * 1024);
+        EXPECT_THROW(direct.WriteString("setting", "Big", QString(64 * 1024, u'x')), EIniFileException);
+    }
+    EXPECT_EQ(readBytes(path()), old);
+    EXPECT_EQ(direct.ReadString("setting", "Big", "absent"), "absent");
+    EXPECT_EQ(direct.ReadInteger("setting", "RunTimes", 0), 4);
+}
+
+TEST_F(IniFile, IniFileWritesAtOnceAndSeesOtherWriters)
+{
+    TIniFile a(path());
+    TIniFile b(path());
+    EXPECT_EQ(b.ReadString("Flag", "AllUsers", "absent"), "absent");
+    a.WriteBool("Flag", "AllUsers", true);
+    EXPECT_EQ(readBytes(path()), "[Flag]\r\nAllUsers=1\r\n\r\n");
+    EXPECT_TRUE(b.ReadBool("flag", "allusers", false)) << "a second object sees the first one's write";
+    b.WriteString("Flag", "Other", "x");
+    a.WriteString("Flag", "Third", "y");
+    EXPECT_EQ(readBytes(path()), "[Flag]\r\nAllUsers=1\r\nOther=x\r\nThird=y\r\n\r\n") << "no write is lost";
+    a.EraseSection("flag");
+    EXPECT_FALSE(b.SectionExists("Flag"));
+}

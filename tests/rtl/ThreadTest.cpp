@@ -1,0 +1,211 @@
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Thread.h"
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <atomic>
+#include <stdexcept>
+#include <gtest/gtest.h>
+
+namespace {
+class TWorker : public TThread {
+public:
+    std::function<void(TWorker*)> body;
+    std::atomic<bool>* destroyed = nullptr;
+    ~TWorker() override
+    {
+        StopBeforeDestruction();  // Execute uses `body`, which dies with this part of the object
+        if (destroyed)
+            *destroyed = true;
+    }
+
+protected:
+    void Execute() override
+    {
+        if (body)
+            body(this);
+    }
+};
+
+QThread* mainThread() { return QCoreApplication::instance()->thread(); }
+
+// Runs the event loop until the condition holds; the limit only keeps a broken build from hanging.
+template <class Cond>
+bool processEventsUntil(Cond cond)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!cond() && timer.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return cond();
+}
+}  // namespace
+
+TEST(Thread, SynchronizeRunsOnTheMainThreadWhileItWaitsAndOnTerminateRunsThereAfterTheEnd)
+{
+    QThread* executeThread = nullptr;
+    QList<QThread*> syncThreads;
+    QThread* terminateThread = nullptr;
+    std::atomic<bool> executeEnded = false;
+    bool endedBeforeTerminate = false, finishedInTerminate = false;
+    TObject* sender = nullptr;
+
+    TWorker w;
+    w.body = [&](TWorker* self) {
+        executeThread = QThread::currentThread();
+        for (int i = 0; i < 3; ++i)
+            self->Synchronize([&] { syncThreads << QThread::currentThread(); });
+        self->SetReturnValue(7);
+        executeEnded = true;
+    };
+    w.OnTerminate = [&](TObject* s) {
+        terminateThread = QThread::currentThread();
+        endedBeforeTerminate = executeEnded;
+        finishedInTerminate = w.Finished();
+        sender = s;
+    };
+    EXPECT_TRUE(w.Suspended());
+    EXPECT_EQ(w.ThreadID(), 0u);
+    w.Start();
+    EXPECT_NE(w.ThreadID(), 0u);
+    // WaitFor on the main thread serves the worker's Synchronize calls instead of deadlocking.
+    EXPECT_EQ(w.WaitFor(), 7);
+    EXPECT_NE(executeThread, mainThread());
+    EXPECT_EQ(syncThreads, QList<QThread*>({mainThread(), mainThread(), mainThread()}));
+    EXPECT_EQ(terminateThread, mainThread()) << "OnTerminate has run when WaitFor returns";
+    EXPECT_TRUE(endedBeforeTerminate);
+    EXPECT_TRUE(finishedInTerminate);
+    EXPECT_EQ(sender, &w);
+    EXPECT_EQ(w.FatalException(), nullptr);
+    EXPECT_THROW(w.Start(), EThread);
+}
+
+TEST(Thread, FreeOnTerminateFreesAfterOnTerminateThroughTheEventLoop)
+{
+    std::atomic<bool> destroyed = false;
+    bool destroyedAtTerminate = true;
+    QThread* terminateThread = nullptr;
+    bool workerEnded = false;
+    auto* w = new TWorker;
+    w->destroyed = &destroyed;
+    w->SetFreeOnTerminate(true);
+    w->body = [](TWorker* self) { self->Synchronize([] {}); };
+    w->OnTerminate = [&](TObject* s) {
+        terminateThread = QThread::currentThread();
+        destroyedAtTerminate = destroyed;
+        workerEnded = static_cast<TWorker*>(s)->Finished();
+    };
+    w->Start();
+    EXPECT_THROW(w->WaitFor(), EThread) << "a thread that frees itself cannot be waited for";
+    EXPECT_TRUE(processEventsUntil([&] { return destroyed.load(); }));
+    EXPECT_EQ(terminateThread, mainThread());
+    EXPECT_FALSE(destroyedAtTerminate) << "OnTerminate runs before the object is freed";
+    EXPECT_TRUE(workerEnded);
+}
+
+TEST(Thread, QueuedCallsRunOnTheMainThreadInOrder)
+{
+    QList<int> seen;
+    QList<QThread*> threads;
+    TWorker w;
+    w.body = [&](TWorker* self) {
+        for (int i = 0; i < 100; ++i)
+            self->Queue([&, i] {
+                seen << i;
+                threads << QThread::currentThread();
+            });
+    };
+    w.Start();
+    w.WaitFor();
+    QList<int> expected;
+    for (int i = 0; i < 100; ++i)
+        expected << i;
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(threads.count(mainThread()), 100);
+
+    // On the main thread both run at once.
+    int direct = 0;
+    TThread::Synchronize(nullptr, [&] { ++direct; });
+    TThread::Queue(nullptr, [&] { ++direct; });
+    EXPECT_EQ(direct, 2);
+}
+
+TEST(Thread, ExceptionsEndExecuteAsFatalExceptionAndCrossSynchronize)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> raise;
+        QString message;
+        bool isConvertError;
+    };
+    const std::vector<Case> cases = {
+        {"class-library exception", [] { throw EConvertError("bad value"); }, "bad value", true},
+        {"standard exception", [] { throw std::runtime_error("broken"); }, "broken", false},
+    };
+    for (const auto& c : cases) {
+        TWorker w;
+        w.body = [&](TWorker*) { c.raise(); };
+        w.Start();
+        w.WaitFor();
+        ASSERT_NE(w.FatalException(), nullptr) << c.name;
+        EXPECT_EQ(w.FatalException()->Message(), c.message) << c.name;
+        EXPECT_EQ(dynamic_cast<EConvertError*>(w.FatalException()) != nullptr, c.isConvertError) << c.name;
+    }
+
+    QString caught;
+    QString checkOnWorker;
+    TWorker w;
+    w.body = [&](TWorker* self) {
+        try {
+            self->Synchronize([] { throw EAbort("stopped on the main thread"); });
+        } catch (const EAbort& e) {
+            caught = e.Message();
+        }
+        try {
+            CheckSynchronize();
+        } catch (const EThread& e) {
+            checkOnWorker = e.Message();
+        }
+    };
+    w.Start();
+    w.WaitFor();
+    EXPECT_EQ(caught, "stopped on the main thread");
+    EXPECT_FALSE(checkOnWorker.isEmpty()) << "CheckSynchronize belongs to the main thread";
+    EXPECT_EQ(w.FatalException(), nullptr);
+}
+
+TEST(Thread, DeletingARunningThreadStopsItAndDropsItsQueuedCalls)
+{
+    std::atomic<bool> queued = false, destroyed = false;
+    bool queuedCallRan = false, terminateRan = false, syncRan = false, syncRefused = false;
+    int loops = 0;
+    auto* w = new TWorker;
+    w->destroyed = &destroyed;
+    w->body = [&](TWorker* self) {
+        self->Queue([&] { queuedCallRan = true; });
+        queued = true;
+        while (!self->Terminated()) {
+            ++loops;
+            QThread::msleep(1);
+        }
+        try {
+            self->Synchronize([&] { syncRan = true; });
+        } catch (const EThread&) {
+            syncRefused = true;
+        }
+    };
+    w->OnTerminate = [&](TObject*) { terminateRan = true; };
+    w->Start();
+    while (!queued)
+        QThread::yieldCurrentThread();
+    delete w;
+    EXPECT_TRUE(destroyed);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(queuedCallRan);
+    EXPECT_FALSE(terminateRan);
+    EXPECT_FALSE(syncRan) << "the object's derived parts are gone";
+    EXPECT_TRUE(syncRefused) << "the worker is answered instead of left waiting";
+
+    TWorker never;
+    EXPECT_THROW(never.WaitFor(), EThread) << "never started";
+}

@@ -1,0 +1,273 @@
+// Skinned controls: skin store rules, check/radio rules, the form controller's commands and tray
+// behaviour, and the link label's hand-over to the desktop.
+#include "Components/skin/SkinBoxCtrls.h"
+#include "Components/skin/SkinCtrls.h"
+#include "Components/skin/SkinExCtrls.h"
+#include "Components/skin/SkinForm.h"
+#include "Components/skin/spTrayIcon.h"
+#include "platform/gui/TypInfo.h"
+#include "platform/win/Shell.h"
+#include <QCoreApplication>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace {
+class CountingButton : public TspSkinButton {
+public:
+    using TspSkinButton::TspSkinButton;
+    int defaultPaints = 0;
+protected:
+    void DrawDefaultImage(TBitmap* B) override
+    {
+        ++defaultPaints;
+        TspSkinButton::DrawDefaultImage(B);
+    }
+};
+}  // namespace
+
+TEST(SkinControls, SkinDataRules)
+{
+    TForm form;
+    form.SetBounds(0, 0, 200, 100);
+    auto* btn = new CountingButton(&form);
+    btn->SetParent(&form);
+    btn->SetBounds(10, 10, 80, 25);
+    btn->SetCaption("OK");
+    form.Show();
+    QCoreApplication::processEvents();
+    const int afterShow = btn->defaultPaints;
+    EXPECT_GT(afterShow, 0);  // no store: default look
+
+    TspSkinData empty;  // Empty: nothing repaints, still the default look
+    btn->SetSkinData(&empty);
+    EXPECT_EQ(btn->defaultPaints, afterShow);
+    EXPECT_EQ(btn->SkinIndex(), -1);
+
+    TspSkinData real;
+    real.Empty = false;  // a store with a skin in place (without a "button" entry)
+    btn->SetSkinData(&real);
+    EXPECT_EQ(btn->defaultPaints, afterShow + 1);  // repainted at once, default look
+    EXPECT_EQ(btn->SkinIndex(), -1);
+
+    btn->SetSkinData(nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(btn->defaultPaints, afterShow + 1);
+
+    // A store whose entry is found: the control takes the entry's fixed size.
+    auto* rec = new TspDataSkinCustomControl;
+    rec->IDName = "button";
+    rec->SkinRect = Rect(0, 0, 60, 21);
+    real.CtrlList.append(rec);
+    btn->SetSkinData(&real);
+    EXPECT_EQ(btn->SkinIndex(), 0);
+    EXPECT_EQ(btn->Width(), 60);
+    EXPECT_EQ(btn->Height(), 21);
+    btn->SetSkinData(nullptr);
+    btn->SetDefaultWidth(90);
+    btn->ChangeSkinData();
+    EXPECT_EQ(btn->Width(), 90);
+    const auto info = GetPropInfo(btn, "SkinData");
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(info->TypeName, "TspSkinData");
+}
+
+TEST(SkinControls, CheckedRules)
+{
+    TForm form;
+    auto* panel = new TspSkinPanel(&form);
+    panel->SetParent(&form);
+    QList<TspSkinCheckRadioBox*> radios;
+    QStringList clicks;
+    for (int i = 0; i < 3; ++i) {
+        auto* r = new TspSkinCheckRadioBox(&form);
+        r->SetName(QStringLiteral("r%1").arg(i));
+        r->SetParent(panel);
+        r->SetRadio(true);
+        r->SetGroupIndex(1);
+        r->OnClick = [&clicks](TObject* s) { clicks << static_cast<TComponent*>(s)->Name(); };
+        radios << r;
+    }
+    radios[0]->SetChecked(true);
+    clicks.clear();
+    radios[1]->SetChecked(true);
+    EXPECT_FALSE(radios[0]->Checked());
+    EXPECT_TRUE(radios[1]->Checked());
+    EXPECT_EQ(clicks, QStringList({"r1"}));  // the unticked radio box fires nothing
+
+    // Check boxes of one group exclude each other too, and the unticked one fires as well.
+    auto* a = new TspSkinCheckRadioBox(&form);
+    auto* b = new TspSkinCheckRadioBox(&form);
+    a->SetName("a");
+    b->SetName("b");
+    for (auto* c : {a, b}) {
+        c->SetParent(panel);
+        c->SetGroupIndex(2);
+        c->OnClick = [&clicks](TObject* s) { clicks << static_cast<TComponent*>(s)->Name(); };
+    }
+    a->SetChecked(true);
+    clicks.clear();
+    b->SetChecked(true);
+    EXPECT_FALSE(a->Checked());
+    EXPECT_EQ(clicks, QStringList({"a", "b"}));
+
+    // A grayed state survives Checked := false; State := cbChecked leaves the group alone.
+    auto* g = new TspSkinCheckRadioBox(&form);
+    g->SetParent(&form);
+    g->SetState(cbGrayed);
+    g->SetChecked(false);
+    EXPECT_EQ(g->State(), cbGrayed);
+    g->SetChecked(true);
+    EXPECT_EQ(g->State(), cbChecked);
+    a->SetState(cbChecked);
+    EXPECT_TRUE(b->Checked());
+
+    // Clicks through the mouse: AllowGrayed cycles unchecked, grayed, checked.
+    g->SetChecked(false);
+    g->SetState(cbUnchecked);
+    g->SetAllowGrayed(true);
+    g->SetBounds(0, 0, 100, 20);
+    const TCheckBoxState expected[] = {cbGrayed, cbChecked, cbUnchecked};
+    for (TCheckBoxState e : expected) {
+        g->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(5, 5));
+        g->Perform(WM_LBUTTONUP, 0, MakeLParam(5, 5));
+        EXPECT_EQ(g->State(), e);
+    }
+}
+
+TEST(SkinControls, ObjectCommandCancelStopsTheControllersHandling)
+{
+    TForm form;
+    auto* sf = new TspSkinForm(&form);
+    form.Show();
+    ASSERT_TRUE(form.Visible());
+    QList<int> commands;
+    bool cancel = true;
+    sf->OnObjectCommand = [&](int cmd, bool& bCancel) {
+        commands << cmd;
+        bCancel = cancel;
+    };
+    sf->DoObjectCommand(0);
+    EXPECT_TRUE(form.Visible());
+    cancel = false;
+    sf->DoObjectCommand(0);
+    EXPECT_FALSE(form.Visible());
+    EXPECT_EQ(commands, QList<int>({0, 0}));
+}
+
+TEST(SkinControls, MinimizeToTrayWithoutNotificationAreaMinimisesNormally)
+{
+    TForm* main = nullptr;
+    Application->CreateForm(main);
+    Application->SetMainForm(main);
+    auto* sf = new TspSkinForm(main);
+    auto* tray = new TspTrayIcon(main);
+    int minimized = 0, restored = 0;
+    sf->OnMinimizeToTray = [&](TObject*) { ++minimized; };
+    sf->OnRestoreFromTray = [&](TObject*) { ++restored; };
+    main->Show();
+
+    sf->MinimizeToTray();  // without an icon: nothing happens
+    EXPECT_TRUE(main->Visible());
+    EXPECT_EQ(minimized, 0);
+    sf->SetTrayIcon(tray);
+
+    TspTrayIcon::SystemTrayAvailableHook = [] { return false; };
+    sf->MinimizeToTray();
+    EXPECT_TRUE(main->Visible());           // still reachable from the task bar
+    EXPECT_TRUE(Application->Minimized());
+    EXPECT_FALSE(tray->MinimizeToTray());
+    EXPECT_EQ(minimized, 0);
+    Application->Restore();
+
+    TspTrayIcon::SystemTrayAvailableHook = [] { return true; };
+    sf->MinimizeToTray();
+    EXPECT_FALSE(main->Visible());
+    EXPECT_TRUE(tray->MinimizeToTray());
+    EXPECT_TRUE(tray->IconVisible());
+    EXPECT_EQ(minimized, 1);
+    sf->RestoreFromTray();
+    EXPECT_TRUE(main->Visible());
+    EXPECT_FALSE(tray->IconVisible());      // AlwaysShowInTray is off
+    EXPECT_EQ(restored, 1);
+    sf->SetAlwaysShowInTray(true);
+    sf->MinimizeToTray();
+    sf->RestoreFromTray();
+    EXPECT_TRUE(tray->IconVisible());
+    TspTrayIcon::SystemTrayAvailableHook = nullptr;
+    Application->SetMainForm(nullptr);
+    delete main;
+}
+
+TEST(SkinControls, LinkLabelOpensItsUrlThroughTheShell)
+{
+    QStringList opened;
+    Shell::SetOpenHook([&](const String& t) { opened << t; return true; });
+    struct Case { const char* url; bool opens; };
+    const std::vector<Case> cases = {
+        {"https://example.org/about", true}, {"http://example.org", true}, {"", false},
+        {"file:///etc/passwd", false}, {"javascript:alert(1)", false},
+    };
+    TForm form;
+    auto* label = new TspSkinLinkLabel(&form);
+    label->SetParent(&form);
+    label->SetCaption("Home page");
+    auto* image = new TspSkinLinkImage(&form);
+    image->SetParent(&form);
+    int clicks = 0;
+    label->OnClick = [&](TObject*) { ++clicks; };
+    for (const Case& c : cases) {
+        opened.clear();
+        label->SetURL(c.url);
+        label->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(2, 2));
+        label->Perform(WM_LBUTTONUP, 0, MakeLParam(2, 2));
+        EXPECT_EQ(opened, c.opens ? QStringList({c.url}) : QStringList()) << c.url;
+        opened.clear();
+        image->SetURL(c.url);
+        image->Click();
+        EXPECT_EQ(opened, c.opens ? QStringList({c.url}) : QStringList()) << c.url;
+    }
+    EXPECT_EQ(clicks, int(cases.size()));
+    EXPECT_EQ(label->Cursor(), crHandPoint);
+    Shell::SetOpenHook(nullptr);
+}
+
+TEST(SkinControls, ComboBoxItemIndexAndSpinEditValue)
+{
+    TForm form;
+    auto* combo = new TspSkinCustomComboBox(&form);
+    combo->SetParent(&form);
+    int clicks = 0, changes = 0;
+    combo->OnClick = [&](TObject*) { ++clicks; };
+    combo->Items()->Add("alpha");
+    combo->Items()->Add("beta");
+    combo->OnChange = [&](TObject*) { ++changes; };
+    combo->SetItemIndex(1);
+    EXPECT_EQ(combo->ItemIndex(), 1);
+    EXPECT_EQ(combo->Text(), "beta");
+    EXPECT_EQ(clicks, 1);
+    EXPECT_GE(changes, 1);
+    combo->SetItemIndex(7);
+    EXPECT_EQ(combo->ItemIndex(), -1);
+    EXPECT_EQ(combo->Text(), "beta");  // no entry selected: the text stays
+
+    auto* spin = new TspSkinSpinEdit(&form);
+    spin->SetParent(&form);
+    int spinChanges = 0;
+    spin->OnChange = [&](TObject*) { ++spinChanges; };
+    spin->SetMinValue(1);
+    spin->SetMaxValue(10);
+    struct Case { double in, out; const char* text; };
+    for (const Case& c : std::vector<Case>{{15, 10, "10"}, {0, 1, "1"}, {4.6, 4.6, "5"}}) {
+        spin->SetValue(c.in);
+        EXPECT_DOUBLE_EQ(spin->Value(), c.out);
+        EXPECT_EQ(spin->Edit()->Text(), QString::fromLatin1(c.text));
+    }
+    EXPECT_GE(spinChanges, 3);
+
+    auto* list = new TspSkinListBox(&form);
+    list->SetParent(&form);
+    list->Items()->Add("x");
+    list->SetItemIndex(0);
+    EXPECT_EQ(list->ItemIndex(), 0);
+    EXPECT_EQ(list->ItemAtPos(Point(5, 110), true), -1);
+}

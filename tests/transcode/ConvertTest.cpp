@@ -1,0 +1,263 @@
+// The application's conversion road: a downloaded file of any format becomes an MP3 (44100 Hz,
+// stereo, the chosen bitrate, cut at the listed length), judged by ffprobe.
+#include "TranscodeFixtures.h"
+#include "Components/transcode/FFEncode.h"
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <gtest/gtest.h>
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+struct Report {
+    int TaskIndex;
+    bool Finished;
+    bool Exception;
+    QString Message;
+    bool BeforeStartReturned;
+};
+
+struct ConvertResult {
+    int TaskIndex = -2;
+    QString LastErrMsg;
+    QList<Report> Reports;
+};
+
+// The call sequence of the conversion job: load, probe, add the task, one output, Start(0).
+ConvertResult ConvertLikeApp(const QString& source, const QString& savePath, int bitrateKbps, int longSeconds)
+{
+    ConvertResult r;
+    TFFEncoder encoder;
+    bool started = false, returned = false;
+    encoder.OnTerminate = [&](TObject*, const TTerminateInfo& info) {
+        r.Reports.append({info.TaskIndex, info.Finished, info.Exception, info.ExceptionMsg, started && !returned});
+    };
+    if (!encoder.AVLibLoaded() && !encoder.LoadAVLib(QCoreApplication::applicationDirPath())) {
+        r.LastErrMsg = encoder.LastErrMsg();
+        return r;
+    }
+    encoder.Decoder()->LoadFile(source, QString());
+    TInputOptions io;
+    InitInputOptions(io);
+    io.FileName = encoder.Decoder()->FileName();
+    io.ForceFormat = encoder.Decoder()->ForceFormat();
+    r.TaskIndex = encoder.AddTask(source, &io);
+    if (r.TaskIndex < 0) {
+        r.LastErrMsg = encoder.LastErrMsg();
+        return r;
+    }
+    TOutputOptions oo;
+    InitOutputOptions(oo);
+    oo.FileName = savePath;
+    oo.FileExt = ".mp3";
+    oo.DisableVideo = true;
+    oo.AudioChannels = 2;
+    oo.AudioSampleRate = 44100;
+    oo.TimeStart = 0;
+    oo.TimeLength = Int64(longSeconds) * 1000000;
+    oo.AudioCodec = "libmp3lame";
+    oo.VideoBitrate = 200000;
+    oo.AudioBitrate = bitrateKbps * 1000;
+    if (!encoder.SetOutputFile(r.TaskIndex, oo.FileName, &oo)) {
+        r.LastErrMsg = encoder.LastErrMsg();
+        return r;
+    }
+    started = true;
+    encoder.Start(0);
+    returned = true;
+    EXPECT_TRUE(encoder.Terminated());
+    EXPECT_TRUE(encoder.Working());
+    EXPECT_EQ(encoder.GetOutputOptions(0, 0).FileName, savePath);
+    encoder.ClearTasks();
+    EXPECT_FALSE(encoder.Working());
+    return r;
+}
+
+struct Case {
+    const char* Name;
+    const char* FileName;      // made in the temporary folder
+    QStringList Make;          // ffmpeg arguments before the output name
+    int Bitrate;               // kbit/s
+    int Long;                  // seconds to keep
+    double PacketSeconds;      // one input packet
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.Name; }
+
+class ConvertTest : public ::testing::TestWithParam<Case> {
+protected:
+    void SetUp() override { ASSERT_TRUE(tc::LoadLibraries()); }
+    QTemporaryDir dir;
+};
+
+const QStringList Sine48Mono = {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=4"};
+const QStringList SmallVideo = {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=4"};
+const QStringList FlvArgs = Sine48Mono + SmallVideo + QStringList{"-ac", "1", "-c:a", "aac", "-c:v", "flv1", "-f", "flv"};
+
+const Case Cases[] = {
+    {"FlvAac48kMonoWithVideo", "song.flv", FlvArgs, 192, 3, 1024.0 / 48000},
+    {"Mp3Stereo44k", "song.mp3",
+     {"-f", "lavfi", "-i", "sine=frequency=330:sample_rate=44100:duration=4", "-ac", "2", "-c:a", "libmp3lame", "-b:a", "128k"},
+     128, 3, 1152.0 / 44100},
+    {"Wav22k", "song.wav",
+     {"-f", "lavfi", "-i", "sine=frequency=550:sample_rate=22050:duration=4", "-c:a", "pcm_s16le"}, 160, 3, 4096.0 / 2 / 22050},
+    {"MtdWithoutExtensionHint", "download.mtd", FlvArgs, 128, 2, 1024.0 / 48000},
+    {"ChineseFileName", "\u4e2d\u6587\u6b4c\u66f2.flv", FlvArgs, 192, 3, 1024.0 / 48000},
+};
+
+TEST_P(ConvertTest, AppSequenceMakesTheListedMp3)
+{
+    const Case& c = GetParam();
+    QString in = dir.filePath(QString::fromUtf8(c.FileName));
+    ASSERT_TRUE(tc::MakeMedia(c.Make + QStringList{in})) << c.Name;
+    QString out = dir.filePath(QString::fromUtf8("\u8f93\u51fa ") + c.Name + ".mp3");
+
+    ConvertResult r = ConvertLikeApp(in, out, c.Bitrate, c.Long);
+    ASSERT_EQ(r.TaskIndex, 0) << r.LastErrMsg.toStdString();
+    ASSERT_EQ(r.Reports.size(), 2);
+    EXPECT_EQ(r.Reports[0].TaskIndex, 0);
+    EXPECT_TRUE(r.Reports[0].Finished) << r.Reports[0].Message.toStdString();
+    EXPECT_FALSE(r.Reports[0].Exception);
+    EXPECT_EQ(r.Reports[1].TaskIndex, -1);
+    EXPECT_TRUE(r.Reports[1].Finished);
+    EXPECT_TRUE(r.Reports[0].BeforeStartReturned && r.Reports[1].BeforeStartReturned);
+
+    QJsonObject probe = tc::Probe(out);
+    QJsonObject format = probe["format"].toObject();
+    QJsonArray streams = probe["streams"].toArray();
+    EXPECT_EQ(format["format_name"].toString(), "mp3");
+    ASSERT_EQ(streams.size(), 1);
+    QJsonObject a = streams[0].toObject();
+    EXPECT_EQ(a["codec_type"].toString(), "audio");
+    EXPECT_EQ(a["codec_name"].toString(), "mp3");
+    EXPECT_EQ(a["sample_rate"].toString(), "44100");
+    EXPECT_EQ(a["channels"].toInt(), 2);
+    double bitrate = a["bit_rate"].toString().toDouble();
+    EXPECT_NEAR(bitrate, c.Bitrate * 1000.0, c.Bitrate * 1000.0 * 0.05);
+    // The engine cuts whole input packets: what it keeps reaches the cut and at most one input
+    // packet beyond (the decoded length; ffprobe's container duration counts whole MP3 frames).
+    double decoded = tc::DecodedSeconds(out);
+    EXPECT_GE(decoded, c.Long - 0.001) << c.Name;
+    EXPECT_LE(decoded, c.Long + c.PacketSeconds + 0.001) << c.Name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, ConvertTest, ::testing::ValuesIn(Cases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+class ConvertEdgeTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(tc::LoadLibraries()); }
+    QTemporaryDir dir;
+};
+
+TEST_F(ConvertEdgeTest, UnicodeUrlGoesThroughThePrivateProtocol)
+{
+    QString in = dir.filePath(QString::fromUtf8("\u97f3\u4e50.flv"));
+    ASSERT_TRUE(tc::MakeMedia(FlvArgs + QStringList{in}));
+    QString out = dir.filePath(QString::fromUtf8("\u97f3\u4e50.mp3"));
+    // Names that already carry the scheme are handed over as they are and opened by our protocol.
+    ConvertResult r = ConvertLikeApp(QString("unicode:utf8:") + in, QString("unicode:utf8:") + out, 128, 2);
+    ASSERT_EQ(r.TaskIndex, 0) << r.LastErrMsg.toStdString();
+    ASSERT_EQ(r.Reports.size(), 2);
+    EXPECT_TRUE(r.Reports[0].Finished);
+    QJsonObject probe = tc::Probe(out);
+    EXPECT_EQ(probe["format"].toObject()["format_name"].toString(), "mp3");
+    EXPECT_NEAR(tc::DecodedSeconds(out), 2.0, 1024.0 / 48000);
+}
+
+TEST_F(ConvertEdgeTest, UnopenableInputAnswersMinusOneWithTheReason)
+{
+    struct Bad {
+        const char* Name;
+        QByteArray Content;   // empty: the file does not exist
+        const char* Expected;
+    };
+    const Bad cases[] = {
+        {"missing.flv", QByteArray(), "No such file or directory"},
+        {"garbage.mtd", QByteArray(4096, '\x5a'), "Invalid data found when processing input"},
+    };
+    for (const Bad& b : cases) {
+        QString in = dir.filePath(b.Name);
+        if (!b.Content.isEmpty()) {
+            QFile f(in);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(b.Content);
+        }
+        ConvertResult r = ConvertLikeApp(in, dir.filePath("out.mp3"), 128, 2);
+        EXPECT_EQ(r.TaskIndex, -1) << b.Name;
+        EXPECT_EQ(r.LastErrMsg, in + ": " + b.Expected) << b.Name;
+        EXPECT_TRUE(r.Reports.isEmpty());
+    }
+}
+
+TEST_F(ConvertEdgeTest, AudioThatBreaksOffHalfWayIsNotFinished)
+{
+    // An FLV whose second half is overwritten: the download broke off into garbage.
+    QString in = dir.filePath("broken.mtd");
+    ASSERT_TRUE(tc::MakeMedia(FlvArgs + QStringList{in}));
+    QFile f(in);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    qint64 size = f.size();
+    f.seek(size / 2);
+    QByteArray junk(size - size / 2, '\0');
+    for (qsizetype i = 0; i < junk.size(); ++i)
+        junk[i] = char((i * 7919 + 13) & 0xFF);
+    f.write(junk);
+    f.close();
+    ConvertResult r = ConvertLikeApp(in, dir.filePath("broken.mp3"), 128, 4);
+    ASSERT_EQ(r.TaskIndex, 0) << r.LastErrMsg.toStdString();
+    ASSERT_EQ(r.Reports.size(), 2);
+    EXPECT_FALSE(r.Reports[0].Finished);
+    EXPECT_EQ(r.Reports[1].TaskIndex, -1);
+}
+
+TEST_F(ConvertEdgeTest, LengthZeroMeansNoCut)
+{
+    QString in = dir.filePath("song.flv");
+    ASSERT_TRUE(tc::MakeMedia(FlvArgs + QStringList{in}));
+    QString out = dir.filePath("whole.mp3");
+    ConvertResult r = ConvertLikeApp(in, out, 128, 0);
+    ASSERT_EQ(r.Reports.size(), 2);
+    EXPECT_TRUE(r.Reports[0].Finished);
+    EXPECT_NEAR(tc::DecodedSeconds(out), tc::DecodedSeconds(in), 1024.0 / 48000);
+}
+
+TEST_F(ConvertEdgeTest, WriteErrorLeavesNoPartialOutput)
+{
+    QString in = dir.filePath("song.flv");
+    ASSERT_TRUE(tc::MakeMedia(FlvArgs + QStringList{in}));
+    QString out = dir.filePath("partial.mp3");
+    // Files of this process may not grow beyond 20 kB: the muxer's writes fail half-way.
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit lim{20000, old.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lim), 0);
+    ConvertResult r = ConvertLikeApp(in, out, 320, 4);
+    setrlimit(RLIMIT_FSIZE, &old);
+    ASSERT_EQ(r.Reports.size(), 2);
+    EXPECT_FALSE(r.Reports[0].Finished);
+    EXPECT_TRUE(r.Reports[0].Exception);
+    EXPECT_TRUE(r.Reports[0].Message.endsWith("File too large")) << r.Reports[0].Message.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(out));
+}
+
+TEST_F(ConvertEdgeTest, SoundsLikeTheCliOutput)
+{
+    QString in = dir.filePath("music.flv");
+    ASSERT_TRUE(tc::MakeMedia({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=4",
+                               "-f", "lavfi", "-i", "anoisesrc=d=4:c=pink:r=48000:a=0.2",
+                               "-filter_complex", "[0][1]amix=inputs=2", "-ac", "1", "-c:a", "aac", "-f", "flv", in}));
+    QString ours = dir.filePath("ours.mp3"), cli = dir.filePath("cli.mp3");
+    ConvertResult r = ConvertLikeApp(in, ours, 192, 4);
+    ASSERT_EQ(r.Reports.size(), 2);
+    ASSERT_TRUE(tc::MakeMedia({"-i", in, "-vn", "-ac", "2", "-ar", "44100", "-c:a", "libmp3lame", "-b:a", "192k", "-t", "4", cli}));
+    double a = tc::RmsDb(ours), b = tc::RmsDb(cli);
+    EXPECT_GT(a, -60.0);
+    EXPECT_LT(std::abs(a - b), 0.5) << a << " dB vs " << b << " dB";
+}
+
+} // namespace

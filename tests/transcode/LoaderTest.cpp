@@ -1,0 +1,102 @@
+// Run-time loading: sonames, version check, failure messages, unloading.
+#include "Components/transcode/FFLoad.h"
+#include "Components/transcode/FFmpegApi.h"
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(LoaderTest, LoadsTheEncoderSetFromTheSystemAndUnloadsIt)
+{
+    TFFLoader& l = FFLoader();
+    l.SetLibraryPath(QString());
+    ASSERT_TRUE(l.Load(EncoderLibraries)) << l.LastErrMsg().toStdString();
+    EXPECT_TRUE(l.Loaded(EncoderLibraries));
+    EXPECT_FALSE(l.Loaded(avDevice));
+    ASSERT_NE(ff::avcodec_find_encoder_by_name, nullptr);
+    EXPECT_NE(ff::avcodec_find_encoder_by_name("libmp3lame"), nullptr);
+    EXPECT_EQ(AV_VERSION_MAJOR(ff::swresample_version()), LIBSWRESAMPLE_VERSION_MAJOR);
+    l.Unload(EncoderLibraries);
+    EXPECT_FALSE(l.Loaded(avCodec));
+    EXPECT_EQ(ff::av_malloc, nullptr);
+    EXPECT_EQ(ff::avcodec_open2, nullptr);
+}
+
+TEST(LoaderTest, AFolderWithoutTheLibrariesFallsBackToTheSystemSearch)
+{
+    QTemporaryDir dir;
+    TFFLoader& l = FFLoader();
+    l.SetLibraryPath(dir.path());
+    QString cwd = QDir::currentPath();
+    QByteArray path = qgetenv("PATH");
+    EXPECT_TRUE(l.Load(DecoderLibraries)) << l.LastErrMsg().toStdString();
+    // The loader never touches the working folder or PATH.
+    EXPECT_EQ(QDir::currentPath(), cwd);
+    EXPECT_EQ(qgetenv("PATH"), path);
+    l.Unload(DecoderLibraries);
+}
+
+struct BadLibrary {
+    const char* Name;
+    QString Folder;         // folder handed to the loader
+    const char* File;       // the library that fails
+    const char* Reason;     // the end of the message
+};
+
+TEST(LoaderTest, ABadLibraryGivesTheMessageAndUnloadsTheSet)
+{
+    QTemporaryDir garbage;
+    QFile f(garbage.filePath("libavcodec.so.59"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a library");
+    f.close();
+    const BadLibrary cases[] = {
+        {"wrong version", FAKE_LIB_DIR, "libswscale.so.6", "version 5.9.100 found, major version 6 expected"},
+        {"not a shared object", garbage.path(), "libavcodec.so.59", "file too short"},
+    };
+    for (const BadLibrary& c : cases) {
+        TFFLoader& l = FFLoader();
+        l.SetLibraryPath(c.Folder);
+        EXPECT_FALSE(l.Load(EncoderLibraries)) << c.Name;
+        QString prefix = QStringLiteral("Load library %1/%2 error: ").arg(c.Folder, c.File);
+        EXPECT_TRUE(l.LastErrMsg().startsWith(prefix)) << l.LastErrMsg().toStdString();
+        EXPECT_TRUE(l.LastErrMsg().endsWith(c.Reason)) << l.LastErrMsg().toStdString();
+        // Everything the set had loaded before the failure is gone again.
+        EXPECT_FALSE(l.Loaded(avUtil)) << c.Name;
+        EXPECT_FALSE(l.Loaded(swResample)) << c.Name;
+        EXPECT_EQ(ff::av_log_set_callback, nullptr) << c.Name;
+    }
+    FFLoader().SetLibraryPath(QString());
+}
+
+TEST(LoaderTest, EmptySetIsRefused)
+{
+    EXPECT_ANY_THROW(FFLoader().Loaded(TLibraries(0)));
+    EXPECT_ANY_THROW(FFLoader().Unload(TLibraries(0)));
+}
+
+bool AlwaysTrue(void*) { return true; }
+bool AlwaysFalse(void*) { return false; }
+
+TEST(LoaderTest, InterruptRegistryAnswersPerThread)
+{
+    TInterruptCB& r = InterruptRegistry();
+    int a = 0, b = 0;
+    auto me = std::this_thread::get_id();
+    r.Add(me, &a, AlwaysTrue);
+    r.Add(me, &a, AlwaysTrue);   // the same entry twice counts once
+    EXPECT_EQ(r.Count(), 1);
+    EXPECT_EQ(InterruptCallback(nullptr), 1);
+    bool otherThread = true;
+    std::thread([&] { otherThread = InterruptRegistry().Interrupt(std::this_thread::get_id()); }).join();
+    EXPECT_FALSE(otherThread);
+    r.Remove(me, &a, AlwaysTrue);
+    r.Add(me, &b, AlwaysFalse);
+    EXPECT_EQ(InterruptCallback(nullptr), 0);
+    r.Clear();
+    EXPECT_EQ(r.Count(), 0);
+}
+
+} // namespace

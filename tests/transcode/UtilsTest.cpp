@@ -1,0 +1,192 @@
+// Option records and texts, result-code texts, file names for FFmpeg, the log line assembly and the
+// generic option set.
+#include "TranscodeFixtures.h"
+#include "Components/transcode/FFEncode.h"
+#include "Components/transcode/FFLog.h"
+#include "Components/transcode/FFUtils.h"
+#include "Components/transcode/FFmpegApi.h"
+#include "Components/transcode/UnicodeProtocol.h"
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(OptionRecordTest, OutputOptionTextSetsFlagsTimesAndExtOptions)
+{
+    struct Case {
+        const char* Text;
+        bool Join;
+        int Bits;
+        Int64 Length;
+        const char* Ext;
+    };
+    const Case cases[] = {
+        {"Join=", true, 24, NoTimestamp, ""},
+        {"Join=yes<CRLF>VideoHookBitsPixel=abc", true, 24, NoTimestamp, ""},
+        {"join=0\r\nVideoHookBitsPixel=32\rTimeLength=5000000", false, 32, 5000000, ""},
+        {"TimeLength=soon\nab=64000\nacodec=libmp3lame", false, 24, NoTimestamp, "ab=64000\nacodec=libmp3lame\n"},
+    };
+    for (const Case& c : cases) {
+        TOutputOptions o = OutputOptionsFromText(c.Text);
+        EXPECT_EQ(o.Join, c.Join) << c.Text;
+        EXPECT_EQ(o.VideoHookBitsPixel, c.Bits) << c.Text;
+        EXPECT_EQ(o.TimeLength, c.Length) << c.Text;
+        EXPECT_EQ(o.ExtOptions, QString(c.Ext)) << c.Text;
+    }
+}
+
+TEST(OptionRecordTest, DefaultsAndSplitting)
+{
+    TOutputOptions o;
+    o.AudioBitrate = 5;
+    o.FileName = "x";
+    InitOutputOptions(o);
+    EXPECT_EQ(o.AudioBitrate, -1);
+    EXPECT_EQ(o.AudioSyncMethod, 0);
+    EXPECT_EQ(o.VideoHookBitsPixel, 24);
+    EXPECT_EQ(o.MuxDelay, -1.0f);
+    EXPECT_EQ(o.Info.TimeStamp, -1.0);
+    EXPECT_EQ(o.NormDefault, ntPAL);
+    EXPECT_TRUE(o.FileName.isEmpty());
+    auto lines = SplitOptionText("  a=b=c\n\nnovalue  ");
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0].first, "a");
+    EXPECT_EQ(lines[0].second, "b=c");
+    EXPECT_EQ(lines[1].first, "");
+    EXPECT_EQ(lines[2].first, "novalue");
+    TInputOptions i = InputOptionsFromText("timestart=2000000\nacodec=mp3");
+    EXPECT_EQ(i.TimeStart, 2000000);
+    EXPECT_EQ(i.ExtOptions, "acodec=mp3\n");
+}
+
+TEST(TextTest, ErrorSizeAndDurationTexts)
+{
+    EXPECT_EQ(ErrorText("a.flv", -2), "a.flv: No such file or directory");
+    EXPECT_EQ(ErrorText("a.flv", -1000), "a.flv: Error number -1000 occurred");
+    EXPECT_EQ(ErrorText("a.flv", AVERROR_EOF), "a.flv: End of file");
+    EXPECT_EQ(ErrorText("a.flv", AVERROR_INVALIDDATA), "a.flv: Invalid data found when processing input");
+    EXPECT_EQ(ErrorText("a.flv", AVERROR_ENCODER_NOT_FOUND), "a.flv: Encoder not found");
+    EXPECT_EQ(FormatFileSize(1024), "1024 Byte");
+    EXPECT_TRUE(FormatFileSize(1025).endsWith(" KB"));
+    EXPECT_TRUE(FormatFileSize(1073741825).endsWith(" GB"));
+    EXPECT_EQ(FormatDuration(3723456789LL), "01:02:03.456");
+    EXPECT_EQ(FormatDuration(NoTimestamp), "N/A");
+}
+
+TEST(UnicodeNameTest, NamesForFFmpeg)
+{
+    QString chinese = QString::fromUtf8("/tmp/\u4e2d\u6587.flv");
+    // The code page here is UTF-8: every name survives it and goes as 8-bit text.
+    EXPECT_FALSE(NeedUnicodeProtocol(chinese));
+    EXPECT_EQ(FileNameToFFmpeg(chinese), chinese.toUtf8());
+    EXPECT_FALSE(NeedUnicodeProtocol("http://x/\u00e9"));
+    EXPECT_EQ(FFmpegToFileName("unicode:utf8:/tmp/\xe4\xb8\xad.mp3"), QString::fromUtf8("/tmp/\u4e2d.mp3"));
+    EXPECT_EQ(FFmpegToFileName("unicode:utf8:"), "unicode:utf8:");
+    // No shared buffer: a name far beyond 2048 bytes comes back whole.
+    QString longName = "/tmp/" + QString(3000, QChar(0x4e2d));
+    EXPECT_EQ(FFmpegToFileName(FileNameToFFmpeg(longName).constData()), longName);
+}
+
+void CallLog(int level, const char* fmt, ...)
+{
+    va_list vl;
+    va_start(vl, fmt);
+    TFFLogger::AVLogCallback(nullptr, level, fmt, vl);
+    va_end(vl);
+}
+
+TEST(LoggerTest, AssemblesLinesAndCountsRepeats)
+{
+    TFFLogger* logger = FFLogger();
+    logger->SetTriggerEventInMainThread(false);
+    QStringList lines;
+    logger->OnLog = [&](TObject*, Cardinal, TLogLevel, const QString& m) { lines << m; };
+    CallLog(AV_LOG_ERROR, "abc");
+    CallLog(AV_LOG_ERROR, "def\n");
+    CallLog(AV_LOG_ERROR, "same\n");
+    CallLog(AV_LOG_ERROR, "same\n");
+    CallLog(AV_LOG_ERROR, "a\nb\n");
+    std::string big(5000, 'x');
+    CallLog(AV_LOG_ERROR, "%s\n", big.c_str());
+    ASSERT_EQ(lines.size(), 6);
+    EXPECT_EQ(lines[0], "abcdef");
+    EXPECT_EQ(lines[1], "same");
+    EXPECT_EQ(lines[2], "    Last message repeated 1 times");
+    EXPECT_EQ(lines[3], "a");
+    EXPECT_EQ(lines[4], "b");
+    EXPECT_EQ(lines[5].size(), 5000);
+    logger->OnLog = nullptr;
+}
+
+TEST(LoggerTest, LevelsAndTheLoglevelOption)
+{
+    TFFLogger* logger = FFLogger();
+    logger->SetTriggerEventInMainThread(false);
+    struct Case { const char* Arg; TLogLevel Level; };
+    const Case cases[] = {{"Warning", llWarning}, {"20", llError}, {"-20", llQuiet}, {"debug", llDebug}};
+    for (const Case& c : cases) {
+        logger->OptLogLevel(c.Arg);
+        EXPECT_EQ(logger->LogLevel(), c.Level) << c.Arg;
+    }
+    EXPECT_ANY_THROW(logger->OptLogLevel("loud"));
+    int delivered = 0;
+    logger->OnLog = [&](TObject*, Cardinal, TLogLevel, const QString&) { ++delivered; };
+    logger->SetLogLevel(llError);
+    logger->Log(nullptr, llVerbose, "v");
+    logger->Log(nullptr, llWarning, "w");
+    EXPECT_EQ(delivered, 1);
+    logger->OnLog = nullptr;
+    logger->SetLogLevel(llInfo);
+}
+
+TEST(GenericOptionTest, AudioBitrateAndUnknownNames)
+{
+    ASSERT_TRUE(tc::LoadLibraries());
+    TFFOptions set;
+    InitOptions(set, 4);
+    EXPECT_TRUE(SetGenericOption(set, "ab", "64000"));
+    EXPECT_EQ(set.avcodec_opts[1]->bit_rate, 64000);
+    EXPECT_FALSE(SetGenericOption(set, "nosuchoption", "1"));
+    EXPECT_EQ(LastOptionError(), "Unrecognized option \"nosuchoption\"");
+    EXPECT_FALSE(SetGenericOption(set, "ab", "lots"));
+    EXPECT_EQ(LastOptionError(), "Invalid value \"lots\" for option \"ab\"");
+    FreeOptions(set);
+}
+
+TEST(EncoderStateTest, WrongStateAndFailedOutputs)
+{
+    ASSERT_TRUE(tc::LoadLibraries());
+    QTemporaryDir dir;
+    QString in = dir.filePath("a.wav");
+    ASSERT_TRUE(tc::MakeMedia({"-f", "lavfi", "-i", "sine=duration=1", in}));
+    TFFEncoder enc;
+    EXPECT_EQ(enc.Version(), "3.9");
+    enc.SetProgressInterval(50);
+    EXPECT_EQ(enc.ProgressInterval(), 100);
+    enc.SetProgressInterval(101);
+    EXPECT_EQ(enc.ProgressInterval(), 101);
+    TInputOptions io;
+    ASSERT_EQ(enc.AddTask(in, &io), 0);
+    EXPECT_EQ(io.FileName, in);   // filled in the caller's record
+    // An output whose format cannot be guessed is refused with the engine's text.
+    EXPECT_FALSE(enc.SetOutputFile(0, dir.filePath("out.unknownext"), QString()));
+    EXPECT_EQ(enc.LastErrMsg(), QString("Unable to find a suitable output format for '%1'").arg(dir.filePath("out.unknownext")));
+    QList<TTerminateInfo> reports;
+    enc.OnTerminate = [&](TObject*, const TTerminateInfo& i) { reports << i; };
+    // Without an output the task ends at once with the engine's message.
+    enc.Start(0);
+    ASSERT_EQ(reports.size(), 2);
+    EXPECT_FALSE(reports[0].Finished);
+    EXPECT_TRUE(reports[0].Exception);
+    EXPECT_EQ(reports[0].ExceptionMsg, "At least one output file must be specified");
+    EXPECT_EQ(reports[1].TaskIndex, -1);
+    try {
+        enc.AddTask(in, &io);
+        FAIL();
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "Cannot AddTask while working.");
+    }
+    enc.ClearTasks();
+    EXPECT_FALSE(enc.Working());
+}
+
+} // namespace
