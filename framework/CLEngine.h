@@ -18,9 +18,19 @@ public:
     TStrings* SettingDefault() const { return FSettingDefault; }
     void SetSettingDefault(TStrings* Value);
 
+    // --- instance messages, start-up, title, splash and about (CLEngine.cpp)
+
+    // --- texts, message boxes and service URLs (CLEngineText.cpp)
+
+    // --- skin and language switching (CLEngineSkin.cpp)
+
 private:
     TStringList* FSettingOverwrite = nullptr;
     TStringList* FSettingDefault = nullptr;
+
+    // --- fields of instance messages, start-up and title
+
+    // --- fields of texts, message boxes, skin and language switching
 };
 
 // The first engine created, until it is destroyed; none before and after.
