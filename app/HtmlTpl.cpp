@@ -138,9 +138,13 @@ void THtmlTpl::MakeHtml()
     // marker of this pass, so the list answers "first marker at or after P" without searching again.
     std::vector<Marker> markers;
     {
-        TPerlRegEx re;
-        re.SetOptions(preCaseLess);
-        re.SetRegEx(String::fromLatin1(kMarkerPattern));
+        // Compiled once per thread: compiling it for every page cost as much as the render.
+        thread_local TPerlRegEx re;
+        if (!re.Compiled()) {
+            re.SetOptions(preCaseLess);
+            re.SetRegEx(String::fromLatin1(kMarkerPattern));
+            re.Compile();
+        }
         re.SetSubject(text);
         for (bool found = re.Match(); found; found = re.MatchAgain()) {
             Marker m;

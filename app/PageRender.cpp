@@ -7,9 +7,34 @@
 #include "platform/rtl/Convert.h"
 #include "platform/rtl/Strings.h"
 
+#include <QHash>
+
 namespace {
-String value(const TStrings* list, const String& name) { return list->Values(name); }
-String value(const TStrings* list, const char* prefix, int i) { return list->Values(String::fromLatin1(prefix) + String::number(i)); }
+// The list's name=value lines by name (case ignored, the first line of a name wins, as the list's
+// own lookup has it). A result page looks up five names per entry; searching the list for each made
+// rendering quadratic in the number of entries.
+class ValueIndex {
+public:
+    explicit ValueIndex(const TStrings* list)
+    {
+        m_values.reserve(list->Count());
+        for (int i = 0; i < list->Count(); ++i) {
+            const String line = list->Strings(i);
+            const qsizetype eq = line.indexOf(u'=');
+            if (eq <= 0)
+                continue;
+            const String key = line.left(eq).toCaseFolded();
+            if (!m_values.contains(key))
+                m_values.insert(key, line.mid(eq + 1));
+        }
+    }
+    String operator()(const String& name) const { return m_values.value(name.toCaseFolded()); }
+    String operator()(const char* prefix, int i) const { return (*this)(String::fromLatin1(prefix) + String::number(i)); }
+
+private:
+    QHash<String, String> m_values;
+};
+
 const String kMoreOther = QStringLiteral("More & Other");
 }  // namespace
 
@@ -34,20 +59,21 @@ String RenderResultPage(const String& aTemplateFile, TStrings* aSearchResult, co
 {
     THtmlTpl tpl;
     tpl.LoadTpl(aTemplateFile);
+    const ValueIndex value(aSearchResult);
     const String appPath = EscapeHtml(URLEncodePath(aAppPath));
-    tpl.SetVar(QStringLiteral("SC_KEY"), EscapeHtml(value(aSearchResult, QStringLiteral("SearchKey"))));
+    tpl.SetVar(QStringLiteral("SC_KEY"), EscapeHtml(value(QStringLiteral("SearchKey"))));
     tpl.SetVar(QStringLiteral("APP_PATH"), appPath);
 
     int count = 0;
     bool toggle = false;
     for (int j = 0;; ++j) {
-        const String id = value(aSearchResult, "ID", j);
+        const String id = value("ID", j);
         if (id.isEmpty())
             break;
-        const String title = value(aSearchResult, "TITLE", j);
-        const String duration = value(aSearchResult, "DURATION", j);
+        const String title = value("TITLE", j);
+        const String duration = value("DURATION", j);
         if (!title.isEmpty() && !duration.isEmpty()) {
-            String popularity = value(aSearchResult, "POPULARITY", j);
+            String popularity = value("POPULARITY", j);
             popularity.remove(u'.');
             tpl.BeginBlock(QStringLiteral("youtube"));
             tpl.SetVar(QStringLiteral("YT_TITLE"), EscapeHtml(title));
@@ -68,7 +94,7 @@ String RenderResultPage(const String& aTemplateFile, TStrings* aSearchResult, co
     aSearchResult->Add(QStringLiteral("VCOUNT=") + String::number(count));
 
     for (int k = 0;; ++k) {
-        const String page = value(aSearchResult, "PAGE", k);
+        const String page = value("PAGE", k);
         if (page.isEmpty())
             break;
         tpl.BeginBlock(QStringLiteral("pages"));
@@ -88,11 +114,12 @@ String RenderCategoryPage(const String& aTemplateFile, const TStrings* aCategori
 {
     THtmlTpl tpl;
     tpl.LoadTpl(aTemplateFile);
+    const ValueIndex value(aCategories);
     const String appPath = EscapeHtml(URLEncodePath(aAppPath));
-    const int count = StrToIntDef(value(aCategories, QStringLiteral("categories_count")), 0);
+    const int count = StrToIntDef(value(QStringLiteral("categories_count")), 0);
     int other = 0;
     for (int i = 0; i < count; ++i) {
-        String name = value(aCategories, String::number(i) + QStringLiteral("_name"));
+        String name = value(String::number(i) + QStringLiteral("_name"));
         name.replace(u'/', QLatin1String(" & "));
         if (name == kMoreOther) {
             other = i;
@@ -118,9 +145,10 @@ String RenderKeywordListPage(const String& aTemplateFile, const TStrings* aCateg
 {
     THtmlTpl tpl;
     tpl.LoadTpl(aTemplateFile);
-    const int count = StrToIntDef(value(aCategories, QStringLiteral("KEYWORD_COUNT")), 0);
+    const ValueIndex value(aCategories);
+    const int count = StrToIntDef(value(QStringLiteral("KEYWORD_COUNT")), 0);
     for (int n = 0; n < count; ++n) {
-        const String keyword = value(aCategories, "KEYWORD_", n);
+        const String keyword = value("KEYWORD_", n);
         tpl.BeginBlock(QStringLiteral("keywords"));
         tpl.SetVar(QStringLiteral("KEYWORD"), URLEncodeUtf8(keyword));
         tpl.SetVar(QStringLiteral("KEYWORDTITLE"), EscapeHtml(keyword));
@@ -140,7 +168,7 @@ String RenderKeywordListPage(const String& aTemplateFile, const TStrings* aCateg
             tpl.EndBlock(QStringLiteral("pages"));
         }
     }
-    const String name = value(aCategories, String::number(aCategoryID) + QStringLiteral("_name"));
+    const String name = value(String::number(aCategoryID) + QStringLiteral("_name"));
     tpl.SetVar(QStringLiteral("TITLE"), EscapeHtml(DecodeCategoryName(name) + aTitleSuffix));
     tpl.MakeHtml();
     return tpl.Html();

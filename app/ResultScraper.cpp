@@ -9,14 +9,35 @@
 #include <QRandomGenerator>
 
 #include <cmath>
+#include <vector>
 
 namespace {
-std::unique_ptr<TPerlRegEx> makeRegEx(const String& aPattern, TPerlRegExOptions aOptions)
+// Compiled patterns of this thread, the most recently used last. Each page used to compile every
+// pattern anew (and the wrapper reserves a JIT stack per object), which cost more than the scraping.
+// Holders keep a shared pointer, so dropping an old entry never frees a pattern in use.
+std::shared_ptr<TPerlRegEx> makeRegEx(const String& aPattern, TPerlRegExOptions aOptions)
 {
-    auto re = std::make_unique<TPerlRegEx>();
+    struct Entry {
+        String pattern;
+        TPerlRegExOptions options;
+        std::shared_ptr<TPerlRegEx> re;
+    };
+    thread_local std::vector<Entry> cache;
+    for (auto it = cache.begin(); it != cache.end(); ++it) {
+        if (it->options == aOptions && it->pattern == aPattern) {
+            Entry hit = std::move(*it);
+            cache.erase(it);
+            cache.push_back(std::move(hit));
+            return cache.back().re;
+        }
+    }
+    auto re = std::make_shared<TPerlRegEx>();
     re->SetOptions(aOptions);
     re->SetRegEx(aPattern);
-    re->Compile();
+    re->Compile();  // a broken pattern raises here and is not kept
+    if (cache.size() >= 16)
+        cache.erase(cache.begin());
+    cache.push_back({aPattern, aOptions, re});
     return re;
 }
 
@@ -62,36 +83,28 @@ TCategoryPatterns TCategoryPatterns::FromSettings()
 }
 
 TResultEntryScraper::TResultEntryScraper(const TResultPatterns& aPatterns, TRandomDigit aRandom)
-    : FRandom(aRandom ? std::move(aRandom) : DefaultRandomDigit())
+    : FPatterns(aPatterns), FRandom(aRandom ? std::move(aRandom) : DefaultRandomDigit())
 {
-    // Compiled on first use, in the order the entry uses them, so a broken later pattern does not
-    // cost the lines an earlier one yields.
-    FId = std::make_unique<TPerlRegEx>();
-    FId->SetRegEx(aPatterns.Id);
-    FTitle = std::make_unique<TPerlRegEx>();
-    FTitle->SetRegEx(aPatterns.Title);
-    FDuration = std::make_unique<TPerlRegEx>();
-    FDuration->SetRegEx(aPatterns.Duration);
-    FPopularity = std::make_unique<TPerlRegEx>();
-    FPopularity->SetRegEx(aPatterns.Popularity);
 }
 
 TResultEntryScraper::~TResultEntryScraper() = default;
 
 void TResultEntryScraper::ScrapeResultEntry(const String& aEntry, int aIndex, TStrings* aList)
 {
+    // Each pattern is taken when the entry gets to it, so a broken later pattern does not cost the
+    // lines an earlier one yields.
     const String i = String::number(aIndex);
     String group;
-    if (!firstGroup(*FId, aEntry, group))
+    if (!firstGroup(*makeRegEx(FPatterns.Id, 0), aEntry, group))
         return;
     aList->Add(QStringLiteral("ID") + i + u'=' + group);
-    if (!firstGroup(*FTitle, aEntry, group))
+    if (!firstGroup(*makeRegEx(FPatterns.Title, 0), aEntry, group))
         return;
     aList->Add(QStringLiteral("TITLE") + i + u'=' + HtmlToText(group));
-    if (!firstGroup(*FDuration, aEntry, group))
+    if (!firstGroup(*makeRegEx(FPatterns.Duration, 0), aEntry, group))
         return;
     aList->Add(QStringLiteral("DURATION") + i + u'=' + group);
-    if (firstGroup(*FPopularity, aEntry, group)) {
+    if (firstGroup(*makeRegEx(FPatterns.Popularity, 0), aEntry, group)) {
         aList->Add(QStringLiteral("POPULARITY") + i + u'=' + String::number(PopularityFromViews(group)));
     } else {
         const int digit = qBound(0, FRandom(), 8);
@@ -101,7 +114,7 @@ void TResultEntryScraper::ScrapeResultEntry(const String& aEntry, int aIndex, TS
 
 void ScrapeResultPage(const String& aPage, const TResultPatterns& aPatterns, TStrings* aList, const TRandomDigit& aRandom)
 {
-    std::unique_ptr<TPerlRegEx> re = makeRegEx(aPatterns.Entry, kEntryOptions);
+    const std::shared_ptr<TPerlRegEx> re = makeRegEx(aPatterns.Entry, kEntryOptions);
     re->SetSubject(aPage);
     TResultEntryScraper entries(aPatterns, aRandom);
     int i = 0;
@@ -109,11 +122,11 @@ void ScrapeResultPage(const String& aPage, const TResultPatterns& aPatterns, TSt
         entries.ScrapeResultEntry(re->Groups(1), i, aList);
         ++i;
     }
-    re->SetRegEx(aPatterns.Pages);
-    re->SetSubject(aPage);
+    const std::shared_ptr<TPerlRegEx> pages = makeRegEx(aPatterns.Pages, kEntryOptions);
+    pages->SetSubject(aPage);
     int k = 0;
-    for (bool found = re->Match(); found; found = re->MatchAgain()) {
-        aList->Add(QStringLiteral("PAGE") + String::number(k) + u'=' + re->Groups(1));
+    for (bool found = pages->Match(); found; found = pages->MatchAgain()) {
+        aList->Add(QStringLiteral("PAGE") + String::number(k) + u'=' + pages->Groups(1));
         ++k;
     }
 }
@@ -148,15 +161,15 @@ String GetRuntimeLong(const String& aRuntime)
 }
 
 namespace {
-bool scrapeCategoryEntry(TPerlRegEx& titleRe, TPerlRegEx& artistRe, const String& aEntry, int aIndex, TStrings* aList)
+bool scrapeCategoryEntry(const TCategoryPatterns& aPatterns, const String& aEntry, int aIndex, TStrings* aList)
 {
     String group;
-    if (!firstGroup(titleRe, aEntry, group))
+    if (!firstGroup(*makeRegEx(aPatterns.Title, 0), aEntry, group))
         return false;
     const String title = HtmlToText(group);
     if (title == QLatin1String("__title__"))
         return false;
-    if (!firstGroup(artistRe, aEntry, group))
+    if (!firstGroup(*makeRegEx(aPatterns.Artist, 0), aEntry, group))
         return false;
     const String artist = HtmlToText(group);
     if (title.isEmpty() || artist.isEmpty())
@@ -169,21 +182,16 @@ bool scrapeCategoryEntry(TPerlRegEx& titleRe, TPerlRegEx& artistRe, const String
 
 bool ScrapeCategoryEntry(const String& aEntry, int aIndex, const TCategoryPatterns& aPatterns, TStrings* aList)
 {
-    auto titleRe = makeRegEx(aPatterns.Title, 0);
-    auto artistRe = makeRegEx(aPatterns.Artist, 0);
-    return scrapeCategoryEntry(*titleRe, *artistRe, aEntry, aIndex, aList);
+    return scrapeCategoryEntry(aPatterns, aEntry, aIndex, aList);
 }
 
 int ScrapeCategoryPage(const String& aPage, const TCategoryPatterns& aPatterns, TStrings* aList)
 {
-    std::unique_ptr<TPerlRegEx> re = makeRegEx(aPatterns.Entry, kEntryOptions);
+    const std::shared_ptr<TPerlRegEx> re = makeRegEx(aPatterns.Entry, kEntryOptions);
     re->SetSubject(aPage);
-    TPerlRegEx titleRe, artistRe;
-    titleRe.SetRegEx(aPatterns.Title);
-    artistRe.SetRegEx(aPatterns.Artist);
     int n = 0;
     for (bool found = re->Match(); found; found = re->MatchAgain()) {
-        if (scrapeCategoryEntry(titleRe, artistRe, re->Groups(1), n, aList))
+        if (scrapeCategoryEntry(aPatterns, re->Groups(1), n, aList))
             ++n;
     }
     return n;

@@ -5,10 +5,8 @@
 #include "platform/rtl/Types.h"
 
 #include <functional>
-#include <memory>
 
 class TStrings;
-class TPerlRegEx;
 
 // One random digit 0-8 for an entry without a view count.
 using TRandomDigit = std::function<int()>;
@@ -31,7 +29,7 @@ struct TCategoryPatterns {
     static TCategoryPatterns FromSettings();
 };
 
-// The entry patterns compiled once and used for every entry of one page.
+// Scrapes the entries of one page with the entry patterns (compiled once per thread and pattern).
 class TResultEntryScraper {
 public:
     TResultEntryScraper(const TResultPatterns& aPatterns, TRandomDigit aRandom);
@@ -42,7 +40,7 @@ public:
     void ScrapeResultEntry(const String& aEntry, int aIndex, TStrings* aList);
 
 private:
-    std::unique_ptr<TPerlRegEx> FId, FTitle, FDuration, FPopularity;
+    TResultPatterns FPatterns;
     TRandomDigit FRandom;
 };
 

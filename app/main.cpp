@@ -1,11 +1,11 @@
 // Program entry: hands the main window class to the runner and ends when it returns.
-#include <QApplication>
-#include <QLabel>
+#include "Components/browser/HwbEngine.h"
+#include "app/uMain.h"
+#include "framework/CLMain.h"
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
-    QLabel label(QStringLiteral("quillory"));
-    label.show();
-    return app.exec();
+    // The browser engine takes its link schemes only before the application object exists.
+    InitHostedWBEngine();
+    return RunCLApplication(argc, argv, frmMain);
 }

@@ -7,7 +7,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QCursor>
-#include <QDeadlineTimer>
+#include <QPointer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -32,6 +32,8 @@
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 #include <QWheelEvent>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -88,6 +90,46 @@ TShiftState shiftFromModifiers(Qt::KeyboardModifiers m)
     return s;
 }
 
+// The answer of an asynchronous engine call (script result, page source, search result). The
+// engine may call back after the caller stopped waiting (time-out, destruction) or while the page is
+// being destroyed, so the callback and the caller share this state: the callback never writes into
+// the caller's stack frame, which by then belongs to another call.
+template <typename T>
+struct TAsyncAnswer {
+    T value{};
+    bool done = false;
+    QPointer<QEventLoop> loop;
+    void Set(const T& v)
+    {
+        value = v;
+        done = true;
+        if (loop)
+            loop->quit();
+    }
+};
+
+template <typename T>
+using TAsyncAnswerPtr = std::shared_ptr<TAsyncAnswer<T>>;
+
+// Processes events until the answer arrived, the time-out passed or `owner` is destroyed. Answers
+// true when the answer arrived.
+template <typename T>
+bool waitForAnswer(const TAsyncAnswerPtr<T>& answer, QObject* owner, int timeoutMs)
+{
+    if (answer->done)
+        return true;
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(owner, &QObject::destroyed, &loop, &QEventLoop::quit);
+    answer->loop = &loop;
+    deadline.start(timeoutMs);
+    loop.exec();
+    answer->loop = nullptr;
+    return answer->done;
+}
+
 Cardinal nowTicks()
 {
     static QElapsedTimer t = [] {
@@ -113,17 +155,30 @@ protected:
     {
         if (FOwner->FDestroying)
             return false;
-        if (isMainFrame && FOwner->FInternalLoads > 0 &&
-            (url.scheme() == QLatin1String("data") || url.scheme() == QLatin1String("file") ||
-             url.scheme() == QLatin1String("about"))) {
+        // Our own string documents arrive as data URLs (the engine lets no page navigate its main
+        // frame to one); they raise no navigation event.
+        if (isMainFrame && FOwner->FInternalLoads > 0 && url.scheme() == QLatin1String("data")) {
             --FOwner->FInternalLoads;
             return true;
         }
-        if (type == NavigationTypeReload) {
+        if (isMainFrame && IsReload(url, type)) {
             auto* wb = dynamic_cast<THostedWB*>(FOwner);
             return !wb || wb->RefreshAllowed(2300);
         }
         return FOwner->RaiseBeforeNavigate(url, String(), isMainFrame);
+    }
+
+    // A reload of the page: F5, the context menu and Refresh come as a reload; a script's
+    // location.reload() without a user gesture comes as a client redirect to the page's own
+    // address.
+    bool IsReload(const QUrl& target, NavigationType type) const
+    {
+        if (type == NavigationTypeReload)
+            return true;
+        if (type != NavigationTypeRedirect)
+            return false;
+        const QUrl to = target.adjusted(QUrl::RemoveFragment);
+        return to == url().adjusted(QUrl::RemoveFragment) || to == requestedUrl().adjusted(QUrl::RemoveFragment);
     }
 
     void javaScriptAlert(const QUrl&, const QString& msg) override
@@ -349,8 +404,19 @@ bool THwb::RaiseBeforeNavigate(const QUrl& url, const String& targetFrame, bool 
 
 void THwb::Navigate(const String& URL)
 {
-    if (FPage)
-        FPage->load(UrlFromText(URL));
+    const quint64 serial = ++FLoadSerial;
+    FLastNavigateStarted = false;
+    if (!FPage)
+        return;
+    const QUrl url = UrlFromText(URL);
+    // The engine asks nobody before it shows an about: page (the blank page among them); the
+    // owner still has its say, as for every navigation.
+    if (url.scheme() == QLatin1String("about") && (!RaiseBeforeNavigate(url, String(), true) || serial != FLoadSerial))
+        return;
+    FLastNavigateStarted = true;
+    // Loading from here on: a wait right after Navigate waits for this page, not for the last one.
+    FReadyState = 1;
+    FPage->load(url);
 }
 
 void THwb::GoBack()
@@ -377,9 +443,27 @@ void THwb::Stop()
         FPage->triggerAction(QWebEnginePage::Stop);
 }
 
+void THwb::LoadContent(const QByteArray& bytes, const QString& mimeType)
+{
+    if (!FHasDocument) {
+        Navigate(QStringLiteral("about:blank"));
+        if (FLastNavigateStarted) {
+            FPendingContent = bytes;
+            FPendingContentType = mimeType;
+            FPendingContentSerial = FLoadSerial;
+            FHasPendingContent = true;
+            return;
+        }
+    }
+    LoadHtml(bytes, mimeType);
+}
+
 void THwb::LoadHtml(const QByteArray& bytes, const QString& mimeType)
 {
     const QUrl base = QUrl::fromLocalFile(QDir(FBaseFolder).absolutePath() + QLatin1Char('/'));
+    ++FLoadSerial;
+    FHasPendingContent = false;
+    FPendingContent.clear();
     ++FInternalLoads;
     FReadyState = 1;
     const qsizetype dataUrlSize = 5 + mimeType.size() + 1 + percentEncodedSize(bytes);
@@ -392,6 +476,7 @@ void THwb::LoadHtml(const QByteArray& bytes, const QString& mimeType)
     // document's own writer, so relative links still resolve against the program folder.
     FPendingWrite = mimeType.contains(QLatin1String("UTF-8"), Qt::CaseInsensitive) ? QString::fromUtf8(bytes)
                                                                                    : DecodeTextFile(bytes);
+    FPendingWriteSerial = FLoadSerial;
     FHasPendingWrite = true;
     FPage->setHtml(QString(), base);
 }
@@ -409,19 +494,26 @@ void THwb::PageLoadFinished(bool ok)
         return;
     if (FHasPendingWrite) {
         FHasPendingWrite = false;
-        const String script = QStringLiteral("document.open();document.write(") + jsStringLiteral(FPendingWrite) +
-                              QStringLiteral(");document.close();true");
-        FPendingWrite.clear();
-        QPointer<THwbPage> page = FPage;
-        FPage->runJavaScript(script, QWebEngineScript::MainWorld, [this, page](const QVariant&) {
-            if (!page || FDestroying)
-                return;
-            FReadyState = 4;
-            FHasDocument = true;
-            if (OnDocumentComplete)
-                OnDocumentComplete(this, nullptr, LocationURL());
-        });
-        return;
+        const String text = std::exchange(FPendingWrite, String());
+        // Only the base page of the latest load takes the text; a newer navigation drops it.
+        if (ok && FPendingWriteSerial == FLoadSerial) {
+            const String script = QStringLiteral("document.open();document.write(") + jsStringLiteral(text) +
+                                  QStringLiteral(");document.close();true");
+            QPointer<THwbPage> page = FPage;
+            const quint64 serial = FLoadSerial;
+            FPage->runJavaScript(script, QWebEngineScript::MainWorld, [this, page, serial](const QVariant&) {
+                // The page lives as long as this component; it may answer while being destroyed.
+                if (!page || FDestroying || serial != FLoadSerial)
+                    return;
+                FReadyState = 4;
+                FHasDocument = true;
+                if (OnDownloadComplete)
+                    OnDownloadComplete(this);
+                if (OnDocumentComplete)
+                    OnDocumentComplete(this, nullptr, LocationURL());
+            });
+            return;
+        }
     }
     FReadyState = 4;
     FHasDocument = true;
@@ -432,6 +524,13 @@ void THwb::PageLoadFinished(bool ok)
             OnNavigateComplete2(this, nullptr, LocationURL());
         if (OnDocumentComplete)
             OnDocumentComplete(this, nullptr, LocationURL());
+    }
+    // Content that waited for the blank page follows it, unless something newer was loaded since.
+    if (FHasPendingContent && !FDestroying) {
+        FHasPendingContent = false;
+        const QByteArray bytes = std::exchange(FPendingContent, QByteArray());
+        if (FPendingContentSerial == FLoadSerial)
+            LoadHtml(bytes, FPendingContentType);
     }
 }
 
@@ -588,9 +687,7 @@ void THostedWB::AssignEmptyDocument(bool bWait)
 
 HRESULT THostedWB::LoadFromWideString(const String& WideSt)
 {
-    if (!Document())
-        AssignEmptyDocument(false);
-    LoadHtml(WideSt.toUtf8(), QStringLiteral("text/html;charset=UTF-8"));
+    LoadContent(WideSt.toUtf8(), QStringLiteral("text/html;charset=UTF-8"));
     return S_OK;
 }
 
@@ -598,11 +695,9 @@ HRESULT THostedWB::LoadFromStream(QIODevice* AStream)
 {
     if (!AStream)
         return E_FAIL;
-    if (!Document())
-        AssignEmptyDocument(false);
     if (!AStream->isSequential())
         AStream->seek(0);
-    LoadHtml(AStream->readAll(), QStringLiteral("text/html"));
+    LoadContent(AStream->readAll(), QStringLiteral("text/html"));
     return S_OK;
 }
 
@@ -649,19 +744,10 @@ QVariant THostedWB::EvaluateScript(const String& expression, int timeoutMs)
 {
     if (!Page())
         return {};
-    QVariant result;
-    bool done = false;
-    QPointer<QObject> guard(this);
-    Page()->runJavaScript(expression, QWebEngineScript::MainWorld, [&, guard](const QVariant& v) {
-        if (!guard)
-            return;
-        result = v;
-        done = true;
-    });
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done && !deadline.hasExpired() && !FDestroying)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return result;
+    auto answer = std::make_shared<TAsyncAnswer<QVariant>>();
+    Page()->runJavaScript(expression, QWebEngineScript::MainWorld, [answer](const QVariant& v) { answer->Set(v); });
+    waitForAnswer(answer, this, timeoutMs);
+    return answer->value;
 }
 
 void THostedWB::ExecScript(const String& sExpression, const String& sLanguage)
@@ -682,19 +768,10 @@ String THostedWB::DocumentSource()
     Wait();
     if (!DocumentLoaded() || !Page())
         return {};
-    String html;
-    bool done = false;
-    QPointer<QObject> guard(this);
-    Page()->toHtml([&, guard](const QString& s) {
-        if (!guard)
-            return;
-        html = s;
-        done = true;
-    });
-    QDeadlineTimer deadline(30000);
-    while (!done && !deadline.hasExpired() && !FDestroying)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return html;
+    auto answer = std::make_shared<TAsyncAnswer<String>>();
+    Page()->toHtml([answer](const QString& html) { answer->Set(html); });
+    waitForAnswer(answer, this, 30000);
+    return answer->value;
 }
 
 HRESULT THostedWB::SaveToFile(const String& FileName)
@@ -794,21 +871,15 @@ int THostedWB::SearchNextText(const String& Value, TSearchDirection Direction, b
         return 1;
     // The engine wraps around at the end; a hit that does not move on in the search direction is
     // the end of the text.
-    int matches = 0, active = 0;
-    bool done = false;
-    QPointer<QObject> guard(this);
+    auto answer = std::make_shared<TAsyncAnswer<std::pair<int, int>>>();
     Page()->findText(Value,
                      Direction == TSearchDirection::sdUp ? QWebEnginePage::FindBackward : QWebEnginePage::FindFlags(),
-                     [&, guard](const QWebEngineFindTextResult& r) {
-                         if (!guard)
-                             return;
-                         matches = r.numberOfMatches();
-                         active = r.activeMatch();
-                         done = true;
-                     });
-    QDeadlineTimer deadline(10000);
-    while (!done && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+                     [answer](const QWebEngineFindTextResult& r) { answer->Set({r.numberOfMatches(), r.activeMatch()}); });
+    QPointer<QObject> self(this);
+    waitForAnswer(answer, this, 10000);
+    if (!self || FDestroying)
+        return 1;
+    const auto [matches, active] = answer->value;
     const int last = FHTMLChar;
     const bool sameDirection = last != 0 && FLastSearchDirection == Direction;
     bool found = matches > 0;

@@ -68,6 +68,11 @@ protected:
     // The owner's veto before a navigation; true lets it go on.
     bool RaiseBeforeNavigate(const QUrl& url, const String& targetFrame, bool isMainFrame);
     void SetReadyState(int state) { FReadyState = state; }
+    // Shows bytes as the document. A view without a document first gets the blank page; the
+    // bytes follow when it has loaded (the engine needs no document for them, so a blank page the
+    // owner cancelled lets them through at once).
+    void LoadContent(const QByteArray& bytes, const QString& mimeType);
+    // Shows bytes as the document now, with the program folder as base.
     void LoadHtml(const QByteArray& bytes, const QString& mimeType);
     bool FDestroying = false;
 
@@ -81,8 +86,18 @@ protected:
     bool FRegisterAsBrowser = false;
     bool FRegisterAsDropTarget = true;
     String FBaseFolder;
-    int FInternalLoads = 0;        // our own content loads whose navigation raises no event
-    QString FPendingWrite;         // a document too large for one data URL, written after the blank page
+    // Every navigation and content load counts up; work waiting for a load (the content after the
+    // blank page, the text of a large document) belongs to the count it was queued at and is
+    // dropped once a newer navigation started.
+    quint64 FLoadSerial = 0;
+    bool FLastNavigateStarted = false;  // the last Navigate reached the engine (not cancelled)
+    int FInternalLoads = 0;             // our own data-URL loads, whose navigation raises no event
+    QByteArray FPendingContent;         // content waiting for the blank page
+    QString FPendingContentType;
+    quint64 FPendingContentSerial = 0;
+    bool FHasPendingContent = false;
+    QString FPendingWrite;              // a document too large for one data URL, written after its base page
+    quint64 FPendingWriteSerial = 0;
     bool FHasPendingWrite = false;
 };
 

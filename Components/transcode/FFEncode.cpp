@@ -1,6 +1,8 @@
 #include "Components/transcode/FFEncode.h"
 #include "Components/transcode/FFLoad.h"
+#include "platform/rtl/Thread.h"
 #include <QDateTime>
+#include <QThread>
 #include <cmath>
 
 // ---------------------------------------------------------------- option records
@@ -281,7 +283,10 @@ TCustomEncoder::~TCustomEncoder()
     { QMutexLocker l(&FProgressLock); }
     { QMutexLocker l(&FTerminateLock); }
     { QMutexLocker l(&FVideoHookLock); }
+    // Freeing a task stops it and waits for its worker, whose end report may still start a
+    // notification thread; those are waited for last.
     FFFmpegList.clear();
+    FreeNotifyThreads();
     delete FDecoder;
 }
 
@@ -375,6 +380,25 @@ int TCustomEncoder::AddTask(const String& AFileName, const String& AExtOptions)
     return AddTask(AFileName, &o);
 }
 
+namespace {
+// No protocol named "stream" is registered: the name carries the stream object's address, and the
+// engine answers that it cannot open it.
+String StreamFileName(TStream* AStream, const String& APrivateData)
+{
+    return QStringLiteral("stream:%1:%2").arg(qulonglong(reinterpret_cast<quintptr>(AStream))).arg(APrivateData);
+}
+} // namespace
+
+int TCustomEncoder::AddTask(TStream* AStream, const String& APrivateData, PInputOptions AOptions)
+{
+    return AddTask(StreamFileName(AStream, APrivateData), AOptions);
+}
+
+bool TCustomEncoder::SetOutputStream(int ATaskIndex, TStream* AStream, const String& APrivateData, POutputOptions AOptions)
+{
+    return SetOutputFile(ATaskIndex, StreamFileName(AStream, APrivateData), AOptions);
+}
+
 bool TCustomEncoder::AddInputFile(int ATaskIndex, const String& AFileName, PInputOptions AOptions)
 {
     CheckWorking("AddInputFile");
@@ -421,7 +445,10 @@ bool TCustomEncoder::SetOutputFile(int ATaskIndex, const String& AFileName, POut
             task->FOutputOptions[size_t(slot)] = std::make_unique<TOutputOptions>(*AOptions);
             streamList = ApplyOutputOptions(task, *AOptions);
             join = AOptions->Join;
-            // Audio and picture hooks are wired with the video path (next step).
+            if (AOptions->AudioHook)
+                task->OnAudioHook = [this, task](TObject*, Int64 pts, uint8_t* sample, int size, int rate, int channels, int fmt) {
+                    DoAudioHook(task, pts, sample, size, rate, channels, fmt);
+                };
         } else if (task->FOutputOptions[size_t(slot)]) {
             *task->FOutputOptions[size_t(slot)] = TOutputOptions();
         }
@@ -484,46 +511,131 @@ void TCustomEncoder::ClearTasks()
     if (FWorking && !FTerminated)
         throw Exception("Cannot ClearTasks while working.");
     FFFmpegList.clear();
+    FreeNotifyThreads();
     FLastErrMsg.clear();
     FCompleteTasks = 0;
     FCurrentTask = -1;
     FPendingTasks = 0;
-    FTerminated = FThreadMode = FWorking = FPaused = false;
+    FTerminated = false;
+    FThreadMode = false;
+    FWorking = false;
+    FPaused = false;
 }
 
 void TCustomEncoder::Start(int AThreadCount)
 {
     CheckWorking("StartTask");
-    if (AThreadCount > 0)
-        // Worker-thread runs come with the threaded engine; nothing changes here until then.
-        throw EThread("Threaded conversion is not available yet; use Start(0)");
+    // Held while tasks start: in a threaded run a task that ends at once starts the next one
+    // from its worker, under the same lock.
+    QMutexLocker lock(&FTerminateLock);
     FCompleteTasks = 0;
     FCurrentTask = 0;
     FPendingTasks = TasksCount();
     FTerminated = false;
-    FThreadMode = false;
+    FThreadMode = AThreadCount > 0;
     FWorking = true;
     FPaused = false;
-    while (FPendingTasks > 0)
+    while (FPendingTasks > 0) {
         StartNextTask();
+        if (FThreadMode && --AThreadCount <= 0)
+            break;
+    }
 }
 
 void TCustomEncoder::StartNextTask()
 {
+    QMutexLocker lock(&FTerminateLock);
     if (FPendingTasks <= 0)
         return;
     --FPendingTasks;
     TFFmpeg* task = Task(FCurrentTask);
-    task->ReportInterval = Int64(FProgressInterval) * 1000;
-    task->StartConvert(FThreadMode, 0);
     ++FCurrentTask;
+    task->ReportInterval = Int64(FProgressInterval) * 1000;
+    if (TThread* worker = task->StartConvert(FThreadMode, 0))
+        worker->Start();
+}
+
+// Delivers one end report from a thread of its own; the final report (TaskIndex -1) waits until
+// every task report before it has been delivered.
+class TEncoderTerminateThread : public TThread {
+public:
+    TEncoderTerminateThread(TCustomEncoder* ASender, const TTerminateEvent& AOnTerminate, const TTerminateInfo& AInfo,
+                            bool ACheckThreadTerminated, bool ATriggerEventInMainThread)
+        : FOnTerminate(AOnTerminate), FSender(ASender), FTerminateInfo(AInfo),
+          FCheckThreadTerminated(ACheckThreadTerminated), FTriggerEventInMainThread(ATriggerEventInMainThread) {}
+    ~TEncoderTerminateThread() override { StopBeforeDestruction(); }
+protected:
+    void Execute() override
+    {
+        if (FCheckThreadTerminated)
+            while (FSender->FPendingReports > 0 && !Terminated())
+                QThread::msleep(10);
+        try {
+            if (FOnTerminate) {
+                if (FTriggerEventInMainThread)
+                    Synchronize([this] { FOnTerminate(FSender, FTerminateInfo); });
+                else
+                    FOnTerminate(FSender, FTerminateInfo);
+            }
+        } catch (...) {
+            Done();
+            throw;
+        }
+        Done();
+    }
+private:
+    void Done()
+    {
+        if (!FCheckThreadTerminated)
+            --FSender->FPendingReports;
+        FSender->FThreadTerminated = true;
+    }
+    TTerminateEvent FOnTerminate;
+    TCustomEncoder* FSender;
+    TTerminateInfo FTerminateInfo;
+    bool FCheckThreadTerminated;
+    bool FTriggerEventInMainThread;
+};
+
+void TCustomEncoder::StartNotifyThread(const TTerminateInfo& AInfo, bool AWaitForReports)
+{
+    if (!AWaitForReports) {
+        FThreadTerminated = false;
+        ++FPendingReports;
+    }
+    auto t = std::make_unique<TEncoderTerminateThread>(this, OnTerminate, AInfo, AWaitForReports, FTriggerEventInMainThread);
+    TThread* raw = t.get();
+    {
+        std::lock_guard l(FNotifyMutex);
+        FNotifyThreads.push_back(std::move(t));
+    }
+    raw->Start();
+}
+
+void TCustomEncoder::FreeNotifyThreads()
+{
+    std::vector<std::unique_ptr<TThread>> threads;
+    {
+        std::lock_guard l(FNotifyMutex);
+        threads.swap(FNotifyThreads);
+    }
+    for (auto& t : threads)
+        if (!t->Finished())
+            t->WaitFor();   // on the main thread this keeps serving their calls
+    threads.clear();
 }
 
 void TCustomEncoder::FinalReport()
 {
     if (OnTerminate) {
         FTerminateInfo = TTerminateInfo{-1, true, false, String()};
-        OnTerminate(this, FTerminateInfo);
+        if (!FThreadMode && FWorking)
+            OnTerminate(this, FTerminateInfo);
+        else {
+            // Ended before the report leaves, so that its handler already sees the ended state.
+            FTerminated = true;
+            StartNotifyThread(FTerminateInfo, true);
+        }
     }
     FTerminated = true;
 }
@@ -538,13 +650,18 @@ void TCustomEncoder::DoTerminate(TFFmpeg* ATask)
     }
     if (OnTerminate) {
         FTerminateInfo = TTerminateInfo{GetTaskIndex(ATask), ATask->Finished(), ATask->FatalException(), ATask->FatalMessage()};
-        // A synchronous run reports on the calling thread; threaded runs hand the report to a
-        // notification thread (with the worker threads, next step).
-        OnTerminate(this, FTerminateInfo);
+        if (!FThreadMode && FWorking)
+            OnTerminate(this, FTerminateInfo);
+        else
+            StartNotifyThread(FTerminateInfo, false);
     }
     ++FCompleteTasks;
-    if (FPendingTasks <= 0 && TasksCount() <= FCompleteTasks)
+    if (FPendingTasks > 0) {
+        if (FThreadMode)
+            StartNextTask();
+    } else if (TasksCount() <= FCompleteTasks) {
         FinalReport();
+    }
 }
 
 void TCustomEncoder::DoProgress(TFFmpeg* ATask, int AFileIndex, int AFrameNumber, int AFPS, float AQuality,
@@ -562,13 +679,30 @@ void TCustomEncoder::DoProgress(TFFmpeg* ATask, int AFileIndex, int AFrameNumber
         h(this, &FProgressInfo);
 }
 
+void TCustomEncoder::DoAudioHook(TFFmpeg* ATask, Int64 APTS, uint8_t* ASample, int ASize, int ASampleRate,
+                                 int AChannels, int ASampleFormat)
+{
+    if (!OnAudioHook)
+        return;
+    QMutexLocker lock(&FAudioHookLock);
+    OnAudioHook(this, GetTaskIndex(ATask), APTS, ASample, ASize, ASampleRate, AChannels, ASampleFormat);
+}
+
 void TCustomEncoder::Stop(bool AWaitForStop)
 {
+    // Under the lock, so that no task is half-way through being started while the tasks are
+    // stopped below; a report running on another thread may hold it while it waits for the main
+    // thread, which keeps serving it meanwhile.
+    while (!FTerminateLock.tryLock(20))
+        if (IsMainThread())
+            CheckSynchronize(0);
     FPendingTasks = 0;
+    FTerminateLock.unlock();
     if (!FWorking)
         return;
-    for (auto& t : FFFmpegList)
-        t->StopOrFinish(AWaitForStop);
+    // Not under FTerminateLock: a stopped task reports its end through DoTerminate, which takes it.
+    for (size_t i = 0; i < FFFmpegList.size(); ++i)
+        FFFmpegList[i]->StopOrFinish(AWaitForStop);
 }
 
 void TCustomEncoder::Pause()

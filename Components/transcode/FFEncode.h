@@ -5,7 +5,9 @@
 #include "Components/transcode/FFDecode.h"
 #include "Components/transcode/FFmpeg.h"
 #include <QMutex>
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 // ---- option records ----
@@ -128,6 +130,8 @@ struct TTerminateInfo {
 };
 
 class TCustomEncoder;
+class TThread;
+class TStream;
 using TTerminateEvent = std::function<void(TObject* Sender, const TTerminateInfo& ATerminateInfo)>;
 using TProgressEvent = std::function<void(TObject* Sender, PProgressInfo AProgressInfo)>;
 using TAudioHookEvent = std::function<void(TObject* Sender, int ATaskIndex, Int64 APTS, uint8_t* ASample, int ASize,
@@ -160,10 +164,12 @@ public:
 
     int AddTask(const String& AFileName, PInputOptions AOptions = nullptr);
     int AddTask(const String& AFileName, const String& AExtOptions);
+    int AddTask(TStream* AStream, const String& APrivateData, PInputOptions AOptions = nullptr);
     bool AddInputFile(int ATaskIndex, const String& AFileName, PInputOptions AOptions = nullptr);
     bool AddInputFile(int ATaskIndex, const String& AFileName, const String& AExtOptions);
     bool SetOutputFile(int ATaskIndex, const String& AFileName, POutputOptions AOptions = nullptr);
     bool SetOutputFile(int ATaskIndex, const String& AFileName, const String& AExtOptions);
+    bool SetOutputStream(int ATaskIndex, TStream* AStream, const String& APrivateData, POutputOptions AOptions = nullptr);
     TOutputOptions GetOutputOptions(int ATaskIndex, int AFileIndex);
     void RemoveTask(int ATaskIndex);
     void Exchange(int ATaskIndex1, int ATaskIndex2);
@@ -203,6 +209,7 @@ public:
 
     TTerminateEvent OnTerminate;
     TProgressEvent OnProgress;
+    friend class TEncoderTerminateThread;
     TAudioHookEvent OnAudioHook;
     TBeforeFindStreamInfoEvent OnBeforeFindStreamInfo;
 
@@ -210,6 +217,8 @@ protected:
     virtual void DoProgress(TFFmpeg* ATask, int AFileIndex, int AFrameNumber, int AFPS, float AQuality,
                             float ABitRate, Int64 ACurrentSize, Int64 ACurrentDuration, Int64 ATotalDuration);
     virtual void DoTerminate(TFFmpeg* ATask);
+    void DoAudioHook(TFFmpeg* ATask, Int64 APTS, uint8_t* ASample, int ASize, int ASampleRate, int AChannels,
+                     int ASampleFormat);
 
 private:
     void CheckWorking(const char* AOperation) const;
@@ -219,6 +228,11 @@ private:
     void StartNextTask();
     void FinalReport();
     void ApplyPostHooksToTasks();
+    // Starts a notification thread that delivers a copy of AInfo (after every earlier task report
+    // when AWaitForReports is set).
+    void StartNotifyThread(const TTerminateInfo& AInfo, bool AWaitForReports);
+    // Waits until every notification thread has ended and frees them.
+    void FreeNotifyThreads();
 
     String FLastErrMsg;
     void* FData = nullptr;
@@ -234,15 +248,18 @@ private:
     TTerminateInfo FTerminateInfo;
     QMutex FAudioHookLock, FPreviewLock, FProgressLock, FVideoHookLock;
     QRecursiveMutex FTerminateLock;
-    bool FThreadTerminated = false;
+    std::atomic<bool> FThreadTerminated{false};
+    std::atomic<int> FPendingReports{0};          // task reports handed to notification threads
+    std::mutex FNotifyMutex;
+    std::vector<std::unique_ptr<TThread>> FNotifyThreads;
     TFFDecoder* FDecoder = nullptr;
     std::vector<std::unique_ptr<TFFmpeg>> FFFmpegList;
     int FCompleteTasks = 0;
     int FCurrentTask = -1;
-    int FPendingTasks = 0;
-    bool FTerminated = false;
+    std::atomic<int> FPendingTasks{0};
+    std::atomic<bool> FTerminated{false};
     bool FThreadMode = false;
-    bool FWorking = false;
+    std::atomic<bool> FWorking{false};
     bool FPaused = false;
 };
 

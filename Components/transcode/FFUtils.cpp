@@ -1,4 +1,5 @@
 #include "Components/transcode/FFUtils.h"
+#include "platform/rtl/Thread.h"
 #include "Components/transcode/FFLog.h"
 #include "Components/transcode/FFmpegApi.h"
 #include <QCoreApplication>
@@ -323,5 +324,7 @@ void CallInMainThread(const std::function<void()>& ACall)
         ACall();
         return;
     }
-    QMetaObject::invokeMethod(app, ACall, Qt::BlockingQueuedConnection);
+    // Through the thread class's queue, which a main thread that waits for a worker (a stop
+    // with wait) keeps serving, so the two never wait for each other.
+    TThread::Synchronize(nullptr, ACall);
 }

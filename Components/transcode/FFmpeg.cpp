@@ -3,9 +3,105 @@
 #include "Components/transcode/FFLoad.h"
 #include "Components/transcode/FFmpegApi.h"
 #include "Components/transcode/UnicodeProtocol.h"
+#include "platform/rtl/Thread.h"
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+
+// ---------------------------------------------------------------- threads and events
+
+void TManualEvent::Set()
+{
+    std::lock_guard l(FMutex);
+    FSignalled = true;
+    FCond.notify_all();
+}
+
+void TManualEvent::Reset()
+{
+    std::lock_guard l(FMutex);
+    FSignalled = false;
+}
+
+bool TManualEvent::IsSet()
+{
+    std::lock_guard l(FMutex);
+    return FSignalled;
+}
+
+bool TManualEvent::WaitFor(int ATimeoutMs)
+{
+    std::unique_lock l(FMutex);
+    if (ATimeoutMs < 0) {
+        FCond.wait(l, [this] { return FSignalled; });
+        return true;
+    }
+    return FCond.wait_for(l, std::chrono::milliseconds(ATimeoutMs), [this] { return FSignalled; });
+}
+
+std::recursive_mutex& EngineListLock()
+{
+    static std::recursive_mutex m;
+    return m;
+}
+
+std::recursive_mutex& PostHookLock()
+{
+    static std::recursive_mutex m;
+    return m;
+}
+
+// Runs one conversion on a worker; the stop event is signalled again however the run ends.
+class TConvertThread : public TThread {
+public:
+    explicit TConvertThread(TCustomFFmpeg* AOwner) : FOwner(AOwner) {}
+    ~TConvertThread() override { StopBeforeDestruction(); }
+protected:
+    void Execute() override
+    {
+        if (!FOwner)
+            return;
+        try {
+            FOwner->DoConvert();
+        } catch (...) {
+            FOwner->FStopEvent.Set();
+            throw;
+        }
+        FOwner->FStopEvent.Set();
+    }
+private:
+    TCustomFFmpeg* FOwner;
+};
+
+// Ends an engine that never started: its end report comes from this thread.
+class TEngineTerminateThread : public TThread {
+public:
+    explicit TEngineTerminateThread(TCustomFFmpeg* AOwner) : FOwner(AOwner) {}
+    ~TEngineTerminateThread() override { StopBeforeDestruction(); }
+protected:
+    void Execute() override
+    {
+        try {
+            FOwner->FinishConvert();
+        } catch (...) {
+            FOwner->FTermEvent.Set();
+            throw;
+        }
+        FOwner->FTermEvent.Set();
+    }
+private:
+    TCustomFFmpeg* FOwner;
+};
+
+void TCustomFFmpeg::WaitServing(TManualEvent& AEvent)
+{
+    // A worker may be waiting for the main thread (progress, end reports): keep serving it.
+    while (!AEvent.WaitFor(20))
+        if (IsMainThread()) {
+            CheckSynchronize(0);
+            ProcessMessages();
+        }
+}
 
 TCustomFFmpeg::TCustomFFmpeg(int AMaxFiles) : FMaxFiles(AMaxFiles)
 {
@@ -23,6 +119,9 @@ TCustomFFmpeg::TCustomFFmpeg(int AMaxFiles) : FMaxFiles(AMaxFiles)
 TCustomFFmpeg::~TCustomFFmpeg()
 {
     Stop(true);
+    WaitServing(FTermEvent);
+    FThreadHolder.reset();
+    FTermThreadHolder.reset();
     ReleaseAll();
     if (ff::av_channel_layout_uninit)
         ff::av_channel_layout_uninit(&Fchannel_layout);
@@ -483,9 +582,25 @@ void TCustomFFmpeg::NewVideoStream(AVFormatContext* oc, int AFileIndex)
     else {
         AVRational rate = Fframe_rate.num ? Fframe_rate : AVRational{25, 1};
         enc->time_base = AVRational{rate.den, rate.num};
+        enc->framerate = rate;
         enc->width = Fframe_width;
         enc->height = Fframe_height;
         enc->pix_fmt = AVPixelFormat(Fframe_pix_fmt);
+        if (Fframe_aspect_ratio > 0 && Fframe_width > 0 && Fframe_height > 0)
+            enc->sample_aspect_ratio = ff::av_d2q(double(Fframe_aspect_ratio) * Fframe_height / Fframe_width, 255);
+        if (oc->oformat->flags & AVFMT_GLOBALHEADER)
+            enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        ApplyContextOptions(FOptions, enc, FOptions.avcodec_opts[0], codec && codec->priv_class ? enc->priv_data : nullptr,
+                            AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
+        if (Fvideo_qscale > 0) {
+            enc->flags |= AV_CODEC_FLAG_QSCALE;
+            enc->global_quality = int(FF_QP2LAMBDA * Fvideo_qscale);
+        }
+        if (Fintra_only)
+            enc->gop_size = 0;
+        ost->avfilter = Fvfilters;
+        Fvfilters.clear();
+        ChoosePixelFormat(enc, codec);
     }
     if (!Fvideo_language.isEmpty()) {
         ff::av_dict_set(&st->metadata, "language", Fvideo_language.toUtf8().constData(), 0);
@@ -495,6 +610,17 @@ void TCustomFFmpeg::NewVideoStream(AVFormatContext* oc, int AFileIndex)
     Fvideo_codec_name.clear();
     Fvideo_stream_copy = 0;
     Fframe_pix_fmt = -1;
+}
+
+void TCustomFFmpeg::ChoosePixelFormat(AVCodecContext* enc, const AVCodec* codec)
+{
+    if (!codec || !codec->pix_fmts)
+        return;
+    for (const AVPixelFormat* p = codec->pix_fmts; *p != AV_PIX_FMT_NONE; ++p)
+        if (*p == enc->pix_fmt)
+            return;
+    // The encoder cannot take the input's format: its first one (the filter graph converts).
+    enc->pix_fmt = codec->pix_fmts[0];
 }
 
 void TCustomFFmpeg::NewSubtitleStream(AVFormatContext* oc, int AFileIndex)
@@ -680,9 +806,9 @@ void TCustomFFmpeg::PrepareJoin()
     throw FFmpegException("Join mode is not available yet");
 }
 
-void* TCustomFFmpeg::StartConvert(bool AUseThread, int)
+TThread* TCustomFFmpeg::StartConvert(bool AUseThread, int)
 {
-    if (FConverting || FTerminated)
+    if (FConverting || FTerminated || FTerminating)
         return nullptr;
     auto failStart = [&](const String& msg) {
         ReleaseAll();
@@ -699,13 +825,18 @@ void* TCustomFFmpeg::StartConvert(bool AUseThread, int)
         failStart(QStringLiteral("At least one input file must be specified"));
         return nullptr;
     }
-    if (AUseThread) {
-        failStart(QStringLiteral("Threaded conversion is not available yet"));
-        return nullptr;
-    }
     FConverting = true;
     FBroken = false;
-    FFinished = FTerminated = false;
+    FFinished = false;
+    FTerminated = false;
+    if (AUseThread) {
+        // The stop event is reset here, before the worker runs, so that a Stop(True) made right
+        // after the start waits for the whole conversion.
+        FStopEvent.Reset();
+        FThreadHolder = std::make_unique<TConvertThread>(this);
+        FThread = FThreadHolder.get();
+        return FThread;
+    }
     DoConvert();
     return nullptr;
 }
@@ -737,23 +868,62 @@ void TCustomFFmpeg::FinishConvert()
 {
     FConverting = false;
     FTerminated = true;
+    FThread = nullptr;
     if (OnTerminate)
         OnTerminate(this);
 }
 
-void TCustomFFmpeg::Stop(bool)
+void TCustomFFmpeg::Stop(bool AWaitForStop)
 {
     FBroken = true;
+    if (!FStopEvent.IsSet()) {
+        // A worker runs: a paused one goes on first, so that it sees the stop.
+        Resume();
+        if (AWaitForStop)
+            WaitServing(FStopEvent);
+        return;
+    }
     // Without a worker: a blocking opening guarded by the read time-out gives up at its next check.
     FLastRead = 0;
 }
 
 void TCustomFFmpeg::StopOrFinish(bool AWaitForStop)
 {
-    if (FConverting)
+    if (FConverting) {
         Stop(AWaitForStop);
-    else if (!FTerminated)
-        FinishConvert();   // the notification thread of threaded runs comes with TThread
+        return;
+    }
+    if (!FTerminated && !FTerminating.exchange(true)) {
+        FTermEvent.Reset();
+        FTermThreadHolder = std::make_unique<TEngineTerminateThread>(this);
+        FTermThreadHolder->Start();
+    }
+    if (AWaitForStop)
+        WaitServing(FTermEvent);
+}
+
+void TCustomFFmpeg::Pause()
+{
+    if (FStopEvent.IsSet())
+        return;   // no worker: nothing to suspend
+    FPaused = true;
+}
+
+void TCustomFFmpeg::Resume()
+{
+    {
+        std::lock_guard l(FPauseMutex);
+        FPaused = false;
+    }
+    FPauseCond.notify_all();
+}
+
+void TCustomFFmpeg::WaitWhilePaused()
+{
+    if (!FPaused)
+        return;
+    std::unique_lock l(FPauseMutex);
+    FPauseCond.wait(l, [this] { return !FPaused || FBroken; });
 }
 
 void TCustomFFmpeg::ReleaseAll()

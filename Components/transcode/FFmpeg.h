@@ -8,7 +8,10 @@
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 #include <QList>
+#include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <memory>
 #include <vector>
 
@@ -37,6 +40,26 @@ enum TPostHook { phPreview = 1, phBitmap = 2, phHBITMAP = 4 };
 using TPostHooks = unsigned;
 
 struct TAVInputStream;
+class TThread;
+
+// A manual-reset event: the engine's stop and termination events.
+class TManualEvent {
+public:
+    explicit TManualEvent(bool ASignalled) : FSignalled(ASignalled) {}
+    void Set();
+    void Reset();
+    bool IsSet();
+    // True when signalled within ATimeoutMs (negative: no limit).
+    bool WaitFor(int ATimeoutMs);
+private:
+    std::mutex FMutex;
+    std::condition_variable FCond;
+    bool FSignalled;
+};
+
+// Process-wide locks shared by every engine.
+std::recursive_mutex& EngineListLock();
+std::recursive_mutex& PostHookLock();
 
 struct TAVStreamMap {
     int file_index = 0, stream_index = 0, sync_file_index = 0, sync_stream_index = 0;
@@ -67,6 +90,14 @@ struct TAVOutputStream {
     Int64 samples_encoded = 0;
     int show_fps = 0;
     int codec_id = 0;
+    // Video: the filter chain the stream was created with and its graph, built on the first
+    // picture from that picture's size and format.
+    String avfilter;
+    struct AVFilterGraph* filter_graph = nullptr;
+    struct AVFilterContext* input_video_filter = nullptr;
+    struct AVFilterContext* output_video_filter = nullptr;
+    AVFrame* filt_frame = nullptr;
+    int filter_in_w = 0, filter_in_h = 0, filter_in_fmt = -1;
 };
 
 struct TAVInputStream {
@@ -155,12 +186,15 @@ public:
     void ApplyTarget(const String& ATarget, const String& ANorm, const String& ADefaultNorm);
     Int64 ParseTime(const String& AOptionName, const String& AText, bool AIsDuration);
 
-    // Life cycle. AUseThread is reserved for worker-thread runs, which a later step adds.
-    void* StartConvert(bool AUseThread, int APriority = 0);
+    // Life cycle. With AUseThread the answer is the suspended worker that runs the conversion
+    // (the caller starts it); nullptr when the engine refuses to start or converts synchronously.
+    TThread* StartConvert(bool AUseThread, int APriority = 0);
     void Stop(bool AWaitForStop);
     void StopOrFinish(bool AWaitForStop);
-    void Pause() {}
-    void Resume() {}
+    // A paused worker waits at the top of its packet loop, where it holds no lock.
+    void Pause();
+    void Resume();
+    bool Paused() const { return FPaused; }
 
     int nb_input_files() const { return Fnb_input_files; }
     int nb_output_files() const { return Fnb_output_files; }
@@ -196,9 +230,14 @@ protected:
     virtual void BeforeReleaseInputs() {}
 
 private:
+    friend class TConvertThread;
+    friend class TEngineTerminateThread;
     void ResetOptions();
     void DoConvert();
     void FinishConvert();
+    void WaitWhilePaused();
+    // Waits for AEvent; on the main thread it keeps running queued main-thread calls meanwhile.
+    static void WaitServing(TManualEvent& AEvent);
     void ReleaseAll();
     void Transcode();
     void CleanupTranscode();
@@ -224,6 +263,13 @@ private:
     // Packets.
     int OutputPacket(TAVInputStream* ist, int AIndex, AVPacket* APacket);
     void HandleDecodedAudio(TAVInputStream* ist, AVFrame* AFrame);
+    void HandleDecodedVideo(TAVInputStream* ist, AVFrame* AFrame);
+    void ConfigureVideoFilters(TAVOutputStream* ost, TAVInputStream* ist, AVFrame* AFrame);
+    void FilterVideo(AVFormatContext* os, TAVOutputStream* ost, TAVInputStream* ist, AVFrame* AFrame);
+    void DoVideoOut(AVFormatContext* os, TAVOutputStream* ost, TAVInputStream* ist, AVFrame* AFrame);
+    void ReceiveVideoPackets(AVFormatContext* os, TAVOutputStream* ost);
+    void FlushVideo(AVFormatContext* os, TAVOutputStream* ost, TAVInputStream* ist);
+    void ChoosePixelFormat(AVCodecContext* enc, const AVCodec* codec);
     void DoAudioOut(AVFormatContext* os, TAVOutputStream* ost, TAVInputStream* ist, AVFrame* AFrame);
     void EncodeAudioFrame(AVFormatContext* os, TAVOutputStream* ost, int ASamples, int APadTo);
     void ReceiveAudioPackets(AVFormatContext* os, TAVOutputStream* ost);
@@ -336,15 +382,24 @@ private:
     AVFrame* FDecFrame = nullptr;
 
     // Control.
+    TThread* FThread = nullptr;                    // the worker while a threaded conversion runs
+    std::unique_ptr<TThread> FThreadHolder;        // owns the worker until the engine goes
+    std::unique_ptr<TThread> FTermThreadHolder;    // the terminate thread of StopOrFinish
+    TManualEvent FStopEvent{true};
+    TManualEvent FTermEvent{true};
+    std::mutex FPauseMutex;
+    std::condition_variable FPauseCond;
+    std::atomic<bool> FPaused{false};
     TPostHooks FPostHooks = 0;
     bool FPostHooksChanged = false;
     bool FJoinMode = false;
-    bool FConverting = false;
-    volatile bool FBroken = false;
+    std::atomic<bool> FConverting{false};
+    std::atomic<bool> FBroken{false};
     bool FFinished = false;
-    bool FTerminated = false;
+    std::atomic<bool> FTerminated{false};
+    std::atomic<bool> FTerminating{false};
     int FReadTimeout = 10000;
-    volatile Int64 FLastRead = NoTimeLimit;
+    std::atomic<Int64> FLastRead{NoTimeLimit};
     bool FFatalException = false;
     String FFatalMessage;
     Int64 FTotalOutputDuration = -1;

@@ -26,6 +26,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 #include <libswresample/swresample.h>
 #include <libavfilter/avfilter.h>
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+#include <libavcodec/bsf.h>
 #include <libavdevice/avdevice.h>
 #include <libpostproc/postprocess.h>
 }
@@ -47,7 +50,11 @@ extern "C" {
     X(av_reduce) X(av_gcd) X(av_d2q) X(av_find_nearest_q_idx) \
     X(av_opt_find) X(av_opt_set) X(av_opt_get) X(av_opt_set_int) X(av_opt_get_int) X(av_opt_free) \
     X(av_parse_video_rate) X(av_parse_video_size) X(av_parse_time) \
-    X(av_get_pix_fmt) X(av_get_pix_fmt_name) X(av_get_media_type_string) X(av_log2)
+    X(av_get_pix_fmt) X(av_get_pix_fmt_name) X(av_get_media_type_string) X(av_log2) \
+    X(av_image_fill_arrays) X(av_image_get_buffer_size) X(av_image_copy) X(av_frame_clone) X(av_frame_ref) \
+    X(av_frame_copy) X(av_frame_copy_props) X(av_pix_fmt_desc_get) X(av_dynarray_add) \
+    X(av_dict_parse_string) X(av_samples_get_buffer_size) \
+    X(av_q2intfloat) X(av_mul_q) X(av_div_q)
 
 #define FF_SWRESAMPLE_ENTRIES(X) \
     X(swresample_version) X(swr_alloc_set_opts2) X(swr_init) X(swr_free) X(swr_convert) \
@@ -67,7 +74,10 @@ extern "C" {
     X(avcodec_send_frame) X(avcodec_receive_packet) X(avcodec_flush_buffers) X(avcodec_string) \
     X(avcodec_get_class) X(av_codec_iterate) X(av_codec_is_encoder) X(av_codec_is_decoder) \
     X(av_get_bits_per_sample) X(av_packet_alloc) X(av_packet_free) X(av_packet_unref) \
-    X(av_packet_ref) X(av_packet_rescale_ts) X(avcodec_descriptor_get)
+    X(av_packet_ref) X(av_packet_rescale_ts) X(avcodec_descriptor_get) \
+    X(av_bsf_get_by_name) X(av_bsf_alloc) X(av_bsf_init) X(av_bsf_send_packet) X(av_bsf_receive_packet) \
+    X(av_bsf_free) X(av_bsf_list_parse_str) X(avcodec_decode_subtitle2) X(avcodec_encode_subtitle) \
+    X(avsubtitle_free) X(av_packet_move_ref) X(av_new_packet) X(avcodec_descriptor_get_by_name)
 
 #define FF_AVFORMAT_ENTRIES(X) \
     X(avformat_version) X(avformat_alloc_context) X(avformat_free_context) \
@@ -76,12 +86,17 @@ extern "C" {
     X(avformat_write_header) X(av_write_trailer) X(av_interleaved_write_frame) X(av_read_frame) \
     X(av_seek_frame) X(av_dump_format) X(avio_open2) X(avio_closep) X(avio_alloc_context) \
     X(avio_context_free) X(avio_size) X(avio_seek) X(avio_flush) X(av_filename_number_test) \
-    X(avformat_get_class) X(av_muxer_iterate) X(av_demuxer_iterate) X(avformat_query_codec)
+    X(avformat_get_class) X(av_muxer_iterate) X(av_demuxer_iterate) X(avformat_query_codec) \
+    X(avio_feof) X(av_new_program) X(avformat_seek_file) X(av_sdp_create) X(av_guess_frame_rate) \
+    X(av_guess_sample_aspect_ratio) X(av_stream_get_side_data)
 
 #define FF_AVFILTER_ENTRIES(X) \
     X(avfilter_version) X(avfilter_get_by_name) X(avfilter_graph_alloc) X(avfilter_graph_free) \
     X(avfilter_graph_create_filter) X(avfilter_graph_config) X(avfilter_link) \
-    X(avfilter_graph_parse_ptr) X(avfilter_inout_alloc) X(avfilter_inout_free)
+    X(avfilter_graph_parse_ptr) X(avfilter_inout_alloc) X(avfilter_inout_free) \
+    X(av_buffersrc_add_frame_flags) X(av_buffersink_get_frame) X(av_buffersink_get_frame_flags) \
+    X(av_buffersink_get_w) X(av_buffersink_get_h) X(av_buffersink_get_format) X(av_buffersink_get_time_base) \
+    X(av_buffersink_get_frame_rate) X(av_buffersink_get_sample_aspect_ratio)
 
 #define FF_AVDEVICE_ENTRIES(X) X(avdevice_version) X(avdevice_register_all)
 

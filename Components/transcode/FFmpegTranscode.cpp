@@ -4,6 +4,7 @@
 #include "Components/transcode/FFmpegApi.h"
 #include "Components/transcode/UnicodeProtocol.h"
 #include <QThread>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -204,9 +205,36 @@ void TCustomFFmpeg::SetupEncoding(TAVOutputStream* ost, TAVInputStream* ist)
         ost->encoding_needed = 1;
         ist->decoding_needed = 1;
         break;
-    case AVMEDIA_TYPE_VIDEO:
-        // Encoding pictures (scaler, filter graph, hooks) is the video path of the next step.
-        throw FFmpegException("Video encoding is not available yet; disable video or copy it");
+    case AVMEDIA_TYPE_VIDEO: {
+        if (enc->width <= 0 || enc->height <= 0) {
+            enc->width = ist->dec->width;
+            enc->height = ist->dec->height;
+        }
+        if (enc->width <= 0 || enc->height <= 0)
+            throw FFmpegException("Invalid frame size");
+        if (enc->pix_fmt == AV_PIX_FMT_NONE)
+            enc->pix_fmt = ist->dec->pix_fmt;
+        const AVCodec* codec = ff::avcodec_find_encoder(enc->codec_id);
+        size_t k = size_t(std::find(FOutputStreams.begin(), FOutputStreams.end(), ost) - FOutputStreams.begin());
+        if (k < Foutput_codecs.size() && Foutput_codecs[k])
+            codec = Foutput_codecs[k];
+        ChoosePixelFormat(enc, codec);
+        if (enc->pix_fmt == AV_PIX_FMT_NONE)
+            enc->pix_fmt = AV_PIX_FMT_YUV420P;
+        if (!enc->sample_aspect_ratio.num) {
+            AVRational sar = ist->st->sample_aspect_ratio.num ? ist->st->sample_aspect_ratio : ist->dec->sample_aspect_ratio;
+            // The picture is scaled: the display shape stays.
+            if (sar.num && ist->dec->width && ist->dec->height && (enc->width != ist->dec->width || enc->height != ist->dec->height))
+                ff::av_reduce(&sar.num, &sar.den, Int64(sar.num) * ist->dec->width * enc->height,
+                              Int64(sar.den) * ist->dec->height * enc->width, 255);
+            enc->sample_aspect_ratio = sar;
+        }
+        ost->st->sample_aspect_ratio = enc->sample_aspect_ratio;
+        ost->st->avg_frame_rate = enc->framerate;
+        ost->encoding_needed = 1;
+        ist->decoding_needed = 1;
+        break;
+    }
     case AVMEDIA_TYPE_SUBTITLE:
         throw FFmpegException("Subtitle encoding is not available yet; disable subtitles or copy them");
     default:
@@ -360,6 +388,11 @@ void TCustomFFmpeg::CleanupTranscode()
             }
             if (ost->enc_frame)
                 ff::av_frame_free(&ost->enc_frame);
+            if (ost->filter_graph)
+                ff::avfilter_graph_free(&ost->filter_graph);
+            ost->input_video_filter = ost->output_video_filter = nullptr;
+            if (ost->filt_frame)
+                ff::av_frame_free(&ost->filt_frame);
         }
     if (FCopyPacket) ff::av_packet_free(&FCopyPacket);
     if (FEncPacket) ff::av_packet_free(&FEncPacket);
@@ -402,8 +435,13 @@ void TCustomFFmpeg::Transcode()
         FNoPacketCount = 0;
     };
     resetNoPacket();
+    // A frame count or size limit ends the run early on purpose: a cut, not a short input.
+    bool stoppedByLimit = false;
     try {
         while (!FBroken) {
+            WaitWhilePaused();
+            if (FBroken)
+                break;
             int fileIndex = -1;
             double iptsMin = 1e100, optsMin = 1e100;
             for (TAVOutputStream* ost : FOutputStreams) {
@@ -429,6 +467,7 @@ void TCustomFFmpeg::Transcode()
                 int type = ost->enc->codec_type;
                 if (type >= 0 && type < 4 && ost->frame_number >= Fmax_frames[type]) {
                     fileIndex = -1;
+                    stoppedByLimit = true;
                     break;
                 }
             }
@@ -439,8 +478,10 @@ void TCustomFFmpeg::Transcode()
                 QThread::msleep(10);
                 continue;
             }
-            if (Flimit_filesize != 0 && Foutput_files[0]->pb && ff::avio_seek(Foutput_files[0]->pb, 0, SEEK_CUR) >= Flimit_filesize)
+            if (Flimit_filesize != 0 && Foutput_files[0]->pb && ff::avio_seek(Foutput_files[0]->pb, 0, SEEK_CUR) >= Flimit_filesize) {
+                stoppedByLimit = true;
                 break;
+            }
             AVFormatContext* ic = Finput_files[size_t(fileIndex)];
             int r = ff::av_read_frame(ic, pkt);
             if (r == AVERROR(EAGAIN)) {
@@ -551,7 +592,7 @@ void TCustomFFmpeg::Transcode()
     for (TAVOutputStream* ost : FOutputStreams) {
         TAVInputStream* ist = FInputStreams[size_t(ost->source_index)].get();
         AVFormatContext* ic = Finput_files[size_t(ist->file_index)];
-        if (!ost->encoding_needed || ist->is_past_recording_time || ic->duration <= 0 ||
+        if (!ost->encoding_needed || stoppedByLimit || ist->is_past_recording_time || ic->duration <= 0 ||
             ic->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)
             continue;
         Int64 expected = Frecording_time != NoTimeLimit ? std::min(ic->duration, Frecording_time) : ic->duration;
@@ -567,7 +608,8 @@ void TCustomFFmpeg::Transcode()
         if (!ost->encoding_needed)
             continue;
         TAVInputStream* ist = FInputStreams[size_t(ost->source_index)].get();
-        if (ost->samples_encoded == 0 || ist->errors_since_frame > 0)
+        bool wrote = ost->st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO ? ost->frame_number > 0 : ost->samples_encoded > 0;
+        if (!wrote || ist->errors_since_frame > 0)
             complete = false;
     }
     if (!complete && !FBroken)
@@ -586,7 +628,8 @@ int TCustomFFmpeg::OutputPacket(TAVInputStream* ist, int, AVPacket* pkt)
         ist->next_pts = ist->pts = ff::av_rescale_q(pkt->dts, ist->st->time_base, TimeBaseQ);
 
     if (ist->decoding_needed) {
-        if (ist->st->codecpar->codec_type != AVMEDIA_TYPE_AUDIO)
+        const int type = ist->st->codecpar->codec_type;
+        if (type != AVMEDIA_TYPE_AUDIO && type != AVMEDIA_TYPE_VIDEO)
             return -1;
         if (!pkt)
             ist->decoder_flushed = 1;
@@ -600,7 +643,10 @@ int TCustomFFmpeg::OutputPacket(TAVInputStream* ist, int, AVPacket* pkt)
                 failed = true;
                 break;
             }
-            HandleDecodedAudio(ist, FDecFrame);
+            if (type == AVMEDIA_TYPE_AUDIO)
+                HandleDecodedAudio(ist, FDecFrame);
+            else
+                HandleDecodedVideo(ist, FDecFrame);
             ff::av_frame_unref(FDecFrame);
         }
         if (failed) {
@@ -624,9 +670,12 @@ int TCustomFFmpeg::OutputPacket(TAVInputStream* ist, int, AVPacket* pkt)
 
     if (!pkt)
         for (TAVOutputStream* ost : FOutputStreams)
-            if (ost->encoding_needed && FInputStreams[size_t(ost->source_index)].get() == ist &&
-                ost->enc->codec_type == AVMEDIA_TYPE_AUDIO)
-                FlushAudioEncoder(Foutput_files[size_t(ost->file_index)], ost);
+            if (ost->encoding_needed && FInputStreams[size_t(ost->source_index)].get() == ist) {
+                if (ost->enc->codec_type == AVMEDIA_TYPE_AUDIO)
+                    FlushAudioEncoder(Foutput_files[size_t(ost->file_index)], ost);
+                else if (ost->enc->codec_type == AVMEDIA_TYPE_VIDEO)
+                    FlushVideo(Foutput_files[size_t(ost->file_index)], ost, ist);
+            }
     return 0;
 }
 
@@ -940,4 +989,180 @@ void TCustomFFmpeg::PrintReport(bool AIsLast, int AFileIndex)
                                          double(Fvideo_size) / 1024, double(Faudio_size) / 1024, double(Fextra_size) / 1024,
                                          raw ? 100.0 * double(total - raw) / double(raw) : 0.0));
     }
+}
+
+// ---------------------------------------------------------------- video
+
+void TCustomFFmpeg::HandleDecodedVideo(TAVInputStream* ist, AVFrame* frame)
+{
+    ist->errors_since_frame = 0;
+    ++ist->frames_decoded;
+    ++ist->frame_number;
+    Int64 ts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
+    if (ts != AV_NOPTS_VALUE)
+        ist->pts = ff::av_rescale_q(ts, ist->st->time_base, TimeBaseQ);
+    else
+        ist->pts = ist->next_pts;
+    AVRational r = ist->st->avg_frame_rate.num ? ist->st->avg_frame_rate : ist->st->r_frame_rate;
+    ist->next_pts = ist->pts + (r.num ? ff::av_rescale_q(1, AVRational{r.den, r.num}, TimeBaseQ) : 40000);
+    if (Fstart_time != 0 && ist->pts < Fstart_time)
+        return;
+    for (TAVOutputStream* ost : FOutputStreams)
+        if (ost->encoding_needed && ost->enc->codec_type == AVMEDIA_TYPE_VIDEO &&
+            FInputStreams[size_t(ost->source_index)].get() == ist)
+            FilterVideo(Foutput_files[size_t(ost->file_index)], ost, ist, frame);
+}
+
+void TCustomFFmpeg::ConfigureVideoFilters(TAVOutputStream* ost, TAVInputStream* ist, AVFrame* frame)
+{
+    if (ost->filter_graph)
+        ff::avfilter_graph_free(&ost->filter_graph);
+    AVCodecContext* enc = ost->enc;
+    AVFilterGraph* graph = ff::avfilter_graph_alloc();
+    if (!graph)
+        throw FFmpegException("Out of memory");
+    ost->filter_graph = graph;
+    // The scaler's flags of the option set (bicubic unless "sws_flags" says otherwise).
+    QByteArray swsFlags = QByteArray("flags=") + QByteArray::number(Fsws_flags);
+    graph->scale_sws_opts = ff::av_strdup(swsFlags.constData());
+    AVRational sar = frame->sample_aspect_ratio.num ? frame->sample_aspect_ratio : AVRational{0, 1};
+    QByteArray args = QStringLiteral("video_size=%1x%2:pix_fmt=%3:time_base=%4/%5:pixel_aspect=%6/%7")
+                          .arg(frame->width).arg(frame->height).arg(frame->format)
+                          .arg(ist->st->time_base.num).arg(ist->st->time_base.den).arg(sar.num).arg(sar.den ? sar.den : 1)
+                          .toLatin1();
+    int r = ff::avfilter_graph_create_filter(&ost->input_video_filter, ff::avfilter_get_by_name("buffer"), "src",
+                                             args.constData(), nullptr, graph);
+    if (r >= 0)
+        r = ff::avfilter_graph_create_filter(&ost->output_video_filter, ff::avfilter_get_by_name("buffersink"), "ffsink",
+                                             nullptr, nullptr, graph);
+    if (r < 0)
+        throw FFmpegException(ErrorText(QStringLiteral("avfilter_graph_create_filter"), r));
+    // The caller's chain, then the scaler to the output size and the encoder's pixel format.
+    QByteArray chain;
+    if (!ost->avfilter.isEmpty())
+        chain = ost->avfilter.toUtf8() + ",";
+    chain += QStringLiteral("scale=%1:%2,format=pix_fmts=%3").arg(enc->width).arg(enc->height)
+                 .arg(String::fromLatin1(ff::av_get_pix_fmt_name(enc->pix_fmt))).toLatin1();
+    AVFilterInOut* outputs = ff::avfilter_inout_alloc();
+    AVFilterInOut* inputs = ff::avfilter_inout_alloc();
+    outputs->name = ff::av_strdup("in");
+    outputs->filter_ctx = ost->input_video_filter;
+    outputs->pad_idx = 0;
+    outputs->next = nullptr;
+    inputs->name = ff::av_strdup("out");
+    inputs->filter_ctx = ost->output_video_filter;
+    inputs->pad_idx = 0;
+    inputs->next = nullptr;
+    r = ff::avfilter_graph_parse_ptr(graph, chain.constData(), &inputs, &outputs, nullptr);
+    ff::avfilter_inout_free(&inputs);
+    ff::avfilter_inout_free(&outputs);
+    if (r >= 0)
+        r = ff::avfilter_graph_config(graph, nullptr);
+    if (r < 0)
+        throw FFmpegException(QStringLiteral("Error configuring the filter graph \"%1\": %2")
+                                  .arg(String::fromUtf8(chain), ErrorCodeText(r)));
+    ost->filter_in_w = frame->width;
+    ost->filter_in_h = frame->height;
+    ost->filter_in_fmt = frame->format;
+    if (!ost->filt_frame)
+        ost->filt_frame = ff::av_frame_alloc();
+}
+
+void TCustomFFmpeg::FilterVideo(AVFormatContext* os, TAVOutputStream* ost, TAVInputStream* ist, AVFrame* frame)
+{
+    if (frame && (!ost->filter_graph || frame->width != ost->filter_in_w || frame->height != ost->filter_in_h ||
+                  frame->format != ost->filter_in_fmt))
+        ConfigureVideoFilters(ost, ist, frame);
+    if (!ost->filter_graph)
+        return;
+    int r = ff::av_buffersrc_add_frame_flags(ost->input_video_filter, frame, AV_BUFFERSRC_FLAG_KEEP_REF);
+    if (r < 0)
+        throw FFmpegException(ErrorText(QStringLiteral("av_buffersrc_add_frame"), r));
+    for (;;) {
+        r = ff::av_buffersink_get_frame(ost->output_video_filter, ost->filt_frame);
+        if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
+            return;
+        if (r < 0)
+            throw FFmpegException(ErrorText(QStringLiteral("av_buffersink_get_frame"), r));
+        DoVideoOut(os, ost, ist, ost->filt_frame);
+        ff::av_frame_unref(ost->filt_frame);
+    }
+}
+
+void TCustomFFmpeg::DoVideoOut(AVFormatContext* os, TAVOutputStream* ost, TAVInputStream* ist, AVFrame* frame)
+{
+    AVCodecContext* enc = ost->enc;
+    // Where this picture belongs on the output's frame clock.
+    AVRational tb = ff::av_buffersink_get_time_base(ost->output_video_filter);
+    double syncIpts;
+    if (frame->pts != AV_NOPTS_VALUE)
+        syncIpts = (double(frame->pts) * av_q2d(tb) - double(Fstart_time) / AV_TIME_BASE) / av_q2d(enc->time_base);
+    else
+        syncIpts = double(ist->pts - Fstart_time) / AV_TIME_BASE / av_q2d(enc->time_base);
+    int nbFrames = 1;
+    if (Fvideo_sync_method != 0) {
+        double vdelta = syncIpts - double(ost->sync_opts);
+        if (vdelta < -1.1)
+            nbFrames = 0;
+        else if (Fvideo_sync_method == 2 || (Fvideo_sync_method < 0 && (os->oformat->flags & AVFMT_VARIABLE_FPS))) {
+            if (vdelta <= -0.6)
+                nbFrames = 0;
+            else if (vdelta > 0.6)
+                ost->sync_opts = Int64(std::llround(syncIpts));
+        } else if (vdelta > 1.1) {
+            nbFrames = int(std::lrint(vdelta));
+        }
+        if (nbFrames == 0 && Fverbose > 2)
+            Log(llVerbose, QStringLiteral("*** drop!"));
+        else if (nbFrames > 1 && Fverbose > 2)
+            Log(llVerbose, QStringLiteral("*** %1 dup!").arg(nbFrames - 1));
+    } else {
+        ost->sync_opts = Int64(std::llround(syncIpts));
+    }
+    nbFrames = std::min(nbFrames, Fmax_frames[AVMEDIA_TYPE_VIDEO] - ost->frame_number);
+    for (int i = 0; i < nbFrames && !FBroken; ++i) {
+        frame->pts = ost->sync_opts;
+        frame->pict_type = AV_PICTURE_TYPE_NONE;
+        if (ff::avcodec_send_frame(enc, frame) < 0)
+            throw FFmpegException("Video encoding failed");
+        ++ost->sync_opts;
+        ++ost->frame_number;
+        ReceiveVideoPackets(os, ost);
+    }
+}
+
+void TCustomFFmpeg::ReceiveVideoPackets(AVFormatContext* os, TAVOutputStream* ost)
+{
+    for (;;) {
+        int r = ff::avcodec_receive_packet(ost->enc, FEncPacket);
+        if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
+            return;
+        if (r < 0)
+            throw FFmpegException("Video encoding failed");
+        Fvideo_size += FEncPacket->size;
+        FEncPacket->stream_index = ost->index;
+        ff::av_packet_rescale_ts(FEncPacket, ost->enc->time_base, ost->st->time_base);
+        WriteFrame(os, FEncPacket);
+    }
+}
+
+void TCustomFFmpeg::FlushVideo(AVFormatContext* os, TAVOutputStream* ost, TAVInputStream* ist)
+{
+    if (ost->encoder_flushed)
+        return;
+    ost->encoder_flushed = true;
+    if (ost->filter_graph) {
+        // What the filters still hold.
+        if (ff::av_buffersrc_add_frame_flags(ost->input_video_filter, nullptr, 0) >= 0)
+            for (;;) {
+                int r = ff::av_buffersink_get_frame(ost->output_video_filter, ost->filt_frame);
+                if (r < 0)
+                    break;
+                DoVideoOut(os, ost, ist, ost->filt_frame);
+                ff::av_frame_unref(ost->filt_frame);
+            }
+    }
+    if (ff::avcodec_send_frame(ost->enc, nullptr) < 0)
+        throw FFmpegException("Video encoding failed");
+    ReceiveVideoPackets(os, ost);
 }

@@ -205,12 +205,6 @@ HWND WindowFromPoint(TPoint pt) { return QApplication::widgetAt(pt.X, pt.Y); }
 
 unsigned GetDoubleClickTime() { return unsigned(QGuiApplication::styleHints()->mouseDoubleClickInterval()); }
 
-Cardinal GetTickCount()
-{
-    static QElapsedTimer timer = [] { QElapsedTimer t; t.start(); return t; }();
-    return Cardinal(timer.elapsed());
-}
-
 short GetAsyncKeyState(int vk)
 {
     const Qt::KeyboardModifiers mods = QGuiApplication::queryKeyboardModifiers();

@@ -2,6 +2,7 @@
 // The handful of windowing and GDI calls the controls are written against, over Qt: a window
 // handle is the control's QWidget, a device context wraps a QPainter, a region is a QRegion.
 #include "platform/gui/Messages.h"
+#include "platform/rtl/DateUtils.h"  // GetTickCount
 #include <QList>
 
 class QWidget;
@@ -61,7 +62,6 @@ HWND GetForegroundWindow();
 bool GetCursorPos(TPoint& pt);
 HWND WindowFromPoint(TPoint pt);
 unsigned GetDoubleClickTime();
-Cardinal GetTickCount();
 // High bit set (negative) while the key or mouse button is held: Shift, Ctrl, Alt and the three buttons.
 short GetAsyncKeyState(int vk);
 HWND SetCapture(HWND wnd);

@@ -28,3 +28,5 @@ class EReadError : public Exception { using Exception::Exception; };
 class EWriteError : public Exception { using Exception::Exception; };
 class EThread : public Exception { using Exception::Exception; };
 class EAbort : public Exception { using Exception::Exception; };
+// Raised where an object is not of the class an operation needs (a component whose owner must be a form).
+class EInvalidCast : public Exception { using Exception::Exception; };

@@ -16,12 +16,14 @@ struct SyncItem {
     bool termination = false;  // the end of a worker: OnTerminate, then FreeOnTerminate
     bool done = false;
     std::exception_ptr error;
+    // Its own caller waits on it: waking every waiting thread for each served call costs each of
+    // them a context switch per call of any other thread.
+    std::condition_variable served;
 };
 
 struct SyncQueue {
     std::mutex mutex;
     std::condition_variable arrived;  // main thread: an item arrived
-    std::condition_variable served;   // callers of Synchronize: an item was run
     std::deque<std::shared_ptr<SyncItem>> items;
     std::atomic<bool> wakePosted{false};
 };
@@ -206,7 +208,7 @@ void TThread::Synchronize(TThread* AThread, const TThreadMethod& Method)
     SyncQueue& q = syncQueue();
     {
         std::unique_lock lock(q.mutex);
-        q.served.wait(lock, [&] { return item->done; });
+        item->served.wait(lock, [&] { return item->done; });
     }
     if (item->error)
         std::rethrow_exception(item->error);
@@ -279,8 +281,8 @@ bool CheckSynchronize(int Timeout)
             {
                 std::lock_guard lock(q.mutex);
                 item->done = true;
+                item->served.notify_one();
             }
-            q.served.notify_all();
         }
     }
     return ran;

@@ -4,6 +4,7 @@
 #include "app/CenterViewSearch.h"
 #include "app/PageRender.h"
 #include "app/uQVDef.h"
+#include "framework/SingleDownloader.h"
 #include "platform/rtl/Strings.h"
 
 #include <gtest/gtest.h>
@@ -68,13 +69,15 @@ TEST(Links, DecodeLinkTable)
         EXPECT_EQ(l.Info.Page, c.page);
         EXPECT_EQ(l.Info.PId, c.pid);
         EXPECT_EQ(l.HasPID, c.currentPid != kNoPid);
-        if (l.HasPID)
+        if (l.HasPID) {
             EXPECT_EQ(l.PID, c.currentPid);
+        }
         EXPECT_EQ(l.HasKeyword, c.keyword != nullptr);
         if (c.keyword) {
             EXPECT_EQ(l.Keyword, QString::fromUtf8(c.keyword));
-            if (QString::fromUtf8(c.keyword) == QStringLiteral("\u4f60"))
+            if (QString::fromUtf8(c.keyword) == QStringLiteral("\u4f60")) {
                 EXPECT_EQ(l.Keyword.size(), 1);
+            }
         }
         EXPECT_EQ(l.CategoryID, c.categoryId);
         EXPECT_EQ(l.CategoryPage, c.categoryPage);

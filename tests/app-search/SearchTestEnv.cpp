@@ -37,9 +37,14 @@ SearchTestEnv::SearchTestEnv(const DemoService* service, const QList<QPair<QStri
         copyFile(templates.filePath(f), root + QStringLiteral("program/res/") + f);
 
     QByteArray ini = "[setting]\n";
+    QStringList overridden;
+    for (const auto& kv : extra)
+        overridden << kv.first.toLower();
     if (service) {
-        for (const auto& kv : service->portSettings())
-            ini += kv.first.toUtf8() + '=' + kv.second.toUtf8() + '\n';
+        for (const auto& kv : service->portSettings()) {
+            if (!overridden.contains(kv.first.toLower()))
+                ini += kv.first.toUtf8() + '=' + kv.second.toUtf8() + '\n';
+        }
     }
     for (const auto& kv : extra)
         ini += kv.first.toUtf8() + '=' + kv.second.toUtf8() + '\n';

@@ -303,7 +303,7 @@ TEST(HostSite, PreRefreshGateIsOneForTheProcess)
     const std::vector<Step> steps = {
         {&a, 0, 1, 0},    // first ever: passes
         {&a, 100, 1, 0},  // 100 ms later: gated
-        {&a, 200, 2, 0},  // 200 ms after the last raise: passes
+        {&a, 200, 2, 0},  // 300 ms after the last raise: passes
         {&b, 100, 2, 0},  // another view 100 ms later: the gate is shared
         {&b, 100, 2, 1},  // 200 ms after the last raise
         {&a, 150, 2, 1},  // exactly 150 ms is not "more than"

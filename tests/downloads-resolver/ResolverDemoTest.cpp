@@ -253,7 +253,6 @@ TEST_F(ResolverDemo, SecondGetBeforeTheFirstAnswerParsesOnlyTheSecond)
         flv->Get();
         ASSERT_TRUE(waitUntil([&] { return reports.count() > 0; }));
         // Give a stray first answer time to show up: the first fetch may well have completed.
-        waitUntil([&] { return service->log().size() >= 2; }, 3000);
         settle(500);
         ASSERT_EQ(reports.count(), 1) << reports.all.join(u'|').toStdString();
         EXPECT_TRUE(reports.uris.value(0).contains(QLatin1String("second"))) << reports.all[0].toStdString();

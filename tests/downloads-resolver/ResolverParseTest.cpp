@@ -103,10 +103,10 @@ TEST(ResolverEncodedMap, ArgumentsComeInTheirFixedOrderAndFexpSparamsAreEncodedA
     const QString map = QStringLiteral("url=") + enc(QStringLiteral("http://h/vp?") + query) +
                         QStringLiteral("&type=video%2Fx-flv&itag=5");
     TResolverProbe probe;
-    QStringList spec;
+    QStringList specifiers;
     for (int i = 0; i < 20; ++i)
-        spec << QStringLiteral("%%1:s").arg(i);
-    probe.SetFLVURLFormat(spec.join(u'|'));
+        specifiers << QStringLiteral("%%1:s").arg(i);
+    probe.SetFLVURLFormat(specifiers.join(u'|'));
     EXPECT_EQ(probe.ParseEncodedFmtMap(map),
               QStringLiteral("http://h/vp|al|bu|cp1|ex|fa|9+1%2C2|gc|i1|1.2.3.4|8|5|ke|m1|m2|m3|SG|id%2Cexpire|3|up"));
 

@@ -1,5 +1,7 @@
 #include "framework/CLEngine.h"
 #include "framework/CLSettings.h"
+#include "platform/gui/Forms.h"
+#include "platform/gui/Forms.h"
 #include "platform/rtl/IniFiles.h"
 #include "support/QtPrint.h"
 #include <QCoreApplication>
@@ -59,7 +61,7 @@ TEST_F(SettingsTest, LayersWinInOrderAndAnEmptyValueCounts)
     shipConst("[setting]\nApp.ConfigPath=Word\nSetting.NoAllUser=1\nA=const\nB=const\nC=const\nD=const\nSkin=Shiny\n");
     shipOem("[setting]\nB=oem\nC=oem\n");
     writeFile(userFolder() + "setting.dat", "[setting]\nC=user\nSkin=\n");
-    TComponent owner;
+    TForm owner;  // the engine belongs to a form
     auto* engine = new TCLEngine(&owner);
     engine->SettingOverwrite()->Add("D=override");
     engine->SettingDefault()->Add("E=default");

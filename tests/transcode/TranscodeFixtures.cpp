@@ -2,7 +2,16 @@
 #include "Components/transcode/FFEncode.h"
 #include <QJsonDocument>
 #include <QProcess>
+#include "platform/rtl/Thread.h"
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
 
 namespace tc {
 
@@ -54,6 +63,49 @@ double RmsDb(const QString& file)
     for (qsizetype i = 0; i < n; ++i)
         sum += double(s[i]) * s[i];
     return 10 * std::log10(sum / double(n) / (32768.0 * 32768.0));
+}
+
+bool PumpUntil(const std::function<bool()>& ACondition, int ATimeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!ACondition()) {
+        if (t.elapsed() > ATimeoutMs)
+            return false;
+        CheckSynchronize(10);
+        QCoreApplication::processEvents();
+    }
+    return true;
+}
+
+struct Deadline::Impl {
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    std::thread watcher;
+};
+
+Deadline::Deadline(int ASeconds, const char* AWhat) : d(new Impl)
+{
+    d->watcher = std::thread([this, ASeconds, AWhat] {
+        std::unique_lock l(d->m);
+        if (!d->cv.wait_for(l, std::chrono::seconds(ASeconds), [this] { return d->done; })) {
+            std::fprintf(stderr, "DEADLINE PASSED (%d s): %s\n", ASeconds, AWhat);
+            std::fflush(stderr);
+            std::_Exit(3);
+        }
+    });
+}
+
+Deadline::~Deadline()
+{
+    {
+        std::lock_guard l(d->m);
+        d->done = true;
+    }
+    d->cv.notify_all();
+    d->watcher.join();
+    delete d;
 }
 
 } // namespace tc

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
 
 namespace tc {
 
@@ -20,5 +21,19 @@ bool LoadLibraries();
 double DecodedSeconds(const QString& file);
 // Mean RMS in dB of a file's audio decoded by the CLI to mono 16-bit at 44100 Hz.
 double RmsDb(const QString& file);
+
+// Runs the main thread's queued calls and events until ACondition holds or ATimeoutMs passed.
+bool PumpUntil(const std::function<bool()>& ACondition, int ATimeoutMs);
+
+// A deadline of the test harness: when it is still armed after ASeconds, the whole test program
+// ends with a message (a hang is a failure, never a wait for ever).
+class Deadline {
+public:
+    Deadline(int ASeconds, const char* AWhat);
+    ~Deadline();
+private:
+    struct Impl;
+    Impl* d;
+};
 
 } // namespace tc

@@ -1,0 +1,300 @@
+// TCLEngine: the choice of skin and language: the lists of skin and language files beside the
+// program, their menus, loading a chosen file, the fall-backs to the stored skin and to the
+// built-in English texts, and the settings "Skin" and "Language".
+#include "Components/skin/SkinData.h"
+#include "Components/skin/SkinForm.h"
+#include "framework/CLEngine.h"
+#include "framework/CLMultiLang.h"
+#include "framework/CLSettings.h"
+#include "framework/uCommonFunc.h"
+#include "framework/vrq_WinVersion.h"
+#include "platform/gui/Menus.h"
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+
+namespace {
+const QLatin1String kDefaultSkin("Default");
+const QLatin1String kEnglish("English");
+
+bool same(const String& a, const String& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+// Skin and language names come from settings that the update reply can change: a name that
+// could leave its folder is treated as a missing file.
+bool isPlainName(const String& name)
+{
+    return !name.contains(u'/') && !name.contains(u'\\') && !name.contains(QLatin1String("..")) && !name.contains(QChar());
+}
+
+// The program folder followed directly by the folder setting ("skins", "lang").
+String folderOf(const String& settingName)
+{
+    return SlashesToBackslashes(GetAppPath() + GetCLSettings()->GetSettingString(settingName));
+}
+
+// A file of the folder: the exact name first, then the same name in another letter case.
+String findFile(const String& folder, const String& fileName)
+{
+    const QDir dir(folder);
+    if (QFileInfo(dir.filePath(fileName)).isFile())
+        return dir.filePath(fileName);
+    const QStringList files = dir.entryList(QDir::Files | QDir::Hidden);
+    for (const String& f : files)
+        if (same(f, fileName))
+            return dir.filePath(f);
+    return String();
+}
+
+QStringList sortedFiles(const String& folder, const String& pattern)
+{
+    QStringList files = QDir(folder).entryList(QStringList{pattern}, QDir::Files | QDir::Hidden);
+    std::stable_sort(files.begin(), files.end(), [](const String& a, const String& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    return files;
+}
+
+String chopSuffix(const String& name, const QLatin1String& suffix)
+{
+    return name.endsWith(suffix, Qt::CaseInsensitive) ? name.chopped(suffix.size()) : name;
+}
+
+// The skin store grows its loader, stored skin and glow options with the skin engine; these
+// helpers use each operation once the store offers it.
+template <class Store>
+void loadSkinFile(Store* store, const String& path)
+{
+    if constexpr (requires { store->SetCompressedStoredSkin(nullptr); })
+        store->SetCompressedStoredSkin(nullptr);
+    if constexpr (requires { store->LoadFromCompressedFile(path); })
+        store->LoadFromCompressedFile(path);
+}
+
+template <class Store>
+void setSkinnableForm(Store* store, bool value)
+{
+    if constexpr (requires { store->SetSkinnableForm(value); })
+        store->SetSkinnableForm(value);
+    else
+        store->SkinnableForm = value;
+}
+
+template <class Store>
+bool skinnableForm(Store* store)
+{
+    if constexpr (requires { store->SkinnableForm(); })
+        return store->SkinnableForm();
+    else
+        return store->SkinnableForm;
+}
+
+template <class Store, class Stored>
+void setStoredSkin(Store* store, Stored* stored)
+{
+    if constexpr (requires { store->SetCompressedStoredSkin(stored); })
+        store->SetCompressedStoredSkin(stored);
+}
+
+template <class Store, class Stored>
+void takeStoredSkin(Store* store, Stored*& stored)
+{
+    if constexpr (requires { stored = store->CompressedStoredSkin(); })
+        stored = store->CompressedStoredSkin();
+    else
+        stored = nullptr;
+}
+
+template <class Store>
+void glowFramesOff(Store* store)
+{
+    if constexpr (requires { store->SetShowButtonGlowFrames(false); })
+        store->SetShowButtonGlowFrames(false);
+    if constexpr (requires { store->SetShowCaptionButtonGlowFrames(false); })
+        store->SetShowCaptionButtonGlowFrames(false);
+}
+
+// Adds the [SkinRes] lines the interface strings lack; texts the strings already hold stay.
+template <class ResStr>
+void mergeSkinStrings(ResStr* strings, TStrings* section)
+{
+    if constexpr (requires { strings->ResStrings()->IndexOfName(String()); }) {
+        TStrings* list = strings->ResStrings();
+        for (int i = 0; i < section->Count(); ++i)
+            if (list->IndexOfName(section->Names(i)) < 0)
+                list->Add(section->Strings(i));
+    } else {
+        for (int i = 0; i < section->Count(); ++i)
+            if (strings->GetResStr(section->Names(i)).isEmpty())
+                strings->SetResStr(section->Names(i), section->ValueFromIndex(i));
+    }
+}
+}  // namespace
+
+TspSkinData* TCLEngine::SkinData() const { return FSkinData.data(); }
+void TCLEngine::SetSkinData(TspSkinData* Value) { FSkinData = Value; }
+TspSkinForm* TCLEngine::SkinForm() const { return FSkinForm.data(); }
+void TCLEngine::SetSkinForm(TspSkinForm* Value) { FSkinForm = Value; }
+TMenuItem* TCLEngine::SkinMenuItem() const { return FSkinMenuItem.data(); }
+void TCLEngine::SetSkinMenuItem(TMenuItem* Value) { FSkinMenuItem = Value; }
+TCLMultiLangData* TCLEngine::LanguageData() const { return FLanguageData.data(); }
+void TCLEngine::SetLanguageData(TCLMultiLangData* Value) { FLanguageData = Value; }
+TMenuItem* TCLEngine::LanguageMenuItem() const { return FLanguageMenuItem.data(); }
+void TCLEngine::SetLanguageMenuItem(TMenuItem* Value) { FLanguageMenuItem = Value; }
+
+TStrings* TCLEngine::SkinList()
+{
+    if (!FSkinList) {
+        FSkinList = std::make_unique<TStringList>();
+        FSkinList->Add(kDefaultSkin);
+        for (const String& file : sortedFiles(folderOf(QStringLiteral("Path.Skins")), QStringLiteral("*.skn"))) {
+            const String name = chopSuffix(chopSuffix(file, QLatin1String(".skn")), QLatin1String(".nsf"));
+            // Blue.skn and Blue.nsf.skn are one skin (the first one found wins when loading).
+            if (!name.isEmpty() && !same(name, kDefaultSkin) && FSkinList->IndexOf(name) < 0)
+                FSkinList->Add(name);
+        }
+    }
+    return FSkinList.get();
+}
+
+TStrings* TCLEngine::LanguageList()
+{
+    if (!FLanguageList) {
+        FLanguageList = std::make_unique<TStringList>();
+        FLanguageList->Add(kEnglish);
+        for (const String& file : sortedFiles(folderOf(QStringLiteral("Path.Languages")), QStringLiteral("*.lan"))) {
+            const String name = chopSuffix(file, QLatin1String(".lan"));
+            if (!name.isEmpty() && !same(name, kEnglish))
+                FLanguageList->Add(name);
+        }
+    }
+    return FLanguageList.get();
+}
+
+void TCLEngine::checkMenu(const QList<QPointer<TMenuItem>>& items, TStrings* list, const String& current)
+{
+    for (int i = 0; i < items.size(); ++i)
+        if (items[i])
+            items[i]->SetChecked(i < list->Count() && same(list->Strings(i), current));
+}
+
+void TCLEngine::buildMenu(TMenuItem* parent, TStrings* list, QList<QPointer<TMenuItem>>& items, bool skin)
+{
+    if (!parent || !items.isEmpty())
+        return;
+    if (list->Count() <= 1) {
+        parent->SetVisible(false);
+        return;
+    }
+    const String current = skin ? FSkin : FLanguage;
+    for (int i = 0; i < list->Count(); ++i) {
+        auto* item = new TMenuItem(this);
+        item->SetCaption(list->Strings(i));
+        item->SetChecked(same(list->Strings(i), current));
+        item->OnClick = [this, item, skin](TObject*) {
+            if (skin)
+                SetSkin(item->Caption());
+            else
+                SetLanguage(item->Caption());
+        };
+        parent->Add(item);
+        items.append(item);
+    }
+}
+
+void TCLEngine::SetSkin(const String& Value)
+{
+    TspSkinData* store = SkinData();
+    if (!store)
+        return;
+    const String name = Value.isEmpty() ? String(kDefaultSkin) : Value;
+    if (name == FSkin)
+        return;
+    String path;
+    bool frameSkinning = true;
+    if (isPlainName(name)) {
+        const String folder = folderOf(QStringLiteral("Path.Skins"));
+        path = findFile(folder, name + QStringLiteral(".skn"));
+        if (path.isEmpty()) {
+            path = findFile(folder, name + QStringLiteral(".nsf.skn"));
+            frameSkinning = false;
+        }
+    }
+    if (!path.isEmpty()) {
+        loadSkinFile(store, path);
+        setSkinnableForm(store, frameSkinning);
+        FSkin = name;
+    } else {
+        if (!FSkin.isEmpty()) {
+            setStoredSkin(store, FDefaultSkin);
+            setSkinnableForm(store, FDefaultSkinForm);
+        }
+        FSkin = kDefaultSkin;
+    }
+    if (IsVista64())
+        glowFramesOff(store);
+    GetCLSettings()->SetSettingstring(QStringLiteral("Skin"), FSkin);
+    checkMenu(FSkinMenuItems, SkinList(), FSkin);
+    if (!FInSkinLanguageStartUp && OnSkinChanged)
+        OnSkinChanged(this);
+}
+
+void TCLEngine::SetLanguage(const String& Value)
+{
+    TCLMultiLangData* store = LanguageData();
+    if (!store)
+        return;
+    const String name = Value.isEmpty() ? String(kDefaultSkin) : Value;
+    if (name == FLanguage)
+        return;
+    const String path = isPlainName(name)
+                            ? findFile(folderOf(QStringLiteral("Path.Languages")), name + QStringLiteral(".lan"))
+                            : String();
+    if (!path.isEmpty()) {
+        store->LoadCurrentFromFile(path);
+        FLanguage = name;
+        FLanguageTranslator = store->CurrentLanguageTranslator();
+    } else {
+        if (!FLanguage.isEmpty()) {
+            store->ClearCurrentAll();
+            // The windows show "{AppName}" again: it must be the built-in name, not the one of
+            // the language just left.
+            store->GetAppName();
+            store->ApplyClients();
+        }
+        FLanguage = kEnglish;
+        FLanguageTranslator.clear();
+    }
+    GetCLSettings()->SetSettingstring(QStringLiteral("Language"), FLanguage);
+    checkMenu(FLanguageMenuItems, LanguageList(), FLanguage);
+    if (TspSkinData* skin = SkinData(); skin && skin->ResourceStrData()) {
+        TStringList section;
+        GetLangSection(QStringLiteral("SkinRes"), &section);
+        mergeSkinStrings(skin->ResourceStrData(), &section);
+    }
+    if (!FInSkinLanguageStartUp && OnLanguageChanged)
+        OnLanguageChanged(this);
+    if (FTitleUpdater)
+        FTitleUpdater();
+}
+
+void TCLEngine::LoadedSkinAndLanguage()
+{
+    FInSkinLanguageStartUp = true;
+    try {
+        if (TspSkinData* store = SkinData()) {
+            takeStoredSkin(store, FDefaultSkin);
+            FDefaultSkinForm = skinnableForm(store);
+        }
+        const String skin = GetCLSettings()->GetSettingString(QStringLiteral("Skin"));
+        SetSkin(skin.isEmpty() ? String(kDefaultSkin) : skin);
+        if (FSkinMenuItem)
+            buildMenu(FSkinMenuItem, SkinList(), FSkinMenuItems, true);
+
+        const String language = GetCLSettings()->GetSettingString(QStringLiteral("Language"));
+        SetLanguage(language.isEmpty() ? String(kEnglish) : language);
+        if (FLanguageMenuItem)
+            buildMenu(FLanguageMenuItem, LanguageList(), FLanguageMenuItems, false);
+    } catch (...) {
+        FInSkinLanguageStartUp = false;
+        throw;
+    }
+    FInSkinLanguageStartUp = false;
+}

@@ -1,0 +1,48 @@
+#include "framework/CLSplashForm.h"
+#include "framework/PngForm.h"
+#include "framework/uCommonFunc.h"
+#include "platform/gui/PngImage.h"
+#include "platform/rtl/SysUtils.h"
+#include <QFileInfo>
+
+TfrmCLSplashForm::TfrmCLSplashForm(TComponent* AOwner) : TForm(AOwner)
+{
+    SetName(QStringLiteral("frmCLSplashForm"));
+    SetBorderStyle(bsNone);
+    SetBorderIcons(0);
+    SetColor(clBlack);
+    SetClientWidth(705);
+    SetClientHeight(478);
+    FPngForm = new TspPngForm(this);
+    FPngForm->SetName(QStringLiteral("spPngForm1"));
+
+    const String folder = GetAppPath();
+    const String oem = folder + QStringLiteral("oem.splash.png");
+    const String shipped = folder + QStringLiteral("res/images/splash.png");
+    const String file = QFileInfo::exists(oem) ? oem : QFileInfo::exists(shipped) ? shipped : String();
+    bool loaded = false;
+    if (!file.isEmpty()) {
+        try {
+            FPngForm->LoadPng(file);
+            loaded = !FPngForm->PngImage()->Empty();
+        } catch (const std::exception&) {
+            loaded = false;
+        }
+    }
+    if (loaded) {
+        FPictureFile = file;
+        const int w = FPngForm->PngImage()->Width();
+        const int h = FPngForm->PngImage()->Height();
+        SetBounds((Screen->Width() - w) / 2, (Screen->Height() - h) / 2, w, h);
+    } else {
+        PostMessage(Handle(), WM_CLOSE);
+    }
+    Created();
+}
+
+void TfrmCLSplashForm::WndProc(TMessage& Message)
+{
+    if (Message.Msg == WM_ACTIVATE && Message.WParam == WA_INACTIVE)
+        PostMessage(Handle(), WM_CLOSE);
+    TForm::WndProc(Message);
+}

@@ -1,0 +1,299 @@
+// Searches against the demo service: the request URL, the scraped lines, a search overtaken by
+// the next one, failed transfers and broken settings, category pages, and links from the pages.
+#include "SearchFixture.h"
+
+#include "framework/SingleDownloader.h"
+#include "platform/rtl/Strings.h"
+
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using SearchTest = SearchFixture;
+
+TEST_F(SearchTest, RequestUrlEncodesTheKeywordAsUtf8)
+{
+    const struct {
+        const char* keyword;
+        int page;
+        const char* path;
+    } cases[] = {
+        {"a b", 1, "/search?q=a+b&page=1"},
+        {"\u00e4", 1, "/search?q=%C3%A4&page=1"},
+        {"AC/DC & 100%", 2, "/search?q=AC%2FDC+%26+100%25&page=2"},
+        {"zero", 0, "/search?q=zero&page=1"},
+        {"minus", -3, "/search?q=minus&page=1"},
+    };
+    int rendered = 0;
+    for (const auto& c : cases) {
+        service->reset();
+        view->SearchKeyword(QString::fromUtf8(c.keyword), c.page);
+        ASSERT_TRUE(waitPages(++rendered)) << c.keyword;
+        EXPECT_EQ(requested("/search"), QStringList{QString::fromLatin1(c.path)});
+        // The current page stays as asked, even when 0 or less is requested as page 1.
+        EXPECT_EQ(current->Page, c.page);
+        EXPECT_EQ(current->PID, -1);
+    }
+    // The loading page comes first, every time.
+    ASSERT_EQ(navigations.size(), 5);
+    EXPECT_TRUE(navigations[0].endsWith("/res/loading.html")) << navigations[0].toStdString();
+    EXPECT_EQ(keywordBox.size(), 5);
+    EXPECT_EQ(history.last(), QStringLiteral("minus"));
+    EXPECT_EQ(shownPages.last(), QStringLiteral("Result"));
+}
+
+TEST_F(SearchTest, ScrapesTheExactResultLines)
+{
+    view->SearchKeyword("test song", 1);
+    ASSERT_TRUE(waitPages(1));
+    const QString base = service->baseUrl();
+    const QStringList expected = {
+        "SearchKeyURL=" + base + "/search?q=test+song",
+        "DownloadURL=" + base + "/dl?v=",
+        "Page=1",
+        "SearchKey=test song",
+        "ID0=abc123", "TITLE0=Band & Co - Song \"Live\"", "DURATION0=0:05", "POPULARITY0=60",
+        "ID1=cut3", "TITLE1=Cut Three - Listed Short", "DURATION1=0:03", "POPULARITY1=40",
+        "ID2=plus", "TITLE2=AC+DC 100%", "DURATION2=0:05", "POPULARITY2=72",
+        "ID3=xss", "TITLE3=XSS Test \">alert(1)", "DURATION3=0:05", "POPULARITY3=10",
+        "ID4=utf8", QStringLiteral("TITLE4=\u6708\u4eae\u4ee3\u8868\u6211\u7684\u5fc3"), "DURATION4=0:05", "POPULARITY4=10",
+        "ID5=emoji", QStringLiteral("TITLE5=Sunny Day \U0001F31E Song \U0001F3B5"), "DURATION5=0:05", "POPULARITY5=29",
+        "ID6=pvmp3", "TITLE6=Preview Tune (MP3)", "DURATION6=0:05", "POPULARITY6=36",
+        "ID7=pvwav", "TITLE7=Preview Tune (WAV)", "DURATION7=0:05", "POPULARITY7=16",
+        "ID8=g7long", "TITLE8=It's a Long Mix", "DURATION8=10:05", "POPULARITY8=47",
+        "ID9=g8noviews", "TITLE9=Fresh Upload", "DURATION9=3:45", "POPULARITY9=4.3",
+        "PAGE0=1", "PAGE1=2", "PAGE2=3",
+        "VCOUNT=10",
+    };
+    EXPECT_EQ(searchResultLines(), expected);
+    EXPECT_EQ(pages[0].view, TCenterViewSearch::svResult);
+}
+
+TEST_F(SearchTest, AnEntryWithoutIdHidesTheRest)
+{
+    view->SearchKeyword("gap", 1);
+    ASSERT_TRUE(waitPages(1));
+    const QStringList lines = searchResultLines();
+    const QStringList expected = {"ID0=gap1", "TITLE0=Gap One", "DURATION0=0:05", "POPULARITY0=19", "ID2=gapnotitle",
+                                  "ID3=gapnodur", "TITLE3=Gap Without Duration", "ID4=gap5", "TITLE4=Gap Five",
+                                  "DURATION4=0:05", "POPULARITY4=26", "PAGE0=1", "PAGE1=2", "PAGE2=3", "VCOUNT=1"};
+    EXPECT_EQ(lines.mid(4), expected);
+    EXPECT_EQ(pages[0].html.count("class=\"row "), 1);
+}
+
+TEST_F(SearchTest, ASecondSearchDropsTheFirst)
+{
+    view->SearchKeyword("test song", 1);
+    view->SearchKeyword("faults", 1);
+    ASSERT_TRUE(waitPages(1));
+    // Time for a late answer of the first request to arrive, if it were still attached.
+    spinEventLoop(800);
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_TRUE(pages[0].html.contains("Fault - No Length"));
+    EXPECT_FALSE(pages[0].html.contains("Band &amp; Co"));
+    EXPECT_TRUE(searchResultLines().contains("SearchKey=faults"));
+    EXPECT_TRUE(searchResultLines().contains("ID0=nolen"));
+    EXPECT_FALSE(searchResultLines().contains("ID0=abc123"));
+}
+
+TEST_F(SearchTest, RefusesEmptyKeywordsAndThePlaceholder)
+{
+    view->SearchKeyword("", 1);
+    view->SearchKeyword("Title/Artist/Album", 1);
+    EXPECT_EQ(messages, (QStringList{"MsgBox.NoEnterKeyword", "MsgBox.NoEnterKeyword"}));
+    EXPECT_FALSE(view->AdvancedSearch("", "", "", 0, "search all editions"));
+    EXPECT_EQ(messages.last(), QStringLiteral("MsgBox.NoEnterAdvKeywords"));
+    EXPECT_TRUE(navigations.isEmpty());
+    EXPECT_TRUE(requested("/search").isEmpty());
+}
+
+TEST_F(SearchTest, AdvancedSearchShowsThePrefixAndQueriesWithoutIt)
+{
+    EXPECT_EQ(TCenterViewSearch::AdvancedSearchText("Artist", "", "Album", 0, "search all editions"), "Artist Album ");
+    EXPECT_EQ(TCenterViewSearch::AdvancedSearchText("", "Song", "", 2, "unplugged edition"), "Song unplugged edition ");
+    EXPECT_EQ(TCenterViewSearch::AdvancedSearchText("", "", "", 0, "x"), "");
+
+    EXPECT_TRUE(view->AdvancedSearch("Band", "Song", "", 1, "live edition"));
+    ASSERT_TRUE(waitPages(1));
+    EXPECT_EQ(keywordBox.first(), QStringLiteral("Advance Search:Band Song live edition "));
+    EXPECT_EQ(current->Keyword, QStringLiteral("Band Song live edition "));
+    EXPECT_EQ(requested("/search"), QStringList{"/search?q=Band+Song+live+edition+&page=1"});
+}
+
+TEST_F(SearchTest, PageLinksFlipAndSearchThroughTheService)
+{
+    view->SearchKeyword("test song", 1);
+    ASSERT_TRUE(waitPages(1));
+    // The page links of the rendered page, as the browser hands them over (references decoded).
+    QRegularExpression flip("href=\"(xqv:ACTION=FlipPage[^\"]*)\"");
+    QStringList links;
+    for (auto it = flip.globalMatch(pages[0].html); it.hasNext();)
+        links << it.next().captured(1).replace("&amp;", "&");
+    EXPECT_EQ(links, (QStringList{"xqv:ACTION=FlipPage&PAGE=", "xqv:ACTION=FlipPage&PAGE=2", "xqv:ACTION=FlipPage&PAGE=3"}));
+    service->reset();
+    EXPECT_TRUE(view->wbMainBeforeNavigate2(links[2]));
+    ASSERT_TRUE(waitPages(2));
+    EXPECT_EQ(requested("/search"), QStringList{"/search?q=test+song&page=3"});
+    EXPECT_EQ(current->Page, 3);
+
+    // A keyword link of the hot-songs page, percent-encoded UTF-8.
+    service->reset();
+    EXPECT_TRUE(view->wbMainBeforeNavigate2("xqv:ACTION=Search&KEYWORD=%E6%9C%88%E4%BA%AE+x"));
+    ASSERT_TRUE(waitPages(3));
+    EXPECT_EQ(requested("/search"), QStringList{"/search?q=%E6%9C%88%E4%BA%AE+x&page=1"});
+    EXPECT_EQ(current->Keyword, QStringLiteral("\u6708\u4eae x"));
+    EXPECT_EQ(keywordBox.last(), QStringLiteral("\u6708\u4eae x"));
+}
+
+TEST_F(SearchTest, DownloadLinksOfTheRenderedPageCarryTitlesAndIds)
+{
+    view->SearchKeyword("test song", 1);
+    ASSERT_TRUE(waitPages(1));
+    QRegularExpression dl("href=\"(xqv:ACTION=Download[^\"]*)\"");
+    QStringList links;
+    for (auto it = dl.globalMatch(pages[0].html); it.hasNext();)
+        links << it.next().captured(1).replace("&amp;", "&");
+    ASSERT_EQ(links.size(), 10);
+    for (const QString& l : links)
+        EXPECT_TRUE(view->wbMainBeforeNavigate2(l)) << l.toStdString();
+    ASSERT_EQ(downloads.size(), 10);
+    const struct {
+        int pid;
+        const char* id;
+        const char* title;
+        int length;
+    } expected[] = {
+        {0, "abc123", "Band & Co - Song \"Live\"", 5},
+        {2, "plus", "AC+DC 100%", 5},
+        {3, "xss", "XSS Test \">alert(1)", 5},
+        {4, "utf8", "\u6708\u4eae\u4ee3\u8868\u6211\u7684\u5fc3", 5},
+        {5, "emoji", "Sunny Day \U0001F31E Song \U0001F3B5", 5},
+        {8, "g7long", "It's a Long Mix", 605},
+    };
+    for (const auto& e : expected) {
+        const TUrlInfo& d = downloads[e.pid];
+        EXPECT_EQ(d.Action, UA_DOWNLOAD);
+        EXPECT_EQ(d.PId, e.pid);
+        EXPECT_EQ(d.Id, QString::fromLatin1(e.id));
+        EXPECT_EQ(d.Title, QString::fromUtf8(e.title));
+        EXPECT_EQ(d.Long, e.length);
+        EXPECT_EQ(d.SC_Key, QStringLiteral("test song"));
+    }
+}
+
+class FailingSearchTest : public SearchFixture {
+protected:
+    QList<QPair<QString, QString>> extraSettings() const override
+    {
+        return {{"SearchKeyURL", service->baseUrl() + "/nothing-here?q="}};
+    }
+};
+
+TEST_F(FailingSearchTest, AFailedTransferReplacesTheLoadingPage)
+{
+    view->SearchKeyword("test song", 1);
+    ASSERT_TRUE(waitPages(1));
+    EXPECT_EQ(navigations.size(), 1);
+    EXPECT_TRUE(pages[0].html.contains("Results for <span class=\"kw\">test song</span>"));
+    EXPECT_FALSE(pages[0].html.contains("class=\"row "));
+    EXPECT_TRUE(searchResultLines().contains("VCOUNT=0"));
+    EXPECT_EQ(requested("/nothing-here").size(), 1);
+}
+
+class BrokenSettingsTest : public SearchFixture {
+protected:
+    QList<QPair<QString, QString>> extraSettings() const override
+    {
+        return {{"Pattern.entry", "(unclosed"}, {"c_1_name", "50%/Bad%zz"}, {"c_3_name", "A%"}};
+    }
+};
+
+TEST_F(BrokenSettingsTest, ABadPatternOrCategoryNameStillRenders)
+{
+    view->SearchKeyword("test song", 1);
+    ASSERT_TRUE(waitPages(1));
+    EXPECT_TRUE(pages[0].html.contains("test song"));
+    EXPECT_FALSE(pages[0].html.contains("class=\"row "));
+
+    view->ShowCategory();
+    ASSERT_EQ(pages.size(), 2);
+    EXPECT_EQ(pages[1].view, TCenterViewSearch::svCategory);
+    EXPECT_TRUE(pages[1].html.contains(">50% &amp; Bad%zz</a>"));
+    EXPECT_TRUE(pages[1].html.contains(">A%</a>"));
+    EXPECT_TRUE(pages[1].html.contains(">R&amp;B</a>"));
+}
+
+class MissingServiceValuesTest : public SearchFixture {
+protected:
+    QList<QPair<QString, QString>> extraSettings() const override { return {{"SearchKeyURL", ""}}; }
+};
+
+TEST_F(MissingServiceValuesTest, NoSearchKeyUrlTellsTheUser)
+{
+    view->SearchKeyword("test song", 1);
+    EXPECT_EQ(messages, QStringList{"MsgBox.InfoGetting"});
+    EXPECT_TRUE(navigations.isEmpty());
+    spinEventLoop(200);
+    EXPECT_TRUE(pages.isEmpty());
+}
+
+TEST_F(SearchTest, CategoryListAndKeywordPages)
+{
+    view->ShowCategory();
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_EQ(pages[0].view, TCenterViewSearch::svCategory);
+    EXPECT_EQ(shownPages, QStringList{"Categories"});
+
+    EXPECT_TRUE(view->wbMainBeforeNavigate2("xqv:ACTION=Categories&CATEGORYID=0&CATEGORYPAGE=1"));
+    ASSERT_TRUE(waitPages(2));
+    EXPECT_EQ(requested("/category"), QStringList{"/category?c=0&p=1"});
+    EXPECT_EQ(view->CategoryID(), 0);
+    EXPECT_EQ(view->CategoryPage(), 1);
+    TStrings* r = view->CategoryResult();
+    EXPECT_EQ(r->Values("KEYWORD_COUNT"), "5");
+    EXPECT_EQ(r->Values("KEYWORD_0"), "Yesterday - The Beatles");
+    EXPECT_EQ(r->Values("KEYWORD_1"), "Rock & Roll - Led Zeppelin");
+    EXPECT_EQ(r->Values("KEYWORD_2"), "Instrumental Mix");
+    EXPECT_EQ(r->Values("KEYWORD_3"), QStringLiteral("\u6708\u4eae\u4ee3\u8868\u6211\u7684\u5fc3 - \u9093\u4e3d\u541b"));
+    EXPECT_EQ(r->Values("KEYWORD_4"), "test song - Demo Band");
+    EXPECT_TRUE(navigations.last().endsWith("/res/loading.html"));
+
+    // Two fetches in a row: the second overtakes the first and its keywords show.
+    service->reset();
+    view->wbMainBeforeNavigate2("xqv:ACTION=Categories&CATEGORYID=1&CATEGORYPAGE=1");
+    view->wbMainBeforeNavigate2("xqv:ACTION=Categories&CATEGORYID=3&CATEGORYPAGE=2");
+    ASSERT_TRUE(waitPages(3));
+    spinEventLoop(500);
+    ASSERT_EQ(pages.size(), 3);
+    EXPECT_EQ(r->Values("KEYWORD_0"), "Hip Hop Hit 2.1 - Artist 31");
+    EXPECT_EQ(r->Values("KEYWORD_COUNT"), "5");
+    EXPECT_TRUE(pages[2].html.contains("<h1>Hip Hop: Top Keywords</h1>"));
+    EXPECT_EQ(view->CategoryID(), 3);
+
+    // The "Category" link shows the list again.
+    EXPECT_TRUE(view->wbMainBeforeNavigate2("xqv:ACTION=Category"));
+    ASSERT_EQ(pages.size(), 4);
+    EXPECT_TRUE(pages[3].html.contains("More &amp; Other"));
+}
+
+class FailingCategoryTest : public SearchFixture {
+protected:
+    QList<QPair<QString, QString>> extraSettings() const override
+    {
+        return {{"c_0_url", service->baseUrl() + "/nothing-here?c=0"}};
+    }
+};
+
+TEST_F(FailingCategoryTest, AFailedCategoryTransferRendersAnEmptyList)
+{
+    view->ShowCategory();
+    EXPECT_TRUE(view->wbMainBeforeNavigate2("xqv:ACTION=Categories&CATEGORYID=0&CATEGORYPAGE=2"));
+    ASSERT_TRUE(waitPages(2));
+    EXPECT_EQ(view->CategoryResult()->Values("KEYWORD_COUNT"), "0");
+    EXPECT_TRUE(pages[1].html.contains("<h1>Pop: Top Keywords</h1>"));
+    EXPECT_FALSE(pages[1].html.contains("ACTION=Search"));
+}
+
+}  // namespace

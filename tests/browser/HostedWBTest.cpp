@@ -1,0 +1,339 @@
+// The browser view over a real Qt WebEngine page: navigation veto, string documents, scripts,
+// refresh veto, new windows and the wheel-focus fix.
+#include "Components/browser/HostedWB.h"
+#include "platform/win/Shell.h"
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPixmap>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWebEngineView>
+#include <QWheelEvent>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Polls the event loop until the condition holds; generous, since a loaded machine is slow.
+bool waitFor(const std::function<bool()>& condition, int ms = 30000)
+{
+    return QTest::qWaitFor(condition, ms);
+}
+
+struct NavEvent {
+    String url;
+    String target;
+};
+
+class HostedWBTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        QDir(dir.path()).mkpath(QStringLiteral("res"));
+        writeFile(QStringLiteral("res/fix.js"), "window.fromRes = 7;");
+        writeFile(QStringLiteral("page.html"), "<html><body><p id=p>page</p></body></html>");
+        auto* layout = new QVBoxLayout(&win);
+        edit = new QLineEdit(&win);
+        layout->addWidget(edit);
+        wb = new THostedWB(nullptr);
+        wb->SetBaseFolder(dir.path());
+        wb->SetBounds(0, 0, 400, 300);
+        QWidget* h = wb->Handle();
+        layout->addWidget(h);
+        win.resize(420, 360);
+        win.show();
+        wb->OnBeforeNavigate2 = [this](TObject*, QObject*, QVariant& url, QVariant&, QVariant& target, QVariant&,
+                                       QVariant&, bool& cancel) {
+            navs.push_back({url.toString(), target.toString()});
+            cancel = url.toString().startsWith(QLatin1String("xqv:")) && cancelLinks;
+        };
+    }
+
+    void TearDown() override { delete wb; }
+
+    void writeFile(const String& name, const QByteArray& bytes)
+    {
+        QFile f(QDir(dir.path()).filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+    // Loads a string document and waits until its script ran.
+    void load(const String& html)
+    {
+        wb->LoadFromWideString(html);
+        ASSERT_TRUE(waitFor([&] { return wb->ReadyState() == 4 && wb->EvaluateScript("window.ready === 1").toBool(); }))
+            << "page did not load";
+    }
+
+    QVariant js(const char* expr) { return wb->EvaluateScript(QString::fromUtf8(expr)); }
+
+    QTemporaryDir dir;
+    QWidget win;
+    QLineEdit* edit = nullptr;
+    THostedWB* wb = nullptr;
+    std::vector<NavEvent> navs;
+    bool cancelLinks = true;
+};
+
+const char* kLinkPage =
+    "<html><body><a id=a href=\"xqv:ACTION=play&PID=3\">play</a>"
+    "<a id=b target=_blank href=\"xqv:ACTION=dl&PID=4\">dl</a>"
+    "<script>window.state = 42; window.ready = 1;</script></body></html>";
+
+TEST_F(HostedWBTest, ScriptClickedLinksReachTheHandlerAndCancelKeepsThePage)
+{
+    load(QString::fromUtf8(kLinkPage));
+    const String page = wb->LocationURL();
+    js("window.state = 43; true");  // in-page state a reload or a new page would lose
+    struct Case {
+        const char* link;
+        const char* url;
+        const char* target;
+    };
+    const std::vector<Case> cases = {
+        {"a", "xqv:ACTION=play&PID=3", ""},
+        {"b", "xqv:ACTION=dl&PID=4", "_blank"},
+    };
+    for (const Case& c : cases) {
+        navs.clear();
+        js(qPrintable(QStringLiteral("document.getElementById('%1').click(); true").arg(QLatin1String(c.link))));
+        ASSERT_TRUE(waitFor([&] { return !navs.empty(); })) << c.link;
+        EXPECT_EQ(navs.front().url, QString::fromLatin1(c.url));
+        EXPECT_EQ(navs.front().target, QString::fromLatin1(c.target));
+    }
+    // Both cancelled: after the second click's round trip the first link would have committed.
+    EXPECT_EQ(js("window.state").toInt(), 43) << "the page and its state stay after the cancel";
+    EXPECT_EQ(wb->LocationURL(), page);
+    EXPECT_EQ(wb->ReadyState(), 4);
+}
+
+TEST_F(HostedWBTest, UncancelledLinkEndsOnAnErrorPageNotInTheProgram)
+{
+    cancelLinks = false;
+    load(QString::fromUtf8(kLinkPage));
+    js("document.getElementById('a').click(); true");
+    ASSERT_TRUE(waitFor([&] { return wb->LocationURL().startsWith(QLatin1String("xqv:")) && wb->ReadyState() == 4; }));
+    EXPECT_FALSE(js("window.state === 42").toBool()) << "the link's page replaced the document";
+}
+
+TEST_F(HostedWBTest, StringDocuments)
+{
+    const String smile = QString::fromUtf8("\U0001F600");
+    load(QStringLiteral("<html><head><script src='res/fix.js'></script></head><body><p id=t>") + smile +
+         QStringLiteral("</p><script>window.ready = 1;</script></body></html>"));
+    EXPECT_EQ(js("document.getElementById('t').textContent").toString(), smile);
+    EXPECT_EQ(js("window.fromRes").toInt(), 7) << "relative links resolve against the program folder";
+
+    navs.clear();
+    load(QStringLiteral("<html><body><p id=u>second</p><script>window.ready = 1;</script></body></html>"));
+    EXPECT_TRUE(navs.empty()) << "a string load into a view with a document raises no navigation event";
+    EXPECT_EQ(js("document.getElementById('u').textContent").toString(), QStringLiteral("second"));
+    EXPECT_FALSE(js("!!document.getElementById('t')").toBool()) << "the second load replaced the page";
+
+    // Above the engine's 2 MB data-URL limit.
+    String big = QStringLiteral("<html><head><script src='res/fix.js'></script></head><body><div>");
+    const String row = QStringLiteral("<span>0123456789 abcdefghij \u00e9\u20ac</span>\n");
+    while (big.size() < 3 * 1024 * 1024)
+        big += row;
+    big += QStringLiteral("</div><p id=end>") + smile + QStringLiteral("</p><script>window.ready = 1;</script></body></html>");
+    load(big);
+    EXPECT_EQ(js("document.getElementById('end').textContent").toString(), smile);
+    EXPECT_GT(js("document.body.innerHTML.length").toInt(), 3 * 1000 * 1000);
+    EXPECT_EQ(js("window.fromRes").toInt(), 7);
+    EXPECT_TRUE(navs.empty());
+}
+
+TEST_F(HostedWBTest, FirstStringLoadGoesThroughAboutBlank)
+{
+    wb->LoadFromWideString(QStringLiteral("<p id=x>first</p><script>window.ready = 1;</script>"));
+    ASSERT_TRUE(waitFor([&] { return wb->ReadyState() == 4 && js("window.ready === 1").toBool(); }));
+    ASSERT_FALSE(navs.empty());
+    EXPECT_EQ(navs.front().url, QStringLiteral("about:blank"));
+    EXPECT_EQ(js("document.getElementById('x').textContent").toString(), QStringLiteral("first"));
+}
+
+TEST_F(HostedWBTest, ExecScriptRunsPageFunctionsAndSwallowsErrors)
+{
+    int scriptErrors = 0;
+    String lastError;
+    wb->OnScriptError = [&](TObject*, const String&, const String&, const String&, const String& msg, const String&,
+                            TScriptErrorAction&) {
+        ++scriptErrors;
+        lastError = msg;
+    };
+    load(QStringLiteral("<html><body><img id=d3 class=none>"
+                        "<script>function ShowDIcon(n){document.getElementById('d'+n).className='dl';}"
+                        "window.ready = 1;</script></body></html>"));
+    wb->ExecScript(QStringLiteral("ShowDIcon(3);"), QStringLiteral("JScript"));
+    ASSERT_TRUE(waitFor([&] { return js("document.getElementById('d3').className").toString() == "dl"; }));
+
+    EXPECT_NO_THROW(wb->ExecScript(QStringLiteral("ShowDIcon(3;"), QStringLiteral("JScript")));
+    EXPECT_NO_THROW(wb->ExecScript(QStringLiteral("undefinedFunction();")));
+    EXPECT_EQ(js("1 + 1").toInt(), 2) << "the page still runs scripts";
+
+    // A caller that stopped waiting leaves nothing behind for the late answer to write into: the
+    // next call gets its own answer.
+    EXPECT_FALSE(wb->EvaluateScript(
+                       QStringLiteral("(function(){var t=Date.now(); while(Date.now()-t<300){} return 7;})()"), 1)
+                     .isValid());
+    EXPECT_EQ(js("2 + 3").toInt(), 5);
+    EXPECT_EQ(js("'late'").toString(), QStringLiteral("late"));
+    EXPECT_EQ(scriptErrors, 0) << "errors of ExecScript stay inside the call";
+
+    // An error of the page's own script reaches OnScriptError.
+    js("setTimeout(function(){ notDefinedAnywhere(); }, 0); true");
+    ASSERT_TRUE(waitFor([&] { return scriptErrors > 0; }));
+    EXPECT_TRUE(lastError.contains(QLatin1String("notDefinedAnywhere"))) << lastError.toStdString();
+}
+
+TEST_F(HostedWBTest, NavigateLocalPathKeepsQueryAndFragment)
+{
+    const String path = QDir(dir.path()).filePath(QStringLiteral("page.html"));
+    wb->Navigate(path + QStringLiteral("?") + QStringLiteral("http://h/x?a=1&b=2#f"));
+    ASSERT_TRUE(waitFor([&] { return wb->ReadyState() == 4 && js("!!document.getElementById('p')").toBool(); }));
+    EXPECT_EQ(js("location.search").toString(), QStringLiteral("?http://h/x?a=1&b=2"));
+    EXPECT_EQ(js("location.hash").toString(), QStringLiteral("#f"));
+    ASSERT_FALSE(navs.empty());
+    // A relative path is taken from the program folder.
+    wb->Navigate(QStringLiteral("page.html?k=v"));
+    ASSERT_TRUE(waitFor([&] { return js("location.search").toString() == "?k=v"; }));
+    EXPECT_TRUE(js("!!document.getElementById('p')").toBool());
+}
+
+TEST_F(HostedWBTest, VetoedReloadKeepsPageState)
+{
+    int refreshes = 0, preRefreshes = 0;
+    bool veto = true;
+    wb->OnRefresh = [&](TObject*, int, bool& cancel) {
+        ++refreshes;
+        cancel = veto;
+    };
+    wb->OnPreRefresh = [&](TObject*) { ++preRefreshes; };
+    TPreRefreshGate::Reset();
+    const String path = QDir(dir.path()).filePath(QStringLiteral("page.html"));
+    wb->Navigate(path);
+    ASSERT_TRUE(waitFor([&] { return wb->ReadyState() == 4 && js("!!document.getElementById('p')").toBool(); }));
+    js("window.marker = 5; true");
+
+    js("location.reload(); true");
+    ASSERT_TRUE(waitFor([&] { return refreshes == 1; }));
+    EXPECT_EQ(js("window.marker").toInt(), 5) << "a vetoed reload keeps the page";
+    EXPECT_EQ(preRefreshes, 1);
+
+    wb->Refresh();
+    ASSERT_TRUE(waitFor([&] { return refreshes == 2; }));
+    EXPECT_EQ(js("window.marker").toInt(), 5);
+
+    veto = false;
+    js("location.reload(); true");
+    ASSERT_TRUE(waitFor([&] { return refreshes == 3 && js("window.marker === undefined").toBool(); }))
+        << "an allowed reload reloads";
+}
+
+TEST_F(HostedWBTest, NewWindowsReachTheHandlerAndOnlyUserClickedWebLinksLeave)
+{
+    QStringList opened;
+    Shell::SetOpenHook([&](const String& target) {
+        opened << target;
+        return true;
+    });
+    cancelLinks = false;
+    load(QStringLiteral("<html><body style='margin:0'>"
+                        "<a id=w target=_blank href='http://127.0.0.1:9/x' style='display:block;height:40px'>web</a>"
+                        "<a id=f target=_blank href='file:///etc/hostname' style='display:block;height:40px'>file</a>"
+                        "<script>window.ready = 1;</script></body></html>"));
+    navs.clear();
+    js("document.getElementById('w').click(); true");
+    ASSERT_TRUE(waitFor([&] { return !navs.empty(); }));
+    EXPECT_EQ(navs.back().target, QStringLiteral("_blank"));
+    EXPECT_TRUE(opened.isEmpty()) << "a window a script opened never goes to the desktop";
+
+    QWidget* doc = wb->View()->focusProxy();
+    ASSERT_NE(doc, nullptr);
+    navs.clear();
+    QTest::mouseClick(doc, Qt::LeftButton, Qt::NoModifier, QPoint(10, 20));
+    ASSERT_TRUE(waitFor([&] { return !opened.isEmpty(); }));
+    EXPECT_EQ(opened, QStringList{QStringLiteral("http://127.0.0.1:9/x")});
+
+    QTest::mouseClick(doc, Qt::LeftButton, Qt::NoModifier, QPoint(10, 60));
+    ASSERT_TRUE(waitFor([&] { return navs.size() >= 2; }));
+    EXPECT_EQ(opened.size(), 1) << "a file: link is never handed to the desktop";
+    Shell::SetOpenHook(nullptr);
+}
+
+TEST_F(HostedWBTest, FirstWheelTurnOverUnfocusedBrowserOnlyMovesFocus)
+{
+    load(QStringLiteral("<html><body><div style='height:5000px'>tall</div><script>window.ready = 1;</script>"
+                        "</body></html>"));
+    QWidget* doc = wb->View()->focusProxy();
+    ASSERT_NE(doc, nullptr);
+    win.activateWindow();
+    edit->setFocus();
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == edit; }));
+
+    auto turn = [&] {
+        const QPoint local(50, 50);
+        QWheelEvent ev(local, doc->mapToGlobal(local), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                       Qt::NoScrollPhase, false);
+        QApplication::sendEvent(doc, &ev);
+    };
+    turn();
+    EXPECT_EQ(QApplication::focusWidget(), doc) << "the wheel gave the browser the focus";
+    QTest::qWait(200);
+    EXPECT_EQ(js("window.scrollY").toInt(), 0) << "the first turn did not scroll";
+    turn();
+    EXPECT_TRUE(waitFor([&] { return js("window.scrollY").toInt() > 0; })) << "the second turn scrolls";
+}
+
+// A result list as the program shows one: styled rows, non-ASCII titles and the page's link scheme.
+const char* kFixturePage = R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><style>
+body { margin: 0; font-family: "DejaVu Sans", sans-serif; background: #f4f6f8; color: #1d2733; }
+#bar { position: absolute; left: 0; top: 0; right: 0; height: 56px; background: #1e90ff; color: #fff; }
+#bar h1 { margin: 0; padding: 14px 20px; font-size: 22px; font-weight: bold; }
+table { position: absolute; top: 76px; left: 20px; width: calc(100% - 40px); border-collapse: collapse; background: #fff; }
+td, th { padding: 9px 12px; border-bottom: 1px solid #dde3ea; text-align: left; font-size: 15px; }
+th { background: #e8edf3; }
+a { color: #0a58ca; text-decoration: none; margin-right: 12px; }
+.dl { color: #198754; font-weight: bold; }
+</style></head><body>
+<div id="bar"><h1>Results for &#8220;blue train&#8221;</h1></div>
+<table>
+<tr><th>#</th><th>Title</th><th>Length</th><th></th></tr>
+<tr><td>1</td><td>Blue Train (Remastered)</td><td>10:43</td><td><a href="xqv:ACTION=play&amp;PID=1">Play</a><a class="dl" href="xqv:ACTION=dl&amp;PID=1">Download</a></td></tr>
+<tr><td>2</td><td>Caf&#233; del Mar &#8211; &#209;and&#250; Sessions</td><td>4:05</td><td><a href="xqv:ACTION=play&amp;PID=2">Play</a><a class="dl" href="xqv:ACTION=dl&amp;PID=2">Download</a></td></tr>
+<tr><td>3</td><td>&#1041;&#1077;&#1083;&#1099;&#1081; &#1087;&#1086;&#1077;&#1079;&#1076;</td><td>3:12</td><td><a href="xqv:ACTION=play&amp;PID=3">Play</a><a class="dl" href="xqv:ACTION=dl&amp;PID=3">Download</a></td></tr>
+</table>
+<script>window.ready = 1;</script>
+</body></html>)";
+
+TEST_F(HostedWBTest, RendersAFixturePage)
+{
+    win.resize(820, 420);
+    load(QString::fromUtf8(kFixturePage));
+    // The bar's blue shows once the engine painted the page into the view.
+    QWidget* view = wb->View();
+    const QColor blue(0x1e, 0x90, 0xff);
+    auto near = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) <= 8 && std::abs(a.green() - b.green()) <= 8 &&
+               std::abs(a.blue() - b.blue()) <= 8;
+    };
+    QImage shot;
+    ASSERT_TRUE(waitFor([&] {
+        shot = view->grab().toImage();
+        return shot.width() > 700 && near(shot.pixelColor(shot.width() - 10, 20), blue) &&
+               near(shot.pixelColor(shot.width() - 10, 66), QColor(0xf4, 0xf6, 0xf8));
+    })) << "view " << view->width() << "x" << view->height();
+    // Picture for the documentation, when asked for.
+    if (const QString out = qEnvironmentVariable("QUILLORY_BROWSER_SHOT"); !out.isEmpty()) {
+        EXPECT_TRUE(shot.save(out)) << out.toStdString();
+    }
+}
+
+}  // namespace

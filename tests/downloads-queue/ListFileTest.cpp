@@ -1,0 +1,292 @@
+// "downloadlist.sav": the golden file, what a peer INI reader (Python's configparser) makes of it,
+// the load rules, the Comment round trip and the crash-safe rewrite. No network is needed.
+#include "QueueTestSupport.h"
+#include "support/QtPrint.h"
+
+#include "downloads/MultiDownloader.h"
+#include "platform/rtl/Strings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString ReadText(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    // Line breaks are the INI writer's business; the content and order are ours.
+    return QString::fromUtf8(f.readAll()).replace("\r\n", "\n");
+}
+
+void WriteText(const QString& path, const QString& text)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text.toUtf8());
+}
+
+QStringList Lines(const TStrings* list)
+{
+    QStringList out;
+    for (int i = 0; i < list->Count(); ++i)
+        out << list->Strings(i);
+    return out;
+}
+
+void SetLines(TStrings* list, const QStringList& lines)
+{
+    list->Clear();
+    for (const QString& s : lines)
+        list->Add(s);
+}
+
+class ListFileTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    QString Path(const QString& name = "downloadlist.sav") const { return dir.filePath(name); }
+    QTemporaryDir dir;
+};
+
+TEST_F(ListFileTest, GoldenFile)
+{
+    TMultiDownloader q;
+    ASSERT_TRUE(q.Append("  http://127.0.0.1:18475/dl?v=abc123 \t", "/music/tmp/a.mtd", true, KYouTube, QString()));
+    ASSERT_TRUE(q.Append("http://127.0.0.1:18475/dl?v=b", "/music/tmp/b.mtd", true, KDirect,
+                         "http://127.0.0.1:18475/media/b.low.flv"));
+    ASSERT_TRUE(q.Append(QString(), "/music/tmp/c.mtd", false, KCustom, QString()));
+    TDownloadList* list = q.DownloadList();
+    list->GetItem(0)->SetCaption("Band & Co - Song \"Live\"");
+    SetLines(list->GetItem(0)->Comment(), {"Title=Song \"Live\"", "Artist=Band & Co", "Long=5", "Bitrate=128"});
+    list->GetItem(1)->SetCaption("月亮代表我的心");
+    SetLines(list->GetItem(1)->Comment(), {"Title=two\r\nlines", "Path=C:\\new"});
+    list->GetItem(2)->Download();  // no URL: fails
+    ASSERT_EQ(list->GetItem(2)->DownloadState(), KFailed);
+
+    list->SaveToFile(Path());
+    const QString golden =
+        "[Global]\n"
+        "ItemCount=3\n"
+        "\n"
+        "[0]\n"
+        "URL=http://127.0.0.1:18475/dl?v=abc123\n"
+        "FileName=/music/tmp/a.mtd\n"
+        "Caption=Band & Co - Song \"Live\"\n"
+        "Comment=\"Title=Song \"\"Live\"\"\",\"Artist=Band & Co\",Long=5,Bitrate=128\n"
+        "State=1\n"
+        "INeedRedirect=1\n"
+        "RedirectTheme=1\n"
+        "RedirectURL=\n"
+        "\n"
+        "[1]\n"
+        "URL=http://127.0.0.1:18475/dl?v=b\n"
+        "FileName=/music/tmp/b.mtd\n"
+        "Caption=月亮代表我的心\n"
+        "Comment=\"Title=two\\r\\nlines\",Path=C:\\\\new\n"
+        "State=1\n"
+        "INeedRedirect=1\n"
+        "RedirectTheme=0\n"
+        "RedirectURL=http://127.0.0.1:18475/media/b.low.flv\n"
+        "\n"
+        "[2]\n"
+        "URL=\n"
+        "FileName=/music/tmp/c.mtd\n"
+        "Caption=\n"
+        "Comment=\n"
+        "State=7\n"
+        "INeedRedirect=0\n"
+        "RedirectTheme=2\n"
+        "RedirectURL=\n"
+        "\n";
+    EXPECT_EQ(ReadText(Path()), golden);
+    // Nothing but the list file is left in the folder (the temporary file was renamed).
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"downloadlist.sav"});
+}
+
+TEST_F(ListFileTest, PythonConfigParserReadsTheKeysInOrder)
+{
+    TMultiDownloader q;
+    ASSERT_TRUE(q.Append("http://h:1/dl?v=x", "/t/x.mtd", true, KYouTube, QString()));
+    SetLines(q.DownloadList()->GetItem(0)->Comment(), {"Title=a, b", "Note=x\ny"});
+    ASSERT_TRUE(q.Append("http://h:1/dl?v=y", "/t/y.mtd", false, KDirect, QString()));
+    q.DownloadList()->SaveToFile(Path());
+
+    const char* script = R"PY(
+import configparser, json, sys
+p = configparser.RawConfigParser(strict=True)
+p.optionxform = str
+with open(sys.argv[1], encoding="utf-8") as f:
+    p.read_file(f)
+print(json.dumps([[s, list(p[s].items())] for s in p.sections()]))
+)PY";
+    QProcess py;
+    py.start("python3", {"-c", script, Path()});
+    ASSERT_TRUE(py.waitForFinished(30000));
+    ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
+    const QJsonArray sections = QJsonDocument::fromJson(py.readAllStandardOutput()).array();
+    ASSERT_EQ(sections.size(), 3);
+    EXPECT_EQ(sections[0].toArray()[0].toString(), "Global");
+    const QStringList order = {"URL", "FileName", "Caption", "Comment", "State", "INeedRedirect", "RedirectTheme", "RedirectURL"};
+    for (int s = 1; s <= 2; ++s) {
+        const QJsonArray section = sections[s].toArray();
+        EXPECT_EQ(section[0].toString(), QString::number(s - 1));
+        QStringList keys;
+        for (const QJsonValue& kv : section[1].toArray())
+            keys << kv.toArray()[0].toString();
+        EXPECT_EQ(keys, order);
+    }
+    // The line break stayed inside its one line, escaped.
+    EXPECT_EQ(sections[1].toArray()[1].toArray()[3].toArray()[1].toString(), "\"Title=a, b\",\"Note=x\\ny\"");
+}
+
+TEST_F(ListFileTest, LoadRules)
+{
+    WriteText(Path(),
+              "[Global]\nItemCount=7\n"
+              "[0]\nURL=http://h/0\nFileName=/t/0.mtd\nCaption=zero\nComment=Title=Zero\nState=5\nINeedRedirect=1\nRedirectTheme=0\nRedirectURL=http://h/media0\n"
+              "[1]\nURL=http://h/1\nFileName=/t/1.mtd\nState=4\n"
+              "[2]\nURL=http://h/2\nFileName=/t/2.mtd\nState=7\nINeedRedirect=5\nRedirectTheme=2\n"
+              "[3]\nURL=http://h/3\nFileName=/t/3.mtd\n"
+              "[4]\nURL=http://h/4\nFileName=/T/1.MTD\nState=5\n"
+              "[6]\nURL=http://h/6\nFileName=/t/6.mtd\nState=6\n");
+    struct Expect {
+        QString url, file, caption;
+        EDownloadState state;
+        int percent;
+        bool redirect;
+        ERedirectTheme theme;
+        QString redirectUrl;
+    };
+    const std::vector<Expect> expected = {
+        {"http://h/0", "/t/0.mtd", "zero", KFinished, 100, true, KDirect, "http://h/media0"},
+        {"http://h/1", "/t/1.mtd", "", KReady, 0, false, KYouTube, ""},
+        {"http://h/2", "/t/2.mtd", "", KReady, 0, true, KCustom, ""},
+        {"http://h/3", "/t/3.mtd", "", KReady, 0, false, KYouTube, ""},
+        // [4] has the file name of [1] in another case: refused. [5] is missing: an empty task.
+        {"", "", "", KReady, 0, false, KYouTube, ""},
+        {"http://h/6", "/t/6.mtd", "", KReady, 0, false, KYouTube, ""},
+    };
+    TMultiDownloader q;
+    QueueRecorder rec;
+    rec.Attach(q);
+    TDownloadList* list = q.DownloadList();
+    list->LoadFromFile(Path());
+    ASSERT_EQ(list->ItemCount(), int(expected.size()));
+    for (int i = 0; i < list->ItemCount(); ++i) {
+        SCOPED_TRACE(i);
+        const TDownloadItem* t = list->GetItem(i);
+        const Expect& e = expected[size_t(i)];
+        EXPECT_EQ(t->URL(), e.url);
+        EXPECT_EQ(list->GetKey(i), e.url);
+        EXPECT_EQ(t->FileName(), e.file);
+        EXPECT_EQ(t->Caption(), e.caption);
+        EXPECT_EQ(t->DownloadState(), e.state);
+        EXPECT_EQ(t->ProgressPercent(), e.percent);
+        EXPECT_EQ(t->RedirectOptions().YesINeedRedirect, e.redirect);
+        EXPECT_EQ(t->RedirectOptions().RedirectTheme, e.theme);
+        EXPECT_EQ(t->RedirectOptions().RedirectURL, e.redirectUrl);
+        EXPECT_EQ(t->RedirectOptions(), t->OrgRedirectOptions());
+    }
+    EXPECT_EQ(Lines(list->GetItem(0)->Comment()), QStringList{"Title=Zero"});
+    EXPECT_TRUE(rec.states.empty()) << "loading raises no state events";
+    EXPECT_EQ(q.UnfinishedTasksCount(), 5);
+
+    // Loading appends; the same file again adds nothing (every file name is taken).
+    list->LoadFromFile(Path());
+    EXPECT_EQ(list->ItemCount(), int(expected.size()));
+    // A missing file adds nothing.
+    list->LoadFromFile(Path("missing.sav"));
+    EXPECT_EQ(list->ItemCount(), int(expected.size()));
+
+    // ReDownload of a finished task loaded from the file keeps its saved URL and waits.
+    list->GetItem(0)->ReDownload();
+    EXPECT_EQ(list->GetItem(0)->DownloadState(), KReady);
+    EXPECT_EQ(list->GetItem(0)->URL(), "http://h/0");
+    EXPECT_TRUE(list->GetItem(0)->RedirectOptions().YesINeedRedirect);
+
+    // A damaged count does not make the reader create tasks for sections that are not there.
+    WriteText(Path("huge.sav"), "[Global]\nItemCount=2000000000\n[0]\nURL=http://h/x\nFileName=/t/x.mtd\n");
+    TMultiDownloader q2;
+    q2.DownloadList()->LoadFromFile(Path("huge.sav"));
+    EXPECT_EQ(q2.DownloadList()->ItemCount(), 2);  // "0" and one empty task from the missing "1"
+}
+
+TEST_F(ListFileTest, CommentRoundTrip)
+{
+    struct Case { const char* name; QStringList lines; };
+    const std::vector<Case> cases = {
+        {"plain", {"Title=Song", "Long=5"}},
+        {"blanks", {"Title=a b  c", " lead", "trail "}},
+        {"commas", {"Artist=AC,DC", ",", "a,,b"}},
+        {"quotes", {"Title=Say \"hi\"", "\"", "Album=\"\""}},
+        {"equals signs", {"Expr=a=b=c", "=", "Empty="}},
+        {"CR and LF", {"Title=line1\r\nline2", "Album=x\ny", "Cr=a\rb", "\n", "End=\r\n"}},
+        {"tab and other controls", {"Tab=a\tb", QString("Bell=a") + QChar(7) + "b"}},
+        {"backslashes", {"Path=C:\\Music\\new", "Esc=\\r\\n", "Trail=\\"}},
+        {"non-Latin", {"Title=月亮代表我的心", "Artist=邓丽君", "Emoji=Sunny 🌞"}},
+        {"first and last entries quoted", {"Title=a b", "x", "Album=c d"}},
+        {"first and last entries are quotes themselves", {"\"quoted first\"", "middle", "\"quoted last\""}},
+        {"one empty entry", {""}},
+        {"empty list", {}},
+    };
+    const QRegularExpression iniLine(R"(^(\[[^\]]*\]|[A-Za-z]+=.*|)$)");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            TMultiDownloader q;
+            ASSERT_TRUE(q.Append("http://h/x", "/t/x.mtd", false, KDirect, QString()));
+            SetLines(q.DownloadList()->GetItem(0)->Comment(), c.lines);
+            q.DownloadList()->SaveToFile(Path());
+        }
+        // Every line of the file is a section, a key or empty: no value broke its line.
+        const QStringList fileLines = ReadText(Path()).split('\n');
+        for (const QString& l : fileLines)
+            EXPECT_TRUE(iniLine.match(l).hasMatch()) << l.toStdString();
+        TMultiDownloader q;
+        q.DownloadList()->LoadFromFile(Path());
+        ASSERT_EQ(q.DownloadList()->ItemCount(), 1);
+        EXPECT_EQ(Lines(q.DownloadList()->GetItem(0)->Comment()), c.lines);
+    }
+}
+
+TEST_F(ListFileTest, RewriteDropsStaleSectionsAndKeepsTheOldFileOnFailure)
+{
+    TMultiDownloader q;
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(q.Append(QString("http://h/%1").arg(i), QString("/t/%1.mtd").arg(i), false, KDirect, QString()));
+    q.DownloadList()->SaveToFile(Path());
+    EXPECT_TRUE(ReadText(Path()).contains("[4]"));
+    q.DownloadList()->RemoveByIndex(4);
+    q.DownloadList()->RemoveByIndex(3);
+    q.DownloadList()->SaveToFile(Path());
+    const QString text = ReadText(Path());
+    EXPECT_TRUE(text.contains("ItemCount=3"));
+    EXPECT_TRUE(text.contains("[2]"));
+    EXPECT_FALSE(text.contains("[3]"));
+    EXPECT_FALSE(text.contains("[4]"));
+    TMultiDownloader back;
+    back.DownloadList()->LoadFromFile(Path());
+    EXPECT_EQ(back.DownloadList()->ItemCount(), 3);
+
+    // A folder cannot be replaced by the rename: the write fails and raises, the folder's file
+    // stays whole and no temporary file is left.
+    const QString target = Path("sub/downloadlist.sav");
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("sub")));
+    WriteText(target, "[Global]\nItemCount=0\n");
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("blocked/downloadlist.sav")));
+    EXPECT_ANY_THROW(q.DownloadList()->SaveToFile(Path("blocked/downloadlist.sav")));
+    EXPECT_EQ(QDir(dir.filePath("blocked")).entryList(QDir::Files | QDir::Hidden), QStringList{});
+    q.DownloadList()->SaveToFile(target);
+    EXPECT_TRUE(ReadText(target).contains("ItemCount=3"));
+    EXPECT_EQ(QDir(dir.filePath("sub")).entryList(QDir::Files | QDir::Hidden), QStringList{"downloadlist.sav"});
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+#include "LangFixture.h"
+#include "framework/CLSettings.h"
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+TTestImageList::TTestImageList(TComponent* AOwner)
+    : TComponent(AOwner),
+      FImages(new TCollection([](TCollection* c) { return new TTestImageItem(c); }, this))
+{
+}
+
+void TTestImageList::SetPngImages(TCollection* v)
+{
+    FImages->Clear();
+    for (int i = 0; v && i < v->Count(); ++i) {
+        auto* from = static_cast<TTestImageItem*>(v->Items(i));
+        auto* to = static_cast<TTestImageItem*>(FImages->Add());
+        to->SetItemName(from->ItemName());
+        to->SetDescription(from->Description());
+    }
+}
+
+TfrmMain::TfrmMain(TCLMultiLangData* store, bool withEngine, const std::function<void(TCLEngine*)>& configure)
+{
+    SetName("frmMain");
+    SetCaption("Designed window");
+    spSkinData = new TspSkinData(this);
+    spSkinData->SetName("spSkinData");
+    btnOption = new TspSkinButton(this);
+    btnOption->SetName("btnOption");
+    btnOption->SetCaption("Designed option");
+    lstMenu = new TspSkinListBox(this);
+    lstMenu->SetName("lstMenu");
+    lstMenu->Items()->SetText("one\ntwo\n");
+    lblStatus = new TspSkinStdLabel(this);
+    lblStatus->SetName("lblStatus");
+    lblStatus->SetCaption("Designed status");
+    Label1 = new TspSkinStdLabel(this);
+    Label1->SetName("Label1");
+    Label1->SetCaption("numbered");
+    edtKeyword = new TEdit(this);
+    edtKeyword->SetName("edtKeyword");
+    edtKeyword->SetText("typed by the user");
+    ilList = new TTestImageList(this);
+    ilList->SetName("ilList");
+    for (const char* n : {"first", "second"}) {
+        auto* item = static_cast<TTestImageItem*>(ilList->PngImages()->Add());
+        item->SetItemName(n);
+        item->SetDescription(QString(n) + " picture");
+    }
+    actOption = new TAction(this);
+    actOption->SetName("actOption");
+    actOption->SetCaption("-");
+    btnAction = new TspSkinButton(this);
+    btnAction->SetName("btnAction");
+    btnAction->SetAction(actOption);
+    if (withEngine) {
+        CLEngine = new TCLEngine(this);
+        CLEngine->SetName("CLEngine");
+        CLEngine->SetSkinData(spSkinData);
+        CLEngine->SetLanguageData(store);
+        if (configure)
+            configure(CLEngine);
+    }
+    CLMultiLang = new TCLMultiLang(this);
+    CLMultiLang->SetName("CLMultiLang");
+    if (store)
+        CLMultiLang->SetLanguageData(store);
+    Created();
+}
+
+void LangTest::SetUp()
+{
+    ASSERT_TRUE(root.isValid());
+    program = root.path() + "/program";
+    QDir().mkpath(program);
+    QDir().mkpath(root.path() + "/run");
+    QFile::setPermissions(root.path() + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QList<QPair<QByteArray, QString>> env = {
+        {"QUILLORY_PROGRAM_DIR", program},
+        {"XDG_CONFIG_HOME", root.path() + "/home/.config"},
+        {"XDG_CONFIG_DIRS", root.path() + "/allusers"},
+        {"XDG_RUNTIME_DIR", root.path() + "/run"},
+        {"TMPDIR", root.path() + "/tmp"},
+    };
+    for (const auto& [name, value] : env) {
+        savedEnv.append({name, qgetenv(name.constData())});
+        qputenv(name.constData(), value.toUtf8());
+    }
+    writeProgramFile("const.dat",
+                     "[setting]\nApp.ConfigPath=LangTest\nSetting.NoAllUser=1\nApp.Name=SettingName\nApp.Ver=1.2.3.4\n"
+                     "App.Multiple=1\nApp.GUID=lang-test\n");
+}
+
+void LangTest::TearDown()
+{
+    TCustomForm::OnModalShownHook = nullptr;
+    FreeCLSettings();
+    for (const auto& [name, value] : savedEnv)
+        qputenv(name.constData(), value);
+}
+
+void LangTest::writeProgramFile(const QString& relative, const QByteArray& bytes)
+{
+    const QString path = programPath(relative);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QString LangTest::userSettings() const
+{
+    QFile f(root.path() + "/home/.config/LangTest/setting.dat");
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+QByteArray utf16LEWithMark(const QString& text)
+{
+    QByteArray out("\xFF\xFE", 2);
+    for (QChar c : text) {
+        out.append(char(c.unicode() & 0xFF));
+        out.append(char(c.unicode() >> 8));
+    }
+    return out;
+}
+
+QByteArray utf16BEWithMark(const QString& text)
+{
+    QByteArray out("\xFE\xFF", 2);
+    for (QChar c : text) {
+        out.append(char(c.unicode() >> 8));
+        out.append(char(c.unicode() & 0xFF));
+    }
+    return out;
+}
+
+QByteArray utf8WithMark(const QString& text) { return QByteArray("\xEF\xBB\xBF") + text.toUtf8(); }

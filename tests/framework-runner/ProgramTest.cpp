@@ -1,0 +1,335 @@
+// Starts the real program (twice where it matters) with a private home, settings and runtime
+// folder, offscreen, and watches what happens inside through its test-event file.
+#include "RunnerFixture.h"
+#include "platform/win/InstanceChannel.h"
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+#include <csignal>
+#include <iostream>
+#include <memory>
+#include <vector>
+
+namespace {
+struct Event {
+    qint64 pid;
+    QString text;
+};
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        QString dir = qEnvironmentVariable("QUILLORY_PROGRAM_DIR");
+        if (dir.isEmpty())
+            dir = QCoreApplication::applicationDirPath() + "/..";
+        exe = QDir(dir).absoluteFilePath("quillory");
+        ASSERT_TRUE(QFileInfo(exe).isExecutable()) << exe.toStdString();
+        runtime = root.path() + "/run";
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QDir().mkpath(root.path() + "/work/sub");
+        eventsFile = root.path() + "/events.log";
+        // The test asks the instances itself: it must look in their runtime folder.
+        savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
+        env = QProcessEnvironment::systemEnvironment();
+        env.remove("QUILLORY_PROGRAM_DIR");  // the program folder is the executable's own
+        env.remove("DISPLAY");
+        env.insert("HOME", root.path());
+        env.insert("XDG_CONFIG_HOME", root.path() + "/config");
+        env.insert("XDG_CONFIG_DIRS", root.path() + "/allusers");
+        env.insert("XDG_RUNTIME_DIR", runtime);
+        env.insert("TMPDIR", root.path());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("QUILLORY_TEST_EVENTS", eventsFile);
+    }
+    void TearDown() override
+    {
+        if (HasFailure())
+            std::cerr << ReadTextFile(eventsFile).constData();
+        if (!savedRuntime.isNull())
+            qputenv("XDG_RUNTIME_DIR", savedRuntime);
+        for (auto& p : procs) {
+            if (p->state() != QProcess::NotRunning) {
+                ::kill(pid_t(pid(p.get())), SIGCONT);
+                p->terminate();
+                if (!p->waitForFinished(5000))
+                    p->kill();
+                p->waitForFinished(2000);
+            }
+        }
+    }
+
+    QString settingFile() const { return root.path() + "/config/Quillory/setting.dat"; }
+    void userSettings(const QByteArray& lines) { WriteTextFile(settingFile(), "[setting]\n" + lines); }
+
+    QProcess* start(const QStringList& args, const QProcessEnvironment& e = {})
+    {
+        auto p = std::make_unique<QProcess>();
+        p->setProgram(exe);
+        p->setArguments(args);
+        p->setProcessEnvironment(e.isEmpty() ? env : e);
+        p->setWorkingDirectory(root.path() + "/work");
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->start();
+        EXPECT_TRUE(p->waitForStarted(5000));
+        // processId() is 0 once the process has ended; the events keep naming it.
+        p->setProperty("pid", p->processId());
+        procs.push_back(std::move(p));
+        return procs.back().get();
+    }
+    static qint64 pid(QProcess* p) { return p->property("pid").toLongLong(); }
+    // Runs a start to its end; its exit code (-1 when it did not end within ms).
+    int run(const QStringList& args, int ms = 10000)
+    {
+        QProcess* p = start(args);
+        if (!p->waitForFinished(ms))
+            return -1;
+        return p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -2;
+    }
+
+    std::vector<Event> events() const
+    {
+        std::vector<Event> out;
+        for (const QByteArray& line : ReadTextFile(eventsFile).split('\n')) {
+            const int sp = line.indexOf(' ');
+            if (sp > 0)
+                out.push_back({line.left(sp).toLongLong(), QString::fromUtf8(line.mid(sp + 1))});
+        }
+        return out;
+    }
+    // Index of the first event of the process that starts with prefix; -1 for none.
+    int find(qint64 pid, const QString& prefix) const
+    {
+        const auto ev = events();
+        for (size_t i = 0; i < ev.size(); ++i)
+            if (ev[i].pid == pid && ev[i].text.startsWith(prefix))
+                return int(i);
+        return -1;
+    }
+    QString text(qint64 pid, const QString& prefix) const
+    {
+        const int i = find(pid, prefix);
+        return i < 0 ? QString() : events()[size_t(i)].text;
+    }
+    bool waitEvent(qint64 pid, const QString& prefix, int ms = 10000) const
+    {
+        return PumpUntil([&] { return find(pid, prefix) >= 0; }, ms);
+    }
+    // A first instance that has finished its start-up.
+    QProcess* startFirst(const QStringList& args = {})
+    {
+        QProcess* p = start(args);
+        EXPECT_TRUE(waitEvent(pid(p), "initpost")) << "first instance did not start";
+        return p;
+    }
+    static QString decodeUtf16Hex(const QString& hex)
+    {
+        const QByteArray bytes = QByteArray::fromHex(hex.toLatin1());
+        return QString(reinterpret_cast<const QChar*>(bytes.constData()), int(bytes.size() / 2));
+    }
+    QString cmdFileOf(qint64 pid) const
+    {
+        const QString t = text(pid, "cmdfile ");
+        const QString hex = t.section(' ', 1, 1).section('=', 1);
+        return decodeUtf16Hex(hex);
+    }
+    std::int64_t ask(const QString& name)
+    {
+        const QStringList eps = InstanceChannel::FindEndpoints("{5B0E7C1A-3F92-4D6B-A8E4-71C2D9F03B6E}", "TfrmMain");
+        if (eps.isEmpty())
+            return -100;
+        TInstanceMessage m;
+        m.Name = name;
+        return InstanceChannel::Send(eps.first(), m).value_or(-200);
+    }
+
+    QTemporaryDir root;
+    QString exe, runtime, eventsFile;
+    QByteArray savedRuntime;
+    QProcessEnvironment env;
+    std::vector<std::unique_ptr<QProcess>> procs;
+};
+}  // namespace
+
+TEST_F(ProgramTest, SecondStartHandsTheAbsoluteFileNameOverAndEnds)
+{
+    QProcess* first = startFirst();
+    const QString relative = QString::fromUtf8("sub/Ünïcödé 曲.mp3");
+    QProcess* second = start({relative});
+    ASSERT_TRUE(second->waitForFinished(2000)) << "the second start must end within 2 s";
+    EXPECT_EQ(second->exitCode(), 0);
+    ASSERT_TRUE(waitEvent(pid(first), "cmdfile "));
+    EXPECT_EQ(cmdFileOf(pid(first)), QDir(root.path() + "/work").absoluteFilePath(relative));
+    // Raised from the queue: after the WM_COPYDATA had been answered, not inside it.
+    EXPECT_TRUE(text(pid(first), "cmdfile ").endsWith("incopydata=0"));
+    EXPECT_LT(find(pid(first), "answered WM_COPYDATA"), find(pid(first), "cmdfile "));
+    EXPECT_GE(find(pid(first), "bringtofront 0"), 0);  // no tray icon: it raised itself
+    EXPECT_EQ(first->state(), QProcess::Running);
+}
+
+TEST_F(ProgramTest, NoHandOverWhenTheFirstArgumentIsASwitchOrLooksLikeOne)
+{
+    QProcess* first = startFirst();
+    // "-start" is no switch at all, yet it begins with "-": nothing is handed over, nothing closes.
+    for (const QStringList& args : {QStringList{"-d", "song.mp3"}, QStringList{"-start"}, QStringList{"/x", "a.mp3"}}) {
+        EXPECT_EQ(run(args), 0) << args.join(' ').toStdString();
+    }
+    QThread::msleep(200);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(find(pid(first), "cmdfile "), -1);
+    EXPECT_EQ(find(pid(first), "save-without-asking"), -1);
+    EXPECT_EQ(first->state(), QProcess::Running);
+    EXPECT_GE(find(pid(first), "bringtofront"), 0);  // still brought forward
+}
+
+TEST_F(ProgramTest, BusyUntilTheDeferredStartUpRanButTheFileIsStillHandedOver)
+{
+    QProcessEnvironment e = env;
+    e.insert("QUILLORY_TEST_INITPOST_DELAY_MS", "2500");
+    QProcess* first = start({}, e);
+    ASSERT_TRUE(waitEvent(pid(first), "mainform-created"));
+    ASSERT_EQ(find(pid(first), "initpost"), -1);
+    EXPECT_EQ(ask("CL IfBusy"), 1);
+    EXPECT_EQ(run({"late.mp3"}), 0);
+    ASSERT_TRUE(waitEvent(pid(first), "cmdfile "));
+    EXPECT_EQ(cmdFileOf(pid(first)), root.path() + "/work/late.mp3");
+    EXPECT_EQ(find(pid(first), "bringtofront"), -1);  // busy: not brought forward
+    ASSERT_TRUE(waitEvent(pid(first), "initpost"));
+    EXPECT_EQ(ask("CL IfBusy"), 0);
+}
+
+TEST_F(ProgramTest, AStoppedFirstInstanceDoesNotHangTheSecondStart)
+{
+    QProcess* first = startFirst();
+    ASSERT_EQ(::kill(pid_t(pid(first)), SIGSTOP), 0);
+    QProcess* second = start({"x.mp3"});
+    const bool ended = second->waitForFinished(3 * InstanceChannel::kMessageTimeoutMs + 2000);
+    ::kill(pid_t(pid(first)), SIGCONT);
+    ASSERT_TRUE(ended) << "the second start hung on a stopped instance";
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_EQ(find(pid(first), "cmdfile "), -1);  // a hung instance counts as none
+}
+
+TEST_F(ProgramTest, InstallAndUninstallSwitchesEndAtOnceWithoutSettings)
+{
+    for (const QString sw : {"-i", "-U", "/u", "/I"})
+        EXPECT_EQ(run({sw}), 0) << sw.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(root.path() + "/config"));
+    EXPECT_TRUE(QDir(runtime).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).isEmpty());
+    EXPECT_TRUE(events().empty());
+}
+
+TEST_F(ProgramTest, CloseSwitchAnswersFirstThenSavesWithoutAskingAndEnds)
+{
+    QProcess* first = startFirst();
+    EXPECT_EQ(run({"/s"}), 0);
+    ASSERT_TRUE(first->waitForFinished(10000));
+    EXPECT_EQ(first->exitCode(), 0);
+    const qint64 firstPid = pid(first);
+    const int answered = find(firstPid, "answered CL CloseApp");
+    const int saved = find(firstPid, "save-without-asking");
+    const int destroyed = find(firstPid, "mainform-destroyed");
+    const int freed = find(firstPid, "settings-freed");
+    ASSERT_GE(answered, 0);
+    EXPECT_LT(answered, saved);
+    EXPECT_LT(saved, destroyed);
+    EXPECT_LT(destroyed, freed);
+    // Two starts, two counts: the store was not made anew after the main window went.
+    EXPECT_TRUE(ReadTextFile(settingFile()).contains("RunTimes=2")) << ReadTextFile(settingFile()).constData();
+}
+
+TEST_F(ProgramTest, RestartSwitchWaitsForTheOldInstanceAndStartsAnew)
+{
+    QProcess* first = startFirst();
+    QProcess* again = start({"r"});
+    // "r" alone is no switch: it is a file argument and is handed over.
+    ASSERT_TRUE(again->waitForFinished(5000));
+    ASSERT_TRUE(waitEvent(pid(first), "cmdfile "));
+
+    QProcess* restart = start({"/r"});
+    ASSERT_TRUE(first->waitForFinished(10000));
+    EXPECT_EQ(first->exitCode(), 0);
+    EXPECT_GE(find(pid(first), "save-without-asking"), 0);
+    ASSERT_TRUE(waitEvent(pid(restart), "initpost"));
+    EXPECT_GE(find(pid(restart), "restart-wait gone=1"), 0);
+    EXPECT_EQ(restart->state(), QProcess::Running);
+    EXPECT_EQ(ask("CL GetAppID"), 20101);
+}
+
+TEST_F(ProgramTest, HiddenSwitchKeepsTheMainWindowHiddenAndTitleFollowsTheSettings)
+{
+    QProcess* hidden = startFirst({"/H"});
+    EXPECT_TRUE(text(pid(hidden), "initpost").contains("visible=0"));
+    EXPECT_EQ(text(pid(hidden), "title"), "title [Quillory  1.0.0.0] caption [Quillory  1.0.0.0]");
+    EXPECT_EQ(run({"/s"}), 0);
+    ASSERT_TRUE(hidden->waitForFinished(10000));
+
+    userSettings("App.NoAutoTitle=1\n");
+    QProcess* shown = startFirst();
+    EXPECT_TRUE(text(pid(shown), "initpost").contains("visible=1"));
+    // The title is still computed; the caption stays as designed.
+    EXPECT_EQ(text(pid(shown), "title"), "title [Quillory  1.0.0.0] caption []");
+}
+
+TEST_F(ProgramTest, AutorunSwitchEndsUnlessTheSettingAllowsIt)
+{
+    EXPECT_EQ(run({"-a"}), 0);
+    EXPECT_TRUE(events().empty());
+    userSettings("App.Autorun=1\n");
+    QProcess* p = startFirst({"-A"});
+    EXPECT_EQ(p->state(), QProcess::Running);
+}
+
+TEST_F(ProgramTest, MultipleSettingRunsEverStartAsItsOwnInstance)
+{
+    userSettings("App.Multiple=1\n");
+    QProcess* a = startFirst();
+    QProcess* b = startFirst({"b.mp3"});
+    EXPECT_EQ(a->state(), QProcess::Running);
+    EXPECT_EQ(b->state(), QProcess::Running);
+    EXPECT_EQ(find(pid(a), "cmdfile "), -1);
+    ASSERT_TRUE(waitEvent(pid(b), "cmdfile "));  // its own argument, from its start-up
+    EXPECT_EQ(cmdFileOf(pid(b)), root.path() + "/work/b.mp3");
+    const QStringList eps = InstanceChannel::FindEndpoints("{5B0E7C1A-3F92-4D6B-A8E4-71C2D9F03B6E}", "TfrmMain");
+    EXPECT_EQ(eps.size(), 2);
+    for (const QString& ep : eps)
+        EXPECT_TRUE(QFileInfo(ep).fileName().contains(QString::number(pid(a))) ||
+                    QFileInfo(ep).fileName().contains(QString::number(pid(b))));
+    // Ending the session (SIGTERM) saves like Exit and ends the instance normally.
+    for (QProcess* p : {a, b}) {
+        p->terminate();
+        ASSERT_TRUE(p->waitForFinished(10000));
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p->exitCode(), 0);
+        EXPECT_LT(find(pid(p), "session-end sigterm"), find(pid(p), "save-without-asking"));
+    }
+}
+
+TEST_F(ProgramTest, DebugModeDecision)
+{
+    struct Case {
+        QByteArray settings;
+        QStringList args;
+        bool debug;
+    };
+    const std::vector<Case> cases = {
+        {"", {}, false},
+        {"Debug.Enabled=1\n", {}, true},
+        {"Debug.Enabled=1\nDebug.Disabled=1\n", {}, false},
+        {"Debug.Disabled=1\n", {"-D"}, true},
+        {"", {"/d"}, true},
+    };
+    for (const Case& c : cases) {
+        userSettings(c.settings);
+        QProcess* p = startFirst(c.args);
+        const QString line = text(pid(p), "initpost");
+        EXPECT_TRUE(line.endsWith(c.debug ? "debug=1" : "debug=0")) << c.settings.constData() << line.toStdString();
+        p->terminate();
+        ASSERT_TRUE(p->waitForFinished(10000));
+    }
+}

@@ -1,0 +1,210 @@
+// The decoder's decoding: pictures one at a time with key-frame navigation, copies into bitmaps,
+// audio read as 16-bit PCM at a wanted rate and channel count, seeking and the information text.
+#include "TranscodeFixtures.h"
+#include "Components/transcode/FFDecode.h"
+#include "Components/transcode/FFEncode.h"
+#include "Components/transcode/FormatConverter.h"
+#include "platform/gui/Graphics.h"
+#include <gtest/gtest.h>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr Int64 Second = 1000000;
+constexpr Int64 FrameUs = 40000;   // 25 fps
+
+class DecoderTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_TRUE(tc::LoadLibraries());
+        dir = new QTemporaryDir;
+        video = dir->filePath("clip.avi");
+        // 10 s at 25 fps with a key frame every second.
+        ASSERT_TRUE(tc::MakeMedia({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=10", "-c:v", "mpeg4", "-g",
+                                   "25", "-bf", "0", "-q:v", "3", video}));
+        both = dir->filePath("both.avi");
+        ASSERT_TRUE(tc::MakeMedia({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=10", "-f", "lavfi", "-i",
+                                   "sine=frequency=440:sample_rate=48000:duration=10", "-c:v", "mpeg4", "-c:a", "mp3",
+                                   "-ac", "1", both}));
+        audio = dir->filePath("song.flv");
+        ASSERT_TRUE(tc::MakeMedia({"-f", "lavfi", "-i", "sine=frequency=330:sample_rate=48000:duration=7", "-ac", "1",
+                                   "-c:a", "aac", audio}));
+    }
+    static void TearDownTestSuite() { delete dir; }
+    static QTemporaryDir* dir;
+    static QString video, audio, both;
+};
+QTemporaryDir* DecoderTest::dir = nullptr;
+QString DecoderTest::video, DecoderTest::audio, DecoderTest::both;
+
+TEST_F(DecoderTest, KeyFrameNavigation)
+{
+    TFFDecoder d;
+    ASSERT_TRUE(d.LoadFile(video));
+    ASSERT_TRUE(d.Decode());
+    EXPECT_EQ(d.FrameInfo().PTS, 0);
+    EXPECT_TRUE(d.FrameInfo().IsKeyFrame);
+    EXPECT_EQ(d.FrameInfo().Width, 160);
+    EXPECT_EQ(d.FrameInfo().Height, 120);
+    ASSERT_TRUE(d.Decode());
+    EXPECT_EQ(d.FrameInfo().PTS, FrameUs);
+    EXPECT_FALSE(d.FrameInfo().IsKeyFrame);
+
+    struct Step { const char* Name; std::function<bool()> Call; Int64 PTS; bool Key; };
+    const Step steps[] = {
+        {"next key frame", [&] { return d.DecodeNextKeyFrame(); }, 1 * Second, true},
+        {"next key frame again", [&] { return d.DecodeNextKeyFrame(); }, 2 * Second, true},
+        {"previous key frame", [&] { return d.DecodePreviousKeyFrame(); }, 1 * Second, true},
+        // A seek backward lands on the key frame before the target, forward on the one after.
+        {"seek 3.3 s backward", [&] { return d.Seek(3300000, sfBackward) && d.Decode(); }, 3 * Second, true},
+        {"seek 3.3 s forward", [&] { return d.Seek(3300000) && d.Decode(); }, 4 * Second, true},
+        {"decode on", [&] { return d.Decode() && d.Decode(); }, 4 * Second + 2 * FrameUs, false},
+        {"previous frame", [&] { return d.DecodePreviousFrame(); }, 4 * Second + FrameUs, false},
+        {"seek to the start", [&] { return d.Seek(0) && d.Decode(); }, 0, true},
+    };
+    for (const Step& s : steps) {
+        ASSERT_TRUE(s.Call()) << s.Name << ": " << d.LastErrMsg().toStdString();
+        EXPECT_EQ(d.FrameInfo().PTS, s.PTS) << s.Name;
+        EXPECT_EQ(d.FrameInfo().IsKeyFrame, s.Key) << s.Name;
+    }
+
+    // To the end: 250 pictures in all, then the end of the stream.
+    ASSERT_TRUE(d.Seek(0));
+    int frames = 0;
+    while (d.Decode())
+        ++frames;
+    EXPECT_EQ(frames, 250);
+    EXPECT_TRUE(d.IsEOF());
+    EXPECT_FALSE(d.Decode());
+}
+
+TEST_F(DecoderTest, CopyToBitmapMatchesTheCliPicture)
+{
+    TFFDecoder d;
+    ASSERT_TRUE(d.LoadFile(video));
+    TBitmap bmp;
+    EXPECT_FALSE(d.CopyToBitmap(&bmp));
+    EXPECT_EQ(d.LastErrMsg(), "picture not ready, please decode first");
+    ASSERT_TRUE(d.Seek(2 * Second, sfBackward));
+    ASSERT_TRUE(d.Decode());
+    ASSERT_TRUE(d.CopyToBitmap(&bmp));
+    ASSERT_EQ(bmp.Width(), 160);
+    ASSERT_EQ(bmp.Height(), 120);
+
+    QByteArray ref;
+    ASSERT_EQ(tc::Run("ffmpeg", {"-nostdin", "-loglevel", "error", "-ss", "2", "-i", video, "-frames:v", "1", "-f", "rawvideo",
+                                 "-pix_fmt", "bgr24", "-"}, &ref), 0);
+    ASSERT_EQ(ref.size(), 160 * 120 * 3);
+    double se = 0;
+    for (int y = 0; y < 120; ++y) {
+        const unsigned char* row = bmp.ScanLine(y);
+        for (int x = 0; x < 160 * 3; ++x) {
+            double e = double(row[x]) - double(uchar(ref[y * 160 * 3 + x]));
+            se += e * e;
+        }
+    }
+    double mse = se / (160.0 * 120 * 3);
+    double psnr = mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+    EXPECT_GT(psnr, 30) << "PSNR " << psnr;
+
+    const TDIBInfo* dib = d.GetBitmapPtr();
+    ASSERT_NE(dib, nullptr);
+    EXPECT_EQ(dib->Width, 160);
+    EXPECT_EQ(dib->Height, 120);
+    EXPECT_EQ(dib->BitsPixel, 24);
+    EXPECT_EQ(dib->WidthBytes, 480);
+    EXPECT_EQ(std::memcmp(dib->Bits, bmp.ScanLine(0), 480), 0);
+
+    // Other depths of the converter.
+    d.SetBitmapBitsPixel(32);
+    ASSERT_TRUE(d.CopyToBitmap(&bmp));
+    EXPECT_EQ(d.GetBitmapPtr()->WidthBytes, 640);
+    EXPECT_THROW(d.SetBitmapBitsPixel(12), Exception);
+}
+
+TEST_F(DecoderTest, ReadAudioMatchesTheCliByteCount)
+{
+    struct Case { const char* Name; QString* File; int Rate; };
+    const Case cases[] = {{"aac 48k mono in flv", &audio, 48000}, {"mp3 48k mono in avi", &both, 48000}};
+    for (const Case& c : cases) {
+        QByteArray cli;
+        ASSERT_EQ(tc::Run("ffmpeg", {"-nostdin", "-loglevel", "error", "-i", *c.File, "-vn", "-f", "s16le", "-ac", "2", "-ar",
+                                     "44100", "-"}, &cli), 0);
+        TFFDecoder d;
+        ASSERT_TRUE(d.LoadFile(*c.File)) << c.Name;
+        std::vector<uint8_t> buf(4096);
+        Int64 total = 0;
+        // A nil buffer answers what a read would copy and leaves it unread.
+        int peek = d.ReadAudio(nullptr, 4096);
+        ASSERT_GT(peek, 0);
+        int first = d.ReadAudio(buf.data(), 4096);
+        EXPECT_EQ(first, peek);
+        total += first;
+        for (;;) {
+            int n = d.ReadAudio(buf.data(), int(buf.size()));
+            if (n < 0)
+                break;
+            total += n;
+        }
+        EXPECT_EQ(d.WaveInfo().Channels, 2);
+        EXPECT_EQ(d.WaveInfo().SampleRate, 44100);
+        const Int64 frameBytes = Int64(std::ceil(1152.0 * 44100 / c.Rate)) * 4;
+        EXPECT_NEAR(double(total), double(cli.size()), double(frameBytes)) << c.Name;
+        EXPECT_EQ(total % 4, 0);
+    }
+}
+
+TEST_F(DecoderTest, RefusalsAndMessages)
+{
+    TFFDecoder d;
+    ASSERT_TRUE(d.LoadFile(audio));
+    EXPECT_EQ(d.VideoStreamCount(), 0);
+    EXPECT_EQ(d.SeekIndex(), d.FirstAudioStreamIndex());
+    EXPECT_FALSE(d.Decode());
+    EXPECT_EQ(d.LastErrMsg(), "no video stream.");
+    EXPECT_FALSE(d.Decode(5));
+    EXPECT_EQ(d.LastErrMsg(), "stream index #5 is invalid.");
+    EXPECT_FALSE(d.DecodeAudio(-2));
+
+    // A decoder attached to an engine's input only reads: decoding or seeking raises.
+    TFFEncoder enc;
+    ASSERT_EQ(enc.AddTask(video), 0);
+    TFFDecoder* attached = enc.Task(0)->FDecoders[0];
+    ASSERT_NE(attached, nullptr);
+    EXPECT_EQ(attached->VideoStreamCount(), 1);
+    for (auto call : {std::function<void()>([&] { attached->Seek(0); }), std::function<void()>([&] { attached->Decode(); })}) {
+        try {
+            call();
+            ADD_FAILURE() << "no exception";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), "file cannot be seeked, handle is readonly.");
+        }
+    }
+}
+
+TEST_F(DecoderTest, FileInfoText)
+{
+    TFFDecoder d;
+    ASSERT_TRUE(d.LoadFile(both));
+    QStringList lines = d.FileInfoText().split("\r\n");
+    ASSERT_GE(lines.size(), 6);
+    EXPECT_EQ(lines[0], "File Name: " + both);
+    EXPECT_EQ(lines[1], "Format Name: avi");
+    EXPECT_EQ(lines[2], "Format Long Name: AVI (Audio Video Interleaved)");
+    EXPECT_TRUE(lines.filter("Duration: 00:00:10.0").size() >= 1) << d.FileInfoText().toStdString();
+    QString v = lines.filter("Stream #0").value(0);
+    EXPECT_TRUE(v.startsWith("Stream #0, 1/25: Video: mpeg4")) << v.toStdString();
+    EXPECT_TRUE(v.contains(", 25 fps, 25 tbr, 25 tbn")) << v.toStdString();
+    EXPECT_TRUE(lines.filter("Stream #1").value(0).contains("Audio: mp3")) << d.FileInfoText().toStdString();
+    EXPECT_TRUE(lines.contains("Metadata:"));
+
+    struct Key { const char* In; const char* Out; };
+    const Key keys[] = {{"TIT2", "title"}, {"Author", "artist"}, {"WM/TrackNumber", "track"}, {"ISFT", "encoder"},
+                        {"tit2", "tit2"}, {"TRK", "track"}, {"unknown_key", "unknown_key"}};
+    for (const Key& k : keys)
+        EXPECT_EQ(TranslateMetadataKey(k.In), k.Out) << k.In;
+}
+
+} // namespace

@@ -1,0 +1,309 @@
+// Threaded runs of the encoder: at most n tasks at once on worker threads, the final report last,
+// pause, stop with wait from the main thread, and the task-list operations.
+#include "TranscodeFixtures.h"
+#include "Components/transcode/FFEncode.h"
+#include "platform/rtl/Thread.h"
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Span {
+    Clock::time_point First, Last;
+    std::thread::id Thread;
+    int Hooks = 0;
+};
+
+// Watches a run: when each task's audio passes the hook (on the engine's thread) and the end
+// reports in the order they arrive.
+struct RunWatch {
+    std::mutex Lock;
+    std::map<int, Span> Spans;
+    QList<TTerminateInfo> Reports;
+    std::atomic<int> HookCalls{0};
+    std::atomic<int> ProgressOnMain{0}, ProgressElsewhere{0};
+    int HookSleepMs = 2;
+
+    void Attach(TFFEncoder& enc)
+    {
+        enc.OnAudioHook = [this](TObject*, int task, Int64, uint8_t*, int, int, int, int) {
+            {
+                std::lock_guard l(Lock);
+                Span& s = Spans[task];
+                auto now = Clock::now();
+                if (s.Hooks++ == 0) {
+                    s.First = now;
+                    s.Thread = std::this_thread::get_id();
+                }
+                s.Last = now;
+            }
+            ++HookCalls;
+            std::this_thread::sleep_for(std::chrono::milliseconds(HookSleepMs));
+        };
+        enc.OnTerminate = [this](TObject*, const TTerminateInfo& info) {
+            std::lock_guard l(Lock);
+            Reports.append(info);
+        };
+        enc.OnProgress = [this](TObject*, PProgressInfo) {
+            if (TThread::IsMainThread())
+                ++ProgressOnMain;
+            else
+                ++ProgressElsewhere;
+        };
+    }
+    bool Ended()
+    {
+        std::lock_guard l(Lock);
+        return !Reports.isEmpty() && Reports.last().TaskIndex == -1;
+    }
+    // Most tasks whose hooked spans overlap at one moment.
+    int MaxOverlap()
+    {
+        std::lock_guard l(Lock);
+        int best = 0;
+        for (const auto& [i, a] : Spans) {
+            int n = 0;
+            for (const auto& [j, b] : Spans)
+                if (b.First <= a.First && a.First <= b.Last)
+                    ++n;
+            best = std::max(best, n);
+        }
+        return best;
+    }
+};
+
+class ThreadRunTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tc::LoadLibraries());
+        ASSERT_TRUE(dir.isValid());
+    }
+    QString MakeWav(const QString& name, int seconds)
+    {
+        QString path = dir.filePath(name);
+        EXPECT_TRUE(tc::MakeMedia({"-f", "lavfi", "-i", QString("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds),
+                                   "-ac", "2", "-c:a", "pcm_s16le", path}));
+        return path;
+    }
+    // Five tasks, each a WAV to WAV conversion with the audio hook on.
+    void AddTasks(TFFEncoder& enc, int count, int seconds)
+    {
+        QString in = MakeWav("in.wav", seconds);
+        for (int i = 0; i < count; ++i) {
+            ASSERT_EQ(enc.AddTask(in), i) << enc.LastErrMsg().toStdString();
+            TOutputOptions o;
+            o.AudioHook = true;
+            o.DisableVideo = true;
+            ASSERT_TRUE(enc.SetOutputFile(i, dir.filePath(QString("out%1.wav").arg(i)), &o)) << enc.LastErrMsg().toStdString();
+        }
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(ThreadRunTest, StartTwoRunsAtMostTwoAtOnceAndReportsMinusOneLast)
+{
+    tc::Deadline deadline(120, "Start(2) on five tasks");
+    TFFEncoder enc;
+    RunWatch w;
+    w.Attach(enc);
+    AddTasks(enc, 5, 3);
+    enc.Start(2);
+    EXPECT_TRUE(enc.Working());
+    ASSERT_TRUE(tc::PumpUntil([&] { return w.Ended(); }, 100000));
+    EXPECT_TRUE(enc.Terminated());
+
+    ASSERT_EQ(w.Reports.size(), 6);
+    EXPECT_EQ(w.Reports.last().TaskIndex, -1);
+    EXPECT_TRUE(w.Reports.last().Finished);
+    QList<int> seen;
+    for (int i = 0; i < 5; ++i) {
+        seen << w.Reports[i].TaskIndex;
+        EXPECT_TRUE(w.Reports[i].Finished) << i << " " << w.Reports[i].ExceptionMsg.toStdString();
+        EXPECT_FALSE(w.Reports[i].Exception);
+    }
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (QList<int>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(w.MaxOverlap(), 2);
+    for (const auto& [i, s] : w.Spans)
+        EXPECT_NE(s.Thread, std::this_thread::get_id()) << "task " << i << " ran on the main thread";
+    for (int i = 0; i < 5; ++i)
+        EXPECT_GT(tc::Probe(dir.filePath(QString("out%1.wav").arg(i)))["format"].toObject()["duration"].toString().toDouble(), 2.9);
+    enc.ClearTasks();
+    EXPECT_FALSE(enc.Working());
+}
+
+TEST_F(ThreadRunTest, StartOneRunsTasksOneAfterAnotherOnAWorker)
+{
+    tc::Deadline deadline(120, "Start(1) on five tasks");
+    TFFEncoder enc;
+    RunWatch w;
+    w.Attach(enc);
+    enc.SetProgressInterval(100);
+    AddTasks(enc, 5, 2);
+    enc.Start(1);
+    ASSERT_TRUE(tc::PumpUntil([&] { return w.Ended(); }, 100000));
+    ASSERT_EQ(w.Reports.size(), 6);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(w.Reports[i].TaskIndex, i);
+    EXPECT_EQ(w.Reports[5].TaskIndex, -1);
+    EXPECT_EQ(w.MaxOverlap(), 1);
+    ASSERT_EQ(w.Spans.size(), 5u);
+    for (int i = 1; i < 5; ++i)
+        EXPECT_LT(w.Spans[i - 1].Last, w.Spans[i].First) << "task " << i << " began before task " << i - 1 << " ended";
+    for (const auto& [i, s] : w.Spans)
+        EXPECT_NE(s.Thread, std::this_thread::get_id());
+    // Progress comes from the workers and is delivered on the main thread.
+    EXPECT_GT(w.ProgressOnMain.load(), 0);
+    EXPECT_EQ(w.ProgressElsewhere.load(), 0);
+}
+
+TEST_F(ThreadRunTest, StopWithWaitFromTheMainThreadReturnsAndReportsEveryTask)
+{
+    TFFEncoder enc;
+    RunWatch w;
+    w.Attach(enc);
+    enc.SetProgressInterval(100);   // workers keep waiting for the main thread with progress
+    AddTasks(enc, 5, 30);
+    enc.Start(2);
+    ASSERT_TRUE(tc::PumpUntil([&] { return w.HookCalls > 20; }, 30000));
+    {
+        tc::Deadline deadline(20, "Stop(True) during a threaded run");
+        enc.Stop(true);
+    }
+    {
+        tc::Deadline deadline(30, "final report after Stop(True)");
+        ASSERT_TRUE(tc::PumpUntil([&] { return w.Ended(); }, 25000));
+    }
+    ASSERT_EQ(w.Reports.size(), 6);
+    EXPECT_EQ(w.Reports.last().TaskIndex, -1);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FALSE(w.Reports[i].Finished) << "task " << w.Reports[i].TaskIndex;
+    // Only the two running tasks wrote anything.
+    EXPECT_LE(w.Spans.size(), 2u);
+    enc.ClearTasks();
+}
+
+TEST_F(ThreadRunTest, PauseHoldsTheWorkerAndResumeLetsItFinish)
+{
+    tc::Deadline deadline(120, "pause and resume");
+    TFFEncoder enc;
+    RunWatch w;
+    w.Attach(enc);
+    AddTasks(enc, 1, 4);
+    enc.Start(1);
+    ASSERT_TRUE(tc::PumpUntil([&] { return w.HookCalls > 5; }, 30000));
+    enc.Pause();
+    EXPECT_TRUE(enc.Paused());
+    tc::PumpUntil([] { return false; }, 100);   // a frame under way may still pass
+    int held = w.HookCalls;
+    tc::PumpUntil([] { return false; }, 400);
+    EXPECT_EQ(w.HookCalls.load(), held);
+    EXPECT_FALSE(w.Ended());
+    enc.Resume();
+    EXPECT_FALSE(enc.Paused());
+    ASSERT_TRUE(tc::PumpUntil([&] { return w.Ended(); }, 60000));
+    ASSERT_EQ(w.Reports.size(), 2);
+    EXPECT_TRUE(w.Reports[0].Finished);
+    EXPECT_GT(w.HookCalls.load(), held);
+}
+
+TEST_F(ThreadRunTest, StopOfAPausedRunReturns)
+{
+    TFFEncoder enc;
+    RunWatch w;
+    w.Attach(enc);
+    AddTasks(enc, 2, 20);
+    enc.Start(1);
+    ASSERT_TRUE(tc::PumpUntil([&] { return w.HookCalls > 5; }, 30000));
+    enc.Pause();
+    {
+        tc::Deadline deadline(20, "Stop(True) of a paused run");
+        enc.Stop(true);
+    }
+    ASSERT_TRUE(tc::PumpUntil([&] { return w.Ended(); }, 20000));
+    ASSERT_EQ(w.Reports.size(), 3);
+    EXPECT_FALSE(w.Reports[0].Finished);
+    EXPECT_FALSE(w.Reports[1].Finished);
+}
+
+TEST_F(ThreadRunTest, TaskListOperations)
+{
+    TFFEncoder enc;
+    QString a = MakeWav("a.wav", 1), b = MakeWav("b.wav", 1);
+    ASSERT_EQ(enc.AddTask(a), 0);
+    ASSERT_EQ(enc.AddTask(b, QStringLiteral("TimeStart=0")), 1);
+    TFFmpeg* t0 = enc.Task(0);
+    TFFmpeg* t1 = enc.Task(1);
+    EXPECT_EQ(enc.GetTaskIndex(t1), 1);
+    enc.Exchange(0, 1);
+    EXPECT_EQ(enc.GetTaskIndex(t1), 0);
+    EXPECT_EQ(enc.GetTaskIndex(t0), 1);
+    enc.RemoveTask(0);
+    EXPECT_EQ(enc.TasksCount(), 1);
+    EXPECT_EQ(enc.GetTaskIndex(t0), 0);
+    EXPECT_EQ(enc.GetTaskIndex(nullptr), -1);
+
+    // More inputs: the text form and the record form, then the slot limit.
+    enc.SetCustomMaxFiles(2);
+    ASSERT_EQ(enc.AddTask(a), 1);
+    EXPECT_TRUE(enc.AddInputFile(1, b, QStringLiteral("TimeStart=0")));
+    EXPECT_FALSE(enc.AddInputFile(1, b));
+    EXPECT_EQ(enc.LastErrMsg(), "max input files 2 reached");
+    EXPECT_FALSE(enc.AddInputFile(0, dir.filePath("missing.wav")));
+    EXPECT_TRUE(enc.LastErrMsg().contains("missing.wav")) << enc.LastErrMsg().toStdString();
+
+    // Streams carry a name that no protocol opens.
+    TOutputOptions o;
+    EXPECT_EQ(enc.AddTask(nullptr, QStringLiteral("x")), -1);
+    EXPECT_TRUE(enc.LastErrMsg().contains("stream:0:x")) << enc.LastErrMsg().toStdString();
+    EXPECT_FALSE(enc.SetOutputStream(0, nullptr, QStringLiteral("y"), &o));
+    EXPECT_FALSE(enc.LastErrMsg().isEmpty());
+
+    // The option-text form of an output.
+    EXPECT_TRUE(enc.SetOutputFile(0, dir.filePath("o.wav"), QStringLiteral("vn=1<CRLF>ar=22050")));
+    EXPECT_TRUE(enc.SetOutputFile(1, dir.filePath("p.wav"), QStringLiteral("ar=8000")));
+    std::atomic<int> reports{0};
+    enc.OnTerminate = [&](TObject*, const TTerminateInfo&) { ++reports; };
+    {
+        tc::Deadline deadline(60, "task list run");
+        enc.Start(2);
+        // Building calls refuse while working, each with its own name.
+        struct Refusal { const char* Name; std::function<void()> Call; };
+        const Refusal refusals[] = {
+            {"AddTask", [&] { enc.AddTask(a); }},
+            {"AddInputFile", [&] { enc.AddInputFile(0, a); }},
+            {"SetOutputFile", [&] { enc.SetOutputFile(0, dir.filePath("q.wav")); }},
+            {"RemoveTask", [&] { enc.RemoveTask(0); }},
+            {"Exchange", [&] { enc.Exchange(0, 1); }},
+            {"StartTask", [&] { enc.Start(1); }},
+        };
+        for (const Refusal& r : refusals) {
+            try {
+                r.Call();
+                ADD_FAILURE() << r.Name << " did not refuse";
+            } catch (const Exception& e) {
+                EXPECT_EQ(e.Message(), QString("Cannot %1 while working.").arg(r.Name));
+            }
+        }
+        ASSERT_TRUE(tc::PumpUntil([&] { return reports == 3; }, 50000));
+    }
+    EXPECT_EQ(tc::Probe(dir.filePath("o.wav"))["streams"].toArray()[0].toObject()["sample_rate"].toString(), "22050");
+    // Two inputs into one output: the first input's audio.
+    EXPECT_EQ(tc::Probe(dir.filePath("p.wav"))["streams"].toArray()[0].toObject()["sample_rate"].toString(), "8000");
+    enc.ClearTasks();
+    EXPECT_EQ(enc.TasksCount(), 0);
+}
+
+} // namespace

@@ -1,0 +1,146 @@
+// The video path: pictures decoded, passed through the filter graph (the caller's chain, the
+// scaler to the output size and pixel format), put on the output's frame clock and encoded.
+#include "TranscodeFixtures.h"
+#include "Components/transcode/FFEncode.h"
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <gtest/gtest.h>
+#include <cmath>
+
+namespace {
+
+class VideoTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_TRUE(tc::LoadLibraries());
+        dir = new QTemporaryDir;
+        source = dir->filePath("src.mkv");
+        ASSERT_TRUE(tc::MakeMedia({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=10", "-f", "lavfi", "-i",
+                                   "sine=frequency=440:sample_rate=44100:duration=10", "-c:v", "ffv1", "-c:a", "flac",
+                                   source}));
+    }
+    static void TearDownTestSuite() { delete dir; }
+
+    // One task, one output described by option text; answers the end report of the task.
+    static TTerminateInfo Convert(const QString& out, const QString& options)
+    {
+        TFFEncoder enc;
+        TTerminateInfo first;
+        int reports = 0;
+        enc.OnTerminate = [&](TObject*, const TTerminateInfo& i) {
+            if (reports++ == 0)
+                first = i;
+        };
+        EXPECT_EQ(enc.AddTask(source), 0) << enc.LastErrMsg().toStdString();
+        EXPECT_TRUE(enc.SetOutputFile(0, out, options)) << enc.LastErrMsg().toStdString();
+        enc.Start(0);
+        EXPECT_EQ(reports, 2);
+        return first;
+    }
+
+    // The first picture of a file as grey bytes at 80x60, decoded by the CLI.
+    static QByteArray FirstPicture(const QString& file, const QString& filter = QString())
+    {
+        QByteArray out;
+        QStringList args{"-nostdin", "-loglevel", "error", "-i", file, "-frames:v", "1"};
+        if (!filter.isEmpty())
+            args << "-vf" << filter;
+        args << "-f" << "rawvideo" << "-pix_fmt" << "gray" << "-";
+        tc::Run("ffmpeg", args, &out);
+        return out;
+    }
+    static double Psnr(const QByteArray& a, const QByteArray& b)
+    {
+        if (a.size() != b.size() || a.isEmpty())
+            return -1;
+        double se = 0;
+        for (qsizetype i = 0; i < a.size(); ++i) {
+            double e = double(uchar(a[i])) - double(uchar(b[i]));
+            se += e * e;
+        }
+        double mse = se / double(a.size());
+        return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+    }
+
+    static QTemporaryDir* dir;
+    static QString source;
+};
+QTemporaryDir* VideoTest::dir = nullptr;
+QString VideoTest::source;
+
+TEST_F(VideoTest, TenSecondsAt25FpsGive250Mpeg4FramesInAvi)
+{
+    QString out = dir->filePath("out.avi");
+    TTerminateInfo r = Convert(out, "vcodec=mpeg4<CRLF>an=1");
+    ASSERT_TRUE(r.Finished) << r.ExceptionMsg.toStdString();
+    QByteArray json;
+    ASSERT_EQ(tc::Run("ffprobe", {"-v", "error", "-count_frames", "-show_streams", "-show_format", "-of", "json", out}, &json), 0);
+    QJsonObject o = QJsonDocument::fromJson(json).object();
+    QJsonArray streams = o["streams"].toArray();
+    ASSERT_EQ(streams.size(), 1);
+    QJsonObject v = streams[0].toObject();
+    EXPECT_EQ(o["format"].toObject()["format_name"].toString(), "avi");
+    EXPECT_EQ(v["codec_name"].toString(), "mpeg4");
+    EXPECT_EQ(v["nb_read_frames"].toString(), "250");
+    EXPECT_EQ(v["avg_frame_rate"].toString(), "25/1");
+    EXPECT_EQ(v["width"].toInt(), 160);
+    EXPECT_EQ(v["height"].toInt(), 120);
+}
+
+TEST_F(VideoTest, FrameSizeAndFilterChainAreApplied)
+{
+    QString out = dir->filePath("small.mkv");
+    TTerminateInfo r = Convert(out, "vcodec=mpeg4<CRLF>vb=800000<CRLF>s=80x60<CRLF>vf=hflip<CRLF>acodec=libvorbis");
+    ASSERT_TRUE(r.Finished) << r.ExceptionMsg.toStdString();
+    QJsonObject o = tc::Probe(out);
+    QJsonArray streams = o["streams"].toArray();
+    ASSERT_EQ(streams.size(), 2);
+    QJsonObject v = streams[0].toObject();
+    EXPECT_EQ(v["codec_name"].toString(), "mpeg4");
+    EXPECT_EQ(v["width"].toInt(), 80);
+    EXPECT_EQ(v["height"].toInt(), 60);
+    EXPECT_EQ(streams[1].toObject()["codec_name"].toString(), "vorbis");
+    EXPECT_NEAR(o["format"].toObject()["duration"].toString().toDouble(), 10.0, 0.1);
+
+    // The picture is the mirrored one: it matches the CLI's mirror, not the original.
+    QByteArray ours = FirstPicture(out);
+    double mirrored = Psnr(ours, FirstPicture(source, "hflip,scale=80:60"));
+    double plain = Psnr(ours, FirstPicture(source, "scale=80:60"));
+    EXPECT_GT(mirrored, 25) << mirrored;
+    EXPECT_GT(mirrored, plain + 5) << mirrored << " vs " << plain;
+}
+
+TEST_F(VideoTest, CutAndFrameRateOptions)
+{
+    // A lower output rate drops pictures on the output's clock, which may run one picture ahead.
+    struct Case { const char* Name; const char* Options; int Frames; int Slack; const char* Rate; };
+    const Case cases[] = {
+        {"cut at 2 s", "vcodec=mpeg4<CRLF>an=1<CRLF>t=2", 50, 0, "25/1"},
+        {"10 fps", "vcodec=mpeg4<CRLF>an=1<CRLF>r=10", 100, 1, "10/1"},
+        {"30 frames", "vcodec=mpeg4<CRLF>an=1<CRLF>vframes=30", 30, 0, "25/1"},
+    };
+    for (const Case& c : cases) {
+        QString out = dir->filePath(QString("cut_%1.avi").arg(c.Frames));
+        TTerminateInfo r = Convert(out, c.Options);
+        ASSERT_TRUE(r.Finished) << c.Name << ": " << r.ExceptionMsg.toStdString();
+        QByteArray json;
+        tc::Run("ffprobe", {"-v", "error", "-count_frames", "-show_streams", "-of", "json", out}, &json);
+        QJsonObject v = QJsonDocument::fromJson(json).object()["streams"].toArray()[0].toObject();
+        EXPECT_NEAR(v["nb_read_frames"].toString().toInt(), c.Frames, c.Slack) << c.Name;
+        EXPECT_EQ(v["avg_frame_rate"].toString(), c.Rate) << c.Name;
+    }
+}
+
+TEST_F(VideoTest, AFilterChainThatDoesNotParseEndsTheRunWithItsMessage)
+{
+    QString out = dir->filePath("bad.avi");
+    TTerminateInfo r = Convert(out, "vcodec=mpeg4<CRLF>an=1<CRLF>vf=nosuchfilter");
+    EXPECT_FALSE(r.Finished);
+    EXPECT_TRUE(r.Exception);
+    EXPECT_TRUE(r.ExceptionMsg.contains("nosuchfilter")) << r.ExceptionMsg.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(out));
+}
+
+} // namespace
