@@ -151,11 +151,27 @@ TEST_F(HostedWBTest, StringDocuments)
 
 TEST_F(HostedWBTest, FirstStringLoadGoesThroughAboutBlank)
 {
-    wb->LoadFromWideString(QStringLiteral("<p id=x>first</p><script>window.ready = 1;</script>"));
-    ASSERT_TRUE(waitFor([&] { return wb->ReadyState() == 4 && js("window.ready === 1").toBool(); }));
-    ASSERT_FALSE(navs.empty());
-    EXPECT_EQ(navs.front().url, QStringLiteral("about:blank"));
-    EXPECT_EQ(js("document.getElementById('x').textContent").toString(), QStringLiteral("first"));
+    // A view that never had a document: the blank page comes first and reaches the owner; one the
+    // owner cancelled still lets the text through.
+    for (const bool cancelBlank : {false, true}) {
+        THostedWB view(nullptr);
+        view.SetBaseFolder(dir.path());
+        QStringList seen;
+        view.OnBeforeNavigate2 = [&](TObject*, QObject*, QVariant& url, QVariant&, QVariant&, QVariant&, QVariant&,
+                                     bool& cancel) {
+            seen << url.toString();
+            cancel = cancelBlank;
+        };
+        EXPECT_FALSE(view.DocumentLoaded());
+        EXPECT_EQ(view.LoadFromWideString(QStringLiteral("<p id=x>first</p><script>window.ready = 1;</script>")), S_OK);
+        ASSERT_TRUE(waitFor([&] {
+            return view.ReadyState() == 4 && view.EvaluateScript(QStringLiteral("window.ready === 1")).toBool();
+        })) << "cancelBlank " << cancelBlank;
+        EXPECT_EQ(seen, QStringList{QStringLiteral("about:blank")}) << "cancelBlank " << cancelBlank;
+        EXPECT_EQ(view.EvaluateScript(QStringLiteral("document.getElementById('x').textContent")).toString(),
+                  QStringLiteral("first"));
+        EXPECT_TRUE(view.DocumentLoaded());
+    }
 }
 
 TEST_F(HostedWBTest, ExecScriptRunsPageFunctionsAndSwallowsErrors)
