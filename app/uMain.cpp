@@ -1,16 +1,118 @@
 #include "app/uMain.h"
+
+#include "Components/skin/SkinBoxCtrls.h"
+#include "Components/skin/SkinCtrls.h"
 #include "Components/skin/SkinData.h"
+#include "Components/skin/SkinExCtrls.h"
 #include "Components/skin/SkinForm.h"
+#include "Components/skin/spMessages.h"
+#include "Components/skin/spTrayIcon.h"
+#include "app/MainLayout.h"
+#include "Components/browser/HostedWB.h"
+#include "app/CenterViewSearch.h"
+#include "app/uCenterView.h"
+#include "app/uDownloadList.h"
+#include "app/uMainDownload.h"
+#include "app/uPlayerFrame.h"
+#include "app/uQVDef.h"
+#include "app/uSearchFrame.h"
+#include "app/uSettings.h"
+#include "app/uStatus.h"
+#include "downloads/MultiDownloader.h"
 #include "framework/CLEngine.h"
+#include "framework/CLMultiLang.h"
+#include "framework/CLSettings.h"
+#include "framework/DebugTrace.h"
+#include "platform/gui/ActnList.h"
+#include "platform/gui/Menus.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
 
 TfrmMain* frmMain = nullptr;
+TfrmSearchFrame* frmSearchFrame = nullptr;
+TfrmStatus* frmStatus = nullptr;
+TfrmDownloadList* frmDownloadList = nullptr;
+TfrmPlayerFrame* frmPlayerFrame = nullptr;
+std::function<TfrmPlayerFrame*(TComponent*, TCurrentInfo*)> CreatePlayerFrameHook;
+
+namespace {
+
+const String kMaxTasks = QStringLiteral("Settings.MaxTasks");
+const String kListVisible = QStringLiteral("Settings.DownloadListVisible");
+constexpr int kContinueLastTaskId = 24;
+
+TCLSettings* settings() { return GetCLSettings(); }
+
+String appText(const String& key)
+{
+    TCLEngine* engine = GetCLEngine();
+    return engine ? engine->GetAppString(key) : String();
+}
+
+void trace(const String& msg) { GetDebugTracer()->LogMsg(msg); }
+
+// The status line's task count, then the list commands' state.
+void updateTaskStatus()
+{
+    if (frmMain && frmStatus)
+        UpdateTaskStatus(frmMain->qvDownloader, frmStatus);
+    if (frmDownloadList)
+        frmDownloadList->CheckAct();
+}
+
+TspSkinPanel* newPanel(TComponent* owner, TWinControl* parent, const char* name, TAlign align, int top, int height)
+{
+    auto* p = new TspSkinPanel(owner);
+    p->SetName(QString::fromLatin1(name));
+    p->SetParent(parent);
+    p->SetCaption(String());
+    p->SetBounds(0, top, 800, height);
+    p->SetAlign(align);
+    return p;
+}
+
+TspSkinButton* newButton(TComponent* owner, TWinControl* parent, const char* name, TAction* action, int left,
+                         int width)
+{
+    auto* b = new TspSkinButton(owner);
+    b->SetName(QString::fromLatin1(name));
+    b->SetParent(parent);
+    b->SetBounds(left, 5, width, 25);
+    b->SetAction(action);
+    return b;
+}
+
+// The folder the temporary downloads go to, without creating it (emptying a folder that does not
+// exist needs none).
+String tempDownloadDirNoCreate()
+{
+    String dir = settings()->GetSettingString(QStringLiteral("TemporaryDir"));
+    if (dir.isEmpty())
+        dir = settings()->UserDataPath() + QStringLiteral("Downloading");
+    return dir;
+}
+
+}  // namespace
 
 TfrmMain::TfrmMain(TComponent* AOwner) : TForm(AOwner)
 {
+    // The frames' create handlers apply the main skin store through this reference, and they
+    // run inside this constructor, before the runner stores the window.
+    if (!frmMain)
+        frmMain = this;
     SetName(QStringLiteral("frmMain"));
     SetClientWidth(800);
-    SetClientHeight(600);
+    SetClientHeight(707);
     SetPosition(poScreenCenter);
+    SetBorderIcons(biSystemMenu | biMinimize);
 
     // The engine comes first: it takes over the window procedure before the form controller.
     CLEngine1 = new TCLEngine(this);
@@ -25,7 +127,711 @@ TfrmMain::TfrmMain(TComponent* AOwner) : TForm(AOwner)
     CLEngine1->SetTitleIncludeVer(true);
     CLEngine1->OnSaveWithoutAsking = [this](TObject*) { SaveWithoutAsking(); };
 
+    createComponents();
+
+    OnCreate = [this](TObject* s) { FormCreate(s); };
+    OnShow = [this](TObject* s) { FormShow(s); };
+    OnCloseQuery = [this](TObject* s, bool& can) { FormCloseQuery(s, can); };
+
     Created();
 }
 
-void TfrmMain::SaveWithoutAsking() {}
+TfrmMain::~TfrmMain()
+{
+    if (!FDestroyed)
+        FormDestroy(this);
+    if (frmMain == this)
+        frmMain = nullptr;
+}
+
+void TfrmMain::createComponents()
+{
+    CLMultiLangData = new TCLMultiLangData(this);
+    CLMultiLangData->SetName(QStringLiteral("CLMultiLangData"));
+    CLMultiLang = new TCLMultiLang(this);
+    CLMultiLang->SetName(QStringLiteral("CLMultiLang"));
+    CLMultiLang->SetLanguageData(CLMultiLangData);
+    CLEngine1->SetLanguageData(CLMultiLangData);
+
+    qvDownloader = new TMultiDownloader(this);
+    qvDownloader->SetName(QStringLiteral("qvDownloader"));
+    qvDownloader->SetMaxTasks(5);
+    qvDownloader->SetYouTubeVideoFmt(-1);
+
+    createActions();
+    createMenus();
+
+    spTrayIcon = new TspTrayIcon(this);
+    spTrayIcon->SetName(QStringLiteral("spTrayIcon"));
+    spTrayIcon->SetPopupMenu(spsknpmnTrayIcon);
+    spTrayIcon->OnClick = [this](TObject* s) { spTrayIconClick(s); };
+
+    spSkinForm1->SetTrayIcon(spTrayIcon);
+    spSkinForm1->SetAlwaysShowInTray(true);
+    spSkinForm1->SetMinWidth(800);
+    spSkinForm1->SetMaxWidth(800);
+    spSkinForm1->SetMinHeight(500);
+    spSkinForm1->SetSizeable(true);
+    spSkinForm1->SetBorderIcons(biSystemMenu | biMinimize);
+    spSkinForm1->SetMainMenu(spSkinMainMenu);
+    spSkinForm1->SetSystemMenu(pmSysIcon);
+    spSkinForm1->SetMenusSkinData(sdMain);
+    spSkinForm1->OnObjectCommand = [this](int Command, bool& bCancel) { spSkinFormObjectCommand(Command, bCancel); };
+
+    createLayout();
+}
+
+void TfrmMain::createActions()
+{
+    actmgr1 = new TActionManager(this);
+    actmgr1->SetName(QStringLiteral("actmgr1"));
+    auto act = [this](TAction*& a, const char* name, const char* caption, std::function<void()> run) {
+        a = new TAction(this);
+        a->SetName(QString::fromLatin1(name));
+        a->SetCaption(QString::fromUtf8(caption));
+        a->SetActionList(actmgr1);
+        if (run)
+            a->OnExecute = [run](TObject*) { run(); };
+    };
+    act(actAlwaysOnTop, "actAlwaysOnTop", "&Always On Top", [this] { SetAlwaysOnTop(!FAlwaysOnTop); });
+    act(actAbout, "actAbout", "&About...", [this] { CLEngine1->AppAbout(); });
+    act(actHelp, "actHelp", "&Help Center...", [this] { CLEngine1->ShowPage(QStringLiteral("help")); });
+    act(actHome, "actHome", "Home &Page...", [this] { CLEngine1->ShowPage(QStringLiteral("home")); });
+    act(actUpdate, "actUpdate", "&Update...", [this] { CLEngine1->AppUpdate(true); });
+    act(actOption, "actOption", "&Options...", [this] {
+        auto* dlg = new TfrmSettings(this, qvDownloader);
+        dlg->ShowModal();
+        delete dlg;
+        updateTaskStatus();
+    });
+    act(actExit, "actExit", "&Exit", [this] { Close(); });
+    act(actSkin, "actSkin", "Change &Skin", nullptr);
+    act(actLanguage, "actLanguage", "Change &Language", nullptr);
+    act(actGetMoreLanguage, "actGetMoreLanguage", "&More Languages...", nullptr);
+    // The list commands: the list frame carries them out on its selected row (SetActions gives
+    // every action without a handler the frame's command).
+    act(actOpenFile, "actOpenFile", "&Open Destination File", nullptr);
+    act(actOpenContainingFolder, "actOpenContainingFolder", "Open Destination &Folder", nullptr);
+    act(actRestart, "actRestart", "&Download again", nullptr);
+    act(actRemoveTask, "actRemoveTask", "&Remove Task", nullptr);
+    act(actMoveUp, "actMoveUp", "Move &Up", nullptr);
+    act(actMoveDown, "actMoveDown", "Move &Down", nullptr);
+    act(actClearFinishedTask, "actClearFinishedTask", "Clear &Completed", nullptr);
+    act(actClearAll, "actClearAll", "&Remove All", nullptr);
+    act(actDownloadList, "actDownloadList", "Download List", [this] { ShowDownloadList(!FListVisibled); });
+    act(actHotSongs, "actHotSongs", "&Hot Songs", [] {
+        if (frmCenterView)
+            frmCenterView->ShowHotSongs();
+    });
+    act(actCategory, "actCategory", "&Categories", [] {
+        if (frmCenterView)
+            frmCenterView->ShowCategory();
+    });
+    act(actOpen, "actOpen", "Open...", [this] { spSkinForm1->RestoreFromTray(); });
+    act(actRepeatOff, "actRepeatOff", "Repeat Off", [this] { SetRepeatMode(1); });
+    act(actRepeatOne, "actRepeatOne", "Repeat One", [this] { SetRepeatMode(2); });
+    act(actRepeatAll, "actRepeatAll", "Repeat All", [this] { SetRepeatMode(3); });
+}
+
+void TfrmMain::createMenus()
+{
+    auto item = [this](TMenuItem* parent, TAction* a, const char* caption = nullptr) {
+        auto* mi = new TMenuItem(this);
+        if (a)
+            mi->SetAction(a);
+        else
+            mi->SetCaption(QString::fromUtf8(caption));
+        parent->Add(mi);
+        return mi;
+    };
+    auto line = [&item](TMenuItem* parent) { item(parent, nullptr, "-"); };
+
+    spSkinMainMenu = new TMainMenu(this);
+    spSkinMainMenu->SetName(QStringLiteral("spSkinMainMenu"));
+    TMenuItem* root = spSkinMainMenu->Items();
+    TMenuItem* file = item(root, nullptr, "&File");
+    line(file);
+    item(file, actExit);
+    TMenuItem* view = item(root, nullptr, "&View");
+    miAlwaysOnTop = item(view, actAlwaysOnTop);
+    line(view);
+    miDownloadList = item(view, actDownloadList);
+    line(view);
+    item(view, actHotSongs);
+    item(view, actCategory);
+    line(view);
+    TMenuItem* skins = item(view, actSkin);
+    item(skins, nullptr, "&Default");
+    TMenuItem* langs = item(view, actLanguage);
+    line(langs);
+    item(langs, actGetMoreLanguage);
+    TMenuItem* tools = item(root, nullptr, "&Tools");
+    item(tools, actClearFinishedTask);
+    item(tools, actClearAll);
+    line(tools);
+    item(tools, actOption);
+    TMenuItem* help = item(root, nullptr, "&Help");
+    item(help, actHelp);
+    item(help, actHome);
+    item(help, actUpdate);
+    line(help);
+    item(help, actAbout);
+    CLEngine1->SetSkinMenuItem(skins);
+    CLEngine1->SetLanguageMenuItem(langs);
+
+    pmSysIcon = new TPopupMenu(this);
+    pmSysIcon->SetName(QStringLiteral("pmSysIcon"));
+    item(pmSysIcon->Items(), nullptr, "Skins");
+    miSysAlwaysOnTop = item(pmSysIcon->Items(), actAlwaysOnTop);
+    item(pmSysIcon->Items(), actUpdate);
+    item(pmSysIcon->Items(), actHome);
+    item(pmSysIcon->Items(), actHelp);
+    item(pmSysIcon->Items(), actAbout);
+
+    spsknpmnTrayIcon = new TPopupMenu(this);
+    spsknpmnTrayIcon->SetName(QStringLiteral("spsknpmnTrayIcon"));
+    TMenuItem* tray = spsknpmnTrayIcon->Items();
+    item(tray, actOpen);
+    item(tray, actOption);
+    miRepeatMode = item(tray, nullptr, "&Repeat Mode");
+    miRepeatOff = item(miRepeatMode, actRepeatOff);
+    miRepeatOne = item(miRepeatMode, actRepeatOne);
+    miRepeatAll = item(miRepeatMode, actRepeatAll);
+    line(tray);
+    item(tray, actHome);
+    item(tray, actUpdate);
+    item(tray, actHelp);
+    item(tray, actAbout);
+    line(tray);
+    item(tray, actExit);
+    actRepeatOff->SetChecked(true);
+    miRepeatOff->SetChecked(true);
+}
+
+void TfrmMain::createLayout()
+{
+    SetColor(clBtnFace);
+    // Bottom-aligned panels are stacked by their bottom edge: the status bar lowest, then the
+    // list, then the splitter above it.
+    pnlPlayerContainer = newPanel(this, this, "pnlPlayerContainer", alTop, 0, 69);
+    pnlStatus = newPanel(this, this, "pnlStatus", alBottom, 2000, 24);
+    pnlDownloadList = newPanel(this, this, "pnlDownloadList", alBottom, 1800, 125);
+    splBottom = new TspSkinSplitter(this);
+    splBottom->SetName(QStringLiteral("splBottom"));
+    splBottom->SetParent(this);
+    splBottom->SetBounds(0, 1790, 800, 5);
+    splBottom->SetAlign(alBottom);
+    splBottom->SetControl(pnlDownloadList);
+    pnlCenter = newPanel(this, this, "pnlCenter", alClient, 69, 400);
+
+    // The keyword row across the top of the centre.
+    pnlSearch = newPanel(this, pnlCenter, "pnlSearch", alTop, 0, 40);
+    btnSearchNow = new TspSkinButton(this);
+    btnSearchNow->SetName(QStringLiteral("btnSearchNow"));
+    btnSearchNow->SetParent(pnlCenter);
+    btnSearchNow->SetCaption(QStringLiteral("Search MP3 Now!"));
+    btnSearchNow->SetBounds(650, 7, 140, 26);
+    btnSearchNow->OnClick = [](TObject*) {
+        if (frmCenterView && frmSearchFrame)
+            frmCenterView->SearchKeyword(frmSearchFrame->Keyword(), 1);
+    };
+    lstMenu = new TspSkinListBox(this);
+    lstMenu->SetName(QStringLiteral("lstMenu"));
+    lstMenu->SetParent(pnlCenter);
+    lstMenu->SetBounds(0, 40, 136, 300);
+    lstMenu->SetAlign(alLeft);
+    for (const char* s : {"MP3 Search", "Advanced Search", "Hot Songs", "Categories", "Support"})
+        lstMenu->Items()->Add(QString::fromLatin1(s));
+    // Roomy rows: the side menu is the window's navigation, not a data list.
+    lstMenu->ListBox->SetItemHeight(28);
+    lstMenu->ListBox->Font()->SetSize(10);
+    lstMenu->ListBox->OnMouseUp = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
+        lstMenuListBoxMouseUp(s, b, sh, x + lstMenu->ListBox->Left(), y + lstMenu->ListBox->Top());
+    };
+    pnlCenterView = newPanel(this, pnlCenter, "pnlCenterView", alClient, 40, 300);
+
+    // The buttons under the list sit on a strip at the list panel's bottom.
+    auto* pnlListButtons = newPanel(this, pnlDownloadList, "pnlListButtons", alBottom, 200, 34);
+    btnOption = newButton(this, pnlListButtons, "btnOption", actOption, 8, 110);
+    btnClearFinishedTask = newButton(this, pnlListButtons, "btnClearFinishedTask", actClearFinishedTask, 126, 130);
+    btnClearAll = newButton(this, pnlListButtons, "btnClearAll", actClearAll, 264, 110);
+
+    lblDownloadList = new TspSkinLinkLabel(this);
+    lblDownloadList->SetName(QStringLiteral("lblDownloadList"));
+    lblDownloadList->SetParent(pnlStatus);
+    lblDownloadList->SetCaption(QStringLiteral("Download List"));
+    lblDownloadList->SetBounds(700, 4, 92, 16);
+    lblDownloadList->SetAnchors(akTop | akRight);
+    lblDownloadList->SetCursor(crHandPoint);
+    lblDownloadList->OnClick = [this](TObject* s) { lblDownloadListClick(s); };
+    lblStatus = new TspSkinStdLabel(this);
+    lblStatus->SetName(QStringLiteral("lblStatus"));
+    lblStatus->SetParent(pnlStatus);
+    lblStatus->SetBounds(8, 4, 600, 16);
+    pnlStatusInfo = newPanel(this, pnlStatus, "pnlStatusInfo", alNone, 0, 20);
+    pnlStatusInfo->SetVisible(false);
+}
+
+// ---- start-up ----
+
+void TfrmMain::FormCreate(TObject*)
+{
+    FInited = false;
+    FCurrentInfo = new TCurrentInfo();
+    PlaceWindow();
+    ApplyMainSkinData(this);
+    trace(QStringLiteral("test"));
+    // Without the setting the limit would be 0 and nothing would ever download.
+    qvDownloader->SetMaxTasks(std::max(1, settings()->GetSettingInteger(kMaxTasks)));
+    const int h = settings()->GetSettingInteger(QStringLiteral("MainForm.Height"));
+    if (h > 0)
+        SetClientHeight(std::max(h, spSkinForm1->MinHeight()));
+    lstMenu->SetShowFocus(false);
+}
+
+void TfrmMain::PlaceWindow()
+{
+    FreeFrames();
+    PlaceCenterView(pnlCenterView);
+    PlacePlayerFrame(pnlPlayerContainer);
+    PlaceDownloadList(pnlDownloadList);
+    PlaceSearchFrame(pnlSearch);
+    PlaceStatus(pnlStatusInfo);
+}
+
+void TfrmMain::PlaceCenterView(TWinControl* aParent)
+{
+    frmCenterView = new TfrmCenterView(this, FCurrentInfo);
+    frmCenterView->SetPageVisible(false, frmCenterView->tsResult);
+    frmCenterView->SetPageVisible(false, frmCenterView->tsHome);
+    frmCenterView->SetPageVisible(false, frmCenterView->tsCategory);
+    frmCenterView->SetParent(aParent);
+    frmCenterView->SetAlign(alClient);
+    frmCenterView->Search()->OnSetKeyword = [](TObject*, const String& k) {
+        if (frmSearchFrame)
+            frmSearchFrame->SetKeyword(k);
+    };
+    frmCenterView->Search()->OnAddKeywordHistory = [](TObject*, const String& k) {
+        if (frmSearchFrame) {
+            frmSearchFrame->SaveKeyword(k);
+            frmSearchFrame->LoadKeywords();
+        }
+    };
+    frmCenterView->Search()->OnPlay = [](TObject*, const TUrlInfo& info) {
+        if (frmPlayerFrame)
+            frmPlayerFrame->PreviewMedia(info);
+    };
+    frmCenterView->Search()->OnDownload = [this](TObject*, const TUrlInfo& info) { Download(info); };
+    frmCenterView->Show();
+}
+
+void TfrmMain::PlacePlayerFrame(TWinControl* aParent)
+{
+    FCurrentInfo->FlashPlayerWidth = 800;
+    FCurrentInfo->FlashPlayerHeight = 70;
+    frmPlayerFrame = CreatePlayerFrameHook ? CreatePlayerFrameHook(this, FCurrentInfo)
+                                           : new TfrmPlayerFrame(this, FCurrentInfo);
+    frmPlayerFrame->SetParent(aParent);
+    frmPlayerFrame->OnUrlAction = [](const TUrlInfo& info) {
+        return frmCenterView ? frmCenterView->Search()->DoUrlAction(info) : false;
+    };
+    frmPlayerFrame->OnGetSearchResult = []() -> TStrings* {
+        return frmCenterView ? static_cast<TStrings*>(frmCenterView->Search()->SearchResult()) : nullptr;
+    };
+    frmPlayerFrame->OnDownload = [this](TObject*, const TUrlInfo& info) { Download(info); };
+    frmPlayerFrame->OnRepeatMode = [this](TObject*, int mode) {
+        TAction* a = mode == 2 ? actRepeatOne : mode == 3 ? actRepeatAll : actRepeatOff;
+        a->Execute();
+    };
+    frmPlayerFrame->OnDownloadList = [this](TObject*) { actDownloadList->Execute(); };
+    frmPlayerFrame->OnStatusInfo = [](TObject*, const String& text) {
+        if (frmStatus)
+            frmStatus->SetStatusInfo(text);
+    };
+    frmPlayerFrame->OnBackInfo = [](TObject*) {
+        if (frmStatus)
+            frmStatus->SetBackInfo();
+    };
+    qvDownloader->OnBeforeFlvGet = [](TObject* Sender) {
+        if (frmPlayerFrame)
+            frmPlayerFrame->flvBeforeGet(Sender);
+    };
+    frmPlayerFrame->Show();
+}
+
+void TfrmMain::PlaceDownloadList(TWinControl* aParent)
+{
+    if (!frmDownloadList) {
+        frmDownloadList = new TfrmDownloadList(this);
+        frmDownloadList->SetDownloader(qvDownloader);
+        frmDownloadList->SetActions(TDownloadListActions{actOpenFile, actOpenContainingFolder, actRestart,
+                                                         actRemoveTask, actMoveUp, actMoveDown, actClearFinishedTask,
+                                                         actClearAll});
+        frmDownloadList->SetSkinData(sdMain);
+        frmDownloadList->OnUpdateTaskStatus = [this] {
+            if (frmStatus)
+                UpdateTaskStatus(qvDownloader, frmStatus);
+        };
+    }
+    qvDownloader->OnProgress = [](TObject* s, int i, Int64 total, Int64 read) {
+        if (frmDownloadList)
+            frmDownloadList->qvDownloaderProgress(s, i, total, read);
+    };
+    qvDownloader->OnStateChanged = [](TObject* s, int i, EDownloadState state) {
+        if (frmDownloadList)
+            frmDownloadList->qvDownloaderStateChanged(s, i, state);
+    };
+    qvDownloader->OnFinishedEvent = [this](TObject* s, int i, const String& f, const String& r, Int64 len) {
+        qvDownloaderFinishedEvent(s, i, f, r, len);
+    };
+    TDownloadJob* job = DownloadJob();
+    job->OnRefreshDownloadList = [](TObject*) {
+        if (frmDownloadList)
+            frmDownloadList->RefreshList();
+    };
+    job->OnExecResultScript = [](TObject*, const String& code) {
+        if (frmCenterView)
+            frmCenterView->wbMain->ExecScript(code);
+    };
+    job->OnShowDownloadList = [this](TObject*) { ShowDownloadList(true); };
+    job->OnUpdateTaskStatus = [](TObject*) { updateTaskStatus(); };
+    frmDownloadList->SetParent(aParent);
+    frmDownloadList->SetAlign(alClient);
+    frmDownloadList->Show();
+}
+
+void TfrmMain::PlaceSearchFrame(TWinControl* aParent)
+{
+    frmSearchFrame = new TfrmSearchFrame(this);
+    frmSearchFrame->SetParent(aParent);
+    frmSearchFrame->SetBounds(144, 7, 496, 26);
+    frmSearchFrame->OnSearchKeyword = [](TObject*, const String& k, int page) {
+        if (frmCenterView)
+            frmCenterView->SearchKeyword(k, page);
+    };
+    frmSearchFrame->Show();
+}
+
+void TfrmMain::PlaceStatus(TWinControl* aParent)
+{
+    frmStatus = new TfrmStatus(this);
+    frmStatus->StatusInfoChange = [this](TObject* s) { StatusInfoChanged(s); };
+    frmStatus->SetParent(aParent);
+    frmStatus->SetAlign(alClient);
+    frmStatus->Show();
+    String ready = appText(QStringLiteral("Status.Ready"));
+    frmStatus->SetStatusInfo(ready.isEmpty() ? QStringLiteral("Ready") : ready);
+}
+
+void FreeFrames()
+{
+    auto drop = [](auto*& frame) {
+        if (!frame)
+            return;
+        auto* f = frame;
+        frame = nullptr;
+        f->SetParent(nullptr);
+        delete f;
+    };
+    drop(frmCenterView);
+    drop(frmDownloadList);
+    drop(frmPlayerFrame);
+    drop(frmSearchFrame);
+    drop(frmStatus);
+}
+
+void ApplyMainSkinData(TComponent* aForm)
+{
+    if (!frmMain || !aForm)
+        return;
+    TspSkinData* sd = frmMain->sdMain;
+    for (int i = 0; i < aForm->ComponentCount(); ++i)
+        if (auto* c = dynamic_cast<TspSkinControl*>(aForm->Components(i)))
+            c->SetSkinData(sd);
+}
+
+void TfrmMain::FormShow(TObject*)
+{
+    if (FInited)
+        return;
+    for (int i = 0; i < ComponentCount(); ++i)
+        if (auto* p = dynamic_cast<TspSkinPanel*>(Components(i)))
+            p->SetBorderStyle(bvNone);
+    if (frmCenterView)
+        frmCenterView->ShowWelcome();
+    RestoreDownloadList();
+    if (frmCenterView)
+        frmCenterView->Repaint();
+    FListVisibled = settings()->GetSettingBool(kListVisible);
+    ShowDownloadList(FListVisibled);
+    FInited = true;
+}
+
+void RestoreDownloadList()
+{
+    if (!frmMain)
+        return;
+    if (!frmDownloadList)
+        return;
+    TCurrentInfo* info = frmMain->CurrentInfo();
+    TDownloadList* list = frmMain->qvDownloader->DownloadList();
+    info->DownloadListFileName = settings()->UserDataPath() + QStringLiteral("downloadlist.sav");
+    list->LoadFromFile(info->DownloadListFileName);
+    if (frmMain->qvDownloader->UnfinishedTasksCount() > 0) {
+        if (settings()->GetMessageShowAgainResult(kContinueLastTaskId) != 1) {
+            list->ClearInCompleted();
+        } else {
+            const int answer = frmMain->CLEngine1->ShowMessageEx(QStringLiteral("MsgBox.ContinueLastTask"), {},
+                                                                 kContinueLastTaskId, mtConfirmation, mbOKCancel,
+                                                                 0, false);
+            if (answer == mrOk)
+                frmMain->qvDownloader->Resume();
+            else
+                list->ClearInCompleted();
+        }
+        if (settings()->GetSettingBool(QStringLiteral("Settings.ShowListWhenAddTask")))
+            frmMain->ShowDownloadList(true);
+    }
+    frmDownloadList->RefreshList();
+}
+
+void TfrmMain::ShowDownloadList(bool Value)
+{
+    FListVisibled = Value;
+    if (frmDownloadList)
+        frmDownloadList->RefreshList();
+    if (Value) {
+        // Put the panel back right above the status bar, so the bottom order stays.
+        pnlDownloadList->SetTop(pnlStatus->Top() - pnlDownloadList->Height());
+        splBottom->SetTop(pnlDownloadList->Top() - splBottom->Height());
+    }
+    pnlDownloadList->SetVisible(Value);
+    splBottom->SetVisible(pnlDownloadList->Visible());
+    actDownloadList->SetChecked(Value);
+    if (miDownloadList)
+        miDownloadList->SetChecked(Value);
+    settings()->SetSettingBool(kListVisible, pnlDownloadList->Visible());
+}
+
+void TfrmMain::StatusInfoChanged(TObject*)
+{
+    if (frmStatus)
+        lblStatus->SetCaption(frmStatus->StatusInfo);
+}
+
+// ---- shut-down ----
+
+void TfrmMain::FormCloseQuery(TObject*, bool& CanClose)
+{
+    CanClose = true;
+    if (qvDownloader->IsDownloading())
+        CanClose = CLEngine1->ShowMessageEx(QStringLiteral("MsgBox.TerminateDown"), {}, 0, mtConfirmation,
+                                            mbOKCancel, 0, false)
+                   == mrOk;
+    if (CanClose) {
+        trace(QStringLiteral("Close Query"));
+        qvDownloader->StopAll();
+        trace(QStringLiteral("Stop All"));
+        if (FCurrentInfo && !FCurrentInfo->DownloadListFileName.isEmpty()) {
+            try {
+                qvDownloader->DownloadList()->SaveToFile(FCurrentInfo->DownloadListFileName);
+            } catch (const std::exception& e) {
+                GetDebugTracer()->LogMsgError(QStringLiteral("Saving the download list failed: ")
+                                              + QString::fromUtf8(e.what()));
+            }
+        }
+        trace(QStringLiteral("Save download list"));
+        ClearTempDownloadDir();
+        trace(QStringLiteral("Clear TempDir"));
+    }
+    settings()->SetSettingInteger(kMaxTasks, qvDownloader->MaxTasks());
+}
+
+void TfrmMain::SaveWithoutAsking()
+{
+    qvDownloader->StopAll();
+    if (FCurrentInfo && !FCurrentInfo->DownloadListFileName.isEmpty()) {
+        try {
+            qvDownloader->DownloadList()->SaveToFile(FCurrentInfo->DownloadListFileName);
+        } catch (const std::exception& e) {
+            GetDebugTracer()->LogMsgError(QStringLiteral("Saving the download list failed: ")
+                                          + QString::fromUtf8(e.what()));
+        }
+    }
+    ClearTempDownloadDir();
+    settings()->SetSettingInteger(kMaxTasks, qvDownloader->MaxTasks());
+}
+
+void TfrmMain::FormDestroy(TObject*)
+{
+    if (FDestroyed)
+        return;
+    FDestroyed = true;
+    FreeFrames();
+    delete FCurrentInfo;
+    FCurrentInfo = nullptr;
+}
+
+void ClearTempDownloadDir() { ClearTempDownloadDirAt(tempDownloadDirNoCreate()); }
+
+namespace {
+
+bool isOwnTempFile(const QFileInfo& fi)
+{
+    return fi.fileName().endsWith(QStringLiteral(".mtd"), Qt::CaseInsensitive);
+}
+
+int clearFolder(const String& dir, int depth)
+{
+    // A deep chain of folders is not something the program makes; stop long before the stack does.
+    if (depth > 32)
+        return 0;
+    int removed = 0;
+    const QFileInfoList entries = QDir(dir).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden
+                                                          | QDir::System);
+    for (const QFileInfo& fi : entries) {
+        if (fi.isSymLink())
+            continue;  // never follow a link, never remove one
+        if (fi.isDir())
+            removed += clearFolder(fi.filePath(), depth + 1);
+        else if (fi.isFile() && isOwnTempFile(fi) && QFile::remove(fi.filePath()))
+            ++removed;
+    }
+    return removed;
+}
+
+}  // namespace
+
+int ClearTempDownloadDirAt(const String& aDir)
+{
+    if (aDir.trimmed().isEmpty())
+        return 0;
+    const QFileInfo folder(aDir);
+    if (!folder.exists() || !folder.isDir() || folder.isSymLink())
+        return 0;
+    const String canonical = folder.canonicalFilePath();
+    const String home = QFileInfo(QDir::homePath()).canonicalFilePath();
+    if (canonical.isEmpty() || canonical == QStringLiteral("/") || canonical == home)
+        return 0;
+    return clearFolder(canonical, 0);
+}
+
+// ---- commands ----
+
+void TfrmMain::SetAlwaysOnTop(bool Value)
+{
+    FAlwaysOnTop = Value;
+    actAlwaysOnTop->SetChecked(Value);
+    if (miAlwaysOnTop)
+        miAlwaysOnTop->SetChecked(Value);
+    if (miSysAlwaysOnTop)
+        miSysAlwaysOnTop->SetChecked(Value);
+    if (HandleAllocated()) {
+        QWidget* w = Handle();
+        const bool shown = w->isVisible();
+        w->setWindowFlag(Qt::WindowStaysOnTopHint, Value);
+        // Changing a window flag hides the window; show it again where it was.
+        if (shown)
+            w->show();
+    }
+}
+
+int TfrmMain::MenuItemIndex(const String& aText) const
+{
+    int result = -1;
+    TStrings* items = lstMenu->Items();
+    for (int i = 0; i < std::min(5, items->Count()); ++i)
+        if (items->Strings(i) == aText)
+            result = i == 4 ? 5 : i;
+    return result;
+}
+
+void TfrmMain::lstMenuListBoxMouseUp(TObject*, TMouseButton, TShiftState, int X, int Y)
+{
+    const int index = lstMenu->ItemAtPos(Point(X, Y), true);
+    if (index < 0)
+        return;
+    switch (MenuItemIndex(lstMenu->Items()->Strings(index))) {
+    case 0:
+        if (frmCenterView)
+            frmCenterView->ShowResult();
+        break;
+    case 1:
+        if (frmCenterView)
+            frmCenterView->ShowAdvSearch();
+        break;
+    case 2:
+        if (frmCenterView)
+            frmCenterView->ShowHotSongs();
+        break;
+    case 3:
+        if (frmCenterView)
+            frmCenterView->ShowCategory();
+        break;
+    case 5:
+        CLEngine1->ShowPage(QStringLiteral("support"));
+        break;
+    default:
+        break;
+    }
+    lstMenu->SetItemIndex(index);
+}
+
+void TfrmMain::spSkinFormObjectCommand(int Command, bool& bCancel)
+{
+    switch (Command) {
+    case 0:
+        // No caption animation towards the screen corner: the desktop's own minimise effect is
+        // the only one on this platform.
+        spSkinForm1->MinimizeToTray();
+        bCancel = true;
+        break;
+    case 1:
+        bCancel = true;
+        break;
+    case 5:
+        SetAlwaysOnTop(!FAlwaysOnTop);
+        bCancel = true;
+        break;
+    default:
+        break;
+    }
+}
+
+void TfrmMain::spTrayIconClick(TObject*) { actOpen->Execute(); }
+
+void TfrmMain::lblDownloadListClick(TObject*) { actDownloadList->Execute(); }
+
+void TfrmMain::SetRepeatMode(int aMode)
+{
+    actRepeatOff->SetChecked(aMode == 1);
+    actRepeatOne->SetChecked(aMode == 2);
+    actRepeatAll->SetChecked(aMode == 3);
+    miRepeatOff->SetChecked(aMode == 1);
+    miRepeatOne->SetChecked(aMode == 2);
+    miRepeatAll->SetChecked(aMode == 3);
+    if (frmPlayerFrame)
+        frmPlayerFrame->SetRepeatMode(aMode);
+}
+
+void TfrmMain::WndProc(TMessage& Message)
+{
+    if (Message.Msg == WM_CLOSE) {
+        // The window system's close button: the form controller's close command, which this
+        // window turns into hiding in the notification area.
+        spSkinForm1->DoObjectCommand(0);
+        return;
+    }
+    if (Message.Msg == WM_SIZE && Message.WParam == SIZE_MAXIMIZED) {
+        bool cancel = false;
+        spSkinFormObjectCommand(1, cancel);
+        if (cancel) {
+            QPointer<QWidget> w(Handle());
+            QTimer::singleShot(0, w, [w] {
+                if (w && w->isMaximized())
+                    w->showNormal();
+            });
+        }
+    }
+    TForm::WndProc(Message);
+}

@@ -35,15 +35,20 @@ function(quillory_add_test target)
   if(NOT ARG_LABELS)
     set(ARG_LABELS unit)
   endif()
-  set(_home "${CMAKE_BINARY_DIR}/test-home")
+  # The test home, XDG folders and program folder are set by tests/support/TestEnvironment.cpp
+  # before main runs (CTest's ENVIRONMENT cannot carry a list through gtest_discover_tests).
+  target_sources(${target} PRIVATE "${CMAKE_SOURCE_DIR}/tests/support/TestEnvironment.cpp")
+  target_compile_definitions(${target} PRIVATE
+    QUILLORY_TEST_HOME="${CMAKE_BINARY_DIR}/test-home"
+    QUILLORY_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    QUILLORY_TEST_PROGRAM_DIR="${QUILLORY_PROGRAM_DIR}")
   gtest_discover_tests(${target}
     TEST_PREFIX "${target}."
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES
       LABELS "${ARG_LABELS}"
-      TIMEOUT 300
-      ENVIRONMENT "HOME=${_home};XDG_CONFIG_HOME=${_home}/.config;XDG_CONFIG_DIRS=${_home}/xdg-dirs;XDG_RUNTIME_DIR=${_home}/run;QT_QPA_PLATFORM=offscreen;QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox --disable-gpu;QTWEBENGINE_DISABLE_SANDBOX=1;QUILLORY_SOURCE_DIR=${CMAKE_SOURCE_DIR};QUILLORY_PROGRAM_DIR=${QUILLORY_PROGRAM_DIR}")
+      TIMEOUT 300)
 endfunction()
 
 # Everything under res/ mirrors the program folder: res/const.dat, res/lang/, res/skins/, res/res/.

@@ -193,11 +193,16 @@ void TDownloadItem::TransferTerminated(TObject* Sender)
     const bool toFile = thread->FTToFile;
     const String fileName = thread->FTFileName;
 
+    // A file transfer that delivered no data is no result either: its handler hears of it (and may
+    // reject it too), and the task fails instead of passing for finished.
+    FResultRejected = false;
     if (FResult && toFile) {
-        if (OnDoneFile && thread->FTFileSize > 0)
+        if (OnDoneFile)
             OnDoneFile(this, FURL, fileName, thread->FTFileSize);
         if (!*alive)
             return;
+        if (thread->FTFileSize <= 0)
+            FResultRejected = true;
     } else if (FResult) {
         FResultString = thread->FTStringResult;
         if (OnLog)
@@ -211,7 +216,7 @@ void TDownloadItem::TransferTerminated(TObject* Sender)
         return;  // a handler restarted or cut off the task meanwhile
     FThread = nullptr;
 
-    if (!FResult && toFile) {
+    if ((!FResult || FResultRejected) && toFile) {
         // A failed file transfer leaves no file: the task's file is its own temporary file, and a
         // partial or stale copy would later pass for the download.
         QFile::remove(fileName);
@@ -249,7 +254,7 @@ void TDownloadItem::TransferTerminated(TObject* Sender)
         }
         return;
     }
-    SetDownloadState(FResult ? KFinished : KFailed);
+    SetDownloadState(FResult && !FResultRejected ? KFinished : KFailed);
 }
 
 void TDownloadItem::StartResolve()
@@ -544,10 +549,8 @@ void TDownloadList::ItemDoneFile(TObject* Sender, const String& /*URL*/, const S
     const int index = IndexOf(item);
     if (index < 0)
         return;
-    if (FileSize == 0) {
-        item->SetDownloadState(KFailed);
-        return;
-    }
+    // An empty file is reported too (ResultLength 0): the handler resumes the queue; the task then
+    // fails (TransferTerminated rejects an empty result whatever the handler does).
     if (OnFinishedEvent)
         OnFinishedEvent(this, index, FileName, String(), FileSize);
 }
@@ -564,7 +567,8 @@ void TDownloadList::ItemStateChanged(TObject* Sender, const String& /*URL*/, EDo
     const int index = IndexOf(static_cast<TDownloadItem*>(Sender));
     if (index >= 0 && OnStateChanged)
         OnStateChanged(this, index, aState);
-    if (aState == KFinished && FParent)
+    // A task whose result its handler rejected gives its slot up just as a finished one does.
+    if (FParent && (aState == KFinished || (aState == KFailed && static_cast<TDownloadItem*>(Sender)->ResultRejected())))
         FParent->Resume();
 }
 

@@ -156,6 +156,11 @@ public:
     void Reset();
     // Cuts off whatever runs, restores URL and options, and waits (KReady) for the queue.
     void ReDownload();
+    // The finished event's verdict: a handler that cannot use the delivered file (it is empty, or it
+    // could not be converted) calls this, and the task ends KFailed instead of KFinished (its file is
+    // removed like that of a failed transfer). Only meaningful inside the finished event.
+    void RejectResult() { FResultRejected = true; }
+    bool ResultRejected() const { return FResultRejected; }
 
 private:
     friend class TDownloadList;
@@ -184,6 +189,7 @@ private:
     bool FWaitThread = false;
     THttpDownloadThread* FThread = nullptr;
     bool FResult = false;
+    bool FResultRejected = false;  // set by the finished event's handler
     bool FAbort = false;
     int FProgressPercent = 0;
     bool FDestroyFlag = false;

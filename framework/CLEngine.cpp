@@ -135,8 +135,8 @@ void TCLEngine::InitPost()
     if (OnSkinChanged)
         OnSkinChanged(this);
     UpdateTitle();
-    // The automatic update check ("Update.BeginAuto" -> AppUpdateAuto) joins here once the
-    // update check is built.
+    if (settings()->GetSettingBool(QStringLiteral("Update.BeginAuto")))
+        AppUpdateAuto();
     const QStringList params = CLParams();
     if (!params.isEmpty() && CLIsFileArgument(params.first())) {
         FParamFile = CLAbsoluteFileArgument(params.first());

@@ -134,6 +134,18 @@ public:
     TNotifyEvent OnSkinChanged;
     TNotifyEvent OnLanguageChanged;
 
+    // --- update check (CLEngineUpdate.cpp)
+    // A check the user asked for: a new update window owned by the engine's owner, shown at once;
+    // with bWait shown modally and freed when it closes.
+    void AppUpdate(bool bWait);
+    // The automatic check: when "Update.Days" whole days have passed since "Update.LastDate". Its
+    // window shows only a new version, and only when the user chose automatic checks and this is
+    // not the very first start.
+    void AppUpdateAuto();
+    // True at once when an update reply was ever received; otherwise a modal check in the compact
+    // layout, then whether a reply came.
+    bool AppWaitFirstUpdate();
+
 private:
     TStringList* FSettingOverwrite = nullptr;
     TStringList* FSettingDefault = nullptr;

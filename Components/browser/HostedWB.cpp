@@ -1,7 +1,10 @@
 #include "Components/browser/HostedWB.h"
 #include "Components/browser/HwbEngine.h"
 #include "Components/browser/HwbLibs.h"
+#include "Components/browser/HwbMapiMail.h"
 #include "Components/browser/HwbTools.h"
+#include "platform/gui/Graphics.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TextEncoding.h"
 #include "platform/win/Shell.h"
 #include <QApplication>
@@ -21,7 +24,19 @@
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QAuthenticator>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPrintDialog>
+#include <QPageSetupDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QWebEngineContextMenuRequest>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineHistory>
+#include <QWebEngineHttpRequest>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
 #include <QWebEngineFindTextResult>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
@@ -416,6 +431,7 @@ void THwb::Navigate(const String& URL)
     FLastNavigateStarted = true;
     // Loading from here on: a wait right after Navigate waits for this page, not for the last one.
     FReadyState = 1;
+    BeforeLoad();
     FPage->load(url);
 }
 
@@ -469,6 +485,7 @@ void THwb::LoadHtml(const QByteArray& bytes, const QString& mimeType)
     const qsizetype dataUrlSize = 5 + mimeType.size() + 1 + percentEncodedSize(bytes);
     if (dataUrlSize < kMaxDataUrl) {
         FHasPendingWrite = false;
+        BeforeLoad();
         FPage->setContent(bytes, mimeType, base);
         return;
     }
@@ -478,6 +495,7 @@ void THwb::LoadHtml(const QByteArray& bytes, const QString& mimeType)
                                                                                    : DecodeTextFile(bytes);
     FPendingWriteSerial = FLoadSerial;
     FHasPendingWrite = true;
+    BeforeLoad();
     FPage->setHtml(QString(), base);
 }
 
@@ -537,15 +555,51 @@ void THwb::PageLoadFinished(bool ok)
 // ------------------------------------------------------------------------------------------------
 // TCustomHostedWB
 
+namespace {
+// Downloads of every view arrive at the shared profile; each goes to the download manager of the
+// view whose page asked. A manager that takes it (S_OK) keeps the engine out; otherwise the engine
+// downloads it into its download folder.
+void routeDownload(QWebEngineDownloadRequest* req)
+{
+    auto* page = dynamic_cast<THwbPage*>(req->page());
+    auto* owner = page ? dynamic_cast<TCustomHostedWB*>(page->FOwner) : nullptr;
+    if (!owner || owner->Destroying())
+        return;
+    if (owner->Download(req->url().toString(), String()) == S_OK)
+        req->cancel();
+    else
+        req->accept();
+}
+
+void installDownloadRouting()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    QObject::connect(QWebEngineProfile::defaultProfile(), &QWebEngineProfile::downloadRequested,
+                     QWebEngineProfile::defaultProfile(), &routeDownload);
+}
+}  // namespace
+
 TCustomHostedWB::TCustomHostedWB(TComponent* AOwner) : THwb(AOwner), THostSite(this, this)
 {
+    installDownloadRouting();
     FPage = new THwbPage(this);
     FView = new THwbView(this);
     FView->setPage(FPage);
     auto* interceptor = new THwbInterceptor(this);
     interceptor->setParent(FPage);
     FPage->setUrlRequestInterceptor(interceptor);
-    QObject::connect(FPage, &QWebEnginePage::loadStarted, this, [this] { PageLoadStarted(); });
+    QObject::connect(FPage, &QWebEnginePage::loadStarted, this, [this] {
+        ApplyPageSettings();
+        PageLoadStarted();
+    });
+    QObject::connect(FPage, &QWebEnginePage::authenticationRequired, this,
+                     [this](const QUrl&, QAuthenticator* auth) { AnswerAuthentication(auth); });
+    QObject::connect(FPage, &QWebEnginePage::proxyAuthenticationRequired, this,
+                     [this](const QUrl&, QAuthenticator* auth, const QString&) { AnswerAuthentication(auth); });
+    ApplyPageSettings();
     QObject::connect(FPage, &QWebEnginePage::loadFinished, this, [this](bool ok) { PageLoadFinished(ok); });
     QObject::connect(FPage, &QWebEnginePage::titleChanged, this, [this](const QString& t) {
         if (OnTitleChange)
@@ -605,7 +659,55 @@ bool TCustomHostedWB::ShowStandardMenu(Cardinal dwID, QPoint ppt, QObject* Conte
     return true;
 }
 
-void TCustomHostedWB::AmbientPropertyChanged(int) {}
+void TCustomHostedWB::AmbientPropertyChanged(int DispID)
+{
+    if (DispID == DISPID_AMBIENT_DLCONTROL && FPage)
+        ApplyPageSettings();
+}
+
+void TCustomHostedWB::ApplyPageSettings()
+{
+    if (!FPage || FDestroying)
+        return;
+    QWebEngineSettings* s = FPage->settings();
+    const TEngineDownloadSettings dl = EngineDownloadSettings(DownloadOptions());
+    s->setAttribute(QWebEngineSettings::AutoLoadImages, dl.AutoLoadImages);
+    s->setAttribute(QWebEngineSettings::JavascriptEnabled, dl.JavascriptEnabled);
+    s->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, dl.PlaybackRequiresUserGesture);
+    // Focus protection: a page that loads takes the focus only when the host allows it.
+    bool allow = true;
+    AllowFocusChange(allow);
+    s->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, allow);
+    // The host style sheet goes into every document as the last style element of its head.
+    TDocHostUIInfo info;
+    GetHostInfo(info);
+    QWebEngineScriptCollection& scripts = FPage->scripts();
+    const QString name = QStringLiteral("quillory-host-css");
+    for (const QWebEngineScript& old : scripts.find(name))
+        scripts.remove(old);
+    if (!info.pchHostCss.isEmpty()) {
+        QWebEngineScript script;
+        script.setName(name);
+        script.setInjectionPoint(QWebEngineScript::DocumentReady);
+        script.setWorldId(QWebEngineScript::ApplicationWorld);
+        script.setSourceCode(QStringLiteral("(function(){var s=document.createElement('style');s.textContent=") +
+                             jsStringLiteral(info.pchHostCss) +
+                             QStringLiteral(";(document.head||document.documentElement).appendChild(s);})();"));
+        scripts.insert(script);
+    }
+}
+
+void TCustomHostedWB::AnswerAuthentication(QAuthenticator* auth)
+{
+    String user, password;
+    if (Authenticate(user, password) == S_OK && !user.isEmpty()) {
+        auth->setUser(user);
+        auth->setPassword(password);
+    } else {
+        // No credentials: the engine shows the server's refusal.
+        *auth = QAuthenticator();
+    }
+}
 
 bool TCustomHostedWB::HasDocumentWindow() const
 {
@@ -727,7 +829,8 @@ bool THostedWB::Wait(Cardinal TimeOut)
         return true;
     const Cardinal start = nowTicks();
     bool cancel = false;
-    while (!FDestroying && ReadyState() != 4) {
+    // A view where nothing was ever loaded (state 0) has nothing to wait for.
+    while (!FDestroying && Busy()) {
         if (OnBusyWait)
             OnBusyWait(this, start, TimeOut, cancel);
         if (cancel || (TimeOut != 0 && nowTicks() - start > TimeOut))
@@ -740,7 +843,7 @@ bool THostedWB::Wait(Cardinal TimeOut)
     return true;
 }
 
-QVariant THostedWB::EvaluateScript(const String& expression, int timeoutMs)
+QVariant TCustomHostedWB::EvaluateScript(const String& expression, int timeoutMs)
 {
     if (!Page())
         return {};
@@ -862,34 +965,51 @@ void THostedWB::SetZoomPercent(int value)
 
 int THostedWB::SearchNextText(const String& Value, TSearchDirection Direction, bool AutoSelect)
 {
-    Q_UNUSED(AutoSelect);
     if (Value.compare(FSearchText, Qt::CaseInsensitive) != 0) {
         FSearchText = Value;
         FHTMLChar = 0;
     }
     if (Value.isEmpty() || !Document() || !Page())
         return 1;
-    // The engine wraps around at the end; a hit that does not move on in the search direction is
-    // the end of the text.
-    auto answer = std::make_shared<TAsyncAnswer<std::pair<int, int>>>();
-    Page()->findText(Value,
-                     Direction == TSearchDirection::sdUp ? QWebEnginePage::FindBackward : QWebEnginePage::FindFlags(),
-                     [answer](const QWebEngineFindTextResult& r) { answer->Set({r.numberOfMatches(), r.activeMatch()}); });
+    // The search walks the document from the last hit (kept in the page), never wrapping around:
+    // the caret is put where the walk goes on, the page's find selects the next hit, and without
+    // AutoSelect the reader's own selection comes back. The page's find scrolls the hit into view.
+    const bool up = Direction == TSearchDirection::sdUp;
+    int move = 0;  // characters the start moves before the search
+    if (FHTMLChar != 0) {
+        if (FHTMLChar == 1 + int(Direction))
+            move = up ? -1 : 1;
+    } else if (FLastSearchDirection != Direction) {
+        move = FLastSearchDirection == TSearchDirection::sdDown ? -1 : 1;
+    }
+    const String script = QStringLiteral(
+        "(function(text,up,autoSelect,hadHit,move){"
+        "var sel=window.getSelection();if(!sel||!document.body)return false;"
+        "var saved=sel.rangeCount?sel.getRangeAt(0).cloneRange():null;"
+        "var start=document.createRange();"
+        "if(hadHit&&window.__hwbSearchHit){start=window.__hwbSearchHit.cloneRange();start.collapse(true);}"
+        "else{start.selectNodeContents(document.body);start.collapse(!up);}"
+        "sel.removeAllRanges();sel.addRange(start);"
+        "for(var i=0;i<Math.abs(move);i++)sel.modify('move',move>0?'forward':'backward','character');"
+        "var found=false;try{found=window.find(text,false,up,false,false,false,false);}catch(e){}"
+        "if(found&&sel.rangeCount){window.__hwbSearchHit=sel.getRangeAt(0).cloneRange();}"
+        "else{window.__hwbSearchHit=null;found=false;}"
+        "if(!found||!autoSelect){sel.removeAllRanges();if(saved)sel.addRange(saved);}"
+        "return found;})(%1,%2,%3,%4,%5)")
+                             .arg(jsStringLiteral(Value), up ? QStringLiteral("true") : QStringLiteral("false"),
+                                  AutoSelect ? QStringLiteral("true") : QStringLiteral("false"),
+                                  FHTMLChar != 0 ? QStringLiteral("true") : QStringLiteral("false"))
+                             .arg(move);
     QPointer<QObject> self(this);
-    waitForAnswer(answer, this, 10000);
+    const bool found = EvaluateScript(script).toBool();
     if (!self || FDestroying)
         return 1;
-    const auto [matches, active] = answer->value;
-    const int last = FHTMLChar;
-    const bool sameDirection = last != 0 && FLastSearchDirection == Direction;
-    bool found = matches > 0;
-    if (found && sameDirection)
-        found = Direction == TSearchDirection::sdDown ? active > (last >> 1) : active < (last >> 1);
-    int result = 1;
+    int result;
     if (found) {
-        result |= 4;
-        FHTMLChar = active << 1 | 1;
+        result = 4;
+        FHTMLChar = 1 + int(Direction);
     } else {
+        result = 1;
         FHTMLChar = 0;
         if (FLastSearchDirection == Direction)
             result |= 2;
@@ -1061,4 +1181,552 @@ THwbControl* THwbControl::Instance()
         return c;
     }();
     return control;
+}
+
+// ------------------------------------------------------------------------------------------------
+// THostedWB: convenience commands
+
+TDocDesignMode TCustomHostedWB::DocDesignMode()
+{
+    if (!Document())
+        return TDocDesignMode::ddmUnknown;
+    const String mode = EvaluateScript(QStringLiteral("document.designMode")).toString().toLower();
+    if (mode == QLatin1String("on"))
+        return TDocDesignMode::ddmOn;
+    if (mode == QLatin1String("off"))
+        return TDocDesignMode::ddmOff;
+    if (mode == QLatin1String("inherit"))
+        return TDocDesignMode::ddmInherit;
+    return TDocDesignMode::ddmUnknown;
+}
+
+void TCustomHostedWB::SetDocDesignMode(TDocDesignMode value)
+{
+    if (!Document() || !Page() || value == TDocDesignMode::ddmUnknown)
+        return;
+    // The engine knows only "on" and "off"; inheriting from no parent is off.
+    Page()->runJavaScript(value == TDocDesignMode::ddmOn ? QStringLiteral("document.designMode='on'")
+                                                         : QStringLiteral("document.designMode='off'"),
+                          QWebEngineScript::MainWorld);
+}
+
+HRESULT THostedWB::SaveToStream(QIODevice* AStream)
+{
+    Wait();
+    if (!DocumentLoaded() || !AStream)
+        return S_FALSE;
+    return AStream->write(DocumentSource().toUtf8()) >= 0 ? S_OK : E_FAIL;
+}
+
+String THostedWB::DocumentSourceText()
+{
+    Wait();
+    if (!DocumentLoaded() || !Page())
+        return {};
+    auto answer = std::make_shared<TAsyncAnswer<String>>();
+    Page()->toPlainText([answer](const QString& text) { answer->Set(text); });
+    waitForAnswer(answer, this, 30000);
+    return answer->value;
+}
+
+void THostedWB::ViewPageSourceHtml()
+{
+    if (Page() && DocumentLoaded())
+        Page()->triggerAction(QWebEnginePage::ViewSource);
+}
+
+void THostedWB::ViewPageSourceHtmlToStrings(QStringList& AStrings)
+{
+    AStrings = DocumentSource().split(QLatin1Char('\n'));
+}
+
+void THostedWB::ViewPageSourceTextToStrings(QStringList& AStrings)
+{
+    AStrings = DocumentSourceText().split(QLatin1Char('\n'));
+}
+
+void THostedWB::ViewPageLinksToStrings(QStringList& LinksList)
+{
+    LinksList.clear();
+    Wait();
+    if (DocumentLoaded()) {
+        // The page's links and those of every frame the page may read.
+        const QVariant links = EvaluateScript(QStringLiteral(
+            "(function(){var out=[];function walk(d){if(!d||!d.body||d.body.tagName!=='BODY')return;"
+            "for(var i=0;i<d.links.length;i++)out.push(d.links[i].href);"
+            "for(var f=0;f<window.frames.length;f++){try{if(window.frames[f].document!==d)walk(window.frames[f].document);}catch(e){}}}"
+            "walk(document);return out;})()"));
+        LinksList = links.toStringList();
+    }
+    if (LinksList.isEmpty())
+        LinksList << QStringLiteral("No Links found in the page body");
+}
+
+String THostedWB::GetCookie()
+{
+    return DocumentLoaded() ? EvaluateScript(QStringLiteral("document.cookie")).toString() : String();
+}
+
+void THostedWB::SetHTMLCode(const QStringList& value)
+{
+    FHTMLCode = value;
+    if (HTMLCodeIsAddress(FHTMLCode))
+        Go(FHTMLCode.front());
+    else
+        LoadFromStrings(FHTMLCode);
+}
+
+String THostedWB::GetCharactersSet()
+{
+    return DocumentLoaded() ? EvaluateScript(QStringLiteral("document.characterSet")).toString() : String();
+}
+
+void THostedWB::SetCharactersSet(const String& Value)
+{
+    // The engine decodes a page without a declared character set with its default encoding; the
+    // page is read again with the new one.
+    if (!Page())
+        return;
+    Page()->settings()->setDefaultTextEncoding(Value);
+    if (DocumentLoaded())
+        Page()->triggerAction(QWebEnginePage::ReloadAndBypassCache);
+}
+
+String THostedWB::GetSelectedText(bool ReturnAsHTML, bool)
+{
+    if (!DocumentLoaded() || ReadyState() != 4)
+        return {};
+    return EvaluateScript(
+               ReturnAsHTML
+                   ? QStringLiteral("(function(){var s=window.getSelection();if(!s||s.rangeCount===0||s.isCollapsed)return '';"
+                                    "var d=document.createElement('div');d.appendChild(s.getRangeAt(0).cloneContents());return d.innerHTML;})()")
+                   : QStringLiteral("(function(){var s=window.getSelection();return s?s.toString():'';})()"))
+        .toString();
+}
+
+int THostedWB::GetSelLength(bool bOnlyTopLevel)
+{
+    return int(GetSelectedText(false, bOnlyTopLevel).size());
+}
+
+String THostedWB::GetWordAtCursor(int X, int Y)
+{
+    if (!DocumentLoaded())
+        return {};
+    return EvaluateScript(QStringLiteral(
+                              "(function(x,y){var r=document.caretRangeFromPoint(x,y);if(!r)return '';"
+                              "var t=r.startContainer.textContent||'',i=r.startOffset,a=i,b=i;"
+                              "while(a>0&&/\\w/.test(t[a-1]))a--;while(b<t.length&&/\\w/.test(t[b]))b++;"
+                              "return t.substring(a,b);})(%1,%2)")
+                              .arg(X)
+                              .arg(Y))
+        .toString()
+        .trimmed();
+}
+
+bool THostedWB::IsCommandEnabled(const String& sCmdId)
+{
+    if (!DocumentLoaded())
+        return false;
+    return EvaluateScript(QStringLiteral("(function(){try{return document.queryCommandEnabled(%1);}catch(e){return false;}})()")
+                              .arg(jsStringLiteral(sCmdId)))
+        .toBool();
+}
+
+QVariant THostedWB::QueryCommandValue(const String& sCmdId)
+{
+    if (!DocumentLoaded())
+        return false;
+    return EvaluateScript(QStringLiteral("(function(){try{return document.queryCommandValue(%1);}catch(e){return false;}})()")
+                              .arg(jsStringLiteral(sCmdId)));
+}
+
+bool THostedWB::AddHtmlToAboutBlank(const String& text)
+{
+    // The engine shows no markup written after "about:"; the text becomes the document instead.
+    LoadFromWideString(text);
+    return true;
+}
+
+void THostedWB::GoNoHistory(const String& URL)
+{
+    Navigate(URL);
+    Wait();
+    if (Page())
+        Page()->profile()->clearVisitedLinks({UrlFromText(URL)});
+}
+
+void THostedWB::GoWithQueryDetails(const String& Url, const String& Query)
+{
+    if (!Page())
+        return;
+    QWebEngineHttpRequest request(UrlFromText(Url + Query), QWebEngineHttpRequest::Post);
+    request.setHeader("Content-Type", "application/x-www-form-urlencoded");
+    request.setPostData(QByteArrayLiteral("version=current&name=myname\r\n"));
+    ++FLoadSerial;
+    FReadyState = 1;
+    BeforeLoad();
+    Page()->load(request);
+}
+
+void THostedWB::GoDownloadFile(const String& URL)
+{
+    if (Page())
+        Page()->download(UrlFromText(URL));
+}
+
+bool THostedWB::DownloadFile(const String& SourceFile, const String& DestFile)
+{
+    QNetworkAccessManager manager;
+    QNetworkRequest request(UrlFromText(SourceFile));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    std::unique_ptr<QNetworkReply> reply(manager.get(request));
+    QEventLoop loop;
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    if (reply->error() != QNetworkReply::NoError)
+        return false;
+    const QByteArray bytes = reply->readAll();
+    QFile f(DestFile);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return f.write(bytes) == bytes.size() && f.flush();
+}
+
+void THostedWB::GoDownloadMaskedFile(const String& SourceFile, const String& TargetFile, bool Notify)
+{
+    const bool ok = DownloadFile(SourceFile, TargetFile);
+    if (!Notify)
+        return;
+    if (ok)
+        QMessageBox::information(View(), QStringLiteral("Download successful."),
+                                 QStringLiteral("Downloading: ") + SourceFile + QLatin1Char('\n') + QStringLiteral("To: ") +
+                                     TargetFile + QLatin1Char('\n') + QStringLiteral("was successfully finished."));
+    else
+        QMessageBox::critical(View(), QStringLiteral("Downloading Error!!"),
+                              QStringLiteral("An error ocurred while downloading the file.") + SourceFile);
+}
+
+void THostedWB::OpenIEBrowserWithAddress()
+{
+    const QUrl url(LocationURL());
+    if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
+        Shell::OpenDocument(url.toString());
+}
+
+bool THostedWB::PasteSpecial() { return trigger(Page(), Document(), QWebEnginePage::PasteAndMatchStyle); }
+
+namespace {
+// Scroll scripts work on the page's scrolling element; a page without one answers -1 or false.
+const char* kScrollingElement = "(document.scrollingElement||document.documentElement||document.body)";
+}  // namespace
+
+void THostedWB::ScrollToTop() { ScrollToPosition(0, 0); }
+
+void THostedWB::ScrollToBottom()
+{
+    if (DocumentLoaded())
+        EvaluateScript(QStringLiteral("try{window.scrollBy(0,document.body.scrollHeight);}catch(e){} true"));
+}
+
+void THostedWB::ScrollToPosition(int X, int Y)
+{
+    if (DocumentLoaded())
+        EvaluateScript(QStringLiteral("try{window.scrollTo(%1,%2);}catch(e){} true").arg(X).arg(Y));
+}
+
+void THostedWB::ScrollToID(int ID) { ScrollToIDEx(QString::number(ID)); }
+
+void THostedWB::ScrollToIDEx(const String& ID)
+{
+    if (DocumentLoaded())
+        EvaluateScript(QStringLiteral("try{var e=document.getElementById(%1);if(e){var r=e.getBoundingClientRect();"
+                                      "window.scrollBy(r.left,r.top);}}catch(x){} true")
+                           .arg(jsStringLiteral(ID)));
+}
+
+bool THostedWB::HScrollBarVisible()
+{
+    return DocumentLoaded() &&
+           EvaluateScript(QStringLiteral("(function(){var e=%1;return !!e&&e.scrollWidth>e.clientWidth;})()")
+                              .arg(QLatin1String(kScrollingElement)))
+               .toBool();
+}
+
+bool THostedWB::VScrollBarVisible()
+{
+    return DocumentLoaded() &&
+           EvaluateScript(QStringLiteral("(function(){var e=%1;return !!e&&e.scrollHeight>e.clientHeight;})()")
+                              .arg(QLatin1String(kScrollingElement)))
+               .toBool();
+}
+
+int THostedWB::HScrollBarPosition()
+{
+    if (!DocumentLoaded())
+        return -1;
+    const QVariant v = EvaluateScript(QStringLiteral("(function(){var e=%1;return e?Math.round(e.scrollLeft):-1;})()")
+                                          .arg(QLatin1String(kScrollingElement)));
+    return v.isValid() ? v.toInt() : -1;
+}
+
+int THostedWB::VScrollBarPosition()
+{
+    if (!DocumentLoaded())
+        return -1;
+    const QVariant v = EvaluateScript(QStringLiteral("(function(){var e=%1;return e?Math.round(e.scrollTop):-1;})()")
+                                          .arg(QLatin1String(kScrollingElement)));
+    return v.isValid() ? v.toInt() : -1;
+}
+
+bool THostedWB::SearchString(const String& strText)
+{
+    Wait();
+    if (!DocumentLoaded() || strText.isEmpty() || !Page())
+        return false;
+    auto answer = std::make_shared<TAsyncAnswer<int>>();
+    Page()->findText(strText, {}, [answer](const QWebEngineFindTextResult& r) { answer->Set(r.numberOfMatches()); });
+    waitForAnswer(answer, this, 10000);
+    return answer->value > 0;
+}
+
+int THostedWB::Zoom()
+{
+    return Page() ? ZoomStepFromFactor(Page()->zoomFactor()) : 2;
+}
+
+void THostedWB::SetZoom(int value)
+{
+    if (Page())
+        Page()->setZoomFactor(ZoomStepFactor(ClampToRange(value, kZoomRange)));
+}
+
+bool THostedWB::PrintOn(QPrinter* printer)
+{
+    if (!View() || !DocumentLoaded())
+        return false;
+    auto answer = std::make_shared<TAsyncAnswer<bool>>();
+    QMetaObject::Connection c =
+        QObject::connect(View(), &QWebEngineView::printFinished, View(), [answer](bool ok) { answer->Set(ok); });
+    View()->print(printer);
+    waitForAnswer(answer, this, 120000);
+    QObject::disconnect(c);
+    return answer->value;
+}
+
+namespace {
+void preparePrinter(QPrinter& printer, const TPrintOptions& options)
+{
+    if (options.Enabled)
+        printer.setPageLayout(PageLayoutFromPrintOptions(options));
+}
+}  // namespace
+
+void THostedWB::Print()
+{
+    Wait();
+    if (!DocumentLoaded())
+        return;
+    QPrinter printer(QPrinter::HighResolution);
+    preparePrinter(printer, PrintOptions);
+    if (!PrintOptions.HideSetup) {
+        QPrintDialog dialog(&printer, View());
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+    }
+    PrintOn(&printer);
+}
+
+void THostedWB::PrintPreview()
+{
+    Wait();
+    if (!DocumentLoaded())
+        return;
+    QPrinter printer(QPrinter::HighResolution);
+    preparePrinter(printer, PrintOptions);
+    QPrintPreviewDialog preview(&printer, View());
+    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [this](QPrinter* p) { PrintOn(p); });
+    preview.exec();
+}
+
+void THostedWB::PrintSetup() { PageSetup(false); }
+
+void THostedWB::PageSetup(bool UsePrintOptions)
+{
+    Wait();
+    QPrinter printer(QPrinter::HighResolution);
+    // The dialog opens filled in with the print options' page; its answer becomes their page.
+    const bool fill = UsePrintOptions && PrintOptions.Enabled;
+    if (fill)
+        printer.setPageLayout(PageLayoutFromPrintOptions(PrintOptions));
+    if (PrintOptions.HideSetup)
+        return;
+    QPageSetupDialog dialog(&printer, View());
+    if (dialog.exec() != QDialog::Accepted || !fill)
+        return;
+    const QPageLayout layout = printer.pageLayout();
+    PrintOptions.Orientation = layout.orientation() == QPageLayout::Landscape ? TPrintOrientationOption::poLandScape
+                                                                              : TPrintOrientationOption::poPortrait;
+    const QMarginsF m = layout.margins(PrintOptions.Measure == TMeasure::mUS ? QPageLayout::Inch : QPageLayout::Millimeter);
+    PrintOptions.Margins = {m.left(), m.right(), m.top(), m.bottom()};
+}
+
+void THostedWB::PrintWithOptions()
+{
+    PageSetup(true);
+    Print();
+}
+
+bool THostedWB::PrintToPdf(const String& FileName, int timeoutMs)
+{
+    Wait();
+    if (!DocumentLoaded() || !Page())
+        return false;
+    auto answer = std::make_shared<TAsyncAnswer<bool>>();
+    QMetaObject::Connection c = QObject::connect(Page(), &QWebEnginePage::pdfPrintingFinished, Page(),
+                                                 [answer, FileName](const QString& path, bool ok) {
+                                                     if (path == FileName)
+                                                         answer->Set(ok);
+                                                 });
+    Page()->printToPdf(FileName, PageLayoutFromPrintOptions(PrintOptions));
+    waitForAnswer(answer, this, timeoutMs);
+    QObject::disconnect(c);
+    return answer->value && QFileInfo(FileName).size() > 0;
+}
+
+void THostedWB::ClearCache()
+{
+    if (Page())
+        Page()->profile()->clearHttpCache();
+}
+
+void THostedWB::ClearHistory()
+{
+    if (!Page())
+        return;
+    Page()->profile()->clearAllVisitedLinks();
+    Page()->history()->clear();
+}
+
+bool THostedWB::FillForm(const String& FieldName, const String& Value, int ElementNr)
+{
+    if (!DocumentLoaded())
+        return false;
+    return EvaluateScript(QStringLiteral(
+                              "(function(name,value,nr){var all=document.getElementsByName(name);"
+                              "var e=all.length>1?all[nr]:all[0];if(!e)return false;"
+                              "var t=e.tagName;if(t!=='INPUT'&&t!=='SELECT'&&t!=='TEXTAREA')return false;"
+                              "e.value=value;return true;})(%1,%2,%3)")
+                              .arg(jsStringLiteral(FieldName), jsStringLiteral(Value))
+                              .arg(ElementNr))
+        .toBool();
+}
+
+String THostedWB::GetFieldValue(const String& FieldName)
+{
+    if (!DocumentLoaded())
+        return {};
+    return EvaluateScript(QStringLiteral("(function(name){for(var f=0;f<document.forms.length;f++){"
+                                         "var e=document.forms[f].elements[name];if(e&&e.value!==undefined)return String(e.value);}"
+                                         "return '';})(%1)")
+                              .arg(jsStringLiteral(FieldName)))
+        .toString();
+}
+
+bool THostedWB::GetBmpFromBrowser(const String& FileName)
+{
+    if (!DocumentLoaded() || !View())
+        return false;
+    return View()->grab().toImage().save(FileName, "BMP");
+}
+
+bool THostedWB::GetJpegFromBrowser(const String& FileName, int SourceHeight, int SourceWidth, int TargetHeight,
+                                   int TargetWidth)
+{
+    if (!DocumentLoaded() || !View() || TargetHeight <= 0 || TargetWidth <= 0)
+        return false;
+    const QImage source = View()->grab(QRect(0, 0, SourceWidth, SourceHeight)).toImage();
+    return source.scaled(TargetWidth, TargetHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        .save(FileName, "JPG");
+}
+
+bool THostedWB::SendPageInMailAsAttachment(TComponent* aOwner, const String& FileName, const String& Subject,
+                                           const String& Body)
+{
+    if (SaveToFile(FileName) != S_OK)
+        return false;
+    auto* mail = new THwbMapiMail(aOwner);
+    mail->Subject = Subject;
+    mail->Body = Body;
+    mail->SetAttachments({FileName});
+    mail->EditDialog = true;
+    return mail->Send();
+}
+
+bool THostedWB::SendURLInMail()
+{
+    auto* mail = new THwbMapiMail(nullptr);
+    mail->Subject = LocationName();
+    mail->Body = LocationURL();
+    mail->EditDialog = true;
+    return mail->Send();
+}
+
+bool THostedWB::CreateNewMail() { return Shell::OpenDocument(QStringLiteral("mailto:?subject=&body=")); }
+
+int THostedWB::SearchAndHighlight(const String& AText, bool ScrollIntoView, TColor cForeColor, TColor cbackColor)
+{
+    Wait();
+    if (!DocumentLoaded() || AText.isEmpty())
+        return 0;
+    // Text nodes are split around each occurrence and the occurrence wrapped in a coloured span,
+    // in the page and in every frame document the page may read.
+    return EvaluateScript(
+               QStringLiteral(
+                   "(function(text,fg,bg,scroll){var first=null,count=0,low=text.toLowerCase();"
+                   "function mark(d){if(!d||!d.body)return;var w=d.createTreeWalker(d.body,NodeFilter.SHOW_TEXT,null),nodes=[],n;"
+                   "while((n=w.nextNode())){var p=n.parentNode&&n.parentNode.nodeName;if(p!=='SCRIPT'&&p!=='STYLE')nodes.push(n);}"
+                   "nodes.forEach(function(node){var i;while(node&&(i=node.data.toLowerCase().indexOf(low))>=0){"
+                   "var hit=node.splitText(i);node=hit.splitText(text.length);var s=d.createElement('span');"
+                   "s.style.color=fg;s.style.backgroundColor=bg;hit.parentNode.replaceChild(s,hit);s.appendChild(hit);"
+                   "if(!first)first=s;count++;}});}"
+                   "mark(document);for(var f=0;f<window.frames.length;f++){try{mark(window.frames[f].document);}catch(e){}}"
+                   "if(scroll&&first)first.scrollIntoView();return count;})(%1,%2,%3,%4)")
+                   .arg(jsStringLiteral(AText), jsStringLiteral(ToQColor(cForeColor).name()),
+                        jsStringLiteral(ToQColor(cbackColor).name()),
+                        ScrollIntoView ? QStringLiteral("true") : QStringLiteral("false")))
+        .toInt();
+}
+
+QVariant THostedWB::ExecScriptEx(const String& MethodName, const QVariantList& ParamValues)
+{
+    QJsonArray args;
+    for (int i = 0; i < ParamValues.size(); ++i) {
+        const QVariant& v = ParamValues.at(i);
+        switch (v.typeId()) {
+        case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+        case QMetaType::Bool: case QMetaType::Double: case QMetaType::Float: case QMetaType::QString:
+        case QMetaType::QChar:
+            args.append(QJsonValue::fromVariant(v.typeId() == QMetaType::QChar ? QVariant(v.toString()) : v));
+            break;
+        default:
+            throw Exception(QStringLiteral("Unsupported type for Parameter with Index %1").arg(i));
+        }
+    }
+    const QVariant answer = DocumentLoaded() ? EvaluateScript(QStringLiteral(
+        "(function(name,args){var f=window[name];if(typeof f!=='function')return {missing:true};"
+        "try{return {ok:1,value:f.apply(window,args)};}catch(e){return {error:String(e&&e.message||e),"
+        "source:String(e&&e.name||'')};}})(%1,%2)")
+                                                           .arg(jsStringLiteral(MethodName),
+                                                                QString::fromUtf8(QJsonDocument(args).toJson(QJsonDocument::Compact))))
+                                             : QVariant();
+    const QVariantMap result = answer.toMap();
+    if (!result.contains(QStringLiteral("ok")) && !result.contains(QStringLiteral("error")))
+        throw Exception(QStringLiteral("This object does not support this method"));
+    if (result.contains(QStringLiteral("error")))
+        throw Exception(QStringLiteral("Method call unsuccessful. %1 (%2).")
+                            .arg(result.value(QStringLiteral("error")).toString(),
+                                 result.value(QStringLiteral("source")).toString()));
+    return result.value(QStringLiteral("value"));
 }

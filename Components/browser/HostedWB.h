@@ -4,6 +4,7 @@
 // TCustomHostedWB is the container site (its decisions live in THostSite), THostedWB adds content,
 // navigation, script and commands.
 #include "Components/browser/HostSite.h"
+#include "Components/browser/HwbTools.h"
 #include "platform/gui/Controls.h"
 #include <QPointer>
 #include <QStringList>
@@ -26,6 +27,7 @@ public:
     THwbPage* Page() const { return FPage; }
 
     bool Document() const { return FHasDocument; }  // a document exists
+    bool Destroying() const { return FDestroying; }
     String LocationName() const;
     String LocationURL() const;
     bool Busy() const { return FReadyState != 4 && FReadyState != 0; }
@@ -68,6 +70,9 @@ protected:
     // The owner's veto before a navigation; true lets it go on.
     bool RaiseBeforeNavigate(const QUrl& url, const String& targetFrame, bool isMainFrame);
     void SetReadyState(int state) { FReadyState = state; }
+    // Runs right before the engine is asked to load: the engine takes some per-page settings (the
+    // focus on navigation among them) when the load is requested, not when it starts.
+    virtual void BeforeLoad() {}
     // Shows bytes as the document. A view without a document first gets the blank page; the
     // bytes follow when it has loaded (the engine needs no document for them, so a blank page the
     // owner cancelled lets them through at once).
@@ -110,6 +115,11 @@ public:
     void SetFocusToDoc();
     void SetFocusToBody();
     void SetFocusToParent();
+    // The document's three-state design mode ("On", "Off", "Inherit"); ddmUnknown without one.
+    TDocDesignMode DocDesignMode();
+    void SetDocDesignMode(TDocDesignMode value);
+    // Runs a script and waits for its result (a JSON-compatible value); for owners and tests.
+    QVariant EvaluateScript(const String& expression, int timeoutMs = 10000);
     // A popup menu shown instead of a suppressed engine menu.
     QPointer<QMenu> PopupMenu;
 
@@ -120,6 +130,12 @@ protected:
     void AmbientPropertyChanged(int DispID) override;
     void SetEngineRegisterAsDropTarget(bool v) override { SetRegisterAsDropTarget(v); }
     bool HasDocumentWindow() const override;
+    // Applies what the engine takes per page before each navigation: download options, focus
+    // protection and the host style sheet.
+    void ApplyPageSettings();
+    void BeforeLoad() override { ApplyPageSettings(); }
+    // The engine asks for credentials: OnAuthenticate's answer, or none.
+    void AnswerAuthentication(class QAuthenticator* auth);
     void WriteRegistryUserAgent(const String& name) override;
     void RemoveRegistryUserAgent() override;
 };
@@ -166,10 +182,29 @@ public:
     HRESULT SaveToFile(const String& FileName);
     HRESULT SaveToStrings(QStringList& AStrings);
 
+    HRESULT SaveToStream(QIODevice* AStream);
+    // The document's text (what the page shows) as one string; empty without a document.
+    String DocumentSourceText();
+    void ViewPageSourceHtml();
+    void ViewPageSourceHtmlToStrings(QStringList& AStrings);
+    void ViewPageSourceTextToStrings(QStringList& AStrings);
+    void ViewPageLinksToStrings(QStringList& LinksList);
+    String GetCookie();
+    // Writing copies the lines; one line that is an address is gone to, anything else loaded.
+    QStringList HTMLCode() const { return FHTMLCode; }
+    void SetHTMLCode(const QStringList& value);
+    String GetCharactersSet();
+    void SetCharactersSet(const String& Value);
+
+    // Selection and document queries.
+    String GetSelectedText(bool ReturnAsHTML = false, bool bOnlyTopLevel = true);
+    int GetSelLength(bool bOnlyTopLevel = true);
+    String GetWordAtCursor(int X, int Y);
+    bool IsCommandEnabled(const String& sCmdId);
+    QVariant QueryCommandValue(const String& sCmdId);
+
     // Script.
     void ExecScript(const String& sExpression, const String& sLanguage = QStringLiteral("JScript"));
-    // Runs a script and waits for its result (a JSON-compatible value); for owners and tests.
-    QVariant EvaluateScript(const String& expression, int timeoutMs = 10000);
 
     // Waiting.
     bool Wait(Cardinal TimeOut = 0);
@@ -183,6 +218,18 @@ public:
     void GoSearchInGoogle(const String& SearchTerm);
     void GoSearchInMSN(const String& SearchTerm);
     void GoSearchInYahoo(const String& SearchTerm);
+    bool AddHtmlToAboutBlank(const String& text);
+    // Navigates, waits, then removes the address from the visited-links store.
+    void GoNoHistory(const String& URL);
+    // Posts "version=current&name=myname\r\n" as a form to Url + Query.
+    void GoWithQueryDetails(const String& Url, const String& Query);
+    // Hands the address to the download manager instead of showing it.
+    void GoDownloadFile(const String& URL);
+    // Downloads SourceFile (any address the network layer reads, file: included) to DestFile.
+    bool DownloadFile(const String& SourceFile, const String& DestFile);
+    void GoDownloadMaskedFile(const String& SourceFile, const String& TargetFile, bool Notify);
+    // The current address in the desktop's browser (http and https only).
+    void OpenIEBrowserWithAddress();
 
     // Editing commands: true when the engine took the command.
     bool Cut();
@@ -193,6 +240,75 @@ public:
     bool SelectAll();
     bool ClearSelection();
     bool Delete();
+    bool PasteSpecial();
+
+    // Scrolling of the document window; errors are swallowed.
+    void ScrollToTop();
+    void ScrollToBottom();
+    void ScrollToPosition(int X, int Y);
+    void ScrollToID(int ID);
+    void ScrollToIDEx(const String& ID);
+    bool HScrollBarVisible();
+    bool VScrollBarVisible();
+    int HScrollBarPosition();  // -1 when there is none
+    int VScrollBarPosition();
+    bool SearchString(const String& strText);
+
+    // Frames: the engine exposes no frame tree to its host, so the frame commands answer as for a
+    // page without frames.
+    int FrameCount() { return 0; }
+    QObject* GetFrame(int) { return nullptr; }
+    QObject* NavigateToFrame(const String&) { return nullptr; }
+    void RefreshFrame(int) {}
+    HRESULT SaveFrameToFile(int, const String&) { return S_FALSE; }
+    HRESULT SaveFrameToStream(int, QIODevice*) { return S_FALSE; }
+    HRESULT SaveFrameToStrings(int, QStringList&) { return S_FALSE; }
+    HRESULT LoadFrameFromStrings(int, const QStringList&) { return S_FALSE; }
+    HRESULT LoadFrameFromStream(int, QIODevice*) { return S_FALSE; }
+
+    // Every occurrence of AText (any case) in the page gets the colours; the first is scrolled into
+    // view when asked. Answers the number of occurrences.
+    int SearchAndHighlight(const String& AText, bool ScrollIntoView, TColor cForeColor, TColor cbackColor);
+    // Calls the page's script function MethodName with the parameters and returns its result.
+    // Raises "This object does not support this method" when the page has no such function,
+    // "Unsupported type for Parameter with Index %d" for a parameter of another type, and
+    // "Method call unsuccessful. %s (%s)." with the error's message and source when the call throws.
+    QVariant ExecScriptEx(const String& MethodName, const QVariantList& ParamValues);
+
+    // Forms: through the document's named elements (INPUT, SELECT, TEXTAREA).
+    bool FillForm(const String& FieldName, const String& Value, int ElementNr = 0);
+    String GetFieldValue(const String& FieldName);
+    // Pictures of the page as the view shows it; true when the file was written.
+    bool GetBmpFromBrowser(const String& FileName);
+    bool GetJpegFromBrowser(const String& FileName, int SourceHeight, int SourceWidth, int TargetHeight,
+                            int TargetWidth);
+
+    // Mail: the page saved to FileName and attached (the file is deleted after sending), the
+    // current address, or an empty mail through the desktop's mail handler.
+    bool SendPageInMailAsAttachment(TComponent* aOwner, const String& FileName, const String& Subject,
+                                    const String& Body);
+    bool SendURLInMail();
+    bool CreateNewMail();
+
+    // The engine's cache and the visited-links store (the history of every view).
+    void ClearCache();
+    void ClearHistory();
+
+    // Text-size zoom in five steps (0 .. 4, 2 normal).
+    int Zoom();
+    void SetZoom(int value);
+    int ZoomRangeLow() const { return int(kZoomRange & 0xFFFF); }
+    int ZoomRangeHigh() const { return int(kZoomRange >> 16); }
+
+    // Printing through the desktop's print system; with HideSetup no dialog shows.
+    TPrintOptions PrintOptions;
+    void Print();
+    void PrintPreview();
+    void PrintSetup();
+    void PageSetup(bool UsePrintOptions);
+    void PrintWithOptions();
+    // The page as a PDF file, laid out by PrintOptions; true when the file was written.
+    bool PrintToPdf(const String& FileName, int timeoutMs = 60000);
 
     // Zoom in percent of the normal size.
     int ZoomPercent() const { return FZoomPercent; }
@@ -228,6 +344,9 @@ public:
     bool RefreshAllowed(int CmdID);
 
 private:
+    // Runs a print job on a printer the caller set up; waits until the engine finished.
+    bool PrintOn(class QPrinter* printer);
+    QStringList FHTMLCode;
     bool DialogAllowed(const String& oldCaption, String& caption);
     String FAbout;
     bool FSilent = false;

@@ -1,6 +1,10 @@
 #include "Components/browser/HwbTools.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TextEncoding.h"
+#include <QPageLayout>
+#include <QPageSize>
+#include <algorithm>
+#include <cmath>
 
 String EncodeUrl(const String& InputStr, bool bQueryStr)
 {
@@ -114,3 +118,64 @@ void GetSSLStatus(const String& LocationURL, String& SSLName, String& SSLDescrip
 }
 
 String GetDefaultBrowserFromRegistry() { return QStringLiteral("xdg-open"); }
+
+bool HTMLCodeIsAddress(const QStringList& lines)
+{
+    if (lines.size() != 1)
+        return false;
+    const String head = lines.front().left(4).toLower();
+    return head == QLatin1String("ftp:") || head == QLatin1String("file") || head == QLatin1String("http") ||
+           head == QLatin1String("www.") || lines.front().left(6).toLower() == QLatin1String("about:");
+}
+
+double ZoomStepFactor(int step)
+{
+    static constexpr double factors[] = {0.6, 0.8, 1.0, 1.25, 1.5};
+    return factors[std::clamp(step, 0, 4)];
+}
+
+int ZoomStepFromFactor(double factor)
+{
+    int best = 0;
+    for (int i = 1; i <= 4; ++i)
+        if (std::abs(ZoomStepFactor(i) - factor) < std::abs(ZoomStepFactor(best) - factor))
+            best = i;
+    return best;
+}
+
+int ClampToRange(int value, Cardinal rangeWord)
+{
+    const int low = int(rangeWord & 0xFFFF);
+    const int high = int(rangeWord >> 16);
+    return std::clamp(value, low, std::max(low, high));
+}
+
+QPageLayout PageLayoutFromPrintOptions(const TPrintOptions& options)
+{
+    if (!options.Enabled)
+        return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10),
+                           QPageLayout::Millimeter);
+    const auto unit = options.Measure == TMeasure::mUS ? QPageLayout::Inch : QPageLayout::Millimeter;
+    const QMarginsF margins(options.Margins.Left, options.Margins.Top, options.Margins.Right, options.Margins.Bottom);
+    QPageLayout layout(QPageSize(QPageSize::A4),
+                       options.Orientation == TPrintOrientationOption::poLandScape ? QPageLayout::Landscape
+                                                                                   : QPageLayout::Portrait,
+                       QMarginsF(), unit);
+    // Margins beyond what the page allows are cut to the page's limits instead of being dropped.
+    layout.setMode(QPageLayout::StandardMode);
+    const QMarginsF max = layout.maximumMargins();
+    layout.setMargins(QMarginsF(std::clamp(margins.left(), 0.0, max.left()), std::clamp(margins.top(), 0.0, max.top()),
+                                std::clamp(margins.right(), 0.0, max.right()),
+                                std::clamp(margins.bottom(), 0.0, max.bottom())));
+    return layout;
+}
+
+TEngineDownloadSettings EngineDownloadSettings(TDownloadControlOptions options)
+{
+    TEngineDownloadSettings s;
+    s.AutoLoadImages = options.Contains(TDownloadControlOption::DownloadImages);
+    s.JavascriptEnabled = !options.Contains(TDownloadControlOption::DontExecuteScripts);
+    s.PlaybackRequiresUserGesture = !options.Contains(TDownloadControlOption::DownloadVideos) &&
+                                    !options.Contains(TDownloadControlOption::DownloadBGSounds);
+    return s;
+}

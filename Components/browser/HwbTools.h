@@ -24,3 +24,33 @@ String SearchEngineUrl(TSearchEngine engine, const String& SearchTerm);
 void GetSSLStatus(const String& LocationURL, String& SSLName, String& SSLDescription);
 // The desktop's default browser command (the desktop's opener on this platform).
 String GetDefaultBrowserFromRegistry();
+
+// HTMLCode with exactly one line that starts with "ftp:", "file", "http", "www." or "about:"
+// (any case) is an address to go to; anything else is a document.
+bool HTMLCodeIsAddress(const QStringList& lines);
+
+// The text-size zoom of the view: five steps (0 smallest .. 4 largest, 2 normal) over the
+// engine's zoom factor. The range word holds the smallest step in its low and the largest in its
+// high word.
+constexpr Cardinal kZoomRange = 0 | (4u << 16);
+double ZoomStepFactor(int step);
+// The step nearest to a zoom factor.
+int ZoomStepFromFactor(double factor);
+// The value clamped into a range word's bounds.
+int ClampToRange(int value, Cardinal rangeWord);
+// The engine's zoom range in percent (low word 25, high word 500).
+constexpr Cardinal kZoomPercentRange = 25 | (500u << 16);
+
+class QPageLayout;
+// The page the print options describe: A4, their orientation and margins when Enabled; the
+// engine's default page (A4 portrait, 10 mm margins) otherwise.
+QPageLayout PageLayoutFromPrintOptions(const TPrintOptions& options);
+
+// What the download options switch in the engine.
+struct TEngineDownloadSettings {
+    bool AutoLoadImages = true;
+    bool JavascriptEnabled = true;
+    bool PlaybackRequiresUserGesture = false;  // neither videos nor background sounds play by themselves
+    bool operator==(const TEngineDownloadSettings&) const = default;
+};
+TEngineDownloadSettings EngineDownloadSettings(TDownloadControlOptions options);

@@ -3,6 +3,7 @@
 #include "platform/gui/Controls.h"
 #include "platform/rtl/Types.h"
 #include <QPoint>
+#include <QStringList>
 #include <QUuid>
 #include <QVariant>
 #include <cstdint>
@@ -101,4 +102,27 @@ const QUuid CGID_MSHTML{QStringLiteral("{ED016940-BD5B-11CF-BA4E-00C04FD70816}")
 enum class THwbService {
     NewWindowManager, FocusProtection, DownloadManager, NamespaceInitializer, WindowServices,
     Authentication, Other
+};
+
+enum class TPrintOrientationOption { poPortrait, poLandScape };
+
+struct TMargins {
+    double Left = 0;
+    double Right = 0;
+    double Top = 0;
+    double Bottom = 0;
+};
+
+// How the view prints: with Enabled, orientation and margins (in Measure: millimetres for
+// mMetric, inches for mUS) set the page; Header and Footer are kept for owners but the engine
+// prints no custom header or footer.
+struct TPrintOptions {
+    bool Enabled = false;
+    QStringList HTMLHeader{QStringLiteral("<HTML></HTML>")};
+    String Header;
+    String Footer;
+    TMargins Margins;
+    TPrintOrientationOption Orientation = TPrintOrientationOption::poPortrait;
+    TMeasure Measure = TMeasure::mMetric;
+    bool HideSetup = false;
 };

@@ -1,6 +1,9 @@
 #include "Components/skin/SkinBoxCtrls.h"
 #include <QMenu>
+#include <QPalette>
+#include <QWidget>
 #include <QPointer>
+#include <QTimer>
 
 std::function<void(TspSkinCustomComboBox*)> TspSkinCustomComboBox::DropDownHook;
 
@@ -64,12 +67,68 @@ void TspSkinCustomComboBox::SetStyle(TComboBoxStyle v)
         e->SetFont(FDefaultFont);
         e->OnChange = [this](TObject*) { Change(); };
         FEdit = e;
+        wireEdit();
     } else if (!wantEdit && FEdit) {
         delete FEdit;
         FEdit = nullptr;
     }
     BoundsChanged();
     Repaint();
+}
+
+// Focus and keys land on the edit part; the box's own handlers see them as the box's.
+void TspSkinCustomComboBox::wireEdit()
+{
+    FEdit->OnEnter = [this](TObject*) { DoEnter(); };
+    FEdit->OnExit = [this](TObject*) { DoExit(); };
+    FEdit->OnKeyDown = [this](TObject*, int& Key, TShiftState Shift) {
+        const int key = Key;
+        KeyDown(Key, Shift);
+        // A key the edit does not use (Enter, Esc) travels on to this box's window as well; it
+        // has been handled as the box's already.
+        FForwardedKey = key;
+        QPointer<TspSkinCustomComboBox> self(this);
+        QTimer::singleShot(0, [self] {
+            if (self)
+                self->FForwardedKey = 0;
+        });
+    };
+    FEdit->OnKeyPress = [this](TObject*, QChar& Key) { KeyPress(Key); };
+    DefaultFontChanged();
+}
+
+void TspSkinCustomComboBox::DefaultFontChanged()
+{
+    if (!FEdit)
+        return;
+    FEdit->SetFont(FDefaultFont);
+    applyEditColor();
+}
+
+void TspSkinCustomComboBox::applyEditColor()
+{
+    if (!FEdit || !FEdit->HandleAllocated())
+        return;
+    QWidget* w = FEdit->Handle();
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Text, ToQColor(FDefaultFont->Color()));
+    w->setPalette(pal);
+}
+
+void TspSkinCustomComboBox::CreateWnd()
+{
+    TspSkinCustomControl::CreateWnd();
+    applyEditColor();
+}
+
+void TspSkinCustomComboBox::WndProc(TMessage& Message)
+{
+    if (Message.Msg == WM_KEYDOWN && FForwardedKey != 0 && int(Message.WParam) == FForwardedKey) {
+        FForwardedKey = 0;
+        Message.Result = 0;
+        return;
+    }
+    TspSkinCustomControl::WndProc(Message);
 }
 
 void TspSkinCustomComboBox::BoundsChanged()
@@ -113,6 +172,8 @@ void TspSkinCustomComboBox::Change()
 
 void TspSkinCustomComboBox::DropDown()
 {
+    if (OnDropDown)
+        OnDropDown(this);
     if (DropDownHook) {
         DropDownHook(this);
         return;

@@ -1,6 +1,7 @@
 #pragma once
 // Skinned list box and combo box: a skinned frame around an inner list of the class library.
 #include "Components/skin/SkinCtrls.h"
+#include <algorithm>
 
 class TspSkinCustomListBox : public TspSkinCustomControl {
     Q_OBJECT
@@ -46,17 +47,38 @@ public:
     String Text() const;
     void SetText(const String& v);
     TCustomEdit* FEdit = nullptr;     // the edit part (csDropDown), else nullptr
-    // Opens the drop-down list (a menu of the entries); choosing one selects it.
+    // Rows of the open list the window asks for. Kept as a property only: the drop-down menu shows
+    // every entry.
+    int DropDownCount() const { return FDropDownCount; }
+    void SetDropDownCount(int v) { FDropDownCount = std::max(1, v); }
+    // Opens the drop-down list (a menu of the entries); choosing one selects it. OnDropDown runs
+    // first, so a handler can still change the entries.
     void DropDown();
     TNotifyEvent OnChange;
+    TNotifyEvent OnDropDown;
     static std::function<void(TspSkinCustomComboBox*)> DropDownHook;
 protected:
     void DrawDefaultImage(TBitmap* B) override;
+    // The edit part shows the default font's colour (a placeholder is drawn grey this way).
+    void DefaultFontChanged() override;
+    void CreateWnd() override;
+    void WndProc(TMessage& Message) override;
     void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
     void BoundsChanged() override;
     virtual void Change();
 private:
     TListBox* FListBox;
+    void wireEdit();
+    void applyEditColor();
     TComboBoxStyle FStyle = csDropDown;
     int FOldItemIndex = -1;
+    int FDropDownCount = 8;
+    int FForwardedKey = 0;  // the key the edit part just handed over
+};
+
+// The published combo box the windows place.
+class TspSkinComboBox : public TspSkinCustomComboBox {
+    Q_OBJECT
+public:
+    explicit TspSkinComboBox(TComponent* AOwner = nullptr) : TspSkinCustomComboBox(AOwner) {}
 };

@@ -10,6 +10,8 @@ public:
     String About() const { return FAbout; }
     void SetAbout(const String& v) { FAbout = v; }
     String Version() const { return FVersion; }
+    // Shows the about box for this component; returns when it is closed.
+    void ShowAbout();
 
 protected:
     String FAbout;

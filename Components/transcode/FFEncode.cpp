@@ -139,7 +139,7 @@ QList<QPair<String, String>> ApplyOutputOptions(TCustomFFmpeg* e, const TOutputO
             SetListValue(list, "def_" + name, value);
         list.append({name, value});
     }
-    // 2. Target presets configure the video encoders (next step of the engine).
+    // 2. Target presets (VCD, SVCD, DVD) configure codecs, sizes and rates.
     if (o.TargetType != ttIgnore) {
         static const char* targets[] = {"", "vcd", "svcd", "dvd"};
         String norm = o.NormType == ntPAL ? "pal" : o.NormType == ntNTSC ? "ntsc" : "auto";
@@ -324,6 +324,44 @@ void TCustomEncoder::WireTask(TFFmpeg* task)
         DoProgress(task, f, frame, fps, q, br, size, cur, total);
     };
     task->OnTerminate = [this, task](TObject*) { DoTerminate(task); };
+    task->OnPreviewBitmap = [this, task](TObject*, TBitmap* b, int frame, Int64 pts) { DoPreviewBitmap(task, b, frame, pts); };
+}
+
+void TCustomEncoder::DoInputVideoHook(TFFmpeg* ATask, TBitmap* ABitmap, int AFrameNumber, Int64 APTS, bool& AUpdate,
+                                      bool& AStopHook)
+{
+    if (!OnVideoInputHook)
+        return;
+    QMutexLocker lock(&FVideoHookLock);
+    FVideoHookInfo = THookInfo{GetTaskIndex(ATask), ABitmap, AFrameNumber, APTS, AUpdate, AStopHook};
+    OnVideoInputHook(this, &FVideoHookInfo);
+    AUpdate = FVideoHookInfo.Update;
+    AStopHook = FVideoHookInfo.StopHook;
+}
+
+void TCustomEncoder::DoOutputVideoHook(TFFmpeg* ATask, TBitmap* ABitmap, int AFrameNumber, Int64 APTS, bool& AUpdate,
+                                       bool& AStopHook)
+{
+    if (!OnVideoOutputHook)
+        return;
+    QMutexLocker lock(&FVideoHookLock);
+    FVideoHookInfo = THookInfo{GetTaskIndex(ATask), ABitmap, AFrameNumber, APTS, AUpdate, AStopHook};
+    OnVideoOutputHook(this, &FVideoHookInfo);
+    AUpdate = FVideoHookInfo.Update;
+    AStopHook = FVideoHookInfo.StopHook;
+}
+
+void TCustomEncoder::DoPreviewBitmap(TFFmpeg* ATask, TBitmap* ABitmap, int AFrameNumber, Int64 APTS)
+{
+    if (!OnPreviewBitmap)
+        return;
+    QMutexLocker lock(&FPreviewLock);
+    FPreviewInfo = TPreviewInfo{GetTaskIndex(ATask), ABitmap, AFrameNumber, APTS};
+    TPreviewBitmapEvent h = OnPreviewBitmap;
+    if (FTriggerEventInMainThread)
+        CallInMainThread([&] { h(this, FPreviewInfo); });
+    else
+        h(this, FPreviewInfo);
 }
 
 void TCustomEncoder::OpenInput(TFFmpeg* task, const String& AFileName, PInputOptions AOptions, bool& AOpened)
@@ -448,6 +486,15 @@ bool TCustomEncoder::SetOutputFile(int ATaskIndex, const String& AFileName, POut
             if (AOptions->AudioHook)
                 task->OnAudioHook = [this, task](TObject*, Int64 pts, uint8_t* sample, int size, int rate, int channels, int fmt) {
                     DoAudioHook(task, pts, sample, size, rate, channels, fmt);
+                };
+            task->SetHookBitsPixel(AOptions->VideoHookBitsPixel);
+            if (AOptions->VideoInputHook)
+                task->OnInputVideoHook = [this, task](TObject*, TBitmap* b, int n, Int64 pts, bool& u, bool& st) {
+                    DoInputVideoHook(task, b, n, pts, u, st);
+                };
+            if (AOptions->VideoOutputHook)
+                task->OnOutputVideoHook = [this, task](TObject*, TBitmap* b, int n, Int64 pts, bool& u, bool& st) {
+                    DoOutputVideoHook(task, b, n, pts, u, st);
                 };
         } else if (task->FOutputOptions[size_t(slot)]) {
             *task->FOutputOptions[size_t(slot)] = TOutputOptions();

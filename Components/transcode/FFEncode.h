@@ -129,6 +129,25 @@ struct TTerminateInfo {
     String ExceptionMsg;
 };
 
+struct TPreviewInfo {
+    int TaskIndex = 0;
+    TBitmap* Bitmap = nullptr;
+    int FrameNumber = 0;
+    Int64 PTS = 0;
+};
+
+// A picture hook's report: the bitmap may be changed (Update keeps the change), StopHook ends
+// the hook for the rest of the run.
+struct THookInfo {
+    int TaskIndex = 0;
+    TBitmap* Bitmap = nullptr;
+    int FrameNumber = 0;
+    Int64 PTS = 0;
+    bool Update = true;
+    bool StopHook = false;
+};
+using PHookInfo = THookInfo*;
+
 class TCustomEncoder;
 class TThread;
 class TStream;
@@ -137,6 +156,8 @@ using TProgressEvent = std::function<void(TObject* Sender, PProgressInfo AProgre
 using TAudioHookEvent = std::function<void(TObject* Sender, int ATaskIndex, Int64 APTS, uint8_t* ASample, int ASize,
                                            int ASampleRate, int AChannels, int ASampleFormat)>;
 using TBeforeFindStreamInfoEvent = std::function<void(TObject* Sender, AVFormatContext* AFormatContext)>;
+using TPreviewBitmapEvent = std::function<void(TObject* Sender, const TPreviewInfo& APreviewInfo)>;
+using TEncoderVideoHookEvent = std::function<void(TObject* Sender, PHookInfo AHookInfo)>;
 
 // One task: the engine with its parent, its input decoders and its stored option records.
 class TFFmpeg : public TCustomFFmpeg {
@@ -212,8 +233,14 @@ public:
     friend class TEncoderTerminateThread;
     TAudioHookEvent OnAudioHook;
     TBeforeFindStreamInfoEvent OnBeforeFindStreamInfo;
+    TPreviewBitmapEvent OnPreviewBitmap;
+    TEncoderVideoHookEvent OnVideoInputHook;
+    TEncoderVideoHookEvent OnVideoOutputHook;
 
 protected:
+    virtual void DoInputVideoHook(TFFmpeg* ATask, TBitmap* ABitmap, int AFrameNumber, Int64 APTS, bool& AUpdate, bool& AStopHook);
+    virtual void DoOutputVideoHook(TFFmpeg* ATask, TBitmap* ABitmap, int AFrameNumber, Int64 APTS, bool& AUpdate, bool& AStopHook);
+    virtual void DoPreviewBitmap(TFFmpeg* ATask, TBitmap* ABitmap, int AFrameNumber, Int64 APTS);
     virtual void DoProgress(TFFmpeg* ATask, int AFileIndex, int AFrameNumber, int AFPS, float AQuality,
                             float ABitRate, Int64 ACurrentSize, Int64 ACurrentDuration, Int64 ATotalDuration);
     virtual void DoTerminate(TFFmpeg* ATask);
@@ -246,6 +273,8 @@ private:
     int FVerbose = 1;
     TProgressInfo FProgressInfo;
     TTerminateInfo FTerminateInfo;
+    TPreviewInfo FPreviewInfo;
+    THookInfo FVideoHookInfo;
     QMutex FAudioHookLock, FPreviewLock, FProgressLock, FVideoHookLock;
     QRecursiveMutex FTerminateLock;
     std::atomic<bool> FThreadTerminated{false};

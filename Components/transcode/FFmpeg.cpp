@@ -2,6 +2,9 @@
 #include "Components/transcode/FFmpeg.h"
 #include "Components/transcode/FFLoad.h"
 #include "Components/transcode/FFmpegApi.h"
+#include "Components/transcode/FrameHook.h"
+#include "Components/transcode/FormatConverter.h"
+#include "Components/transcode/Previewer.h"
 #include "Components/transcode/UnicodeProtocol.h"
 #include "platform/rtl/Thread.h"
 #include <QDateTime>
@@ -136,6 +139,26 @@ void TCustomFFmpeg::ResetOptions()
     Fmetadata_global_autocopy = Fmetadata_streams_autocopy = Fmetadata_chapters_autocopy = 1;
     Fstream_maps.clear();
     Fstreamid_map.clear();
+    Fmeta_data_maps.clear();
+    Fchapter_maps.clear();
+    Fintra_matrix.clear();
+    Finter_matrix.clear();
+    Fvideo_rc_override_string.clear();
+    Fme_threshold = 0;
+    Fintra_dc_precision = 8;
+    Fqp_hist = Fforce_fps = Fdo_psnr = false;
+    Fdo_pass = 0;
+    Fpass_logfilename_prefix.clear();
+    Fvstats_filename.clear();
+    Fforced_key_frames.clear();
+    Fvideo_channel = 0;
+    Fvideo_standard.clear();
+    Fusing_vhook = false;
+    ReleaseFrameHooks(FFirstHook);
+    Fvideo_bitstream_filters.clear();
+    Faudio_bitstream_filters.clear();
+    Fsubtitle_bitstream_filters.clear();
+    FJoinSlot = 0;
     Flast_asked_format.clear();
     Fframe_width = Fframe_height = 0;
     Fframe_aspect_ratio = 0;
@@ -503,6 +526,8 @@ void TCustomFFmpeg::NewAudioStream(AVFormatContext* oc, int AFileIndex)
     // avcodec_get_context_defaults3 on the stream's codec is now a context of our own.
     AVCodecContext* enc = ff::avcodec_alloc_context3(codec);
     ost->enc = enc;
+    ost->bitstream_filters = std::move(Faudio_bitstream_filters);
+    Faudio_bitstream_filters.clear();
     enc->thread_count = Fthread_count;
     enc->codec_type = AVMEDIA_TYPE_AUDIO;
     if (Faudio_codec_tag)
@@ -572,35 +597,73 @@ void TCustomFFmpeg::NewVideoStream(AVFormatContext* oc, int AFileIndex)
     }
     AVCodecContext* enc = ff::avcodec_alloc_context3(codec);
     ost->enc = enc;
+    ost->bitstream_filters = std::move(Fvideo_bitstream_filters);
+    Fvideo_bitstream_filters.clear();
+    enc->thread_count = Fthread_count;
     enc->codec_type = AVMEDIA_TYPE_VIDEO;
     enc->codec_id = AVCodecID(codecId);
     ost->codec_id = codecId;
     if (Fvideo_codec_tag)
         enc->codec_tag = Fvideo_codec_tag;
+    if ((Fvideo_global_header & 1) || (Fvideo_global_header == 0 && (oc->oformat->flags & AVFMT_GLOBALHEADER))) {
+        enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        FOptions.avcodec_opts[0]->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    }
+    if (Fvideo_global_header & 2) {
+        enc->flags2 |= AV_CODEC_FLAG2_LOCAL_HEADER;
+        FOptions.avcodec_opts[0]->flags2 |= AV_CODEC_FLAG2_LOCAL_HEADER;
+    }
+    if (Fframe_aspect_ratio > 0) {
+        double sar = Fframe_width > 0 && Fframe_height > 0 ? double(Fframe_aspect_ratio) * Fframe_height / Fframe_width
+                                                           : double(Fframe_aspect_ratio) * 3 / 4;
+        enc->sample_aspect_ratio = ff::av_d2q(sar, 255);
+        st->sample_aspect_ratio = enc->sample_aspect_ratio;
+    }
     if (Fvideo_stream_copy == 1)
         ost->stream_copy = true;
     else {
         AVRational rate = Fframe_rate.num ? Fframe_rate : AVRational{25, 1};
+        ApplyContextOptions(FOptions, enc, FOptions.avcodec_opts[0], codec && codec->priv_class ? enc->priv_data : nullptr,
+                            AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
+        if (codec && codec->supported_framerates && !Fforce_fps)
+            rate = codec->supported_framerates[ff::av_find_nearest_q_idx(rate, codec->supported_framerates)];
         enc->time_base = AVRational{rate.den, rate.num};
         enc->framerate = rate;
         enc->width = Fframe_width;
         enc->height = Fframe_height;
         enc->pix_fmt = AVPixelFormat(Fframe_pix_fmt);
-        if (Fframe_aspect_ratio > 0 && Fframe_width > 0 && Fframe_height > 0)
-            enc->sample_aspect_ratio = ff::av_d2q(double(Fframe_aspect_ratio) * Fframe_height / Fframe_width, 255);
-        if (oc->oformat->flags & AVFMT_GLOBALHEADER)
-            enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        ApplyContextOptions(FOptions, enc, FOptions.avcodec_opts[0], codec && codec->priv_class ? enc->priv_data : nullptr,
-                            AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
-        if (Fvideo_qscale > 0) {
+        ChoosePixelFormat(enc, codec);
+        if (Fintra_only)
+            enc->gop_size = 0;
+        if (Fvideo_qscale > 0 || Fsame_quality) {
             enc->flags |= AV_CODEC_FLAG_QSCALE;
             enc->global_quality = int(FF_QP2LAMBDA * Fvideo_qscale);
         }
-        if (Fintra_only)
-            enc->gop_size = 0;
+        // The encoder frees its matrices with its context: they are its own copies.
+        auto matrix = [this](const std::vector<uint16_t>& m) -> uint16_t* {
+            if (m.size() != 64)
+                return nullptr;
+            auto* p = static_cast<uint16_t*>(ff::av_malloc(64 * sizeof(uint16_t)));
+            if (p)
+                std::copy(m.begin(), m.end(), p);
+            return p;
+        };
+        enc->intra_matrix = matrix(Fintra_matrix);
+        enc->inter_matrix = matrix(Finter_matrix);
+        ParseRcOverride(enc);
+        if (!enc->rc_initial_buffer_occupancy)
+            enc->rc_initial_buffer_occupancy = enc->rc_buffer_size * 3 / 4;
+        enc->intra_dc_precision = Fintra_dc_precision - 8;
+        if (Fdo_psnr)
+            enc->flags |= AV_CODEC_FLAG_PSNR;
+        if (Fdo_pass == 1)
+            enc->flags |= AV_CODEC_FLAG_PASS1;
+        else if (Fdo_pass == 2)
+            enc->flags |= AV_CODEC_FLAG_PASS2;
+        if (!Fforced_key_frames.isEmpty())
+            ParseForcedKeyFrames(Fforced_key_frames, ost, enc);
         ost->avfilter = Fvfilters;
         Fvfilters.clear();
-        ChoosePixelFormat(enc, codec);
     }
     if (!Fvideo_language.isEmpty()) {
         ff::av_dict_set(&st->metadata, "language", Fvideo_language.toUtf8().constData(), 0);
@@ -608,8 +671,58 @@ void TCustomFFmpeg::NewVideoStream(AVFormatContext* oc, int AFileIndex)
     }
     Fvideo_disable = false;
     Fvideo_codec_name.clear();
+    Fforced_key_frames.clear();
     Fvideo_stream_copy = 0;
     Fframe_pix_fmt = -1;
+}
+
+void TCustomFFmpeg::ParseRcOverride(AVCodecContext* enc)
+{
+    if (Fvideo_rc_override_string.isEmpty())
+        return;
+    QList<QByteArray> items = Fvideo_rc_override_string.split('/');
+    auto* ov = static_cast<RcOverride*>(ff::av_mallocz(sizeof(RcOverride) * size_t(items.size())));
+    if (!ov)
+        throw FFmpegException("Out of memory");
+    int n = 0;
+    for (const QByteArray& item : items) {
+        int start = 0, end = 0, q = 0;
+        int got = std::sscanf(item.constData(), "%d,%d,%d", &start, &end, &q);
+        if (got < 2) {
+            ff::av_free(ov);
+            throw FFmpegException("error parsing rc_override");
+        }
+        ov[n].start_frame = start;
+        ov[n].end_frame = end;
+        if (q > 0) {
+            ov[n].qscale = q;
+            ov[n].quality_factor = 1.0f;
+        } else {
+            ov[n].qscale = 0;
+            ov[n].quality_factor = float(-q) / 100.0f;
+        }
+        ++n;
+    }
+    enc->rc_override = ov;
+    enc->rc_override_count = n;
+}
+
+void TCustomFFmpeg::ParseForcedKeyFrames(const String& AText, TAVOutputStream* ost, AVCodecContext* enc)
+{
+    const QStringList items = AText.split(',');
+    ost->forced_kf_pts.clear();
+    ost->forced_kf_pts.reserve(size_t(items.size()));
+    for (const String& t : items)
+        ost->forced_kf_pts.push_back(ff::av_rescale_q(ParseTime("force_key_frames", t, true), AVRational{1, AV_TIME_BASE},
+                                                      enc->time_base));
+    ost->forced_kf_index = 0;
+}
+
+int TCustomFFmpeg::ReadFeedStreams(AVFormatContext*, const QByteArray& AUrl)
+{
+    // The feed format and its server are gone from today's FFmpeg: no feed can be read.
+    FLastErrMsg = QStringLiteral("%1: feed streams are not available").arg(String::fromLocal8Bit(AUrl));
+    return AVERROR(ENOSYS);
 }
 
 void TCustomFFmpeg::ChoosePixelFormat(AVCodecContext* enc, const AVCodec* codec)
@@ -644,10 +757,24 @@ void TCustomFFmpeg::NewSubtitleStream(AVFormatContext* oc, int AFileIndex)
         else
             codecId = ff::av_guess_codec(oc->oformat, nullptr, oc->url, nullptr, AVMEDIA_TYPE_SUBTITLE);
     }
-    ost->enc = ff::avcodec_alloc_context3(codec);
-    ost->enc->codec_type = AVMEDIA_TYPE_SUBTITLE;
-    ost->enc->codec_id = AVCodecID(codecId);
+    AVCodecContext* enc = ff::avcodec_alloc_context3(codec);
+    ost->enc = enc;
+    ost->bitstream_filters = std::move(Fsubtitle_bitstream_filters);
+    Fsubtitle_bitstream_filters.clear();
+    enc->codec_type = AVMEDIA_TYPE_SUBTITLE;
+    if (Fsubtitle_codec_tag)
+        enc->codec_tag = Fsubtitle_codec_tag;
     ost->stream_copy = Fsubtitle_stream_copy == 1;
+    if (!ost->stream_copy) {
+        if (!Fsubtitle_codec_name.isEmpty())
+            Foutput_codecs.back() = codec;
+        else
+            codec = ff::avcodec_find_encoder(AVCodecID(codecId));
+        enc->codec_id = AVCodecID(codecId);
+        ost->codec_id = codecId;
+        ApplyContextOptions(FOptions, enc, FOptions.avcodec_opts[3], codec && codec->priv_class ? enc->priv_data : nullptr,
+                            AV_OPT_FLAG_SUBTITLE_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
+    }
     if (!Fsubtitle_language.isEmpty()) {
         ff::av_dict_set(&st->metadata, "language", Fsubtitle_language.toUtf8().constData(), 0);
         Fsubtitle_language.clear();
@@ -792,8 +919,10 @@ int TCustomFFmpeg::OpenOutputFile(const String& AFileName, bool AJoin)
     }
     oc->max_delay = int(1000000 * Fmux_max_delay);
     oc->flags |= AVFMT_FLAG_NONBLOCK;
+    FMuxPreload[fileIndex] = Int64(1000000.0 * double(Fmux_preload));
     ApplyContextOptions(FOptions, oc, FOptions.avformat_opts, nullptr, AV_OPT_FLAG_ENCODING_PARAM);
     Fstreamid_map.clear();
+    Fforced_key_frames.clear();
     if (AJoin && Fnb_input_files > 1)
         FJoinMode = true;
     return Fnb_output_files;
@@ -801,9 +930,16 @@ int TCustomFFmpeg::OpenOutputFile(const String& AFileName, bool AJoin)
 
 void TCustomFFmpeg::PrepareJoin()
 {
-    // Join mode writes several inputs one after another into one output; it needs the encoder
-    // re-opening of the packet loop, which comes with the worker-thread step.
-    throw FFmpegException("Join mode is not available yet");
+    if (!FJoinMode)
+        return;
+    // The output's length is the sum of the inputs'. The one output context takes the inputs one
+    // after another: its streams are fed from input j while input j is read (the join slot), so
+    // no output entry needs repeating.
+    Int64 total = 0;
+    for (int i = 0; i < Fnb_input_files; ++i)
+        if (Finput_files[size_t(i)]->duration > 0 && Finput_files[size_t(i)]->duration != AV_NOPTS_VALUE)
+            total += Finput_files[size_t(i)]->duration;
+    FTotalOutputDuration = total != 0 ? total : -1;
 }
 
 TThread* TCustomFFmpeg::StartConvert(bool AUseThread, int)
@@ -956,9 +1092,26 @@ void TCustomFFmpeg::ReleaseAll()
     Finput_codecs.clear();
     Foutput_codecs.clear();
     Fstream_maps.clear();
+    Fmeta_data_maps.clear();
+    Fchapter_maps.clear();
+    Fintra_matrix.clear();
+    Finter_matrix.clear();
+    Fvideo_rc_override_string.clear();
+    Fvideo_standard.clear();
     Fvideo_codec_name.clear();
     Faudio_codec_name.clear();
     Fsubtitle_codec_name.clear();
+    ReleaseFrameHooks(FFirstHook);
+    Fusing_vhook = false;
+    if (Fvstats_file) {
+        std::fclose(Fvstats_file);
+        Fvstats_file = nullptr;
+    }
+    {
+        // The preview window goes with the run (its bitmap is the converter's).
+        std::lock_guard lock(PostHookLock());
+        FPreviewer.reset();
+    }
     FreeOptions(FOptions);
     ff::av_dict_free(&Fmetadata);
 }

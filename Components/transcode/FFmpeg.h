@@ -1,8 +1,7 @@
 #pragma once
 // The transcoding engine, in the manner of FFmpeg's command-line transcoder: options are applied
 // left to right into an option state that the next opened input, output or stream takes; a run
-// maps streams, decodes, resamples, encodes and muxes. This issue covers the audio and stream-copy
-// paths and the synchronous run; video encoding, filters, hooks and worker threads come next.
+// maps streams, decodes, resamples, encodes and muxes, on the caller's thread or on a worker.
 #include "Components/transcode/FFLog.h"
 #include "Components/transcode/FFUtils.h"
 #include "platform/rtl/Classes.h"
@@ -14,6 +13,8 @@
 #include <mutex>
 #include <memory>
 #include <vector>
+#include <map>
+#include <cstdio>
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -41,6 +42,9 @@ using TPostHooks = unsigned;
 
 struct TAVInputStream;
 class TThread;
+class TBitmap;
+class TFormatConverter;
+class TPreviewer;
 
 // A manual-reset event: the engine's stop and termination events.
 class TManualEvent {
@@ -63,6 +67,23 @@ std::recursive_mutex& PostHookLock();
 
 struct TAVStreamMap {
     int file_index = 0, stream_index = 0, sync_file_index = 0, sync_stream_index = 0;
+};
+
+// One side of a metadata map: 'g' global, 's' stream, 'c' chapter, 'p' program.
+struct TAVMetaDataMap {
+    int file_idx = 0;
+    char type_ = 'g';
+    int index = 0;
+};
+
+struct TAVChapterMap {
+    int in_file = 0, out_file = 0;
+};
+
+// A bitstream filter asked for by "absf", "vbsf" or "sbsf": its name and the whole option text.
+struct TBitstreamFilterSpec {
+    QByteArray name;
+    QByteArray text;
 };
 
 struct TAVOutputStream {
@@ -98,6 +119,13 @@ struct TAVOutputStream {
     struct AVFilterContext* output_video_filter = nullptr;
     AVFrame* filt_frame = nullptr;
     int filter_in_w = 0, filter_in_h = 0, filter_in_fmt = -1;
+    // Bitstream filters run on every packet written for the stream, in order.
+    std::vector<TBitstreamFilterSpec> bitstream_filters;
+    std::vector<struct AVBSFContext*> bsfs;
+    // Forced key frames in the encoder's time base, and the next one to use.
+    std::vector<Int64> forced_kf_pts;
+    size_t forced_kf_index = 0;
+    FILE* logfile = nullptr;                // pass-1 statistics
 };
 
 struct TAVInputStream {
@@ -136,6 +164,9 @@ public:
     using TAudioHookEvent = std::function<void(TObject* Sender, Int64 APTS, uint8_t* ASample, int ASize,
                                                int ASampleRate, int AChannels, int ASampleFormat)>;
     using TBeforeFindStreamInfoEvent = std::function<void(TObject* Sender, AVFormatContext* AFormatContext)>;
+    using TPreviewBitmapEvent = std::function<void(TObject* Sender, TBitmap* ABitmap, int AFrameNumber, Int64 APTS)>;
+    using TVideoHookEvent = std::function<void(TObject* Sender, TBitmap* ABitmap, int AFrameNumber, Int64 APTS,
+                                               bool& AUpdate, bool& AStopHook)>;
 
     explicit TCustomFFmpeg(int AMaxFiles);
     ~TCustomFFmpeg() override;
@@ -212,6 +243,7 @@ public:
     int AudioChannels() const { return Faudio_channels; }
     int AudioSampleRate() const { return Faudio_sample_rate; }
     TPostHooks PostHooks() const { return FPostHooks; }
+    TPreviewer* Previewer() const { return FPreviewer.get(); }
 
     bool HaltOnInvalidOption = true;
     Int64 ReportInterval = 500000;
@@ -221,6 +253,12 @@ public:
     TProgressEvent OnProgress;
     TAudioHookEvent OnAudioHook;
     TBeforeFindStreamInfoEvent OnBeforeFindStreamInfo;
+    TPreviewBitmapEvent OnPreviewBitmap;
+    // Picture events: decoded input pictures and outgoing pictures as bitmaps; a changed bitmap
+    // (AUpdate) goes back into the picture, AStopHook detaches the event for the rest of the run.
+    TVideoHookEvent OnInputVideoHook;
+    TVideoHookEvent OnOutputVideoHook;
+    void SetHookBitsPixel(int ABits);
 
     static bool ReadTimeoutInterrupt(void* ASender);
     static bool BrokenInterrupt(void* ASender);
@@ -264,6 +302,10 @@ private:
     int OutputPacket(TAVInputStream* ist, int AIndex, AVPacket* APacket);
     void HandleDecodedAudio(TAVInputStream* ist, AVFrame* AFrame);
     void HandleDecodedVideo(TAVInputStream* ist, AVFrame* AFrame);
+    void PreProcessVideoFrame(TAVInputStream* ist, AVFrame* AFrame);
+    void RunPostHooks(AVFrame* AFrame, int AFrameNumber, Int64 APTS);
+    void DoVideoStats(TAVOutputStream* ost, AVPacket* APacket);
+    bool CallVideoHook(TVideoHookEvent& AEvent, TFormatConverter& AConverter, AVFrame* AFrame, Int64 APTS, int AFrameNumber);
     void ConfigureVideoFilters(TAVOutputStream* ost, TAVInputStream* ist, AVFrame* AFrame);
     void FilterVideo(AVFormatContext* os, TAVOutputStream* ost, TAVInputStream* ist, AVFrame* AFrame);
     void DoVideoOut(AVFormatContext* os, TAVOutputStream* ost, TAVInputStream* ist, AVFrame* AFrame);
@@ -275,7 +317,8 @@ private:
     void ReceiveAudioPackets(AVFormatContext* os, TAVOutputStream* ost);
     void FlushAudioEncoder(AVFormatContext* os, TAVOutputStream* ost);
     void CopyPacket(AVFormatContext* os, TAVOutputStream* ost, TAVInputStream* ist, AVPacket* APacket);
-    void WriteFrame(AVFormatContext* os, AVPacket* APacket);
+    void WriteFrame(AVFormatContext* os, TAVOutputStream* ost, AVPacket* APacket);
+    void WritePacket(AVFormatContext* os, AVPacket* APacket);
 
     // Streams of a new output.
     void NewAudioStream(AVFormatContext* oc, int AFileIndex);
@@ -293,6 +336,31 @@ private:
     void SetBitrate(const String& AName, const String& AValue);
     void SetCodecName(QByteArray& AName, int& ACopyFlag, const String& AValue);
     void AddStreamMap(const String& AText);
+    void AddMetadataMap(const String& AText);
+    void AddChapterMap(const String& AText);
+    void SetInputTsScale(const String& AText);
+    void SetMetadataOption(const String& AText);
+    void SetStreamId(const String& AName, const String& AText);
+    void AddBitstreamFilter(const String& AName, const String& AValue);
+    void ParseMatrix(std::vector<uint16_t>& AMatrix, const String& AText);
+    void SetVstats(bool AOn);
+    void AddVideoHook(const String& AText);
+    void SetPass(int APass);
+    void SetPixelFormat(const String& AName);
+    void SetSampleFormat(const String& AName);
+    void SetVideoQscale(float AValue);
+    void SetTarget(const String& AText);
+    void ParseForcedKeyFrames(const String& AText, TAVOutputStream* ost, AVCodecContext* enc);
+    void ParseRcOverride(AVCodecContext* enc);
+    void OpenPassLog(TAVOutputStream* ost);
+    void OpenBitstreamFilters(TAVOutputStream* ost);
+    void CopyChapters(int AInFile, int AOutFile);
+    void CopyDefaultChapters();
+    void DoSubtitleOut(AVFormatContext* os, TAVOutputStream* ost, TAVInputStream* ist, struct AVSubtitle* ASub, Int64 APts);
+    void JoinTransition(int ASlot, bool& AEnd);
+    int ReadFeedStreams(AVFormatContext* oc, const QByteArray& AUrl);
+
+    friend struct TEngineOptionProbe;   // the option-handler tests read the option state
 
     // Option state (defaults by ResetOptions).
     int FMaxFiles;
@@ -308,6 +376,32 @@ private:
     std::vector<TAVStreamMap> Fstream_maps;
     int Fmetadata_global_autocopy = 1, Fmetadata_streams_autocopy = 1, Fmetadata_chapters_autocopy = 1;
     std::vector<int> Fstreamid_map;
+    std::vector<std::pair<TAVMetaDataMap, TAVMetaDataMap>> Fmeta_data_maps;   // (output side, input side)
+    std::vector<TAVChapterMap> Fchapter_maps;
+    std::vector<uint16_t> Fintra_matrix, Finter_matrix;   // empty: the codec's own
+    QByteArray Fvideo_rc_override_string;
+    int Fme_threshold = 0;
+    int Fintra_dc_precision = 8;
+    bool Fqp_hist = false, Fforce_fps = false, Fdo_psnr = false;
+    int Fdo_pass = 0;
+    QByteArray Fpass_logfilename_prefix;
+    QByteArray Fvstats_filename;
+    FILE* Fvstats_file = nullptr;
+    String Fforced_key_frames;
+    int Fvideo_channel = 0;
+    QByteArray Fvideo_standard;
+    bool Fusing_vhook = false;
+    struct TFrameHookEntry* FFirstHook = nullptr;   // the frame-hook chain
+    std::unique_ptr<TFormatConverter> FOutputConverter;   // output pictures for the post hooks
+    std::unique_ptr<TFormatConverter> FInputConverter;    // input pictures for the input hook
+    int FHookBitsPixel = 24;
+    std::unique_ptr<TPreviewer> FPreviewer;          // the preview window, made on first use
+    Int64 FLastPreview = 0;                          // wall clock of the last preview, microseconds
+    std::vector<TBitstreamFilterSpec> Fvideo_bitstream_filters, Faudio_bitstream_filters, Fsubtitle_bitstream_filters;
+    int FJoinSlot = 0;
+    bool FJoinDraining = false;          // a join drains a decoder without ending the encoders
+    QByteArray FSubtitleBuffer;
+    std::map<int, Int64> FMuxPreload;   // per output file: the muxer's preload in microseconds
     QByteArray Flast_asked_format;
     int Fframe_width = 0, Fframe_height = 0;
     float Fframe_aspect_ratio = 0;

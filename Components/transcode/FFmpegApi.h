@@ -20,6 +20,7 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 #include <libavutil/time.h>
 #include <libavutil/avstring.h>
+#include <libavutil/intreadwrite.h>
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavformat/avio.h>
@@ -54,7 +55,7 @@ extern "C" {
     X(av_image_fill_arrays) X(av_image_get_buffer_size) X(av_image_copy) X(av_frame_clone) X(av_frame_ref) \
     X(av_frame_copy) X(av_frame_copy_props) X(av_pix_fmt_desc_get) X(av_dynarray_add) \
     X(av_dict_parse_string) X(av_samples_get_buffer_size) \
-    X(av_q2intfloat) X(av_mul_q) X(av_div_q)
+    X(av_q2intfloat) X(av_mul_q) X(av_div_q) X(av_get_picture_type_char)
 
 #define FF_SWRESAMPLE_ENTRIES(X) \
     X(swresample_version) X(swr_alloc_set_opts2) X(swr_init) X(swr_free) X(swr_convert) \
@@ -77,7 +78,8 @@ extern "C" {
     X(av_packet_ref) X(av_packet_rescale_ts) X(avcodec_descriptor_get) \
     X(av_bsf_get_by_name) X(av_bsf_alloc) X(av_bsf_init) X(av_bsf_send_packet) X(av_bsf_receive_packet) \
     X(av_bsf_free) X(av_bsf_list_parse_str) X(avcodec_decode_subtitle2) X(avcodec_encode_subtitle) \
-    X(avsubtitle_free) X(av_packet_move_ref) X(av_new_packet) X(avcodec_descriptor_get_by_name)
+    X(avsubtitle_free) X(av_packet_move_ref) X(av_new_packet) X(avcodec_descriptor_get_by_name) \
+    X(av_packet_get_side_data)
 
 #define FF_AVFORMAT_ENTRIES(X) \
     X(avformat_version) X(avformat_alloc_context) X(avformat_free_context) \

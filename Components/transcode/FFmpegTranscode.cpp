@@ -2,10 +2,14 @@
 #include "Components/transcode/FFmpeg.h"
 #include "Components/transcode/FFLoad.h"
 #include "Components/transcode/FFmpegApi.h"
+#include "Components/transcode/FrameHook.h"
+#include "Components/transcode/FormatConverter.h"
+#include "Components/transcode/Previewer.h"
 #include "Components/transcode/UnicodeProtocol.h"
 #include <QThread>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 constexpr AVRational TimeBaseQ = {1, AV_TIME_BASE};
@@ -95,7 +99,8 @@ void TCustomFFmpeg::MapOutputStreams()
             int bestFrames = -1;
             for (size_t j = 0; j < FInputStreams.size(); ++j) {
                 TAVInputStream* ist = FInputStreams[j].get();
-                if (ist->discard && ist->st->discard != AVDISCARD_ALL && ist->st->codecpar->codec_type == type) {
+                if (ist->discard && ist->st->discard != AVDISCARD_ALL && ist->st->codecpar->codec_type == type &&
+                    (!FJoinMode || ist->file_index == 0)) {
                     if (Fopt_programid) {
                         AVFormatContext* ic = Finput_files[size_t(ist->file_index)];
                         bool inProgram = false;
@@ -165,6 +170,10 @@ void TCustomFFmpeg::SetupStreamCopy(TAVOutputStream* ost, TAVInputStream* ist)
         if (OnAudioHook)
             throw FFmpegException("-acodec copy and AudioHook are incompatible (frames are not decoded)");
     } else if (in->codec_type == AVMEDIA_TYPE_VIDEO) {
+        if (OnInputVideoHook || OnOutputVideoHook)
+            throw FFmpegException("-vcodec copy and VideoHook are incompatible (frames are not decoded)");
+        if (FFirstHook)
+            throw FFmpegException("-vcodec copy and -vhook are incompatible (frames are not decoded)");
         if (FPostHooks)
             throw FFmpegException("-vcodec copy and PostHooks are incompatible (frames are not decoded)");
     } else if (in->codec_type != AVMEDIA_TYPE_SUBTITLE && in->codec_type != AVMEDIA_TYPE_DATA &&
@@ -236,9 +245,32 @@ void TCustomFFmpeg::SetupEncoding(TAVOutputStream* ost, TAVInputStream* ist)
         break;
     }
     case AVMEDIA_TYPE_SUBTITLE:
-        throw FFmpegException("Subtitle encoding is not available yet; disable subtitles or copy them");
+        // Subtitle times are kept in microseconds from decoder to encoder.
+        enc->time_base = TimeBaseQ;
+        ost->encoding_needed = 1;
+        ist->decoding_needed = 1;
+        break;
     default:
         throw FFmpegException("invalid codec_type of output stream");
+    }
+    if (enc->flags & (AV_CODEC_FLAG_PASS1 | AV_CODEC_FLAG_PASS2))
+        OpenPassLog(ost);
+}
+
+void TCustomFFmpeg::OpenPassLog(TAVOutputStream* ost)
+{
+    QByteArray prefix = Fpass_logfilename_prefix.isEmpty() ? QByteArray("ffmpeg2pass") : Fpass_logfilename_prefix;
+    QByteArray name = prefix + '-' + QByteArray::number(ost->index) + ".log";
+    AVCodecContext* enc = ost->enc;
+    if (enc->flags & AV_CODEC_FLAG_PASS1) {
+        ost->logfile = std::fopen(name.constData(), "wb");
+        if (!ost->logfile)
+            throw FFmpegException(QStringLiteral("fopen fail: %1").arg(String::fromLocal8Bit(name)));
+    } else {
+        QByteArray data;
+        if (ReadWholeFile(name, data) < 0)
+            throw FFmpegException(QStringLiteral("Error reading log file '%1' for pass-2 encoding").arg(String::fromLocal8Bit(name)));
+        enc->stats_in = ff::av_strdup(data.constData());
     }
 }
 
@@ -256,6 +288,16 @@ void TCustomFFmpeg::OpenEncoders()
             throw FFmpegException(QStringLiteral("Encoder (codec id %1) not found for output stream #%2.%3 (%4)")
                                       .arg(ost->enc->codec_id).arg(ost->file_index).arg(ost->index).arg(type));
         }
+        TAVInputStream* src = ost->source_index >= 0 ? FInputStreams[size_t(ost->source_index)].get() : nullptr;
+        if (src && src->dec && src->dec->subtitle_header && !ost->enc->subtitle_header) {
+            ost->enc->subtitle_header = static_cast<uint8_t*>(ff::av_mallocz(size_t(src->dec->subtitle_header_size) + 1));
+            if (!ost->enc->subtitle_header)
+                throw FFmpegException("av_malloc failed");
+            std::memcpy(ost->enc->subtitle_header, src->dec->subtitle_header, size_t(src->dec->subtitle_header_size));
+            ost->enc->subtitle_header_size = src->dec->subtitle_header_size;
+        }
+        if (FJoinMode)
+            ost->codec_id = codec->id;
         if (ff::avcodec_open2(ost->enc, codec, nullptr) < 0) {
             DumpStreamMapping();
             String msg = QStringLiteral("Error while opening encoder for output stream #%1.%2 (%3) - maybe incorrect parameters such as bit_rate, rate, width or height. Please check error log message to find out more detail information.")
@@ -310,16 +352,114 @@ void TCustomFFmpeg::InitInputTimestamps()
 
 void TCustomFFmpeg::ApplyMetadataMaps()
 {
+    auto fail = [this](const char* what, int index) {
+        DumpStreamMapping();
+        String msg = QStringLiteral("Invalid %1 index %2 while processing metadata maps").arg(what).arg(index);
+        Log(llError, msg);
+        throw FFmpegException(msg);
+    };
+    auto dictOf = [&](AVFormatContext* ctx, const TAVMetaDataMap& m) -> AVDictionary** {
+        switch (m.type_) {
+        case 's':
+            if (m.index < 0 || unsigned(m.index) >= ctx->nb_streams) fail("stream", m.index);
+            return &ctx->streams[m.index]->metadata;
+        case 'c':
+            if (m.index < 0 || unsigned(m.index) >= ctx->nb_chapters) fail("chapter", m.index);
+            return &ctx->chapters[m.index]->metadata;
+        case 'p':
+            if (m.index < 0 || unsigned(m.index) >= ctx->nb_programs) fail("program", m.index);
+            return &ctx->programs[m.index]->metadata;
+        default:
+            return &ctx->metadata;
+        }
+    };
+    for (const auto& [out, in] : Fmeta_data_maps) {
+        if (out.file_idx < 0 || in.file_idx < 0)
+            continue;
+        if (out.file_idx >= Fnb_output_files) fail("output file", out.file_idx);
+        if (in.file_idx >= Fnb_input_files) fail("input file", in.file_idx);
+        AVDictionary** dst = dictOf(Foutput_files[size_t(out.file_idx)], out);
+        AVDictionary** src = dictOf(Finput_files[size_t(in.file_idx)], in);
+        ff::av_dict_copy(dst, *src, AV_DICT_DONT_OVERWRITE);
+    }
     if (Fmetadata_global_autocopy && Fnb_input_files > 0)
         for (int i = 0; i < Fnb_output_files; ++i)
             ff::av_dict_copy(&Foutput_files[size_t(i)]->metadata, Finput_files[0]->metadata, AV_DICT_DONT_OVERWRITE);
+    for (const TAVChapterMap& m : Fchapter_maps) {
+        if (m.in_file < 0 || m.out_file < 0)
+            continue;
+        auto chapterFail = [this](const String& msg) {
+            DumpStreamMapping();
+            Log(llError, msg);
+            throw FFmpegException(msg);
+        };
+        if (m.in_file >= Fnb_input_files)
+            chapterFail(QStringLiteral("Invalid input file index %1 in chapter mapping.").arg(m.in_file));
+        if (m.out_file >= Fnb_output_files)
+            chapterFail(QStringLiteral("Invalid output file index %1 in chapter mapping.").arg(m.out_file));
+        CopyChapters(m.in_file, m.out_file);
+    }
+}
+
+void TCustomFFmpeg::CopyChapters(int AInFile, int AOutFile)
+{
+    AVFormatContext* is = Finput_files[size_t(AInFile)];
+    AVFormatContext* os = Foutput_files[size_t(AOutFile)];
+    for (unsigned i = 0; i < is->nb_chapters; ++i) {
+        const AVChapter* in = is->chapters[i];
+        Int64 offset = ff::av_rescale_q(Fstart_time - Finput_files_ts_offset[size_t(AInFile)], TimeBaseQ, in->time_base);
+        Int64 limit = Frecording_time != NoTimeLimit ? ff::av_rescale_q(Frecording_time, TimeBaseQ, in->time_base) : INT64_MAX;
+        if (in->end < offset)
+            continue;
+        if (limit != INT64_MAX && in->start > offset + limit)
+            break;
+        auto* out = static_cast<AVChapter*>(ff::av_mallocz(sizeof(AVChapter)));
+        if (!out)
+            throw FFmpegException("av_mallocz fail");
+        out->id = in->id;
+        out->time_base = in->time_base;
+        out->start = std::max<Int64>(0, in->start - offset);
+        out->end = std::min(limit, in->end - offset);
+        if (Fmetadata_chapters_autocopy)
+            ff::av_dict_copy(&out->metadata, in->metadata, 0);
+        unsigned n = os->nb_chapters;
+        ff::av_dynarray_add(&os->chapters, reinterpret_cast<int*>(&n), out);
+        if (n == os->nb_chapters) {
+            ff::av_dict_free(&out->metadata);
+            ff::av_free(out);
+            throw FFmpegException("av_realloc fail");
+        }
+        os->nb_chapters = n;
+    }
+}
+
+void TCustomFFmpeg::CopyDefaultChapters()
+{
+    if (!Fchapter_maps.empty())
+        return;
+    for (int i = 0; i < Fnb_input_files; ++i) {
+        if (!Finput_files[size_t(i)]->nb_chapters)
+            continue;
+        for (int j = 0; j < (FJoinMode ? std::min(1, Fnb_output_files) : Fnb_output_files); ++j)
+            CopyChapters(i, j);
+        break;
+    }
 }
 
 void TCustomFFmpeg::WriteHeaders()
 {
     int n = FJoinMode ? 1 : Fnb_output_files;
     for (int i = 0; i < n; ++i) {
-        if (ff::avformat_write_header(Foutput_files[size_t(i)], nullptr) < 0) {
+        AVFormatContext* oc = Foutput_files[size_t(i)];
+        // The preload is a muxer option today: given to the muxers that know it.
+        AVDictionary* opts = nullptr;
+        auto pre = FMuxPreload.find(i);
+        if (pre != FMuxPreload.end() && oc->oformat->priv_class &&
+            ff::av_opt_find(const_cast<AVClass**>(&oc->oformat->priv_class), "preload", nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ))
+            ff::av_dict_set(&opts, "preload", QByteArray::number(pre->second).constData(), 0);
+        int r = ff::avformat_write_header(oc, &opts);
+        ff::av_dict_free(&opts);
+        if (r < 0) {
             DumpStreamMapping();
             String msg = QStringLiteral("Could not write header for output file #%1 (incorrect codec parameters ?)").arg(i);
             Log(llError, msg);
@@ -327,6 +467,16 @@ void TCustomFFmpeg::WriteHeaders()
         }
     }
     FHeadersWritten = true;
+    bool allRtp = n > 0;
+    for (int i = 0; i < n; ++i)
+        if (qstrcmp(Foutput_files[size_t(i)]->oformat->name, "rtp") != 0)
+            allRtp = false;
+    if (allRtp) {
+        char sdp[2048];
+        std::vector<AVFormatContext*> files(Foutput_files.begin(), Foutput_files.begin() + n);
+        if (ff::av_sdp_create(files.data(), n, sdp, sizeof(sdp)) >= 0)
+            Log(llInfo, QStringLiteral("SDP:\r\n") + String::fromLatin1(sdp).trimmed());
+    }
 }
 
 void TCustomFFmpeg::DumpStreamMapping()
@@ -393,6 +543,13 @@ void TCustomFFmpeg::CleanupTranscode()
             ost->input_video_filter = ost->output_video_filter = nullptr;
             if (ost->filt_frame)
                 ff::av_frame_free(&ost->filt_frame);
+            for (AVBSFContext*& b : ost->bsfs)
+                ff::av_bsf_free(&b);
+            ost->bsfs.clear();
+            if (ost->logfile) {
+                std::fclose(ost->logfile);
+                ost->logfile = nullptr;
+            }
         }
     if (FCopyPacket) ff::av_packet_free(&FCopyPacket);
     if (FEncPacket) ff::av_packet_free(&FEncPacket);
@@ -416,6 +573,9 @@ void TCustomFFmpeg::Transcode()
         OpenDecoders();
         InitInputTimestamps();
         ApplyMetadataMaps();
+        CopyDefaultChapters();
+        for (TAVOutputStream* ost : FOutputStreams)
+            OpenBitstreamFilters(ost);
         WriteHeaders();
         DumpStreamMapping();
     } catch (...) {
@@ -424,6 +584,7 @@ void TCustomFFmpeg::Transcode()
     }
     Ftimer_start = ff::av_gettime();
     Int64 lastReport = Ftimer_start;
+    FJoinSlot = 0;
     if (!IsMainThread())
         InterruptRegistry().Add(std::this_thread::get_id(), this, &BrokenInterrupt);
     FCopyPacket = ff::av_packet_alloc();
@@ -444,7 +605,20 @@ void TCustomFFmpeg::Transcode()
                 break;
             int fileIndex = -1;
             double iptsMin = 1e100, optsMin = 1e100;
-            for (TAVOutputStream* ost : FOutputStreams) {
+            if (FJoinMode) {
+                fileIndex = FJoinSlot;
+                for (TAVOutputStream* ost : FOutputStreams) {
+                    int type = ost->enc->codec_type;
+                    if (type >= 0 && type < 4 && ost->frame_number >= Fmax_frames[type]) {
+                        fileIndex = -1;
+                        stoppedByLimit = true;
+                        break;
+                    }
+                }
+                if (fileIndex < 0)
+                    break;
+            }
+            else for (TAVOutputStream* ost : FOutputStreams) {
                 TAVInputStream* ist = FInputStreams[size_t(ost->source_index)].get();
                 if (ist->is_past_recording_time || FNoPacket[size_t(ist->file_index)])
                     continue;
@@ -496,6 +670,13 @@ void TCustomFFmpeg::Transcode()
                 if (r != AVERROR_EOF) {
                     FFileTable[size_t(fileIndex)].read_error = true;
                     Log(llError, ErrorText(FFmpegToFileName(ic->url), r));
+                }
+                if (FJoinMode) {
+                    bool end = false;
+                    JoinTransition(fileIndex, end);
+                    if (end)
+                        break;
+                    continue;
                 }
                 if (Fopt_shortest)
                     break;
@@ -560,7 +741,10 @@ void TCustomFFmpeg::Transcode()
             if (ist->decoding_needed && ist->decoder_flushed != 1)
                 OutputPacket(ist, int(i), nullptr);
         }
-        for (int i = 0; i < Fnb_output_files; ++i) {
+        for (TAVOutputStream* ost : FOutputStreams)
+            if (!ost->bsfs.empty())
+                WriteFrame(Foutput_files[size_t(ost->file_index)], ost, nullptr);
+        for (int i = 0; i < (FJoinMode ? std::min(1, Fnb_output_files) : Fnb_output_files); ++i) {
             AVFormatContext* oc = Foutput_files[size_t(i)];
             int r = ff::av_write_trailer(oc);
             if (r >= 0 && oc->pb) {
@@ -592,7 +776,8 @@ void TCustomFFmpeg::Transcode()
     for (TAVOutputStream* ost : FOutputStreams) {
         TAVInputStream* ist = FInputStreams[size_t(ost->source_index)].get();
         AVFormatContext* ic = Finput_files[size_t(ist->file_index)];
-        if (!ost->encoding_needed || stoppedByLimit || ist->is_past_recording_time || ic->duration <= 0 ||
+        if (!ost->encoding_needed || ost->st->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE || stoppedByLimit ||
+            ist->is_past_recording_time || ic->duration <= 0 ||
             ic->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)
             continue;
         Int64 expected = Frecording_time != NoTimeLimit ? std::min(ic->duration, Frecording_time) : ic->duration;
@@ -605,7 +790,8 @@ void TCustomFFmpeg::Transcode()
         }
     }
     for (TAVOutputStream* ost : FOutputStreams) {
-        if (!ost->encoding_needed)
+        // Subtitles are sparse: a stream without any cue is complete.
+        if (!ost->encoding_needed || ost->st->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE)
             continue;
         TAVInputStream* ist = FInputStreams[size_t(ost->source_index)].get();
         bool wrote = ost->st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO ? ost->frame_number > 0 : ost->samples_encoded > 0;
@@ -627,6 +813,35 @@ int TCustomFFmpeg::OutputPacket(TAVInputStream* ist, int, AVPacket* pkt)
     if (pkt && pkt->dts != AV_NOPTS_VALUE)
         ist->next_pts = ist->pts = ff::av_rescale_q(pkt->dts, ist->st->time_base, TimeBaseQ);
 
+    if (ist->decoding_needed && ist->st->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE) {
+        if (!pkt) {
+            ist->decoder_flushed = 1;
+            return 0;
+        }
+        AVSubtitle sub = {};
+        int got = 0;
+        if (ff::avcodec_decode_subtitle2(ist->dec, &sub, &got, pkt) < 0) {
+            ++ist->errors_since_frame;
+            return -1;
+        }
+        if (!got)
+            return 0;
+        ist->errors_since_frame = 0;
+        ++ist->frames_decoded;
+        Int64 pts = pkt->pts != AV_NOPTS_VALUE ? ff::av_rescale_q(pkt->pts, ist->st->time_base, TimeBaseQ) : NoTimestamp;
+        try {
+            if (Fstart_time == 0 || pts == NoTimestamp || pts >= Fstart_time)
+                for (TAVOutputStream* ost : FOutputStreams)
+                    if (ost->encoding_needed && FInputStreams[size_t(ost->source_index)].get() == ist)
+                        DoSubtitleOut(Foutput_files[size_t(ost->file_index)], ost, ist, &sub,
+                                      pts == NoTimestamp ? pts : pts - Fstart_time);
+        } catch (...) {
+            ff::avsubtitle_free(&sub);
+            throw;
+        }
+        ff::avsubtitle_free(&sub);
+        return 0;
+    }
     if (ist->decoding_needed) {
         const int type = ist->st->codecpar->codec_type;
         if (type != AVMEDIA_TYPE_AUDIO && type != AVMEDIA_TYPE_VIDEO)
@@ -668,7 +883,7 @@ int TCustomFFmpeg::OutputPacket(TAVInputStream* ist, int, AVPacket* pkt)
                     CopyPacket(Foutput_files[size_t(ost->file_index)], ost, ist, pkt);
     }
 
-    if (!pkt)
+    if (!pkt && !FJoinDraining)
         for (TAVOutputStream* ost : FOutputStreams)
             if (ost->encoding_needed && FInputStreams[size_t(ost->source_index)].get() == ist) {
                 if (ost->enc->codec_type == AVMEDIA_TYPE_AUDIO)
@@ -888,7 +1103,7 @@ void TCustomFFmpeg::ReceiveAudioPackets(AVFormatContext* os, TAVOutputStream* os
         FEncPacket->stream_index = ost->index;
         ff::av_packet_rescale_ts(FEncPacket, ost->enc->time_base, ost->st->time_base);
         ++ost->frame_number;
-        WriteFrame(os, FEncPacket);
+        WriteFrame(os, ost, FEncPacket);
     }
 }
 
@@ -921,6 +1136,49 @@ void TCustomFFmpeg::FlushAudioEncoder(AVFormatContext* os, TAVOutputStream* ost)
     ReceiveAudioPackets(os, ost);
 }
 
+void TCustomFFmpeg::DoSubtitleOut(AVFormatContext* os, TAVOutputStream* ost, TAVInputStream*, AVSubtitle* sub, Int64 pts)
+{
+    if (pts == NoTimestamp) {
+        if (Fexit_on_error)
+            throw FFmpegException("Subtitle packets must have a pts");
+        Log(llError, QStringLiteral("Subtitle packets must have a pts"));
+        return;
+    }
+    constexpr int SubtitleBufferSize = 1024 * 1024;
+    // One buffer per engine (the encoder writes into it on this engine's thread only).
+    if (FSubtitleBuffer.size() < SubtitleBufferSize)
+        FSubtitleBuffer.resize(SubtitleBufferSize);
+    AVCodecContext* enc = ost->enc;
+    // DVB subtitles are encoded twice: once to show them and once to clear them.
+    const int passes = enc->codec_id == AV_CODEC_ID_DVB_SUBTITLE ? 2 : 1;
+    const uint32_t startMs = sub->start_display_time;
+    Int64 subPts = pts + Int64(startMs) * 1000;
+    sub->pts = subPts;
+    sub->end_display_time -= sub->start_display_time;
+    sub->start_display_time = 0;
+    for (int i = 0; i < passes; ++i) {
+        if (i == 1)
+            sub->num_rects = 0;   // the clearing pass
+        int size = ff::avcodec_encode_subtitle(enc, reinterpret_cast<uint8_t*>(FSubtitleBuffer.data()), SubtitleBufferSize, sub);
+        if (size < 0)
+            throw FFmpegException("Subtitle encoding failed");
+        AVPacket* p = FEncPacket;
+        ff::av_packet_unref(p);
+        if (ff::av_new_packet(p, size) < 0)
+            throw FFmpegException("Out of memory");
+        std::memcpy(p->data, FSubtitleBuffer.constData(), size_t(size));
+        p->stream_index = ost->index;
+        p->pts = ff::av_rescale_q(subPts, TimeBaseQ, ost->st->time_base);
+        p->duration = ff::av_rescale_q(sub->end_display_time, AVRational{1, 1000}, ost->st->time_base);
+        if (passes == 2)
+            p->pts += 90 * (i == 0 ? Int64(0) : Int64(sub->end_display_time)) * ost->st->time_base.den /
+                      (90000LL * ost->st->time_base.num);
+        p->dts = p->pts;
+        ++ost->frame_number;
+        WriteFrame(os, ost, p);
+    }
+}
+
 void TCustomFFmpeg::CopyPacket(AVFormatContext* os, TAVOutputStream* ost, TAVInputStream* ist, AVPacket* pkt)
 {
     if (!ost->frame_number && !(pkt->flags & AV_PKT_FLAG_KEY) && !Fcopy_initial_nonkeyframes)
@@ -940,11 +1198,11 @@ void TCustomFFmpeg::CopyPacket(AVFormatContext* os, TAVOutputStream* ost, TAVInp
     else if (ist->st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
         Fvideo_size += pkt->size;
     ost->last_copy_dts = o->dts;
-    WriteFrame(os, o);
+    WriteFrame(os, ost, o);
     ++ost->frame_number;
 }
 
-void TCustomFFmpeg::WriteFrame(AVFormatContext* os, AVPacket* pkt)
+void TCustomFFmpeg::WritePacket(AVFormatContext* os, AVPacket* pkt)
 {
     int r = ff::av_interleaved_write_frame(os, pkt);
     // A failed write of the byte stream shows only in its error field: the muxer goes on.
@@ -952,6 +1210,179 @@ void TCustomFFmpeg::WriteFrame(AVFormatContext* os, AVPacket* pkt)
         r = os->pb->error;
     if (r < 0)
         throw FFmpegException(ErrorText(QStringLiteral("av_interleaved_write_frame()"), r));
+}
+
+void TCustomFFmpeg::OpenBitstreamFilters(TAVOutputStream* ost)
+{
+    for (const TBitstreamFilterSpec& spec : ost->bitstream_filters) {
+        AVBSFContext* bsf = nullptr;
+        int r = ff::av_bsf_list_parse_str(spec.text.constData(), &bsf);
+        if (r < 0 && spec.text != spec.name)
+            r = ff::av_bsf_list_parse_str(spec.name.constData(), &bsf);   // arguments of an older syntax
+        if (r >= 0) {
+            const AVBSFContext* prev = ost->bsfs.empty() ? nullptr : ost->bsfs.back();
+            r = ff::avcodec_parameters_copy(bsf->par_in, prev ? prev->par_out : ost->st->codecpar);
+            bsf->time_base_in = prev ? prev->time_base_out : ost->st->time_base;
+            if (r >= 0)
+                r = ff::av_bsf_init(bsf);
+        }
+        if (r < 0) {
+            ff::av_bsf_free(&bsf);
+            throw FFmpegException(QStringLiteral("%1 failed for stream %2: %3")
+                                      .arg(String::fromLocal8Bit(spec.name)).arg(ost->index).arg(ErrorCodeText(r)));
+        }
+        ost->bsfs.push_back(bsf);
+    }
+    // The muxer writes what the last filter gives.
+    if (!ost->bsfs.empty())
+        ff::avcodec_parameters_copy(ost->st->codecpar, ost->bsfs.back()->par_out);
+}
+
+void TCustomFFmpeg::WriteFrame(AVFormatContext* os, TAVOutputStream* ost, AVPacket* pkt)
+{
+    if (!ost || ost->bsfs.empty()) {
+        if (pkt)
+            WritePacket(os, pkt);
+        return;
+    }
+    // The stream's filters in order; a filter may hold packets back or give several. Without a
+    // packet the filters give out what they hold (the end of the stream).
+    std::vector<AVPacket*> in;
+    if (pkt) {
+        in.push_back(ff::av_packet_alloc());
+        ff::av_packet_move_ref(in[0], pkt);
+    }
+    for (size_t k = 0; k < ost->bsfs.size(); ++k) {
+        AVBSFContext* bsf = ost->bsfs[k];
+        std::vector<AVPacket*> out;
+        if (!pkt)
+            in.push_back(nullptr);   // after the held packets of the filter before, its own end
+        for (AVPacket*& p : in) {
+            int r = ff::av_bsf_send_packet(bsf, p);
+            if (p)
+                ff::av_packet_free(&p);
+            while (r >= 0) {
+                AVPacket* o = ff::av_packet_alloc();
+                r = ff::av_bsf_receive_packet(bsf, o);
+                if (r < 0) {
+                    ff::av_packet_free(&o);
+                    break;
+                }
+                out.push_back(o);
+            }
+            if (r < 0 && r != AVERROR(EAGAIN) && r != AVERROR_EOF) {
+                String msg = QStringLiteral("%1 failed for stream %2, codec %3")
+                                 .arg(String::fromLatin1(bsf->filter->name)).arg(ost->index)
+                                 .arg(ost->stream_copy ? QStringLiteral("copy") : String::fromLatin1(ff::avcodec_descriptor_get(ost->st->codecpar->codec_id) ? ff::avcodec_descriptor_get(ost->st->codecpar->codec_id)->name : "?"));
+                msg += QStringLiteral(": ") + ErrorCodeText(r);
+                if (Fexit_on_error) {
+                    for (AVPacket* q : out)
+                        ff::av_packet_free(&q);
+                    for (AVPacket* q : in)
+                        if (q)
+                            ff::av_packet_free(&q);
+                    throw FFmpegException(msg);
+                }
+                Log(llError, msg);
+            }
+        }
+        in = std::move(out);
+    }
+    try {
+        for (AVPacket*& p : in) {
+            p->stream_index = ost->index;
+            WritePacket(os, p);
+            ff::av_packet_free(&p);
+        }
+    } catch (...) {
+        for (AVPacket*& p : in)
+            if (p)
+                ff::av_packet_free(&p);
+        throw;
+    }
+}
+
+// ---------------------------------------------------------------- joins
+
+void TCustomFFmpeg::JoinTransition(int ASlot, bool& AEnd)
+{
+    // 1. What the decoders of the finished input still hold goes out; the encoders stay open
+    // and keep their buffered samples, so the next input continues the same streams.
+    FJoinDraining = true;
+    try {
+        for (size_t i = 0; i < FInputStreams.size(); ++i) {
+            TAVInputStream* ist = FInputStreams[i].get();
+            if (ist->file_index != ASlot || !ist->decoding_needed || ist->decoder_flushed == 1)
+                continue;
+            OutputPacket(ist, int(i), nullptr);
+            ff::avcodec_flush_buffers(ist->dec);
+            ist->decoder_flushed = 1;
+            // The finished input's pictures still in a filter graph, then the graph goes: the
+            // next input builds its own.
+            for (TAVOutputStream* ost : FOutputStreams)
+                if (ost->filter_graph && FInputStreams[size_t(ost->source_index)].get() == ist) {
+                    if (ff::av_buffersrc_add_frame_flags(ost->input_video_filter, nullptr, 0) >= 0)
+                        while (ff::av_buffersink_get_frame(ost->output_video_filter, ost->filt_frame) >= 0) {
+                            DoVideoOut(Foutput_files[size_t(ost->file_index)], ost, ist, ost->filt_frame);
+                            ff::av_frame_unref(ost->filt_frame);
+                        }
+                    ff::avfilter_graph_free(&ost->filter_graph);
+                    ost->input_video_filter = ost->output_video_filter = nullptr;
+                }
+        }
+    } catch (...) {
+        FJoinDraining = false;
+        throw;
+    }
+    FJoinDraining = false;
+    if (ASlot + 1 >= Fnb_input_files) {
+        AEnd = true;
+        return;
+    }
+    // 2. Where the output stands: the next input starts there.
+    double maxPts = 0;
+    for (TAVOutputStream* ost : FOutputStreams) {
+        double pos = ost->encoding_needed ? double(ost->sync_opts) * av_q2d(ost->enc->time_base)
+                     : ost->last_copy_dts == NoTimestamp ? 0.0
+                                                          : double(ost->last_copy_dts) * av_q2d(ost->st->time_base);
+        maxPts = std::max(maxPts, pos);
+    }
+    // 3. Every output stream takes the stream of its type from the next input.
+    const int next = ASlot + 1;
+    for (TAVOutputStream* ost : FOutputStreams) {
+        TAVInputStream* old = FInputStreams[size_t(ost->source_index)].get();
+        int type = old->st->codecpar->codec_type;
+        const TAVInputFile& f = FFileTable[size_t(next)];
+        int best = -1;
+        Int64 bestFrames = -1;
+        for (int k = 0; k < f.nb_streams; ++k) {
+            TAVInputStream* c = FInputStreams[size_t(f.ist_index + k)].get();
+            if (c->st->codecpar->codec_type == type && c->st->discard != AVDISCARD_ALL && c->st->nb_frames > bestFrames) {
+                best = f.ist_index + k;
+                bestFrames = c->st->nb_frames;
+            }
+        }
+        if (best < 0)
+            throw FFmpegException(QStringLiteral("Could not find input stream matching output stream #%1.%2 (%3)")
+                                      .arg(ost->file_index).arg(ost->index).arg(MediaTypeName(type)));
+        TAVInputStream* ist = FInputStreams[size_t(best)].get();
+        if (ost->stream_copy && ist->st->codecpar->codec_id != old->st->codecpar->codec_id)
+            throw FFmpegException(QStringLiteral("Input #%1 cannot be joined: stream #%1.%2 has another codec").arg(next).arg(ist->index));
+        old->discard = 1;
+        ist->discard = 0;
+        ost->source_index = best;
+        ost->sync_ist = ist;
+        if (ost->encoding_needed && !ist->decoding_needed) {
+            const AVCodec* codec = size_t(best) < Finput_codecs.size() && Finput_codecs[size_t(best)]
+                                       ? Finput_codecs[size_t(best)] : ff::avcodec_find_decoder(ist->dec->codec_id);
+            if (!codec || ff::avcodec_open2(ist->dec, codec, nullptr) < 0)
+                throw FFmpegException(QStringLiteral("Error while opening decoder for input stream #%1.%2 (%3)")
+                                          .arg(ist->file_index).arg(ist->index).arg(MediaTypeName(type)));
+            ist->decoding_needed = 1;
+        }
+    }
+    Finput_files_ts_offset[size_t(next)] += Round(1000000.0 * maxPts);
+    FJoinSlot = next;
 }
 
 // ---------------------------------------------------------------- report
@@ -1007,10 +1438,151 @@ void TCustomFFmpeg::HandleDecodedVideo(TAVInputStream* ist, AVFrame* frame)
     ist->next_pts = ist->pts + (r.num ? ff::av_rescale_q(1, AVRational{r.den, r.num}, TimeBaseQ) : 40000);
     if (Fstart_time != 0 && ist->pts < Fstart_time)
         return;
+    PreProcessVideoFrame(ist, frame);
     for (TAVOutputStream* ost : FOutputStreams)
         if (ost->encoding_needed && ost->enc->codec_type == AVMEDIA_TYPE_VIDEO &&
             FInputStreams[size_t(ost->source_index)].get() == ist)
             FilterVideo(Foutput_files[size_t(ost->file_index)], ost, ist, frame);
+}
+
+bool TCustomFFmpeg::CallVideoHook(TVideoHookEvent& AEvent, TFormatConverter& AConverter, AVFrame* frame, Int64 APTS,
+                                  int AFrameNumber)
+{
+    if (!AConverter.PictureToRGB(frame->data, frame->linesize, frame->format, true, frame->height, frame->width)) {
+        Log(llError, AConverter.LastErrMsg());
+        return false;
+    }
+    bool update = true, stop = false;
+    try {
+        AEvent(this, AConverter.Bitmap(), AFrameNumber, APTS, update, stop);
+    } catch (const Exception& e) {
+        Log(llError, QStringLiteral("Error occurs VideoHook event: ") + e.Message());
+        update = false;
+    }
+    if (update) {
+        AConverter.BitmapToRGB();
+        // The event may change the picture: the decoder or the filters may still reference it.
+        if (ff::av_frame_make_writable(frame) < 0)
+            throw FFmpegException("Out of memory");
+        if (!AConverter.RGBToPicture(frame->data, frame->linesize, frame->format, frame->height, frame->width)) {
+            Log(llError, AConverter.LastErrMsg());
+            stop = true;
+        }
+    }
+    if (stop)
+        AEvent = nullptr;
+    return update;
+}
+
+void TCustomFFmpeg::SetHookBitsPixel(int ABits)
+{
+    FHookBitsPixel = ABits;
+    if (FInputConverter)
+        FInputConverter->SetBitsPixel(ABits);
+    if (FOutputConverter)
+        FOutputConverter->SetBitsPixel(ABits);
+}
+
+void TCustomFFmpeg::PreProcessVideoFrame(TAVInputStream* ist, AVFrame* frame)
+{
+    if (OnInputVideoHook) {
+        if (!FInputConverter) {
+            FInputConverter = std::make_unique<TFormatConverter>();
+            FInputConverter->SetBitsPixel(FHookBitsPixel);
+        }
+        CallVideoHook(OnInputVideoHook, *FInputConverter, frame, ist->pts, ist->frame_number);
+        return;
+    }
+    if (!FFirstHook)
+        return;
+    // The plug-ins change the picture in place: the decoder may still reference its buffers.
+    if (ff::av_frame_make_writable(frame) < 0)
+        throw FFmpegException("Out of memory");
+    TFrameHookPicture pic;
+    for (int i = 0; i < 4; ++i) {
+        pic.data[i] = frame->data[i];
+        pic.linesize[i] = frame->linesize[i];
+    }
+    ProcessFrameHooks(FFirstHook, &pic, frame->format, frame->width, frame->height, ist->pts);
+}
+
+void TCustomFFmpeg::DoVideoStats(TAVOutputStream* ost, AVPacket* pkt)
+{
+    if (!Fvstats_file) {
+        Fvstats_file = std::fopen(Fvstats_filename.constData(), "w");
+        if (!Fvstats_file)
+            throw FFmpegException(QStringLiteral("fopen fail: %1").arg(String::fromLocal8Bit(Fvstats_filename)));
+    }
+    AVCodecContext* enc = ost->enc;
+    // The encoder reports quality, picture type and error of each packet as side data.
+    size_t sdSize = 0;
+    const uint8_t* sd = ff::av_packet_get_side_data(pkt, AV_PKT_DATA_QUALITY_STATS, &sdSize);
+    int quality = sd && sdSize >= 5 ? int(AV_RL32(sd)) : 0;
+    int pictType = sd && sdSize >= 5 ? sd[4] : 0;
+    std::fprintf(Fvstats_file, "frame= %5d q= %2.1f ", ost->frame_number, double(quality) / FF_QP2LAMBDA);
+    if (enc->flags & AV_CODEC_FLAG_PSNR) {
+        double error = sd && sdSize >= 16 ? double(AV_RL64(sd + 8)) : 0.0;
+        std::fprintf(Fvstats_file, "PSNR= %6.2f ",
+                     error > 0 ? -10.0 * std::log10(error / (double(enc->width) * enc->height * 255.0 * 255.0)) : 99.0);
+    }
+    std::fprintf(Fvstats_file, "f_size= %6d ", pkt->size);
+    double ti1 = std::max(double(ost->sync_opts) * av_q2d(enc->time_base), 0.01);
+    double bitrate = double(pkt->size) * 8 / av_q2d(enc->time_base) / 1000.0;
+    double avgBitrate = double(Fvideo_size) * 8 / ti1 / 1000.0;
+    std::fprintf(Fvstats_file, "s_size= %8.0fkB time= %0.3f br= %7.1fkbits/s avg_br= %7.1fkbits/s ",
+                 double(Fvideo_size) / 1024, ti1, bitrate, avgBitrate);
+    std::fprintf(Fvstats_file, "type= %c\n", ff::av_get_picture_type_char(AVPictureType(pictType)));
+}
+
+void TCustomFFmpeg::RunPostHooks(AVFrame* frame, int AFrameNumber, Int64 APTS)
+{
+    std::lock_guard lock(PostHookLock());
+    TPostHooks hooks = FPostHooks;
+    Int64 now = ff::av_gettime();
+    if (!(hooks & (phBitmap | phPreview)) || now - FLastPreview <= PreviewInterval)
+        return;
+    if ((hooks & phBitmap) && OnPreviewBitmap) {
+        if (!FOutputConverter) {
+            FOutputConverter = std::make_unique<TFormatConverter>();
+            FOutputConverter->SetBitsPixel(FHookBitsPixel);
+        }
+        bool ok = FOutputConverter->PictureToRGB(frame->data, frame->linesize, frame->format, true, frame->height, frame->width);
+        if (!ok) {
+            Log(llError, FOutputConverter->LastErrMsg());
+            hooks &= ~TPostHooks(phBitmap);
+        } else {
+            try {
+                OnPreviewBitmap(this, FOutputConverter->Bitmap(), AFrameNumber, APTS);
+            } catch (const Exception& e) {
+                Log(llError, e.Message());
+                hooks &= ~TPostHooks(phBitmap);
+            }
+        }
+        FLastPreview = now;
+    } else if (hooks & phPreview) {
+        if (!FOutputConverter)
+            FOutputConverter = std::make_unique<TFormatConverter>();
+        bool ok = FOutputConverter->PictureToRGB(frame->data, frame->linesize, frame->format, true, frame->height, frame->width);
+        if (!ok) {
+            Log(llError, FOutputConverter->LastErrMsg());
+        } else {
+            if (!FPreviewer)
+                FPreviewer = std::make_unique<TPreviewer>();
+            try {
+                ok = FPreviewer->PaintFrame(FOutputConverter->Bitmap(), AFrameNumber, APTS);
+            } catch (const Exception& e) {
+                Log(llError, e.Message());
+                ok = false;
+            }
+        }
+        if (!ok)
+            hooks &= ~TPostHooks(phPreview);
+        FLastPreview = now;
+    }
+    if (!(hooks & phPreview))
+        FPreviewer.reset();
+    ApplyPostHooks(hooks);
+    FPostHooksChanged = false;
 }
 
 void TCustomFFmpeg::ConfigureVideoFilters(TAVOutputStream* ost, TAVInputStream* ist, AVFrame* frame)
@@ -1039,8 +1611,11 @@ void TCustomFFmpeg::ConfigureVideoFilters(TAVOutputStream* ost, TAVInputStream* 
         throw FFmpegException(ErrorText(QStringLiteral("avfilter_graph_create_filter"), r));
     // The caller's chain, then the scaler to the output size and the encoder's pixel format.
     QByteArray chain;
+    // Deinterlacing is a filter today: it runs first, on the decoded picture.
+    if (Fdo_deinterlace)
+        chain = "yadif,";
     if (!ost->avfilter.isEmpty())
-        chain = ost->avfilter.toUtf8() + ",";
+        chain += ost->avfilter.toUtf8() + ",";
     chain += QStringLiteral("scale=%1:%2,format=pix_fmts=%3").arg(enc->width).arg(enc->height)
                  .arg(String::fromLatin1(ff::av_get_pix_fmt_name(enc->pix_fmt))).toLatin1();
     AVFilterInOut* outputs = ff::avfilter_inout_alloc();
@@ -1120,6 +1695,16 @@ void TCustomFFmpeg::DoVideoOut(AVFormatContext* os, TAVOutputStream* ost, TAVInp
         ost->sync_opts = Int64(std::llround(syncIpts));
     }
     nbFrames = std::min(nbFrames, Fmax_frames[AVMEDIA_TYPE_VIDEO] - ost->frame_number);
+    if (nbFrames > 0 && OnOutputVideoHook) {
+        if (!FOutputConverter) {
+            FOutputConverter = std::make_unique<TFormatConverter>();
+            FOutputConverter->SetBitsPixel(FHookBitsPixel);
+        }
+        CallVideoHook(OnOutputVideoHook, *FOutputConverter, frame, ff::av_rescale_q(ost->sync_opts, enc->time_base, TimeBaseQ),
+                      ost->frame_number);
+    }
+    if (nbFrames > 0 && FPostHooks)
+        RunPostHooks(frame, ost->frame_number, ff::av_rescale_q(ost->sync_opts, enc->time_base, TimeBaseQ));
     for (int i = 0; i < nbFrames && !FBroken; ++i) {
         frame->pts = ost->sync_opts;
         frame->pict_type = AV_PICTURE_TYPE_NONE;
@@ -1140,9 +1725,13 @@ void TCustomFFmpeg::ReceiveVideoPackets(AVFormatContext* os, TAVOutputStream* os
         if (r < 0)
             throw FFmpegException("Video encoding failed");
         Fvideo_size += FEncPacket->size;
+        if (ost->logfile && ost->enc->stats_out)
+            std::fputs(ost->enc->stats_out, ost->logfile);
+        if (!Fvstats_filename.isEmpty())
+            DoVideoStats(ost, FEncPacket);
         FEncPacket->stream_index = ost->index;
         ff::av_packet_rescale_ts(FEncPacket, ost->enc->time_base, ost->st->time_base);
-        WriteFrame(os, FEncPacket);
+        WriteFrame(os, ost, FEncPacket);
     }
 }
 

@@ -545,7 +545,9 @@ void TApplication::Minimize()
     if (FMinimized)
         return;
     FMinimized = true;
-    if (FMainForm && FMainForm->HandleAllocated())
+    // A main form hidden in the notification area stays hidden: showMinimized would put it back
+    // on the taskbar.
+    if (FMainForm && FMainForm->HandleAllocated() && FMainForm->Visible())
         FMainForm->Handle()->showMinimized();
     SendMessage(Handle(), WM_SIZE, SIZE_MINIMIZED, 0);
     if (OnMinimize)

@@ -1,6 +1,8 @@
 // The browser view over a real Qt WebEngine page: navigation veto, string documents, scripts,
 // refresh veto, new windows and the wheel-focus fix.
 #include "Components/browser/HostedWB.h"
+#include "platform/gui/Graphics.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/win/Shell.h"
 #include <QApplication>
 #include <QDir>
@@ -8,6 +10,8 @@
 #include <QImage>
 #include <QPixmap>
 #include <QLineEdit>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -350,6 +354,296 @@ TEST_F(HostedWBTest, RendersAFixturePage)
     if (const QString out = qEnvironmentVariable("QUILLORY_BROWSER_SHOT"); !out.isEmpty()) {
         EXPECT_TRUE(shot.save(out)) << out.toStdString();
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HostedWBTest, ConvenienceCommandsSearchZoomScrollAndSource)
+{
+    load(QStringLiteral("<html><body><p>alpha beta</p><div style='height:3000px'></div>"
+                        "<p id=target>gamma <a href='http://h.example/x'>link</a></p><div style='height:3000px'></div>"
+                        "<script>window.ready = 1;</script></body></html>"));
+    // Search: a word found once answers 4 and is selected; the same search again finds nothing
+    // further down and reports the end (1 | 2).
+    EXPECT_EQ(wb->SearchNextText(QStringLiteral("gamma")), 4);
+    EXPECT_TRUE(waitFor([&] { return wb->GetSelectedText() == QStringLiteral("gamma"); }, 10000))
+        << wb->GetSelectedText().toStdString();
+    EXPECT_EQ(wb->GetSelLength(), 5);
+    EXPECT_EQ(wb->SearchNextText(QStringLiteral("gamma")), 3);
+    EXPECT_EQ(wb->SearchNextText(QStringLiteral("")), 1);
+    // A new text searched in the same direction and not found: done and end reached.
+    EXPECT_EQ(wb->SearchNextText(QStringLiteral("no such words")), 3);
+    EXPECT_EQ(wb->SearchNextText(QStringLiteral("alpha"), TSearchDirection::sdUp, false), 4);
+    EXPECT_EQ(wb->GetSelectedText(), QStringLiteral("gamma")) << "without AutoSelect the selection stays";
+    EXPECT_TRUE(wb->SearchString(QStringLiteral("beta")));
+    EXPECT_FALSE(wb->SearchString(QStringLiteral("delta")));
+
+    // Zoom: 99 is clamped to the largest step; the engine's factor follows.
+    EXPECT_EQ(wb->Zoom(), 2);
+    wb->SetZoom(99);
+    EXPECT_EQ(wb->Zoom(), 4);
+    EXPECT_DOUBLE_EQ(wb->View()->zoomFactor(), ZoomStepFactor(4));
+    wb->SetZoom(2);
+    EXPECT_DOUBLE_EQ(wb->View()->zoomFactor(), 1.0);
+
+    // Scrolling.
+    EXPECT_TRUE(wb->VScrollBarVisible());
+    EXPECT_FALSE(wb->HScrollBarVisible());
+    wb->ScrollToBottom();
+    EXPECT_TRUE(waitFor([&] { return wb->VScrollBarPosition() > 5000; }, 10000)) << wb->VScrollBarPosition();
+    wb->ScrollToTop();
+    EXPECT_TRUE(waitFor([&] { return wb->VScrollBarPosition() == 0; }, 10000));
+    wb->ScrollToIDEx(QStringLiteral("target"));
+    EXPECT_TRUE(waitFor([&] { return wb->VScrollBarPosition() > 2500; }, 10000)) << wb->VScrollBarPosition();
+    wb->ScrollToPosition(0, 100);
+    EXPECT_TRUE(waitFor([&] { return wb->VScrollBarPosition() == 100; }, 10000));
+    EXPECT_EQ(wb->HScrollBarPosition(), 0);
+
+    // Source, text, links, commands, design mode.
+    EXPECT_TRUE(wb->DocumentSourceText().contains(QStringLiteral("alpha beta")));
+    EXPECT_FALSE(wb->DocumentSourceText().contains(QStringLiteral("<p>")));
+    QStringList links;
+    wb->ViewPageLinksToStrings(links);
+    EXPECT_EQ(links, QStringList{QStringLiteral("http://h.example/x")});
+    EXPECT_TRUE(wb->IsCommandEnabled(QStringLiteral("selectAll")));
+    EXPECT_EQ(wb->GetCharactersSet(), QStringLiteral("UTF-8"));
+    EXPECT_EQ(wb->DocDesignMode(), TDocDesignMode::ddmOff);
+    wb->SetDocDesignMode(TDocDesignMode::ddmOn);
+    EXPECT_TRUE(waitFor([&] { return wb->DocDesignMode() == TDocDesignMode::ddmOn; }, 10000));
+
+    // HTMLCode: two lines are a document; a page without links lists the one "none" line.
+    wb->SetHTMLCode({QStringLiteral("<p id=h>one</p><form><input name=q value=a><textarea name=t></textarea>"
+                                    "<input name=two><input name=two></form><div name=d></div>"),
+                     QStringLiteral("<script>window.ready = 2;</script>")});
+    ASSERT_TRUE(waitFor([&] { return wb->ReadyState() == 4 && js("window.ready === 2").toBool(); }));
+    EXPECT_EQ(js("document.getElementById('h').textContent").toString(), QStringLiteral("one"));
+    wb->ViewPageLinksToStrings(links);
+    EXPECT_EQ(links, QStringList{QStringLiteral("No Links found in the page body")});
+
+    // Forms: only form elements take a value; of several the given one.
+    EXPECT_EQ(wb->GetFieldValue(QStringLiteral("q")), QStringLiteral("a"));
+    struct FormCase {
+        const char* name;
+        int nr;
+        bool filled;
+        const char* check;  // script that reads the value back
+    };
+    const std::vector<FormCase> forms = {
+        {"q", 0, true, "document.getElementsByName('q')[0].value"},
+        {"t", 0, true, "document.getElementsByName('t')[0].value"},
+        {"two", 1, true, "document.getElementsByName('two')[1].value"},
+        {"d", 0, false, "''"},
+        {"missing", 0, false, "''"},
+    };
+    for (const FormCase& c : forms) {
+        EXPECT_EQ(wb->FillForm(QString::fromLatin1(c.name), QStringLiteral("v"), c.nr), c.filled) << c.name;
+        if (c.filled) {
+            EXPECT_EQ(js(c.check).toString(), QStringLiteral("v")) << c.name;
+        }
+    }
+    EXPECT_EQ(js("document.getElementsByName('two')[0].value").toString(), QString()) << "the other one stays";
+
+    // Pictures and mail: the attached page is gone after sending, whatever the mail system said.
+    const String bmp = QDir(dir.path()).filePath(QStringLiteral("page.bmp"));
+    ASSERT_TRUE(wb->GetBmpFromBrowser(bmp));
+    EXPECT_EQ(QImage(bmp).size(), wb->View()->size());
+    const String jpg = QDir(dir.path()).filePath(QStringLiteral("page.jpg"));
+    ASSERT_TRUE(wb->GetJpegFromBrowser(jpg, 100, 200, 30, 40));
+    EXPECT_EQ(QImage(jpg).size(), QSize(40, 30));
+    const String attached = QDir(dir.path()).filePath(QStringLiteral("mailed.html"));
+    ASSERT_TRUE(wb->SendPageInMailAsAttachment(nullptr, attached, QStringLiteral("s"), QStringLiteral("b")));
+    EXPECT_TRUE(waitFor([&] { return !QFile::exists(attached); }, 10000));
+
+    // Highlighting and script calls with parameters.
+    load(QStringLiteral("<html><body><p>Beat the beat; <b>BEAT</b>.</p><script>"
+                        "function add(a,b,c){return a+b+(c?1:0);} function none(){}"
+                        "function fails(){throw new TypeError('bad thing');} window.ready = 1;</script></body></html>"));
+    EXPECT_EQ(wb->SearchAndHighlight(QStringLiteral("beat"), true, clRed, clYellow), 3);
+    EXPECT_EQ(js("document.querySelectorAll('span').length").toInt(), 3);
+    EXPECT_EQ(js("getComputedStyle(document.querySelector('span')).backgroundColor").toString(),
+              QStringLiteral("rgb(255, 255, 0)"));
+    EXPECT_EQ(js("document.body.innerText.trim()").toString(), QStringLiteral("Beat the beat; BEAT."))
+        << "the text itself is unchanged";
+    EXPECT_EQ(wb->ExecScriptEx(QStringLiteral("add"), {2, 3.5, true}).toDouble(), 6.5);
+    EXPECT_EQ(wb->ExecScriptEx(QStringLiteral("add"), {QStringLiteral("a"), QChar('b')}).toString(), QStringLiteral("ab0"));
+    EXPECT_FALSE(wb->ExecScriptEx(QStringLiteral("none"), {}).isValid());
+    struct Raise {
+        const char* method;
+        QVariantList params;
+        const char* message;
+    };
+    const std::vector<Raise> raises = {
+        {"nosuch", {}, "This object does not support this method"},
+        {"add", {1, QVariant(QSize(1, 1))}, "Unsupported type for Parameter with Index 1"},
+        {"fails", {}, "Method call unsuccessful. bad thing (TypeError)."},
+    };
+    for (const Raise& r : raises) {
+        try {
+            wb->ExecScriptEx(QString::fromLatin1(r.method), r.params);
+            ADD_FAILURE() << r.method << ": no exception";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), QString::fromLatin1(r.message));
+        }
+    }
+}
+
+// Reads the first /MediaBox of a PDF: width and height in points.
+QSizeF pdfMediaBox(const QByteArray& pdf)
+{
+    const qsizetype at = pdf.indexOf("/MediaBox");
+    if (at < 0)
+        return {};
+    const qsizetype open = pdf.indexOf('[', at), close = pdf.indexOf(']', at);
+    const QList<QByteArray> n = pdf.mid(open + 1, close - open - 1).simplified().split(' ');
+    return n.size() == 4 ? QSizeF(n[2].toDouble() - n[0].toDouble(), n[3].toDouble() - n[1].toDouble()) : QSizeF();
+}
+
+TEST_F(HostedWBTest, PrintToPdfFollowsThePrintOptions)
+{
+    const String none = QDir(dir.path()).filePath(QStringLiteral("none.pdf"));
+    EXPECT_FALSE(wb->PrintToPdf(none)) << "no document yet";
+    load(QStringLiteral("<html><body><h1>Quillory print check</h1><script>window.ready = 1;</script></body></html>"));
+    struct Case {
+        const char* file;
+        TPrintOrientationOption orientation;
+        bool landscape;
+    };
+    const std::vector<Case> cases = {
+        {"portrait.pdf", TPrintOrientationOption::poPortrait, false},
+        {"landscape.pdf", TPrintOrientationOption::poLandScape, true},
+    };
+    for (const Case& c : cases) {
+        wb->PrintOptions.Enabled = true;
+        wb->PrintOptions.Orientation = c.orientation;
+        wb->PrintOptions.Margins = {15, 15, 15, 15};
+        const String path = QDir(dir.path()).filePath(QString::fromLatin1(c.file));
+        ASSERT_TRUE(wb->PrintToPdf(path)) << c.file;
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray pdf = f.readAll();
+        EXPECT_TRUE(pdf.startsWith("%PDF-")) << c.file;
+        EXPECT_TRUE(pdf.trimmed().endsWith("%%EOF")) << c.file;
+        const QSizeF box = pdfMediaBox(pdf);
+        ASSERT_FALSE(box.isEmpty()) << c.file;
+        EXPECT_EQ(box.width() > box.height(), c.landscape) << c.file << " " << box.width() << "x" << box.height();
+        EXPECT_NEAR(std::max(box.width(), box.height()), 842, 2) << "A4";
+    }
+    EXPECT_FALSE(QFile::exists(none));
+}
+
+TEST_F(HostedWBTest, TranslatedUrlsHostCssDownloadsAndOptions)
+{
+    QImage img(3, 2, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    ASSERT_TRUE(img.save(QDir(dir.path()).filePath(QStringLiteral("present.png"))));
+    std::vector<String> translated;
+    wb->OnTranslateUrl = [&](TObject*, const String& in, String& out) {
+        translated.push_back(in);
+        if (in.endsWith(QLatin1String("missing.png")))
+            out = in.left(in.size() - 11) + QStringLiteral("present.png");
+    };
+    wb->HostCSS = QStringLiteral("body{background-color:rgb(1, 2, 3)}");
+    load(QStringLiteral("<html><body><img id=i src='missing.png'><script>window.ready = 1;</script></body></html>"));
+    EXPECT_TRUE(waitFor([&] { return js("document.getElementById('i').complete && document.getElementById('i').naturalWidth").toInt() == 3; }))
+        << "the interceptor sent the request to the translated address";
+    EXPECT_EQ(js("getComputedStyle(document.body).backgroundColor").toString(), QStringLiteral("rgb(1, 2, 3)"));
+
+    // Downloads reach the download manager; a manager that takes one keeps the engine out.
+    std::vector<String> downloads;
+    wb->OnFileDownload = [&](TObject*, const String& url, const String&, HRESULT& r) {
+        downloads.push_back(url);
+        r = S_OK;
+    };
+    const String source = QDir(dir.path()).filePath(QStringLiteral("present.png"));
+    wb->GoDownloadFile(source);
+    ASSERT_TRUE(waitFor([&] { return !downloads.empty(); }));
+    EXPECT_EQ(downloads.front(), QUrl::fromLocalFile(source).toString());
+    js("var a=document.createElement('a');a.href='data:application/octet-stream;base64,aGVsbG8=';"
+       "a.download='x.bin';document.body.appendChild(a);a.click();true");
+    ASSERT_TRUE(waitFor([&] { return downloads.size() == 2; }));
+    EXPECT_TRUE(downloads[1].startsWith(QLatin1String("data:application/octet-stream")));
+
+    // DownloadFile copies what the address holds; a missing source answers false.
+    const String copy = QDir(dir.path()).filePath(QStringLiteral("copy.png"));
+    EXPECT_TRUE(wb->DownloadFile(QUrl::fromLocalFile(source).toString(), copy));
+    EXPECT_EQ(QImage(copy).size(), QSize(3, 2));
+    EXPECT_FALSE(wb->DownloadFile(QUrl::fromLocalFile(source + QStringLiteral(".gone")).toString(),
+                                  QDir(dir.path()).filePath(QStringLiteral("gone.png"))));
+
+    // Download options without pictures: the next page shows none.
+    wb->SetDownloadOptions({TDownloadControlOption::DownloadVideos});
+    wb->HostCSS.clear();
+    load(QStringLiteral("<html><body><img id=i src='present.png'><script>window.ready = 1;</script></body></html>"));
+    QTest::qWait(300);
+    EXPECT_EQ(js("document.getElementById('i').naturalWidth").toInt(), 0);
+    EXPECT_NE(js("getComputedStyle(document.body).backgroundColor").toString(), QStringLiteral("rgb(1, 2, 3)"));
+}
+
+// A web server that asks for Basic credentials "u"/"p" and shows a page once it gets them.
+class AuthServer : public QTcpServer {
+public:
+    AuthServer()
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = nextPendingConnection()) {
+                connect(s, &QTcpSocket::readyRead, s, [s] {
+                    const QByteArray req = s->peek(s->bytesAvailable());
+                    if (!req.contains("\r\n\r\n"))
+                        return;
+                    s->readAll();
+                    const bool granted = req.contains("Authorization: Basic " + QByteArray("u:p").toBase64());
+                    const QByteArray body = granted ? "<html><body>granted<script>window.ready = 3;</script></body></html>"
+                                                    : "<html><body>denied</body></html>";
+                    s->write((granted ? QByteArray("HTTP/1.1 200 OK\r\n")
+                                      : QByteArray("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"q\"\r\n")) +
+                             "Content-Type: text/html\r\nConnection: close\r\nContent-Length: " +
+                             QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                    s->disconnectFromHost();
+                });
+                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            }
+        });
+    }
+};
+
+TEST_F(HostedWBTest, FocusProtectionKeepsTheFocusWhereItIs)
+{
+    struct Case {
+        bool canGrab;
+        bool viewHasFocus;
+    };
+    const std::vector<Case> cases = {{false, false}, {true, true}};
+    int n = 0;
+    for (const Case& c : cases) {
+        win.activateWindow();
+        edit->setFocus();
+        ASSERT_TRUE(waitFor([&] { return edit->hasFocus(); }, 5000));
+        wb->FCanGrabFocus = c.canGrab;
+        wb->Navigate(QUrl::fromLocalFile(QDir(dir.path()).filePath(QStringLiteral("page.html"))).toString() +
+                     QStringLiteral("?") + QString::number(++n));
+        ASSERT_TRUE(waitFor([&] { return wb->ReadyState() == 4 && js("!!document.getElementById('p')").toBool(); }));
+        QTest::qWait(200);
+        EXPECT_EQ(!edit->hasFocus(), c.viewHasFocus) << c.canGrab;
+    }
+}
+
+TEST_F(HostedWBTest, AuthenticationAsksTheOwner)
+{
+    AuthServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    int asked = 0;
+    wb->OnAuthenticate = [&](TObject*, String& user, String& password, HRESULT& r) {
+        ++asked;
+        user = QStringLiteral("u");
+        password = QStringLiteral("p");
+        r = S_OK;
+    };
+    wb->Navigate(QStringLiteral("http://127.0.0.1:%1/secret").arg(server.serverPort()));
+    ASSERT_TRUE(waitFor([&] { return wb->ReadyState() == 4 && js("window.ready === 3").toBool(); }))
+        << wb->DocumentSourceText().toStdString();
+    EXPECT_GE(asked, 1);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "Components/browser/HwbLibs.h"
 #include "Components/browser/HwbTools.h"
 #include "platform/rtl/SysUtils.h"
+#include <QPageLayout>
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <vector>
@@ -121,4 +122,108 @@ TEST(HwbLibs, NeutralLoadersAndWindowHelpers)
     EXPECT_EQ(IndexOfText(QStringLiteral("c"), list, 2), 2);
     EXPECT_EQ(IndexOfText(QStringLiteral("c"), list, 1), -1);
     EXPECT_EQ(IndexOfText(QStringLiteral("b"), list, 2), -1) << "exact comparison";
+}
+
+TEST(HwbTools, HTMLCodeIsAddress)
+{
+    struct Case {
+        QStringList lines;
+        bool address;
+    };
+    const std::vector<Case> cases = {
+        {{"ftp://host/file"}, true},
+        {{"FILE:///tmp/x.html"}, true},
+        {{"http://h/x"}, true},
+        {{"HTTPS://h/x"}, true},
+        {{"www.example.org"}, true},
+        {{"About:blank"}, true},
+        {{"abou"}, false},
+        {{"<html>http</html>"}, false},
+        {{"http://h/x", "second line"}, false},
+        {{}, false},
+        {{" http://h/x"}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HTMLCodeIsAddress(c.lines), c.address) << c.lines.join('|').toStdString();
+}
+
+TEST(HwbTools, ZoomStepsAndRanges)
+{
+    struct Case {
+        int value;
+        Cardinal range;
+        int clamped;
+    };
+    const std::vector<Case> cases = {
+        {99, kZoomRange, 4}, {-3, kZoomRange, 0}, {2, kZoomRange, 2},
+        {10, kZoomPercentRange, 25}, {700, kZoomPercentRange, 500}, {150, kZoomPercentRange, 150},
+        {5, 3 | (1u << 16), 3},  // a range whose high word is below its low word keeps the low bound
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ClampToRange(c.value, c.range), c.clamped) << c.value;
+    for (int step = 0; step <= 4; ++step)
+        EXPECT_EQ(ZoomStepFromFactor(ZoomStepFactor(step)), step);
+    EXPECT_DOUBLE_EQ(ZoomStepFactor(2), 1.0) << "the middle step is the normal size";
+    EXPECT_LT(ZoomStepFactor(0), ZoomStepFactor(1));
+    EXPECT_LT(ZoomStepFactor(3), ZoomStepFactor(4));
+    EXPECT_EQ(ZoomStepFromFactor(3.0), 4);
+    EXPECT_EQ(ZoomStepFromFactor(0.1), 0);
+}
+
+TEST(HwbTools, PageLayoutFromPrintOptions)
+{
+    struct Case {
+        bool enabled;
+        TPrintOrientationOption orientation;
+        TMeasure measure;
+        TMargins margins;
+        QPageLayout::Orientation wantOrientation;
+        QPageLayout::Unit wantUnit;
+        QMarginsF wantMargins;  // left, top, right, bottom
+    };
+    using O = TPrintOrientationOption;
+    const std::vector<Case> cases = {
+        {false, O::poLandScape, TMeasure::mUS, {1, 1, 1, 1}, QPageLayout::Portrait, QPageLayout::Millimeter, {10, 10, 10, 10}},
+        {true, O::poLandScape, TMeasure::mMetric, {5, 6, 7, 8}, QPageLayout::Landscape, QPageLayout::Millimeter, {5, 7, 6, 8}},
+        {true, O::poPortrait, TMeasure::mUS, {0.5, 0.75, 1, 1.25}, QPageLayout::Portrait, QPageLayout::Inch, {0.5, 1, 0.75, 1.25}},
+        {true, O::poPortrait, TMeasure::mMetric, {-4, 0, 0, 0}, QPageLayout::Portrait, QPageLayout::Millimeter, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        TPrintOptions o;
+        o.Enabled = c.enabled;
+        o.Orientation = c.orientation;
+        o.Measure = c.measure;
+        o.Margins = c.margins;
+        const QPageLayout l = PageLayoutFromPrintOptions(o);
+        EXPECT_EQ(l.orientation(), c.wantOrientation);
+        EXPECT_EQ(l.units(), c.wantUnit);
+        EXPECT_EQ(l.margins(), c.wantMargins) << c.margins.Left;
+        EXPECT_EQ(l.pageSize().id(), QPageSize::A4);
+    }
+    TPrintOptions huge;
+    huge.Enabled = true;
+    huge.Margins = {1000, 0, 0, 0};
+    EXPECT_LT(PageLayoutFromPrintOptions(huge).margins().left(), 211.0) << "a margin wider than the page is cut";
+}
+
+TEST(HwbTools, EngineDownloadSettings)
+{
+    using D = TDownloadControlOption;
+    struct Case {
+        TDownloadControlOptions options;
+        TEngineDownloadSettings settings;  // images, scripts, playback needs a gesture
+    };
+    const std::vector<Case> cases = {
+        {{D::DownloadImages, D::DownloadVideos, D::DownloadBGSounds}, {true, true, false}},
+        {{}, {false, true, true}},
+        {{D::DownloadImages, D::DontExecuteScripts}, {true, false, true}},
+        {{D::DownloadBGSounds}, {false, true, false}},
+        {{D::DownloadVideos, D::WorkOffline}, {false, true, false}},
+    };
+    for (const Case& c : cases) {
+        const TEngineDownloadSettings s = EngineDownloadSettings(c.options);
+        EXPECT_EQ(s.AutoLoadImages, c.settings.AutoLoadImages) << c.options.Bits();
+        EXPECT_EQ(s.JavascriptEnabled, c.settings.JavascriptEnabled) << c.options.Bits();
+        EXPECT_EQ(s.PlaybackRequiresUserGesture, c.settings.PlaybackRequiresUserGesture) << c.options.Bits();
+    }
 }

@@ -143,4 +143,28 @@ TEST_F(VideoTest, AFilterChainThatDoesNotParseEndsTheRunWithItsMessage)
     EXPECT_FALSE(QFileInfo::exists(out));
 }
 
+TEST_F(VideoTest, DeinterlaceOptionMatchesTheCliDeinterlacer)
+{
+    // Lines alternating black and white: the comb a deinterlacer removes.
+    QString combed = dir->filePath("combed.mkv");
+    ASSERT_TRUE(tc::MakeMedia({"-f", "lavfi", "-i", "color=gray:size=160x120:rate=25:duration=1", "-vf",
+                               "format=yuv420p,geq=lum='if(mod(Y\\,2)\\,255\\,0)':cb=128:cr=128", "-c:v", "ffv1", combed}));
+    QString out = dir->filePath("deint.mkv");
+    TFFEncoder enc;
+    TTerminateInfo r;
+    enc.OnTerminate = [&](TObject*, const TTerminateInfo& i) {
+        if (i.TaskIndex >= 0)
+            r = i;
+    };
+    ASSERT_EQ(enc.AddTask(combed), 0);
+    ASSERT_TRUE(enc.SetOutputFile(0, out, "vcodec=ffv1<CRLF>deinterlace=1"));
+    enc.Start(0);
+    ASSERT_TRUE(r.Finished) << r.ExceptionMsg.toStdString();
+    QByteArray ours = FirstPicture(out, "scale=80:60");
+    double deint = Psnr(ours, FirstPicture(combed, "yadif,scale=80:60"));
+    double plain = Psnr(ours, FirstPicture(combed, "scale=80:60"));
+    EXPECT_GT(deint, 40) << deint;
+    EXPECT_LT(plain, 25) << plain;
+}
+
 } // namespace

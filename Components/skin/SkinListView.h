@@ -1,0 +1,92 @@
+#pragma once
+// The skinned list view: the class library's list view with colours and font from the skin entry
+// "listview", a header painted from the entry "resizebutton", and two external scroll bars kept in
+// step with the list's own scroll state (the list shows no scroll bars of its own).
+#include "Components/skin/SkinData.h"
+#include "platform/gui/ComCtrls.h"
+
+// The skin records the list view reads. They live here until the skin loader brings the full set
+// of control records; their fields are the loader's.
+class TspDataSkinListView : public TspDataSkinControl {
+public:
+    String FontName = QStringLiteral("Arial");
+    TFontStyles FontStyle = 0;
+    int FontHeight = 14;
+    TColor FontColor = clBlack;
+    TColor BGColor = clWhite;
+};
+
+class TspDataSkinButtonControl : public TspDataSkinCustomControl {
+public:
+    String FontName = QStringLiteral("Arial");
+    TFontStyles FontStyle = 0;
+    int FontHeight = 14;
+    TColor FontColor = clBlack, ActiveFontColor = clBlack, DownFontColor = clBlack;
+    TRect ActiveSkinRect, DownSkinRect;
+};
+
+using TspDrawHeaderSectionEvent = std::function<void(TCanvas* Cnvs, TListColumn* Column, bool Pressed, const TRect& R)>;
+
+class TspSkinCustomListView : public TCustomListView {
+    Q_OBJECT
+    Q_PROPERTY(TspSkinData* SkinData READ SkinData WRITE SetSkinData)
+    Q_PROPERTY(QString SkinDataName READ SkinDataName WRITE SetSkinDataName)
+public:
+    explicit TspSkinCustomListView(TComponent* AOwner = nullptr);
+    ~TspSkinCustomListView() override;
+
+    TspSkinData* SkinData() const { return FSD; }
+    void SetSkinData(TspSkinData* Value);
+    String SkinDataName() const { return FSkinDataName; }
+    void SetSkinDataName(const String& v) { FSkinDataName = v; }
+    bool UseSkinFont() const { return FUseSkinFont; }
+    void SetUseSkinFont(bool v) { FUseSkinFont = v; }
+    TFont* DefaultFont() const { return FDefaultFont; }
+    void SetDefaultFont(TFont* Value);
+    TColor DefaultColor() const { return FDefaultColor; }
+    void SetDefaultColor(TColor Value);
+    String HeaderSkinDataName() const { return FHeaderSkinDataName; }
+    void SetHeaderSkinDataName(const String& v) { FHeaderSkinDataName = v; }
+    TScrollBar* VScrollBar() const { return FVScrollBar; }
+    void SetVScrollBar(TScrollBar* Value);
+    TScrollBar* HScrollBar() const { return FHScrollBar; }
+    void SetHScrollBar(TScrollBar* Value);
+    // Index of the "listview" entry, -1 without one (default look).
+    int SkinIndex() const { return FIndex; }
+
+    void UpDateScrollBars();
+    void ChangeSkinData();
+    void Loaded() override;
+
+    TspDrawHeaderSectionEvent OnDrawHeaderSection;
+
+protected:
+    void DrawHeaderSection(TCanvas* C, TListColumn* Column, bool Pressed, const TRect& R) override;
+    void DrawHeaderFreeArea(TCanvas* C, const TRect& R) override;
+    void ListChanged() override;
+    void VisibleChanged() override;
+    void Notification(TComponent* AComponent, TOperation Operation) override;
+    void GetHeaderSkinData();
+
+    TspSkinData* FSD = nullptr;
+    String FSkinDataName = QStringLiteral("listview");
+    int FIndex = -1;
+    TFont* FDefaultFont;
+    bool FUseSkinFont = true;
+    TColor FDefaultColor = clWindow;
+    String FHeaderSkinDataName = QStringLiteral("resizebutton");
+    int FHIndex = -1;
+    TBitmap* HPicture = nullptr;
+    TRect HSkinRect, HActiveSkinRect, HDownSkinRect;
+    TColor HFontColor = clBtnText, HActiveFontColor = clBtnText, HDownFontColor = clBtnText;
+
+private:
+    void VScrollBarChange(TObject* Sender);
+    void HScrollBarChange(TObject* Sender);
+    void setBarVisible(TScrollBar* bar, bool visible, bool& changed);
+    TScrollBar* FVScrollBar = nullptr;
+    TScrollBar* FHScrollBar = nullptr;
+    int FOldVScrollBarPos = 0, FOldHScrollBarPos = 0;
+    bool FInCheckScrollBars = false;
+    bool FromSB = false;
+};

@@ -1,0 +1,37 @@
+#pragma once
+// The preview window: a small stay-on-top tool window that shows the latest outgoing picture of a
+// running conversion with its stream time as caption. Owned by the main thread; the conversion
+// thread paints through PaintFrame, which waits until the main thread has painted.
+#include "platform/rtl/Classes.h"
+#include <atomic>
+
+class TBitmap;
+class TForm;
+
+class TPreviewer {
+public:
+    TPreviewer();
+    ~TPreviewer();
+    TPreviewer(const TPreviewer&) = delete;
+    TPreviewer& operator=(const TPreviewer&) = delete;
+
+    // Shows the bitmap (kept by the caller until this returns); False once the user closed the
+    // window: nothing is painted or stored then.
+    bool PaintFrame(TBitmap* ABitmap, int AFrameNumber, Int64 APTS);
+
+    TForm* Form() const { return FForm; }
+    bool Closed() const { return FClosed; }
+    int FrameNumber() const { return FFrameNumber; }
+    Int64 PTS() const { return FPTS; }
+
+private:
+    void CreatePreviewForm();
+    void ShowFrame();
+    void FreePreviewForm();
+
+    TForm* FForm = nullptr;
+    std::atomic<bool> FClosed{false};
+    TBitmap* FBitmap = nullptr;
+    int FFrameNumber = 0;
+    Int64 FPTS = 0;
+};

@@ -1,0 +1,110 @@
+#include "app/ListViewSP.h"
+
+namespace {
+// Built-in look of the focused row while the skin has no "listbox" focus picture: a light fill
+// under the dotted frame, so the selection stays visible on the default look.
+constexpr TColor kDefaultFocusFill = RGB(204, 228, 247);
+constexpr int kPictureShift = 18;
+}  // namespace
+
+TspSkinListViewSP::TspSkinListViewSP(TComponent* AOwner) : TspSkinCustomListView(AOwner)
+{
+    OnAdvancedCustomDrawItem = [this](TCustomListView* s, TListItem* item, TCustomDrawState state,
+                                      TCustomDrawStage stage, bool& def) {
+        AdvancedCustomDrawItem(s, item, state, stage, def);
+    };
+}
+
+void TspSkinListViewSP::SetWordBreak(bool v)
+{
+    if (v == FWordBreak)
+        return;
+    FWordBreak = v;
+    Invalidate();
+}
+
+void TspSkinListViewSP::DrawFocusMark(TCanvas* C, const TRect& R)
+{
+    // The skin's "listbox" focus picture comes with the skin loader; until then the built-in look.
+    C->Brush()->SetStyle(bsSolid);
+    C->Brush()->SetColor(kDefaultFocusFill);
+    C->FillRect(R);
+    C->DrawFocusRect(R);
+}
+
+void TspSkinListViewSP::DrawCheck(TCanvas* C, const TRect& Row, bool Checked)
+{
+    const int side = std::max(0, std::min(13, Row.Bottom - Row.Top - 2));
+    DrawDefaultCheck(C, Rect(Row.Left + 1, Row.Top + 1, Row.Left + 1 + side, Row.Top + 1 + side), Checked);
+}
+
+void TspSkinListViewSP::AdvancedCustomDrawItem(TCustomListView*, TListItem* Item, TCustomDrawState,
+                                               TCustomDrawStage Stage, bool& DefaultDraw)
+{
+    if (Stage != cdPrePaint)
+        return;
+    DefaultDraw = false;
+    TCanvas* C = Canvas();
+    const int index = Item->Index();
+    const TRect bounds = GetItemRect(index, drBounds);
+    const TRect selBounds = GetItemRect(index, drSelectBounds);
+    const TRect iconRect = GetItemRect(index, drIcon);
+    const TRect labelRect = GetItemRect(index, drLabel);
+    const bool report = ViewStyle() == vsReport;
+    const bool reportSmall = report && !Checkboxes() && SmallImages();
+
+    if (Item->Focused())
+        DrawFocusMark(C, selBounds);
+    if (Checkboxes())
+        DrawCheck(C, bounds, Item->Checked());
+
+    if (Item->ImageIndex() >= 0) {
+        const bool smallViews = report || ViewStyle() == vsList;
+        TCustomImageList* list = smallViews ? (SmallImages() ? SmallImages() : LargeImages())
+                                            : (LargeImages() ? LargeImages() : SmallImages());
+        if (!list || Item->ImageIndex() >= list->Count())
+            list = LargeImages();
+        if (list && Item->ImageIndex() < list->Count()) {
+            int x = iconRect.Left + (iconRect.Right - iconRect.Left - list->Width()) / 2;
+            const int y = iconRect.Top + (iconRect.Bottom - iconRect.Top - list->Height()) / 2;
+            if (reportSmall)
+                x -= kPictureShift;
+            list->Draw(C, x, y, Item->ImageIndex(), true);
+        }
+    }
+
+    if (StateImages() && Item->StateIndex() >= 0) {
+        const int w = iconRect.Right - iconRect.Left;
+        StateImages()->StretchDraw(C, Rect(iconRect.Left - w, iconRect.Top, iconRect.Left, iconRect.Bottom),
+                                   Item->StateIndex());
+    }
+
+    C->Font()->Assign(Font());
+    C->Brush()->SetStyle(bsClear);
+    if (!Item->Caption().isEmpty()) {
+        TRect r = labelRect;
+        if (reportSmall) {
+            r.Left -= 12;
+            r.Right -= 16;
+        } else {
+            r.Left += 4;
+        }
+        const Cardinal flags = FWordBreak ? DT_CENTER | DT_WORDBREAK | DT_END_ELLIPSIS | DT_NOPREFIX
+                                          : DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX;
+        DrawText(C->Handle(), Item->Caption(), r, flags);
+    }
+
+    if (report) {
+        TFont* f = C->Font();
+        f->Assign(Font());
+        f->SetStyle(f->Style() & ~fsUnderline);
+        for (int col = 1; col < Columns()->Count() && col - 1 < Item->SubItems()->Count(); ++col) {
+            if (SmallImages() && Item->SubItemImages(col - 1) >= 0)
+                SmallImages()->StretchDraw(C, SubItemRect(index, col, drIcon), Item->SubItemImages(col - 1));
+            TRect r = SubItemRect(index, col, drLabel);
+            C->Brush()->SetStyle(bsClear);
+            DrawText(C->Handle(), Item->SubItems()->Strings(col - 1), r,
+                     DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
+        }
+    }
+}

@@ -1,0 +1,24 @@
+#pragma once
+// TspSkinListViewSP: the download list's skinned list view. It draws every row itself (focus mark,
+// check box, picture, state picture, caption and sub-items) from its own advanced custom-draw
+// handler; the list's default row drawing never runs.
+#include "Components/skin/SkinListView.h"
+
+class TspSkinListViewSP : public TspSkinCustomListView {
+    Q_OBJECT
+    Q_PROPERTY(bool WordBreak READ WordBreak WRITE SetWordBreak)
+public:
+    explicit TspSkinListViewSP(TComponent* AOwner = nullptr);
+    // Captions centred and word-wrapped (true), or one vertically centred line (false).
+    bool WordBreak() const { return FWordBreak; }
+    void SetWordBreak(bool v);
+
+protected:
+    void AdvancedCustomDrawItem(TCustomListView* Sender, TListItem* Item, TCustomDrawState State,
+                                TCustomDrawStage Stage, bool& DefaultDraw);
+    void DrawFocusMark(TCanvas* C, const TRect& R);
+    void DrawCheck(TCanvas* C, const TRect& Row, bool Checked);
+
+private:
+    bool FWordBreak = true;
+};

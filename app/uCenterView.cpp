@@ -1,0 +1,323 @@
+#include "app/uCenterView.h"
+
+#include "Components/browser/HostedWB.h"
+#include "Components/skin/SkinBoxCtrls.h"
+#include "Components/skin/SkinCtrls.h"
+#include "Components/skin/spMessages.h"
+#include "app/CenterViewSearch.h"
+#include "app/MainLayout.h"
+#include "app/uMain.h"
+#include "framework/CLEngine.h"
+#include "framework/CLSettings.h"
+#include "framework/DebugTrace.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QMouseEvent>
+#include <QWebEngineView>
+#include <QWidget>
+
+TfrmCenterView* frmCenterView = nullptr;
+
+namespace {
+
+constexpr int kVkBrowserBack = 0xA6;
+constexpr int kVkBrowserForward = 0xA7;
+constexpr int kVkBrowserRefresh = 0xA8;
+constexpr int kVkF5 = 0x74;
+
+// Drops right-button presses and context-menu requests meant for the three views, so no view ever
+// opens its context menu (the message filter of the frame).
+class TRightClickFilter : public QObject {
+public:
+    explicit TRightClickFilter(TfrmCenterView* owner) : QObject(owner), FOwner(owner) {}
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        int button = 0;
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseButtonRelease:
+            button = int(static_cast<QMouseEvent*>(e)->button());
+            break;
+        case QEvent::ContextMenu:
+            button = int(Qt::RightButton);
+            break;
+        default:
+            return false;
+        }
+        return FOwner->ApplicationEvents1Message(watched, int(e->type()), button);
+    }
+
+private:
+    TfrmCenterView* FOwner;
+};
+
+}  // namespace
+
+TfrmCenterView::TfrmCenterView(TComponent* AOwner, TCurrentInfo* aCurrentInfo) : TForm(AOwner)
+{
+    SetName(QStringLiteral("frmCenterView"));
+    SetBorderStyle(bsNone);
+    SetBounds(0, 0, 664, 480);
+    SetColor(clBtnFace);
+
+    FSearch = new TCenterViewSearch(this, aCurrentInfo);
+    FSearch->SetName(QStringLiteral("CenterViewSearch"));
+
+    pcMain = new TspSkinPageControl(this);
+    pcMain->SetName(QStringLiteral("pcMain"));
+    pcMain->SetParent(this);
+    pcMain->SetAlign(alClient);
+    pcMain->OnChange = [this](TObject* s) { pcMainChange(s); };
+
+    auto sheet = [this](const char* name, const char* caption) {
+        auto* ts = new TspSkinTabSheet(this);
+        ts->SetName(QString::fromLatin1(name));
+        ts->SetCaption(QString::fromLatin1(caption));
+        ts->SetPageControl(pcMain);
+        return ts;
+    };
+    tsResult = sheet("tsResult", "Result");
+    tsHome = sheet("tsHome", "Hot Songs");
+    tsCategory = sheet("tsCategory", "Categories");
+    tsAdv = sheet("tsAdv", "tsAdv");
+    tsAdv->SetTabVisible(false);
+
+    auto browser = [this](const char* name, TspSkinTabSheet* ts) {
+        auto* wb = new THostedWB(this);
+        wb->SetName(QString::fromLatin1(name));
+        wb->SetParent(ts);
+        wb->SetAlign(alClient);
+        setupBrowser(wb);
+        return wb;
+    };
+    wbMain = browser("wbMain", tsResult);
+    wbHome = browser("wbHome", tsHome);
+    wbCategory = browser("wbCategory", tsCategory);
+    // The category view is a list to click through, not text to select.
+    TUserInterfaceOptions catOptions = wbCategory->UserInterfaceOptions();
+    catOptions.Include(TUserInterfaceOption::DisableTextSelect);
+    catOptions.Include(TUserInterfaceOption::DisableHelpMenu);
+    wbCategory->SetUserInterfaceOptions(catOptions);
+
+    // The advanced-search form.
+    auto label = [this](const char* name, const char* caption, int left, int top) {
+        auto* l = new TspSkinStdLabel(this);
+        l->SetName(QString::fromLatin1(name));
+        l->SetParent(tsAdv);
+        l->SetCaption(QString::fromLatin1(caption));
+        l->SetBounds(left, top, 90, 20);
+        return l;
+    };
+    auto edit = [this](const char* name, int top) {
+        auto* e = new TEdit(this);
+        e->SetName(QString::fromLatin1(name));
+        e->SetParent(tsAdv);
+        e->SetBounds(150, top, 320, 24);
+        e->OnKeyDown = [this](TObject*, int& Key, TShiftState) {
+            if (Key == VK_RETURN) {
+                Key = 0;
+                btnAdvSearchClick(this);
+            }
+        };
+        return e;
+    };
+    lblAdvTitle = label("lblAdvTitle", "Advanced Search", 40, 30);
+    lblAdvTitle->SetWidth(300);
+    lblAdvTitle->Font()->SetSize(14);
+    lblAdvTitle->Font()->SetStyle(fsBold);
+    lblArtist = label("lblArtist", "Artist:", 50, 84);
+    edtArtist = edit("edtArtist", 80);
+    lblTitle = label("lblTitle", "Title:", 50, 124);
+    edtTitle = edit("edtTitle", 120);
+    lblAlbum = label("lblAlbum", "Album:", 50, 164);
+    edtAlbum = edit("edtAlbum", 160);
+    lblEdition = label("lblEdition", "Edition:", 50, 204);
+    cbbEdition = new TspSkinComboBox(this);
+    cbbEdition->SetName(QStringLiteral("cbbEdition"));
+    cbbEdition->SetParent(tsAdv);
+    cbbEdition->SetStyle(csDropDownList);
+    cbbEdition->SetBounds(150, 200, 200, 24);
+    for (const char* e : {"Any", "Live", "Remix", "Acoustic", "Instrumental"})
+        cbbEdition->Items()->Add(QString::fromLatin1(e));
+    btnAdvSearch = new TspSkinButton(this);
+    btnAdvSearch->SetName(QStringLiteral("btnAdvSearch"));
+    btnAdvSearch->SetParent(tsAdv);
+    btnAdvSearch->SetCaption(QStringLiteral("Search MP3 Now!"));
+    btnAdvSearch->SetBounds(150, 250, 150, 28);
+    btnAdvSearch->OnClick = [this](TObject* s) { btnAdvSearchClick(s); };
+
+    // What the search hands over.
+    FSearch->SetTextSource([](const String& key, const String& def) {
+        TCLEngine* engine = GetCLEngine();
+        const String t = engine ? engine->GetAppString(key) : String();
+        return t.isEmpty() ? def : t;
+    });
+    FSearch->OnNavigate = [this](TObject*, TCenterViewSearch::TSearchView v, const String& url) {
+        viewOf(v)->Navigate(url);
+    };
+    FSearch->OnLoadHtml = [this](TObject*, TCenterViewSearch::TSearchView v, const String& html) {
+        viewOf(v)->LoadFromWideString(html);
+    };
+    FSearch->OnShowPage = [this](TObject*, TCenterViewSearch::TSearchView v) {
+        SetActivePage(v == TCenterViewSearch::svCategory ? tsCategory : tsResult);
+    };
+    FSearch->OnShowMessage = [](TObject*, const String& key, const String&) {
+        if (TCLEngine* engine = GetCLEngine())
+            engine->ShowMessageEx(key, {}, 0, mtInformation, MsgDlgBtn(mbOK), 0, false);
+    };
+    FSearch->OnExecResultScript = [this](TObject*, const String& code) { wbMain->ExecScript(code); };
+    FSearch->OnSearchEvent = [this](TObject* s) {
+        if (FOnSearchEvent)
+            FOnSearchEvent(s);
+    };
+
+    OnCreate = [this](TObject* s) { FormCreate(s); };
+    Created();
+}
+
+TfrmCenterView::~TfrmCenterView()
+{
+    if (frmCenterView == this)
+        frmCenterView = nullptr;
+    delete FAppFilter;
+    FAppFilter = nullptr;
+}
+
+void TfrmCenterView::setupBrowser(THostedWB* wb)
+{
+    TUserInterfaceOptions options = wb->UserInterfaceOptions();
+    options.Include(TUserInterfaceOption::DontUse3DBorders);
+    options.Include(TUserInterfaceOption::EnablesFormsAutoComplete);
+    options.Include(TUserInterfaceOption::EnableThemes);
+    wb->SetUserInterfaceOptions(options);
+    wb->DisableCtrlShortcuts = QStringLiteral("N");
+    wb->OnBeforeNavigate2 = [this](TObject*, QObject*, QVariant& URL, QVariant&, QVariant&, QVariant&, QVariant&,
+                                   bool& Cancel) { Cancel = FSearch->wbMainBeforeNavigate2(URL.toString()); };
+    wb->OnRefresh = [this](TObject* s, int CmdID, bool& Cancel) { wbMainRefresh(s, CmdID, Cancel); };
+    wb->OnTranslateAccelerator = [](TObject*, const THwbKeyMsg& msg, const QUuid&, Cardinal, bool& Done) {
+        if (msg.message == WM_KEYDOWN && BrowserKeyBlocked(msg.VirtualKey, msg.Shift))
+            Done = true;
+    };
+    // Second line of defence behind the message filter: the engine's own menu request.
+    wb->OnShowContextMenu = [](TObject*, Cardinal, QPoint, QObject*, QObject*, HRESULT& Result) { Result = S_OK; };
+}
+
+void TfrmCenterView::FormCreate(TObject*)
+{
+    ApplyMainSkinData(this);
+    FAppFilter = new TRightClickFilter(this);
+    qApp->installEventFilter(FAppFilter);
+    FOnPageChanged = nullptr;
+    cbbEdition->SetItemIndex(0);
+}
+
+THostedWB* TfrmCenterView::viewOf(int aView) const
+{
+    return aView == TCenterViewSearch::svCategory ? wbCategory : wbMain;
+}
+
+bool TfrmCenterView::BrowserKeyBlocked(int aVirtualKey, unsigned aShift)
+{
+    if (aVirtualKey == kVkF5 || aVirtualKey == kVkBrowserRefresh || aVirtualKey == kVkBrowserBack
+        || aVirtualKey == kVkBrowserForward)
+        return true;
+    if ((aShift & ssCtrl) && aVirtualKey == 'R')
+        return true;
+    if ((aShift & ssAlt) && (aVirtualKey == VK_LEFT || aVirtualKey == VK_RIGHT))
+        return true;
+    return false;
+}
+
+bool TfrmCenterView::ApplicationEvents1Message(QObject* aTarget, int aEventType, int aButton)
+{
+    if (aButton != int(Qt::RightButton))
+        return false;
+    auto* w = qobject_cast<QWidget*>(aTarget);
+    if (!w)
+        return false;
+    for (THostedWB* wb : {wbHome, wbMain, wbCategory}) {
+        if (!wb->HandleAllocated())
+            continue;
+        QWidget* h = wb->Handle();
+        if (w == h || h->isAncestorOf(w)) {
+            // Presses and double clicks are counted once each (the release and the menu request
+            // that follow are only dropped).
+            if (aEventType == QEvent::MouseButtonPress || aEventType == QEvent::MouseButtonDblClick)
+                ++FDroppedRightClicks;
+            return true;
+        }
+    }
+    return false;
+}
+
+void TfrmCenterView::SetActivePage(TspSkinTabSheet* aPage)
+{
+    if (pcMain->ActivePage() == aPage)
+        return;
+    pcMain->SetActivePage(aPage);
+    if (FOnPageChanged)
+        FOnPageChanged(this, pcMain);
+}
+
+void TfrmCenterView::SetPageVisible(bool aVisible, TspSkinTabSheet* aPage)
+{
+    if (aPage)
+        aPage->SetTabVisible(aVisible);
+}
+
+void TfrmCenterView::ShowResult() { SetActivePage(tsResult); }
+void TfrmCenterView::ShowAdvSearch() { SetActivePage(tsAdv); }
+
+void TfrmCenterView::ShowCategory() { FSearch->ShowCategory(); }
+
+String TfrmCenterView::serviceURL(const String& aPage) const
+{
+    if (TCLEngine* engine = GetCLEngine())
+        return engine->GetURL(aPage, false);
+    return GetCLSettings()->GetSettingString(QStringLiteral("URL.") + aPage);
+}
+
+String TfrmCenterView::WelcomeURL() const
+{
+    // The service address follows the "?" as plain text; the page reads it from its query.
+    return FSearch->ProgramPath() + QStringLiteral("res/welcome.html?") + serviceURL(QStringLiteral("InfoURL"));
+}
+
+String TfrmCenterView::HotSongsURL() const
+{
+    return serviceURL(QStringLiteral("HomeURL")) + QLatin1Char('#') + serviceURL(QStringLiteral("InfoURL"));
+}
+
+void TfrmCenterView::ShowWelcome()
+{
+    SetActivePage(tsResult);
+    wbMain->Navigate(WelcomeURL());
+}
+
+void TfrmCenterView::ShowHotSongs()
+{
+    SetActivePage(tsHome);
+    wbHome->Navigate(HotSongsURL());
+}
+
+void TfrmCenterView::ShowLoading() { wbMain->Navigate(FSearch->LoadingPage()); }
+
+void TfrmCenterView::SearchKeyword(const String& aKeyword, int aPage) { FSearch->SearchKeyword(aKeyword, aPage); }
+
+void TfrmCenterView::pcMainChange(TObject*)
+{
+    if (pcMain->ActivePage() == tsCategory)
+        ShowCategory();
+    else if (pcMain->ActivePage() == tsHome)
+        ShowHotSongs();
+}
+
+void TfrmCenterView::wbMainRefresh(TObject*, int, bool& Cancel) { Cancel = false; }
+
+void TfrmCenterView::btnAdvSearchClick(TObject*)
+{
+    FSearch->AdvancedSearch(edtArtist->Text(), edtTitle->Text(), edtAlbum->Text(), cbbEdition->ItemIndex(),
+                            cbbEdition->Text());
+}

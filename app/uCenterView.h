@@ -1,0 +1,85 @@
+#pragma once
+// TfrmCenterView: the frame in the middle of the main window. A page control whose tabs are
+// hidden (the program alone switches pages) holds the result page, the hot-songs page and the
+// category page, each a browser view, and the advanced-search form. The window-free work
+// (searching, scraping, rendering, link actions) is TCenterViewSearch's; this frame shows what it
+// hands over and keeps the views from doing things of their own (reload and history keys,
+// context menus).
+#include "platform/gui/Forms.h"
+
+#include <functional>
+
+class QObject;
+class THostedWB;
+class TCenterViewSearch;
+class TCurrentInfo;
+class TEdit;
+class TspSkinButton;
+class TspSkinComboBox;
+class TspSkinStdLabel;
+class TspSkinPageControl;
+class TspSkinTabSheet;
+
+class TfrmCenterView : public TForm {
+    Q_OBJECT
+public:
+    // aCurrentInfo: the main window's current state (the frame does not own it).
+    TfrmCenterView(TComponent* AOwner, TCurrentInfo* aCurrentInfo);
+    ~TfrmCenterView() override;
+
+    TspSkinPageControl* pcMain = nullptr;
+    TspSkinTabSheet *tsResult = nullptr, *tsHome = nullptr, *tsCategory = nullptr, *tsAdv = nullptr;
+    THostedWB *wbMain = nullptr, *wbHome = nullptr, *wbCategory = nullptr;
+    TspSkinStdLabel *lblAdvTitle = nullptr, *lblArtist = nullptr, *lblTitle = nullptr, *lblAlbum = nullptr,
+                    *lblEdition = nullptr;
+    TEdit *edtArtist = nullptr, *edtTitle = nullptr, *edtAlbum = nullptr;
+    TspSkinComboBox* cbbEdition = nullptr;
+    TspSkinButton* btnAdvSearch = nullptr;
+
+    TCenterViewSearch* Search() const { return FSearch; }
+
+    void SetActivePage(TspSkinTabSheet* aPage);
+    void SetPageVisible(bool aVisible, TspSkinTabSheet* aPage);
+    void ShowResult();
+    void ShowAdvSearch();
+    void ShowCategory();
+    void ShowHotSongs();
+    void ShowWelcome();
+    void RefreshWelcom() { ShowWelcome(); }
+    void ShowLoading();
+    // The one entry point of every search (keyword box, search button, links).
+    void SearchKeyword(const String& aKeyword, int aPage);
+
+    // The addresses the navigations use.
+    String WelcomeURL() const;
+    String HotSongsURL() const;
+
+    void pcMainChange(TObject* Sender);
+    void wbMainRefresh(TObject* Sender, int CmdID, bool& Cancel);
+    void btnAdvSearchClick(TObject* Sender);
+
+    // The key filter shared by the three views: reload (F5, Ctrl+R) and history keys (Alt+Left,
+    // Alt+Right, the browser back/forward keys) never reach the page. Backspace does (the engine
+    // never goes back with it, and a page's input field needs it), as do letters.
+    static bool BrowserKeyBlocked(int aVirtualKey, unsigned aShift);
+    // Right clicks dropped so far by the message filter (for tests and the trace).
+    int DroppedRightClicks() const { return FDroppedRightClicks; }
+    // True when the message filter drops this event for this widget.
+    bool ApplicationEvents1Message(QObject* aTarget, int aEventType, int aButton);
+
+    std::function<void(TObject* Sender, TObject* aPageControl)> FOnPageChanged;
+    TNotifyEvent FOnSearchEvent;
+
+private:
+    void FormCreate(TObject* Sender);
+    void setupBrowser(THostedWB* wb);
+    THostedWB* viewOf(int aView) const;
+    String serviceURL(const String& aPage) const;
+
+    TCenterViewSearch* FSearch = nullptr;
+    QObject* FAppFilter = nullptr;
+    int FDroppedRightClicks = 0;
+};
+
+// The frame while it exists (set by the main window's PlaceCenterView, cleared by FreeFrames).
+extern TfrmCenterView* frmCenterView;

@@ -1,0 +1,484 @@
+#include "app/uDownloadList.h"
+#include "Components/skin/SkinCtrls.h"
+#include "Components/skin/spMessages.h"
+#include "app/ListViewSP.h"
+#include "framework/CLEngine.h"
+#include "framework/uCommonFunc.h"
+#include "platform/gui/ActnList.h"
+#include "platform/gui/ComCtrls.h"
+#include "platform/gui/ImgList.h"
+#include "platform/gui/Menus.h"
+#include "platform/rtl/Strings.h"
+#include "platform/win/Shell.h"
+#include <QFileInfo>
+
+namespace {
+// Sub-items of a row: 0 save location, 1 length, 2 status.
+constexpr int kSubLength = 1;
+constexpr int kSubStatus = 2;
+
+void setSubItem(TListItem* item, int index, const String& text)
+{
+    TStrings* subs = item->SubItems();
+    while (subs->Count() <= index)
+        subs->Add(String());
+    subs->SetStrings(index, text);
+}
+
+String taskValue(TDownloadItem* task, const char* name)
+{
+    return task && task->Comment() ? task->Comment()->Values(QString::fromLatin1(name)) : String();
+}
+
+struct StateEntry {
+    EDownloadState state;
+    const char* key;
+    const char* english;
+    int picture;
+};
+constexpr StateEntry kStates[] = {
+    {KReady, "Status.Ready", "Ready", 1},
+    {KBeforeConnecting, "Status.Connecting", "Connecting", 0},
+    {KDownloading, "Status.Downloading", "Downloading", 0},
+    {KFinished, "Status.Finished", "Finished", 2},
+    {KFailed, "Status.Failed", "Failed", 1},
+};
+
+const StateEntry* stateEntry(EDownloadState s)
+{
+    for (const StateEntry& e : kStates)
+        if (e.state == s)
+            return &e;
+    return nullptr;
+}
+
+// The picture files of ilDL, by index.
+const char* const kPictureFiles[] = {"dl_active.png", "dl_wait.png", "dl_done.png"};
+}  // namespace
+
+TfrmDownloadList::TfrmDownloadList(TComponent* AOwner) : TFrame(AOwner)
+{
+    SetName(QStringLiteral("frmDownloadList"));
+    SetBounds(0, 0, 600, 150);
+
+    ilDL = new TImageList(this);
+    ilDL->SetName(QStringLiteral("ilDL"));
+    ilDL->SetWidth(16);
+    ilDL->SetHeight(16);
+    loadPictures();
+
+    pnlList = new TspSkinPanel(this);
+    pnlList->SetName(QStringLiteral("pnlList"));
+    pnlList->SetParent(this);
+    pnlList->SetAlign(alClient);
+    pnlList->SetCaption(String());
+    pnlList->SetBorderStyle(bvNone);
+
+    sbv = new TScrollBar(this);
+    sbv->SetName(QStringLiteral("sbv"));
+    sbv->SetKind(sbVertical);
+    sbv->SetParent(pnlList);
+    sbv->SetWidth(16);
+    sbv->SetAlign(alRight);
+
+    lvDL = new TspSkinListViewSP(this);
+    lvDL->SetName(QStringLiteral("lvDL"));
+    lvDL->SetParent(pnlList);
+    lvDL->SetAlign(alClient);
+    lvDL->SetViewStyle(vsReport);
+    lvDL->SetReadOnly(true);
+    lvDL->SetRowSelect(true);
+    lvDL->SetColumnClick(false);
+    lvDL->SetWordBreak(false);
+    lvDL->SetSmallImages(ilDL);
+    lvDL->SetLargeImages(ilDL);
+    struct Col {
+        const char* caption;
+        int width;
+        bool fill;
+    };
+    for (const Col& c : {Col{"Title", 187, false}, Col{"Save Location", 0, true}, Col{"Length", 60, false},
+                         Col{"Status", 60, false}}) {
+        TListColumn* col = lvDL->Columns()->Add();
+        col->SetCaption(QString::fromLatin1(c.caption));
+        if (c.fill) {
+            col->SetMinWidth(60);
+            col->SetAutoSize(true);
+        } else {
+            col->SetWidth(c.width);
+        }
+    }
+    lvDL->SetVScrollBar(sbv);
+    lvDL->OnChange = [this](TObject* s, TListItem* item, TItemChange change) { lvDLChange(s, item, change); };
+    lvDL->OnDblClick = [this](TObject* s) { lvDLDblClick(s); };
+
+    pmDL = new TPopupMenu(this);
+    pmDL->SetName(QStringLiteral("pmDL"));
+    pmDL->OnPopup = [this](TObject* s) { pmDLPopup(s); };
+    lvDL->SetPopupMenu(pmDL);
+
+    // The frame's own commands, used until the main window hands over its actions.
+    FOwnActions = new TActionList(this);
+    struct Act {
+        TAction* TDownloadListActions::*field;
+        const char* name;
+        const char* caption;
+        void (TfrmDownloadList::*run)(TObject*);
+    };
+    const Act acts[] = {
+        {&TDownloadListActions::actOpenFile, "actOpenFile", "&Open Destination File", &TfrmDownloadList::actOpenFileExecute},
+        {&TDownloadListActions::actOpenContainingFolder, "actOpenContainingFolder", "Open Destination &Folder",
+         &TfrmDownloadList::actOpenContainingFolderExecute},
+        {&TDownloadListActions::actRestart, "actRestart", "&Download again", &TfrmDownloadList::actRestartExecute},
+        {&TDownloadListActions::actRemoveTask, "actRemoveTask", "&Remove Task", &TfrmDownloadList::actRemoveTaskExecute},
+        {&TDownloadListActions::actMoveUp, "actMoveUp", "Move &Up", &TfrmDownloadList::actMoveUpExecute},
+        {&TDownloadListActions::actMoveDown, "actMoveDown", "Move &Down", &TfrmDownloadList::actMoveDownExecute},
+        {&TDownloadListActions::actClearFinishedTask, "actClearFinishedTask", "Clear &Completed",
+         &TfrmDownloadList::actClearFinishedTaskExecute},
+        {&TDownloadListActions::actClearAll, "actClearAll", "&Remove All", &TfrmDownloadList::actClearAllExecute},
+    };
+    for (const Act& a : acts) {
+        auto* action = new TAction(this);
+        action->SetName(QString::fromLatin1(a.name));
+        action->SetCaption(QString::fromLatin1(a.caption));
+        action->SetActionList(FOwnActions);
+        const auto run = a.run;
+        action->OnExecute = [this, run](TObject* s) { (this->*run)(s); };
+        FActions.*(a.field) = action;
+    }
+    buildPopup();
+    FormCreate(this);
+}
+
+TfrmDownloadList::~TfrmDownloadList() = default;
+
+void TfrmDownloadList::loadPictures()
+{
+    const String folder = ImagesFolder();
+    for (const char* file : kPictureFiles) {
+        // A missing picture keeps its place, so the pictures after it keep their indices.
+        if (ilDL->AddFromFile(folder + QString::fromLatin1(file)) < 0) {
+            QImage blank(ilDL->Width(), ilDL->Height(), QImage::Format_ARGB32);
+            blank.fill(Qt::transparent);
+            ilDL->AddImage(blank);
+        }
+    }
+}
+
+String TfrmDownloadList::ImagesFolder()
+{
+    return GetAppPath() + QStringLiteral("res/images/");
+}
+
+void TfrmDownloadList::buildPopup()
+{
+    pmDL->Items()->Clear();
+    for (TAction* a : {FActions.actOpenFile, FActions.actOpenContainingFolder, FActions.actRestart,
+                       FActions.actRemoveTask, FActions.actMoveUp, FActions.actMoveDown,
+                       FActions.actClearFinishedTask, FActions.actClearAll}) {
+        auto* item = new TMenuItem(pmDL);
+        item->SetAction(a);
+        pmDL->Items()->Add(item);
+    }
+}
+
+void TfrmDownloadList::SetActions(const TDownloadListActions& v)
+{
+    struct Slot {
+        TAction* TDownloadListActions::*field;
+        void (TfrmDownloadList::*run)(TObject*);
+    };
+    const Slot links[] = {
+        {&TDownloadListActions::actOpenFile, &TfrmDownloadList::actOpenFileExecute},
+        {&TDownloadListActions::actOpenContainingFolder, &TfrmDownloadList::actOpenContainingFolderExecute},
+        {&TDownloadListActions::actRestart, &TfrmDownloadList::actRestartExecute},
+        {&TDownloadListActions::actRemoveTask, &TfrmDownloadList::actRemoveTaskExecute},
+        {&TDownloadListActions::actMoveUp, &TfrmDownloadList::actMoveUpExecute},
+        {&TDownloadListActions::actMoveDown, &TfrmDownloadList::actMoveDownExecute},
+        {&TDownloadListActions::actClearFinishedTask, &TfrmDownloadList::actClearFinishedTaskExecute},
+        {&TDownloadListActions::actClearAll, &TfrmDownloadList::actClearAllExecute},
+    };
+    for (const Slot& s : links) {
+        TAction* given = v.*(s.field);
+        if (!given)
+            continue;
+        if (!given->OnExecute) {
+            const auto run = s.run;
+            given->OnExecute = [this, run](TObject* sender) { (this->*run)(sender); };
+        }
+        FActions.*(s.field) = given;
+    }
+    buildPopup();
+    CheckAct();
+}
+
+void TfrmDownloadList::SetDownloader(TMultiDownloader* v)
+{
+    FDownloader = v;
+    RefreshList();
+}
+
+void TfrmDownloadList::SetSkinData(TspSkinData* v)
+{
+    pnlList->SetSkinData(v);
+    lvDL->SetSkinData(v);
+}
+
+String TfrmDownloadList::LengthText(const String& aLong)
+{
+    bool ok = false;
+    qint64 seconds = aLong.trimmed().toLongLong(&ok);
+    if (!ok || seconds < 0)
+        seconds = 0;
+    return QString::asprintf("%.2lld:%.2lld", seconds / 60, seconds % 60);
+}
+
+String TfrmDownloadList::ProgressText(Int64 TotalSize, Int64 Readed)
+{
+    // A server that sends no length reports a total of 0: there is no percentage to show.
+    if (TotalSize <= 0 || Readed < 0)
+        return String();
+    // 64-bit arithmetic: Readed x 100 cannot overflow for any real file size.
+    return QString::number(Readed * 100 / TotalSize) + QLatin1Char('%');
+}
+
+String TfrmDownloadList::StateText(EDownloadState aState)
+{
+    const StateEntry* e = stateEntry(aState);
+    if (!e)
+        return String();
+    TCLEngine* engine = GetCLEngine();
+    const String text = engine ? engine->GetAppString(QString::fromLatin1(e->key)) : String();
+    return text.isEmpty() ? QString::fromLatin1(e->english) : text;
+}
+
+int TfrmDownloadList::StatePicture(EDownloadState aState)
+{
+    const StateEntry* e = stateEntry(aState);
+    return e ? e->picture : -1;
+}
+
+void TfrmDownloadList::RefreshList()
+{
+    TListItems* items = lvDL->Items();
+    items->BeginUpdate();
+    items->Clear();
+    TDownloadList* list = FDownloader ? FDownloader->DownloadList() : nullptr;
+    for (int i = 0; list && i < list->ItemCount(); ++i) {
+        TDownloadItem* task = list->GetItem(i);
+        TListItem* row = items->Add();
+        row->SetCaption(taskValue(task, "Title"));
+        setSubItem(row, 0, taskValue(task, "SavePath"));
+        setSubItem(row, kSubLength, LengthText(taskValue(task, "Long")));
+        const EDownloadState state = task->DownloadState();
+        if (stateEntry(state)) {
+            setSubItem(row, kSubStatus, StateText(state));
+            row->SetImageIndex(StatePicture(state));
+        }
+    }
+    items->EndUpdate();
+    CheckAct();
+}
+
+void TfrmDownloadList::CheckAct()
+{
+    const int rows = lvDL->Items()->Count();
+    TListItem* sel = lvDL->Selected();
+    TDownloadItem* task = selectedTask();
+    auto enable = [](TAction* a, bool on) {
+        if (a)
+            a->SetEnabled(on);
+    };
+    if (sel) {
+        const int i = sel->Index();
+        enable(FActions.actOpenFile, sel->ImageIndex() == 2);
+        enable(FActions.actRemoveTask, true);
+        enable(FActions.actMoveUp, rows >= 2 && i > 0);
+        enable(FActions.actMoveDown, rows >= 2 && i < rows - 1);
+        enable(FActions.actOpenContainingFolder, true);
+        enable(FActions.actRestart, task && task->DownloadState() == KFailed);
+    } else {
+        for (TAction* a : {FActions.actOpenFile, FActions.actRemoveTask, FActions.actMoveUp, FActions.actMoveDown,
+                           FActions.actOpenContainingFolder, FActions.actRestart})
+            enable(a, false);
+    }
+    const int unfinished = FDownloader ? FDownloader->UnfinishedTasksCount() : 0;
+    enable(FActions.actClearFinishedTask, rows > 0 && rows - unfinished > 0);
+    enable(FActions.actClearAll, rows > 0);
+}
+
+int TfrmDownloadList::GetIdxBySavePath(const String& aFileName) const
+{
+    TDownloadList* list = FDownloader ? FDownloader->DownloadList() : nullptr;
+    for (int i = 0; list && i < list->ItemCount(); ++i)
+        if (taskValue(list->GetItem(i), "SavePath") == aFileName)
+            return i;
+    return -1;
+}
+
+void TfrmDownloadList::qvDownloaderProgress(TObject*, int Index, Int64 TotalSize, Int64 Readed)
+{
+    if (Index < 0 || Index >= lvDL->Items()->Count())
+        return;
+    const String text = ProgressText(TotalSize, Readed);
+    if (!text.isEmpty())
+        setSubItem(lvDL->Items()->Item(Index), kSubStatus, text);
+}
+
+void TfrmDownloadList::qvDownloaderStateChanged(TObject*, int index, EDownloadState CurrentState)
+{
+    const String text = StateText(CurrentState);
+    const int picture = StatePicture(CurrentState);
+    if (CurrentState == KFailed && FDownloader)
+        FDownloader->Resume();
+    if (index >= 0 && index < lvDL->Items()->Count()) {
+        TListItem* row = lvDL->Items()->Item(index);
+        setSubItem(row, kSubStatus, text);
+        row->SetImageIndex(picture);
+        TDownloadList* list = FDownloader ? FDownloader->DownloadList() : nullptr;
+        setSubItem(row, kSubLength, LengthText(taskValue(list ? list->GetItem(index) : nullptr, "Long")));
+    }
+    updateTaskStatus();
+}
+
+TDownloadItem* TfrmDownloadList::selectedTask() const
+{
+    TListItem* sel = lvDL->Selected();
+    if (!sel || !FDownloader)
+        return nullptr;
+    return FDownloader->DownloadList()->GetItem(sel->Index());
+}
+
+void TfrmDownloadList::updateTaskStatus()
+{
+    if (OnUpdateTaskStatus)
+        OnUpdateTaskStatus();
+    CheckAct();
+}
+
+int TfrmDownloadList::askUser(const String& aName, int aKind, unsigned aButtons)
+{
+    TCLEngine* engine = GetCLEngine();
+    if (engine)
+        return engine->ShowMessageEx(aName, QStringList(), 0, aKind, aButtons, 0, false);
+    // Without an engine (a frame on its own) the box shows the key, as the engine does for a
+    // missing text.
+    TspSkinMessage box;
+    return box.MessageDlg2(QStringLiteral("[AppRes]") + aName, String(), static_cast<TMsgDlgType>(aKind), aButtons, 0);
+}
+
+void TfrmDownloadList::actOpenFileExecute(TObject*)
+{
+    TDownloadItem* task = selectedTask();
+    if (!task || task->DownloadState() != KFinished)
+        return;
+    Shell::OpenDocument(taskValue(task, "SavePath"));
+}
+
+void TfrmDownloadList::actOpenContainingFolderExecute(TObject*)
+{
+    TDownloadItem* task = selectedTask();
+    if (!task)
+        return;
+    const String path = taskValue(task, "SavePath");
+    if (path.isEmpty())
+        return;
+    Shell::OpenDocument(QFileInfo(path).absolutePath());
+}
+
+void TfrmDownloadList::actRestartExecute(TObject*)
+{
+    TListItem* sel = lvDL->Selected();
+    TDownloadItem* task = selectedTask();
+    if (!sel || !task)
+        return;
+    task->ReDownload();
+    // The task may have been started (and its row changed) by its own state report meanwhile.
+    if (sel == lvDL->Selected())
+        sel->SetImageIndex(1);
+    FDownloader->Resume();
+}
+
+void TfrmDownloadList::actRemoveTaskExecute(TObject*)
+{
+    TListItem* sel = lvDL->Selected();
+    TDownloadItem* task = selectedTask();
+    if (!sel || !task) {
+        updateTaskStatus();
+        return;
+    }
+    if (task->DownloadState() == KDownloading &&
+        askUser(QStringLiteral("MsgBox.RemoveTask"), mtInformation, MsgDlgBtn(mbYes) | MsgDlgBtn(mbNo)) != mrYes)
+        return;
+    // The question ran a message loop: find the row again rather than trusting the old pointer.
+    const int index = FDownloader->DownloadList()->IndexOf(task);
+    if (index < 0) {
+        updateTaskStatus();
+        return;
+    }
+    FDownloader->DownloadList()->RemoveByIndex(index);
+    if (index < lvDL->Items()->Count())
+        lvDL->Items()->Delete(index);
+    FDownloader->Resume();
+    CheckAct();
+    updateTaskStatus();
+}
+
+void TfrmDownloadList::actMoveUpExecute(TObject*)
+{
+    TListItem* sel = lvDL->Selected();
+    if (!sel || !FDownloader)
+        return;
+    FDownloader->DownloadList()->MoveUp(sel->Index());
+    RefreshList();
+}
+
+void TfrmDownloadList::actMoveDownExecute(TObject*)
+{
+    TListItem* sel = lvDL->Selected();
+    if (!sel || !FDownloader)
+        return;
+    FDownloader->DownloadList()->MoveDown(sel->Index());
+    RefreshList();
+}
+
+void TfrmDownloadList::actClearFinishedTaskExecute(TObject*)
+{
+    if (!FDownloader)
+        return;
+    FDownloader->DownloadList()->ClearCompleted();
+    RefreshList();
+}
+
+void TfrmDownloadList::actClearAllExecute(TObject*)
+{
+    const bool empty = !FDownloader || FDownloader->DownloadList()->ItemCount() == 0;
+    if (empty && FActions.actClearAll)
+        FActions.actClearAll->SetEnabled(false);
+    if (askUser(QStringLiteral("MsgBox.RemoveAll"), mtConfirmation, mbOKCancel) == mrOk) {
+        if (FDownloader)
+            FDownloader->DownloadList()->ClearAll();
+        RefreshList();
+        if (FActions.actClearAll)
+            FActions.actClearAll->SetEnabled(false);
+    }
+    updateTaskStatus();
+}
+
+void TfrmDownloadList::lvDLChange(TObject*, TListItem*, int) { CheckAct(); }
+
+void TfrmDownloadList::pmDLPopup(TObject*) { CheckAct(); }
+
+void TfrmDownloadList::lvDLDblClick(TObject*)
+{
+    if (FActions.actOpenFile)
+        FActions.actOpenFile->Execute();
+}
+
+void TfrmDownloadList::FormCreate(TObject*)
+{
+    // The main skin store comes with SetSkinData once the main window has its store.
+    CheckAct();
+}
+
+void TfrmDownloadList::FormShow(TObject*) { CheckAct(); }

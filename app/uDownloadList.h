@@ -1,0 +1,110 @@
+#pragma once
+// TfrmDownloadList: the download list panel. Four columns (title, save location, length, status)
+// and a state picture per row mirror the download queue, task by task in queue order. The frame
+// decides which list commands are enabled and carries them out; the commands themselves are
+// actions the main window owns (its action manager and language section hold them) and hands over
+// with SetActions. Until then the frame uses actions of its own, so it works on its own too.
+#include "downloads/MultiDownloader.h"
+#include "platform/gui/Forms.h"
+#include <functional>
+
+class TAction;
+class TActionList;
+class TImageList;
+class TListItem;
+class TPopupMenu;
+class TScrollBar;
+class TspSkinData;
+class TspSkinListViewSP;
+class TspSkinPanel;
+
+// The eight list commands, in the popup menu's order.
+struct TDownloadListActions {
+    TAction* actOpenFile = nullptr;
+    TAction* actOpenContainingFolder = nullptr;
+    TAction* actRestart = nullptr;
+    TAction* actRemoveTask = nullptr;
+    TAction* actMoveUp = nullptr;
+    TAction* actMoveDown = nullptr;
+    TAction* actClearFinishedTask = nullptr;
+    TAction* actClearAll = nullptr;
+};
+
+class TfrmDownloadList : public TFrame {
+    Q_OBJECT
+public:
+    explicit TfrmDownloadList(TComponent* AOwner = nullptr);
+    ~TfrmDownloadList() override;
+
+    TspSkinPanel* pnlList = nullptr;
+    TspSkinListViewSP* lvDL = nullptr;
+    TScrollBar* sbv = nullptr;
+    TImageList* ilDL = nullptr;
+    TPopupMenu* pmDL = nullptr;
+
+    // The queue the rows mirror (the main window's qvDownloader); not owned.
+    TMultiDownloader* Downloader() const { return FDownloader; }
+    void SetDownloader(TMultiDownloader* v);
+    // Links the main window's actions: the popup menu is rebuilt from them, and an action without
+    // an execute handler gets the frame's command. Actions not given keep the frame's own.
+    void SetActions(const TDownloadListActions& v);
+    const TDownloadListActions& Actions() const { return FActions; }
+    // The main skin store for the panel, the list view and its bar.
+    void SetSkinData(TspSkinData* v);
+
+    // Rebuilds all rows from the queue, then CheckAct.
+    void RefreshList();
+    // Enables and disables the list commands.
+    void CheckAct();
+    // Position of the first task whose "SavePath" equals aFileName exactly, -1 when none.
+    int GetIdxBySavePath(const String& aFileName) const;
+
+    // The queue's reports, wired by the main window (qvDownloaderProgress/StateChanged).
+    void qvDownloaderProgress(TObject* Sender, int Index, Int64 TotalSize, Int64 Readed);
+    void qvDownloaderStateChanged(TObject* Sender, int index, EDownloadState CurrentState);
+
+    // The list commands (the actions' execute handlers).
+    void actOpenFileExecute(TObject* Sender);
+    void actOpenContainingFolderExecute(TObject* Sender);
+    void actRestartExecute(TObject* Sender);
+    void actRemoveTaskExecute(TObject* Sender);
+    void actMoveUpExecute(TObject* Sender);
+    void actMoveDownExecute(TObject* Sender);
+    void actClearFinishedTaskExecute(TObject* Sender);
+    void actClearAllExecute(TObject* Sender);
+
+    // Events of the frame.
+    void lvDLChange(TObject* Sender, TListItem* Item, int Change);
+    void pmDLPopup(TObject* Sender);
+    void lvDLDblClick(TObject* Sender);
+    void FormCreate(TObject* Sender);
+    void FormShow(TObject* Sender);
+
+    // The status line's task count (UpdateTaskStatus of the status line); the frame runs CheckAct
+    // after it. Unset: only CheckAct.
+    std::function<void()> OnUpdateTaskStatus;
+
+    // Texts and pictures of the rows.
+    // "Long" seconds as "%.2d:%.2d" minutes and seconds; missing or not a number: "00:00".
+    static String LengthText(const String& aLong);
+    // "47%" for 47 of 100 bytes; empty when the total is unknown (0 or less).
+    static String ProgressText(Int64 TotalSize, Int64 Readed);
+    // The language text of a state ([AppRes] "Status.*", built-in English without a language);
+    // empty for the states without a text.
+    static String StateText(EDownloadState aState);
+    // 0 connecting/downloading, 1 ready/failed, 2 finished, -1 none.
+    static int StatePicture(EDownloadState aState);
+    // Folder of the state pictures (res/images/ in the program folder).
+    static String ImagesFolder();
+
+private:
+    TDownloadItem* selectedTask() const;
+    void updateTaskStatus();
+    void buildPopup();
+    void loadPictures();
+    int askUser(const String& aName, int aKind, unsigned aButtons);
+
+    TMultiDownloader* FDownloader = nullptr;
+    TActionList* FOwnActions = nullptr;
+    TDownloadListActions FActions;
+};

@@ -1,0 +1,97 @@
+#pragma once
+// The conversion and tagging job's routines: one encoder per finished download turns the
+// temporary ".mtd" file into the chosen MP3, a short-lived clean-up thread frees the encoder and
+// hands the output name back, and the main window writes the ID3v1 and ID3v2 tags.
+#include "Components/transcode/FFEncode.h"
+#include "app/uQVDef.h"
+#include "platform/rtl/Classes.h"
+#include "platform/rtl/Thread.h"
+#include "platform/rtl/Types.h"
+#include <functional>
+
+class TMultiDownloader;
+class TfrmPrepareDownload;
+
+using TOnConvertFinished = std::function<void(const String& aFileName)>;
+
+// The output record of one conversion: MP3 (or the type's format) at 44100 Hz, stereo, no video,
+// cut at aLong seconds (0: no cut), aBitrate kbit/s.
+TOutputOptions MakeOutputOptions(const String& aFileName, const String& aConvertType, int aLong, int aBitrate);
+
+// Runs one conversion synchronously (the encoder reports through aOnTerminate before this returns).
+// The encoder is handed to aEncoder's owner only when it reported a finished task; every other
+// path frees it here. Answers true when the output was written.
+bool StartConversion(const String& aSource, const String& aSavePath, const String& aConvertType, int aBitrate,
+                     int aLong, const TTerminateEvent& aOnTerminate);
+
+// Writes title, artist and album as ID3v1 and ID3v2 tags; nothing when the file does not exist.
+// Always answers false (nobody reads the answer).
+bool WriteMp3Tags(const String& aFileName, const String& aTitle, const String& aArtist, const String& aAlbum);
+
+// Waits a second, reads the output name of task FIndex back from the encoder, clears and frees the
+// encoder, and hands the name to FOnConvertFinishedEvent on the main thread. Frees itself.
+class TFreeTorvelThread : public TThread {
+public:
+    TFreeTorvelThread(TObject* aTorvel, int aIndex, TOnConvertFinished aOnConvertFinishedEvent);
+    ~TFreeTorvelThread() override;
+
+    // How long the thread waits before it touches the encoder (tests shorten it).
+    static int DelayMs;
+
+protected:
+    void Execute() override;
+
+private:
+    int FIndex;
+    TObject* FTorvel;
+    TOnConvertFinished FOnConvertFinishedEvent;
+};
+
+// The download job of the main window without the window: enqueueing through the dialog and the
+// conversion of finished tasks. The main window owns one (DownloadJob()) over its queue and its
+// current state; the hooks reach the frames the window has.
+class TDownloadJob : public TComponent {
+    Q_OBJECT
+public:
+    TDownloadJob(TComponent* AOwner, TMultiDownloader* aQueue, TCurrentInfo* aCurrentInfo);
+
+    // TfrmMain.Download: the dialog, then the completed record is queued.
+    void Download(const TUrlInfo& aInfo);
+    // A path that no file, no queued task's "SavePath" and no queued task's file uses:
+    // "song.mp3", "(1)song.mp3", "(2)song.mp3", ...
+    String FixFileName(const String& aFilePath) const;
+    // A task's "SavePath" equals aPath (exact, case-sensitive).
+    bool IsSavePathQueued(const String& aPath) const;
+    // The temporary folder ("TemporaryDir", else the user data folder + "Downloading"), created
+    // and written back, with a trailing "/".
+    static String GetTempDownloadDir();
+    // Appends the task (URL = "DownloadURL" + id) with its value list; false (and "MsgBox.TaskExists")
+    // when the queue refused it. The queue is resumed either way.
+    bool AddDownloadTask(const TUrlInfo& aInfo);
+    // Position of the task whose "SavePath" equals aSavePath exactly; -1 for none.
+    int GetIdxBySavePath(const String& aSavePath) const;
+
+    // The queue's OnFinishedEvent: converts the file; a task whose file is empty or could not be
+    // converted is rejected (it ends KFailed).
+    void qvDownloaderFinishedEvent(TObject* Sender, int Index, const String& FileName, const String& ResultString,
+                                   Int64 ResultLength);
+    void EncoderTerminate(TObject* Sender, const TTerminateInfo& aInfo);
+    // Writes the tags of the task whose output file this is.
+    void ConvertFinished(const String& aFileName);
+
+    TMultiDownloader* Queue() const { return FQueue; }
+
+    // Hooks into the window (each optional).
+    TNotifyEvent OnRefreshDownloadList;                                      // the list panel
+    std::function<void(TObject* Sender, const String& aCode)> OnExecResultScript;  // the result page
+    TNotifyEvent OnShowDownloadList;                                         // show the list panel
+    TNotifyEvent OnUpdateTaskStatus;                                         // status line, commands
+    // Raised after the tags of a converted file were written (or found nothing to write).
+    std::function<void(TObject* Sender, const String& aFileName)> OnTagsWritten;
+    // Shows the dialog modally and answers its modal result (tests may answer for it).
+    std::function<int(TfrmPrepareDownload* aDialog)> ShowDialog;
+
+private:
+    TMultiDownloader* FQueue;
+    TCurrentInfo* FCurrentInfo;
+};

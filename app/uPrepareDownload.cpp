@@ -1,0 +1,421 @@
+#include "app/uPrepareDownload.h"
+
+#include "app/CnHint.h"
+
+#include "Components/skin/SkinBoxCtrls.h"
+#include "Components/skin/SkinCtrls.h"
+#include "Components/skin/SkinExCtrls.h"
+#include "Components/skin/spMessages.h"
+#include "framework/CLEngine.h"
+#include "framework/CLSettings.h"
+#include "framework/uCommonFunc.h"
+#include "platform/gui/ExtCtrls.h"
+#include "platform/gui/StdCtrls.h"
+#include "platform/rtl/PathUtils.h"
+#include "platform/rtl/Strings.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+std::function<String(const String&, const String&)> TfrmPrepareDownload::BrowseFolderHook;
+std::function<int(const String&)> TfrmPrepareDownload::MessageHook;
+
+namespace {
+
+constexpr int TitleMaxLength = 30;
+constexpr int TagEditHeight = 90;
+constexpr int HistoryMax = 10;
+// The tag rows (title, artist, album) fill this band of the client area when shown; everything
+// below it moves up by the band's height while they are hidden.
+constexpr int TagBandTop = 76;
+
+const char* const BitrateTexts[] = {"64kps", "128kps", "192kps", "320kps"};
+
+TCLSettings* settings() { return GetCLSettings(); }
+
+// Built-in English texts of the messages the dialog and the enqueueing show, used when no engine
+// (and so no language file) is there.
+String builtInText(const String& aName)
+{
+    if (aName == QLatin1String("MsgBox.DirNotExists"))
+        return QStringLiteral("Directory cannot be created.");
+    if (aName == QLatin1String("MsgBox.TaskExists"))
+        return QStringLiteral("This task is already in the Download List.");
+    if (aName == QLatin1String("MsgBox.AVLibLoadFailed"))
+        return QStringLiteral("AVLib Load Failed.");
+    if (aName == QLatin1String("Text.ClearRecent"))
+        return QStringLiteral("- Clear -");
+    return aName;
+}
+
+String appText(const String& aName)
+{
+    TCLEngine* engine = GetCLEngine();
+    const String text = engine ? engine->GetAppString(aName) : String();
+    return text.isEmpty() ? builtInText(aName) : text;
+}
+
+void readHistory(TStrings* aList, const String& aKey)
+{
+    const int count = settings()->GetSettingInteger(aKey + QStringLiteral("Count"));
+    for (int i = 0; i < count; ++i) {
+        const String v = settings()->GetSettingString(aKey + String::number(i));
+        if (!v.isEmpty())
+            aList->Add(v);
+    }
+}
+
+}  // namespace
+
+int BitrateOfIndex(int aIndex, int aDefault)
+{
+    static const int table[] = {64, 128, 192, 320, 512};
+    return aIndex >= 0 && aIndex < 5 ? table[aIndex] : aDefault;
+}
+
+TfrmPrepareDownload::TfrmPrepareDownload(TComponent* AOwner) : TForm(AOwner)
+{
+    SetName(QStringLiteral("frmPrepareDownload"));
+    SetCaption(QStringLiteral("Download MP3"));
+    SetBorderStyle(bsDialog);
+    SetBorderIcons(0);
+    SetPosition(poOwnerFormCenter);
+    SetClientWidth(508);
+    SetClientHeight(256);
+
+    auto label = [this](const char* name, const char* caption, int top) {
+        auto* l = new TLabel(this);
+        l->SetName(QString::fromLatin1(name));
+        l->SetParent(this);
+        l->SetCaption(QString::fromLatin1(caption));
+        l->SetBounds(12, top + 3, 90, 16);
+        return l;
+    };
+    auto history = [this](const char* name, int left, int top, int width) {
+        auto* c = new TspSkinCustomComboBox(this);
+        c->SetName(QString::fromLatin1(name));
+        c->SetParent(this);
+        c->SetBounds(left, top, width, 22);
+        return c;
+    };
+
+    lbFileName = label("lbFileName", "File Name", 12);
+    edtFileName = new TEdit(this);
+    edtFileName->SetName(QStringLiteral("edtFileName"));
+    edtFileName->SetParent(this);
+    edtFileName->SetBounds(110, 12, 386, 22);
+
+    lbSaveTo = label("lbSaveTo", "Save Location", 44);
+    cbSaveto = history("cbSaveto", 110, 44, 350);
+    btnBrowse = new TspSkinButton(this);
+    btnBrowse->SetName(QStringLiteral("btnBrowse"));
+    btnBrowse->SetParent(this);
+    btnBrowse->SetCaption(QStringLiteral("..."));
+    btnBrowse->SetBounds(466, 44, 30, 22);
+
+    lbTitle = label("lbTitle", "Title", TagBandTop);
+    edtTitle = new TEdit(this);
+    edtTitle->SetName(QStringLiteral("edtTitle"));
+    edtTitle->SetParent(this);
+    edtTitle->SetMaxLength(TitleMaxLength);
+    edtTitle->SetBounds(110, TagBandTop, 386, 22);
+    lbArtist = label("lbArtist", "Artist", TagBandTop + 30);
+    cbArtist = history("cbArtist", 110, TagBandTop + 30, 386);
+    lbAlbum = label("lbAlbum", "Album", TagBandTop + 60);
+    cbAlbum = history("cbAlbum", 110, TagBandTop + 60, 386);
+
+    const int below = TagBandTop + TagEditHeight;
+    lblRate = label("lblRate", "Bitrate", below);
+    cbbRate = history("cbbRate", 110, below, 120);
+    cbbRate->SetStyle(csDropDownList);
+    for (const char* t : BitrateTexts)
+        cbbRate->Items()->Add(QString::fromLatin1(t));
+    cbAutoRename = new TCheckBox(this);
+    cbAutoRename->SetName(QStringLiteral("cbAutoRename"));
+    cbAutoRename->SetParent(this);
+    cbAutoRename->SetCaption(QStringLiteral("Auto modify filename."));
+    cbAutoRename->SetBounds(250, below, 246, 22);
+
+    btnShowTagEdit = new TspSkinLinkLabel(this);
+    btnShowTagEdit->SetName(QStringLiteral("btnShowTagEdit"));
+    btnShowTagEdit->SetParent(this);
+    btnShowTagEdit->SetCaption(QStringLiteral("Show tag edit"));
+    btnShowTagEdit->SetBounds(12, below + 50, 120, 16);
+    btnHideTagEdit = new TspSkinLinkLabel(this);
+    btnHideTagEdit->SetName(QStringLiteral("btnHideTagEdit"));
+    btnHideTagEdit->SetParent(this);
+    btnHideTagEdit->SetCaption(QStringLiteral("Hide tag edit"));
+    btnHideTagEdit->SetBounds(12, below + 50, 120, 16);
+
+    btnDownload = new TspSkinButton(this);
+    btnDownload->SetName(QStringLiteral("btnDownload"));
+    btnDownload->SetParent(this);
+    btnDownload->SetCaption(QStringLiteral("&OK"));
+    btnDownload->SetDefault(true);
+    btnDownload->SetBounds(316, below + 44, 86, 26);
+    btnCancel = new TspSkinButton(this);
+    btnCancel->SetName(QStringLiteral("btnCancel"));
+    btnCancel->SetParent(this);
+    btnCancel->SetCaption(QStringLiteral("&Cancel"));
+    btnCancel->SetCancel(true);
+    btnCancel->SetModalResult(mrCancel);
+    btnCancel->SetBounds(410, below + 44, 86, 26);
+
+    chw = new TTipHintWindow(this);
+    chw->SetName(QStringLiteral("chw"));
+    chw->SetHintStyle(hsBalloonHint);
+    chw->SetHintPosition(hpDownRight);
+    chw->SetAlignment(taLeftJustify);
+
+    tmHint = new TTimer(this);
+    tmHint->SetName(QStringLiteral("tmHint"));
+    tmHint->SetInterval(500);
+    tmHint->SetOnTimer([this](TObject* s) { tmHintTimer(s); });
+
+    // The dialog is laid out with the tag fields shown; Load hides them when the setting says so.
+    FTagEditShown = true;
+
+    edtFileName->OnKeyPress = [this](TObject* s, QChar& k) { edtFileNameKeyPress(s, k); };
+    edtTitle->OnChange = [this](TObject*) { ProposeFileName(); };
+    cbArtist->OnChange = [this](TObject*) {
+        HistoryChange(cbArtist);
+        ProposeFileName();
+    };
+    cbAlbum->OnChange = [this](TObject*) { HistoryChange(cbAlbum); };
+    for (TspSkinCustomComboBox* box : {cbArtist, cbAlbum}) {
+        box->OnMouseDown = [this, box](TObject*, TMouseButton button, TShiftState, int x, int) {
+            // The same condition under which the box opens its list.
+            if (button == mbLeft && (!box->FEdit || x >= box->Width() - 18))
+                HistoryDropDown(box);
+        };
+    }
+    btnBrowse->OnClick = [this](TObject* s) { btnBrowseClick(s); };
+    btnDownload->OnClick = [this](TObject* s) { btnDownloadClick(s); };
+    btnShowTagEdit->OnClick = [this](TObject*) { ShowTagEdit(true); };
+    btnHideTagEdit->OnClick = [this](TObject*) { ShowTagEdit(false); };
+    OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
+
+    Load();
+    Created();
+}
+
+TfrmPrepareDownload::~TfrmPrepareDownload() = default;
+
+String TfrmPrepareDownload::ClearRecentText() { return appText(QStringLiteral("Text.ClearRecent")); }
+
+int TfrmPrepareDownload::ShowDownloadMessage(const String& aName, int aShowAgainID, int aKind, const QStringList& aValues)
+{
+    if (MessageHook)
+        return MessageHook(aName);
+    if (TCLEngine* engine = GetCLEngine())
+        return engine->ShowMessageEx(aName, aValues, aShowAgainID, aKind, MsgDlgBtn(mbOK), 0, false);
+    TspSkinMessage box(nullptr);
+    return box.MessageDlg2(FormatBraces(builtInText(aName), aValues), QString(), static_cast<TMsgDlgType>(aKind), MsgDlgBtn(mbOK), 0);
+}
+
+void TfrmPrepareDownload::SetInfo(const TUrlInfo& aInfo)
+{
+    FInfo = aInfo;
+    // The link handler has decoded the title once (URL, then character references); decoding it
+    // again here would turn a title such as "AC+DC 100%" into something else.
+    String name = aInfo.Title;
+    if (name.isEmpty())
+        name = QStringLiteral("undefined");
+    if (name.length() > TitleMaxLength) {
+        tmHint->SetEnabled(false);
+        tmHint->SetEnabled(true);
+        ShowTagEdit(true);
+    }
+    FSettingName = true;
+    edtTitle->SetText(name.left(TitleMaxLength));
+    edtFileName->SetText(name + QStringLiteral(".mp3"));
+    FSettingName = false;
+}
+
+void TfrmPrepareDownload::tmHintTimer(TObject*)
+{
+    tmHint->SetEnabled(false);
+    if (edtFileName->Text().length() - 4 > TitleMaxLength) {
+        const TPoint at(Left() + edtTitle->Left() + 20, Top() + edtTitle->Top() + 33);
+        ShowBalloon(QStringLiteral("No more than 30 characters."), at, 5000);
+    }
+}
+
+void TfrmPrepareDownload::ShowBalloon(const String& aText, TPoint aAt, int aDuration)
+{
+    FLastBalloon = {aText, aAt, aDuration};
+    chw->ActivateHintFromPos(aAt, aText, aDuration, String());
+}
+
+void TfrmPrepareDownload::edtFileNameKeyPress(TObject*, QChar&) { FFileNameModified = true; }
+
+void TfrmPrepareDownload::ProposeFileName()
+{
+    if (FSettingName || FFileNameModified)
+        return;
+    const String artist = cbArtist->Text();
+    String name = artist.isEmpty() ? String() : artist + u'-';
+    name += edtTitle->Text() + QStringLiteral(".mp3");
+    FSettingName = true;
+    edtFileName->SetText(name);
+    FSettingName = false;
+}
+
+void TfrmPrepareDownload::ShowTagEdit(bool aShow)
+{
+    settings()->SetSettingBool(QStringLiteral("ShowMp3TagEdit"), aShow);
+    btnShowTagEdit->SetVisible(!aShow);
+    btnHideTagEdit->SetVisible(aShow);
+    for (TControl* c : std::initializer_list<TControl*>{lbTitle, edtTitle, lbArtist, cbArtist, lbAlbum, cbAlbum})
+        c->SetVisible(aShow);
+    if (aShow == FTagEditShown)
+        return;
+    FTagEditShown = aShow;
+    const int delta = aShow ? TagEditHeight : -TagEditHeight;
+    for (int i = 0; i < ControlCount(); ++i) {
+        TControl* c = Controls(i);
+        if (c->Top() >= (aShow ? TagBandTop : TagBandTop + TagEditHeight))
+            if (c != lbTitle && c != edtTitle && c != lbArtist && c != cbArtist && c != lbAlbum && c != cbAlbum)
+                c->SetTop(c->Top() + delta);
+    }
+    SetClientHeight(ClientHeight() + delta);
+}
+
+void TfrmPrepareDownload::Load()
+{
+    String location = settings()->GetSettingString(QStringLiteral("MusicSaveTo"));
+    if (location.isEmpty()) {
+        location = GetShellFolder(QStringLiteral("Desktop"));
+        if (location.isEmpty())
+            location = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    }
+    cbAutoRename->SetChecked(settings()->GetSettingBool(QStringLiteral("AutoRename")));
+    cbbRate->SetItemIndex(settings()->GetSettingInteger(QStringLiteral("MusicBitrate")));
+    readHistory(cbSaveto->Items(), QStringLiteral("SaveTo"));
+    readHistory(cbArtist->Items(), QStringLiteral("Artist"));
+    readHistory(cbAlbum->Items(), QStringLiteral("Album"));
+    cbSaveto->SetText(location);
+    ShowTagEdit(settings()->GetSettingBool(QStringLiteral("ShowMp3TagEdit")));
+    FFileNameModified = false;
+}
+
+void TfrmPrepareDownload::Save()
+{
+    TCLSettings* s = settings();
+    s->BeginUpdate();
+    s->SetSettingString(QStringLiteral("MusicSaveTo"), cbSaveto->Text());
+    TStrings* places = cbSaveto->Items();
+    s->SetSettingInteger(QStringLiteral("SaveToCount"), places->Count());
+    for (int i = 0; i < places->Count(); ++i)
+        s->SetSettingString(QStringLiteral("SaveTo") + String::number(i), places->Strings(i));
+    s->SetSettingBool(QStringLiteral("AutoRename"), cbAutoRename->Checked());
+    s->SetSettingInteger(QStringLiteral("MusicBitrate"), cbbRate->ItemIndex());
+    const String clear = ClearRecentText();
+    for (const auto& [box, key] : {std::pair{cbArtist, QStringLiteral("Artist")}, std::pair{cbAlbum, QStringLiteral("Album")}}) {
+        // The clear entry is a command of the open list, never a remembered value.
+        QStringList entries;
+        for (int i = 0; i < box->Items()->Count(); ++i)
+            if (box->Items()->Strings(i) != clear)
+                entries << box->Items()->Strings(i);
+        const String text = box->Text();
+        if (!text.isEmpty() && !entries.contains(text) && text != clear)
+            entries << text;
+        for (int i = 0; i < entries.size(); ++i)
+            s->SetSettingString(key + String::number(i), entries.at(i));
+        s->SetSettingInteger(key + QStringLiteral("Count"), int(entries.size()));
+    }
+    s->EndUpdate();
+}
+
+void TfrmPrepareDownload::FormClose(TObject*, TCloseAction&) { Save(); }
+
+void TfrmPrepareDownload::HistoryDropDown(TspSkinCustomComboBox* aBox)
+{
+    const String clear = ClearRecentText();
+    TStrings* items = aBox->Items();
+    if (items->Count() == 0 || items->Strings(items->Count() - 1) != clear)
+        items->Add(clear);
+}
+
+void TfrmPrepareDownload::HistoryChange(TspSkinCustomComboBox* aBox)
+{
+    const int i = aBox->ItemIndex();
+    TStrings* items = aBox->Items();
+    if (i < 0 || i != items->Count() - 1 || items->Strings(i) != ClearRecentText())
+        return;
+    items->Clear();
+    aBox->SetText(String());
+}
+
+void TfrmPrepareDownload::btnBrowseClick(TObject*)
+{
+    const String current = cbSaveto->Text();
+    String chosen;
+    if (BrowseFolderHook)
+        chosen = BrowseFolderHook(QStringLiteral("Save to"), current);
+    else
+        chosen = QFileDialog::getExistingDirectory(Handle(), QStringLiteral("Save to"), current);
+    if (chosen.isEmpty() || chosen == current)
+        return;
+    cbSaveto->SetText(chosen);
+    TStrings* items = cbSaveto->Items();
+    items->Insert(0, chosen);
+    if (items->Count() > HistoryMax)
+        items->Delete(HistoryMax);
+}
+
+void TfrmPrepareDownload::btnDownloadClick(TObject*)
+{
+    if (edtFileName->Text().trimmed().isEmpty()) {
+        edtFileName->SetFocus();
+        return;
+    }
+    const String location = cbSaveto->Text().trimmed();
+    if (location.isEmpty()) {
+        cbSaveto->SetFocus();
+        return;
+    }
+    // "Has a drive" is "is absolute" here: a relative location would land wherever the program
+    // happened to be started, so it is refused like a folder that cannot be created.
+    if (QDir::isAbsolutePath(location)) {
+        if (QFileInfo(location).isDir()) {
+            SetModalResult(mrOk);
+            return;
+        }
+        bool created = false;
+        try {
+            created = ForceDirectories(location);
+        } catch (...) {
+            created = false;
+        }
+        if (created) {
+            SetModalResult(mrOk);
+            return;
+        }
+    }
+    ShowDownloadMessage(QStringLiteral("MsgBox.DirNotExists"), 19, mtError);
+    cbSaveto->SetFocus();
+}
+
+String TfrmPrepareDownload::GetSaveToFullPath(const String& aTempExtName) const
+{
+    const String raw = edtFileName->Text();
+    String name = SanitizeFileName(raw);
+    // The cleaning answers "_" for a name that would be empty, "." or ".."; the media id stands in.
+    const bool emptyName = name == QLatin1String("_") && !raw.contains(u'_');
+    const qsizetype extLen = aTempExtName.length();
+    const bool hasExt = !emptyName && name.length() >= extLen && name.right(extLen).toUpper() == aTempExtName.toUpper();
+    String stem = hasExt ? name.left(name.length() - extLen) : name;
+    const String ext = hasExt ? name.right(extLen) : aTempExtName;
+    const String trimmedStem = stem.trimmed();
+    if (emptyName || trimmedStem.isEmpty() || trimmedStem == QLatin1String(".") || trimmedStem == QLatin1String(".."))
+        stem = SanitizeFileName(FInfo.Id);
+    String location = cbSaveto->Text().trimmed();
+    while (location.length() > 1 && location.endsWith(u'/'))
+        location.chop(1);
+    if (location != QLatin1String("/"))
+        location += u'/';
+    return location + stem + ext;
+}

@@ -1,0 +1,98 @@
+#pragma once
+// TfrmPrepareDownload: the modal "Download MP3" dialog. The user confirms file name, folder,
+// bitrate and the ID3 fields; the dialog remembers its choices (location, artist and album
+// histories, bitrate, tag fields shown) in the settings on every close.
+#include "app/uQVDef.h"
+#include "platform/gui/Forms.h"
+#include <QStringList>
+#include <functional>
+
+class TLabel;
+class TEdit;
+class TCheckBox;
+class TTimer;
+class TTipHintWindow;
+class TspSkinButton;
+class TspSkinLinkLabel;
+class TspSkinCustomComboBox;
+
+// The bitrate list's index to kbit/s: 0 -> 64, 1 -> 128, 2 -> 192, 3 -> 320, 4 -> 512; any other
+// index answers aDefault.
+int BitrateOfIndex(int aIndex, int aDefault);
+
+class TfrmPrepareDownload : public TForm {
+    Q_OBJECT
+public:
+    explicit TfrmPrepareDownload(TComponent* AOwner = nullptr);
+    ~TfrmPrepareDownload() override;
+
+    // Fills the dialog from a record. The title arrives decoded (the link handler decoded it); it is
+    // shown as it is, never decoded again.
+    void SetInfo(const TUrlInfo& aInfo);
+    TUrlInfo Info() const { return FInfo; }
+    // Location + "/" + the cleaned file name (+ aTempExtName unless the name already ends with it).
+    String GetSaveToFullPath(const String& aTempExtName) const;
+    void Load();
+    void Save();
+
+    TLabel* lbFileName = nullptr;
+    TEdit* edtFileName = nullptr;
+    TLabel* lbSaveTo = nullptr;
+    TspSkinCustomComboBox* cbSaveto = nullptr;
+    TspSkinButton* btnBrowse = nullptr;
+    TLabel* lbArtist = nullptr;
+    TspSkinCustomComboBox* cbArtist = nullptr;
+    TLabel* lbTitle = nullptr;
+    TEdit* edtTitle = nullptr;
+    TLabel* lbAlbum = nullptr;
+    TspSkinCustomComboBox* cbAlbum = nullptr;
+    TLabel* lblRate = nullptr;
+    TspSkinCustomComboBox* cbbRate = nullptr;
+    TCheckBox* cbAutoRename = nullptr;
+    TspSkinLinkLabel* btnShowTagEdit = nullptr;
+    TspSkinLinkLabel* btnHideTagEdit = nullptr;
+    TspSkinButton* btnDownload = nullptr;
+    TspSkinButton* btnCancel = nullptr;
+    TTipHintWindow* chw = nullptr;  // balloon, below-right, left-aligned
+    TTimer* tmHint = nullptr;
+
+    // Handlers (public so the window's tests can drive them like a person would).
+    void tmHintTimer(TObject* Sender);
+    void btnBrowseClick(TObject* Sender);
+    void btnDownloadClick(TObject* Sender);
+    void edtFileNameKeyPress(TObject* Sender, QChar& Key);
+    // A history box's list is about to open: the clear entry joins it as the last entry.
+    void HistoryDropDown(TspSkinCustomComboBox* aBox);
+    bool TagEditShown() const { return FTagEditShown; }
+    bool FileNameModified() const { return FFileNameModified; }
+
+    // The balloon last shown through the hint window: text, screen point, time on screen.
+    struct TBalloon {
+        String Text;
+        TPoint At;
+        int Duration = 0;
+    };
+    const TBalloon& LastBalloon() const { return FLastBalloon; }
+
+    // Test seams: the folder dialog ("Save to") answers the chosen folder or "" when cancelled; the
+    // message boxes (name as in the language file) answer the pressed button. Unset: real dialogs.
+    static std::function<String(const String& aTitle, const String& aStart)> BrowseFolderHook;
+    static std::function<int(const String& aName)> MessageHook;
+    // Shows a message box of the language file (built-in texts as fallback) or hands it to MessageHook.
+    static int ShowDownloadMessage(const String& aName, int aShowAgainID, int aKind, const QStringList& aValues = {});
+
+private:
+    void ShowTagEdit(bool aShow);
+    void ProposeFileName();
+    void ShowBalloon(const String& aText, TPoint aAt, int aDuration);
+    void HistoryChange(TspSkinCustomComboBox* aBox);
+    void FormClose(TObject* Sender, TCloseAction& Action);
+    static String ClearRecentText();
+
+    TUrlInfo FInfo;
+    bool FFileNameModified = false;
+    bool FTagEditShown = false;
+    bool FTagEditKnown = false;  // the fields' visibility was set once (the first call sizes nothing)
+    bool FSettingName = false;   // the dialog itself changes the file name field
+    TBalloon FLastBalloon;
+};

@@ -1,0 +1,216 @@
+// The conversion and tagging job: the output record, the conversion of a delivered file into the
+// chosen MP3 (judged by ffprobe), the tags (judged by python3-mutagen), and the verdict a failed
+// conversion or an empty file gives the task.
+#include "DlJobSupport.h"
+
+#include "app/uMainDownload.h"
+#include "app/uPrepareDownload.h"
+#include "downloads/MultiDownloader.h"
+#include "framework/CLSettings.h"
+#include "platform/rtl/Strings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+TEST(MakeOutputOptionsTest, RecordOfTheTask)
+{
+    struct Case {
+        const char* Name;
+        QString Type;
+        int Long, Bitrate;
+        Int64 TimeLength;
+        int AudioBitrate;
+        QString Codec;
+    };
+    const Case cases[] = {
+        {"listed length", "mp3", 215, 192, 215000000, 192000, "libmp3lame"},
+        {"an hour, no 32-bit wrap", "mp3", 3600, 128, Int64(3600) * 1000000, 128000, "libmp3lame"},
+        {"no length", "mp3", 0, 128, 0, 128000, "libmp3lame"},
+        {"aac is FFmpeg's own encoder", "aac", 10, 64, 10000000, 64000, "aac"},
+        {"other types keep the format's codec", "ogg", 10, 64, 10000000, 64000, ""},
+    };
+    for (const Case& c : cases) {
+        const TOutputOptions o = MakeOutputOptions("/x/out." + c.Type, c.Type, c.Long, c.Bitrate);
+        EXPECT_EQ(o.FileName, "/x/out." + c.Type) << c.Name;
+        EXPECT_EQ(o.FileExt, "." + c.Type) << c.Name;
+        EXPECT_TRUE(o.DisableVideo) << c.Name;
+        EXPECT_EQ(o.AudioChannels, 2) << c.Name;
+        EXPECT_EQ(o.AudioSampleRate, 44100) << c.Name;
+        EXPECT_EQ(o.TimeStart, 0) << c.Name;
+        EXPECT_EQ(o.TimeLength, c.TimeLength) << c.Name;
+        EXPECT_EQ(o.AudioCodec, c.Codec) << c.Name;
+        EXPECT_EQ(o.VideoBitrate, 200000) << c.Name;
+        EXPECT_EQ(o.AudioBitrate, c.AudioBitrate) << c.Name;
+    }
+}
+
+class ConvertJobTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dj::Home();
+        ASSERT_TRUE(dir.isValid());
+        TFreeTorvelThread::DelayMs = 200;
+        queue.SetMaxTasks(0);  // the tasks stay queued; the test raises their finished events itself
+        job = std::make_unique<TDownloadJob>(nullptr, &queue, &current);
+        job->OnTagsWritten = [this](TObject*, const String& name) { tagged << name; };
+        TfrmPrepareDownload::MessageHook = [this](const String& name) {
+            messages << name;
+            return int(mrOk);
+        };
+    }
+    void TearDown() override { TfrmPrepareDownload::MessageHook = nullptr; }
+
+    // A queued task with its value list; "Bitrate" left out when aBitrate is 0.
+    TDownloadItem* queueTask(const QString& id, const QString& savePath, int aLong, int aBitrate,
+                             const QString& title, const QString& artist, const QString& album)
+    {
+        const QString temp = dir.filePath(id + ".mtd");
+        EXPECT_TRUE(queue.Append("http://127.0.0.1:1/v=" + id, temp, true, KYouTube, ""));
+        TDownloadItem* item = queue.DownloadList()->GetItem(queue.DownloadList()->ItemCount() - 1);
+        TUrlInfo info;
+        info.Action = UA_DOWNLOAD;
+        info.Id = id;
+        info.Title = title;
+        info.Artist = artist;
+        info.Album = album;
+        info.Long = aLong;
+        info.SavePath = savePath;
+        info.ConvertType = "mp3";
+        info.TempPath = temp;
+        info.Bitrate = aBitrate;
+        SetTaskValues(info, item->Comment());
+        if (aBitrate == 0)
+            item->Comment()->Delete(item->Comment()->IndexOfName("Bitrate"));
+        return item;
+    }
+    void finish(TDownloadItem* item, const QString& file)
+    {
+        const int index = queue.DownloadList()->IndexOf(item);
+        job->qvDownloaderFinishedEvent(queue.DownloadList(), index, file, String(), QFileInfo(file).size());
+    }
+
+    QTemporaryDir dir;
+    TMultiDownloader queue;
+    TCurrentInfo current;
+    std::unique_ptr<TDownloadJob> job;
+    QStringList tagged;
+    QStringList messages;
+};
+
+TEST_F(ConvertJobTest, DownloadsInARowBecomeTaggedMp3sOfTheirLength)
+{
+    struct Case {
+        const char* Name;
+        int Long, Bitrate;
+        double Seconds;
+        int Kbps;
+        QString Title, Artist, Album;
+    };
+    const Case cases[] = {
+        {"cut at the listed length", 4, 192, 4.0, 192, "First Song", "Artist A", "Album A"},
+        {"no length keeps it all", 0, 192, 5.0, 192, "Second", "B", "Album B"},
+        {"no bitrate is 128", 0, 0, 5.0, 128, QString::fromUtf8("\u4e2d\u6587\u6b4c"), "C & D", "Album C"},
+    };
+    QList<TDownloadItem*> items;
+    QStringList outputs;
+    // All delivered first, then converted one after the other like tasks that finish in a row:
+    // each tag write has to find its own task by its output path.
+    for (const Case& c : cases) {
+        const QString id = QString::number(items.size());
+        const QString source = dir.filePath(id + ".mtd");
+        ASSERT_TRUE(dj::MakeDownloadedFile(source, 5)) << c.Name;
+        const QString out = dir.filePath(c.Title + ".mp3");
+        outputs << out;
+        items << queueTask(id, out, c.Long, c.Bitrate, c.Title, c.Artist, c.Album);
+    }
+    for (int i = 0; i < items.size(); ++i)
+        finish(items.at(i), dir.filePath(QString::number(i) + ".mtd"));
+    for (TDownloadItem* item : items)
+        EXPECT_FALSE(item->ResultRejected());
+    ASSERT_TRUE(dj::PumpUntil([&] { return tagged.size() == 3; }));
+    EXPECT_EQ(tagged, outputs);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(",").toStdString();
+
+    for (int i = 0; i < 3; ++i) {
+        const Case& c = cases[i];
+        const QString out = outputs.at(i);
+        const QJsonObject format = dj::ProbeFormat(out);
+        EXPECT_EQ(format.value("format_name").toString(), "mp3") << c.Name;
+        EXPECT_NEAR(format.value("duration").toString().toDouble(), c.Seconds, 0.15) << c.Name;
+        const QJsonObject tags = dj::MutagenTags(out);
+        ASSERT_FALSE(tags.isEmpty()) << c.Name;
+        EXPECT_NEAR(tags.value("bitrate").toInt() / 1000.0, c.Kbps, 2) << c.Name;
+        EXPECT_EQ(tags.value("id3count").toInt(), 1) << c.Name;
+        EXPECT_EQ(tags.value("v2").toArray(), (QJsonArray{2, 3})) << c.Name;
+        EXPECT_EQ(tags.value("title").toString(), c.Title) << c.Name;
+        EXPECT_EQ(tags.value("artist").toString(), c.Artist) << c.Name;
+        EXPECT_EQ(tags.value("album").toString(), c.Album) << c.Name;
+        EXPECT_TRUE(tags.value("v1").toBool()) << c.Name;
+        EXPECT_EQ(tags.value("v1artist").toString(), c.Artist) << c.Name;
+        EXPECT_EQ(tags.value("v1album").toString(), c.Album) << c.Name;
+        EXPECT_EQ(tags.value("v1title").toString().length(), c.Title.length()) << c.Name;
+    }
+}
+
+TEST_F(ConvertJobTest, UnusableFilesFailTheTaskAndLeaveNoMp3)
+{
+    struct Case {
+        const char* Name;
+        QByteArray Content;  // the delivered file
+        bool ReportEmpty;    // the queue reports ResultLength 0
+    };
+    const Case cases[] = {
+        {"not media", QByteArray(4096, 'z'), false},
+        {"truncated header", QByteArray("FLV\x01\x05\0\0\0\x09", 9), false},
+        {"empty result", QByteArray(), true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString id = "bad" + QString::number(n++);
+        const QString source = dir.filePath(id + ".mtd");
+        QFile f(source);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.Content);
+        f.close();
+        const QString out = dir.filePath(id + ".mp3");
+        TDownloadItem* item = queueTask(id, out, 0, 128, "T", "A", "B");
+        const int index = queue.DownloadList()->IndexOf(item);
+        job->qvDownloaderFinishedEvent(queue.DownloadList(), index, source, String(), c.ReportEmpty ? 0 : c.Content.size());
+        EXPECT_TRUE(item->ResultRejected()) << c.Name;
+        EXPECT_FALSE(QFileInfo::exists(out)) << c.Name;
+    }
+    dj::PumpFor(600);
+    EXPECT_TRUE(tagged.isEmpty()) << "no clean-up thread, no tags";
+}
+
+TEST_F(ConvertJobTest, TagsNeedTheirTaskAndTheirFile)
+{
+    // No task has this output path: nothing is written.
+    const QString source = dir.filePath("free.mp3");
+    ASSERT_TRUE(dj::MakeMedia({"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "libmp3lame", "-id3v2_version", "0", source}));
+    const QByteArray before = [&] {
+        QFile f(source);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    job->ConvertFinished(source);
+    QFile f(source);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    // A task whose file is gone: nothing is created.
+    const QString gone = dir.filePath("gone.mp3");
+    queueTask("g", gone, 0, 128, "T", "A", "B");
+    job->ConvertFinished(gone);
+    EXPECT_FALSE(QFileInfo::exists(gone));
+    EXPECT_FALSE(WriteMp3Tags(gone, "T", "A", "B"));
+}
+
+} // namespace

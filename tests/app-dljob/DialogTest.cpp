@@ -1,0 +1,373 @@
+// The download dialog and the enqueueing: what the dialog proposes, what it refuses, what it
+// remembers, and the task it queues.
+#include "DlJobSupport.h"
+
+#include "app/CenterViewSearch.h"
+#include "app/uMainDownload.h"
+#include "app/uPrepareDownload.h"
+#include "Components/skin/SkinBoxCtrls.h"
+#include "Components/skin/SkinExCtrls.h"
+#include "downloads/MultiDownloader.h"
+#include "framework/CLSettings.h"
+#include "platform/gui/StdCtrls.h"
+#include "platform/rtl/Strings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+class DialogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dj::Home();
+        ASSERT_TRUE(folder.isValid());
+        GetCLSettings()->SetSettingString("DownloadURL", "http://127.0.0.1:1/download?v=");
+        current.GetQVInfo();
+        current.QVInfo->Clear();
+        current.QVInfo->Add("SearchKeyURL=http://127.0.0.1:1/s?q=");
+        current.QVInfo->Add("DownloadURL=http://127.0.0.1:1/download?v=");
+        job = std::make_unique<TDownloadJob>(nullptr, &queue, &current);
+        messages.clear();
+        TfrmPrepareDownload::MessageHook = [this](const String& name) {
+            messages << name;
+            return int(mrOk);
+        };
+    }
+    void TearDown() override
+    {
+        TfrmPrepareDownload::MessageHook = nullptr;
+        TfrmPrepareDownload::BrowseFolderHook = nullptr;
+    }
+    // A queued task (not started) with the given value list.
+    void queueTask(const QString& id, const QString& savePath, const QString& tempPath)
+    {
+        ASSERT_TRUE(queue.Append("http://127.0.0.1:1/download?v=" + id, tempPath, true, KYouTube, ""));
+        TUrlInfo info;
+        info.Id = id;
+        info.SavePath = savePath;
+        info.TempPath = tempPath;
+        SetTaskValues(info, queue.DownloadList()->GetItem(queue.DownloadList()->ItemCount() - 1)->Comment());
+    }
+
+    QTemporaryDir folder;
+    TMultiDownloader queue;
+    TCurrentInfo current;
+    std::unique_ptr<TDownloadJob> job;
+    QStringList messages;
+};
+
+struct TitleCase {
+    const char* Name;
+    const char* Link;      // an in-page link as the result page writes it
+    QString FileName;      // proposed file name
+    QString Title;         // title field
+};
+
+TEST_F(DialogTest, LinkTitleReachesTheFieldsDecodedOnce)
+{
+    const TitleCase cases[] = {
+        {"twice encoded blanks", "xqv:ACTION=Download&ID=abc&TITLE=Artist%2520-%2520Song", "Artist - Song.mp3", "Artist - Song"},
+        {"plus and percent stay", "xqv:ACTION=Download&ID=abc&TITLE=AC%252BDC%2520100%2525", "AC+DC 100%.mp3", "AC+DC 100%"},
+        {"entity decoded once", "xqv:ACTION=Download&ID=abc&TITLE=Rock%2520%2526amp%253B%2520Roll", "Rock & Roll.mp3", "Rock & Roll"},
+        {"no title", "xqv:ACTION=Download&ID=abc", "undefined.mp3", "undefined"},
+    };
+    for (const TitleCase& c : cases) {
+        const TLinkInfo link = DecodeLink(QString::fromLatin1(c.Link));
+        ASSERT_EQ(link.Info.Action, UA_DOWNLOAD) << c.Name;
+        TfrmPrepareDownload dialog;
+        dialog.SetInfo(link.Info);
+        EXPECT_EQ(dialog.edtFileName->Text(), c.FileName) << c.Name;
+        EXPECT_EQ(dialog.edtTitle->Text(), c.Title) << c.Name;
+    }
+}
+
+TEST_F(DialogTest, LongTitleShowsTagFieldsAndTheBalloonLater)
+{
+    GetCLSettings()->SetSettingBool("ShowMp3TagEdit", false);
+    TfrmPrepareDownload dialog;
+    ASSERT_FALSE(dialog.TagEditShown());
+    const int hiddenHeight = dialog.ClientHeight();
+    TUrlInfo info;
+    info.Title = QString(40, u'x');
+    dialog.SetInfo(info);
+    EXPECT_EQ(dialog.edtTitle->Text().length(), 30);
+    EXPECT_EQ(dialog.edtFileName->Text(), QString(40, u'x') + ".mp3");
+    EXPECT_TRUE(dialog.TagEditShown());
+    EXPECT_TRUE(dialog.edtTitle->Visible());
+    EXPECT_EQ(dialog.ClientHeight(), hiddenHeight + 90);
+    EXPECT_TRUE(GetCLSettings()->GetSettingBool("ShowMp3TagEdit"));
+    EXPECT_TRUE(dialog.LastBalloon().Text.isEmpty()) << "the balloon waits for the timer";
+    ASSERT_TRUE(dj::PumpUntil([&] { return !dialog.LastBalloon().Text.isEmpty(); }, 5000));
+    EXPECT_EQ(dialog.LastBalloon().Text, "No more than 30 characters.");
+    EXPECT_EQ(dialog.LastBalloon().Duration, 5000);
+    EXPECT_EQ(dialog.LastBalloon().At.X, dialog.Left() + dialog.edtTitle->Left() + 20);
+    EXPECT_EQ(dialog.LastBalloon().At.Y, dialog.Top() + dialog.edtTitle->Top() + 33);
+    EXPECT_FALSE(dialog.tmHint->Enabled());
+
+    // A short title shows no balloon, and hiding the fields shrinks the dialog again.
+    TfrmPrepareDownload shortOne;
+    TUrlInfo s;
+    s.Title = "Song";
+    shortOne.SetInfo(s);
+    dj::PumpFor(700);
+    EXPECT_TRUE(shortOne.LastBalloon().Text.isEmpty());
+    dialog.btnHideTagEdit->OnClick(nullptr);
+    EXPECT_EQ(dialog.ClientHeight(), hiddenHeight);
+    EXPECT_FALSE(dialog.edtTitle->Visible());
+    EXPECT_TRUE(dialog.btnShowTagEdit->Visible());
+}
+
+TEST_F(DialogTest, FileNameFollowsArtistAndTitleUntilTypedInto)
+{
+    TfrmPrepareDownload dialog;
+    TUrlInfo info;
+    info.Title = "Old";
+    dialog.SetInfo(info);
+    dialog.cbArtist->SetText("ABC");
+    dialog.edtTitle->SetText("Song");
+    EXPECT_EQ(dialog.edtFileName->Text(), "ABC-Song.mp3");
+    dialog.cbArtist->SetText("");
+    EXPECT_EQ(dialog.edtFileName->Text(), "Song.mp3") << "no dash without an artist";
+
+    // One key typed into the file name field: it no longer follows.
+    QWidget* w = dialog.edtFileName->Handle();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
+    QCoreApplication::sendEvent(w, &press);
+    EXPECT_TRUE(dialog.FileNameModified());
+    const QString typed = dialog.edtFileName->Text();
+    dialog.edtTitle->SetText("Other");
+    dialog.cbArtist->SetText("XYZ");
+    EXPECT_EQ(dialog.edtFileName->Text(), typed);
+}
+
+struct PathCase {
+    const char* Name;
+    QString Field;
+    QString Expected;  // file name part of the full path
+};
+
+TEST_F(DialogTest, SaveToFullPathCleansTheNameAndKeepsItInItsFolder)
+{
+    const PathCase cases[] = {
+        {"upper-case extension kept", "Song.MP3", "Song.MP3"},
+        {"extension added", "Song", "Song.mp3"},
+        {"forbidden characters removed", "a:b?.mp3", "ab.mp3"},
+        {"separators and parents", "../../etc/passwd", "....etcpasswd.mp3"},
+        {"parent only", "..", "vid123.mp3"},
+        {"dot with extension", "..mp3", "vid123.mp3"},
+        {"nothing left", "?*:", "vid123.mp3"},
+        {"blank", "   ", "vid123.mp3"},
+    };
+    for (const PathCase& c : cases) {
+        TfrmPrepareDownload dialog;
+        TUrlInfo info;
+        info.Id = "vid123";
+        info.Title = "x";
+        dialog.SetInfo(info);
+        dialog.cbSaveto->SetText(folder.path() + "/");
+        dialog.edtFileName->SetText(c.Field);
+        const QString full = dialog.GetSaveToFullPath(".mp3");
+        EXPECT_EQ(full, folder.path() + "/" + c.Expected) << c.Name;
+        EXPECT_EQ(QFileInfo(full).absolutePath(), QFileInfo(folder.path()).absoluteFilePath()) << c.Name;
+    }
+}
+
+TEST_F(DialogTest, FixFileNameSkipsFilesAndQueuedPaths)
+{
+    const QString song = folder.path() + "/Song.mp3";
+    QFile f(song);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    queueTask("a", folder.path() + "/(1)Song.mp3", folder.path() + "/a.mtd");
+    EXPECT_EQ(job->FixFileName(song), folder.path() + "/(2)Song.mp3");
+    EXPECT_EQ(job->FixFileName(folder.path() + "/Free.mp3"), folder.path() + "/Free.mp3");
+    EXPECT_TRUE(job->IsSavePathQueued(folder.path() + "/(1)Song.mp3"));
+    EXPECT_FALSE(job->IsSavePathQueued(folder.path() + "/(1)song.mp3")) << "exact comparison";
+    // A temporary name that a queued task already uses as its file is taken too.
+    EXPECT_EQ(job->FixFileName(folder.path() + "/a.mtd"), folder.path() + "/(1)a.mtd");
+}
+
+TEST_F(DialogTest, OkChecksTheLocation)
+{
+    struct Case {
+        const char* Name;
+        QString Location;
+        QString FileName;
+        bool Closes;
+        QStringList Messages;
+    };
+    const Case cases[] = {
+        {"existing folder", folder.path(), "Song.mp3", true, {}},
+        {"creatable absolute folder", folder.path() + "/New/Folder", "Song.mp3", true, {}},
+        {"relative folder", "relative/folder", "Song.mp3", false, {"MsgBox.DirNotExists"}},
+        {"uncreatable folder", "/proc/no/such", "Song.mp3", false, {"MsgBox.DirNotExists"}},
+        {"empty file name", folder.path(), "", false, {}},
+        {"empty location", "", "Song.mp3", false, {}},
+    };
+    for (const Case& c : cases) {
+        messages.clear();
+        TfrmPrepareDownload dialog;
+        dialog.cbSaveto->SetText(c.Location);
+        dialog.edtFileName->SetText(c.FileName);
+        dialog.btnDownloadClick(nullptr);
+        EXPECT_EQ(dialog.ModalResult() == mrOk, c.Closes) << c.Name;
+        EXPECT_EQ(messages, c.Messages) << c.Name;
+    }
+    EXPECT_TRUE(QDir(folder.path() + "/New/Folder").exists());
+    EXPECT_FALSE(QDir("relative").exists());
+}
+
+TEST_F(DialogTest, EleventhBrowsedFolderDropsTheOldest)
+{
+    int n = 0;
+    TfrmPrepareDownload::BrowseFolderHook = [&](const String& title, const String&) {
+        EXPECT_EQ(title, "Save to");
+        return folder.path() + "/f" + QString::number(n++);
+    };
+    {
+        TfrmPrepareDownload dialog;
+        for (int i = 0; i < 11; ++i)
+            dialog.btnBrowseClick(nullptr);
+        TStrings* items = dialog.cbSaveto->Items();
+        ASSERT_EQ(items->Count(), 10);
+        EXPECT_EQ(items->Strings(0), folder.path() + "/f10");
+        EXPECT_EQ(items->Strings(9), folder.path() + "/f1");
+        EXPECT_EQ(dialog.cbSaveto->Text(), folder.path() + "/f10");
+        // The same folder again changes nothing.
+        n = 10;
+        dialog.btnBrowseClick(nullptr);
+        EXPECT_EQ(items->Count(), 10);
+        EXPECT_EQ(items->Strings(1), folder.path() + "/f9");
+        dialog.Save();
+    }
+    EXPECT_EQ(GetCLSettings()->GetSettingInteger("SaveToCount"), 10);
+    EXPECT_EQ(GetCLSettings()->GetSettingString("SaveTo0"), folder.path() + "/f10");
+    EXPECT_EQ(GetCLSettings()->GetSettingString("MusicSaveTo"), folder.path() + "/f10");
+    TfrmPrepareDownload again;
+    EXPECT_EQ(again.cbSaveto->Items()->Count(), 10);
+    EXPECT_EQ(again.cbSaveto->Text(), folder.path() + "/f10");
+}
+
+TEST_F(DialogTest, ClearEntryEmptiesArtistAndAlbumHistories)
+{
+    {
+        TfrmPrepareDownload dialog;
+        dialog.cbArtist->SetText("Artist One");
+        dialog.cbAlbum->SetText("Album One");
+        dialog.Save();
+    }
+    ASSERT_EQ(GetCLSettings()->GetSettingInteger("ArtistCount"), 1);
+    for (const bool artist : {true, false}) {
+        TfrmPrepareDownload dialog;
+        TspSkinCustomComboBox* box = artist ? dialog.cbArtist : dialog.cbAlbum;
+        ASSERT_EQ(box->Items()->Count(), 1);
+        dialog.HistoryDropDown(box);
+        dialog.HistoryDropDown(box);
+        ASSERT_EQ(box->Items()->Count(), 2) << "the clear entry is added once";
+        EXPECT_EQ(box->Items()->Strings(1), "- Clear -");
+        box->SetItemIndex(1);
+        EXPECT_EQ(box->Text(), "");
+        EXPECT_EQ(box->Items()->Count(), 0);
+        dialog.Save();
+        EXPECT_EQ(GetCLSettings()->GetSettingInteger(artist ? "ArtistCount" : "AlbumCount"), 0);
+    }
+    // An opened list whose clear entry was not chosen remembers only the real entries.
+    {
+        TfrmPrepareDownload dialog;
+        dialog.cbArtist->SetText("Kept");
+        dialog.HistoryDropDown(dialog.cbArtist);
+        dialog.Save();
+    }
+    EXPECT_EQ(GetCLSettings()->GetSettingInteger("ArtistCount"), 1);
+    EXPECT_EQ(GetCLSettings()->GetSettingString("Artist0"), "Kept");
+}
+
+TEST_F(DialogTest, DownloadQueuesTheTaskWithItsValuesInOrder)
+{
+    GetCLSettings()->SetSettingString("TemporaryDir", folder.path() + "/tmp");
+    queue.SetMaxTasks(0);  // nothing starts: the test looks at the queued tasks only
+    QStringList scripts;
+    job->OnExecResultScript = [&](TObject*, const String& code) { scripts << code; };
+    struct Answer {
+        QString Folder, FileName, Artist, Album;
+        int RateIndex;
+    };
+    Answer answer;
+    job->ShowDialog = [&](TfrmPrepareDownload* d) {
+        d->cbSaveto->SetText(answer.Folder);
+        d->cbArtist->SetText(answer.Artist);
+        d->cbAlbum->SetText(answer.Album);
+        d->edtFileName->SetText(answer.FileName);
+        if (answer.RateIndex >= 0)
+            d->cbbRate->SetItemIndex(answer.RateIndex);
+        d->btnDownloadClick(nullptr);
+        d->Close();
+        return int(d->ModalResult());
+    };
+    TUrlInfo info;
+    info.Action = UA_DOWNLOAD;
+    info.Id = "vid1";
+    info.SC_Key = "test song";
+    info.Title = "Song";
+    info.Long = 215;
+    info.PId = 3;
+    info.Popularity = "12";
+    answer = {folder.path() + "/one", "Song.mp3", "Artist", "Album", -1};
+    QDir().mkpath(answer.Folder);
+    job->Download(info);
+    ASSERT_EQ(queue.DownloadList()->ItemCount(), 1);
+    TDownloadItem* task = queue.DownloadList()->GetItem(0);
+    EXPECT_EQ(task->URL(), "http://127.0.0.1:1/download?v=vid1");
+    const QString temp = folder.path() + "/tmp/Song.mp3.mtd";
+    EXPECT_EQ(task->FileName(), temp);
+    EXPECT_EQ(GetCLSettings()->GetSettingString("TemporaryDir"), folder.path() + "/tmp");
+    TStringList* values = task->Comment();
+    ASSERT_EQ(values->Count(), 14);
+    const QStringList expected = {"Action=2", "Id=vid1", "SC_Key=test song", "Title=Song", "Long=215",
+                                  "SavePath=" + answer.Folder + "/Song.mp3", "Page=0", "ConvertType=mp3",
+                                  "Popularity=12", "PId=3", "TempPath=" + temp, "Artist=Artist", "Album=Album",
+                                  "Bitrate=64"};
+    for (int i = 0; i < 14; ++i)
+        EXPECT_EQ(values->Strings(i), expected.at(i)) << i;
+    EXPECT_EQ(scripts, QStringList{"ShowDIcon(3);"});
+    EXPECT_TRUE(messages.isEmpty());
+
+    // The same file name into another folder (another media): its own temporary name, both queued.
+    info.Id = "vid2";
+    answer = {folder.path() + "/two", "Song.mp3", "", "", 2};
+    job->Download(info);
+    ASSERT_EQ(queue.DownloadList()->ItemCount(), 2);
+    TStringList* second = queue.DownloadList()->GetItem(1)->Comment();
+    EXPECT_EQ(second->Values("SavePath"), answer.Folder + "/Song.mp3");
+    EXPECT_EQ(second->Values("TempPath"), folder.path() + "/tmp/(1)Song.mp3.mtd");
+    EXPECT_EQ(second->Values("Bitrate"), "192");
+    EXPECT_TRUE(messages.isEmpty());
+
+    // The same media again once the tasks have started: the queue refuses it and says so; the
+    // page still marks it.
+    queue.SetMaxTasks(5);
+    queue.Resume();
+    job->Download(info);
+    EXPECT_EQ(queue.DownloadList()->ItemCount(), 2);
+    EXPECT_EQ(messages, QStringList{"MsgBox.TaskExists"});
+    EXPECT_EQ(scripts.size(), 3);
+
+    // Cancel queues nothing.
+    job->ShowDialog = [](TfrmPrepareDownload* d) {
+        d->Close();
+        return int(mrCancel);
+    };
+    info.Id = "vid3";
+    job->Download(info);
+    EXPECT_EQ(queue.DownloadList()->ItemCount(), 2);
+}
+
+} // namespace

@@ -1,0 +1,148 @@
+// The finished event's verdict through real transfers: the queue downloads from a local HTTP
+// server (python3's http.server, a peer nobody here wrote); a delivered file that is empty or not
+// convertible ends the task Failed, a good one ends Finished and becomes a tagged MP3.
+#include "DlJobSupport.h"
+
+#include "app/uMainDownload.h"
+#include "app/uPrepareDownload.h"
+#include "downloads/MultiDownloader.h"
+#include "platform/rtl/Strings.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <map>
+
+namespace {
+
+class LocalServer {
+public:
+    explicit LocalServer(const QString& root)
+    {
+        p.setWorkingDirectory(root);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start("/usr/bin/python3", {"-u", "-m", "http.server", "0", "--bind", "127.0.0.1"});
+        dj::PumpUntil(
+            [&] {
+                p.waitForReadyRead(50);
+                out += p.readAll();
+                const auto m = QRegularExpression("port (\\d+)").match(QString::fromUtf8(out));
+                if (m.hasMatch())
+                    port = m.captured(1).toInt();
+                return port > 0 || p.state() == QProcess::NotRunning;
+            },
+            15000);
+    }
+    ~LocalServer()
+    {
+        p.kill();
+        p.waitForFinished();
+    }
+    QString Url(const QString& name) const { return QString("http://127.0.0.1:%1/%2").arg(port).arg(name); }
+    int port = 0;
+
+private:
+    QProcess p;
+    QByteArray out;
+};
+
+TEST(QueueVerdictTest, EmptyOrUnconvertibleDownloadsFailAndGoodOnesFinishTagged)
+{
+    dj::Home();
+    TFreeTorvelThread::DelayMs = 200;
+    QTemporaryDir served, work;
+    ASSERT_TRUE(served.isValid() && work.isValid());
+    ASSERT_TRUE(dj::MakeDownloadedFile(served.filePath("song.flv"), 3));
+    QFile(served.filePath("empty.bin")).open(QIODevice::WriteOnly);
+    {
+        QFile junk(served.filePath("junk.bin"));
+        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+        junk.write(QByteArray(8192, 'z'));
+    }
+    LocalServer server(served.path());
+    ASSERT_GT(server.port, 0);
+
+    TMultiDownloader queue;
+    queue.SetMaxTasks(1);  // one at a time: a rejected task must hand its slot on
+    TCurrentInfo current;
+    TDownloadJob job(nullptr, &queue, &current);
+    QStringList messages;
+    TfrmPrepareDownload::MessageHook = [&](const String& name) {
+        messages << name;
+        return int(mrOk);
+    };
+    QStringList tagged;
+    job.OnTagsWritten = [&](TObject*, const String& name) { tagged << name; };
+    std::map<int, Int64> reported;  // position -> ResultLength of its finished event
+    queue.OnFinishedEvent = [&](TObject* s, int i, const String& f, const String& r, Int64 n) {
+        reported[i] = n;
+        job.qvDownloaderFinishedEvent(s, i, f, r, n);
+    };
+    std::map<QString, EDownloadState> last;
+    queue.OnStateChanged = [&](TObject* s, int i, EDownloadState st) {
+        last[static_cast<TDownloadList*>(s)->GetItem(i)->FileName()] = st;
+    };
+
+    struct Case {
+        const char* Name;
+        QString Served;
+        EDownloadState End;
+    };
+    // The rejected task comes first: with one slot, the song behind it only starts when the rejected
+    // task gives its slot on. (A failed transfer does not resume the queue, so the empty file, which
+    // the transfer itself fails, comes last.)
+    const Case cases[] = {
+        {"not media", "junk.bin", KFailed},
+        {"a song", "song.flv", KFinished},
+        {"empty file", "empty.bin", KFailed},
+    };
+    for (const Case& c : cases) {
+        const QString temp = work.filePath(c.Served + ".mtd");
+        ASSERT_TRUE(queue.Append(server.Url(c.Served), temp, false, KDirect, ""));
+        TUrlInfo info;
+        info.Title = c.Name;
+        info.Artist = "Artist";
+        info.Album = "Album";
+        info.SavePath = work.filePath(c.Served + ".mp3");
+        info.ConvertType = "mp3";
+        info.TempPath = temp;
+        info.Bitrate = 128;
+        SetTaskValues(info, queue.DownloadList()->GetItem(queue.DownloadList()->ItemCount() - 1)->Comment());
+    }
+    queue.Resume();
+    auto ended = [&] {
+        for (int i = 0; i < queue.DownloadList()->ItemCount(); ++i) {
+            const EDownloadState s = queue.DownloadList()->GetItem(i)->DownloadState();
+            if (s != KFinished && s != KFailed)
+                return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(dj::PumpUntil(ended, 60000));
+    // The transfer itself fails an empty body (no finished event); the other two were delivered.
+    ASSERT_EQ(reported.count(0), 1u);
+    EXPECT_EQ(reported[0], 8192);
+    EXPECT_EQ(reported.count(1), 1u);
+    EXPECT_EQ(reported.count(2), 0u);
+    for (int i = 0; i < 3; ++i) {
+        const Case& c = cases[i];
+        TDownloadItem* item = queue.DownloadList()->GetItem(i);
+        EXPECT_EQ(item->DownloadState(), c.End) << c.Name;
+        EXPECT_EQ(last[item->FileName()], c.End) << c.Name << ": the list heard the end state";
+        EXPECT_EQ(QFileInfo::exists(work.filePath(c.Served + ".mp3")), c.End == KFinished) << c.Name;
+        // A failed task leaves no temporary file behind either.
+        EXPECT_EQ(QFileInfo::exists(item->FileName()), c.End == KFinished) << c.Name;
+    }
+    ASSERT_TRUE(dj::PumpUntil([&] { return tagged.size() == 1; }));
+    EXPECT_EQ(tagged, QStringList{work.filePath("song.flv.mp3")});
+    const QJsonObject tags = dj::MutagenTags(work.filePath("song.flv.mp3"));
+    EXPECT_EQ(tags.value("title").toString(), "a song");
+    EXPECT_EQ(tags.value("artist").toString(), "Artist");
+    EXPECT_TRUE(messages.isEmpty());
+    TfrmPrepareDownload::MessageHook = nullptr;
+}
+
+} // namespace

@@ -1,0 +1,97 @@
+// The rows as the download list's own list view draws them, checked on the grabbed window; and the
+// screenshot of the panel for the documentation (taken only when asked, under a real X server).
+#include "ListFixture.h"
+#include "platform/gui/ComCtrls.h"
+#include "platform/gui/ImgList.h"
+#include <QDir>
+#include <QWidget>
+
+namespace {
+QImage grab(TControl* c)
+{
+    auto* w = static_cast<TWinControl*>(c)->Handle();
+    return w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+bool near(QRgb a, QRgb b, int tol = 3)
+{
+    return std::abs(qRed(a) - qRed(b)) <= tol && std::abs(qGreen(a) - qGreen(b)) <= tol &&
+           std::abs(qBlue(a) - qBlue(b)) <= tol;
+}
+
+QString rgb(QRgb c) { return QString("(%1,%2,%3)").arg(qRed(c)).arg(qGreen(c)).arg(qBlue(c)); }
+}  // namespace
+
+
+TEST_F(ListTest, RowsAreDrawnWithTheirStatePictures)
+{
+    LoadTasks({{"Waiting song", "/music/a.mp3", "65", 1},
+               {"Finished song", "/music/b.mp3", "125", 5},
+               {"Running song", "/music/c.mp3", "200", 1},
+               {"Aborted song", "/music/d.mp3", "30", 1}});
+    // State reports set the pictures of rows 2 and 3 (downloading: 0; abort: none).
+    Frame()->qvDownloaderStateChanged(queue, 2, KDownloading);
+    Frame()->qvDownloaderProgress(queue, 2, 94'000'000, 47'000'000);
+    Frame()->qvDownloaderStateChanged(queue, 3, KAbort);
+    ClickRow(0);
+    const QImage img = grab(List());
+    const QRgb background = qRgb(255, 255, 255);  // clWindow
+    struct Row { int picture; };
+    const Row rows[] = {{1}, {2}, {0}, {-1}};
+    for (int i = 0; i < 4; ++i) {
+        const TRect icon = List()->GetItemRect(i, drIcon);
+        const TRect bounds = List()->GetItemRect(i, drBounds);
+        // The list view of the panel draws the picture 18 pixels left of the icon cell, in the room
+        // the report view keeps before it.
+        const int x = icon.Left - 18, y = icon.Top + (icon.Bottom - icon.Top - 16) / 2;
+        ASSERT_EQ(x, bounds.Left + 2) << i;
+        const QRgb seen = img.pixel(x + 12, y + 11);
+        if (rows[i].picture < 0) {
+            EXPECT_TRUE(near(seen, background)) << "row " << i << " " << rgb(seen);
+            continue;
+        }
+        const QRgb want = Frame()->ilDL->GetImage(rows[i].picture).pixel(12, 11);
+        ASSERT_EQ(qAlpha(want), 255);
+        EXPECT_TRUE(near(seen, want)) << "row " << i << " seen " << rgb(seen) << " want " << rgb(want);
+        // The default drawing would have put it into the icon cell itself; nothing is there.
+        EXPECT_FALSE(near(img.pixel(icon.Left + 12, y + 11), want)) << i;
+    }
+    // The focused row's mark fills the whole row (built-in look: light blue under a dotted frame).
+    const TRect sel = List()->GetItemRect(0, drSelectBounds);
+    EXPECT_TRUE(near(img.pixel(sel.Right - 4, sel.Top + 2), qRgb(204, 228, 247))) << rgb(img.pixel(sel.Right - 4, sel.Top + 2));
+    EXPECT_TRUE(near(img.pixel(sel.Right - 4, List()->GetItemRect(1, drBounds).Top + 2), background));
+    // Texts are there: the "50%" cell of row 2 and the caption of row 1 hold dark pixels.
+    auto darkIn = [&img](const TRect& r) {
+        int n = 0;
+        for (int y = r.Top; y < r.Bottom; ++y)
+            for (int x = r.Left; x < r.Right; ++x)
+                n += qGray(img.pixel(x, y)) < 100 ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(Cell(2, 2), QString("50%"));
+    EXPECT_GT(darkIn(List()->SubItemRect(2, 3, drLabel)), 5);
+    EXPECT_GT(darkIn(List()->GetItemRect(1, drLabel)), 5);
+    EXPECT_EQ(darkIn(List()->SubItemRect(3, 3, drLabel)), 0);  // abort: no status text
+}
+
+// Writes docs/img/download-list.png when QUILLORY_SCREENSHOT_DIR names a folder (run under Xvfb
+// with the xcb platform for a real window system's fonts and frame).
+TEST_F(ListTest, Screenshot)
+{
+    const QString dir = qEnvironmentVariable("QUILLORY_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "QUILLORY_SCREENSHOT_DIR not set";
+    host->SetBounds(40, 40, 760, 200);
+    LoadTasks({{"Yellow Submarine Dreams", "/home/user/Music/Yellow Submarine Dreams.mp3", "187", 5},
+               {"Moonlight Over Harbour", "/home/user/Music/Moonlight Over Harbour.mp3", "243", 1},
+               {"Paper Lanterns", "/home/user/Music/Paper Lanterns.mp3", "3725", 1},
+               {"Broken Link Blues", "/home/user/Music/Broken Link Blues.mp3", "65", 7},
+               {"Slow Morning", "/home/user/Music/Slow Morning.mp3", QString(), 1}});
+    Frame()->qvDownloaderStateChanged(queue, 1, KDownloading);
+    Frame()->qvDownloaderProgress(queue, 1, 94'000'000, 47'000'000);
+    ClickRow(2);
+    WaitUntil([] { return false; }, 300);
+    QDir().mkpath(dir);
+    const QImage img = static_cast<TWinControl*>(host)->Handle()->grab().toImage();
+    ASSERT_TRUE(img.save(dir + "/download-list.png"));
+}

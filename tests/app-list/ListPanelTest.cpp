@@ -1,0 +1,301 @@
+// The download list panel: row texts and pictures, the queue's reports, the command states and the
+// commands themselves, with the engine's message boxes answered by the test.
+#include "ListFixture.h"
+#include "platform/gui/ActnList.h"
+#include "platform/gui/ComCtrls.h"
+#include "platform/gui/ImgList.h"
+#include "platform/gui/Menus.h"
+#include "platform/win/Shell.h"
+#include <QFile>
+#include <QWidget>
+
+TEST(ListTexts, LengthAndProgress)
+{
+    struct LengthCase { const char* value; const char* text; };
+    const LengthCase lengths[] = {
+        {"65", "01:05"}, {"125", "02:05"}, {"6000", "100:00"}, {"0", "00:00"},
+        {"", "00:00"}, {"abc", "00:00"}, {"-5", "00:00"}, {" 59 ", "00:59"},
+    };
+    for (const auto& c : lengths)
+        EXPECT_EQ(TfrmDownloadList::LengthText(c.value), QString(c.text)) << c.value;
+    EXPECT_EQ(TfrmDownloadList::LengthText(QString()), QString("00:00"));
+
+    struct ProgressCase { Int64 total, readed; const char* text; };
+    const ProgressCase progress[] = {
+        {94'000'000, 47'000'000, "50%"},
+        {3, 1, "33%"},
+        {100, 100, "100%"},
+        {0, 0, ""},            // no length from the server: no percentage, no division by zero
+        {0, 12345, ""},
+        {-1, 500, ""},
+        {6'000'000'000LL, 4'500'000'000LL, "75%"},  // past 32 bits, no overflow
+    };
+    for (const auto& c : progress)
+        EXPECT_EQ(TfrmDownloadList::ProgressText(c.total, c.readed), QString(c.text)) << c.total << " " << c.readed;
+}
+
+TEST_F(ListTest, RowsMirrorTheQueueWithTextsAndPictures)
+{
+    LoadTasks({{"Ready song", "/music/Ready.mp3", "65", 1},
+               {"Done song", "/music/Done.mp3", "6000", 5},
+               {"Broken song", "/music/Broken.mp3", QString(), 7}});
+    ASSERT_EQ(List()->Items()->Count(), 3);
+    struct Row { const char* title; const char* path; const char* length; const char* status; int picture; };
+    const Row rows[] = {
+        {"Ready song", "/music/Ready.mp3", "01:05", "Ready", 1},
+        {"Done song", "/music/Done.mp3", "100:00", "Finished", 2},
+        {"Broken song", "/music/Broken.mp3", "00:00", "Failed", 1},
+    };
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(Cell(i, -1), QString(rows[i].title));
+        EXPECT_EQ(Cell(i, 0), QString(rows[i].path));
+        EXPECT_EQ(Cell(i, 1), QString(rows[i].length));
+        EXPECT_EQ(Cell(i, 2), QString(rows[i].status));
+        EXPECT_EQ(List()->Items()->Item(i)->ImageIndex(), rows[i].picture) << i;
+    }
+    EXPECT_EQ(Frame()->GetIdxBySavePath("/music/Done.mp3"), 1);
+    EXPECT_EQ(Frame()->GetIdxBySavePath("/music/done.mp3"), -1);  // letter case counts
+    EXPECT_EQ(Frame()->GetIdxBySavePath("/music/Nothing.mp3"), -1);
+    // Columns, their built-in captions and widths; "Save Location" takes what the others leave.
+    ASSERT_EQ(List()->Columns()->Count(), 4);
+    EXPECT_EQ(List()->Columns()->Items(0)->Caption(), QString("Title"));
+    EXPECT_EQ(List()->Columns()->Items(0)->Width(), 187);
+    EXPECT_EQ(List()->Columns()->Items(1)->Caption(), QString("Save Location"));
+    EXPECT_EQ(List()->Columns()->Items(1)->Width(), List()->ClientWidth() - 187 - 60 - 60);
+    EXPECT_EQ(List()->Columns()->Items(3)->Caption(), QString("Status"));
+    EXPECT_FALSE(List()->WordBreak());
+    EXPECT_EQ(List()->ViewStyle(), vsReport);
+    EXPECT_EQ(Frame()->ilDL->Count(), 3);
+}
+
+TEST_F(ListTest, ProgressAndStateReportsPatchTheirRow)
+{
+    LoadTasks({{"One", "/m/1.mp3", "65", 1}, {"Two", "/m/2.mp3", "125", 1}});
+    Frame()->qvDownloaderProgress(queue, 1, 94'000'000, 47'000'000);
+    EXPECT_EQ(Cell(1, 2), QString("50%"));
+    // A total of 0 gives no percentage: the cell keeps what it showed.
+    Frame()->qvDownloaderProgress(queue, 1, 0, 1000);
+    EXPECT_EQ(Cell(1, 2), QString("50%"));
+    // Reports for rows that do not exist are ignored.
+    Frame()->qvDownloaderProgress(queue, 2, 100, 50);
+    Frame()->qvDownloaderProgress(queue, -1, 100, 50);
+    Frame()->qvDownloaderStateChanged(queue, 7, KFinished);
+    EXPECT_EQ(List()->Items()->Count(), 2);
+
+    struct StateCase { EDownloadState state; const char* text; int picture; };
+    const StateCase states[] = {
+        {KBeforeConnecting, "Connecting", 0}, {KDownloading, "Downloading", 0}, {KFinished, "Finished", 2},
+        {KFailed, "Failed", 1}, {KReady, "Ready", 1},
+        {KNone, "", -1}, {KRedirecting, "", -1}, {KAbort, "", -1},
+    };
+    for (const auto& c : states) {
+        List()->Items()->Item(0)->SubItems()->SetStrings(1, "garbled");
+        Frame()->qvDownloaderStateChanged(queue, 0, c.state);
+        EXPECT_EQ(Cell(0, 2), QString(c.text)) << c.state;
+        EXPECT_EQ(List()->Items()->Item(0)->ImageIndex(), c.picture) << c.state;
+        EXPECT_EQ(Cell(0, 1), QString("01:05")) << c.state;  // the length is written again
+    }
+    int statusUpdates = 0;
+    Frame()->OnUpdateTaskStatus = [&] { ++statusUpdates; };
+    Frame()->qvDownloaderStateChanged(queue, 1, KDownloading);
+    EXPECT_EQ(statusUpdates, 1);
+}
+
+TEST_F(ListTest, CheckActTable)
+{
+    // Enabled state of: open file, open folder, restart, remove, up, down, clear completed, clear all.
+    struct Case {
+        const char* name;
+        QList<int> states;
+        int selected;
+        std::array<bool, 8> enabled;
+    };
+    const Case cases[] = {
+        {"two rows, second selected", {1, 1}, 1, {false, true, false, true, true, false, false, true}},
+        {"two rows, first selected", {1, 1}, 0, {false, true, false, true, false, true, false, true}},
+        {"one row selected", {1}, 0, {false, true, false, true, false, false, false, true}},
+        {"only finished, none selected", {5, 5}, -1, {false, false, false, false, false, false, true, true}},
+        {"finished selected", {1, 5, 1}, 1, {true, true, false, true, true, true, true, true}},
+        {"failed selected", {1, 7}, 1, {false, true, true, true, true, false, false, true}},
+        {"only unfinished, none selected", {1, 7}, -1, {false, false, false, false, false, false, false, true}},
+        {"empty list", {}, -1, {false, false, false, false, false, false, false, false}},
+    };
+    for (const Case& c : cases) {
+        QList<TaskSpec> tasks;
+        for (int i = 0; i < c.states.size(); ++i)
+            tasks.append({QString("T%1").arg(i), QString("/m/%1.mp3").arg(i), "10", c.states[i]});
+        LoadTasks(tasks);
+        if (c.selected >= 0)
+            ClickRow(c.selected);
+        ASSERT_EQ(List()->ItemIndex(), c.selected) << c.name;
+        const TDownloadListActions& a = Frame()->Actions();
+        const TAction* acts[] = {a.actOpenFile, a.actOpenContainingFolder, a.actRestart, a.actRemoveTask,
+                                 a.actMoveUp, a.actMoveDown, a.actClearFinishedTask, a.actClearAll};
+        for (int k = 0; k < 8; ++k)
+            EXPECT_EQ(acts[k]->Enabled(), c.enabled[k]) << c.name << ": " << acts[k]->Name();
+    }
+}
+
+TEST_F(ListTest, DownloadAgainReturnsAFailedTaskToWaiting)
+{
+    // One slot, held by a running transfer: the restarted task has to wait for it.
+    LoadTasks({{"Running", "/m/run.mp3", "10", 4}, {"Broken", "/m/broken.mp3", "20", 7}});
+    ClickRow(1);
+    ASSERT_TRUE(Frame()->Actions().actRestart->Enabled());
+    ASSERT_TRUE(Frame()->Actions().actRestart->Execute());
+    EXPECT_EQ(Task(1)->DownloadState(), KReady);
+    EXPECT_EQ(Cell(1, 2), QString("Ready"));
+    EXPECT_EQ(List()->Items()->Item(1)->ImageIndex(), 1);
+    EXPECT_FALSE(Frame()->Actions().actRestart->Enabled());
+    EXPECT_EQ(Task(0)->DownloadState(), KDownloading);
+}
+
+TEST_F(ListTest, RemoveAsksOnlyForADownloadingTask)
+{
+    LoadTasks({{"Running", "/m/run.mp3", "10", 4}, {"Waiting", "/m/wait.mp3", "20", 1},
+               {"Done", "/m/done.mp3", "30", 5}});
+    int statusUpdates = 0;
+    Frame()->OnUpdateTaskStatus = [&] { ++statusUpdates; };
+    AnswerBoxes("No");
+
+    ClickRow(1);
+    Frame()->Actions().actRemoveTask->Execute();
+    EXPECT_TRUE(boxTexts.isEmpty());
+    ASSERT_EQ(queue->DownloadList()->ItemCount(), 2);
+    EXPECT_EQ(List()->Items()->Count(), 2);
+    EXPECT_EQ(Cell(1, -1), QString("Done"));
+    EXPECT_EQ(statusUpdates, 1);
+
+    ClickRow(0);
+    Frame()->Actions().actRemoveTask->Execute();
+    ASSERT_EQ(boxTexts.size(), 1);
+    EXPECT_EQ(boxTexts[0], QString("Are you sure to stop this running task?"));
+    EXPECT_EQ(queue->DownloadList()->ItemCount(), 2);  // "No" keeps it
+    EXPECT_EQ(statusUpdates, 1);
+
+    AnswerBoxes("Yes");
+    Frame()->Actions().actRemoveTask->Execute();
+    EXPECT_EQ(boxTexts.size(), 2);
+    ASSERT_EQ(queue->DownloadList()->ItemCount(), 1);
+    EXPECT_EQ(List()->Items()->Count(), 1);
+    EXPECT_EQ(Cell(0, -1), QString("Done"));
+    EXPECT_EQ(statusUpdates, 2);
+    EXPECT_TRUE(WaitForThreads());
+
+    // Nothing selected: only the status update.
+    ASSERT_EQ(List()->Selected(), nullptr);
+    Frame()->actRemoveTaskExecute(nullptr);
+    EXPECT_EQ(queue->DownloadList()->ItemCount(), 1);
+    EXPECT_EQ(statusUpdates, 3);
+}
+
+TEST_F(ListTest, ClearAllAsksFirst)
+{
+    LoadTasks({{"A", "/m/a.mp3", "1", 1}, {"B", "/m/b.mp3", "2", 5}});
+    AnswerBoxes("Cancel");
+    Frame()->Actions().actClearAll->Execute();
+    ASSERT_EQ(boxTexts, QStringList{"Remove all tasks from download list. Are you sure?"});
+    EXPECT_EQ(queue->DownloadList()->ItemCount(), 2);
+    EXPECT_TRUE(Frame()->Actions().actClearAll->Enabled());
+
+    AnswerBoxes("OK");
+    Frame()->Actions().actClearAll->Execute();
+    EXPECT_EQ(boxTexts.size(), 2);
+    EXPECT_EQ(queue->DownloadList()->ItemCount(), 0);
+    EXPECT_EQ(List()->Items()->Count(), 0);
+    EXPECT_FALSE(Frame()->Actions().actClearAll->Enabled());
+
+    // Clear completed removes the finished tasks only.
+    LoadTasks({{"A", "/m/a.mp3", "1", 1}, {"B", "/m/b.mp3", "2", 5}, {"C", "/m/c.mp3", "3", 5}});
+    Frame()->Actions().actClearFinishedTask->Execute();
+    ASSERT_EQ(List()->Items()->Count(), 1);
+    EXPECT_EQ(Cell(0, -1), QString("A"));
+    EXPECT_FALSE(Frame()->Actions().actClearFinishedTask->Enabled());
+}
+
+TEST_F(ListTest, MoveUpAndDown)
+{
+    LoadTasks({{"A", "/m/a.mp3", "1", 1}, {"B", "/m/b.mp3", "2", 1}, {"C", "/m/c.mp3", "3", 1}});
+    auto titles = [this] {
+        QStringList t;
+        for (int i = 0; i < queue->DownloadList()->ItemCount(); ++i)
+            t << Cell(i, -1) + "/" + Task(i)->Comment()->Values("Title");
+        return t;
+    };
+    ClickRow(2);
+    Frame()->Actions().actMoveUp->Execute();
+    EXPECT_EQ(titles(), (QStringList{"A/A", "C/C", "B/B"}));
+    ClickRow(0);
+    Frame()->Actions().actMoveDown->Execute();
+    EXPECT_EQ(titles(), (QStringList{"C/C", "A/A", "B/B"}));
+    // The rows were rebuilt: nothing is selected, so the move commands are off.
+    EXPECT_FALSE(Frame()->Actions().actMoveUp->Enabled());
+    EXPECT_FALSE(Frame()->Actions().actMoveDown->Enabled());
+}
+
+TEST_F(ListTest, DoubleClickOpensTheFinishedFileAndTheFolderCommandItsFolder)
+{
+    QStringList opened;
+    Shell::SetOpenHook([&](const String& t) { opened << t; return true; });
+    LoadTasks({{"Waiting", "/music/w.mp3", "1", 1}, {"Done", "/music/My Songs/done.mp3", "2", 5}});
+    const auto doubleClick = [this](int i) {
+        const TRect r = List()->GetItemRect(i, drBounds);
+        const LPARAM at = MakeLParam(r.Left + 60, (r.Top + r.Bottom) / 2);
+        List()->Perform(WM_LBUTTONDOWN, MK_LBUTTON, at);
+        List()->Perform(WM_LBUTTONUP, 0, at);
+        List()->Perform(WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+        List()->Perform(WM_LBUTTONUP, 0, at);
+    };
+    doubleClick(0);
+    EXPECT_TRUE(opened.isEmpty());  // not finished: nothing to open
+    doubleClick(1);
+    EXPECT_EQ(opened, QStringList{"/music/My Songs/done.mp3"});
+    Frame()->Actions().actOpenContainingFolder->Execute();
+    EXPECT_EQ(opened.value(1), QString("/music/My Songs"));
+    Shell::SetOpenHook(nullptr);
+}
+
+TEST_F(ListTest, PopupMenuCarriesTheCommandsInOrderAndUpdatesThem)
+{
+    LoadTasks({{"A", "/m/a.mp3", "1", 5}, {"B", "/m/b.mp3", "2", 1}});
+    QStringList captions;
+    bool openEnabled = false;
+    TPopupMenu::PopupHook = [&](TPopupMenu* m, int, int) {
+        for (int i = 0; i < m->Items()->Count(); ++i)
+            captions << m->Items()->Items(i)->Action()->property("Caption").toString();
+        openEnabled = static_cast<TAction*>(m->Items()->Items(0)->Action())->Enabled();
+    };
+    ClickRow(0);
+    const TRect r = List()->GetItemRect(0, drBounds);
+    List()->Perform(WM_RBUTTONDOWN, MK_RBUTTON, MakeLParam(r.Left + 40, r.Top + 3));
+    List()->Perform(WM_RBUTTONUP, 0, MakeLParam(r.Left + 40, r.Top + 3));
+    TPopupMenu::PopupHook = nullptr;
+    EXPECT_EQ(captions, (QStringList{"&Open Destination File", "Open Destination &Folder", "&Download again",
+                                     "&Remove Task", "Move &Up", "Move &Down", "Clear &Completed", "&Remove All"}));
+    EXPECT_TRUE(openEnabled);
+
+    // The main window's own actions replace the frame's in the menu and get its commands.
+    TAction mine(host);
+    mine.SetCaption("Mine");
+    TDownloadListActions given;
+    given.actOpenFile = &mine;
+    Frame()->SetActions(given);
+    EXPECT_EQ(Frame()->pmDL->Items()->Items(0)->Action(), &mine);
+    QStringList opened;
+    Shell::SetOpenHook([&](const String& t) { opened << t; return true; });
+    ClickRow(0);
+    EXPECT_TRUE(mine.Enabled());
+    mine.Execute();
+    Shell::SetOpenHook(nullptr);
+    EXPECT_EQ(opened, QStringList{"/m/a.mp3"});
+}
+
+TEST_F(ListTest, AMissingPictureKeepsThePlacesOfTheOthers)
+{
+    ASSERT_TRUE(QFile::remove(program + "/res/images/dl_active.png"));
+    TfrmDownloadList frame(host);
+    ASSERT_EQ(frame.ilDL->Count(), 3);
+    EXPECT_EQ(qAlpha(frame.ilDL->GetImage(0).pixel(8, 8)), 0);
+    EXPECT_EQ(frame.ilDL->GetImage(2), Frame()->ilDL->GetImage(2));
+    EXPECT_NE(frame.ilDL->GetImage(1), frame.ilDL->GetImage(2));
+}

@@ -1,0 +1,200 @@
+// The central view in the real main window: page switching, the hot-songs address, the key and
+// right-click filters of the three views, the advanced search, and a search typed into the
+// keyword box against the demo service.
+#include "MainFixture.h"
+
+#include "Components/browser/HostedWB.h"
+#include "Components/skin/SkinBoxCtrls.h"
+#include "app/CenterViewSearch.h"
+#include "app/MainLayout.h"
+#include "app/uCenterView.h"
+#include "app/uMain.h"
+#include "app/uQVDef.h"
+#include "app/uSearchFrame.h"
+#include "framework/CLSettings.h"
+#include "platform/gui/Messages.h"
+#include "support/DemoService.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QTest>
+#include <QWebEngineView>
+
+namespace {
+
+QVariant js(THostedWB* wb, const QString& code) { return wb->EvaluateScript(code, 5000); }
+
+}  // namespace
+
+class CenterViewTest : public MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        MainWindowFixture::SetUp();
+        ASSERT_TRUE(service.isRunning()) << service.error().toStdString();
+        const QString base = service.baseUrl();
+        setSetting(QStringLiteral("SearchKeyURL"), base + QStringLiteral("/search?q="));
+        setSetting(QStringLiteral("DownloadURL"), base + QStringLiteral("/dl?v="));
+        setSetting(QStringLiteral("URL.HomeURL"), base + QStringLiteral("/hot"));
+        setSetting(QStringLiteral("URL.InfoURL"), base + QStringLiteral("/info"));
+        // The picture shows the download list too.
+        if (!qEnvironmentVariableIsEmpty("QUILLORY_MAINWIN_SHOT"))
+            setSetting(QStringLiteral("Settings.DownloadListVisible"), QStringLiteral("1"));
+        makeWindow();
+        win->Show();
+    }
+    // Loads a page into the result view and waits until its script ran.
+    void loadPage(const QString& html)
+    {
+        frmCenterView->ShowResult();
+        frmCenterView->wbMain->LoadFromWideString(html);
+        ASSERT_TRUE(waitFor([] { return js(frmCenterView->wbMain, QStringLiteral("window.ready === 1")).toBool(); }));
+    }
+    DemoService service;
+};
+
+TEST_F(CenterViewTest, PagesAndAddresses)
+{
+    int changes = 0;
+    frmCenterView->FOnPageChanged = [&changes](TObject*, TObject*) { ++changes; };
+    frmCenterView->SetActivePage(frmCenterView->tsResult);
+    EXPECT_EQ(changes, 0) << "the active page again raises nothing";
+    frmCenterView->SetActivePage(frmCenterView->tsAdv);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(frmCenterView->HotSongsURL(), service.baseUrl() + QStringLiteral("/hot#") + service.baseUrl()
+                                                + QStringLiteral("/info"));
+    frmCenterView->ShowHotSongs();
+    EXPECT_EQ(frmCenterView->pcMain->ActivePage(), frmCenterView->tsHome);
+    EXPECT_TRUE(waitFor([this] { return !service.log(QStringLiteral("/hot")).isEmpty(); }));
+    // The frame stays 800 wide within the window and docked in its panel.
+    EXPECT_EQ(win->Handle()->width(), 800);
+    EXPECT_EQ(frmCenterView->Width(), win->pnlCenterView->ClientWidth());
+}
+
+TEST_F(CenterViewTest, KeyFilterTable)
+{
+    struct Case {
+        int vk;
+        unsigned shift;
+        bool blocked;
+    };
+    const QList<Case> cases = {
+        {0x74, 0, true},          {'R', ssCtrl, true}, {VK_LEFT, ssAlt, true}, {VK_RIGHT, ssAlt, true},
+        {0xA6, 0, true},          {'R', 0, false},     {'A', 0, false},        {VK_LEFT, 0, false},
+        {VK_BACK, 0, false},      {'A', ssShift, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TfrmCenterView::BrowserKeyBlocked(c.vk, c.shift), c.blocked) << c.vk << " " << c.shift;
+}
+
+TEST_F(CenterViewTest, ViewsKeepTheirPageAndTypingReachesInputs)
+{
+    // Two local pages one after the other, so there is a page to go back to.
+    const QString first = root.path() + QStringLiteral("/first.html");
+    const QString second = root.path() + QStringLiteral("/second.html");
+    for (const QString& f : {first, second}) {
+        QFile file(f);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<html><body><input id=i><script>window.ready = 1;</script></body></html>");
+    }
+    THostedWB* wb = frmCenterView->wbMain;
+    frmCenterView->ShowResult();
+    for (const QString& f : {first, second}) {
+        wb->Navigate(f);
+        ASSERT_TRUE(waitFor([wb, f] {
+            return wb->LocationURL().endsWith(QFileInfo(f).fileName())
+                   && js(wb, QStringLiteral("window.ready === 1")).toBool();
+        }));
+    }
+    js(wb, QStringLiteral("window.marker = 42; true"));
+    QWidget* doc = wb->View()->focusProxy();
+    ASSERT_NE(doc, nullptr);
+    js(wb, QStringLiteral("document.getElementById('i').focus(); true"));
+    QTest::keyClicks(doc, QStringLiteral("ab"));
+    EXPECT_TRUE(waitFor([wb] { return js(wb, QStringLiteral("document.getElementById('i').value")).toString()
+                                      == QStringLiteral("ab"); }, 5000));
+    QTest::keyClick(doc, Qt::Key_Backspace);
+    EXPECT_TRUE(waitFor([wb] { return js(wb, QStringLiteral("document.getElementById('i').value")).toString()
+                                      == QStringLiteral("a"); }, 5000));
+    // Reload and history keys never reach the page; Backspace outside a field goes nowhere.
+    js(wb, QStringLiteral("document.activeElement.blur(); true"));
+    for (auto [key, mods] : {std::pair{Qt::Key_F5, Qt::NoModifier}, std::pair{Qt::Key_R, Qt::ControlModifier},
+                             std::pair{Qt::Key_Left, Qt::AltModifier}, std::pair{Qt::Key_Backspace, Qt::NoModifier}}) {
+        QTest::keyClick(doc, key, mods);
+        QTest::qWait(700);
+        EXPECT_TRUE(wb->LocationURL().endsWith(QStringLiteral("second.html"))) << key;
+        EXPECT_EQ(js(wb, QStringLiteral("window.marker")).toInt(), 42) << "reloaded by key " << key;
+    }
+}
+
+TEST_F(CenterViewTest, RightClicksOpenNoMenuInAnyView)
+{
+    loadPage(QStringLiteral("<html><body style='height:400px'>text<script>window.ready = 1;</script></body></html>"));
+    frmCenterView->wbHome->LoadFromWideString(QStringLiteral("<html><body>home</body></html>"));
+    frmCenterView->wbCategory->LoadFromWideString(QStringLiteral("<html><body>cat</body></html>"));
+    int n = 0;
+    for (THostedWB* wb : {frmCenterView->wbMain, frmCenterView->wbHome, frmCenterView->wbCategory}) {
+        QWidget* target = wb->View()->focusProxy() ? wb->View()->focusProxy() : wb->View();
+        QTest::mousePress(target, Qt::RightButton, Qt::NoModifier, QPoint(20, 20));
+        QTest::mouseRelease(target, Qt::RightButton, Qt::NoModifier, QPoint(20, 20));
+        ++n;
+        EXPECT_EQ(frmCenterView->DroppedRightClicks(), n) << wb->Name().toStdString();
+        QTest::qWait(300);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    }
+    // A right click elsewhere in the window is not touched.
+    EXPECT_FALSE(frmCenterView->ApplicationEvents1Message(win->lstMenu->Handle(), QEvent::MouseButtonPress,
+                                                          Qt::RightButton));
+    EXPECT_EQ(frmCenterView->DroppedRightClicks(), n);
+}
+
+TEST_F(CenterViewTest, EnterInTheAdvancedSearchFieldsSearches)
+{
+    frmCenterView->ShowAdvSearch();
+    frmCenterView->edtArtist->SetText(QStringLiteral("test"));
+    frmCenterView->edtTitle->SetText(QStringLiteral("song"));
+    service.reset();
+    int key = VK_RETURN;
+    frmCenterView->edtTitle->OnKeyDown(frmCenterView->edtTitle, key, 0);
+    EXPECT_TRUE(waitFor([this] { return !service.log(QStringLiteral("/search")).isEmpty(); }));
+    EXPECT_EQ(frmCenterView->pcMain->ActivePage(), frmCenterView->tsResult);
+    EXPECT_EQ(win->CurrentInfo()->Keyword.trimmed(), QStringLiteral("test song"));
+}
+
+TEST_F(CenterViewTest, TypingIntoTheKeywordBoxShowsTheResultPage)
+{
+    ASSERT_NE(frmSearchFrame, nullptr);
+    TspSkinComboBox* box = frmSearchFrame->cbKeyword;
+    ASSERT_NE(box->FEdit, nullptr);
+    QWidget* edit = box->FEdit->Handle();
+    edit->setFocus();
+    QApplication::processEvents();
+    auto* line = qobject_cast<QLineEdit*>(edit);
+    ASSERT_NE(line, nullptr);
+    line->clear();
+    QTest::keyClicks(edit, QStringLiteral("test song"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    THostedWB* wb = frmCenterView->wbMain;
+    ASSERT_TRUE(waitFor([wb] {
+        return js(wb, QStringLiteral("document.body ? document.body.innerText : ''")).toString()
+            .contains(QStringLiteral("Cut Three"));
+    })) << "result page never rendered";
+    const QString text = js(wb, QStringLiteral("document.body.innerText")).toString();
+    for (const char* title : {"Band & Co - Song \"Live\"", "AC+DC 100%", "月亮代表我的心", "Fresh Upload"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(title))) << title;
+    EXPECT_FALSE(js(wb, QStringLiteral("!!document.querySelector('script[src]')")).toBool());
+    EXPECT_EQ(frmCenterView->pcMain->ActivePage(), frmCenterView->tsResult);
+    // QUILLORY_MAINWIN_SHOT=<file>: a picture of the whole window with the result page.
+    if (const QString out = qEnvironmentVariable("QUILLORY_MAINWIN_SHOT"); !out.isEmpty()) {
+        QTest::qWait(1500);
+        const QImage shot = win->Handle()->grab().toImage();
+        EXPECT_TRUE(shot.save(out)) << out.toStdString();
+    }
+    const auto searches = service.log(QStringLiteral("/search"));
+    ASSERT_FALSE(searches.isEmpty());
+    EXPECT_TRUE(searches.last().path.contains(QStringLiteral("q=test"))) << searches.last().path.toStdString();
+}

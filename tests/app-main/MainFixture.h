@@ -1,0 +1,39 @@
+#pragma once
+// A real main window in a temporary home: settings, user data and the autostart folder live under
+// a QTemporaryDir; the program folder is the build's (shipped files). Message boxes are answered
+// by the test through the modal-shown seam, and every text they showed is kept.
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+
+class TfrmMain;
+
+class MainWindowFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Settings written into the user's settings file before the window exists.
+    void setSetting(const QString& name, const QString& value);
+    TfrmMain* makeWindow();
+    void destroyWindow();
+    // Answers the next message boxes with these modal results, in order (then mrCancel).
+    void answerBoxes(const QList<int>& answers);
+    QString userDataPath() const;
+    // Processes events until cond() holds or ms passed.
+    static bool waitFor(const std::function<bool()>& cond, int ms = 15000);
+
+    QTemporaryDir root;
+    QString home;
+    TfrmMain* win = nullptr;
+    QStringList boxTexts;  // texts of the message boxes shown
+    QList<int> boxAnswers;
+
+private:
+    QList<QPair<QByteArray, QByteArray>> savedEnv;
+};

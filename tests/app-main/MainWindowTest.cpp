@@ -1,0 +1,341 @@
+// The main window: start-up (welcome page, restoring the download list), closing, the caption
+// buttons and the tray, the commands and the side menu.
+#include "MainFixture.h"
+
+#include "Components/browser/HostedWB.h"
+#include "Components/browser/ShockwaveFlash.h"
+#include "Components/skin/SkinBoxCtrls.h"
+#include "Components/skin/SkinExCtrls.h"
+#include "Components/skin/SkinForm.h"
+#include "Components/skin/spTrayIcon.h"
+#include "app/MainLayout.h"
+#include "app/uCenterView.h"
+#include "app/uMain.h"
+#include "app/uPlayerFrame.h"
+#include "app/uQVDef.h"
+#include "downloads/MultiDownloader.h"
+#include "framework/CLSettings.h"
+#include "framework/uCommonFunc.h"
+#include "platform/gui/ActnList.h"
+#include "platform/gui/Menus.h"
+#include "platform/win/Shell.h"
+#include "support/DemoService.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+#include <QWidget>
+
+namespace {
+
+// Two unfinished tasks (ready, downloading when saved) and one finished one, on a closed port.
+void writeListFile(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("[Global]\nItemCount=3\n"
+            "[0]\nURL=http://127.0.0.1:9/a\nFileName=a.mtd\nCaption=A\nState=1\n"
+            "[1]\nURL=http://127.0.0.1:9/b\nFileName=b.mtd\nCaption=B\nState=4\n"
+            "[2]\nURL=http://127.0.0.1:9/c\nFileName=c.mtd\nCaption=C\nState=5\n");
+}
+
+QStringList taskCaptions(TfrmMain* w)
+{
+    QStringList out;
+    TDownloadList* list = w->qvDownloader->DownloadList();
+    for (int i = 0; i < list->ItemCount(); ++i)
+        out << list->GetItem(i)->Caption();
+    return out;
+}
+
+}  // namespace
+
+using MainWindowTest = MainWindowFixture;
+
+TEST_F(MainWindowTest, StartsWithTheExactWelcomePageAndTheFramesDocked)
+{
+    makeWindow();
+    win->Show();
+    ASSERT_NE(frmCenterView, nullptr);
+    const QString expected = GetAppPath() + QStringLiteral("res/welcome.html?")
+                             + GetCLSettings()->GetSettingString(QStringLiteral("URL.InfoURL"));
+    EXPECT_EQ(frmCenterView->WelcomeURL(), expected);
+    EXPECT_TRUE(expected.endsWith(QStringLiteral("?http://127.0.0.1:18475/info"))) << expected.toStdString();
+    EXPECT_TRUE(waitFor([] { return frmCenterView->wbMain->LocationURL().contains(QStringLiteral("welcome.html")); }));
+    EXPECT_EQ(frmCenterView->pcMain->ActivePage(), frmCenterView->tsResult);
+    EXPECT_EQ(frmCenterView->Parent(), win->pnlCenterView);
+    EXPECT_NE(frmSearchFrame, nullptr);
+    EXPECT_NE(frmStatus, nullptr);
+    EXPECT_NE(frmDownloadList, nullptr);
+    EXPECT_NE(frmPlayerFrame, nullptr);
+    EXPECT_EQ(win->lblStatus->Caption(), QStringLiteral("Ready"));
+    for (TspSkinTabSheet* ts : {frmCenterView->tsResult, frmCenterView->tsHome, frmCenterView->tsCategory,
+                                frmCenterView->tsAdv})
+        EXPECT_FALSE(ts->TabVisible()) << "the program alone switches the pages";
+}
+
+TEST_F(MainWindowTest, RestoringUnfinishedTasksFollowsTheAnswer)
+{
+    struct Case {
+        const char* name;
+        int remembered;  // 0: no remembered answer
+        int answer;      // the box's answer
+        bool asked;
+        QStringList left;
+    };
+    const QList<Case> cases = {
+        {"Cancel removes the unfinished", 0, mrCancel, true, {"C"}},
+        {"OK keeps them and resumes", 0, mrOk, true, {"A", "B", "C"}},
+        {"remembered 2 removes silently", 2, mrOk, false, {"C"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxTexts.clear();
+        setSetting(QStringLiteral("Settings.MaxTasks"), QStringLiteral("1"));
+        if (c.remembered) {
+            GetCLSettings()->SetMessageShowAgainFlag(24, false);
+            GetCLSettings()->SetMessageShowAgainResult(24, c.remembered);
+        }
+        writeListFile(userDataPath() + QStringLiteral("downloadlist.sav"));
+        answerBoxes({c.answer});
+        makeWindow();
+        win->Show();
+        EXPECT_EQ(boxTexts.contains(QStringLiteral("Would you like to restart the incomplete task?")), c.asked)
+            << boxTexts.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(taskCaptions(win), c.left);
+        // A second show (back from the tray) restores nothing again.
+        boxTexts.clear();
+        win->Hide();
+        win->Show();
+        EXPECT_TRUE(boxTexts.isEmpty());
+        EXPECT_EQ(taskCaptions(win).size(), c.left.size());
+        win->qvDownloader->StopAll();
+        destroyWindow();
+        GetCLSettings()->SetMessageShowAgainFlag(24, true);
+        GetCLSettings()->SetMessageShowAgainResult(24, 1);
+    }
+}
+
+TEST_F(MainWindowTest, TaskLimitHasAFloorOfOne)
+{
+    const QList<QPair<QString, int>> cases = {{"0", 1}, {"-3", 1}, {"abc", 1}, {"4", 4}};
+    for (const auto& [value, limit] : cases) {
+        setSetting(QStringLiteral("Settings.MaxTasks"), value);
+        makeWindow();
+        EXPECT_EQ(win->qvDownloader->MaxTasks(), limit) << value.toStdString();
+        destroyWindow();
+    }
+}
+
+TEST_F(MainWindowTest, ClosingWithARunningTaskAsksAndSavesOnlyOnOk)
+{
+    DemoService service({QStringLiteral("--slow-rate"), QStringLiteral("2000")});
+    ASSERT_TRUE(service.isRunning()) << service.error().toStdString();
+    const QString temp = root.path() + QStringLiteral("/temp-downloads");
+    for (bool ok : {false, true}) {
+        SCOPED_TRACE(ok ? "OK" : "Cancel");
+        QDir().mkpath(temp);
+        QFile(temp + QStringLiteral("/old.mtd")).open(QIODevice::WriteOnly);
+        QFile(temp + QStringLiteral("/mine.txt")).open(QIODevice::WriteOnly);
+        setSetting(QStringLiteral("TemporaryDir"), temp);
+        const QString listFile = userDataPath() + QStringLiteral("downloadlist.sav");
+        QFile::remove(listFile);
+        makeWindow();
+        win->Show();
+        win->qvDownloader->SetMaxTasks(2);
+        GetCLSettings()->SetSettingString(QStringLiteral("Settings.MaxTasks"), QStringLiteral("1"));
+        ASSERT_TRUE(win->qvDownloader->Append(service.baseUrl() + QStringLiteral("/get_video?video_id=slow&t=TKslow"),
+                                              temp + QStringLiteral("/slow.mtd"), false, KDirect, QString()));
+        win->qvDownloader->Resume();
+        ASSERT_TRUE(waitFor([&] { return win->qvDownloader->IsDownloading(); }));
+        boxTexts.clear();
+        answerBoxes({ok ? mrOk : mrCancel});
+        // Not the application's main form here: closing that one would end this test program's loop.
+        Application->SetMainForm(nullptr);
+        win->actExit->Execute();
+        EXPECT_TRUE(boxTexts.contains(QStringLiteral("There are some tasks still running. Exit anyway?")));
+        EXPECT_EQ(GetCLSettings()->GetSettingInteger(QStringLiteral("Settings.MaxTasks")), 2)
+            << "the limit is stored either way";
+        EXPECT_EQ(QFileInfo::exists(listFile), ok);
+        EXPECT_EQ(QFileInfo::exists(temp + QStringLiteral("/old.mtd")), !ok);
+        EXPECT_TRUE(QFileInfo::exists(temp + QStringLiteral("/mine.txt"))) << "only the program's own files go";
+        EXPECT_EQ(win->qvDownloader->IsDownloading(), !ok);
+        if (ok) {
+            QFile f(listFile);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(f.readAll().contains("video_id=slow"));
+        }
+        win->qvDownloader->StopAll();
+        destroyWindow();
+    }
+}
+
+TEST_F(MainWindowTest, CaptionButtonsTrayAndAlwaysOnTop)
+{
+    makeWindow();
+    win->Show();
+    QWidget* w = win->Handle();
+    // The window system's close button hides the window in the notification area.
+    boxTexts.clear();
+    w->close();
+    QApplication::processEvents();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_NE(frmMain, nullptr) << "the window still exists";
+    EXPECT_TRUE(boxTexts.isEmpty()) << "closing to the tray asks nothing";
+    EXPECT_FALSE(QFileInfo::exists(userDataPath() + QStringLiteral("downloadlist.sav"))) << "the close query did not run";
+    // A click on the tray icon brings it back.
+    win->spTrayIcon->OnClick(win->spTrayIcon);
+    QApplication::processEvents();
+    EXPECT_TRUE(w->isVisible());
+
+    // Maximise is cancelled.
+    w->showMaximized();
+    EXPECT_TRUE(waitFor([w] { return !w->isMaximized(); }, 3000));
+    EXPECT_EQ(w->width(), 800);
+
+    // Size limits: width 800, height at least 500.
+    w->resize(1100, 300);
+    QApplication::processEvents();
+    EXPECT_EQ(w->width(), 800);
+    EXPECT_GE(w->height(), 500);
+
+    // Roll-up toggles always-on-top and both check marks.
+    for (bool expected : {true, false}) {
+        win->spSkinForm1->DoObjectCommand(5);
+        EXPECT_EQ(win->AlwaysOnTop(), expected);
+        EXPECT_EQ(win->miAlwaysOnTop->Checked(), expected);
+        EXPECT_EQ(win->miSysAlwaysOnTop->Checked(), expected);
+        EXPECT_EQ(bool(w->windowFlags() & Qt::WindowStaysOnTopHint), expected);
+    }
+}
+
+TEST_F(MainWindowTest, ExitReallyCloses)
+{
+    makeWindow();
+    win->Show();
+    // Not the application's main form here: closing that one would end this test program's loop.
+    Application->SetMainForm(nullptr);
+    bool closed = false;
+    win->OnClose = [&closed](TObject*, TCloseAction&) { closed = true; };
+    win->actExit->Execute();
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(win->Handle()->isVisible());
+    EXPECT_TRUE(QFileInfo::exists(userDataPath() + QStringLiteral("downloadlist.sav")));
+}
+
+TEST_F(MainWindowTest, SideMenuEntries)
+{
+    makeWindow();
+    win->Show();
+    struct Case {
+        QStringList items;
+        QString text;
+        int index;
+    };
+    const QStringList standard = {"MP3 Search", "Advanced Search", "Hot Songs", "Categories", "Support"};
+    const QStringList twins = {"MP3 Search", "Advanced Search", "Lists", "Lists", "Support"};
+    const QList<Case> cases = {
+        {standard, "MP3 Search", 0}, {standard, "Advanced Search", 1}, {standard, "Hot Songs", 2},
+        {standard, "Categories", 3}, {standard, "Support", 5},         {standard, "mp3 search", -1},
+        {twins, "Lists", 3},
+    };
+    for (const Case& c : cases) {
+        win->lstMenu->Items()->SetText(c.items.join(QLatin1Char('\n')));
+        EXPECT_EQ(win->MenuItemIndex(c.text), c.index) << c.text.toStdString();
+    }
+    win->lstMenu->Items()->SetText(standard.join(QLatin1Char('\n')));
+
+    // A click on "Advanced Search" shows the form; one below the last entry does nothing.
+    TListBox* lb = win->lstMenu->ListBox;
+    const int rowH = lb->Handle()->fontMetrics().height();
+    auto clickRow = [&](int y) { win->lstMenuListBoxMouseUp(lb, mbLeft, 0, 10 + lb->Left(), y + lb->Top()); };
+    QStringList opened;
+    Shell::SetOpenHook([&opened](const String& t) { opened << t; return true; });
+    int row1 = -1;
+    for (int y = 0; y < 200 && row1 < 0; ++y)
+        if (win->lstMenu->ItemAtPos(Point(10 + lb->Left(), y + lb->Top()), true) == 1)
+            row1 = y;
+    ASSERT_GE(row1, 0);
+    clickRow(row1);
+    EXPECT_EQ(frmCenterView->pcMain->ActivePage(), frmCenterView->tsAdv);
+    clickRow(lb->Height() - 2);
+    EXPECT_EQ(frmCenterView->pcMain->ActivePage(), frmCenterView->tsAdv);
+    (void)rowH;
+    Shell::SetOpenHook(nullptr);
+}
+
+namespace {
+class TRecordingMovie : public TShockwaveFlash {
+public:
+    using TShockwaveFlash::TShockwaveFlash;
+    void SetVariable(const String& name, const String& value) override { sent << name + QLatin1Char('=') + value; }
+    static inline QStringList sent;
+};
+}  // namespace
+
+TEST_F(MainWindowTest, RepeatModesTrayMenuAndServicePages)
+{
+    CreatePlayerFrameHook = [](TComponent* owner, TCurrentInfo* info) {
+        TPlayerFrameSeams seams;
+        seams.CreateMovie = [](TComponent* o) { return new TRecordingMovie(o); };
+        seams.ShowMessage = [](const String&) {};
+        return new TfrmPlayerFrame(owner, info, seams);
+    };
+    makeWindow();
+    win->Show();
+    EXPECT_TRUE(win->miRepeatOff->Checked()) << "Repeat Off carries the check mark at start";
+    TRecordingMovie::sent.clear();
+    win->miRepeatOne->Click();
+    EXPECT_FALSE(win->miRepeatOff->Checked());
+    EXPECT_TRUE(win->miRepeatOne->Checked());
+    EXPECT_FALSE(win->miRepeatAll->Checked());
+    EXPECT_TRUE(TRecordingMovie::sent.contains(QStringLiteral("callbackvar=RepeatMode,2")))
+        << TRecordingMovie::sent.join(QLatin1Char('|')).toStdString();
+
+    // The tray menu: Open restores, Exit closes.
+    TMenuItem* tray = win->spsknpmnTrayIcon->Items();
+    QStringList captions;
+    for (int i = 0; i < tray->Count(); ++i)
+        captions << tray->Items(i)->Caption();
+    EXPECT_EQ(captions, (QStringList{"Open...", "&Options...", "&Repeat Mode", "-", "Home &Page...", "&Update...",
+                                     "&Help Center...", "&About...", "-", "&Exit"}));
+    win->spSkinForm1->DoObjectCommand(0);
+    EXPECT_FALSE(win->Handle()->isVisible());
+    tray->Items(0)->Click();
+    EXPECT_TRUE(win->Handle()->isVisible());
+
+    // Help and Home open the service pages in the desktop's browser.
+    QStringList opened;
+    Shell::SetOpenHook([&opened](const String& t) { opened << t; return true; });
+    win->actHelp->Execute();
+    win->actHome->Execute();
+    Shell::SetOpenHook(nullptr);
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_TRUE(opened[0].contains(QStringLiteral("ACTION=help"))) << opened[0].toStdString();
+    EXPECT_TRUE(opened[1].contains(QStringLiteral("ACTION=home"))) << opened[1].toStdString();
+    // About opens the engine's about box.
+    boxTexts.clear();
+    win->actAbout->Execute();
+    EXPECT_TRUE(boxTexts.contains(QStringLiteral("TfrmCLAboutForm"))) << boxTexts.join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(MainWindowTest, HidingTheListHidesItsSplitter)
+{
+    setSetting(QStringLiteral("Settings.DownloadListVisible"), QStringLiteral("0"));
+    makeWindow();
+    win->Show();
+    EXPECT_FALSE(win->pnlDownloadList->Visible());
+    EXPECT_FALSE(win->splBottom->Visible());
+    win->lblDownloadListClick(win->lblDownloadList);
+    EXPECT_TRUE(win->pnlDownloadList->Visible());
+    EXPECT_TRUE(win->splBottom->Visible());
+    EXPECT_TRUE(win->miDownloadList->Checked());
+    EXPECT_TRUE(GetCLSettings()->GetSettingBool(QStringLiteral("Settings.DownloadListVisible")));
+    EXPECT_LT(win->splBottom->Top(), win->pnlDownloadList->Top());
+    EXPECT_LT(win->pnlDownloadList->Top(), win->pnlStatus->Top());
+    win->ShowDownloadList(false);
+    EXPECT_FALSE(win->splBottom->Visible());
+    EXPECT_FALSE(GetCLSettings()->GetSettingBool(QStringLiteral("Settings.DownloadListVisible")));
+}

@@ -1,0 +1,318 @@
+// The options dialog: what it shows, what OK stores and what Cancel leaves alone, and the queue's
+// limit changed while tasks run (the demo service's slow stream keeps them downloading).
+#include "PanelsEnv.h"
+
+#include "Components/skin/SkinCtrls.h"
+#include "platform/gui/Graphics.h"
+#include "Components/skin/spMessages.h"
+#include "app/Autostart.h"
+#include "app/uSettings.h"
+#include "app/uStatus.h"
+#include "downloads/MultiDownloader.h"
+#include "downloads/private/HttpDownloadThread.h"
+#include "framework/CLEngine.h"
+#include "framework/CLSettings.h"
+#include "support/DemoService.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QImage>
+#include <QWidget>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Opens the dialog modally; act runs once it is up, and presses its buttons.
+int runDialog(TMultiDownloader* queue, const std::function<void(TfrmSettings*)>& act)
+{
+    TfrmSettings dlg(nullptr, queue);
+    TCustomForm::OnModalShownHook = [&](TCustomForm* f) {
+        if (f == &dlg)
+            act(&dlg);
+    };
+    const int result = dlg.ShowModal();
+    TCustomForm::OnModalShownHook = nullptr;
+    return result;
+}
+
+class OptionsDialogTest : public ::testing::Test {
+protected:
+    PanelsEnv env;
+};
+
+TEST_F(OptionsDialogTest, LayoutOfTheDialog)
+{
+    TfrmSettings dlg(nullptr, nullptr);
+    EXPECT_EQ(dlg.Caption(), "Options");
+    EXPECT_EQ(dlg.ClientWidth(), 425);
+    EXPECT_EQ(dlg.ClientHeight(), 307);
+    EXPECT_EQ(dlg.edtMaxTasks->MinValue(), 1);
+    EXPECT_EQ(dlg.edtMaxTasks->MaxValue(), 10);
+    EXPECT_EQ(dlg.btnOk->ModalResult(), mrOk);
+    EXPECT_EQ(dlg.btnCancel->ModalResult(), mrCancel);
+    EXPECT_EQ(dlg.cbAutoRun->Caption(), "Automatically run when I log on to Windows");
+    EXPECT_EQ(dlg.btnClearShowAgainFlag->Caption(), "Clear Show Again Flag");
+}
+
+TEST_F(OptionsDialogTest, BoxesAreLoadedAndStoredOnlyOnOk)
+{
+    struct Box {
+        const char* key;
+        TspSkinCheckRadioBox* TfrmSettings::*box;
+    };
+    const std::vector<Box> boxes = {
+        {"Settings.AutoRun", &TfrmSettings::cbAutoRun},
+        {"Update.AutoCheck", &TfrmSettings::cbAutoUpdate},
+        {"Settings.ShowListWhenAddTask", &TfrmSettings::cbShowAddTask},
+    };
+    for (const Box& b : boxes) {
+        for (bool initial : {false, true}) {
+            GetCLSettings()->SetSettingBool(b.key, initial);
+            // Cancel: the flipped box is not stored.
+            EXPECT_EQ(runDialog(nullptr, [&](TfrmSettings* d) {
+                          EXPECT_EQ((d->*b.box)->Checked(), initial) << b.key;
+                          (d->*b.box)->SetChecked(!initial);
+                          d->btnCancel->Click();
+                      }),
+                      mrCancel);
+            EXPECT_EQ(GetCLSettings()->GetSettingBool(b.key), initial) << b.key;
+            // OK stores it.
+            EXPECT_EQ(runDialog(nullptr, [&](TfrmSettings* d) {
+                          (d->*b.box)->SetChecked(!initial);
+                          d->btnOk->Click();
+                      }),
+                      mrOk);
+            EXPECT_EQ(GetCLSettings()->GetSettingBool(b.key), !initial) << b.key;
+        }
+    }
+}
+
+TEST_F(OptionsDialogTest, StartAtLogonIsWrittenAndRemovedOnlyOnOk)
+{
+    GetCLSettings()->SetSettingString("APP.Name", "Quillory Test");
+    const QString entry = AutostartFileName("Quillory Test");
+    ASSERT_TRUE(entry.startsWith(env.root())) << qPrintable(entry);
+    ASSERT_FALSE(QFile::exists(entry));
+
+    runDialog(nullptr, [](TfrmSettings* d) {
+        d->cbAutoRun->SetChecked(true);
+        d->btnCancel->Click();
+    });
+    EXPECT_FALSE(QFile::exists(entry));
+    runDialog(nullptr, [](TfrmSettings* d) {
+        d->cbAutoRun->SetChecked(true);
+        d->btnOk->Click();
+    });
+    ASSERT_TRUE(QFile::exists(entry));
+    QFile f(entry);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("Exec="));
+    f.close();
+
+    // Unticking and cancelling keeps the entry; unticking and OK deletes it.
+    runDialog(nullptr, [](TfrmSettings* d) {
+        EXPECT_TRUE(d->cbAutoRun->Checked());
+        d->cbAutoRun->SetChecked(false);
+        d->btnCancel->Click();
+    });
+    EXPECT_TRUE(QFile::exists(entry));
+    runDialog(nullptr, [](TfrmSettings* d) {
+        d->cbAutoRun->SetChecked(false);
+        d->btnOk->Click();
+    });
+    EXPECT_FALSE(QFile::exists(entry));
+    EXPECT_FALSE(GetCLSettings()->GetSettingBool("Settings.AutoRun"));
+}
+
+TEST_F(OptionsDialogTest, RestartBoxIsTheRememberedAnswer)
+{
+    struct Case {
+        int stored;  // 0: nothing remembered
+        bool ticked;
+    };
+    for (const Case& c : std::vector<Case>{{0, true}, {1, true}, {2, false}}) {
+        GetCLSettings()->ClearShowAgainFlag();
+        if (c.stored)
+            GetCLSettings()->SetMessageShowAgainResult(TfrmSettings::KRestartMessageID, c.stored);
+        runDialog(nullptr, [&](TfrmSettings* d) {
+            EXPECT_EQ(d->cbRestart->Checked(), c.ticked) << c.stored;
+            d->cbRestart->SetChecked(!c.ticked);
+            d->btnOk->Click();
+        });
+        EXPECT_EQ(GetCLSettings()->GetMessageShowAgainResult(TfrmSettings::KRestartMessageID), c.ticked ? 2 : 1);
+    }
+}
+
+TEST_F(OptionsDialogTest, ClearShowAgainFlagBringsTheRestartQuestionBack)
+{
+    TCLSettings* s = GetCLSettings();
+    // The user had asked not to see the question again and answered Cancel (remove).
+    s->SetMessageShowAgainFlag(24, false);
+    s->SetMessageShowAgainResult(24, 2);
+    s->SetMessageShowAgainFlag(19, false);
+
+    int boxes = 0;
+    auto ask = [&] {
+        TCustomForm::OnModalShownHook = [&](TCustomForm* f) {
+            ++boxes;
+            f->SetModalResult(mrOk);
+        };
+        const int answer = env.engine()->ShowMessageEx("MsgBox.ContinueLastTask", {}, 24, mtConfirmation, mbOKCancel, 0, false);
+        TCustomForm::OnModalShownHook = nullptr;
+        return answer;
+    };
+    EXPECT_EQ(ask(), 2);
+    EXPECT_EQ(boxes, 0);
+
+    runDialog(nullptr, [](TfrmSettings* d) {
+        EXPECT_FALSE(d->cbRestart->Checked());
+        d->btnClearShowAgainFlag->Click();
+        // The forgotten answer reads as "restart" again.
+        EXPECT_TRUE(d->cbRestart->Checked());
+        d->btnOk->Click();
+    });
+    EXPECT_TRUE(s->GetMessageShowAgainFlag(24));
+    EXPECT_TRUE(s->GetMessageShowAgainFlag(19));
+    EXPECT_EQ(s->GetMessageShowAgainResult(24), 1);
+    EXPECT_EQ(ask(), mrOk);
+    EXPECT_EQ(boxes, 1);
+}
+
+// ---- the queue's limit with running tasks ----
+
+class OptionsQueueTest : public DemoServiceTest {
+protected:
+    QStringList serviceArgs() const override { return {"--slow-rate", "16384"}; }
+    void SetUp() override
+    {
+        DemoServiceTest::SetUp();
+        env = std::make_unique<PanelsEnv>("Info.MultiTask=%d tasks are running.\n");
+        ASSERT_TRUE(dir.isValid());
+    }
+    void TearDown() override
+    {
+        queue.StopAll();
+        queue.DownloadList()->ClearAll();
+        // Cut-off transfer threads free themselves; none may outlive the test.
+        EXPECT_TRUE(WaitUntil([] { return THttpDownloadThread::LiveCount() == 0; }));
+        env.reset();
+        DemoServiceTest::TearDown();
+    }
+    void appendSlow(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            ASSERT_TRUE(queue.Append(service->baseUrl() + QString("/media/slow.low.flv?n=%1").arg(i),
+                                     dir.filePath(QString("s%1.mtd").arg(i)), false, KDirect, QString()));
+    }
+    std::vector<int> states()
+    {
+        std::vector<int> out;
+        for (int i = 0; i < queue.DownloadList()->ItemCount(); ++i)
+            out.push_back(int(queue.DownloadList()->GetItem(i)->DownloadState()));
+        return out;
+    }
+    bool allDownloading(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            if (queue.DownloadList()->GetItem(i)->DownloadState() != KDownloading)
+                return false;
+        return true;
+    }
+
+    std::unique_ptr<PanelsEnv> env;
+    QTemporaryDir dir;
+    TMultiDownloader queue;
+};
+
+TEST_F(OptionsQueueTest, RaisingTheLimitStartsWaitingTasks)
+{
+    queue.SetMaxTasks(1);
+    GetCLSettings()->SetSettingInteger("Settings.MaxTasks", 7);  // the dialog shows the live limit
+    appendSlow(3);
+    queue.Resume();
+    ASSERT_TRUE(WaitUntil([&] { return allDownloading(1); }));
+    EXPECT_EQ(states(), (std::vector<int>{KDownloading, KReady, KReady}));
+
+    runDialog(&queue, [](TfrmSettings* d) {
+        EXPECT_EQ(d->edtMaxTasks->Value(), 1);
+        d->edtMaxTasks->SetValue(3);
+        d->btnOk->Click();
+    });
+    EXPECT_EQ(queue.MaxTasks(), 3);
+    EXPECT_EQ(GetCLSettings()->GetSettingInteger("Settings.MaxTasks"), 3);
+    ASSERT_TRUE(WaitUntil([&] { return allDownloading(3); }));
+
+    TfrmStatus status;
+    UpdateTaskStatus(&queue, &status);
+    EXPECT_EQ(status.StatusInfo, "3 tasks are running.");
+}
+
+TEST_F(OptionsQueueTest, LoweringTheLimitPutsRunningTasksBackToWaiting)
+{
+    queue.SetMaxTasks(3);
+    appendSlow(3);
+    queue.Resume();
+    ASSERT_TRUE(WaitUntil([&] { return allDownloading(3); }));
+
+    runDialog(&queue, [](TfrmSettings* d) {
+        EXPECT_EQ(d->edtMaxTasks->Value(), 3);
+        d->edtMaxTasks->SetValue(1);
+        d->btnOk->Click();
+    });
+    EXPECT_EQ(queue.MaxTasks(), 1);
+    EXPECT_EQ(states(), (std::vector<int>{KDownloading, KReady, KReady}));
+    PumpFor(300);
+    EXPECT_EQ(states(), (std::vector<int>{KDownloading, KReady, KReady}));
+    TfrmStatus status;
+    UpdateTaskStatus(&queue, &status);
+    EXPECT_EQ(status.StatusInfo, "1 task is running.");
+}
+
+TEST_F(OptionsQueueTest, CancelKeepsTheLimit)
+{
+    queue.SetMaxTasks(2);
+    GetCLSettings()->SetSettingInteger("Settings.MaxTasks", 2);
+    runDialog(&queue, [](TfrmSettings* d) {
+        d->edtMaxTasks->SetValue(9);
+        d->btnCancel->Click();
+    });
+    EXPECT_EQ(queue.MaxTasks(), 2);
+    EXPECT_EQ(GetCLSettings()->GetSettingInteger("Settings.MaxTasks"), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The dialog draws its frame, boxes and buttons in the default look; with QUILLORY_SCREENSHOT set
+// the picture is saved there (run under Xvfb for the documentation).
+TEST_F(OptionsDialogTest, DrawsItsControls)
+{
+    GetCLSettings()->SetSettingBool("Update.AutoCheck", true);
+    GetCLSettings()->SetSettingBool("Settings.ShowListWhenAddTask", true);
+    TMultiDownloader queue;
+    queue.SetMaxTasks(3);
+    TfrmSettings dlg(nullptr, &queue);
+    dlg.Show();
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+    const QImage img = dlg.Handle()->grab().toImage();
+    ASSERT_EQ(img.width(), dlg.ClientWidth());
+    auto at = [&](TControl* c, int x, int y) {
+        const TPoint p = c->ClientToScreen(Point(x, y));
+        const TPoint o = dlg.ClientToScreen(Point(0, 0));
+        return QColor(img.pixel(p.X - o.X, p.Y - o.Y));
+    };
+    EXPECT_EQ(at(dlg.btnOk, 0, 0), ToQColor(clBtnShadow));
+    EXPECT_EQ(at(dlg.btnCancel, 3, 3), ToQColor(clBtnFace));
+    EXPECT_EQ(at(dlg.pnlGeneral, 0, 100), ToQColor(clBtnShadow));
+    EXPECT_EQ(dlg.edtMaxTasks->Edit()->Text(), "3");
+
+    const QByteArray out = qgetenv("QUILLORY_SCREENSHOT");
+    if (!out.isEmpty()) {
+        ASSERT_TRUE(img.save(QString::fromLocal8Bit(out), "PNG"));
+    }
+}
+
+}  // namespace

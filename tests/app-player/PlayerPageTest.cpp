@@ -1,0 +1,217 @@
+// The real movie page in a real browser view (offscreen): texts arrive as data and show as text,
+// the page's buttons reach OnFSCommand, and a demo MP3 resolved by the frame really plays.
+#include "app/uPlayerFrame.h"
+#include "Components/browser/ShockwaveFlash.h"
+#include "support/DemoService.h"
+
+#include <QDir>
+#include <QImage>
+#include <QJsonDocument>
+#include <QMap>
+#include <QTest>
+#include <QVariantMap>
+#include <QWebEngineView>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString programPath()
+{
+    // The page as shipped: res/res/player.dat of the sources is res/player.dat of the program.
+    return QDir(QString::fromUtf8(QUILLORY_SOURCE_DIR)).absoluteFilePath(QStringLiteral("res")) + u'/';
+}
+
+QVariantMap playerState(TShockwaveFlash* movie)
+{
+    return movie->EvaluateScript(QStringLiteral("PlayerState()")).toMap();
+}
+
+struct Shown {
+    // Shown after the control's window joined it (a widget that changes parent is hidden).
+    void show(QWidget* child)
+    {
+        child->setParent(&host);
+        child->move(0, 0);
+        host.resize(820, 80);
+        host.show();
+    }
+    QWidget host;
+};
+
+TEST(PlayerPage, TextsArriveAsDataAndShowAsText)
+{
+    Shown shown;
+    TShockwaveFlash movie;
+    movie.SetBounds(0, 0, 800, 70);
+    shown.show(movie.Handle());
+    movie.SetMovie(programPath() + QStringLiteral("res/player.dat"));
+    // Set before the page exists: kept and set in order once it has loaded.
+    movie.SetVariable(QStringLiteral("callbackvar"), QStringLiteral("Title,first"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return movie.MovieReady(); }, 20000));
+
+    const QString titles[] = {
+        QStringLiteral("AC+DC 100%"),
+        QStringLiteral("<b>bold</b> <img src=x onerror=\"document.title='owned'\">"),
+        QStringLiteral("quote \" apostrophe ' backslash \\ end"),
+        QStringLiteral("line\nbreak\u2028sep </script> %41 &amp;"),
+        QStringLiteral("\u6708\u4eae\u4ee3\u8868\u6211\u7684\u5fc3 \U0001F3B5"),
+    };
+    for (const QString& t : titles) {
+        movie.SetVariable(QStringLiteral("callbackvar"), QStringLiteral("Title,") + t);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return playerState(&movie).value("title").toString() == t; }, 5000))
+            << t.toStdString() << " shows as " << playerState(&movie).value("title").toString().toStdString();
+        EXPECT_EQ(movie.EvaluateScript(QStringLiteral("document.querySelectorAll('#title *').length")).toInt(), 0);
+        EXPECT_NE(movie.EvaluateScript(QStringLiteral("document.title")).toString(), QStringLiteral("owned"));
+    }
+    // Another variable name is not the command variable.
+    movie.SetVariable(QStringLiteral("other"), QStringLiteral("Title,no"));
+    movie.SetVariable(QStringLiteral("callbackvar"), QStringLiteral("Wait,"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !playerState(&movie).value("state").toString().isEmpty(); }, 5000));
+    EXPECT_EQ(playerState(&movie).value("title").toString(), titles[4]);
+}
+
+TEST(PlayerPage, ButtonsSendTheirCommands)
+{
+    Shown shown;
+    TShockwaveFlash movie;
+    movie.SetBounds(0, 0, 800, 70);
+    shown.show(movie.Handle());
+    QStringList commands;
+    movie.OnFSCommand = [&commands](TObject*, const String& command, const String& args) {
+        commands << command + u'/' + args;
+    };
+    movie.SetMovie(programPath() + QStringLiteral("res/player.dat"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return movie.MovieReady(); }, 20000));
+    movie.SetVariable(QStringLiteral("callbackvar"), QStringLiteral("RepeatMode,2"));
+    movie.SetVariable(QStringLiteral("callbackvar"), QStringLiteral("Title,Song"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return playerState(&movie).value("repeatMode").toInt() == 2; }, 5000));
+
+    // All in one script: each command travels on its own, none replaces another.
+    movie.ExecScript(QStringLiteral("['play','next','prev','repeat','download','list'].forEach("
+                                    "function(id){document.getElementById(id).click();});"));
+    const QStringList expected{"PLAY/PLAYNOW", "PLAY/NEXT", "PLAY/PREV", "REPEATMODE/3", "DOWNLOAD/CURRENT", "DOWNLOADLIST/"};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return commands.size() >= expected.size(); }, 10000)) << commands.join(' ').toStdString();
+    QStringList sorted = commands, want = expected;
+    sorted.sort();
+    want.sort();
+    EXPECT_EQ(sorted, want);
+    // The movie page is still there: command navigations never replace it.
+    EXPECT_EQ(playerState(&movie).value("title").toString(), QStringLiteral("Song"));
+}
+
+TEST(PlayerPage, ParsesOnlyItsCommandChannel)
+{
+    struct Case {
+        const char* url;
+        bool ours;
+        const char* command;
+        const char* args;
+    };
+    const Case cases[] = {
+        {"xqv:FSCommand?command=PLAY&args=NEXT", true, "PLAY", "NEXT"},
+        {"XQV:fscommand?command=DOWNLOADLIST&args=", true, "DOWNLOADLIST", ""},
+        {"xqv:FSCommand?command=A%26B&args=%E6%9C%88%2B", true, "A&B", "\xe6\x9c\x88+"},
+        {"xqv:ACTION=Play&PID=1", false, "", ""},
+        {"file:///tmp/x.html", false, "", ""},
+    };
+    for (const Case& c : cases) {
+        String command, args;
+        EXPECT_EQ(TShockwaveFlash::ParseFSCommandURL(QString::fromUtf8(c.url), command, args), c.ours) << c.url;
+        EXPECT_EQ(command, QString::fromUtf8(c.command)) << c.url;
+        EXPECT_EQ(args, QString::fromUtf8(c.args)) << c.url;
+    }
+}
+
+TEST(PlayerPage, PlaysAResolvedDemoMp3)
+{
+    DemoService service;
+    ASSERT_TRUE(service.isRunning()) << service.error().toStdString();
+    QMap<QString, QString> settings;
+    for (const auto& kv : DemoService::shippedSettings())
+        settings.insert(kv.first.toLower(), kv.second);
+    for (const auto& kv : service.portSettings())
+        settings.insert(kv.first.toLower(), kv.second);
+
+    Shown shown;
+    TCurrentInfo current;
+    current.PID = -1;
+    TPlayerFrameSeams seams;
+    seams.ProgramPath = programPath();
+    QStringList boxes;
+    seams.ShowMessage = [&boxes](const String& text) { boxes << text; };
+    seams.SettingLookup = [&settings](const String& name) { return settings.value(name.toLower()); };
+    TfrmPlayerFrame frame(nullptr, &current, seams);
+    frame.SetBounds(0, 0, 800, 70);
+    shown.show(frame.Handle());
+    EXPECT_TRUE(boxes.isEmpty());
+    TShockwaveFlash* movie = frame.FlashPlayer();
+
+    TUrlInfo info;
+    info.Action = UA_PLAY;
+    info.Id = QStringLiteral("pvmp3");
+    info.Title = QStringLiteral("Preview Tune (MP3) AC+DC 100%");
+    current.URLInfo = info;
+    frame.PreviewMedia(info);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return movie->MovieReady() && !current.FlvURL.isEmpty(); }, 30000));
+    // Playing: the position moves on.
+    double first = -1;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QVariantMap s = playerState(movie);
+            first = s.value("currentTime").toDouble();
+            return first > 0.2 && !s.value("paused").toBool();
+        },
+        30000))
+        << "state: " << QString::fromUtf8(QJsonDocument::fromVariant(playerState(movie)).toJson()).toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return playerState(movie).value("currentTime").toDouble() > first + 0.5; }, 10000));
+    const QVariantMap s = playerState(movie);
+    EXPECT_EQ(s.value("title").toString(), info.Title);
+    EXPECT_EQ(s.value("src").toString(), current.FlvURL);
+    EXPECT_EQ(s.value("error").toInt(), 0);
+    EXPECT_FALSE(service.log(QStringLiteral("/get_video")).isEmpty());
+
+    // The page is painted: the blue play button left, the dark bar behind it.
+    QImage shot;
+    auto hasBlue = [](const QImage& img) {
+        for (int y = 0; y < img.height(); y += 2)
+            for (int x = 0; x < qMin(img.width(), 140); x += 2) {
+                const QColor c = img.pixelColor(x, y);
+                if (qAbs(c.red() - 0x25) <= 12 && qAbs(c.green() - 0x63) <= 12 && qAbs(c.blue() - 0xeb) <= 12)
+                    return true;
+            }
+        return false;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            shot = movie->View()->grab().toImage();
+            return shot.width() >= 800 && hasBlue(shot) && shot.pixelColor(400, 2).lightness() < 80;
+        },
+        10000))
+        << "view " << shot.width() << "x" << shot.height() << ", top " << shot.pixelColor(400, 2).name().toStdString()
+        << (shot.save(QDir::temp().filePath(QStringLiteral("player-shot-failed.png"))) ? " (saved)" : "");
+    // Picture for the documentation, when asked for (a second later, so the progress shows).
+    if (const QString out = qEnvironmentVariable("QUILLORY_PLAYER_SHOT"); !out.isEmpty()) {
+        QTest::qWait(1500);
+        EXPECT_TRUE(movie->View()->grab().toImage().save(out)) << out.toStdString();
+    }
+
+    frame.Stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return playerState(movie).value("src").toString().isEmpty(); }, 5000));
+
+    // The next preview in the same movie: the WAV media plays as well.
+    info.Id = QStringLiteral("pvwav");
+    info.Title = QStringLiteral("Preview Tune (WAV)");
+    current.URLInfo = info;
+    frame.PreviewMedia(info);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QVariantMap w = playerState(movie);
+            return w.value("src").toString().contains(QStringLiteral("pvwav")) && w.value("currentTime").toDouble() > 0.5;
+        },
+        30000))
+        << QString::fromUtf8(QJsonDocument::fromVariant(playerState(movie)).toJson()).toStdString();
+    EXPECT_EQ(playerState(movie).value("title").toString(), QStringLiteral("Preview Tune (WAV)"));
+}
+
+}  // namespace

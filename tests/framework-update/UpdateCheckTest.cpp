@@ -1,0 +1,265 @@
+// The manual update check against the loopback service: every reply the service can give, the
+// window's outcome, what is stored, what is opened; the "__MODIFY__." lines and their refusals,
+// with the trace lines the viewer would see.
+#include "Components/skin/SkinCtrls.h"
+#include "TraceReader.h"
+#include "UpdateFixture.h"
+#include "framework/CLEngine.h"
+#include "framework/CLSettings.h"
+#include "framework/CLUpdateForm.h"
+#include "framework/DebugTrace.h"
+#include "framework/SingleDownloader.h"
+#include "platform/rtl/DateUtils.h"
+#include <QTimer>
+
+namespace {
+struct ManualCase {
+    const char* name;
+    const char* mode;      // the service's update reply; "down" stops the service first
+    const char* press;     // the button pressed once the outcome shows
+    bool latest;           // "latest version already"
+    bool newVersion;       // info and page of the new version
+    bool countsAsReply;    // "Update.LastDate" written
+    int times;             // "Update.Times" afterwards
+};
+
+void PrintTo(const ManualCase& c, std::ostream* os) { *os << c.name; }
+
+class ManualUpdate : public UpdateTest, public ::testing::WithParamInterface<ManualCase> {};
+
+QString infoText(TfrmCLUpdateForm* w) { return w->lbInfo->Lines()->Text().trimmed(); }
+}  // namespace
+
+TEST_P(ManualUpdate, ShowsTheOutcomeAndStoresWhatTheReplySays)
+{
+    const ManualCase& c = GetParam();
+    writeUserSettings("Update.AutoCheck=0\n");
+    TCLEngine* e = engine();
+    if (QByteArray(c.mode) == "down")
+        ASSERT_EQ(service->stop(), 0);
+    else
+        ASSERT_TRUE(service->setUpdateMode(c.mode));
+
+    e->AppUpdate(false);
+    ASSERT_EQ(windows().size(), 1);
+    TfrmCLUpdateForm* w = windows().first();
+    // Shown at once, connecting, nothing to press yet but the frame.
+    EXPECT_TRUE(w->Visible());
+    EXPECT_EQ(infoText(w), "Connecting Update Server...");
+    EXPECT_FALSE(w->btnOK2->Enabled());
+    EXPECT_FALSE(w->pnOkCancel->Visible());
+
+    ASSERT_TRUE(pumpUntil([&] { return resultShown(w); })) << c.name;
+    EXPECT_FALSE(w->Updating());
+    const QString page = service->baseUrl() + "/redirect?ACTION=newversion";
+    if (c.latest)
+        EXPECT_EQ(infoText(w), latestText());
+    else if (c.newVersion)
+        EXPECT_EQ(infoText(w), "Quillory 2.0 is available.");
+    else
+        EXPECT_TRUE(infoText(w).startsWith(netErrorStart())) << infoText(w);
+    EXPECT_EQ(w->PageURL(), c.newVersion ? page : QString());
+    EXPECT_EQ(w->pnOkCancel->Visible(), c.newVersion);
+    EXPECT_EQ(w->btnCancel->Visible(), c.newVersion);
+    EXPECT_EQ(w->pnOK->Visible(), !c.newVersion);
+    EXPECT_TRUE(w->btnOK->Enabled());
+    EXPECT_TRUE(w->btnOK2->Enabled());
+
+    const double lastDate = settings()->GetSettingFloat("Update.LastDate");
+    if (c.countsAsReply)
+        EXPECT_LT(std::abs(lastDate - Now()), 1.0 / 24) << lastDate;
+    else
+        EXPECT_EQ(lastDate, 0.0);
+    EXPECT_EQ(settings()->GetSettingInteger("Update.Times"), c.times);
+    // The wrong product word's reply carries a "__MODIFY__.URL.help" line: never applied.
+    EXPECT_EQ(settings()->GetSettingString("URL.help"), "");
+
+    if (QByteArray(c.mode) != "down") {
+        const auto requests = service->log("/update");
+        ASSERT_EQ(requests.size(), 1);
+        EXPECT_TRUE(requests[0].path.startsWith("/update?ACTION=Update&")) << requests[0].path;
+        EXPECT_TRUE(requests[0].path.contains("&PID=QVDEMO&")) << requests[0].path;
+    }
+
+    w->cbAutoCheckUpdate->SetChecked(true);
+    const QByteArray press(c.press);
+    if (press == "btnOK")
+        w->btnOK->Click();
+    else if (press == "btnCancel")
+        w->btnCancel->Click();
+    else
+        w->btnOK2->Click();
+    pumpFor(50);
+    EXPECT_FALSE(w->Visible());
+    EXPECT_EQ(opened, press == "btnOK" ? QStringList{page} : QStringList{});
+    // OK stores the user's choice of automatic checks, Cancel does not.
+    EXPECT_EQ(settings()->GetSettingBool("Update.AutoCheck"), press != "btnCancel");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, ManualUpdate,
+    ::testing::Values(ManualCase{"latest", "latest", "btnOK2", true, false, true, 1},
+                      ManualCase{"newOpensPage", "new", "btnOK", false, true, true, 1},
+                      ManualCase{"newCancelOnlyCloses", "new", "btnCancel", false, true, true, 1},
+                      ManualCase{"wrongMagicWord", "badmagic", "btnOK2", false, false, true, 0},
+                      ManualCase{"notFound", "e404", "btnOK2", false, false, false, 0},
+                      ManualCase{"serviceDown", "down", "btnOK2", false, false, false, 0}),
+    [](const ::testing::TestParamInfo<ManualCase>& i) { return std::string(i.param.name); });
+
+TEST_F(UpdateTest, WaitingCheckIsModalAndFreesItsWindow)
+{
+    TCLEngine* e = engine();
+    ASSERT_TRUE(service->setUpdateMode("latest"));
+    QString shownInfo;
+    bool wasModal = false;
+    QTimer poll;
+    poll.setInterval(20);
+    TCustomForm::OnModalShownHook = [&](TCustomForm* f) {
+        auto* w = qobject_cast<TfrmCLUpdateForm*>(f);
+        ASSERT_NE(w, nullptr);
+        wasModal = w->Modal();
+        QObject::connect(&poll, &QTimer::timeout, [w, &shownInfo, &poll] {
+            if (!resultShown(w))
+                return;
+            poll.stop();
+            shownInfo = w->lbInfo->Lines()->Text().trimmed();
+            w->btnOK2->Click();
+        });
+        poll.start();
+    };
+    e->AppUpdate(true);
+    EXPECT_TRUE(wasModal);
+    EXPECT_EQ(shownInfo, latestText());
+    EXPECT_TRUE(windows().isEmpty());
+    EXPECT_EQ(settings()->GetSettingInteger("Update.Times"), 1);
+}
+
+namespace {
+struct ModifyCase {
+    const char* key;
+    const char* value;
+    bool applied;
+};
+}  // namespace
+
+// A reply handled line by line: the service settings change, every other key is refused and traced.
+TEST_F(UpdateTest, ModifyLinesChangeOnlyServiceSettings)
+{
+    writeUserSettings("TemporaryDir=/home/me/tmp\nSkin=Blue\nSaveToCount=1\nSaveTo0=/home/me/Music\n");
+    engine();
+    const ModifyCase cases[] = {
+        {"URL.help", "https://help.example.org/h", true},
+        {"url.Home", "http://home.example.org/", true},
+        {"SearchKeyURL", "http://s.example.org/search?q=", true},
+        {"DownloadURL", "https://d.example.org/dl?v=", true},
+        {"Pattern.entry", "<li>(.*)</li>", true},
+        {"categories_count", "7", true},
+        {"c_2_name", "Jazz", true},
+        {"c_2_url", "http://c.example.org/category?c=2", true},
+        {"GetMethod", "2", true},
+        {"WatchPattern2", "flashvars=\"([^\"]*)\"", true},
+        {"FLVURLFormat", "%s?itag=%s", true},
+        {"FLVGetVideoURI", "https://v.example.org/get_video?video_id=", true},
+        {"Update.Days", "3", true},
+        // Addresses that are not web addresses, even for service keys.
+        {"URL.support", "file:///etc/passwd", false},
+        {"WatchURL", "javascript:alert(1)", false},
+        {"c_0_url", "ftp://c.example.org/", false},
+        {"GetInfoURL", "", false},
+        // Keys of the installation and of the user.
+        {"TemporaryDir", "/tmp/quillory-modified", false},
+        {"App.MagicWord", "EVIL", false},
+        {"App.PID", "EVIL", false},
+        {"Skin", "../../evil", false},
+        {"Language", "Evil", false},
+        {"Settings.AutoRun", "1", false},
+        {"SaveTo0", "/etc", false},
+        {"SaveToCount", "5", false},
+        {"Path.Skins", "/tmp", false},
+        {"MusicSaveTo", "/etc", false},
+        {"RunTimes", "0", false},
+    };
+    QString reply = "magicword=qvdemo\r\nResult=0\r\n";
+    QStringList before;
+    for (const ModifyCase& c : cases) {
+        reply += QString("__MODIFY__.%1=%2\r\n").arg(c.key, c.value);
+        before << settings()->GetSettingString(c.key);
+    }
+
+    TTraceReader reader(64 + 65536);
+    ASSERT_TRUE(reader.Ready());
+    TDebugTracer* tracer = GetDebugTracer();
+    tracer->SetAutoStart(false);
+    tracer->SetActive(true);
+
+    auto* w = new TfrmCLUpdateForm(owner());
+    w->StartUpdate(false, false, false, false, false);
+    w->sdDownload->Abort();  // the reply below stands in for the service's
+    w->sdDownload->OnDoneString(w->sdDownload, reply);
+    tracer->SetActive(false);
+
+    QStringList refused;
+    for (const TTraceRecord& r : reader.Read())
+        if (r.Tag == "CLUpdate" && r.Text.startsWith("Update Modify refused : "))
+            refused << QString::fromUtf8(r.Text.mid(24));
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const ModifyCase& c = cases[i];
+        EXPECT_EQ(CLUpdateMayModify(c.key, c.value), c.applied) << c.key;
+        EXPECT_EQ(settings()->GetSettingString(c.key), c.applied ? QString(c.value) : before[i]) << c.key;
+        EXPECT_EQ(refused.contains(c.key), !c.applied) << c.key;
+    }
+    EXPECT_EQ(refused.size(), int(std::count_if(std::begin(cases), std::end(cases), [](const ModifyCase& c) { return !c.applied; })));
+    EXPECT_EQ(settings()->GetSettingInteger("Update.Times"), 1);
+    EXPECT_FALSE(w->Visible());  // nothing to show without "evaluate"
+}
+
+TEST_F(UpdateTest, ModifyKeyEdgeCases)
+{
+    struct Case { const char* key; const char* value; bool allowed; };
+    const Case cases[] = {
+        {"", "x", false},          {"URL.", "http://a.example/", false},  {"Update.", "1", false},
+        {" URL.help", "http://a.example/", false},   {"URL.help ", "http://a.example/", false},
+        {"URLhelp", "http://a.example/", false},     {"URL.help", " https://a.example/x ", true},
+        {"URL.help", "HTTPS://A.EXAMPLE/", true},    {"URL.help", "http://", false},
+        {"URL.help", "%EXEPATH%\\res\\help.html", false}, {"c_", "x", false}, {"c_pages", "3", true},
+        {"Pattern.", "x", false},  {"Update.LastDate", "0", true}, {"UPDATE.TIMES", "9", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CLUpdateMayModify(c.key, c.value), c.allowed) << "[" << c.key << "] [" << c.value << "]";
+}
+
+// The service's "modify" reply end to end: the help page moves, "TemporaryDir" stays, and the
+// trace shows the request, the reply and the refusal.
+TEST_F(UpdateTest, ServiceModifyMovesTheHelpPageAndRefusesTheTemporaryFolder)
+{
+    writeUserSettings("URL.help=http://old.example.org/help\n");
+    TCLEngine* e = engine();
+    ASSERT_TRUE(service->setUpdateMode("modify"));
+    TTraceReader reader(64 + 65536);
+    ASSERT_TRUE(reader.Ready());
+    TDebugTracer* tracer = GetDebugTracer();
+    tracer->SetAutoStart(false);
+    tracer->SetActive(true);
+
+    e->AppUpdate(false);
+    TfrmCLUpdateForm* w = windows().value(0);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return resultShown(w); }));
+    tracer->SetActive(false);
+
+    EXPECT_EQ(settings()->GetSettingString("URL.help"), service->baseUrl() + "/redirect?ACTION=help2");
+    EXPECT_FALSE(settings()->GetSettingExists("TemporaryDir"));
+    EXPECT_EQ(w->lbInfo->Lines()->Text().trimmed(), latestText());
+    e->ShowPage("help");
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened[0].startsWith(service->baseUrl() + "/redirect?ACTION=help2&ACTION=help&")) << opened[0];
+
+    QList<QByteArray> lines;
+    for (const TTraceRecord& r : reader.Read())
+        if (r.Tag == "CLUpdate")
+            lines << r.Text;
+    ASSERT_EQ(lines.size(), 3) << lines.join(" | ").toStdString();
+    EXPECT_TRUE(lines[0].startsWith("Update URL : " + service->baseUrl().toUtf8() + "/update?ACTION=Update&"));
+    EXPECT_TRUE(lines[1].startsWith("Update Net : magicword=QVDEMO\r\nResult=0\r\n")) << lines[1].toStdString();
+    EXPECT_EQ(lines[2], "Update Modify refused : TemporaryDir");
+}

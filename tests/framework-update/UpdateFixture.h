@@ -1,0 +1,54 @@
+#pragma once
+// Shared fixture of the update-check tests: a loopback demo service, a private program folder with
+// its const.dat, a user folder whose setting.dat points the service pages at the service, and an
+// engine with a language store on a window of its own.
+#include "support/DemoService.h"
+#include <QPointer>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+#include <ostream>
+
+class TCLEngine;
+class TCLMultiLangData;
+class TCLSettings;
+class TForm;
+class TfrmCLUpdateForm;
+
+class UpdateTest : public DemoServiceTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Writes the user's setting.dat: [setting] with these lines, then the service's port settings.
+    // Call before the settings store is first used.
+    void writeUserSettings(const QByteArray& lines);
+    // The owner window, its language store and the engine (created on the first call; the user
+    // settings are written with no extra lines when writeUserSettings was not called).
+    TCLEngine* engine();
+    TForm* owner() const { return FOwner.get(); }
+    // Update windows owned by the engine's owner, oldest first.
+    QList<TfrmCLUpdateForm*> windows() const;
+    // Runs the event loop until pred holds or timeoutMs passed; pred's last value.
+    static bool pumpUntil(const std::function<bool()>& pred, int timeoutMs = 15000);
+    static void pumpFor(int ms);
+    static TCLSettings* settings();
+    // True once a reply or a failure was handled by the window.
+    static bool resultShown(TfrmCLUpdateForm* w);
+    // The built-in English texts of the window, with the application name filled in.
+    static QString latestText() { return "Your Quillory is the latest version already."; }
+    static QString netErrorStart() { return "Can't connect to Quillory Update Server."; }
+
+    QTemporaryDir root;
+    QString program;
+    QString userDir;
+    QStringList opened;  // what was handed to the desktop
+    std::unique_ptr<TForm> FOwner;
+    TCLMultiLangData* store = nullptr;
+    TCLEngine* FEngine = nullptr;
+    bool settingsWritten = false;
+    QList<QPair<QByteArray, QByteArray>> savedEnv;
+};
+
+inline std::ostream& operator<<(std::ostream& os, const QString& s) { return os << s.toStdString(); }

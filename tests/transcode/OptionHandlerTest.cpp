@@ -1,0 +1,291 @@
+// The engine's option handlers: one table of option lines per behaviour, each with the option state
+// it must leave or the message it must fail with.
+#include "TranscodeFixtures.h"
+#include "Components/transcode/FFEncode.h"
+#include "Components/transcode/FFmpeg.h"
+#include "Components/transcode/FFmpegApi.h"
+#include <QFile>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+#include <functional>
+
+// Reads the engine's option state (a friend of the engine).
+struct TEngineOptionProbe {
+    TCustomFFmpeg& e;
+    bool AudioDisable() const { return e.Faudio_disable; }
+    int AudioVolume() const { return e.Faudio_volume; }
+    int SampleRate() const { return e.Faudio_sample_rate; }
+    int AudioCopy() const { return e.Faudio_stream_copy; }
+    QByteArray AudioCodec() const { return e.Faudio_codec_name; }
+    QByteArray VideoCodec() const { return e.Fvideo_codec_name; }
+    unsigned AudioTag() const { return e.Faudio_codec_tag; }
+    const std::vector<TAVStreamMap>& Maps() const { return e.Fstream_maps; }
+    const auto& MetaMaps() const { return e.Fmeta_data_maps; }
+    const std::vector<TAVChapterMap>& ChapterMaps() const { return e.Fchapter_maps; }
+    int GlobalAutocopy() const { return e.Fmetadata_global_autocopy; }
+    int StreamsAutocopy() const { return e.Fmetadata_streams_autocopy; }
+    int ChaptersAutocopy() const { return e.Fmetadata_chapters_autocopy; }
+    const std::vector<uint16_t>& IntraMatrix() const { return e.Fintra_matrix; }
+    int Width() const { return e.Fframe_width; }
+    int Height() const { return e.Fframe_height; }
+    AVRational Rate() const { return e.Fframe_rate; }
+    float Aspect() const { return e.Fframe_aspect_ratio; }
+    const std::vector<double>& NextInputScale() const { return e.Finput_files_ts_scale[size_t(e.Fnb_input_files)]; }
+    const std::vector<int>& StreamIds() const { return e.Fstreamid_map; }
+    String Metadata(const char* key) const
+    {
+        AVDictionaryEntry* t = ff::av_dict_get(e.Fmetadata, key, nullptr, 0);
+        return t ? String::fromUtf8(t->value) : String();
+    }
+    float Qscale() const { return e.Fvideo_qscale; }
+    int Pass() const { return e.Fdo_pass; }
+    size_t VideoBsfs() const { return e.Fvideo_bitstream_filters.size(); }
+    size_t AudioBsfs() const { return e.Faudio_bitstream_filters.size(); }
+    QByteArray VstatsName() const { return e.Fvstats_filename; }
+    QByteArray RcOverride() const { return e.Fvideo_rc_override_string; }
+    int DcPrecision() const { return e.Fintra_dc_precision; }
+    int PixFmt() const { return e.Fframe_pix_fmt; }
+    Int64 DefaultVideoOption(const char* name) const
+    {
+        int64_t v = -1;
+        ff::av_opt_get_int(e.FOptions.avcodec_opts[0], name, 0, &v);
+        return v;
+    }
+};
+
+namespace {
+
+using Check = std::function<void(const TEngineOptionProbe&)>;
+
+struct OptionCase {
+    const char* Name;
+    std::vector<std::pair<const char*, const char*>> Lines;   // applied in order
+    const char* Error;                                        // "" = every line succeeds
+    Check Expect;
+};
+
+class OptionHandlerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(tc::LoadLibraries()); }
+
+    // Applies the lines to a fresh engine; the last line's failure text, or "" when all succeed.
+    static void Run(const std::vector<OptionCase>& cases, bool AHalt = true)
+    {
+        TFFEncoder keepLoaded;
+        for (const OptionCase& c : cases) {
+            TCustomFFmpeg e(4);
+            e.HaltOnInvalidOption = AHalt;
+            String error;
+            try {
+                for (const auto& [n, v] : c.Lines)
+                    e.SetExtOption(n, v);
+            } catch (const Exception& x) {
+                error = x.Message();
+            }
+            EXPECT_EQ(error, String(c.Error)) << c.Name;
+            if (c.Expect)
+                c.Expect(TEngineOptionProbe{e});
+        }
+    }
+};
+
+TEST_F(OptionHandlerTest, FlagsNumbersAndCodecNames)
+{
+    Run({
+        {"an without value is on", {{"an", ""}}, "", [](auto& p) { EXPECT_TRUE(p.AudioDisable()); }},
+        {"an=0 is off", {{"an", "1"}, {"an", "0"}}, "", [](auto& p) { EXPECT_FALSE(p.AudioDisable()); }},
+        {"an=no is on", {{"an", "no"}}, "", [](auto& p) { EXPECT_TRUE(p.AudioDisable()); }},
+        {"vol accepts a negative value", {{"vol", "-5"}}, "", [](auto& p) { EXPECT_EQ(p.AudioVolume(), -5); }},
+        {"ar=0 keeps the rate", {{"ar", "22050"}, {"ar", "0"}}, "", [](auto& p) { EXPECT_EQ(p.SampleRate(), 22050); }},
+        {"ar not a number", {{"ar", "fast"}}, "'fast' is not a valid integer value", nullptr},
+        {"acodec copy", {{"acodec", "libmp3lame"}, {"acodec", "copy"}}, "",
+         [](auto& p) { EXPECT_EQ(p.AudioCopy(), 1); EXPECT_TRUE(p.AudioCodec().isEmpty()); }},
+        {"acodec name", {{"acodec", "mp2"}}, "", [](auto& p) { EXPECT_EQ(p.AudioCodec(), "mp2"); EXPECT_EQ(p.AudioCopy(), 0); }},
+        {"atag four letters", {{"atag", "abcd"}}, "", [](auto& p) { EXPECT_EQ(p.AudioTag(), 0x64636261u); }},
+        {"atag number", {{"atag", "85"}}, "", [](auto& p) { EXPECT_EQ(p.AudioTag(), 85u); }},
+        {"atag three letters", {{"atag", "abc"}}, "Assertion failed: tag parameter must be 4 chars or int value", nullptr},
+        {"qscale 0", {{"qscale", "0"}}, "qscale must be > 0.0 and <= 255", nullptr},
+        {"qscale 256", {{"qscale", "256"}}, "qscale must be > 0.0 and <= 255", nullptr},
+        {"qscale 4.5", {{"qscale", "4.5"}}, "", [](auto& p) { EXPECT_FLOAT_EQ(p.Qscale(), 4.5f); }},
+        {"pass 3", {{"pass", "3"}}, "pass number can be only 1 or 2", nullptr},
+        {"pass 2", {{"pass", "2"}}, "", [](auto& p) { EXPECT_EQ(p.Pass(), 2); }},
+        {"pix_fmt unknown", {{"pix_fmt", "bogus"}}, "Unknown pixel format requested: bogus", nullptr},
+        {"pix_fmt list changes nothing", {{"pix_fmt", "list"}}, "", [](auto& p) { EXPECT_EQ(p.PixFmt(), -1); }},
+        {"pix_fmt yuv422p", {{"pix_fmt", "yuv422p"}}, "", [](auto& p) { EXPECT_EQ(p.PixFmt(), int(AV_PIX_FMT_YUV422P)); }},
+        {"sample_fmt unknown", {{"sample_fmt", "bogus"}}, "Invalid sample format \"bogus\"", nullptr},
+        {"crop removed", {{"croptop", "8"}}, "Removed, use the crop filter instead", nullptr},
+        {"pad removed", {{"padcolor", "000000"}}, "Removed, use the pad filter instead", nullptr},
+        {"dc precision", {{"dc", "10"}}, "", [](auto& p) { EXPECT_EQ(p.DcPrecision(), 10); }},
+        {"rc_override kept as text", {{"rc_override", "0,10,2/20,30,-50"}}, "",
+         [](auto& p) { EXPECT_EQ(p.RcOverride(), "0,10,2/20,30,-50"); }},
+        {"unknown option", {{"bogus", "1"}}, "Unrecognized option \"bogus\"", nullptr},
+        {"bad value of a generic option", {{"g", "lots"}}, "Invalid value \"lots\" for option \"g\"", nullptr},
+        {"t not a duration", {{"t", "soon"}}, "Invalid duration specification for t: soon", nullptr},
+    });
+}
+
+TEST_F(OptionHandlerTest, UnknownOptionIsIgnoredWithoutHalt)
+{
+    Run({{"bogus ignored", {{"bogus", "1"}, {"ar", "8000"}}, "", [](auto& p) { EXPECT_EQ(p.SampleRate(), 8000); }}}, false);
+}
+
+TEST_F(OptionHandlerTest, FrameSizeRateAndAspect)
+{
+    Run({
+        {"s", {{"s", "80x60"}}, "", [](auto& p) { EXPECT_EQ(p.Width(), 80); EXPECT_EQ(p.Height(), 60); }},
+        {"s abbreviation", {{"s", "qcif"}}, "", [](auto& p) { EXPECT_EQ(p.Width(), 176); EXPECT_EQ(p.Height(), 144); }},
+        {"s bad", {{"s", "big"}}, "Incorrect frame size", nullptr},
+        {"r ntsc", {{"r", "30000/1001"}}, "", [](auto& p) { EXPECT_EQ(p.Rate().num, 30000); EXPECT_EQ(p.Rate().den, 1001); }},
+        {"r bad", {{"r", "fast"}}, "Incorrect frame rate", nullptr},
+        {"aspect 16:9", {{"aspect", "16:9"}}, "", [](auto& p) { EXPECT_NEAR(p.Aspect(), 16.0 / 9.0, 1e-6); }},
+        {"aspect float", {{"aspect", "1.5"}}, "", [](auto& p) { EXPECT_FLOAT_EQ(p.Aspect(), 1.5f); }},
+        {"aspect 4:0", {{"aspect", "4:0"}}, "Incorrect aspect ratio specification.", nullptr},
+        {"aspect text", {{"aspect", "wide"}}, "Incorrect aspect ratio specification.", nullptr},
+    });
+}
+
+TEST_F(OptionHandlerTest, StreamMetadataAndChapterMaps)
+{
+    Run({
+        {"map with sync", {{"map", "0.1:0.0"}}, "", [](auto& p) {
+             ASSERT_EQ(p.Maps().size(), 1u);
+             const TAVStreamMap& m = p.Maps()[0];
+             EXPECT_EQ(m.file_index, 0); EXPECT_EQ(m.stream_index, 1);
+             EXPECT_EQ(m.sync_file_index, 0); EXPECT_EQ(m.sync_stream_index, 0);
+         }},
+        {"map without sync syncs to itself", {{"map", "1:0x2"}}, "", [](auto& p) {
+             ASSERT_EQ(p.Maps().size(), 1u);
+             const TAVStreamMap& m = p.Maps()[0];
+             EXPECT_EQ(m.file_index, 1); EXPECT_EQ(m.stream_index, 2);
+             EXPECT_EQ(m.sync_file_index, 1); EXPECT_EQ(m.sync_stream_index, 2);
+         }},
+        {"metadata map global from stream", {{"map_meta_data", "0,g:1,s0"}}, "", [](auto& p) {
+             ASSERT_EQ(p.MetaMaps().size(), 1u);
+             const auto& [out, in] = p.MetaMaps()[0];
+             EXPECT_EQ(out.file_idx, 0); EXPECT_EQ(out.type_, 'g');
+             EXPECT_EQ(in.file_idx, 1); EXPECT_EQ(in.type_, 's'); EXPECT_EQ(in.index, 0);
+             EXPECT_EQ(p.GlobalAutocopy(), 0); EXPECT_EQ(p.StreamsAutocopy(), 0); EXPECT_EQ(p.ChaptersAutocopy(), 1);
+         }},
+        {"metadata map without types is global", {{"map_meta_data", "0:1"}}, "", [](auto& p) {
+             ASSERT_EQ(p.MetaMaps().size(), 1u);
+             EXPECT_EQ(p.MetaMaps()[0].first.type_, 'g'); EXPECT_EQ(p.MetaMaps()[0].second.file_idx, 1);
+             EXPECT_EQ(p.StreamsAutocopy(), 1);
+         }},
+        {"metadata map chapter", {{"map_meta_data", "0,c2:0,c1"}}, "", [](auto& p) {
+             ASSERT_EQ(p.MetaMaps().size(), 1u);
+             EXPECT_EQ(p.MetaMaps()[0].first.index, 2); EXPECT_EQ(p.MetaMaps()[0].second.index, 1);
+             EXPECT_EQ(p.ChaptersAutocopy(), 0); EXPECT_EQ(p.GlobalAutocopy(), 1);
+         }},
+        {"metadata map bad type", {{"map_meta_data", "0,x:1"}}, "Invalid metadata type x.", nullptr},
+        {"chapter map", {{"map_chapters", "1:0"}}, "", [](auto& p) {
+             ASSERT_EQ(p.ChapterMaps().size(), 1u);
+             EXPECT_EQ(p.ChapterMaps()[0].out_file, 1); EXPECT_EQ(p.ChapterMaps()[0].in_file, 0);
+         }},
+        {"metadata", {{"metadata", "title=A=B"}}, "", [](auto& p) { EXPECT_EQ(p.Metadata("title"), "A=B"); }},
+        {"metadata without =", {{"metadata", "title"}}, "Missing =", nullptr},
+        {"metadata empty key", {{"metadata", "=x"}}, "wrong parameter of metadata", nullptr},
+    });
+}
+
+TEST_F(OptionHandlerTest, ScalesIdsMatricesFiltersAndStats)
+{
+    QString m64, m63;
+    for (int i = 0; i < 64; ++i)
+        m64 += QString::number(i + 8) + (i < 63 ? "," : "");
+    m63 = m64.section(',', 0, 62);
+    const QByteArray b64 = m64.toLatin1(), b63 = m63.toLatin1();
+    const QByteArray e63 = QStringLiteral("Syntax error in matrix \"%1\" at coeff 62").arg(m63).toLatin1();
+    Run({
+        {"itsscale", {{"itsscale", "1:0.5"}}, "", [](auto& p) {
+             ASSERT_EQ(p.NextInputScale().size(), 2u);
+             EXPECT_DOUBLE_EQ(p.NextInputScale()[1], 0.5); EXPECT_DOUBLE_EQ(p.NextInputScale()[0], 0.0);
+         }},
+        {"itsscale stream 25", {{"itsscale", "25:2"}}, "stream index over MAX_STREAMS(20)", nullptr},
+        {"itsscale stream 20", {{"itsscale", "20:2"}}, "stream index over MAX_STREAMS(20)", nullptr},
+        {"streamid", {{"streamid", "2:7"}}, "", [](auto& p) {
+             ASSERT_EQ(p.StreamIds().size(), 3u);
+             EXPECT_EQ(p.StreamIds()[2], 7); EXPECT_EQ(p.StreamIds()[0], 0);
+         }},
+        {"streamid value not a number", {{"streamid", "2:x"}},
+         "Invalid value \"2:x\" for option \"streamid\", required syntax is \"index:value\"", nullptr},
+        {"streamid without colon", {{"streamid", "27"}},
+         "Invalid value \"27\" for option \"streamid\", required syntax is \"index:value\"", nullptr},
+        {"streamid minimum integer", {{"streamid", "0:-2147483648"}},
+         "Invalid value \"0:-2147483648\" for option \"streamid\", required syntax is \"index:value\"", nullptr},
+        {"intra matrix of 64", {{"intra_matrix", b64.constData()}}, "", [](auto& p) {
+             ASSERT_EQ(p.IntraMatrix().size(), 64u);
+             EXPECT_EQ(p.IntraMatrix()[0], 8); EXPECT_EQ(p.IntraMatrix()[63], 71);
+         }},
+        {"intra matrix of 63", {{"intra_matrix", b63.constData()}}, e63.constData(), nullptr},
+        {"video bitstream filter", {{"vbsf", "setts=ts=TS*2"}, {"absf", "null"}}, "",
+         [](auto& p) { EXPECT_EQ(p.VideoBsfs(), 1u); EXPECT_EQ(p.AudioBsfs(), 1u); }},
+        {"empty bitstream filter", {{"vbsf", "=x"}, {"vbsf", ""}}, "", [](auto& p) { EXPECT_EQ(p.VideoBsfs(), 0u); }},
+        {"unknown bitstream filter", {{"vbsf", " nosuch "}}, "Unknown bitstream filter nosuch", nullptr},
+        {"vstats", {{"vstats", "1"}}, "", [](auto& p) {
+             String name = String::fromLocal8Bit(p.VstatsName());
+             EXPECT_TRUE(QRegularExpression("vstats_\\d{6}\\.log$").match(name).hasMatch()) << name.toStdString();
+         }},
+        {"vstats off", {{"vstats", "1"}, {"vstats", "0"}}, "", [](auto& p) { EXPECT_TRUE(p.VstatsName().isEmpty()); }},
+    });
+}
+
+TEST_F(OptionHandlerTest, TargetsAndPresets)
+{
+    QTemporaryDir dir;
+    QString preset = dir.filePath("my.ffpreset");
+    QFile f(preset);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("  # a comment line\r\n\r\ng=33\r\n   vcodec=mpeg4\r\n");
+    f.close();
+    QString broken = dir.filePath("broken.ffpreset");
+    QFile b(broken);
+    ASSERT_TRUE(b.open(QIODevice::WriteOnly));
+    b.write("g=12\nnoequals\n");
+    b.close();
+    const QByteArray p1 = preset.toLocal8Bit(), p2 = broken.toLocal8Bit();
+    const QByteArray brokenMsg = QStringLiteral("%1: Invalid syntax: \"noequals\"").arg(broken).toLocal8Bit();
+    const QByteArray missing = dir.filePath("none.ffpreset").toLocal8Bit();
+    const QByteArray missingMsg = QStringLiteral("Preset \"%1\" not found").arg(dir.filePath("none.ffpreset")).toLocal8Bit();
+    Run({
+        {"film-dvd", {{"target", "film-dvd"}}, "", [](auto& p) {
+             EXPECT_EQ(p.Width(), 720); EXPECT_EQ(p.Height(), 480);
+             EXPECT_EQ(p.Rate().num, 24000); EXPECT_EQ(p.Rate().den, 1001);
+             EXPECT_EQ(p.VideoCodec(), "mpeg2video"); EXPECT_EQ(p.AudioCodec(), "ac3");
+             EXPECT_NEAR(p.Aspect(), 16.0 / 9.0, 1e-6); EXPECT_EQ(p.SampleRate(), 48000);
+         }},
+        {"pal-vcd", {{"target", " pal-vcd "}}, "", [](auto& p) {
+             EXPECT_EQ(p.Width(), 352); EXPECT_EQ(p.Height(), 288); EXPECT_EQ(p.Rate().num, 25);
+             EXPECT_EQ(p.DefaultVideoOption("g"), 15); EXPECT_EQ(p.DefaultVideoOption("b"), 1150000);
+         }},
+        {"vcd by the frame rate", {{"r", "25"}, {"target", "vcd"}}, "", [](auto& p) { EXPECT_EQ(p.Height(), 288); }},
+        {"vcd by the default norm", {{"r", "15"}, {"target", "vcd"}}, "", [](auto& p) { EXPECT_EQ(p.Height(), 240); }},
+        {"ntsc-dv", {{"target", "ntsc-dv"}}, "", [](auto& p) { EXPECT_EQ(p.PixFmt(), int(AV_PIX_FMT_YUV411P)); }},
+        {"dv50", {{"target", "pal-dv50"}}, "", [](auto& p) { EXPECT_EQ(p.PixFmt(), int(AV_PIX_FMT_YUV422P)); }},
+        {"unknown target", {{"target", "pal-laserdisc"}}, "Unknown target type", nullptr},
+        {"preset file: comments skipped, codec line", {{"fpre", p1.constData()}}, "", [](auto& p) {
+             EXPECT_EQ(p.DefaultVideoOption("g"), 33); EXPECT_EQ(p.VideoCodec(), "mpeg4");
+         }},
+        {"preset line without =", {{"fpre", p2.constData()}}, brokenMsg.constData(),
+         [](auto& p) { EXPECT_EQ(p.DefaultVideoOption("g"), 12); }},
+        {"preset file missing", {{"fpre", missing.constData()}}, missingMsg.constData(), nullptr},
+        {"unknown preset name", {{"vpre", "nosuchpreset"}}, "Preset \"nosuchpreset\" not found", nullptr},
+    });
+}
+
+TEST_F(OptionHandlerTest, BuiltinPresetByCodecName)
+{
+    // Options of the old x264 wrapper that today's libraries no longer know are skipped when the
+    // engine does not halt on them; those it knows take the preset's values.
+    Run({
+        {"vpre fast with libx264", {{"vcodec", "libx264"}, {"vpre", "fast"}}, "", [](auto& p) {
+             EXPECT_EQ(p.DefaultVideoOption("refs"), 2); EXPECT_EQ(p.DefaultVideoOption("g"), 250);
+             EXPECT_EQ(p.DefaultVideoOption("bf"), 3); EXPECT_EQ(p.DefaultVideoOption("qmin"), 10);
+         }},
+        {"full name, any case", {{"vpre", "LIBX264-HQ"}}, "", [](auto& p) { EXPECT_EQ(p.DefaultVideoOption("refs"), 4); }},
+        {"ipod640", {{"vpre", "libx264-ipod640"}}, "", [](auto& p) {
+             EXPECT_EQ(p.DefaultVideoOption("refs"), 1); EXPECT_EQ(p.DefaultVideoOption("maxrate"), 10000000);
+         }},
+    }, false);
+}
+
+} // namespace
