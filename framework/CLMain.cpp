@@ -385,8 +385,11 @@ int RunCLApplicationImpl(int& argc, char** argv, const String& MainFormClassName
         return 0;
     }
 
+    // The application object made here is destroyed here too: the browser engine shuts its threads
+    // down with it, which it cannot do safely from the exit handlers of a process that leaked it.
+    std::unique_ptr<QApplication> ownApp;
     if (!QCoreApplication::instance())
-        new QApplication(argc, argv);
+        ownApp = std::make_unique<QApplication>(argc, argv);
     Application->Initialize();
     installSessionEnd();
 
@@ -420,5 +423,7 @@ int RunCLApplicationImpl(int& argc, char** argv, const String& MainFormClassName
     FreeCLSettings();
     if (CLTestEventsEnabled())
         CLTestEvent(QStringLiteral("settings-freed"));
+    // Pages deleted with the main window finish their teardown in the event loop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return 0;
 }
