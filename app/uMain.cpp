@@ -18,6 +18,7 @@
 #include "app/uSearchFrame.h"
 #include "app/uSettings.h"
 #include "app/uStatus.h"
+#include "downloads/FLVGetResolver.h"
 #include "downloads/MultiDownloader.h"
 #include "framework/CLEngine.h"
 #include "framework/CLMultiLang.h"
@@ -452,6 +453,9 @@ void TfrmMain::PlacePlayerFrame(TWinControl* aParent)
         if (frmStatus)
             frmStatus->SetBackInfo();
     };
+    // Tasks of result entries resolve their media id through the video-site resolver; with no
+    // resolver installed every such download fails at its resolver step.
+    InstallFLVGetResolver();
     qvDownloader->OnBeforeFlvGet = [](TObject* Sender) {
         if (frmPlayerFrame)
             frmPlayerFrame->flvBeforeGet(Sender);

@@ -539,8 +539,10 @@ void TDownloadList::ItemProgress(TObject* Sender, const String& /*URL*/, Int64 T
         const Int64 readed = qBound<Int64>(0, Readed, TotalSize);
         item->FProgressPercent = int(static_cast<__int128>(readed) * 100 / TotalSize);
     }
-    if (OnProgress && !item->RedirectOptions().YesINeedRedirect)
-        OnProgress(this, index, TotalSize, Readed);
+    // Handlers are called through a copy: the queue hands the list its handlers anew whenever
+    // somebody asks for the list, which may happen inside the handler itself.
+    if (auto handler = OnProgress; handler && !item->RedirectOptions().YesINeedRedirect)
+        handler(this, index, TotalSize, Readed);
 }
 
 void TDownloadList::ItemDoneFile(TObject* Sender, const String& /*URL*/, const String& FileName, Int64 FileSize)
@@ -551,22 +553,22 @@ void TDownloadList::ItemDoneFile(TObject* Sender, const String& /*URL*/, const S
         return;
     // An empty file is reported too (ResultLength 0): the handler resumes the queue; the task then
     // fails (TransferTerminated rejects an empty result whatever the handler does).
-    if (OnFinishedEvent)
-        OnFinishedEvent(this, index, FileName, String(), FileSize);
+    if (auto handler = OnFinishedEvent)
+        handler(this, index, FileName, String(), FileSize);
 }
 
 void TDownloadList::ItemDoneString(TObject* Sender, const String& /*URL*/, const String& Result)
 {
     const int index = IndexOf(static_cast<TDownloadItem*>(Sender));
-    if (index >= 0 && OnFinishedEvent)
-        OnFinishedEvent(this, index, String(), Result, Result.size());
+    if (auto handler = OnFinishedEvent; index >= 0 && handler)
+        handler(this, index, String(), Result, Result.size());
 }
 
 void TDownloadList::ItemStateChanged(TObject* Sender, const String& /*URL*/, EDownloadState aState)
 {
     const int index = IndexOf(static_cast<TDownloadItem*>(Sender));
-    if (index >= 0 && OnStateChanged)
-        OnStateChanged(this, index, aState);
+    if (auto handler = OnStateChanged; index >= 0 && handler)
+        handler(this, index, aState);
     // A task whose result its handler rejected gives its slot up just as a finished one does.
     if (FParent && (aState == KFinished || (aState == KFailed && static_cast<TDownloadItem*>(Sender)->ResultRejected())))
         FParent->Resume();
