@@ -33,6 +33,7 @@
 #include <QTest>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -45,6 +46,7 @@ struct Case {
     const char* mediaId;
     bool finishes;         // Finished with an MP3, else Failed with none
     double seconds;        // expected length of the MP3
+    const char* named = nullptr;  // when set: the file's base name and the title tag, as UTF-8
 };
 
 std::ostream& operator<<(std::ostream& os, const Case& c) { return os << c.name; }
@@ -71,33 +73,56 @@ QByteArray run(const QString& program, const QStringList& args, QString* err)
 
 }  // namespace
 
-class EndToEndTest : public MainWindowFixture, public ::testing::WithParamInterface<Case> {
+// The main window in a temporary home, pointed at a demo service of its own, with the download
+// dialog answered and the first list row's texts recorded.
+class RoadFixture : public MainWindowFixture {
 protected:
-    void SetUp() override
+    void startService(const QStringList& serviceArgs, int getMethod)
     {
-        MainWindowFixture::SetUp();
-        ASSERT_TRUE(service.isRunning()) << service.error().toStdString();
+        service.emplace(serviceArgs);
+        ASSERT_TRUE(service->isRunning()) << service->error().toStdString();
         // The service's addresses and the resolver method go into the user's setting file, as a
         // user pointing the program at the service would have them.
         const QString settingDat = userDataPath() + QStringLiteral("setting.dat");
         FreeCLSettings();
-        ASSERT_TRUE(service.writePortSettings(settingDat));
+        ASSERT_TRUE(service->writePortSettings(settingDat));
         QFile f(settingDat);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         QString text = QString::fromUtf8(f.readAll());
         f.close();
         const QRegularExpression section(QStringLiteral("^\\[setting\\][ \\t]*\\r?$"),
                                          QRegularExpression::MultilineOption | QRegularExpression::CaseInsensitiveOption);
-        text.replace(section, QStringLiteral("[setting]\nGetMethod=%1").arg(GetParam().getMethod));
-        ASSERT_TRUE(text.contains(QStringLiteral("GetMethod=%1").arg(GetParam().getMethod))) << text.toStdString();
+        text.replace(section, QStringLiteral("[setting]\nGetMethod=%1").arg(getMethod));
+        ASSERT_TRUE(text.contains(QStringLiteral("GetMethod=%1").arg(getMethod))) << text.toStdString();
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(text.toUtf8());
         f.close();
         setSetting(QStringLiteral("App.Multiple"), QStringLiteral("1"));
         setSetting(QStringLiteral("Setting.NoAllUser"), QStringLiteral("1"));
-        ASSERT_EQ(GetCLSettings()->GetSettingString(QStringLiteral("GetMethod")),
-                  QString::number(GetParam().getMethod));
+        ASSERT_EQ(GetCLSettings()->GetSettingString(QStringLiteral("GetMethod")), QString::number(getMethod));
         ASSERT_TRUE(saveDir.isValid());
+    }
+
+    // The download dialog: the save folder is ours, an artist of the user's own (so the tag shows
+    // what was chosen in the dialog), the rest as proposed; then "Download". Every other modal
+    // window goes to the fixture's box answering.
+    void answerDownloadDialog()
+    {
+        auto boxes = TCustomForm::OnModalShownHook;
+        TCustomForm::OnModalShownHook = [this, boxes](TCustomForm* f) {
+            auto* d = dynamic_cast<TfrmPrepareDownload*>(f);
+            if (!d) {
+                if (boxes)
+                    boxes(f);
+                return;
+            }
+            ++dialogs;
+            d->cbSaveto->SetText(saveDir.path());
+            d->cbArtist->SetText(QStringLiteral("E2E Artist"));
+            dialogTitle = d->edtTitle->Text();
+            dialogArtist = d->cbArtist->Text();
+            d->btnDownload->OnClick(d->btnDownload);
+        };
     }
 
     // Status texts of the first list row, each change once, in order.
@@ -114,109 +139,138 @@ protected:
             statuses << s;
     }
 
-    DemoService service;
+    // Opens the window and reads the list's status texts after every report the list itself
+    // refreshes on; the tags are written after the task shows Finished, once the encoder's
+    // clean-up handed the file name back.
+    void openWindow()
+    {
+        makeWindow();
+        win->Show();
+        ASSERT_NE(frmDownloadList, nullptr);
+        auto progress = win->qvDownloader->OnProgress;
+        // The queue copies its handlers into its list again while one of them runs, which frees
+        // the running closure: everything the wrapper needs is copied onto the stack first.
+        win->qvDownloader->OnProgress = [this, progress](TObject* s, int i, Int64 total, Int64 read) {
+            auto* self = this;
+            const auto previous = progress;
+            if (previous)
+                previous(s, i, total, read);
+            self->recordStatus();
+        };
+        auto state = win->qvDownloader->OnStateChanged;
+        win->qvDownloader->OnStateChanged = [this, state](TObject* s, int i, EDownloadState st) {
+            auto* self = this;
+            const auto previous = state;
+            if (previous)
+                previous(s, i, st);
+            self->recordStatus();
+        };
+        win->DownloadJob()->OnTagsWritten = [this](TObject*, const String& name) { tagged << name; };
+    }
+
+    // Types the keyword into the keyword box, waits for the result page and clicks the Download
+    // link of the entry with this media id, as a user would.
+    void searchAndDownload(const char* keyword, const char* entryTitle, const QString& id)
+    {
+        ASSERT_NE(frmSearchFrame, nullptr);
+        QWidget* edit = frmSearchFrame->cbKeyword->FEdit->Handle();
+        auto* line = qobject_cast<QLineEdit*>(edit);
+        ASSERT_NE(line, nullptr);
+        edit->setFocus();
+        line->clear();
+        QTest::keyClicks(edit, QString::fromUtf8(keyword));
+        QTest::keyClick(edit, Qt::Key_Return);
+        THostedWB* wb = frmCenterView->wbMain;
+        ASSERT_TRUE(waitFor([wb, entryTitle] {
+            return js(wb, QStringLiteral("document.body ? document.body.innerText : ''"))
+                .toString()
+                .contains(QString::fromUtf8(entryTitle));
+        })) << "result page never showed " << std::string(entryTitle);
+
+        // The entry's Download link, clicked in the page: the program's link handler takes it.
+        const QString selector = QStringLiteral("a.dl[href*=\"ID=%1&\"]").arg(id);
+        const QString href =
+            js(wb, QStringLiteral("(function(){var a=document.querySelector('%1');return a?a.getAttribute('href'):'';})()")
+                       .arg(selector))
+                .toString();
+        ASSERT_TRUE(href.startsWith(QStringLiteral("xqv:ACTION=Download"))) << href.toStdString();
+        service->reset();
+        const int before = dialogs;
+        js(wb, QStringLiteral("document.querySelector('%1').click(); true").arg(selector));
+        ASSERT_TRUE(waitFor([this, before] { return dialogs > before; })) << "the download dialog never opened";
+        EXPECT_EQ(dialogs, before + 1);
+        EXPECT_FALSE(dialogTitle.isEmpty());
+    }
+
+    // Until the first task ends, with the list rows read meanwhile too.
+    bool waitForEnd(int ms)
+    {
+        TDownloadList* list = win->qvDownloader->DownloadList();
+        const bool ended = waitFor([this, list] {
+            recordStatus();
+            if (list->ItemCount() == 0)
+                return false;
+            const EDownloadState s = list->GetItem(0)->DownloadState();
+            return s == KFinished || s == KFailed;
+        }, ms);
+        QApplication::processEvents();
+        recordStatus();
+        return ended;
+    }
+
+    // ffprobe's length of an MP3 (-1 when it is not one).
+    static double mp3Seconds(const QString& path, QString* err)
+    {
+        const QByteArray probe = run(QStringLiteral("ffprobe"),
+                                     {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-print_format"),
+                                      QStringLiteral("json"), QStringLiteral("-show_format"), QStringLiteral("-show_streams"),
+                                      path},
+                                     err);
+        const QJsonObject root = QJsonDocument::fromJson(probe).object();
+        const QJsonObject format = root.value(QStringLiteral("format")).toObject();
+        const QJsonArray streams = root.value(QStringLiteral("streams")).toArray();
+        if (format.value(QStringLiteral("format_name")).toString() != QStringLiteral("mp3") || streams.size() != 1
+            || streams.first().toObject().value(QStringLiteral("codec_name")).toString() != QStringLiteral("mp3")) {
+            *err += QString::fromUtf8(probe);
+            return -1;
+        }
+        return format.value(QStringLiteral("duration")).toString().toDouble();
+    }
+
+    std::optional<DemoService> service;
     QTemporaryDir saveDir;
     QStringList statuses;
+    QStringList tagged;
     QString dialogTitle, dialogArtist;
     int dialogs = 0;
+};
+
+class EndToEndTest : public RoadFixture, public ::testing::WithParamInterface<Case> {
+protected:
+    void SetUp() override
+    {
+        RoadFixture::SetUp();
+        startService({}, GetParam().getMethod);
+    }
 };
 
 TEST_P(EndToEndTest, KeywordToTaggedMp3)
 {
     const Case& c = GetParam();
     const QString id = QString::fromLatin1(c.mediaId);
-    // The download dialog: the save folder is ours, the rest as proposed; then "Download".
-    TCustomForm::OnModalShownHook = [this](TCustomForm* f) {
-        auto* d = dynamic_cast<TfrmPrepareDownload*>(f);
-        if (!d) {
-            boxTexts << QString::fromLatin1(f->metaObject()->className());
-            f->SetModalResult(mrCancel);
-            return;
-        }
-        ++dialogs;
-        d->cbSaveto->SetText(saveDir.path());
-        // An artist of the user's own, so the tag shows what was chosen in the dialog.
-        d->cbArtist->SetText(QStringLiteral("E2E Artist"));
-        dialogTitle = d->edtTitle->Text();
-        dialogArtist = d->cbArtist->Text();
-        d->btnDownload->OnClick(d->btnDownload);
-    };
-
-    makeWindow();
-    win->Show();
-    ASSERT_NE(frmDownloadList, nullptr);
-    // The list's status texts are read after every report the list itself refreshes on.
-    auto progress = win->qvDownloader->OnProgress;
-    // The queue copies its handlers into its list again while one of them runs, which frees the
-    // running closure: everything the wrapper needs is copied onto the stack before the call.
-    win->qvDownloader->OnProgress = [this, progress](TObject* s, int i, Int64 total, Int64 read) {
-        auto* self = this;
-        const auto previous = progress;
-        if (previous)
-            previous(s, i, total, read);
-        self->recordStatus();
-    };
-    auto state = win->qvDownloader->OnStateChanged;
-    win->qvDownloader->OnStateChanged = [this, state](TObject* s, int i, EDownloadState st) {
-        auto* self = this;
-        const auto previous = state;
-        if (previous)
-            previous(s, i, st);
-        self->recordStatus();
-    };
-
-    // The tags are written after the task shows Finished, once the encoder's clean-up handed the
-    // file name back.
-    QStringList tagged;
-    win->DownloadJob()->OnTagsWritten = [&tagged](TObject*, const String& name) { tagged << name; };
-
-    // Typed into the keyword box.
-    ASSERT_NE(frmSearchFrame, nullptr);
-    QWidget* edit = frmSearchFrame->cbKeyword->FEdit->Handle();
-    auto* line = qobject_cast<QLineEdit*>(edit);
-    ASSERT_NE(line, nullptr);
-    edit->setFocus();
-    line->clear();
-    QTest::keyClicks(edit, QString::fromUtf8(c.keyword));
-    QTest::keyClick(edit, Qt::Key_Return);
-    THostedWB* wb = frmCenterView->wbMain;
-    ASSERT_TRUE(waitFor([wb, &c] {
-        return js(wb, QStringLiteral("document.body ? document.body.innerText : ''"))
-            .toString()
-            .contains(QString::fromUtf8(c.entryTitle));
-    })) << "result page never showed " << std::string(c.entryTitle);
-
-    // The entry's Download link, clicked in the page: the program's link handler takes it.
-    const QString selector = QStringLiteral("a.dl[href*=\"ID=%1&\"]").arg(id);
-    const QString href = js(wb, QStringLiteral("(function(){var a=document.querySelector('%1');return a?a.getAttribute('href'):'';})()")
-                                    .arg(selector))
-                             .toString();
-    ASSERT_TRUE(href.startsWith(QStringLiteral("xqv:ACTION=Download"))) << href.toStdString();
-    service.reset();
-    js(wb, QStringLiteral("document.querySelector('%1').click(); true").arg(selector));
-    ASSERT_TRUE(waitFor([this] { return dialogs > 0; })) << "the download dialog never opened";
-    EXPECT_EQ(dialogs, 1);
-    EXPECT_FALSE(dialogTitle.isEmpty());
-
-    // Until the task ends, with the list rows read meanwhile too.
+    answerDownloadDialog();
+    openWindow();
+    searchAndDownload(c.keyword, c.entryTitle, id);
+    ASSERT_TRUE(waitForEnd(60000)) << "task never ended; statuses " << statuses.join(QStringLiteral(" | ")).toStdString();
     TDownloadList* list = win->qvDownloader->DownloadList();
-    ASSERT_TRUE(waitFor([this, list] {
-        recordStatus();
-        if (list->ItemCount() == 0)
-            return false;
-        const EDownloadState s = list->GetItem(0)->DownloadState();
-        return s == KFinished || s == KFailed;
-    }, 60000)) << "task never ended; statuses " << statuses.join(QStringLiteral(" | ")).toStdString();
     ASSERT_EQ(list->ItemCount(), 1);
     TDownloadItem* task = list->GetItem(0);
     const QString savePath = task->Comment()->Values(QStringLiteral("SavePath"));
     EXPECT_TRUE(savePath.startsWith(saveDir.path() + QLatin1Char('/'))) << savePath.toStdString();
-    QApplication::processEvents();
-    recordStatus();
     const QString joined = statuses.join(QStringLiteral(" | "));
 
     // The service saw the task address, the resolver and (for a good entry) the stream.
-    const auto requests = service.log();
+    const auto requests = service->log();
     QStringList paths;
     for (const auto& r : requests)
         paths << r.path;
@@ -265,23 +319,13 @@ TEST_P(EndToEndTest, KeywordToTaggedMp3)
     EXPECT_FALSE(TfrmDownloadList::StateText(KBeforeConnecting).isEmpty());
 
     // The MP3, judged by ffprobe and mutagen.
-    ASSERT_TRUE(waitFor([&tagged] { return !tagged.isEmpty(); }, 15000)) << "tags never written";
+    ASSERT_TRUE(waitFor([this] { return !tagged.isEmpty(); }, 15000)) << "tags never written";
     EXPECT_EQ(tagged, QStringList{savePath});
     ASSERT_TRUE(QFileInfo::exists(savePath)) << savePath.toStdString();
     QString err;
-    const QByteArray probe = run(QStringLiteral("ffprobe"),
-                                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-print_format"),
-                                  QStringLiteral("json"), QStringLiteral("-show_format"), QStringLiteral("-show_streams"),
-                                  savePath},
-                                 &err);
-    ASSERT_FALSE(probe.isEmpty()) << err.toStdString();
-    const QJsonObject root = QJsonDocument::fromJson(probe).object();
-    EXPECT_EQ(root.value(QStringLiteral("format")).toObject().value(QStringLiteral("format_name")).toString(),
-              QStringLiteral("mp3"));
-    const QJsonObject audio = root.value(QStringLiteral("streams")).toArray().first().toObject();
-    EXPECT_EQ(audio.value(QStringLiteral("codec_name")).toString(), QStringLiteral("mp3"));
-    const double seconds = root.value(QStringLiteral("format")).toObject().value(QStringLiteral("duration")).toString().toDouble();
-    EXPECT_NEAR(seconds, c.seconds, 0.3) << probe.toStdString();
+    const double seconds = mp3Seconds(savePath, &err);
+    ASSERT_GE(seconds, 0) << err.toStdString();
+    EXPECT_NEAR(seconds, c.seconds, 0.3);
 
     const QByteArray tags = run(QStringLiteral("/usr/bin/python3"),
                                 {QStringLiteral("-c"),
@@ -298,6 +342,15 @@ TEST_P(EndToEndTest, KeywordToTaggedMp3)
     EXPECT_EQ(tag.value(QStringLiteral("artist")).toString(), dialogArtist) << tags.toStdString();
     EXPECT_EQ(dialogArtist, QStringLiteral("E2E Artist"));
     EXPECT_FALSE(tag.value(QStringLiteral("title")).toString().isEmpty()) << tags.toStdString();
+    if (c.named) {
+        // The title travelled percent-encoded through the page link: it must arrive unchanged in
+        // the dialog, the file name and the tag.
+        const QString named = QString::fromUtf8(c.named);
+        EXPECT_EQ(dialogTitle, named);
+        // The artist typed into the dialog leads the proposed name.
+        EXPECT_EQ(QFileInfo(savePath).completeBaseName(), dialogArtist + QLatin1Char('-') + named) << savePath.toStdString();
+        EXPECT_EQ(tag.value(QStringLiteral("title")).toString(), named) << tags.toStdString();
+    }
     RecordProperty("statuses", joined.toStdString());
 }
 
@@ -305,5 +358,65 @@ INSTANTIATE_TEST_SUITE_P(Road, EndToEndTest,
                          ::testing::Values(Case{"cut3_method0", 0, "test song", "Cut Three", "cut3", true, 3.0},
                                            Case{"cut3_method1", 1, "test song", "Cut Three", "cut3", true, 3.0},
                                            Case{"cut3_method2", 2, "test song", "Cut Three", "cut3", true, 3.0},
-                                           Case{"e404_fails", 1, "faults", "Fault - Not Found", "e404", false, 0}),
+                                           Case{"utf8_title", 0, "test song", "\u6708\u4eae", "utf8", true, 5.0,
+                                                "\u6708\u4eae\u4ee3\u8868\u6211\u7684\u5fc3"},
+                                           Case{"e404_fails", 1, "faults", "Fault - Not Found", "e404", false, 0},
+                                           Case{"nolen_fails", 2, "faults", "Fault - No Length", "nolen", false, 0}),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// A download cut off by Exit is in the list file; the next start asks whether to go on with it,
+// and after OK the task downloads anew and ends as a tagged MP3 of the whole listed length.
+class RestartTest : public RoadFixture {};
+
+TEST_F(RestartTest, SlowDownloadExitedHalfWayFinishesAfterRestart)
+{
+    // Slow enough that Exit comes while the stream is still arriving.
+    startService({QStringLiteral("--slow-rate"), QStringLiteral("40000")}, 1);
+    answerDownloadDialog();
+    openWindow();
+    searchAndDownload("faults", "Fault - Slow Stream", QStringLiteral("slow"));
+    TDownloadList* list = win->qvDownloader->DownloadList();
+    const QRegularExpression percent(QStringLiteral("^\\d{1,3}%$"));
+    ASSERT_TRUE(waitFor([&] {
+        recordStatus();
+        return !statuses.isEmpty() && percent.match(statuses.last()).hasMatch();
+    }, 30000)) << statuses.join(QStringLiteral(" | ")).toStdString();
+    ASSERT_EQ(list->ItemCount(), 1);
+    ASSERT_EQ(list->GetItem(0)->DownloadState(), KDownloading);
+    const QString savePath = list->GetItem(0)->Comment()->Values(QStringLiteral("SavePath"));
+    ASSERT_FALSE(savePath.isEmpty());
+
+    // Exit with the task running: the close query asks, OK stops the task and saves the list.
+    boxTexts.clear();
+    answerBoxes({mrOk});
+    // Not the application's main form here: closing that one would end this test program's loop.
+    Application->SetMainForm(nullptr);
+    win->actExit->Execute();
+    EXPECT_TRUE(boxTexts.contains(QStringLiteral("There are some tasks still running. Exit anyway?")))
+        << boxTexts.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(savePath)) << "nothing is converted from half a stream";
+    destroyWindow();
+    // As the runner does once the loop has ended: the settings store goes with the window.
+    FreeCLSettings();
+
+    // The next start.
+    boxTexts.clear();
+    statuses.clear();
+    tagged.clear();
+    answerBoxes({mrOk});
+    openWindow();
+    EXPECT_TRUE(boxTexts.contains(QStringLiteral("Would you like to restart the incomplete task?")))
+        << boxTexts.join(QLatin1Char('|')).toStdString();
+    list = win->qvDownloader->DownloadList();
+    ASSERT_EQ(list->ItemCount(), 1);
+    EXPECT_EQ(list->GetItem(0)->Comment()->Values(QStringLiteral("SavePath")), savePath);
+    ASSERT_TRUE(waitForEnd(90000)) << statuses.join(QStringLiteral(" | ")).toStdString();
+    ASSERT_EQ(list->GetItem(0)->DownloadState(), KFinished) << statuses.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(dialogs, 1) << "the restarted task needs no dialog";
+    ASSERT_TRUE(waitFor([this] { return !tagged.isEmpty(); }, 15000)) << "tags never written";
+    EXPECT_EQ(tagged, QStringList{savePath});
+    QString err;
+    const double seconds = mp3Seconds(savePath, &err);
+    ASSERT_GE(seconds, 0) << err.toStdString();
+    EXPECT_NEAR(seconds, 30.0, 0.5);
+}
