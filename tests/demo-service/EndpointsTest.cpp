@@ -289,14 +289,34 @@ TEST_F(DemoServiceTest, PostBodiesAreLoggedByteExact)
     for (int i = 0; i < 256; ++i)
         binary.append(static_cast<char>(i));
     binary.append("\r\n--b--\r\n");
+    QByteArray fileBytes;
+    for (int i = 0; i < 256; ++i)
+        fileBytes.append(static_cast<char>(i));
+    // File bytes that hold the boundary text without a line break before it are no delimiter.
+    const QByteArray tricky = "x--b\r\n--bz" + fileBytes;
+    const QByteArray twoParts = "--b\r\nContent-Disposition: form-data; name=\"v\"\r\n\r\nx+y\r\n"
+                                "--b\r\nContent-Disposition: form-data; name=\"g\"; filename=\"/p/g.png\"\r\n"
+                                "Content-Type: image/x-png\r\n\r\n" + tricky + "\r\n--b--\r\n";
+    const QByteArray unclosed = "--b\r\nContent-Disposition: form-data; name=\"v\"\r\n\r\nx\r\n";
     struct PostCase
     {
         QByteArray body;
         QString contentType;
+        QString loggedType;
+        bool closed;
+        QList<DemoService::FormPart> parts; // empty for a form body
     };
     const PostCase cases[] = {
-        {"a=x+y&b=%C3%A4", {}},
-        {binary, QStringLiteral("multipart/form-data; boundary=b")},
+        {"a=x+y&b=%C3%A4", {}, QStringLiteral("application/x-www-form-urlencoded"), false, {}},
+        {binary, QStringLiteral("multipart/form-data; boundary=b"), QStringLiteral("multipart/form-data; boundary=b"),
+         true, {{QStringLiteral("f"), QStringLiteral("x.bin"), true, {}, fileBytes}}},
+        {twoParts, QStringLiteral("multipart/form-data; boundary=b"), QStringLiteral("multipart/form-data; boundary=b"),
+         true,
+         {{QStringLiteral("v"), {}, false, {}, "x+y"},
+          {QStringLiteral("g"), QStringLiteral("/p/g.png"), true, QStringLiteral("image/x-png"), tricky}}},
+        {unclosed, QStringLiteral("multipart/form-data; boundary=b"), QStringLiteral("multipart/form-data; boundary=b"),
+         // Without a closing line the last part runs to the end of the body.
+         false, {{QStringLiteral("v"), {}, false, {}, "x\r\n"}}},
     };
     for (const PostCase& c : cases) {
         ASSERT_TRUE(service->reset());
@@ -312,6 +332,21 @@ TEST_F(DemoServiceTest, PostBodiesAreLoggedByteExact)
         EXPECT_EQ(log[0].method, QStringLiteral("POST"));
         EXPECT_EQ(log[0].rawBody, c.body);
         EXPECT_EQ(log[0].version, QStringLiteral("HTTP/1.0"));
+        EXPECT_EQ(log[0].contentType, c.loggedType);
+        EXPECT_EQ(log[0].multipart, !c.parts.isEmpty());
+        if (c.parts.isEmpty())
+            continue;
+        EXPECT_TRUE(log[0].multipartValid);
+        EXPECT_EQ(log[0].multipartClosed, c.closed);
+        ASSERT_EQ(log[0].parts.size(), c.parts.size());
+        for (qsizetype i = 0; i < c.parts.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(log[0].parts[i].name, c.parts[i].name);
+            EXPECT_EQ(log[0].parts[i].hasFilename, c.parts[i].hasFilename);
+            EXPECT_EQ(log[0].parts[i].filename, c.parts[i].filename);
+            EXPECT_EQ(log[0].parts[i].contentType, c.parts[i].contentType);
+            EXPECT_EQ(log[0].parts[i].data, c.parts[i].data);
+        }
     }
     EXPECT_EQ(service->log()[0].body.left(4), QStringLiteral("--b\r"));
 }

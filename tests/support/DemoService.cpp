@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
@@ -243,6 +244,21 @@ QVector<DemoService::Request> DemoService::log() const
         r.body = o.value(QLatin1String("body")).toString();
         r.rawBody = QByteArray::fromBase64(o.value(QLatin1String("body_base64")).toString().toLatin1());
         r.status = o.value(QLatin1String("status")).toInt();
+        r.contentType = o.value(QLatin1String("content_type")).toString();
+        const QJsonObject form = o.value(QLatin1String("multipart")).toObject();
+        r.multipart = !form.isEmpty();
+        r.multipartValid = form.value(QLatin1String("valid")).toBool();
+        r.multipartClosed = form.value(QLatin1String("closed")).toBool();
+        for (const QJsonValue& v : form.value(QLatin1String("parts")).toArray()) {
+            const QJsonObject p = v.toObject();
+            FormPart part;
+            part.name = p.value(QLatin1String("name")).toString();
+            part.hasFilename = p.value(QLatin1String("filename")).isString();
+            part.filename = p.value(QLatin1String("filename")).toString();
+            part.contentType = p.value(QLatin1String("content_type")).toString();
+            part.data = QByteArray::fromBase64(p.value(QLatin1String("data_base64")).toString().toLatin1());
+            r.parts.append(part);
+        }
         result.push_back(r);
     }
     return result;

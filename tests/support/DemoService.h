@@ -22,6 +22,16 @@
 class DemoService
 {
 public:
+    // One part of a multipart/form-data body, as the service read it back.
+    struct FormPart
+    {
+        QString name;
+        QString filename;    // "" when the part had no filename parameter
+        bool hasFilename = false;
+        QString contentType; // the part's own Content-Type line, "" when none
+        QByteArray data;     // byte-exact
+    };
+
     // One line of the service's request log (/__log).
     struct Request
     {
@@ -32,6 +42,12 @@ public:
         QString body;       // request body as UTF-8 text
         QByteArray rawBody; // the same, byte-exact
         int status = 0;     // status of the answer (0 when none was sent yet)
+        QString contentType; // the request's Content-Type header, "" when none
+        // Multipart bodies only: the parts read back, and whether the closing line was there.
+        bool multipart = false;
+        bool multipartValid = false;
+        bool multipartClosed = false;
+        QList<FormPart> parts;
     };
 
     // extraArgs go to the service, e.g. {"--update-mode", "new"} or {"--slow-rate", "16384"}.

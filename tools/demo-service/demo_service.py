@@ -349,6 +349,39 @@ class DemoServer(ThreadingHTTPServer):
         return f"http://127.0.0.1:{self.server_address[1]}"
 
 
+def parse_multipart(content_type, body):
+    """The parts of a multipart/form-data body as the server reads them back, byte-exact, so a
+    test sees what a receiver would take from an upload; None when the type is not multipart."""
+    if not content_type.lower().startswith("multipart/form-data"):
+        return None
+    m = re.search(r'boundary="?([^";]+)"?', content_type)
+    if not m:
+        return {"closed": False, "valid": False, "parts": []}
+    # A delimiter only counts as a whole line (or the closing "--"), so file bytes that merely
+    # contain the boundary text do not split a part.
+    delimiter = re.compile(re.escape(b"\r\n--" + m.group(1).encode("latin-1")) + rb"(?=--|[ \t]*\r\n)")
+    chunks = delimiter.split(b"\r\n" + body)
+    parts, closed, valid = [], False, chunks[0] == b""
+    for chunk in chunks[1:]:
+        if chunk.startswith(b"--"):
+            closed = True
+            break
+        chunk = chunk.lstrip(b" \t")
+        head, sep, data = chunk[2:].partition(b"\r\n\r\n")
+        if not chunk.startswith(b"\r\n") or not sep:
+            valid = False
+            break
+        head_text = head.decode("utf-8", errors="replace")
+        name = re.search(r'\bname="([^"]*)"', head_text)
+        filename = re.search(r'\bfilename="([^"]*)"', head_text)
+        ctype = re.search(r"(?im)^content-type:\s*(.*)$", head_text)
+        parts.append({"name": name.group(1) if name else None,
+                      "filename": filename.group(1) if filename else None,
+                      "content_type": ctype.group(1).strip() if ctype else "",
+                      "data_base64": base64.b64encode(data).decode("ascii")})
+    return {"closed": closed, "valid": valid, "parts": parts}
+
+
 def int_or(text, default):
     try:
         return int(text)
@@ -459,7 +492,11 @@ class Handler(BaseHTTPRequestHandler):
             "user_agent": self.headers.get("User-Agent", ""), "version": self.request_version,
             "body": body.decode("utf-8", errors="replace"),
             "body_base64": base64.b64encode(body).decode("ascii"), "status": 0,
+            "content_type": self.headers.get("Content-Type", ""),
         }
+        form = parse_multipart(self.log_entry["content_type"], body) if body else None
+        if form is not None:
+            self.log_entry["multipart"] = form
         with self.server.log_lock:
             self.server.request_log.append(self.log_entry)
         base = self.server.base_url
