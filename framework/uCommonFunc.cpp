@@ -8,10 +8,12 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QWidget>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -410,10 +412,14 @@ bool GetFileCreationTime(const String& path, TDateTime& time)
         t = info.metadataChangeTime();
     if (!t.isValid())
         return false;
-    // Days since 1899-12-30 in UTC, as stored, without conversion to local time.
-    const qint64 ms = t.toMSecsSinceEpoch();
-    time = 25569.0 + static_cast<double>(ms) / 86400000.0;
+    time = FileTimeToDateTime(t);
     return true;
+}
+
+TDateTime FileTimeToDateTime(const QDateTime& time)
+{
+    // Days since 1899-12-30 counted in UTC, as the file system stores the time.
+    return 25569.0 + static_cast<double>(time.toMSecsSinceEpoch()) / 86400000.0;
 }
 
 bool CheckFileAccess(bool write, const String& path)
@@ -519,6 +525,42 @@ bool ShellExecuteRelative(const String& file, const String& parameters)
     if (!info.exists())
         return false;
     return Shell::OpenDocument(info.absoluteFilePath());
+}
+
+void BrowseForFolder(QWidget* owner, const String& initialFolder, const String& title, String& path)
+{
+    path.clear();
+    try {
+        QFileDialog dialog(owner, title, initialFolder);
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly, true);
+        // The desktop's own picker may live in another process; ours stays modal to the owner.
+        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        dialog.setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+        if (!initialFolder.isEmpty())
+            dialog.setDirectory(initialFolder);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        const QStringList chosen = dialog.selectedFiles();
+        if (!chosen.isEmpty())
+            path = QDir::cleanPath(chosen.first());
+    } catch (...) {
+        path.clear();
+    }
+}
+
+void SetWindowTopmost(QWidget* window, bool topmost)
+{
+    if (!window)
+        return;
+    const bool shown = window->isVisible();
+    const QRect frame = window->geometry();
+    window->setWindowFlag(Qt::WindowStaysOnTopHint, topmost);
+    // Changing a window flag hides a window; it comes back where it was and as large as it was.
+    if (shown) {
+        window->setGeometry(frame);
+        window->show();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -6,6 +6,8 @@
 #include "platform/win/Registry.h"
 #include <QStringList>
 
+class QDateTime;
+class QWidget;
 class TStrings;
 
 
@@ -48,6 +50,8 @@ void ListFiles(const String& mask, TStrings* list, bool withPath);
 bool DeleteFolderContents(const String& folder, bool recursive);
 void WriteStringToFile(const String& text, const String& fileName);
 bool GetFileCreationTime(const String& path, TDateTime& time);
+// A file time as a date-time value, as stored (UTC), without conversion to local time.
+TDateTime FileTimeToDateTime(const QDateTime& time);
 bool CheckFileAccess(bool write, const String& path);
 
 // Registry stand-in (one INI store; see docs/registry.md) and shell folders (XDG)
@@ -59,6 +63,11 @@ String GetCommonShellFolder(const String& name);
 // Shell
 bool OpenURLInBrowser(const String& url);
 bool ShellExecuteRelative(const String& file, const String& parameters);
+// The folder picker: path receives the chosen folder, or "" when the user cancels.
+void BrowseForFolder(QWidget* owner, const String& initialFolder, const String& title, String& path);
+
+// Windows: the topmost band ("always on top") without moving or resizing the window.
+void SetWindowTopmost(QWidget* window, bool topmost);
 
 // Geometry
 void FitRectCentered(const TRect& source, const TRect& target, TRect& result);

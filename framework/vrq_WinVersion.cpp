@@ -25,16 +25,24 @@ void GetWindowsTypeEx(TWindowsTypeEx& info)
     struct utsname u;
     if (::uname(&u) != 0)
         return;
-    parseKernelRelease(String::fromLocal8Bit(u.release), info);
+    GetWindowsTypeExFrom(String::fromLocal8Bit(u.release), String::fromLocal8Bit(u.version), QSysInfo::prettyProductName(),
+                         info);
+}
+
+void GetWindowsTypeExFrom(const String& kernelRelease, const String& kernelVersion, const String& distribution,
+                          TWindowsTypeEx& info)
+{
+    info = TWindowsTypeEx{};
+    parseKernelRelease(kernelRelease, info);
     info.ServicePackVersion.AsString = QStringLiteral("0.0");
-    info.Product = QSysInfo::prettyProductName();
+    info.Product = distribution.trimmed();
     info.Kind.AsType = wptWorkstation;
-    info.Kind.AsString = QStringLiteral("Linux %1").arg(String::fromLocal8Bit(u.release));
+    info.Kind.AsString = QStringLiteral("Linux %1").arg(kernelRelease);
     info.Full = (info.Product + u' ' + info.Kind.AsString).trimmed();
     // No Windows product matches a Linux system, whatever its kernel number (a kernel "6.0" is no Vista).
     info.OSKind = winUnknown;
     info.Server = false;
-    info.ServicePack = String::fromLocal8Bit(u.version).trimmed();
+    info.ServicePack = kernelVersion.trimmed();
 }
 
 bool IsWow64() { return false; }

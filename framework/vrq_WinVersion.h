@@ -34,6 +34,10 @@ struct TWindowsTypeEx {
 };
 
 void GetWindowsTypeEx(TWindowsTypeEx& info);
+// The same answer built from what the system reports: the kernel release ("6.1.0-13-amd64"), the
+// kernel's build text and the distribution's name.
+void GetWindowsTypeExFrom(const String& kernelRelease, const String& kernelVersion, const String& distribution,
+                          TWindowsTypeEx& info);
 bool IsWow64();
 bool IsVista64();
 bool BitIsSet(Cardinal mask, int bit);

@@ -2,12 +2,19 @@
 #include "platform/rtl/Strings.h"
 #include "platform/win/Shell.h"
 #include "support/QtPrint.h"
+#include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimeZone>
+#include <QTimer>
 #include <gtest/gtest.h>
+#include <ctime>
 #include <set>
 #include <unistd.h>
 
@@ -198,8 +205,20 @@ TEST(CommonFunc, GetUniqueFileNameFromTwoThreads)
     draw(b);
     t->wait();
     delete t;
-    EXPECT_EQ(a.size(), 500);
-    EXPECT_EQ(b.size(), 500);
+    ASSERT_EQ(a.size(), 500);
+    ASSERT_EQ(b.size(), 500);
+    static const QRegularExpression shape("^p[0-9A-F]{1,5}\\.x$");
+    for (const QStringList* names : {&a, &b})
+        for (const QString& n : *names) {
+            ASSERT_TRUE(n.startsWith(dir.path() + "/")) << n.toStdString();
+            ASSERT_TRUE(shape.match(QFileInfo(n).fileName()).hasMatch()) << n.toStdString();
+        }
+    // One shared generator: the two threads do not draw the same sequence (as two generators
+    // seeded from the same clock tick would).
+    EXPECT_NE(a, b);
+    std::set<QString> distinct(a.begin(), a.end());
+    distinct.insert(b.begin(), b.end());
+    EXPECT_GT(distinct.size(), 900u) << "draws below 0xFFFFF rarely repeat";
 }
 
 TEST(CommonFunc, DeleteFolderContentsNeverFollowsLinks)
@@ -270,4 +289,168 @@ TEST(CommonFunc, OpenURLInBrowserHandsOnlyWebUrlsToTheDesktopAsOneArgument)
     EXPECT_FALSE(OpenURLInBrowser("/usr/bin/xterm"));
     Shell::SetOpenHook(nullptr);
     EXPECT_EQ(opened, QStringList({"http://example.org/a?b=1&c=\"x\" %1", "HTTPS://example.org/"}));
+}
+
+TEST(CommonFunc, ShellExecuteRelativeStartsProgramsDirectlyAndOpensEverythingElse)
+{
+    QTemporaryDir program;
+    ASSERT_TRUE(program.isValid());
+    const QByteArray savedProgramDir = qgetenv("QUILLORY_PROGRAM_DIR");
+    qputenv("QUILLORY_PROGRAM_DIR", program.path().toUtf8());
+    QDir().mkpath(program.path() + "/bin");
+    // The tool records its arguments, one a line, and its working folder.
+    {
+        QFile tool(program.path() + "/bin/tool.sh");
+        ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
+        tool.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$PWD/out.tmp\"\npwd >> \"$PWD/out.tmp\"\n"
+                   "mv \"$PWD/out.tmp\" \"$PWD/out.txt\"\n");
+        tool.close();
+        tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QFile(program.path() + "/readme.txt").open(QIODevice::WriteOnly);
+    QStringList opened;
+    Shell::SetOpenHook([&](const QString& target) {
+        opened << target;
+        return true;
+    });
+
+    // A "\"-separated relative name from settings; the parameters never reach a shell.
+    EXPECT_TRUE(ShellExecuteRelative("bin\\tool.sh", "one \"two words\" \";touch injected\" $HOME"));
+    const QString out = program.path() + "/bin/out.txt";
+    for (int i = 0; i < 500 && !QFileInfo::exists(out); ++i)
+        QThread::msleep(10);
+    QFile result(out);
+    ASSERT_TRUE(result.open(QIODevice::ReadOnly)) << "the tool did not run";
+    EXPECT_EQ(QString::fromUtf8(result.readAll()).split('\n', Qt::SkipEmptyParts),
+              QStringList({"one", "two words", ";touch injected", "$HOME", QFileInfo(program.path() + "/bin").canonicalFilePath()}));
+    EXPECT_FALSE(QFileInfo::exists(program.path() + "/bin/injected"));
+    EXPECT_TRUE(opened.isEmpty()) << "a program is started, not handed to the desktop";
+
+    EXPECT_TRUE(ShellExecuteRelative("readme.txt", ""));
+    EXPECT_TRUE(ShellExecuteRelative("http://example.org/help", ""));
+    EXPECT_FALSE(ShellExecuteRelative("missing.txt", ""));
+    EXPECT_FALSE(ShellExecuteRelative("file:///etc/passwd", ""));
+    Shell::SetOpenHook(nullptr);
+    EXPECT_EQ(opened, QStringList({QFileInfo(program.path()).canonicalFilePath() + "/readme.txt", "http://example.org/help"}));
+    qputenv("QUILLORY_PROGRAM_DIR", savedProgramDir);
+}
+
+TEST(CommonFunc, ProgramTemporaryAndShellFoldersFollowTheEnvironment)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QList<QByteArray> names = {"QUILLORY_PROGRAM_DIR", "TMPDIR", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"};
+    QList<QByteArray> saved;
+    for (const QByteArray& n : names)
+        saved << qgetenv(n.constData());
+    QDir().mkpath(dir.path() + "/prog/sub");
+    qputenv("QUILLORY_PROGRAM_DIR", (dir.path() + "/prog/sub/..").toUtf8());
+    qputenv("TMPDIR", (dir.path() + "/tmp").toUtf8());
+    qputenv("XDG_CONFIG_HOME", (dir.path() + "/cfg").toUtf8());
+    qputenv("XDG_CONFIG_DIRS", (dir.path() + "/all:/etc/xdg").toUtf8());
+    const QString canonical = QFileInfo(dir.path()).canonicalFilePath();
+
+    EXPECT_EQ(GetAppPath(), canonical + "/prog/") << "long-name form: \"..\" resolved, one trailing slash";
+    EXPECT_EQ(GetAppFolder(), canonical + "/prog");
+    EXPECT_EQ(GetTempFolder(), dir.path() + "/tmp/");
+    EXPECT_EQ(GetLongFileName(dir.path() + "/missing/../x"), dir.path() + "/missing/../x") << "unchanged when it does not exist";
+    EXPECT_EQ(GetShellFolder("AppData"), dir.path() + "/cfg");
+    EXPECT_EQ(GetCommonShellFolder("Common AppData"), dir.path() + "/all");
+    EXPECT_EQ(GetShellFolder("Nothing Such"), "");
+    qunsetenv("TMPDIR");
+    EXPECT_EQ(GetTempFolder(), "/tmp/");
+
+    // The registry stand-in lives under the current XDG_CONFIG_HOME.
+    String value = "untouched";
+    RegReadString(HKEY_CURRENT_USER, "Software\\Quillory\\Test", "Channel", value, "none");
+    EXPECT_EQ(value, "none");
+    RegWriteString(HKEY_CURRENT_USER, "Software\\Quillory\\Test", "Channel", QString::fromUtf8("caf\u00e9=1"));
+    RegReadString(HKEY_CURRENT_USER, "software\\quillory\\test", "CHANNEL", value, "none");
+    EXPECT_EQ(value, QString::fromUtf8("caf\u00e9=1")) << "names are case-insensitive";
+    RegReadString(HKEY_LOCAL_MACHINE, "Software\\Quillory\\Test", "Channel", value, "other root");
+    EXPECT_EQ(value, "other root");
+    EXPECT_TRUE(TRegistry::StoreFileName().startsWith(dir.path() + "/cfg/"));
+    EXPECT_TRUE(QFileInfo::exists(TRegistry::StoreFileName()));
+
+    for (int i = 0; i < names.size(); ++i)
+        qputenv(names[i].constData(), saved[i]);
+}
+
+TEST(CommonFunc, FileTimeToDateTimeKeepsTheStoredUtcTime)
+{
+    const QByteArray savedTz = qgetenv("TZ");
+    qputenv("TZ", "Asia/Tokyo");
+    tzset();
+    struct Case { QDateTime time; double expected; };
+    const Case cases[] = {
+        {QDateTime(QDate(1970, 1, 1), QTime(0, 0), Qt::UTC), 25569.0},
+        {QDateTime(QDate(2023, 3, 15), QTime(12, 0), Qt::UTC), 45000.5},
+        {QDateTime(QDate(2023, 3, 15), QTime(21, 0), QTimeZone("Asia/Tokyo")), 45000.5},
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(FileTimeToDateTime(c.time), c.expected) << c.time.toString(Qt::ISODate).toStdString();
+    if (savedTz.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", savedTz);
+    tzset();
+}
+
+TEST(CommonFunc, BrowseForFolderAnswersTheChosenFolderOrNothing)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QDir().mkpath(dir.path() + "/music");
+    QWidget owner;
+    struct Case { const char* name; bool accept; QString expected; };
+    const Case cases[] = {
+        {"cancelled", false, ""},
+        {"accepted at the initial folder", true, dir.path() + "/music"},
+    };
+    for (const auto& c : cases) {
+        QString title;
+        bool helpButton = true;
+        QWidget* parent = nullptr;
+        // Answers the dialog once it is up, as a user would.
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            poll.stop();
+            title = dialog->windowTitle();
+            helpButton = dialog->windowFlags().testFlag(Qt::WindowContextHelpButtonHint);
+            parent = dialog->parentWidget();
+            if (c.accept)
+                static_cast<QDialog*>(dialog)->accept();
+            else
+                dialog->reject();
+        });
+        poll.start(10);
+        String path = "stale";
+        BrowseForFolder(&owner, dir.path() + "/music", "Save to", path);
+        EXPECT_EQ(path, c.expected) << c.name;
+        EXPECT_EQ(title, "Save to") << c.name;
+        EXPECT_FALSE(helpButton) << c.name;
+        EXPECT_EQ(parent, &owner) << c.name;
+    }
+}
+
+TEST(CommonFunc, SetWindowTopmostKeepsPlaceAndSize)
+{
+    QWidget w;
+    w.setGeometry(40, 50, 300, 200);
+    w.show();
+    const QRect before = w.geometry();
+    for (bool topmost : {true, false, true}) {
+        SetWindowTopmost(&w, topmost);
+        EXPECT_EQ(w.windowFlags().testFlag(Qt::WindowStaysOnTopHint), topmost);
+        EXPECT_TRUE(w.isVisible()) << "a shown window stays shown";
+        EXPECT_EQ(w.geometry(), before);
+    }
+    QWidget hidden;
+    SetWindowTopmost(&hidden, true);
+    EXPECT_TRUE(hidden.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_FALSE(hidden.isVisible()) << "a hidden window is not shown by it";
+    SetWindowTopmost(nullptr, true);
 }
