@@ -259,6 +259,8 @@ TEST_P(EndToEndTest, KeywordToTaggedMp3)
     const Case& c = GetParam();
     const QString id = QString::fromLatin1(c.mediaId);
     answerDownloadDialog();
+    if (!qEnvironmentVariableIsEmpty("QUILLORY_E2E_SHOT"))
+        setSetting(QStringLiteral("Settings.DownloadListVisible"), QStringLiteral("1"));
     openWindow();
     searchAndDownload(c.keyword, c.entryTitle, id);
     ASSERT_TRUE(waitForEnd(60000)) << "task never ended; statuses " << statuses.join(QStringLiteral(" | ")).toStdString();
@@ -352,6 +354,12 @@ TEST_P(EndToEndTest, KeywordToTaggedMp3)
         EXPECT_EQ(tag.value(QStringLiteral("title")).toString(), named) << tags.toStdString();
     }
     RecordProperty("statuses", joined.toStdString());
+    // QUILLORY_E2E_SHOT=<file> (under Xvfb, QT_QPA_PLATFORM=xcb): a picture of the window with the
+    // finished task in its list.
+    if (const QString out = qEnvironmentVariable("QUILLORY_E2E_SHOT"); !out.isEmpty()) {
+        QTest::qWait(1500);
+        EXPECT_TRUE(win->Handle()->grab().toImage().save(out)) << out.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Road, EndToEndTest,
