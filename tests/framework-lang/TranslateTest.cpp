@@ -70,6 +70,31 @@ TEST_F(LangTest, WindowTakesEveryTextOnApplyAndAgainAfterTheNextLanguage)
     }
     EXPECT_EQ(changes, 2);
     EXPECT_EQ(form.CLMultiLang->Language(), "Francais");
+
+    // Collecting gives back what the window shows now, in the same keys; the name and the
+    // excluded edit text stay out.
+    store.ClearCurrentAll();
+    form.CLMultiLang->UpdateData();
+    TCLMultiLangLan* collected = store.LangCurrentData();
+    struct Key { const char* comp; const char* prop; QString value; };
+    const Key keys[] = {
+        {"frmMain", "Caption", "Fenetre Quillori"},
+        {"btnOption", "Caption", "&Options (fr)"},
+        {"lblStatus", "Caption", "Designed status"},
+        {"Label1", "Caption", "numerote"},
+        {"lstMenu", "Items", "x\r\ny\r\nz\r\n"},
+        {"ilList.PngImages[0]", "Name", "first"},
+        {"ilList.PngImages[0]", "Description", "premiere image"},
+        {"ilList.PngImages[1]", "Name", "deuxieme"},
+    };
+    for (const Key& k : keys) {
+        QString v = "<missing>";
+        EXPECT_TRUE(collected->GetProp("TfrmMain", k.comp, k.prop, v)) << k.comp << "." << k.prop;
+        EXPECT_EQ(v, k.value) << k.comp << "." << k.prop;
+    }
+    QString v;
+    EXPECT_FALSE(collected->GetProp("TfrmMain", "edtKeyword", "Text", v)) << v;
+    EXPECT_FALSE(collected->GetProp("TfrmMain", "btnOption", "Name", v)) << v;
 }
 
 TEST_F(LangTest, LanguageFileCannotReachTheEngineSettingsOrSkinRecords)
