@@ -9,7 +9,9 @@
 #include "Components/skin/SkinForm.h"
 #include "Components/skin/spTrayIcon.h"
 #include "app/MainLayout.h"
+#include "app/ListViewSP.h"
 #include "app/uCenterView.h"
+#include "app/uDownloadList.h"
 #include "app/uMain.h"
 #include "app/uPlayerFrame.h"
 #include "app/uQVDef.h"
@@ -29,16 +31,19 @@
 
 namespace {
 
-// Two unfinished tasks (ready, downloading when saved) and one finished one, on a closed port.
-void writeListFile(const QString& path)
+// Two unfinished tasks (ready, downloading when saved) and one finished one. The first unfinished
+// one is the demo service's slow stream, so a resumed queue is seen downloading it.
+void writeListFile(const QString& path, const QString& slowUrl, const QString& tempDir)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write("[Global]\nItemCount=3\n"
-            "[0]\nURL=http://127.0.0.1:9/a\nFileName=a.mtd\nCaption=A\nState=1\n"
-            "[1]\nURL=http://127.0.0.1:9/b\nFileName=b.mtd\nCaption=B\nState=4\n"
-            "[2]\nURL=http://127.0.0.1:9/c\nFileName=c.mtd\nCaption=C\nState=5\n");
+    f.write(QStringLiteral("[Global]\nItemCount=3\n"
+                           "[0]\nURL=%1\nFileName=%2/a.mtd\nCaption=A\nState=1\nRedirectTheme=0\n"
+                           "[1]\nURL=http://127.0.0.1:9/b\nFileName=%2/b.mtd\nCaption=B\nState=4\n"
+                           "[2]\nURL=http://127.0.0.1:9/c\nFileName=%2/c.mtd\nCaption=C\nState=5\n")
+                .arg(slowUrl, tempDir)
+                .toUtf8());
 }
 
 QStringList taskCaptions(TfrmMain* w)
@@ -89,7 +94,13 @@ TEST_F(MainWindowTest, RestoringUnfinishedTasksFollowsTheAnswer)
         {"Cancel removes the unfinished", 0, mrCancel, true, {"C"}},
         {"OK keeps them and resumes", 0, mrOk, true, {"A", "B", "C"}},
         {"remembered 2 removes silently", 2, mrOk, false, {"C"}},
+        {"remembered 1 resumes silently", 1, mrCancel, false, {"A", "B", "C"}},
     };
+    DemoService service({QStringLiteral("--slow-rate"), QStringLiteral("2000")});
+    ASSERT_TRUE(service.isRunning()) << service.error().toStdString();
+    const QString slowUrl = service.baseUrl() + QStringLiteral("/get_video?video_id=slow&t=TKslow");
+    const QString temp = root.path() + QStringLiteral("/restore-temp");
+    QDir().mkpath(temp);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         boxTexts.clear();
@@ -98,13 +109,26 @@ TEST_F(MainWindowTest, RestoringUnfinishedTasksFollowsTheAnswer)
             GetCLSettings()->SetMessageShowAgainFlag(24, false);
             GetCLSettings()->SetMessageShowAgainResult(24, c.remembered);
         }
-        writeListFile(userDataPath() + QStringLiteral("downloadlist.sav"));
+        writeListFile(userDataPath() + QStringLiteral("downloadlist.sav"), slowUrl, temp);
         answerBoxes({c.answer});
         makeWindow();
         win->Show();
         EXPECT_EQ(boxTexts.contains(QStringLiteral("Would you like to restart the incomplete task?")), c.asked)
             << boxTexts.join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(taskCaptions(win), c.left);
+        // Kept tasks were resumed: the first one (the slow stream) is downloading at once. After a
+        // removal nothing runs.
+        const bool resumed = c.left.size() == 3;
+        if (resumed) {
+            EXPECT_TRUE(waitFor([this] {
+                return win->qvDownloader->DownloadList()->GetItem(0)->DownloadState() == KDownloading;
+            }));
+        } else {
+            QTest::qWait(300);
+            EXPECT_FALSE(win->qvDownloader->IsDownloading());
+        }
+        // The list panel mirrors what is left.
+        EXPECT_EQ(frmDownloadList->lvDL->Items()->Count(), c.left.size());
         // A second show (back from the tray) restores nothing again.
         boxTexts.clear();
         win->Hide();
@@ -190,7 +214,12 @@ TEST_F(MainWindowTest, CaptionButtonsTrayAndAlwaysOnTop)
     QApplication::processEvents();
     EXPECT_TRUE(w->isVisible());
 
-    // Maximise is cancelled.
+    // Maximise is cancelled, both as the form controller's caption command and from the window
+    // system.
+    win->spSkinForm1->DoObjectCommand(1);
+    QApplication::processEvents();
+    EXPECT_FALSE(w->isMaximized());
+    EXPECT_TRUE(w->isVisible());
     w->showMaximized();
     EXPECT_TRUE(waitFor([w] { return !w->isMaximized(); }, 3000));
     EXPECT_EQ(w->width(), 800);
@@ -213,16 +242,46 @@ TEST_F(MainWindowTest, CaptionButtonsTrayAndAlwaysOnTop)
 
 TEST_F(MainWindowTest, ExitReallyCloses)
 {
+    // The command itself, and the last entry of the notification-area menu.
+    for (bool fromTray : {false, true}) {
+        SCOPED_TRACE(fromTray ? "tray menu" : "command");
+        QFile::remove(userDataPath() + QStringLiteral("downloadlist.sav"));
+        makeWindow();
+        win->Show();
+        // Not the application's main form here: closing that one would end this test program's loop.
+        Application->SetMainForm(nullptr);
+        bool closed = false;
+        win->OnClose = [&closed](TObject*, TCloseAction&) { closed = true; };
+        if (fromTray) {
+            TMenuItem* tray = win->spsknpmnTrayIcon->Items();
+            TMenuItem* last = tray->Items(tray->Count() - 1);
+            ASSERT_EQ(last->Caption(), QStringLiteral("&Exit"));
+            last->Click();
+        } else {
+            win->actExit->Execute();
+        }
+        EXPECT_TRUE(closed);
+        EXPECT_FALSE(win->Handle()->isVisible());
+        EXPECT_TRUE(QFileInfo::exists(userDataPath() + QStringLiteral("downloadlist.sav")));
+        destroyWindow();
+    }
+}
+
+TEST_F(MainWindowTest, UpdateCommandAsksTheServiceInTheUpdateWindow)
+{
+    DemoService service;
+    ASSERT_TRUE(service.isRunning()) << service.error().toStdString();
+    setSetting(QStringLiteral("URL.Update"), service.baseUrl() + QStringLiteral("/update"));
     makeWindow();
     win->Show();
-    // Not the application's main form here: closing that one would end this test program's loop.
-    Application->SetMainForm(nullptr);
-    bool closed = false;
-    win->OnClose = [&closed](TObject*, TCloseAction&) { closed = true; };
-    win->actExit->Execute();
-    EXPECT_TRUE(closed);
-    EXPECT_FALSE(win->Handle()->isVisible());
-    EXPECT_TRUE(QFileInfo::exists(userDataPath() + QStringLiteral("downloadlist.sav")));
+    boxTexts.clear();
+    // The manual check waits in its own window (the test's modal seam closes it).
+    win->actUpdate->Execute();
+    EXPECT_EQ(boxTexts, QStringList{QStringLiteral("TfrmCLUpdateForm")});
+    EXPECT_TRUE(waitFor([&service] { return !service.log(QStringLiteral("/update")).isEmpty(); }, 5000));
+    const auto requests = service.log(QStringLiteral("/update"));
+    ASSERT_FALSE(requests.isEmpty());
+    EXPECT_TRUE(requests[0].path.startsWith(QStringLiteral("/update?ACTION=Update&"))) << requests[0].path.toStdString();
 }
 
 TEST_F(MainWindowTest, SideMenuEntries)
