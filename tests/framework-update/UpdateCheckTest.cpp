@@ -10,6 +10,8 @@
 #include "framework/DebugTrace.h"
 #include "framework/SingleDownloader.h"
 #include "platform/rtl/DateUtils.h"
+#include <QFile>
+#include <QRegularExpression>
 #include <QTimer>
 
 namespace {
@@ -28,6 +30,21 @@ void PrintTo(const ManualCase& c, std::ostream* os) { *os << c.name; }
 class ManualUpdate : public UpdateTest, public ::testing::WithParamInterface<ManualCase> {};
 
 QString infoText(TfrmCLUpdateForm* w) { return w->lbInfo->Lines()->Text().trimmed(); }
+
+// The lines of the user's setting.dat as they are on disk.
+QStringList settingLines(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {"<missing>"};
+    return QString::fromUtf8(f.readAll()).split(QRegularExpression("\r?\n"), Qt::SkipEmptyParts);
+}
+
+QStringList withoutKey(QStringList lines, const QString& key)
+{
+    lines.removeIf([&](const QString& l) { return l.startsWith(key + "=", Qt::CaseInsensitive); });
+    return lines;
+}
 }  // namespace
 
 TEST_P(ManualUpdate, ShowsTheOutcomeAndStoresWhatTheReplySays)
@@ -40,6 +57,7 @@ TEST_P(ManualUpdate, ShowsTheOutcomeAndStoresWhatTheReplySays)
     else
         ASSERT_TRUE(service->setUpdateMode(c.mode));
 
+    const QStringList before = settingLines(userDir + "/setting.dat");
     e->AppUpdate(false);
     ASSERT_EQ(windows().size(), 1);
     TfrmCLUpdateForm* w = windows().first();
@@ -73,6 +91,14 @@ TEST_P(ManualUpdate, ShowsTheOutcomeAndStoresWhatTheReplySays)
     EXPECT_EQ(settings()->GetSettingInteger("Update.Times"), c.times);
     // The wrong product word's reply carries a "__MODIFY__.URL.help" line: never applied.
     EXPECT_EQ(settings()->GetSettingString("URL.help"), "");
+    // What is on disk: a reply that does not count changes nothing but, when it came at all, the date.
+    const QStringList after = settingLines(userDir + "/setting.dat");
+    if (c.times == 0) {
+        EXPECT_EQ(withoutKey(after, "Update.LastDate"), withoutKey(before, "Update.LastDate"));
+        EXPECT_EQ(after.size() - before.size(), c.countsAsReply ? 1 : 0);
+    } else {
+        EXPECT_TRUE(after.contains("Update.Times=1")) << after.join(" | ");
+    }
 
     if (QByteArray(c.mode) != "down") {
         const auto requests = service->log("/update");
@@ -249,6 +275,10 @@ TEST_F(UpdateTest, ServiceModifyMovesTheHelpPageAndRefusesTheTemporaryFolder)
 
     EXPECT_EQ(settings()->GetSettingString("URL.help"), service->baseUrl() + "/redirect?ACTION=help2");
     EXPECT_FALSE(settings()->GetSettingExists("TemporaryDir"));
+    // The changed setting is in setting.dat at once, the refused one is not.
+    const QStringList onDisk = settingLines(userDir + "/setting.dat");
+    EXPECT_TRUE(onDisk.contains("URL.help=" + service->baseUrl() + "/redirect?ACTION=help2")) << onDisk.join(" | ");
+    EXPECT_FALSE(onDisk.join("\n").contains("TemporaryDir", Qt::CaseInsensitive)) << onDisk.join(" | ");
     EXPECT_EQ(w->lbInfo->Lines()->Text().trimmed(), latestText());
     e->ShowPage("help");
     ASSERT_EQ(opened.size(), 1);
