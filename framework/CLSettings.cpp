@@ -55,6 +55,15 @@ String singleLine(const String& name, const String& value)
     return v;
 }
 
+// A name is the text before the first "=" of its line: a line break or "=" inside cannot be kept.
+bool storableName(const String& name)
+{
+    if (!name.isEmpty() && !name.contains(u'\r') && !name.contains(u'\n') && !name.contains(u'='))
+        return true;
+    trace(QStringLiteral("Setting name refused: ") + String(name).replace(u'\r', u' ').replace(u'\n', u' '));
+    return false;
+}
+
 // Mask word for the character at a position: one of eight 16-bit words taken from the mask.
 quint16 maskWord(Cardinal mask, int position)
 {
@@ -194,7 +203,7 @@ void TCLSettings::UpdateSettingINI()
 
 void TCLSettings::SetSettingstring(const String& strName, const String& strValue)
 {
-    if (!FSettingIni)
+    if (!FSettingIni || !storableName(strName))
         return;
     FSettingIni->WriteString(kSetting, strName, singleLine(strName, strValue));
     flush();

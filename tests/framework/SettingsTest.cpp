@@ -1,14 +1,18 @@
 #include "framework/CLEngine.h"
 #include "framework/CLSettings.h"
-#include "platform/gui/Forms.h"
+#include "framework/DebugTrace.h"
 #include "platform/gui/Forms.h"
 #include "platform/rtl/IniFiles.h"
+#include "platform/rtl/Strings.h"
 #include "support/QtPrint.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <csignal>
+#include <sys/resource.h>
 
 namespace {
 void writeFile(const QString& path, const QByteArray& bytes)
@@ -58,13 +62,18 @@ protected:
 
 TEST_F(SettingsTest, LayersWinInOrderAndAnEmptyValueCounts)
 {
-    shipConst("[setting]\nApp.ConfigPath=Word\nSetting.NoAllUser=1\nA=const\nB=const\nC=const\nD=const\nSkin=Shiny\n");
-    shipOem("[setting]\nB=oem\nC=oem\n");
-    writeFile(userFolder() + "setting.dat", "[setting]\nC=user\nSkin=\n");
+    shipConst("[setting]\nApp.ConfigPath=Word\nSetting.NoAllUser=1\nA=const\nB=const\nC=const\nD=const\nSkin=Shiny\n"
+              "All=const\nBelowUser=const\nEmptyOem=const\n");
+    shipOem("[setting]\nB=oem\nC=oem\nAll=oem\nBelowUser=oem\nEmptyOem=\n");
+    writeFile(userFolder() + "setting.dat", "[setting]\nC=user\nSkin=\nD=user\nAll=user\nBelowUser=user\n");
     TForm owner;  // the engine belongs to a form
     auto* engine = new TCLEngine(&owner);
     engine->SettingOverwrite()->Add("D=override");
     engine->SettingDefault()->Add("E=default");
+    engine->SettingOverwrite()->Add("All=override");
+    engine->SettingDefault()->Add("All=default");
+    engine->SettingDefault()->Add("BelowUser=default");
+    engine->SettingDefault()->Add("EmptyOem=default");
 
     TCLSettings* s = GetCLSettings();
     struct Case { const char* key; const char* expected; };
@@ -72,6 +81,9 @@ TEST_F(SettingsTest, LayersWinInOrderAndAnEmptyValueCounts)
         {"A", "const"}, {"B", "oem"}, {"C", "user"}, {"D", "override"}, {"E", "default"},
         {"Skin", ""},  // present with an empty value in setting.dat: ends the search there
         {"Path.Skins", "skins"}, {"path.languages", "lang"}, {"c", "user"},
+        {"All", "override"},     // present in all five layers
+        {"BelowUser", "user"},   // setting.dat, oem, const and the defaults
+        {"EmptyOem", ""},        // an empty oem value hides const.dat and the defaults
     };
     for (const auto& c : cases)
         EXPECT_EQ(s->GetSettingString(c.key), c.expected) << c.key;
@@ -82,8 +94,16 @@ TEST_F(SettingsTest, LayersWinInOrderAndAnEmptyValueCounts)
     EXPECT_FALSE(s->GetSettingBool("Missing"));
 
     delete engine;  // without an engine the two list layers are skipped
-    EXPECT_EQ(s->GetSettingString("D"), "const");
+    EXPECT_EQ(s->GetSettingString("D"), "user");
+    EXPECT_EQ(s->GetSettingString("All"), "user");
     EXPECT_EQ(s->GetSettingString("E"), "");
+
+    // Deleting the line from setting.dat (seen at once with NoCache) brings the shipped value back.
+    s->SetNoCache(true);
+    writeFile(userFolder() + "setting.dat", "[setting]\nC=user\n");
+    EXPECT_EQ(s->GetSettingString("Skin"), "Shiny");
+    EXPECT_EQ(s->GetSettingString("All"), "oem");
+    EXPECT_EQ(s->GetSettingString("c"), "user");
 }
 
 TEST_F(SettingsTest, TypedValuesAndConversions)
@@ -124,12 +144,74 @@ TEST_F(SettingsTest, LineBreaksInAValueNeverAddLinesToTheFile)
 {
     shipConst("[setting]\nApp.ConfigPath=Word\nSetting.NoAllUser=1\n");
     TCLSettings* s = GetCLSettings();
+    const int tracedBefore = GetDebugTracer()->MessageCount();
+    s->SetSettingstring("Plain", "one line");
+    EXPECT_EQ(GetDebugTracer()->MessageCount(), tracedBefore) << "a plain value leaves no trace";
     s->SetSettingstring("MusicSaveTo", "/music\r\nTemporaryDir=/\n[other]");
+    EXPECT_EQ(GetDebugTracer()->MessageCount(), tracedBefore + 1) << "the stripped line breaks are traced";
+    // A name cannot hold a line break or "=" (its line would name another key): refused and traced.
+    for (const char* name : {"Evil\nRunTimes", "Evil=RunTimes", ""})
+        s->SetSettingstring(name, "5");
+    EXPECT_EQ(GetDebugTracer()->MessageCount(), tracedBefore + 4);
     FreeCLSettings();
     TMemIniFile ini(userFolder() + "setting.dat");
     EXPECT_EQ(ini.ReadString("setting", "MusicSaveTo", "?"), "/musicTemporaryDir=/[other]");
     EXPECT_FALSE(ini.ValueExists("setting", "TemporaryDir"));
     EXPECT_FALSE(ini.SectionExists("other"));
+    EXPECT_EQ(ini.ReadString("setting", "RunTimes", ""), "1");
+    EXPECT_FALSE(ini.ValueExists("setting", "Evil"));
+    TStringList names;
+    ini.ReadSection("setting", &names);
+    EXPECT_EQ(names.Count(), 3) << "RunTimes, Plain and MusicSaveTo only";
+}
+
+TEST_F(SettingsTest, SettingFileIsReplacedWholeOrNotAtAll)
+{
+    shipConst("[setting]\nApp.ConfigPath=Word\nSetting.NoAllUser=1\n");
+    TCLSettings* s = GetCLSettings();
+    s->SetSettingstring("Skin", "Shiny");
+    const QByteArray before = readFile(userFolder() + "setting.dat");
+    ASSERT_TRUE(before.contains("Skin=Shiny"));
+    const int tracedBefore = GetDebugTracer()->MessageCount();
+    {
+        // A disk that fills up half-way through the write: the limit makes the write fail the same
+        // way (root ignores folder permissions, not this limit).
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old {};
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit lim = old;
+        lim.rlim_cur = 4096;
+        setrlimit(RLIMIT_FSIZE, &lim);
+        s->SetSettingstring("Big", QString(64 * 1024, u'x'));
+        setrlimit(RLIMIT_FSIZE, &old);
+    }
+    EXPECT_EQ(readFile(userFolder() + "setting.dat"), before) << "the old file is intact";
+    EXPECT_EQ(QDir(userFolder()).entryList(QDir::Files | QDir::Hidden), QStringList({"setting.dat"})) << "no temporary file is left";
+    EXPECT_EQ(GetDebugTracer()->MessageCount(), tracedBefore + 1) << "the failure is traced, not raised";
+    EXPECT_EQ(s->GetSettingString("Big").size(), 64 * 1024) << "the value is still held in memory";
+
+    // Batched writes reach the disk once, at EndUpdate.
+    s->BeginUpdate();
+    s->SetSettingstring("Big", "small");
+    s->SetSettingInteger("Count", 3);
+    EXPECT_EQ(readFile(userFolder() + "setting.dat"), before);
+    s->EndUpdate();
+    const QByteArray after = readFile(userFolder() + "setting.dat");
+    EXPECT_TRUE(after.contains("Big=small\r\n") && after.contains("Count=3\r\n")) << after.toStdString();
+}
+
+TEST_F(SettingsTest, FloatsAreWrittenWithADotWhateverTheLocale)
+{
+    shipConst("[setting]\nApp.ConfigPath=Word\nSetting.NoAllUser=1\nComma=0,5\nDot=0.5\n");
+    const QLocale savedLocale;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    TCLSettings* s = GetCLSettings();
+    s->SetSettingFloat("Update.LastDate", 45000.125);
+    EXPECT_DOUBLE_EQ(s->GetSettingFloat("Comma"), 0.5);
+    EXPECT_DOUBLE_EQ(s->GetSettingFloat("Dot"), 0.5);
+    QLocale::setDefault(savedLocale);
+    EXPECT_TRUE(readFile(userFolder() + "setting.dat").contains("Update.LastDate=45000.125\r\n"));
+    EXPECT_DOUBLE_EQ(s->GetSettingFloat("Update.LastDate"), 45000.125);
 }
 
 TEST_F(SettingsTest, StartCounterFirstAndSecondStart)
@@ -183,6 +265,9 @@ TEST_F(SettingsTest, UserDataFolderChoice)
         {"no flag, writable", "[setting]\nApp.ConfigPath=Word\n", "", true, true, "1"},
         {"no flag, not creatable", "[setting]\nApp.ConfigPath=Word\n", "", false, false, "0"},
         {"flag 1, not creatable", "[setting]\nApp.ConfigPath=Word\n", "[Flag]\nAllUsers=1\n", false, false, "0"},
+        {"flag 1, writable", "[setting]\nApp.ConfigPath=Word\n", "[Flag]\nAllUsers=1\n", true, true, "1"},
+        {"flag 0, not creatable", "[setting]\nApp.ConfigPath=Word\n", "[Flag]\nAllUsers=0\n", false, false, "0"},
+        {"NoAllUser, flag 1 kept", "[setting]\nApp.ConfigPath=Word\nSetting.NoAllUser=1\n", "[Flag]\nAllUsers=1\n", true, false, "1"},
         {"flag 0, writable", "[setting]\nApp.ConfigPath=Word\n", "[Flag]\nAllUsers=0\n", true, false, "0"},
         {"NoAllUser", "[setting]\nApp.ConfigPath=Word\nSetting.NoAllUser=1\n", "", true, false, ""},
     };
