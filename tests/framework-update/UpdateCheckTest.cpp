@@ -293,3 +293,43 @@ TEST_F(UpdateTest, ServiceModifyMovesTheHelpPageAndRefusesTheTemporaryFolder)
     EXPECT_TRUE(lines[1].startsWith("Update Net : magicword=QVDEMO\r\nResult=0\r\n")) << lines[1].toStdString();
     EXPECT_EQ(lines[2], "Update Modify refused : TemporaryDir");
 }
+
+// The new version's page is handed to the desktop only when it is a web address; otherwise the
+// window shows the info with OK alone and opens nothing.
+TEST_F(UpdateTest, NewVersionPageIsOpenedOnlyWhenItIsAWebAddress)
+{
+    engine();
+    struct Case {
+        const char* page;
+        const char* opened;  // "" when nothing may be opened
+    };
+    const Case cases[] = {
+        {"http://get.example.org/new", "http://get.example.org/new"},
+        {" HTTPS://get.example.org/new ", "HTTPS://get.example.org/new"},
+        {"file:///etc/passwd", ""},
+        {"javascript:alert(1)", ""},
+        {"xqv:ACTION=Play&ID=x", ""},
+        {"/usr/bin/xterm", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        opened.clear();
+        auto* w = new TfrmCLUpdateForm(owner());
+        w->StartUpdate(false, true, true, false, false);
+        w->sdDownload->Abort();  // the reply below stands in for the service's
+        w->sdDownload->OnDoneString(w->sdDownload,
+                                    QString("magicword=QVDEMO\r\nResult=1\r\ninfo=Version 9\r\npage=%1\r\n").arg(c.page));
+        ASSERT_TRUE(pumpUntil([&] { return resultShown(w); }));
+        const bool withPage = *c.opened != 0;
+        EXPECT_EQ(infoText(w), "Version 9");
+        EXPECT_EQ(w->PageURL(), QString(c.opened));
+        EXPECT_EQ(w->pnOkCancel->Visible(), withPage);
+        EXPECT_EQ(w->pnOK->Visible(), !withPage);
+        (withPage ? w->btnOK : w->btnOK2)->Click();
+        pumpFor(20);
+        EXPECT_EQ(opened, withPage ? QStringList{c.opened} : QStringList{});
+        EXPECT_FALSE(w->Visible());
+        delete w;
+    }
+}
