@@ -54,7 +54,7 @@ bool GetFileCreationTime(const String& path, TDateTime& time);
 TDateTime FileTimeToDateTime(const QDateTime& time);
 bool CheckFileAccess(bool write, const String& path);
 
-// Registry stand-in (one INI store; see docs/registry.md) and shell folders (XDG)
+// Registry stand-in (one INI store; see docs/settings.md) and shell folders (XDG)
 void RegReadString(HKEY root, const String& key, const String& name, String& value, const String& defaultValue);
 void RegWriteString(HKEY root, const String& key, const String& name, const String& value);
 String GetShellFolder(const String& name);
