@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QMap>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -276,6 +277,53 @@ TEST_F(DemoServiceTest, PortKeysAreTheDocumentedOnesAndAllAnswer)
                                     "URL.Update", "c_0_url", "c_1_url", "c_2_url", "c_3_url", "c_4_url",
                                     "GetInfoURL", "WatchURL", "FLVGetVideoURI"};
     EXPECT_EQ(DemoService::portSettingKeys(), documented);
+
+    // const.dat's own comment and docs/demo-service.md name the same keys, in the same order.
+    QFile constDat(DemoService::shippedSettingsPath());
+    ASSERT_TRUE(constDat.open(QIODevice::ReadOnly));
+    QStringList commented;
+    bool inList = false;
+    for (const QByteArray& raw : constDat.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (!line.startsWith(QLatin1Char(';')))
+            break;
+        if (line.contains(QLatin1String("Keys whose value carries that port"))) {
+            inList = true;
+            continue;
+        }
+        if (inList && line.startsWith(QLatin1String(";   ")))
+            commented << line.mid(1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        else
+            inList = false;
+    }
+    EXPECT_EQ(commented.join(QLatin1Char(' ')).toStdString(), documented.join(QLatin1Char(' ')).toStdString());
+    QFile doc(QStringLiteral(QUILLORY_SOURCE_DIR "/docs/demo-service.md"));
+    ASSERT_TRUE(doc.open(QIODevice::ReadOnly));
+    const QString docText = QString::fromUtf8(doc.readAll());
+    const qsizetype table = docText.indexOf(QLatin1String("**Keys that carry the port**"));
+    ASSERT_GE(table, 0);
+    QStringList tabled;
+    // A row names one key, or a range of category keys as "`c_0_url` ... `c_4_url`".
+    static const QRegularExpression row(QStringLiteral("^\\| `([^`]+)` (?:\\.\\.\\. `c_(\\d+)_url` )?\\|"));
+    bool inTable = false;
+    for (const QString& line : docText.mid(table).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1Char('|'))) {
+            inTable = true;
+            const QRegularExpressionMatch m = row.match(line);
+            if (!m.hasMatch())
+                continue;
+            if (m.captured(2).isEmpty()) {
+                tabled << m.captured(1);
+                continue;
+            }
+            const int first = QString(m.captured(1)).remove(QLatin1String("c_")).remove(QLatin1String("_url")).toInt();
+            for (int i = first; i <= m.captured(2).toInt(); ++i)
+                tabled << QStringLiteral("c_%1_url").arg(i);
+        } else if (inTable) {
+            break;
+        }
+    }
+    EXPECT_EQ(tabled.join(QLatin1Char(' ')).toStdString(), documented.join(QLatin1Char(' ')).toStdString());
 
     // Each address, completed the way the program completes it, is served.
     const QMap<QString, QString> completion = {
