@@ -56,3 +56,11 @@ String Format(const String& Fmt, const A&... Args)
 {
     return Format(Fmt, QVariantList{rtl_detail::formatArg(Args)...});
 }
+
+// An exception of class E with the message Format builds: CreateFmt<EConvertError>("'%s' is no
+// number", {text}). A format that does not fit its arguments raises EConvertError instead.
+template <class E>
+E CreateFmt(const String& Fmt, const QVariantList& Args)
+{
+    return E(Format(Fmt, Args));
+}

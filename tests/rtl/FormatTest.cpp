@@ -119,3 +119,16 @@ TEST(Format, VariadicFormTakesPlainValues)
     EXPECT_EQ(Format("%p", &x).size(), 16);
     EXPECT_THROW(Format("%d %d", 1), EConvertError);
 }
+
+TEST(Format, ExceptionsTakeFormattedMessages)
+{
+    try {
+        throw CreateFmt<EFOpenError>("Cannot open file \"%s\". %s (%d)", {"/x/y.ini", "No such file", 2});
+    } catch (const Exception& e) {
+        EXPECT_NE(dynamic_cast<const EFOpenError*>(&e), nullptr);
+        EXPECT_EQ(e.Message(), "Cannot open file \"/x/y.ini\". No such file (2)");
+        EXPECT_STREQ(e.what(), "Cannot open file \"/x/y.ini\". No such file (2)");
+    }
+    // A message format without its argument raises the conversion error, not a half-built message.
+    EXPECT_THROW(CreateFmt<EFOpenError>("Cannot open %s", {}), EConvertError);
+}
