@@ -256,6 +256,40 @@ TEST_F(HostedWBTest, VetoedReloadKeepsPageState)
         << "an allowed reload reloads";
 }
 
+// Keys typed into the document reach the host: a masked Ctrl shortcut is swallowed and reported,
+// Ctrl+Shift+N passes to the page, and F5 refreshes through the same veto as Refresh.
+TEST_F(HostedWBTest, KeysInTheDocumentGoThroughTheHost)
+{
+    int refreshes = 0;
+    wb->OnRefresh = [&](TObject*, int, bool& cancel) {
+        ++refreshes;
+        cancel = true;
+    };
+    QString masked;
+    wb->OnMaskedCtrlChar = [&](TObject*, QChar ch) { masked += ch; };
+    load(QStringLiteral("<html><body><script>window.keys = [];"
+                        "document.addEventListener('keydown', function(e){ if (e.key.length == 1) window.keys.push("
+                        "(e.ctrlKey ? 'C' : '') + (e.shiftKey ? 'S' : '') + e.key.toUpperCase()); });"
+                        "window.marker = 9; window.ready = 1;</script></body></html>"));
+    QWidget* doc = wb->View()->focusProxy();
+    ASSERT_NE(doc, nullptr);
+    win.activateWindow();
+    doc->setFocus();
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == doc; }));
+
+    QTest::keyClick(doc, Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(masked, QStringLiteral("N")) << "Ctrl+N is reported";
+    QTest::keyClick(doc, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(masked, QStringLiteral("N")) << "Ctrl+Shift+N is not masked";
+    ASSERT_TRUE(waitFor([&] { return js("window.keys.join(',')").toString() == QStringLiteral("CSN"); }))
+        << js("window.keys.join(',')").toString().toStdString() << ": only Ctrl+Shift+N reached the page";
+
+    QTest::keyClick(doc, Qt::Key_F5);
+    ASSERT_TRUE(waitFor([&] { return refreshes == 1; })) << "F5 asks the refresh veto";
+    QTest::qWait(300);
+    EXPECT_EQ(js("window.marker").toInt(), 9) << "the vetoed F5 kept the page";
+}
+
 TEST_F(HostedWBTest, NewWindowsReachTheHandlerAndOnlyUserClickedWebLinksLeave)
 {
     QStringList opened;
