@@ -157,6 +157,33 @@ TEST_F(QueueSlotsTest, Refusals)
     EXPECT_EQ(List()->GetKey(List()->ItemCount() - 1), Slow(10));
 }
 
+// A task that Download leaves waiting (here an owner that takes it back as soon as it reports
+// connecting) is not started again and again by the same Resume: Resume returns, and each Resume
+// tries it once. Without that rule Resume would spin on it for ever.
+TEST(QueueResume, ReturnsWhenATaskItStartsStaysWaiting)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TMultiDownloader q;
+    q.SetMaxTasks(2);
+    ASSERT_TRUE(q.Append("http://127.0.0.1:1/never", dir.filePath("never.mtd"), false, KDirect, QString()));
+    TDownloadItem* t = q.DownloadList()->GetItem(0);
+    int starts = 0;
+    // Only the first few starts are taken back, so a Resume that kept looping would still end here
+    // and show up as more than one start.
+    q.OnStateChanged = [&](TObject*, int, EDownloadState s) {
+        if (s == KBeforeConnecting && ++starts <= 5)
+            t->Reset();
+    };
+    q.Resume();
+    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(t->DownloadState(), KReady);
+    EXPECT_FALSE(t->Busy());
+    q.Resume();
+    EXPECT_EQ(starts, 2);
+    EXPECT_EQ(t->DownloadState(), KReady);
+}
+
 TEST_F(QueueSlotsTest, ListOperationsKeepStatesAndIgnorePositionsOutside)
 {
     for (int i = 0; i < 3; ++i)
