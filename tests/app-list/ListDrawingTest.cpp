@@ -74,6 +74,70 @@ TEST_F(ListTest, RowsAreDrawnWithTheirStatePictures)
     EXPECT_EQ(darkIn(List()->SubItemRect(3, 3, drLabel)), 0);  // abort: no status text
 }
 
+// Pixels of r that are not the list's white background, and their average colour (a picture's
+// "ink"): enough to tell which of the panel's pictures was drawn where.
+struct Ink {
+    int count = 0;
+    QRgb average = 0;
+};
+Ink inkIn(const QImage& img, const QRect& r)
+{
+    long long red = 0, green = 0, blue = 0;
+    Ink ink;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QRgb c = img.pixel(x, y);
+            if (qAlpha(c) < 250 || near(c, qRgb(255, 255, 255), 24))
+                continue;
+            ++ink.count;
+            red += qRed(c);
+            green += qGreen(c);
+            blue += qBlue(c);
+        }
+    if (ink.count)
+        ink.average = qRgb(int(red / ink.count), int(green / ink.count), int(blue / ink.count));
+    return ink;
+}
+
+// The list view's other pictures: a row's state picture goes into the icon-sized room directly
+// left of its icon cell, and a sub-item's picture into its cell's icon part.
+TEST_F(ListTest, StateAndSubItemPicturesAreDrawnInTheirCells)
+{
+    LoadTasks({{"Plain", "/music/a.mp3", "65", 1}, {"Marked", "/music/b.mp3", "125", 1}});
+    List()->SetStateImages(Frame()->ilDL);
+    List()->Items()->Item(0)->SetImageIndex(-1);
+    TListItem* marked = List()->Items()->Item(1);
+    marked->SetImageIndex(-1);
+    marked->SetStateIndex(2);
+    marked->SetSubItemImages(2, 0);
+    const QImage img = grab(List());
+    const QImage done = Frame()->ilDL->GetImage(2).convertToFormat(QImage::Format_ARGB32);
+    const QImage active = Frame()->ilDL->GetImage(0).convertToFormat(QImage::Format_ARGB32);
+    const Ink doneInk = inkIn(done, done.rect()), activeInk = inkIn(active, active.rect());
+    ASSERT_GT(doneInk.count, 10);
+    ASSERT_GT(activeInk.count, 10);
+    ASSERT_FALSE(near(doneInk.average, activeInk.average, 30)) << "the two pictures must differ to tell them apart";
+
+    auto stateRoom = [this](int row) {
+        const TRect icon = List()->GetItemRect(row, drIcon);
+        const int w = icon.Right - icon.Left;
+        return QRect(icon.Left - w, icon.Top, w, icon.Bottom - icon.Top);
+    };
+    auto statusIcon = [this](int row) {
+        const TRect r = List()->SubItemRect(row, 3, drIcon);
+        return QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+    };
+    const Ink state = inkIn(img, stateRoom(1));
+    EXPECT_GT(state.count, doneInk.count / 3);
+    EXPECT_TRUE(near(state.average, doneInk.average, 30)) << rgb(state.average) << " want " << rgb(doneInk.average);
+    const Ink sub = inkIn(img, statusIcon(1));
+    EXPECT_GT(sub.count, activeInk.count / 3);
+    EXPECT_TRUE(near(sub.average, activeInk.average, 30)) << rgb(sub.average) << " want " << rgb(activeInk.average);
+    // Row 0 has neither: both places stay background.
+    EXPECT_EQ(inkIn(img, stateRoom(0)).count, 0);
+    EXPECT_EQ(inkIn(img, statusIcon(0)).count, 0);
+}
+
 // Writes docs/img/download-list.png when QUILLORY_SCREENSHOT_DIR names a folder (run under Xvfb
 // with the xcb platform for a real window system's fonts and frame).
 TEST_F(ListTest, Screenshot)
