@@ -71,6 +71,9 @@ struct HeaderCase {
     std::function<void(TTraceReader&)> Damage;
 };
 
+// Keeps the listed test names free of the case's bytes (addresses differ from run to run).
+void PrintTo(const HeaderCase& Case, std::ostream* os) { *os << Case.Name; }
+
 class DebugChannelHeaderTest : public DebugChannelTest, public ::testing::WithParamInterface<HeaderCase> {};
 
 TEST_P(DebugChannelHeaderTest, BadHeaderIsRefusedBeforeAndAfterConnecting)

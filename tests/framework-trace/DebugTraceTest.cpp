@@ -211,6 +211,9 @@ struct TextCase {
     TDbgMsgType Type;
 };
 
+// Keeps the listed test names free of the case's bytes (addresses differ from run to run).
+void PrintTo(const TextCase& Case, std::ostream* os) { *os << Case.Name; }
+
 class DebugTraceTextTest : public DebugTraceTest, public ::testing::WithParamInterface<TextCase> {};
 
 TEST_P(DebugTraceTextTest, MessageTextAndType)
@@ -360,6 +363,8 @@ struct FilterCase {
     TDbgMsgType MsgType;
     bool Passes;
 };
+
+void PrintTo(const FilterCase& Case, std::ostream* os) { *os << Case.Name; }
 
 class DebugTraceFilterTest : public DebugTraceTest, public ::testing::WithParamInterface<FilterCase> {};
 
