@@ -832,6 +832,13 @@ int TCustomFFmpeg::OpenOutputFile(const String& AFileName, bool AJoin)
         throw FFmpegException("avformat_alloc_context failed");
     QByteArray name = FileNameToFFmpeg(AFileName);
     const AVOutputFormat* fmt = nullptr;
+    if (Flast_asked_format == "ffm" && name.startsWith("http:")) {
+        // A feed on a streaming server: the format is gone from today's libraries, so the feed
+        // says so itself rather than the generic "not a suitable output format".
+        ReadFeedStreams(oc, name);
+        ff::avformat_free_context(oc);
+        return -1;
+    }
     if (!Flast_asked_format.isEmpty()) {
         fmt = ff::av_guess_format(Flast_asked_format.constData(), nullptr, nullptr);
         if (!fmt) {

@@ -596,7 +596,7 @@ void TCustomFFmpeg::SetExtOption(const String& n, const String& v)
     else if (n == "ss") Fstart_time = ParseTime("ss", v, true);
     else if (n == "itsoffset") Finput_ts_offset = ParseTime("itsoffset", v, true);
     else if (n == "itsscale") SetInputTsScale(v);
-    else if (n == "timestamp") Frecording_timestamp = std::llround(double(ParseTime("timestamp", v, false)) / 1000000.0);
+    else if (n == "timestamp") Frecording_timestamp = std::llrint(double(ParseTime("timestamp", v, false)) / 1000000.0);
     else if (n == "metadata") SetMetadataOption(v);
     else if (n == "dframes") Fmax_frames[AVMEDIA_TYPE_DATA] = IntValue(v);
     else if (n == "timelimit") Log(llWarning, QStringLiteral("Warning: -timelimit not implemented on Windows"));

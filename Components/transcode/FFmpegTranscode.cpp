@@ -1683,7 +1683,7 @@ void TCustomFFmpeg::DoVideoOut(AVFormatContext* os, TAVOutputStream* ost, TAVInp
             if (vdelta <= -0.6)
                 nbFrames = 0;
             else if (vdelta > 0.6)
-                ost->sync_opts = Int64(std::llround(syncIpts));
+                ost->sync_opts = Round(syncIpts);
         } else if (vdelta > 1.1) {
             nbFrames = int(std::lrint(vdelta));
         }
@@ -1692,7 +1692,7 @@ void TCustomFFmpeg::DoVideoOut(AVFormatContext* os, TAVOutputStream* ost, TAVInp
         else if (nbFrames > 1 && Fverbose > 2)
             Log(llVerbose, QStringLiteral("*** %1 dup!").arg(nbFrames - 1));
     } else {
-        ost->sync_opts = Int64(std::llround(syncIpts));
+        ost->sync_opts = Round(syncIpts);
     }
     nbFrames = std::min(nbFrames, Fmax_frames[AVMEDIA_TYPE_VIDEO] - ost->frame_number);
     if (nbFrames > 0 && OnOutputVideoHook) {
@@ -1708,6 +1708,11 @@ void TCustomFFmpeg::DoVideoOut(AVFormatContext* os, TAVOutputStream* ost, TAVInp
     for (int i = 0; i < nbFrames && !FBroken; ++i) {
         frame->pts = ost->sync_opts;
         frame->pict_type = AV_PICTURE_TYPE_NONE;
+        // The first picture at or after the next listed time starts a group of its own.
+        if (ost->forced_kf_index < ost->forced_kf_pts.size() && frame->pts >= ost->forced_kf_pts[ost->forced_kf_index]) {
+            frame->pict_type = AV_PICTURE_TYPE_I;
+            ++ost->forced_kf_index;
+        }
         if (ff::avcodec_send_frame(enc, frame) < 0)
             throw FFmpegException("Video encoding failed");
         ++ost->sync_opts;

@@ -214,6 +214,50 @@ TEST_F(ConvertEdgeTest, AudioThatBreaksOffHalfWayIsNotFinished)
     EXPECT_EQ(r.Reports[1].TaskIndex, -1);
 }
 
+// Overwrites the payload of every raw AAC frame of an FLV (tag type 8, AAC packet type 1) with
+// noise, keeping the container and the decoder configuration intact; answers the frames changed.
+int ScrambleFlvAudio(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadWrite))
+        return -1;
+    QByteArray d = f.readAll();
+    auto u24 = [&](qsizetype at) { return (uchar(d[at]) << 16) | (uchar(d[at + 1]) << 8) | uchar(d[at + 2]); };
+    quint32 seed = 1;
+    int frames = 0;
+    for (qsizetype p = 9 + 4; p + 11 <= d.size();) {
+        const int type = uchar(d[p]), size = u24(p + 1);
+        const qsizetype data = p + 11;
+        if (data + size > d.size())
+            break;
+        if (type == 8 && size > 2 && d[data + 1] == 1) {
+            for (qsizetype i = data + 2; i < data + size; ++i) {
+                seed = seed * 1103515245u + 12345u;
+                d[i] = char(seed >> 16);
+            }
+            ++frames;
+        }
+        p = data + size + 4;
+    }
+    f.seek(0);
+    f.write(d);
+    return frames;
+}
+
+TEST_F(ConvertEdgeTest, AudioThatNeverDecodesIsNotFinished)
+{
+    // Every audio frame fails to decode: the CLI would leave a header-only MP3 behind; the
+    // engine must not call that finished.
+    QString in = dir.filePath("noise.mtd");
+    ASSERT_TRUE(tc::MakeMedia(FlvArgs + QStringList{in}));
+    ASSERT_GT(ScrambleFlvAudio(in), 100);
+    ConvertResult r = ConvertLikeApp(in, dir.filePath("noise.mp3"), 128, 4);
+    ASSERT_EQ(r.TaskIndex, 0) << r.LastErrMsg.toStdString();
+    ASSERT_EQ(r.Reports.size(), 2);
+    EXPECT_FALSE(r.Reports[0].Finished);
+    EXPECT_EQ(r.Reports[1].TaskIndex, -1);
+}
+
 TEST_F(ConvertEdgeTest, LengthZeroMeansNoCut)
 {
     QString in = dir.filePath("song.flv");

@@ -6,6 +6,7 @@
 #include "Components/transcode/FFmpegApi.h"
 #include <QFile>
 #include <QRegularExpression>
+#include "Components/transcode/FFLog.h"
 #include <gtest/gtest.h>
 #include <functional>
 
@@ -45,6 +46,15 @@ struct TEngineOptionProbe {
     QByteArray RcOverride() const { return e.Fvideo_rc_override_string; }
     int DcPrecision() const { return e.Fintra_dc_precision; }
     int PixFmt() const { return e.Fframe_pix_fmt; }
+    int Channels() const { return e.Faudio_channels; }
+    Int64 StartTime() const { return e.Fstart_time; }
+    Int64 RecordingTime() const { return e.Frecording_time; }
+    Int64 RecordingTimestamp() const { return e.Frecording_timestamp; }
+    float MuxPreload() const { return e.Fmux_preload; }
+    float MuxMaxDelay() const { return e.Fmux_max_delay; }
+    int ProgramId() const { return e.Fopt_programid; }
+    QByteArray FormatName() const { return e.Flast_asked_format; }
+    String VideoFilters() const { return e.Fvfilters; }
     Int64 DefaultVideoOption(const char* name) const
     {
         int64_t v = -1;
@@ -286,6 +296,92 @@ TEST_F(OptionHandlerTest, BuiltinPresetByCodecName)
              EXPECT_EQ(p.DefaultVideoOption("refs"), 1); EXPECT_EQ(p.DefaultVideoOption("maxrate"), 10000000);
          }},
     }, false);
+}
+
+TEST_F(OptionHandlerTest, TypedSettersIgnoreValuesOutsideTheirRange)
+{
+    // The record translation calls these directly with whatever the record holds: a value out of
+    // range keeps the previous one, while the option text form of the same field takes it.
+    TFFEncoder keepLoaded;
+    using Setter = std::function<void(TCustomFFmpeg&)>;
+    struct Case { const char* Name; Setter Apply; Check Expect; };
+    const Case cases[] = {
+        {"volume -1 ignored", [](auto& e) { e.SetAudioVolume(300); e.SetAudioVolume(-1); },
+         [](auto& p) { EXPECT_EQ(p.AudioVolume(), 300); }},
+        {"volume 0 taken", [](auto& e) { e.SetAudioVolume(0); }, [](auto& p) { EXPECT_EQ(p.AudioVolume(), 0); }},
+        {"channels 0 ignored", [](auto& e) { e.SetAudioChannels(1); e.SetAudioChannels(0); },
+         [](auto& p) { EXPECT_EQ(p.Channels(), 1); }},
+        {"rate -1 ignored", [](auto& e) { e.SetAudioSampleRate(-1); }, [](auto& p) { EXPECT_EQ(p.SampleRate(), 44100); }},
+        {"mux delays 0 ignored", [](auto& e) { e.SetMuxPreload(0); e.SetMuxMaxDelay(-2); },
+         [](auto& p) { EXPECT_FLOAT_EQ(p.MuxPreload(), 0.5f); EXPECT_FLOAT_EQ(p.MuxMaxDelay(), 0.7f); }},
+        {"mux delays taken", [](auto& e) { e.SetMuxPreload(0.44f); e.SetMuxMaxDelay(1.5f); },
+         [](auto& p) { EXPECT_FLOAT_EQ(p.MuxPreload(), 0.44f); EXPECT_FLOAT_EQ(p.MuxMaxDelay(), 1.5f); }},
+        {"program id -1 ignored", [](auto& e) { e.SetProgramId(3); e.SetProgramId(-1); },
+         [](auto& p) { EXPECT_EQ(p.ProgramId(), 3); }},
+        {"times: no time stamp ignored",
+         [](auto& e) { e.SetStartTime(2000000); e.SetRecordingTime(5000000); e.SetStartTime(NoTimestamp); e.SetRecordingTime(NoTimestamp); },
+         [](auto& p) { EXPECT_EQ(p.StartTime(), 2000000); EXPECT_EQ(p.RecordingTime(), 5000000); }},
+        {"empty texts ignored",
+         [](auto& e) {
+             e.SetFormatName("mp3"); e.SetFormatName(""); e.SetVideoFilters("hflip"); e.SetVideoFilters("");
+             e.SetFrameSize("80x60"); e.SetFrameSize(""); e.SetFrameRate(""); e.SetAspectRatio("");
+             e.SetAudioCodec("mp2"); e.SetAudioCodec("");
+         },
+         [](auto& p) {
+             EXPECT_EQ(p.FormatName(), "mp3"); EXPECT_EQ(p.VideoFilters(), "hflip");
+             EXPECT_EQ(p.Width(), 80); EXPECT_EQ(p.AudioCodec(), "mp2"); EXPECT_FLOAT_EQ(p.Aspect(), 0.0f);
+         }},
+    };
+    for (const Case& c : cases) {
+        TCustomFFmpeg e(4);
+        c.Apply(e);
+        c.Expect(TEngineOptionProbe{e});
+    }
+    // The option form of the volume takes a negative value; "ac" with 0 keeps the channels.
+    Run({
+        {"vol -1 by option", {{"vol", "-1"}}, "", [](auto& p) { EXPECT_EQ(p.AudioVolume(), -1); }},
+        {"ac 0 by option", {{"ac", "1"}, {"ac", "0"}}, "", [](auto& p) { EXPECT_EQ(p.Channels(), 1); }},
+        {"timestamp in seconds", {{"timestamp", "1970-01-01T00:00:10Z"}}, "",
+         [](auto& p) { EXPECT_EQ(p.RecordingTimestamp(), 10); }},
+        {"timestamp not a date", {{"timestamp", "someday"}}, "Invalid date specification for timestamp: someday", nullptr},
+    });
+}
+
+TEST_F(OptionHandlerTest, OptionsThatOnlyLogSay)
+{
+    TFFLogger* logger = FFLogger();
+    logger->SetTriggerEventInMainThread(false);
+    logger->SetLogLevel(llInfo);
+    QList<QPair<TLogLevel, QString>> lines;
+    logger->OnLog = [&](TObject*, Cardinal, TLogLevel l, const QString& m) { lines.append({l, m}); };
+    struct Case { const char* Name; const char* Value; TLogLevel Level; const char* Line; };
+    const char* tooLow = "WARNING: The bitrate parameter is set too low. It takes bits/s as argument, not kbits/s";
+    const Case cases[] = {
+        {"h", "", llInfo, "Do nothing: option - h"},
+        {"formats", "", llInfo, "Do nothing: option - formats"},
+        {"y", "", llInfo, "Do nothing: option - y"},
+        {"benchmark", "1", llInfo, "Do nothing: option - benchmark"},
+        {"timelimit", "10", llWarning, "Warning: -timelimit not implemented on Windows"},
+        {"ab", "128", llWarning, tooLow},
+        {"vb", "500", llWarning, tooLow},
+        {"threads", "2", llVerbose,
+         "Warning: if the ffmpeg libraries were not compiled with thread support, it would be using thread emulation."},
+        {"ab", "128000", llQuiet, nullptr},   // a sound bit rate says nothing
+    };
+    TFFEncoder keepLoaded;
+    for (const Case& c : cases) {
+        TCustomFFmpeg e(4);
+        lines.clear();
+        e.SetExtOption(c.Name, c.Value);
+        if (!c.Line) {
+            EXPECT_TRUE(lines.isEmpty()) << c.Name << ": " << lines.value(0).second.toStdString();
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1) << c.Name;
+        EXPECT_EQ(lines[0].first, c.Level) << c.Name;
+        EXPECT_EQ(lines[0].second, c.Line) << c.Name;
+    }
+    logger->OnLog = nullptr;
 }
 
 } // namespace

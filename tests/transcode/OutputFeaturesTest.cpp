@@ -2,6 +2,7 @@
 // chapter maps, stream ids, time-stamp scaling and bitstream filters. ffprobe judges every result.
 #include "TranscodeFixtures.h"
 #include "Components/transcode/FFEncode.h"
+#include "Components/transcode/FFLog.h"
 #include <QFile>
 #include <QRegularExpression>
 #include <QJsonArray>
@@ -33,7 +34,8 @@ protected:
         f.close();
         chaptered = dir->filePath("chaptered.mka");
         ASSERT_TRUE(tc::MakeMedia({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=5", "-i", meta,
-                                   "-map_metadata", "1", "-map_chapters", "1", "-c:a", "flac", chaptered}));
+                                   "-map_metadata", "1", "-map_chapters", "1", "-metadata:s:a:0", "title=Stream Title", "-c:a", "flac",
+                                   chaptered}));
         QString srt = dir->filePath("subs.srt");
         QFile s(srt);
         ASSERT_TRUE(s.open(QIODevice::WriteOnly));
@@ -197,7 +199,8 @@ TEST_F(OutputFeaturesTest, ChaptersAndMetadataReachTheOutput)
         {"explicit chapter map", "acodec=libvorbis<CRLF>map_chapters=0:0", 2, "Global Title", ""},
         {"chapters cut by t", "acodec=libvorbis<CRLF>t=1.5", 1, "Global Title", ""},
         {"metadata option wins", "acodec=libvorbis<CRLF>metadata=title=Mine<CRLF>metadata=album=Ours", 2, "Mine", "album=Ours"},
-        {"global from stream map", "acodec=libvorbis<CRLF>map_meta_data=0,g:0,s0", 2, "", ""},
+        // The stream's tags replace the global ones (global autocopy is off).
+        {"global from stream map", "acodec=libvorbis<CRLF>map_meta_data=0,g:0,s0", 2, "Stream Title", "artist="},
     };
     for (const Case& c : cases) {
         QString out = dir->filePath(QString("chap_%1.mka").arg(&c - cases));
@@ -302,6 +305,61 @@ TEST_F(OutputFeaturesTest, TwoPassLogsAndRateControlOverrides)
     for (int i = 0; i < 125; ++i)
         EXPECT_TRUE(line.match(QString::fromLatin1(lines[i])).hasMatch()) << lines[i].toStdString();
     EXPECT_TRUE(lines[0].endsWith("type= I")) << lines[0].toStdString();
+}
+
+TEST_F(OutputFeaturesTest, ForcedKeyFramesExtraStreamsRtpAndFeeds)
+{
+    // Key frames on the first pictures at or after the listed times (2.5 s falls between two
+    // pictures at 25 fps) and nowhere else: the group is longer than the clip and scene changes
+    // do not start one.
+    QString keyed = dir->filePath("keyed.avi");
+    TTerminateInfo r = Convert({av}, keyed, "vcodec=mpeg4<CRLF>an=1<CRLF>g=1000<CRLF>sc_threshold=1000000000<CRLF>"
+                                            "force_key_frames=1,2.5,4");
+    ASSERT_TRUE(r.Finished) << r.ExceptionMsg.toStdString();
+    QByteArray keys;
+    tc::Run("ffprobe", {"-v", "error", "-skip_frame", "nokey", "-select_streams", "v", "-show_entries", "frame=pts_time",
+                        "-of", "csv=p=0", keyed}, &keys);
+    QStringList times;
+    for (const QByteArray& line : keys.split('\n'))
+        if (!line.trimmed().isEmpty())
+            times << QString::number(line.trimmed().toDouble(), 'f', 2);
+    EXPECT_EQ(times, (QStringList{"0.00", "1.00", "2.52", "4.00"})) << times.join(" ").toStdString();
+
+    // "newaudio" adds a second audio stream to the output just opened, fed by the input's second.
+    QString twoIn = dir->filePath("two_audio.mkv");
+    ASSERT_TRUE(tc::MakeMedia({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=2", "-f", "lavfi", "-i",
+                               "sine=frequency=880:sample_rate=22050:duration=2", "-map", "0", "-map", "1", "-c:a", "flac",
+                               twoIn}));
+    QString twoOut = dir->filePath("two_audio_out.mkv");
+    r = Convert({twoIn}, twoOut, "map=0:0<CRLF>map=0:1<CRLF>acodec=libvorbis<CRLF>newaudio=1");
+    ASSERT_TRUE(r.Finished) << r.ExceptionMsg.toStdString();
+    QJsonArray streams = ProbeWith(twoOut, {"-show_streams"})["streams"].toArray();
+    ASSERT_EQ(streams.size(), 2);
+    for (const QJsonValue& st : streams) {
+        EXPECT_EQ(st.toObject()["codec_type"].toString(), "audio");
+        EXPECT_EQ(st.toObject()["codec_name"].toString(), "vorbis");
+    }
+
+    // An output of rtp streams logs their session description once the headers are written.
+    TFFLogger* logger = FFLogger();
+    logger->SetTriggerEventInMainThread(false);
+    QStringList sdp;
+    logger->OnLog = [&](TObject*, Cardinal, TLogLevel, const QString& m) {
+        if (m.startsWith("SDP:"))
+            sdp << m;
+    };
+    r = Convert({av}, "rtp://127.0.0.1:9", "f=rtp<CRLF>vn=1<CRLF>acodec=pcm_mulaw<CRLF>ar=8000<CRLF>ac=1<CRLF>t=0.2");
+    logger->OnLog = nullptr;
+    EXPECT_TRUE(r.Finished) << r.ExceptionMsg.toStdString();
+    ASSERT_EQ(sdp.size(), 1);
+    EXPECT_TRUE(sdp[0].contains("m=audio 9 RTP/AVP 0")) << sdp[0].toStdString();
+    EXPECT_TRUE(sdp[0].contains("c=IN IP4 127.0.0.1")) << sdp[0].toStdString();
+
+    // Feeds of a streaming server cannot be read any more: the output says so.
+    TFFEncoder enc;
+    ASSERT_EQ(enc.AddTask(av), 0);
+    EXPECT_FALSE(enc.SetOutputFile(0, "http://127.0.0.1:9/feed1.ffm", "f=ffm"));
+    EXPECT_EQ(enc.LastErrMsg(), "http://127.0.0.1:9/feed1.ffm: feed streams are not available");
 }
 
 } // namespace
