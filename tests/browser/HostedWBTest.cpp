@@ -290,6 +290,57 @@ TEST_F(HostedWBTest, KeysInTheDocumentGoThroughTheHost)
     EXPECT_EQ(js("window.marker").toInt(), 9) << "the vetoed F5 kept the page";
 }
 
+// alert/confirm go to OnShowMessage first; when the owner does not answer, OnShowDialog may cancel
+// the box (confirm then answers false, prompt null) and nothing modal shows.
+TEST_F(HostedWBTest, ScriptDialogsGoToTheOwner)
+{
+    struct Shown {
+        String text;
+        Cardinal type;
+    };
+    std::vector<Shown> shown;
+    HRESULT ownerAnswer = 1;
+    HRESULT handled = S_OK;
+    wb->OnShowMessage = [&](TObject*, const String& text, const String& caption, Cardinal type, const String&, Cardinal,
+                            HRESULT& result) {
+        shown.push_back({text, type});
+        EXPECT_EQ(caption, QStringLiteral("Message from webpage"));
+        result = ownerAnswer;
+        return handled;
+    };
+    int dialogs = 0;
+    wb->OnShowDialog = [&](TObject*, QWidget*, int, const String&, String&, bool& cancel) {
+        ++dialogs;
+        cancel = true;
+    };
+    load(QStringLiteral("<html><body><script>window.ready = 1;</script></body></html>"));
+    // Runs the dialog call from a timer of the page and returns what it answered, as text.
+    auto run = [&](const char* call) {
+        js(qPrintable(QStringLiteral("window.out = undefined; setTimeout(function(){ window.out = String(%1); }, 0); true")
+                          .arg(QLatin1String(call))));
+        EXPECT_TRUE(waitFor([&] { return js("window.out !== undefined").toBool(); })) << call;
+        return js("window.out").toString().toStdString();
+    };
+    EXPECT_EQ(run("alert('hello')"), "undefined");
+    EXPECT_EQ(run("confirm('sure?')"), "true");
+    ownerAnswer = 2;  // IDCANCEL
+    EXPECT_EQ(run("confirm('really?')"), "false");
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0].text, QStringLiteral("hello"));
+    EXPECT_EQ(shown[0].type, 0x30u);
+    EXPECT_EQ(shown[1].text, QStringLiteral("sure?"));
+    EXPECT_EQ(shown[1].type, 0x21u);
+    EXPECT_EQ(dialogs, 0) << "an owner that answered shows no box";
+
+    handled = S_FALSE;
+    ownerAnswer = 1;
+    EXPECT_EQ(run("confirm('again?')"), "false");
+    EXPECT_EQ(run("prompt('name?', 'x')"), "null");
+    EXPECT_EQ(run("alert('quiet')"), "undefined");
+    EXPECT_EQ(dialogs, 3);
+    EXPECT_EQ(shown.size(), 5u) << "prompt has only the dialog path";
+}
+
 TEST_F(HostedWBTest, NewWindowsReachTheHandlerAndOnlyUserClickedWebLinksLeave)
 {
     QStringList opened;
