@@ -381,6 +381,8 @@ void TfrmMain::FormCreate(TObject*)
     FCurrentInfo = new TCurrentInfo();
     PlaceWindow();
     ApplyMainSkinData(this);
+    // The tray icon's tooltip names the program, in the current language when it has a name.
+    spTrayIcon->SetHint(CLEngine1->AppName());
     trace(QStringLiteral("test"));
     // Without the setting the limit would be 0 and nothing would ever download.
     qvDownloader->SetMaxTasks(std::max(1, settings()->GetSettingInteger(kMaxTasks)));

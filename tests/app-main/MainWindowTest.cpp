@@ -76,6 +76,7 @@ TEST_F(MainWindowTest, StartsWithTheExactWelcomePageAndTheFramesDocked)
     EXPECT_NE(frmDownloadList, nullptr);
     EXPECT_NE(frmPlayerFrame, nullptr);
     EXPECT_EQ(win->lblStatus->Caption(), QStringLiteral("Ready"));
+    EXPECT_EQ(win->spTrayIcon->Hint(), QStringLiteral("Quillory")) << "the tray icon's tooltip is the program's name";
     for (TspSkinTabSheet* ts : {frmCenterView->tsResult, frmCenterView->tsHome, frmCenterView->tsCategory,
                                 frmCenterView->tsAdv})
         EXPECT_FALSE(ts->TabVisible()) << "the program alone switches the pages";
@@ -105,6 +106,9 @@ TEST_F(MainWindowTest, RestoringUnfinishedTasksFollowsTheAnswer)
         SCOPED_TRACE(c.name);
         boxTexts.clear();
         setSetting(QStringLiteral("Settings.MaxTasks"), QStringLiteral("1"));
+        // A hidden list is shown when unfinished tasks were found and the user wants to see new ones.
+        setSetting(QStringLiteral("Settings.DownloadListVisible"), QStringLiteral("0"));
+        setSetting(QStringLiteral("Settings.ShowListWhenAddTask"), QStringLiteral("1"));
         if (c.remembered) {
             GetCLSettings()->SetMessageShowAgainFlag(24, false);
             GetCLSettings()->SetMessageShowAgainResult(24, c.remembered);
@@ -129,6 +133,7 @@ TEST_F(MainWindowTest, RestoringUnfinishedTasksFollowsTheAnswer)
         }
         // The list panel mirrors what is left.
         EXPECT_EQ(frmDownloadList->lvDL->Items()->Count(), c.left.size());
+        EXPECT_TRUE(win->pnlDownloadList->Visible());
         // A second show (back from the tray) restores nothing again.
         boxTexts.clear();
         win->Hide();
