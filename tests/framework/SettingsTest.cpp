@@ -303,3 +303,19 @@ TEST_F(SettingsTest, FolderWordFromTheProgramPathWhenNoConfigPath)
     EXPECT_EQ(s->ConfigPathWord(), expected);
     EXPECT_TRUE(s->UserDataPath().endsWith("/" + expected + "/"));
 }
+
+TEST_F(SettingsTest, SlowLanguageLookupAndRunDays)
+{
+    shipConst("[setting]\nApp.ConfigPath=Word\nSetting.NoAllUser=1\nLanguage=English\nPath.Languages=lang\\sub\n");
+    writeFile(program + "/lang/sub/English.lan", "[Main]\nHello=Hello\n");
+    writeFile(program + "/lang/sub/Deutsch.lan", "[Main]\nHello=Gr\xFC\xDF Gott\n");  // Windows-1252 bytes
+    TCLSettings* s = GetCLSettings();
+    EXPECT_EQ(s->SlowGetLanguageString("main", "HELLO", "?"), "Hello");
+    s->SetSettingstring("Language.Force", "Deutsch");
+    EXPECT_EQ(s->SlowGetLanguageString("Main", "Hello", "?"), QString::fromUtf8("Gr\u00fc\u00df Gott"));
+    EXPECT_EQ(s->SlowGetLanguageString("Main", "Missing", "fallback"), "fallback");
+
+    // Every folder of this installation was made just now: whole days since then are 0 (a time
+    // read in the wrong unit or epoch would give thousands).
+    EXPECT_EQ(s->GetRunDays(), 0);
+}
