@@ -372,7 +372,12 @@ void TfrmDownloadList::actOpenFileExecute(TObject*)
     TDownloadItem* task = selectedTask();
     if (!task || task->DownloadState() != KFinished)
         return;
-    Shell::OpenDocument(taskValue(task, "SavePath"));
+    const String path = taskValue(task, "SavePath");
+    if (path.isEmpty())
+        return;
+    // Always an absolute file path: a stored value such as "-x.mp3" or "http://host/x" must reach
+    // the desktop's opener as a file, never as an option or an address.
+    Shell::OpenDocument(QFileInfo(path).absoluteFilePath());
 }
 
 void TfrmDownloadList::actOpenContainingFolderExecute(TObject*)

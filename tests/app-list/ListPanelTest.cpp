@@ -7,6 +7,7 @@
 #include "platform/gui/Menus.h"
 #include "platform/win/Shell.h"
 #include <QFile>
+#include <QFileInfo>
 #include <QWidget>
 
 TEST(ListTexts, LengthAndProgress)
@@ -252,6 +253,21 @@ TEST_F(ListTest, DoubleClickOpensTheFinishedFileAndTheFolderCommandItsFolder)
     EXPECT_EQ(opened, QStringList{"/music/My Songs/done.mp3"});
     Frame()->Actions().actOpenContainingFolder->Execute();
     EXPECT_EQ(opened.value(1), QString("/music/My Songs"));
+
+    // A stored path that is not absolute still reaches the opener as one absolute file path, never
+    // as an option or an address.
+    for (const char* stored : {"-x.mp3", "http://host/x.mp3"}) {
+        opened.clear();
+        LoadTasks({{"Odd", stored, "1", 5}});
+        ClickRow(0);
+        Frame()->Actions().actOpenFile->Execute();
+        ASSERT_EQ(opened.size(), 1) << stored;
+        EXPECT_EQ(opened[0], QFileInfo(QString(stored)).absoluteFilePath()) << stored;
+        EXPECT_TRUE(opened[0].startsWith('/')) << opened[0];
+        Frame()->Actions().actOpenContainingFolder->Execute();
+        ASSERT_EQ(opened.size(), 2) << stored;
+        EXPECT_TRUE(opened[1].startsWith('/')) << opened[1];
+    }
     Shell::SetOpenHook(nullptr);
 }
 
