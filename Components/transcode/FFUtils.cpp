@@ -243,6 +243,36 @@ int ReadWholeFile(const QByteArray& AFileName, QByteArray& ABuffer)
     return 0;
 }
 
+int CreateSinkFilter(AVFilterGraph* AGraph, int APixFmt, AVFilterContext** ASink)
+{
+    *ASink = nullptr;
+    if (APixFmt == AV_PIX_FMT_NONE)
+        return AVERROR(EINVAL);
+    AVFilterContext* sink = ff::avfilter_graph_alloc_filter(AGraph, ff::avfilter_get_by_name("buffersink"), "ffsink");
+    if (!sink)
+        return AVERROR(ENOMEM);
+    const AVPixelFormat fmt = AVPixelFormat(APixFmt);
+    int r = ff::av_opt_set_bin(sink, "pix_fmts", reinterpret_cast<const uint8_t*>(&fmt), int(sizeof(fmt)),
+                               AV_OPT_SEARCH_CHILDREN);
+    if (r >= 0)
+        r = ff::avfilter_init_str(sink, nullptr);
+    if (r < 0)
+        return r;   // the graph frees the filter with itself
+    *ASink = sink;
+    return 0;
+}
+
+int GetFilteredVideoFrame(AVFilterContext* ASink, AVFrame* AFrame, Int64& APTS)
+{
+    int r = ff::av_buffersink_get_frame_flags(ASink, AFrame, 0);
+    if (r == AVERROR(EAGAIN))
+        return -2;
+    if (r < 0)
+        return r;
+    APTS = AFrame->pts;
+    return 1;
+}
+
 void InitPtsCorrection(TPtsCorrectionContext& c)
 {
     c.num_faulty_pts = c.num_faulty_dts = 0;

@@ -11,6 +11,9 @@ struct AVFormatContext;
 struct AVDictionary;
 struct AVRational;
 struct SwsContext;
+struct AVFilterContext;
+struct AVFilterGraph;
+struct AVFrame;
 
 // Texts.
 String ErrorText(const String& AName, int ACode);
@@ -44,6 +47,13 @@ void ApplyContextOptions(TFFOptions& ASet, void* ATarget, void* ADefault, void* 
 String LastOptionError();
 
 int ReadWholeFile(const QByteArray& AFileName, QByteArray& ABuffer);
+
+// The sink "ffsink" of a video filter graph: a buffersink that offers exactly one pixel format
+// (5.1 has no public way to register a filter of our own). -22 without a pixel format.
+int CreateSinkFilter(AVFilterGraph* AGraph, int APixFmt, AVFilterContext** ASink);
+// The next filtered picture of the sink: 1 with the picture (its interlace flags included) and
+// its time stamp, -2 while the graph holds none, a negative FFmpeg code (end of file) otherwise.
+int GetFilteredVideoFrame(AVFilterContext* ASink, AVFrame* AFrame, Int64& APTS);
 
 struct TPtsCorrectionContext {
     Int64 num_faulty_pts = 0;

@@ -49,7 +49,7 @@ extern "C" {
     X(av_channel_layout_compare) X(av_channel_layout_describe) X(av_channel_layout_check) \
     X(av_rescale_q) X(av_rescale) X(av_rescale_rnd) X(av_compare_ts) X(av_gettime) \
     X(av_reduce) X(av_gcd) X(av_d2q) X(av_find_nearest_q_idx) \
-    X(av_opt_find) X(av_opt_set) X(av_opt_get) X(av_opt_set_int) X(av_opt_get_int) X(av_opt_free) \
+    X(av_opt_find) X(av_opt_set) X(av_opt_set_bin) X(av_opt_get) X(av_opt_set_int) X(av_opt_get_int) X(av_opt_free) \
     X(av_parse_video_rate) X(av_parse_video_size) X(av_parse_time) \
     X(av_get_pix_fmt) X(av_get_pix_fmt_name) X(av_get_media_type_string) X(av_log2) \
     X(av_image_fill_arrays) X(av_image_get_buffer_size) X(av_image_copy) X(av_frame_clone) X(av_frame_ref) \
@@ -94,7 +94,7 @@ extern "C" {
 
 #define FF_AVFILTER_ENTRIES(X) \
     X(avfilter_version) X(avfilter_get_by_name) X(avfilter_graph_alloc) X(avfilter_graph_free) \
-    X(avfilter_graph_create_filter) X(avfilter_graph_config) X(avfilter_link) \
+    X(avfilter_graph_create_filter) X(avfilter_graph_alloc_filter) X(avfilter_init_str) X(avfilter_graph_config) X(avfilter_link) \
     X(avfilter_graph_parse_ptr) X(avfilter_inout_alloc) X(avfilter_inout_free) \
     X(av_buffersrc_add_frame_flags) X(av_buffersink_get_frame) X(av_buffersink_get_frame_flags) \
     X(av_buffersink_get_w) X(av_buffersink_get_h) X(av_buffersink_get_format) X(av_buffersink_get_time_base) \

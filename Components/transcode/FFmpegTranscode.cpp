@@ -1322,7 +1322,7 @@ void TCustomFFmpeg::JoinTransition(int ASlot, bool& AEnd)
             for (TAVOutputStream* ost : FOutputStreams)
                 if (ost->filter_graph && FInputStreams[size_t(ost->source_index)].get() == ist) {
                     if (ff::av_buffersrc_add_frame_flags(ost->input_video_filter, nullptr, 0) >= 0)
-                        while (ff::av_buffersink_get_frame(ost->output_video_filter, ost->filt_frame) >= 0) {
+                        for (Int64 pts; GetFilteredVideoFrame(ost->output_video_filter, ost->filt_frame, pts) == 1;) {
                             DoVideoOut(Foutput_files[size_t(ost->file_index)], ost, ist, ost->filt_frame);
                             ff::av_frame_unref(ost->filt_frame);
                         }
@@ -1605,8 +1605,7 @@ void TCustomFFmpeg::ConfigureVideoFilters(TAVOutputStream* ost, TAVInputStream* 
     int r = ff::avfilter_graph_create_filter(&ost->input_video_filter, ff::avfilter_get_by_name("buffer"), "src",
                                              args.constData(), nullptr, graph);
     if (r >= 0)
-        r = ff::avfilter_graph_create_filter(&ost->output_video_filter, ff::avfilter_get_by_name("buffersink"), "ffsink",
-                                             nullptr, nullptr, graph);
+        r = CreateSinkFilter(graph, enc->pix_fmt, &ost->output_video_filter);
     if (r < 0)
         throw FFmpegException(ErrorText(QStringLiteral("avfilter_graph_create_filter"), r));
     // The caller's chain, then the scaler to the output size and the encoder's pixel format.
@@ -1653,9 +1652,9 @@ void TCustomFFmpeg::FilterVideo(AVFormatContext* os, TAVOutputStream* ost, TAVIn
     int r = ff::av_buffersrc_add_frame_flags(ost->input_video_filter, frame, AV_BUFFERSRC_FLAG_KEEP_REF);
     if (r < 0)
         throw FFmpegException(ErrorText(QStringLiteral("av_buffersrc_add_frame"), r));
-    for (;;) {
-        r = ff::av_buffersink_get_frame(ost->output_video_filter, ost->filt_frame);
-        if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
+    for (Int64 pts;;) {
+        r = GetFilteredVideoFrame(ost->output_video_filter, ost->filt_frame, pts);
+        if (r == -2 || r == AVERROR_EOF)
             return;
         if (r < 0)
             throw FFmpegException(ErrorText(QStringLiteral("av_buffersink_get_frame"), r));
@@ -1748,10 +1747,7 @@ void TCustomFFmpeg::FlushVideo(AVFormatContext* os, TAVOutputStream* ost, TAVInp
     if (ost->filter_graph) {
         // What the filters still hold.
         if (ff::av_buffersrc_add_frame_flags(ost->input_video_filter, nullptr, 0) >= 0)
-            for (;;) {
-                int r = ff::av_buffersink_get_frame(ost->output_video_filter, ost->filt_frame);
-                if (r < 0)
-                    break;
+            for (Int64 pts; GetFilteredVideoFrame(ost->output_video_filter, ost->filt_frame, pts) == 1;) {
                 DoVideoOut(os, ost, ist, ost->filt_frame);
                 ff::av_frame_unref(ost->filt_frame);
             }

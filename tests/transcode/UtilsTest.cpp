@@ -7,6 +7,7 @@
 #include "Components/transcode/FFmpegApi.h"
 #include "Components/transcode/UnicodeProtocol.h"
 #include <gtest/gtest.h>
+#include <cstring>
 
 namespace {
 
@@ -187,6 +188,60 @@ TEST(EncoderStateTest, WrongStateAndFailedOutputs)
     }
     enc.ClearTasks();
     EXPECT_FALSE(enc.Working());
+}
+
+TEST(SinkFilterTest, OffersOnePixelFormatAndHandsOutPictures)
+{
+    ASSERT_TRUE(tc::LoadLibraries());
+    AVFilterGraph* graph = ff::avfilter_graph_alloc();
+    AVFilterContext* sink = nullptr;
+    EXPECT_EQ(CreateSinkFilter(graph, AV_PIX_FMT_NONE, &sink), -22);
+    EXPECT_EQ(sink, nullptr);
+
+    // A YUV source wired straight to a grey sink: the graph must convert, since the sink takes
+    // nothing else.
+    AVFilterContext* src = nullptr;
+    ASSERT_GE(ff::avfilter_graph_create_filter(&src, ff::avfilter_get_by_name("buffer"), "src",
+                                               "video_size=16x8:pix_fmt=0:time_base=1/25:pixel_aspect=1/1", nullptr, graph), 0);
+    ASSERT_EQ(CreateSinkFilter(graph, AV_PIX_FMT_GRAY8, &sink), 0);
+    ASSERT_NE(sink, nullptr);
+    ASSERT_EQ(ff::avfilter_link(src, 0, sink, 0), 0);
+    ASSERT_GE(ff::avfilter_graph_config(graph, nullptr), 0);
+    EXPECT_EQ(ff::av_buffersink_get_format(sink), AV_PIX_FMT_GRAY8);
+
+    AVFrame* out = ff::av_frame_alloc();
+    Int64 pts = -1;
+    EXPECT_EQ(GetFilteredVideoFrame(sink, out, pts), -2);   // nothing in the graph yet
+
+    AVFrame* in = ff::av_frame_alloc();
+    in->format = AV_PIX_FMT_YUV420P;
+    in->width = 16;
+    in->height = 8;
+    ASSERT_EQ(ff::av_frame_get_buffer(in, 0), 0);
+    for (int y = 0; y < 8; ++y)
+        std::memset(in->data[0] + y * in->linesize[0], 200, 16);
+    for (int p = 1; p < 3; ++p)
+        for (int y = 0; y < 4; ++y)
+            std::memset(in->data[p] + y * in->linesize[p], 128, 8);
+    in->pts = 7;
+    in->interlaced_frame = 1;
+    in->top_field_first = 1;
+    ASSERT_GE(ff::av_buffersrc_add_frame_flags(src, in, AV_BUFFERSRC_FLAG_KEEP_REF), 0);
+    ASSERT_EQ(GetFilteredVideoFrame(sink, out, pts), 1);
+    EXPECT_EQ(pts, 7);
+    EXPECT_EQ(out->format, AV_PIX_FMT_GRAY8);
+    EXPECT_EQ(out->width, 16);
+    EXPECT_EQ(out->interlaced_frame, 1);
+    EXPECT_EQ(out->top_field_first, 1);
+    EXPECT_NEAR(out->data[0][0], (200 - 16) * 255 / 219, 2);   // limited-range luma to full-range grey
+    ff::av_frame_unref(out);
+    EXPECT_EQ(GetFilteredVideoFrame(sink, out, pts), -2);
+
+    ASSERT_GE(ff::av_buffersrc_add_frame_flags(src, nullptr, 0), 0);
+    EXPECT_EQ(GetFilteredVideoFrame(sink, out, pts), AVERROR_EOF);
+    ff::av_frame_free(&in);
+    ff::av_frame_free(&out);
+    ff::avfilter_graph_free(&graph);
 }
 
 } // namespace
