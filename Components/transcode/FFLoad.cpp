@@ -170,6 +170,12 @@ void TFFLoader::Unfix(TLibrary lib)
     }
 }
 
+namespace {
+// FFmpeg 5.1 serialises codec opening itself and has no lock-manager hook (av_lockmgr_register
+// is gone): there is nothing to install.
+void CodecLockManager() {}
+} // namespace
+
 bool TFFLoader::Load(TLibrary ALibrary)
 {
     const TLibraryItem& item = LibraryTable[ALibrary];
@@ -206,6 +212,8 @@ bool TFFLoader::Load(TLibrary ALibrary)
         st.Handle = nullptr;
         return false;
     }
+    if (ALibrary == avCodec)
+        CodecLockManager();
     if (ALibrary == avUtil && FInstallLogger)
         FFLogger()->InstallAVLogCallback();
     if (ALibrary == avFormat)

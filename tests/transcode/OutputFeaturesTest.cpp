@@ -88,7 +88,7 @@ TEST_F(OutputFeaturesTest, PalVcdTargetGivesAVcdProgramStream)
     TTerminateInfo r = Convert({av}, out, "target=pal-vcd");
     ASSERT_TRUE(r.Finished) << r.ExceptionMsg.toStdString();
     QJsonObject o = ProbeWith(out, {"-show_streams", "-show_format"});
-    EXPECT_TRUE(o["format"].toObject()["format_name"].toString().contains("mpeg")) << o["format"].toObject()["format_name"].toString().toStdString();
+    EXPECT_EQ(o["format"].toObject()["format_name"].toString(), "mpeg");   // MPEG program stream
     QJsonObject v, a;
     for (const QJsonValue& s : o["streams"].toArray())
         (s.toObject()["codec_type"].toString() == "video" ? v : a) = s.toObject();
