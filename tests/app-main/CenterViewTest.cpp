@@ -154,15 +154,26 @@ TEST_F(CenterViewTest, RightClicksOpenNoMenuInAnyView)
 
 TEST_F(CenterViewTest, EnterInTheAdvancedSearchFieldsSearches)
 {
-    frmCenterView->ShowAdvSearch();
-    frmCenterView->edtArtist->SetText(QStringLiteral("test"));
-    frmCenterView->edtTitle->SetText(QStringLiteral("song"));
-    service.reset();
-    int key = VK_RETURN;
-    frmCenterView->edtTitle->OnKeyDown(frmCenterView->edtTitle, key, 0);
-    EXPECT_TRUE(waitFor([this] { return !service.log(QStringLiteral("/search")).isEmpty(); }));
-    EXPECT_EQ(frmCenterView->pcMain->ActivePage(), frmCenterView->tsResult);
-    EXPECT_EQ(win->CurrentInfo()->Keyword.trimmed(), QStringLiteral("test song"));
+    // Enter pressed in each of the three fields, as the window system delivers it; another key
+    // searches nothing.
+    for (TEdit* field : {frmCenterView->edtArtist, frmCenterView->edtTitle, frmCenterView->edtAlbum}) {
+        SCOPED_TRACE(field->Name().toStdString());
+        frmCenterView->ShowAdvSearch();
+        frmCenterView->edtArtist->SetText(QStringLiteral("test"));
+        frmCenterView->edtTitle->SetText(QStringLiteral("song"));
+        frmCenterView->edtAlbum->SetText(QString());
+        win->CurrentInfo()->Keyword.clear();
+        service.reset();
+        QTest::keyClick(field->Handle(), Qt::Key_Space);
+        QTest::qWait(200);
+        EXPECT_TRUE(service.log(QStringLiteral("/search")).isEmpty()) << "a space starts no search";
+        EXPECT_EQ(frmCenterView->pcMain->ActivePage(), frmCenterView->tsAdv);
+        field->SetText(field->Text().trimmed());
+        QTest::keyClick(field->Handle(), Qt::Key_Return);
+        EXPECT_TRUE(waitFor([this] { return !service.log(QStringLiteral("/search")).isEmpty(); }));
+        EXPECT_EQ(frmCenterView->pcMain->ActivePage(), frmCenterView->tsResult);
+        EXPECT_EQ(win->CurrentInfo()->Keyword.trimmed(), QStringLiteral("test song"));
+    }
 }
 
 TEST_F(CenterViewTest, TypingIntoTheKeywordBoxShowsTheResultPage)
