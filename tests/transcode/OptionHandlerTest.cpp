@@ -55,6 +55,12 @@ struct TEngineOptionProbe {
     int ProgramId() const { return e.Fopt_programid; }
     QByteArray FormatName() const { return e.Flast_asked_format; }
     String VideoFilters() const { return e.Fvfilters; }
+    // Whether the read time-out fires when the last read began AAgoUs microseconds ago.
+    bool TimedOutAfter(Int64 AAgoUs) const
+    {
+        e.FLastRead = ff::av_gettime() - AAgoUs;
+        return TCustomFFmpeg::ReadTimeoutInterrupt(&e);
+    }
     Int64 DefaultVideoOption(const char* name) const
     {
         int64_t v = -1;
@@ -382,6 +388,25 @@ TEST_F(OptionHandlerTest, OptionsThatOnlyLogSay)
         EXPECT_EQ(lines[0].second, c.Line) << c.Name;
     }
     logger->OnLog = nullptr;
+}
+
+TEST_F(OptionHandlerTest, ReadTimeOutIsMeasuredIn64Bits)
+{
+    TFFEncoder keepLoaded;
+    // Milliseconds times 1000 beyond 2^31: a 32-bit product would wrap and fire at once.
+    struct Case { int TimeoutMs; Int64 AgoUs; bool Fires; };
+    const Case cases[] = {
+        {3000000, 1000000, false},           // 50 minutes, one second gone
+        {3000000, 3000000001LL, true},       // 50 minutes gone
+        {100, 50000, false},
+        {100, 200000, true},
+        {0, 3000000001LL, false},            // no time-out
+    };
+    for (const Case& c : cases) {
+        TCustomFFmpeg e(4);
+        e.SetReadTimeout(c.TimeoutMs);
+        EXPECT_EQ(TEngineOptionProbe{e}.TimedOutAfter(c.AgoUs), c.Fires) << c.TimeoutMs << " ms, " << c.AgoUs << " us";
+    }
 }
 
 } // namespace
