@@ -719,6 +719,9 @@ int ClearTempDownloadDirAt(const String& aDir)
     const String home = QFileInfo(QDir::homePath()).canonicalFilePath();
     if (canonical.isEmpty() || canonical == QStringLiteral("/") || canonical == home)
         return 0;
+    // A folder above the home folder holds it: emptying it would reach into the user's files.
+    if (!home.isEmpty() && home.startsWith(canonical + QLatin1Char('/')))
+        return 0;
     return clearFolder(canonical, 0);
 }
 

@@ -65,13 +65,24 @@ TEST(ClearTempDownloadDir, RefusesRootHomeAndNothing)
 {
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
-    const QString home = root.path() + QStringLiteral("/home");
+    const QString home = root.path() + QStringLiteral("/users/me");
     touch(home + QStringLiteral("/keep.mtd"));
+    touch(home + QStringLiteral("/Music/keep.mtd"));
     EnvGuard h("HOME", home);
+    // Also every folder above the home folder: it holds the user's files.
     for (const QString& dir : {QString(), QStringLiteral("  "), QStringLiteral("/"), home, home + QStringLiteral("/"),
-                               home + QStringLiteral("/./"), root.path() + QStringLiteral("/missing")})
+                               home + QStringLiteral("/./"), root.path() + QStringLiteral("/missing"),
+                               root.path() + QStringLiteral("/users"), root.path(),
+                               home + QStringLiteral("/../../users/")})
         EXPECT_EQ(ClearTempDownloadDirAt(dir), 0) << dir.toStdString();
     EXPECT_TRUE(QFileInfo::exists(home + QStringLiteral("/keep.mtd")));
+    EXPECT_TRUE(QFileInfo::exists(home + QStringLiteral("/Music/keep.mtd")));
+    // A folder beside the home folder whose name starts the same is not above it.
+    touch(root.path() + QStringLiteral("/users/me2/old.mtd"));
+    EXPECT_EQ(ClearTempDownloadDirAt(root.path() + QStringLiteral("/users/me2")), 1);
+    // The program's own folder inside the home folder is emptied as usual.
+    touch(home + QStringLiteral("/.local/share/Downloading/x.mtd"));
+    EXPECT_EQ(ClearTempDownloadDirAt(home + QStringLiteral("/.local/share/Downloading")), 1);
 }
 
 TEST(Autostart, FileNamesFromTheSetting)
