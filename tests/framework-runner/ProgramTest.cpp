@@ -4,6 +4,7 @@
 #include "platform/win/InstanceChannel.h"
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
@@ -120,12 +121,30 @@ protected:
     {
         return PumpUntil([&] { return find(pid, prefix) >= 0; }, ms);
     }
-    // A first instance that has finished its start-up.
+    // A first instance that has finished its start-up and has come to rest: right after its
+    // deferred start-up the main window still loads its first page for a second or so, and every
+    // message of a second start waits for that loop. A user's second start meets a settled one.
     QProcess* startFirst(const QStringList& args = {})
     {
         QProcess* p = start(args);
         EXPECT_TRUE(waitEvent(pid(p), "initpost")) << "first instance did not start";
+        settle(pid(p));
         return p;
+    }
+    // Waits (at most 10 s) until the instance answers two messages in a row promptly.
+    void settle(qint64 instancePid)
+    {
+        QElapsedTimer total;
+        total.start();
+        int prompt = 0;
+        while (prompt < 2 && total.elapsed() < 10000) {
+            QElapsedTimer t;
+            t.start();
+            const bool answered = ask("CL GetAppID", instancePid) >= 0;
+            prompt = answered && t.elapsed() < 100 ? prompt + 1 : 0;
+            if (prompt < 2)
+                QThread::msleep(50);
+        }
     }
     static QString decodeUtf16Hex(const QString& hex)
     {
@@ -138,14 +157,19 @@ protected:
         const QString hex = t.section(' ', 1, 1).section('=', 1);
         return decodeUtf16Hex(hex);
     }
-    std::int64_t ask(const QString& name)
+    // Asks the running instance (with several, the one of that pid, when its socket is named so).
+    std::int64_t ask(const QString& name, qint64 instancePid = 0)
     {
         const QStringList eps = InstanceChannel::FindEndpoints("{5B0E7C1A-3F92-4D6B-A8E4-71C2D9F03B6E}", "TfrmMain");
         if (eps.isEmpty())
             return -100;
+        QString ep = eps.first();
+        for (const QString& e : eps)
+            if (instancePid && e.endsWith(QStringLiteral(".%1.sock").arg(instancePid)))
+                ep = e;
         TInstanceMessage m;
         m.Name = name;
-        return InstanceChannel::Send(eps.first(), m).value_or(-200);
+        return InstanceChannel::Send(ep, m).value_or(-200);
     }
 
     QTemporaryDir root;
@@ -159,9 +183,16 @@ protected:
 TEST_F(ProgramTest, SecondStartHandsTheAbsoluteFileNameOverAndEnds)
 {
     QProcess* first = startFirst();
+    // What merely loading the program costs on this machine right now (a start that ends at once):
+    // on a busy machine that alone can take longer than the hand-over itself.
+    QElapsedTimer bare;
+    bare.start();
+    ASSERT_EQ(run({"-i"}), 0);
+    const qint64 loadMs = bare.elapsed();
     const QString relative = QString::fromUtf8("sub/Ünïcödé 曲.mp3");
     QProcess* second = start({relative});
-    ASSERT_TRUE(second->waitForFinished(2000)) << "the second start must end within 2 s";
+    ASSERT_TRUE(second->waitForFinished(int(2000 + loadMs)))
+        << "the second start must end within 2 s of loading (" << loadMs << " ms)";
     EXPECT_EQ(second->exitCode(), 0);
     ASSERT_TRUE(waitEvent(pid(first), "cmdfile "));
     EXPECT_EQ(cmdFileOf(pid(first)), QDir(root.path() + "/work").absoluteFilePath(relative));
@@ -228,9 +259,13 @@ TEST_F(ProgramTest, InstallAndUninstallSwitchesEndAtOnceWithoutSettings)
 TEST_F(ProgramTest, CloseSwitchAnswersFirstThenSavesWithoutAskingAndEnds)
 {
     QProcess* first = startFirst();
+    // The list is written when the program ends, not before.
+    const QString listFile = root.path() + "/config/Quillory/downloadlist.sav";
+    ASSERT_FALSE(QFileInfo::exists(listFile));
     EXPECT_EQ(run({"/s"}), 0);
     ASSERT_TRUE(first->waitForFinished(10000));
     EXPECT_EQ(first->exitCode(), 0);
+    EXPECT_TRUE(ReadTextFile(listFile).startsWith("[Global]")) << "the list was not saved";
     const qint64 firstPid = pid(first);
     const int answered = find(firstPid, "answered CL CloseApp");
     const int saved = find(firstPid, "save-without-asking");
@@ -261,6 +296,8 @@ TEST_F(ProgramTest, RestartSwitchWaitsForTheOldInstanceAndStartsAnew)
     EXPECT_GE(find(pid(first), "save-without-asking"), 0);
     ASSERT_TRUE(waitEvent(pid(restart), "initpost"));
     EXPECT_GE(find(pid(restart), "restart-wait gone=1"), 0);
+    // It went on only after the old instance had let everything go.
+    EXPECT_LT(find(pid(first), "settings-freed"), find(pid(restart), "restart-wait gone=1"));
     EXPECT_EQ(restart->state(), QProcess::Running);
     EXPECT_EQ(ask("CL GetAppID"), 20101);
 }
