@@ -3,6 +3,7 @@
 #include "Components/browser/HwbLibs.h"
 #include "Components/browser/HwbMapiMail.h"
 #include "Components/browser/HwbTools.h"
+#include "platform/gui/ExtCtrls.h"
 #include "platform/gui/Graphics.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TextEncoding.h"
@@ -15,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QJsonArray>
@@ -1651,6 +1653,74 @@ bool THostedWB::GetJpegFromBrowser(const String& FileName, int SourceHeight, int
         .save(FileName, "JPG");
 }
 
+bool THostedWB::GetThumbnail(TImage* Image)
+{
+    if (!Image || !DocumentLoaded() || !View() || Image->Width() <= 0 || Image->Height() <= 0)
+        return false;
+    TBitmap bitmap;
+    bitmap.SetImage(View()->grab().toImage().scaled(Image->Width(), Image->Height(), Qt::IgnoreAspectRatio,
+                                                    Qt::SmoothTransformation));
+    Image->Picture()->SetGraphic(&bitmap);
+    return true;
+}
+
+bool THostedWB::OpenDialog()
+{
+    const String file = QFileDialog::getOpenFileName(View(), QStringLiteral("Browser - Open Dialog"), String(),
+                                                     OpenDialogFilter());
+    if (file.isEmpty())
+        return false;
+    return Go(QUrl::fromLocalFile(file).toString());
+}
+
+bool THostedWB::SaveDialogEx(const String& AFilter, const String& ATitle)
+{
+    const String file = QFileDialog::getSaveFileName(
+        View(), ATitle.isEmpty() ? QStringLiteral("Browser - Save Dialog") : ATitle, String(),
+        AFilter.isEmpty() ? SaveDialogFilter() : QtFileFilter(AFilter));
+    return !file.isEmpty() && SaveToFile(file) == S_OK;
+}
+
+bool THostedWB::SavePageTextDialog()
+{
+    Wait();
+    if (!DocumentLoaded())
+        return false;
+    String file = QFileDialog::getSaveFileName(View(), QStringLiteral("Web Site Text"), QStringLiteral("WebSiteText.txt"),
+                                               QtFileFilter(QStringLiteral("Text file|*.txt|Word file|*.doc")));
+    if (file.isEmpty())
+        return false;
+    if (QFileInfo(file).suffix().isEmpty())
+        file += QStringLiteral(".txt");
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return f.write(DocumentSourceText().toUtf8()) >= 0;
+}
+
+int THostedWB::SaveImagesDialog()
+{
+    Wait();
+    if (!DocumentLoaded())
+        return 0;
+    const String folder = QFileDialog::getExistingDirectory(View(), QStringLiteral("Save Images"));
+    if (folder.isEmpty())
+        return 0;
+    const QStringList sources =
+        EvaluateScript(QStringLiteral("Array.prototype.map.call(document.images, function(i){ return i.src; })"))
+            .toStringList();
+    const String target = folder + QStringLiteral("/Images");
+    int saved = 0;
+    for (const String& source : sources) {
+        const QUrl url(source);
+        if (!IsSavedPictureUrl(url) || !QDir().mkpath(target))
+            continue;
+        if (DownloadFile(source, target + u'/' + url.fileName()))
+            ++saved;
+    }
+    return saved;
+}
+
 bool THostedWB::SendPageInMailAsAttachment(TComponent* aOwner, const String& FileName, const String& Subject,
                                            const String& Body)
 {
@@ -1697,6 +1767,16 @@ int THostedWB::SearchAndHighlight(const String& AText, bool ScrollIntoView, TCol
                         jsStringLiteral(ToQColor(cbackColor).name()),
                         ScrollIntoView ? QStringLiteral("true") : QStringLiteral("false")))
         .toInt();
+}
+
+int THostedWB::SearchAndHighlight(const String& AText, const String& ACaption, bool ScrollIntoView,
+                                  TColor cForeColor, TColor cbackColor, int /*Flags*/, const String& APrompt)
+{
+    bool ok = false;
+    const String text = QInputDialog::getText(View(), ACaption, APrompt, QLineEdit::Normal, AText, &ok);
+    if (!ok || text.isEmpty())
+        return 0;
+    return SearchAndHighlight(text, ScrollIntoView, cForeColor, cbackColor);
 }
 
 QVariant THostedWB::ExecScriptEx(const String& MethodName, const QVariantList& ParamValues)

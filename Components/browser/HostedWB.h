@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QUrl>
 
+class TImage;
 class QIODevice;
 #include <QMenu>
 class QWebEngineView;
@@ -269,6 +270,11 @@ public:
     // Every occurrence of AText (any case) in the page gets the colours; the first is scrolled into
     // view when asked. Answers the number of occurrences.
     int SearchAndHighlight(const String& AText, bool ScrollIntoView, TColor cForeColor, TColor cbackColor);
+    // The long form asks for the text first (an input box with ACaption and APrompt, AText as the
+    // proposal); a cancelled or empty answer highlights nothing. Flags are kept for callers only:
+    // the page's own search has no whole-word or case switches here.
+    int SearchAndHighlight(const String& AText, const String& ACaption, bool ScrollIntoView, TColor cForeColor,
+                           TColor cbackColor, int Flags, const String& APrompt);
     // Calls the page's script function MethodName with the parameters and returns its result.
     // Raises "This object does not support this method" when the page has no such function,
     // "Unsupported type for Parameter with Index %d" for a parameter of another type, and
@@ -282,6 +288,18 @@ public:
     bool GetBmpFromBrowser(const String& FileName);
     bool GetJpegFromBrowser(const String& FileName, int SourceHeight, int SourceWidth, int TargetHeight,
                             int TargetWidth);
+    // The page as the view shows it, scaled into Image's bitmap at Image's size; false without a
+    // document or for an image without area.
+    bool GetThumbnail(TImage* Image);
+
+    // File dialogs. OpenDialog goes to the chosen file; SaveDialogEx saves the document
+    // (SaveToFile), SavePageTextDialog its text (UTF-8), SaveImagesDialog downloads the document's
+    // GIF, JPG, BMP and PNG pictures into the chosen folder + "/Images" and answers how many were
+    // written. A cancelled dialog does nothing (false / 0).
+    bool OpenDialog();
+    bool SaveDialogEx(const String& AFilter = String(), const String& ATitle = String());
+    bool SavePageTextDialog();
+    int SaveImagesDialog();
 
     // Mail: the page saved to FileName and attached (the file is deleted after sending), the
     // current address, or an empty mail through the desktop's mail handler.

@@ -179,3 +179,41 @@ TEngineDownloadSettings EngineDownloadSettings(TDownloadControlOptions options)
                                     !options.Contains(TDownloadControlOption::DownloadBGSounds);
     return s;
 }
+
+String QtFileFilter(const String& aFilter)
+{
+    const QStringList parts = aFilter.split(u'|');
+    QStringList groups;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        const QStringList patterns = parts[i + 1].split(u';', Qt::SkipEmptyParts);
+        if (patterns.isEmpty())
+            continue;
+        groups << parts[i].trimmed() + QStringLiteral(" (") + patterns.join(u' ') + u')';
+    }
+    return groups.join(QStringLiteral(";;"));
+}
+
+String OpenDialogFilter()
+{
+    return QtFileFilter(QStringLiteral(
+        "Internet Files|*.htm;*.html;*.xhtml;*.mht;*.mhtml;*.url|Image Files|*.gif;*.jpg;*.jpeg;*.png;*.bmp;*.ico;*.svg"
+        "|Text and Document Files|*.txt;*.doc;*.rtf;*.pdf|Compressed Files|*.zip;*.gz;*.tgz;*.7z;*.rar"
+        "|XML Files|*.xml;*.xsl|Any File|*"));
+}
+
+String SaveDialogFilter()
+{
+    return QtFileFilter(QStringLiteral("Internet Files|*.htm;*.html|Text and Document Files|*.txt;*.doc;*.rtf"
+                                       "|XML Files|*.xml|Any File|*"));
+}
+
+bool IsSavedPictureUrl(const QUrl& url)
+{
+    const String name = url.fileName();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot < 0)
+        return false;
+    const String ext = name.mid(dot + 1).toUpper();
+    return ext == QLatin1String("GIF") || ext == QLatin1String("JPG") || ext == QLatin1String("BMP")
+           || ext == QLatin1String("PNG");
+}

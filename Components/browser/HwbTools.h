@@ -3,6 +3,7 @@
 // encoding, protocol checks, byte arrays for post data, search-engine addresses, SSL status.
 #include "Components/browser/HwbTypes.h"
 #include <QStringList>
+#include <QUrl>
 
 // Letters, digits, "-", "." and "_" stay; a blank becomes "+" (bQueryStr) or "%20"; every other
 // character becomes its UTF-8 bytes as "%XX", so DecodeUrl gives the text back.
@@ -28,6 +29,16 @@ String GetDefaultBrowserFromRegistry();
 // HTMLCode with exactly one line that starts with "ftp:", "file", "http", "www." or "about:"
 // (any case) is an address to go to; anything else is a document.
 bool HTMLCodeIsAddress(const QStringList& lines);
+
+// A file-dialog filter written as "Name|*.a;*.b|Other|*.c" in Qt's form "Name (*.a *.b);;Other (*.c)".
+// A name without its pattern list is dropped.
+String QtFileFilter(const String& aFilter);
+// The file-dialog filters of the view's open and save dialogs.
+String OpenDialogFilter();
+String SaveDialogFilter();
+// True for a picture address whose file name ends in .gif, .jpg, .bmp or .png (any case); the
+// ones SaveImagesDialog saves.
+bool IsSavedPictureUrl(const QUrl& url);
 
 // The text-size zoom of the view: five steps (0 smallest .. 4 largest, 2 normal) over the
 // engine's zoom factor. The range word holds the smallest step in its low and the largest in its

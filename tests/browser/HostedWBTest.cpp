@@ -1,12 +1,16 @@
 // The browser view over a real Qt WebEngine page: navigation veto, string documents, scripts,
 // refresh veto, new windows and the wheel-focus fix.
 #include "Components/browser/HostedWB.h"
+#include "platform/gui/ExtCtrls.h"
 #include "platform/gui/Graphics.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/win/Shell.h"
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QTimer>
 #include <QImage>
 #include <QPixmap>
 #include <QLineEdit>
@@ -439,6 +443,155 @@ TEST_F(HostedWBTest, RendersAFixturePage)
     if (const QString out = qEnvironmentVariable("QUILLORY_BROWSER_SHOT"); !out.isEmpty()) {
         EXPECT_TRUE(shot.save(out)) << out.toStdString();
     }
+}
+
+// The view scaled into a picture control's bitmap at the control's size.
+TEST_F(HostedWBTest, ThumbnailIsThePageAtTheImageSize)
+{
+    TImage image;
+    image.SetBounds(0, 0, 164, 84);
+    EXPECT_FALSE(wb->GetThumbnail(&image)) << "no document yet";
+    win.resize(820, 420);
+    load(QString::fromUtf8(kFixturePage));
+    const QColor blue(0x1e, 0x90, 0xff);
+    auto near = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) <= 12 && std::abs(a.green() - b.green()) <= 12 &&
+               std::abs(a.blue() - b.blue()) <= 12;
+    };
+    // Once the page is painted, its bar (the top 56 of about 400 pixels) is the thumbnail's top.
+    QImage thumb;
+    ASSERT_TRUE(waitFor([&] {
+        if (!wb->GetThumbnail(&image))
+            return false;
+        thumb = image.Picture()->Graphic()->ToImage();
+        return near(thumb.pixelColor(150, 3), blue) && near(thumb.pixelColor(150, 80), QColor(0xf4, 0xf6, 0xf8));
+    }));
+    EXPECT_EQ(thumb.size(), QSize(164, 84));
+    image.SetBounds(0, 0, 0, 20);
+    EXPECT_FALSE(wb->GetThumbnail(&image));
+    EXPECT_FALSE(wb->GetThumbnail(nullptr));
+}
+
+// Answers the next modal dialog from the event loop: a file dialog takes `answer` (empty: it is
+// cancelled), an input box gets `answer` as its text. What the dialog showed is kept in `seen`.
+struct DialogAnswer {
+    QString title, label, proposal;
+    bool answered = false;
+};
+void answerNextDialog(const QString& answer, DialogAnswer& seen)
+{
+    seen = DialogAnswer();
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, answer, &seen] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (auto* fd = qobject_cast<QFileDialog*>(w)) {
+            seen.title = fd->windowTitle();
+            seen.label = fd->nameFilters().join(QStringLiteral(";;"));
+            seen.proposal = fd->selectedFiles().value(0);
+            if (answer.isEmpty()) {
+                fd->reject();
+            } else {
+                // Typed into the name box, as a reader would: selectFile leaves a box that has the
+                // focus alone.
+                if (auto* name = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                    name->setText(answer);
+                else
+                    fd->selectFile(answer);
+                static_cast<QDialog*>(fd)->accept();  // QFileDialog::accept, through the public slot
+            }
+        } else if (auto* in = qobject_cast<QInputDialog*>(w)) {
+            seen.title = in->windowTitle();
+            seen.label = in->labelText();
+            seen.proposal = in->textValue();
+            if (answer.isEmpty()) {
+                in->reject();
+            } else {
+                in->setTextValue(answer);
+                in->accept();
+            }
+        } else {
+            return;
+        }
+        seen.answered = true;
+        timer->stop();
+        timer->deleteLater();
+    });
+    timer->start();
+}
+
+TEST_F(HostedWBTest, FileDialogsOpenSaveAndCollectPictures)
+{
+    writeFile(QStringLiteral("res/a.png"), "png bytes");
+    writeFile(QStringLiteral("res/b.GIF"), "gif bytes");
+    writeFile(QStringLiteral("res/c.svg"), "<svg xmlns='http://www.w3.org/2000/svg'/>");
+    load(QStringLiteral("<html><body><p>Visible words</p><img src='res/a.png'><img src='res/b.GIF'>"
+                        "<img src='res/c.svg'><script>window.ready = 1;</script></body></html>"));
+    DialogAnswer seen;
+    const QDir d(dir.path());
+
+    answerNextDialog(d.filePath(QStringLiteral("saved.html")), seen);
+    EXPECT_TRUE(wb->SaveDialogEx());
+    EXPECT_EQ(seen.title, QStringLiteral("Browser - Save Dialog"));
+    EXPECT_TRUE(seen.label.startsWith(QLatin1String("Internet Files (*.htm *.html)"))) << seen.label.toStdString();
+    QFile saved(d.filePath(QStringLiteral("saved.html")));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll().contains("<p>Visible words</p>"));
+
+    answerNextDialog(QString(), seen);
+    EXPECT_FALSE(wb->SaveDialogEx(QStringLiteral("Pages|*.htm"), QStringLiteral("Keep it")));
+    EXPECT_EQ(seen.title, QStringLiteral("Keep it"));
+    EXPECT_EQ(seen.label, QStringLiteral("Pages (*.htm)"));
+
+    answerNextDialog(d.filePath(QStringLiteral("text.txt")), seen);
+    EXPECT_TRUE(wb->SavePageTextDialog());
+    EXPECT_EQ(seen.title, QStringLiteral("Web Site Text"));
+    EXPECT_TRUE(seen.proposal.endsWith(QLatin1String("/WebSiteText.txt"))) << seen.proposal.toStdString();
+    QFile text(d.filePath(QStringLiteral("text.txt")));
+    ASSERT_TRUE(text.open(QIODevice::ReadOnly)) << d.entryList(QDir::Files).join(u',').toStdString();
+    const QByteArray words = text.readAll();
+    EXPECT_TRUE(words.contains("Visible words"));
+    EXPECT_FALSE(words.contains("<p>"));
+
+    // Only GIF, JPG, BMP and PNG pictures, into the folder's "Images".
+    d.mkpath(QStringLiteral("pics"));
+    answerNextDialog(d.filePath(QStringLiteral("pics")), seen);
+    EXPECT_EQ(wb->SaveImagesDialog(), 2);
+    EXPECT_EQ(QDir(d.filePath(QStringLiteral("pics/Images"))).entryList(QDir::Files),
+              (QStringList{QStringLiteral("a.png"), QStringLiteral("b.GIF")}));
+    QFile png(d.filePath(QStringLiteral("pics/Images/a.png")));
+    ASSERT_TRUE(png.open(QIODevice::ReadOnly));
+    EXPECT_EQ(png.readAll(), QByteArray("png bytes"));
+    answerNextDialog(QString(), seen);
+    EXPECT_EQ(wb->SaveImagesDialog(), 0);
+    EXPECT_TRUE(seen.answered);
+
+    answerNextDialog(d.filePath(QStringLiteral("page.html")), seen);
+    EXPECT_TRUE(wb->OpenDialog());
+    EXPECT_EQ(seen.title, QStringLiteral("Browser - Open Dialog"));
+    ASSERT_TRUE(waitFor([&] { return wb->ReadyState() == 4 && js("!!document.getElementById('p')").toBool(); }))
+        << "the chosen file is shown";
+    answerNextDialog(QString(), seen);
+    EXPECT_FALSE(wb->OpenDialog());
+}
+
+TEST_F(HostedWBTest, AskedHighlightTakesTheTextFromTheInputBox)
+{
+    load(QStringLiteral("<html><body><p>alpha beta Alpha</p><script>window.ready = 1;</script></body></html>"));
+    DialogAnswer seen;
+    answerNextDialog(QStringLiteral("alpha"), seen);
+    EXPECT_EQ(wb->SearchAndHighlight(QStringLiteral("beta"), QStringLiteral("Find"), false, clRed, clYellow, 0,
+                                     QStringLiteral("Text to mark:")),
+              2);
+    EXPECT_EQ(seen.title, QStringLiteral("Find"));
+    EXPECT_EQ(seen.label, QStringLiteral("Text to mark:"));
+    EXPECT_EQ(seen.proposal, QStringLiteral("beta"));
+    EXPECT_EQ(js("document.querySelectorAll('span').length").toInt(), 2);
+    answerNextDialog(QString(), seen);
+    EXPECT_EQ(wb->SearchAndHighlight(QStringLiteral("beta"), QStringLiteral("Find"), false, clRed, clYellow, 0,
+                                     QStringLiteral("Text to mark:")),
+              0);
+    EXPECT_EQ(js("document.querySelectorAll('span').length").toInt(), 2) << "a cancelled box marks nothing";
 }
 
 }  // namespace

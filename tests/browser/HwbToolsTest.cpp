@@ -227,3 +227,26 @@ TEST(HwbTools, EngineDownloadSettings)
         EXPECT_EQ(s.PlaybackRequiresUserGesture, c.settings.PlaybackRequiresUserGesture) << c.options.Bits();
     }
 }
+
+TEST(HwbTools, FileDialogFiltersAndSavedPictures)
+{
+    const std::vector<std::pair<const char*, const char*>> filters = {
+        {"Text file|*.txt|Word file|*.doc", "Text file (*.txt);;Word file (*.doc)"},
+        {"Pages|*.htm;*.html", "Pages (*.htm *.html)"},
+        {"Lonely name", ""},
+        {"A|*.a|B", "A (*.a)"},
+        {"A||B|*.b", "B (*.b)"},
+        {"", ""},
+    };
+    for (const auto& [in, out] : filters)
+        EXPECT_EQ(QtFileFilter(QString::fromLatin1(in)), QString::fromLatin1(out)) << in;
+    EXPECT_TRUE(OpenDialogFilter().endsWith(QLatin1String(";;Any File (*)")));
+    EXPECT_EQ(OpenDialogFilter().count(QLatin1String(";;")), 5);
+
+    const std::vector<std::pair<const char*, bool>> pictures = {
+        {"http://h/a.png", true},  {"file:///x/B.GIF", true}, {"http://h/c.jpg?x=1", true}, {"http://h/d.Bmp", true},
+        {"http://h/e.jpeg", false}, {"http://h/f.svg", false}, {"http://h/png", false},      {"data:image/png;base64,AA", false},
+    };
+    for (const auto& [url, saved] : pictures)
+        EXPECT_EQ(IsSavedPictureUrl(QUrl(QString::fromLatin1(url))), saved) << url;
+}
