@@ -338,14 +338,12 @@ String ExtractFileNameNoExt(const String& path)
 // ---------------------------------------------------------------------------------------------
 // Files and folders
 
-namespace {
-bool entryExists(const String& path)
+bool FileEntryExists(const String& path)
 {
     struct stat st;
     // lstat: a dangling link still occupies the name.
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+    return !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
-}  // namespace
 
 String GetUniqueFileName(const String& folder, const String& prefix, const String& extension)
 {
@@ -354,7 +352,7 @@ String GetUniqueFileName(const String& folder, const String& prefix, const Strin
         const quint32 n = QRandomGenerator::global()->bounded(0xFFFFFu);
         const String name = prefix + String::number(n, 16).toUpper() + u'.' + extension;
         const String full = JoinPath(folder, name);
-        if (!entryExists(full))
+        if (!FileEntryExists(full))
             return full;
     }
 }

@@ -45,6 +45,8 @@ String ResolvePathFrom(const String& file, const String& path);
 String ExtractFileNameNoExt(const String& path);
 
 // Files and folders
+// True when anything holds the name: a file, a folder or a link, even one that points nowhere.
+bool FileEntryExists(const String& path);
 String GetUniqueFileName(const String& folder, const String& prefix, const String& extension);
 void ListFiles(const String& mask, TStrings* list, bool withPath);
 bool DeleteFolderContents(const String& folder, bool recursive);

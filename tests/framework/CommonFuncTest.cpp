@@ -182,14 +182,36 @@ TEST(CommonFunc, GetUniqueFileNameSkipsExistingEntriesAndDanglingLinks)
         const QString hex = QFileInfo(name).completeBaseName().mid(2);
         EXPECT_EQ(hex, hex.toUpper());
         EXPECT_FALSE(QFileInfo::exists(name));
-        // Occupy the name: alternately a file and a dangling link.
-        if (i % 2)
+        EXPECT_FALSE(seen.count(name)) << "a taken name came back";
+        // Occupy the name: in turn a file, a dangling link and a folder.
+        if (i % 3 == 1)
             QFile(name).open(QIODevice::WriteOnly);
+        else if (i % 3 == 2)
+            ASSERT_TRUE(QDir().mkdir(name));
         else
             ASSERT_EQ(::symlink("/nonexistent/target", QFile::encodeName(name).constData()), 0);
         seen.insert(name);
     }
     EXPECT_EQ(seen.size(), 200u);
+}
+
+TEST(CommonFunc, FileEntryExistsCountsEveryKindOfEntry)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString d = dir.path();
+    QFile(d + "/file").open(QIODevice::WriteOnly);
+    QDir().mkdir(d + "/folder");
+    ASSERT_EQ(::symlink(QFile::encodeName(d + "/file").constData(), QFile::encodeName(d + "/link").constData()), 0);
+    ASSERT_EQ(::symlink("/nonexistent/target", QFile::encodeName(d + "/dangling").constData()), 0);
+    struct Case { QString path; bool expected; };
+    const Case cases[] = {
+        {d + "/file", true}, {d + "/folder", true}, {d + "/link", true},
+        {d + "/dangling", true},  // points nowhere, still takes the name
+        {d + "/missing", false}, {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FileEntryExists(c.path), c.expected) << c.path.toStdString();
 }
 
 TEST(CommonFunc, GetUniqueFileNameFromTwoThreads)
