@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSessionManager>
@@ -108,8 +109,8 @@ void installSessionEnd()
 }
 
 // Test seam (only with QUILLORY_TEST_EVENTS): reports the file handed to the engine, and with
-// QUILLORY_TEST_INITPOST_DELAY_MS holds the deferred start-up back that long so that a test can
-// meet the instance while it is still starting.
+// QUILLORY_TEST_INITPOST_GATE=<file> holds the deferred start-up back until that file exists, so
+// that a test can meet the instance while it is still starting, however slow the machine is.
 void installTestHooks(TCustomForm* mainForm)
 {
     if (!CLTestEventsEnabled())
@@ -124,22 +125,27 @@ void installTestHooks(TCustomForm* mainForm)
                             .arg(engine && engine->InCopyData() ? 1 : 0));
         };
     }
-    const int delay = qEnvironmentVariableIntValue("QUILLORY_TEST_INITPOST_DELAY_MS");
-    if (delay > 0) {
+    const String gate = qEnvironmentVariable("QUILLORY_TEST_INITPOST_GATE");
+    if (!gate.isEmpty()) {
         const UINT initPost = RegisterWindowMessage(QStringLiteral("CL InitPost"));
         auto previous = Application->OnMessage;
         auto held = std::make_shared<bool>(false);
         QPointer<TCustomForm> form(mainForm);
-        Application->OnMessage = [previous, held, initPost, delay, form](TMessage& msg, bool& handled) {
+        Application->OnMessage = [previous, held, initPost, gate, form](TMessage& msg, bool& handled) {
             if (msg.Msg == initPost && !*held && form) {
                 *held = true;
                 handled = true;
                 const WPARAM w = msg.WParam;
                 const LPARAM l = msg.LParam;
-                QTimer::singleShot(delay, qApp, [form, initPost, w, l] {
+                auto* poll = new QTimer(qApp);
+                QObject::connect(poll, &QTimer::timeout, poll, [poll, gate, form, initPost, w, l] {
+                    if (!QFileInfo::exists(gate))
+                        return;
+                    poll->deleteLater();
                     if (form)
                         PostMessage(form->Handle(), initPost, w, l);
                 });
+                poll->start(20);
                 return;
             }
             if (previous)
@@ -326,6 +332,8 @@ bool ForceForegroundWindow(HWND Wnd)
 int RunCLApplicationImpl(int& argc, char** argv, const String& MainFormClassName, const TCLFormFactory& Factory,
                          const std::function<void(TCustomForm*)>& SetReference, const TCLStartHook& Hook)
 {
+    QElapsedTimer sinceStart;  // for the test seam: how long a second start took to hand over
+    sinceStart.start();
     // Every floating-point exception masked, rounding to nearest; doubles are 64-bit already.
     fedisableexcept(FE_ALL_EXCEPT);
     fesetround(FE_TONEAREST);
@@ -380,7 +388,7 @@ int RunCLApplicationImpl(int& argc, char** argv, const String& MainFormClassName
         if (!args.isEmpty() && CLIsFileArgument(args.first()))
             HandOverToRunningInstance(MainFormClassName, CLAbsoluteFileArgument(args.first()));
         if (CLTestEventsEnabled())
-            CLTestEvent(QStringLiteral("handed-over"));
+            CLTestEvent(QStringLiteral("handed-over ms=%1").arg(sinceStart.elapsed()));
         FreeCLSettings();
         return 0;
     }

@@ -183,17 +183,15 @@ protected:
 TEST_F(ProgramTest, SecondStartHandsTheAbsoluteFileNameOverAndEnds)
 {
     QProcess* first = startFirst();
-    // What merely loading the program costs on this machine right now (a start that ends at once):
-    // on a busy machine that alone can take longer than the hand-over itself.
-    QElapsedTimer bare;
-    bare.start();
-    ASSERT_EQ(run({"-i"}), 0);
-    const qint64 loadMs = bare.elapsed();
     const QString relative = QString::fromUtf8("sub/Ünïcödé 曲.mp3");
     QProcess* second = start({relative});
-    ASSERT_TRUE(second->waitForFinished(int(2000 + loadMs)))
-        << "the second start must end within 2 s of loading (" << loadMs << " ms)";
+    ASSERT_TRUE(second->waitForFinished(10000));
     EXPECT_EQ(second->exitCode(), 0);
+    // The program's own part, from entering the runner to the end of the hand-over: loading the
+    // executable is left out, as on a busy machine that alone can take seconds.
+    const QString handedOver = text(pid(second), "handed-over ms=");
+    ASSERT_FALSE(handedOver.isEmpty());
+    EXPECT_LT(handedOver.section('=', 1).toInt(), 2000) << handedOver.toStdString();
     ASSERT_TRUE(waitEvent(pid(first), "cmdfile "));
     EXPECT_EQ(cmdFileOf(pid(first)), QDir(root.path() + "/work").absoluteFilePath(relative));
     // Raised from the queue: after the WM_COPYDATA had been answered, not inside it.
@@ -222,15 +220,21 @@ TEST_F(ProgramTest, NoHandOverWhenTheFirstArgumentIsASwitchOrLooksLikeOne)
 TEST_F(ProgramTest, BusyUntilTheDeferredStartUpRanButTheFileIsStillHandedOver)
 {
     QProcessEnvironment e = env;
-    e.insert("QUILLORY_TEST_INITPOST_DELAY_MS", "2500");
+    const QString gate = root.path() + "/initpost.gate";
+    e.insert("QUILLORY_TEST_INITPOST_GATE", gate);  // "CL InitPost" waits until the test opens it
     QProcess* first = start({}, e);
     ASSERT_TRUE(waitEvent(pid(first), "mainform-created"));
+    QThread::msleep(300);
+    QCoreApplication::processEvents();
     ASSERT_EQ(find(pid(first), "initpost"), -1);
     EXPECT_EQ(ask("CL IfBusy"), 1);
     EXPECT_EQ(run({"late.mp3"}), 0);
     ASSERT_TRUE(waitEvent(pid(first), "cmdfile "));
     EXPECT_EQ(cmdFileOf(pid(first)), root.path() + "/work/late.mp3");
+    EXPECT_EQ(find(pid(first), "initpost"), -1);
     EXPECT_EQ(find(pid(first), "bringtofront"), -1);  // busy: not brought forward
+    EXPECT_EQ(ask("CL IfBusy"), 1);
+    WriteTextFile(gate, "open");
     ASSERT_TRUE(waitEvent(pid(first), "initpost"));
     EXPECT_EQ(ask("CL IfBusy"), 0);
 }
