@@ -1,10 +1,12 @@
 // The default look of the skinned controls on one window. With QUILLORY_SCREENSHOT set to a file
-// name the window's image is also written there (the documentation's screenshot is made so).
+// name the window's image is also written there; QUILLORY_SCREENSHOT_CMD captures it from the X
+// server instead (the documentation's screenshot is made so under Xvfb, see docs/gui.md).
 #include "Components/skin/SkinBoxCtrls.h"
 #include "Components/skin/SkinCtrls.h"
 #include "Components/skin/SkinExCtrls.h"
 #include "platform/gui/Forms.h"
 #include <QCoreApplication>
+#include <QProcess>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -117,5 +119,13 @@ TEST(DefaultLook, SkinnedControlsWithoutASkin)
     const QByteArray out = qgetenv("QUILLORY_SCREENSHOT");
     if (!out.isEmpty()) {
         ASSERT_TRUE(img.save(QString::fromLocal8Bit(out), "PNG"));
+    }
+    // Under Xvfb: a capture command (with %1 for the window's screen rectangle, WxH+X+Y) runs
+    // while the window is up, so the picture is what the X server shows.
+    const QString cmd = qEnvironmentVariable("QUILLORY_SCREENSHOT_CMD");
+    if (!cmd.isEmpty()) {
+        const QRect r = form.Handle()->geometry();
+        const QString geometry = QStringLiteral("%1x%2+%3+%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
+        EXPECT_EQ(QProcess::execute("/bin/sh", {"-c", cmd.arg(geometry)}), 0);
     }
 }
