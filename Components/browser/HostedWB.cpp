@@ -4,6 +4,7 @@
 #include "Components/browser/HwbMapiMail.h"
 #include "Components/browser/HwbTools.h"
 #include "platform/gui/ExtCtrls.h"
+#include "platform/gui/Forms.h"
 #include "platform/gui/Graphics.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TextEncoding.h"
@@ -34,6 +35,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QWebEngineContextMenuRequest>
+#include <QWindow>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineHistory>
 #include <QWebEngineHttpRequest>
@@ -750,6 +752,16 @@ void TCustomHostedWB::SetFocusToDoc()
     FCanGrabFocus = saved;
 }
 
+void TCustomHostedWB::FocusBrowser()
+{
+    TCustomForm* form = GetParentForm(this);
+    if (!form || !CanFocus())
+        return;
+    if (form->ActiveControl() != this)
+        form->SetActiveControl(this);
+    SetFocusToDoc();
+}
+
 void TCustomHostedWB::SetFocusToBody()
 {
     if (Document() && Page())
@@ -1175,10 +1187,62 @@ void TMouseWheelFix::SetActiveFormOnly(bool value)
         gMouseHook->FActiveFormOnly = value;
 }
 
+namespace {
+QMetaObject::Connection gAppStateConnection, gFocusWindowConnection;
+}  // namespace
+
+void TFocusControl::SetActive(bool value)
+{
+    if (value == FActive)
+        return;
+    FActive = value;
+    if (value) {
+        gAppStateConnection = QObject::connect(qApp, &QGuiApplication::applicationStateChanged, qApp,
+                                               [](Qt::ApplicationState state) {
+                                                   if (state == Qt::ApplicationActive)
+                                                       CheckActiveBrowser();
+                                               });
+        gFocusWindowConnection = QObject::connect(qApp, &QGuiApplication::focusWindowChanged, qApp, [](QWindow* w) {
+            if (w)
+                CheckActiveBrowser();
+        });
+    } else {
+        QObject::disconnect(gAppStateConnection);
+        QObject::disconnect(gFocusWindowConnection);
+    }
+}
+
+void TFocusControl::CheckActiveBrowser()
+{
+    if (!Screen || QCoreApplication::closingDown())
+        return;
+    TCustomForm* form = Screen->ActiveForm();
+    if (!form || !form->CanFocus())
+        return;
+    TWinControl* control = form->ActiveControl();
+    // Exactly these classes: a derived browser brings its own focus handling.
+    if (!control || (typeid(*control) != typeid(THostedWB) && typeid(*control) != typeid(THwb)))
+        return;
+    auto* wb = dynamic_cast<TCustomHostedWB*>(control);
+    QWidget* doc = wb && wb->View() ? wb->View()->focusProxy() : nullptr;
+    if (!wb || !doc || QApplication::focusWidget() == doc)
+        return;
+    QPointer<THwb> guard(wb);
+    QTimer::singleShot(0, qApp, [guard] {
+        auto* browser = dynamic_cast<THostedWB*>(guard.data());
+        if (!browser)
+            return;
+        TCustomForm* f = GetParentForm(browser);
+        if (f && f->ActiveControl() == browser)
+            browser->FocusBrowser();
+    });
+}
+
 THwbControl* THwbControl::Instance()
 {
     static THwbControl* control = [] {
         auto* c = new THwbControl();
+        c->FocusControl.SetActive(true);
         c->MouseWheelFix.SetActive(true);
         return c;
     }();

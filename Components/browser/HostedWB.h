@@ -114,6 +114,9 @@ public:
     ~TCustomHostedWB() override;
 
     void SetFocusToDoc();
+    // Makes the component its form's active control and gives the document the focus, when it can
+    // take the focus.
+    void FocusBrowser();
     void SetFocusToBody();
     void SetFocusToParent();
     // The document's three-state design mode ("On", "Off", "Inherit"); ddmUnknown without one.
@@ -406,9 +409,25 @@ private:
     bool FActiveFormOnly = false;
 };
 
+// The activation fix: while active, whenever the application or one of its windows becomes
+// active and the active form's active control is exactly a THostedWB or a THwb whose document
+// does not hold the keyboard focus, that browser takes it back (FocusBrowser), queued so the
+// window system's own focus restore runs first.
+class TFocusControl {
+public:
+    bool Active() const { return FActive; }
+    void SetActive(bool value);
+    // The check the activation runs; public so that tests and owners can run it on demand.
+    static void CheckActiveBrowser();
+
+private:
+    bool FActive = false;
+};
+
 // The process's single control of the fixes; InitHostedWBEngine's caller creates it on first use.
 class THwbControl {
 public:
     static THwbControl* Instance();
     TMouseWheelFix MouseWheelFix;
+    TFocusControl FocusControl;
 };

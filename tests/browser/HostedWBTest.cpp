@@ -2,6 +2,8 @@
 // refresh veto, new windows and the wheel-focus fix.
 #include "Components/browser/HostedWB.h"
 #include "platform/gui/ExtCtrls.h"
+#include "platform/gui/Forms.h"
+#include "platform/gui/StdCtrls.h"
 #include "platform/gui/Graphics.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/win/Shell.h"
@@ -343,6 +345,50 @@ TEST_F(HostedWBTest, ScriptDialogsGoToTheOwner)
     EXPECT_EQ(run("alert('quiet')"), "undefined");
     EXPECT_EQ(dialogs, 3);
     EXPECT_EQ(shown.size(), 5u) << "prompt has only the dialog path";
+}
+
+// Coming back to a form whose active control is a browser gives the browser's document the focus
+// again, even when another control of the form held it; a form whose active control is something
+// else keeps its focus where it is.
+TEST(HostedWBFocus, ReactivatedFormGivesItsActiveBrowserTheFocus)
+{
+    QTemporaryDir dir;
+    TForm form;
+    form.SetBounds(0, 0, 420, 360);
+    auto* edit = new TEdit(&form);
+    edit->SetParent(&form);
+    edit->SetBounds(0, 0, 200, 24);
+    auto* browser = new THostedWB(&form);
+    browser->SetParent(&form);
+    browser->SetBounds(0, 30, 400, 300);
+    browser->SetBaseFolder(dir.path());
+    form.Show();
+    browser->LoadFromWideString(QStringLiteral("<p>focus me</p><script>window.ready = 1;</script>"));
+    ASSERT_TRUE(waitFor([&] {
+        return browser->ReadyState() == 4 && browser->EvaluateScript(QStringLiteral("window.ready === 1")).toBool();
+    }));
+    QWidget* doc = browser->View()->focusProxy();
+    ASSERT_NE(doc, nullptr);
+    QWidget other;
+    other.resize(100, 100);
+    other.show();
+
+    for (const bool browserActive : {true, false}) {
+        form.SetActiveControl(browserActive ? static_cast<TWinControl*>(browser) : edit);
+        form.Handle()->activateWindow();
+        edit->Handle()->setFocus();
+        ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == edit->Handle(); })) << browserActive;
+        other.activateWindow();
+        ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == &other; })) << browserActive;
+        form.Handle()->activateWindow();
+        ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == form.Handle(); })) << browserActive;
+        if (browserActive) {
+            EXPECT_TRUE(waitFor([&] { return QApplication::focusWidget() == doc; })) << "the browser took the focus back";
+        } else {
+            QTest::qWait(200);
+            EXPECT_EQ(QApplication::focusWidget(), edit->Handle()) << "another active control keeps the focus";
+        }
+    }
 }
 
 TEST_F(HostedWBTest, NewWindowsReachTheHandlerAndOnlyUserClickedWebLinksLeave)
