@@ -271,3 +271,61 @@ TEST(SkinControls, ComboBoxItemIndexAndSpinEditValue)
     EXPECT_EQ(list->ItemIndex(), 0);
     EXPECT_EQ(list->ItemAtPos(Point(5, 110), true), -1);
 }
+
+namespace {
+// Counts the paints that reach the panel's window.
+class PaintCountingPanel : public TspSkinPanel {
+public:
+    using TspSkinPanel::TspSkinPanel;
+    int paints = 0;
+    void WndProc(TMessage& m) override
+    {
+        if (m.Msg == WM_PAINT)
+            ++paints;
+        TspSkinPanel::WndProc(m);
+    }
+};
+}  // namespace
+
+TEST(SkinControls, PanelBorderStyleRealignsAndRepaintsOnlyWithoutASkinEntry)
+{
+    struct Case { bool withEntry; TspBorderStyle from, to; int childLeft; bool repainted; };
+    const std::vector<Case> cases = {
+        {false, bvNone, bvFrame, 1, true},   // the frame takes one pixel at once
+        {false, bvFrame, bvNone, 0, true},
+        {false, bvRaised, bvLowered, 1, true},
+        {true, bvNone, bvFrame, 5, false},   // the skin's client rectangle rules, nothing moves
+    };
+    for (const Case& c : cases) {
+        TForm form;
+        form.SetBounds(0, 0, 200, 150);
+        TspSkinData store;
+        store.Empty = false;
+        if (c.withEntry) {
+            auto* rec = new TspDataSkinCustomControl;
+            rec->IDName = "panel";
+            rec->SkinRect = Rect(0, 0, 100, 80);
+            rec->ClRect = Rect(5, 5, 95, 75);
+            store.CtrlList.append(rec);
+        }
+        auto* panel = new PaintCountingPanel(&form);
+        panel->SetParent(&form);
+        panel->SetBounds(10, 10, 100, 80);
+        panel->SetSkinData(&store);
+        panel->SetBorderStyle(c.from);
+        auto* child = new TPanel(&form);  // leaves most of the panel to be seen
+        child->SetParent(panel);
+        child->SetHeight(20);
+        child->SetAlign(alTop);
+        form.Show();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(child->Left(), c.withEntry ? 5 : (c.from == bvNone ? 0 : 1));
+        const int before = panel->paints;
+
+        panel->SetBorderStyle(c.to);
+        EXPECT_EQ(panel->BorderStyle(), c.to);
+        EXPECT_EQ(child->Left(), c.childLeft) << c.withEntry << " " << c.to;
+        EXPECT_EQ(panel->paints > before, c.repainted) << c.withEntry << " " << c.to;
+        panel->SetSkinData(nullptr);
+    }
+}
