@@ -132,3 +132,18 @@ TEST_F(SkinMessage, EmptySkinStringFallsBackToBuiltInCheckBoxText)
     EXPECT_EQ(msg->GetDialogCaption(mtError), "Error");
     EXPECT_EQ(msg->GetButtonCaption(mbNoToAll), "N&oToAll");
 }
+
+TEST_F(SkinMessage, DefaultsAfterCreation)
+{
+    TComponent owner;
+    auto* msg = new TspSkinMessage(&owner);
+    EXPECT_FALSE(msg->ShowAgainFlag());
+    EXPECT_FALSE(msg->AlphaBlend());
+    EXPECT_EQ(msg->AlphaBlendValue(), 200);
+    EXPECT_EQ(msg->ButtonSkinDataName(), "button");
+    EXPECT_EQ(msg->MessageLabelSkinDataName(), "stdlabel");
+    EXPECT_EQ(msg->DefaultFont()->Name(), "Arial");
+    EXPECT_EQ(msg->DefaultFont()->Height(), 14);
+    EXPECT_TRUE(msg->UseSkinFont());
+    EXPECT_EQ(msg->Owner(), &owner);
+}
