@@ -166,3 +166,8 @@ void TspSkinForm::formMessage(TMessage& m)
     if (FOldWindowProc)
         FOldWindowProc(m);
 }
+
+TspFormLayerWindow::TspFormLayerWindow(TComponent* AOwner) : TForm(AOwner)
+{
+    SetBorderStyle(bsNone);
+}

@@ -88,3 +88,13 @@ private:
     TWndMethod FOldWindowProc;
     bool FPaintStopped = false;
 };
+
+// One of the borderless windows that make up a skinned window's layered border. The skin store's
+// broadcast knows them by this class name and sends them nothing; what they draw comes with the
+// skinned frame.
+class TspFormLayerWindow : public TForm {
+    Q_OBJECT
+public:
+    explicit TspFormLayerWindow(TComponent* AOwner = nullptr);
+};
+

@@ -329,3 +329,14 @@ TEST(SkinControls, PanelBorderStyleRealignsAndRepaintsOnlyWithoutASkinEntry)
         panel->SetSkinData(nullptr);
     }
 }
+
+TEST(SkinControls, LayerWindowIsABorderlessFormKnownByItsClassName)
+{
+    TForm owner;
+    auto* layer = new TspFormLayerWindow(&owner);
+    TObject* asObject = layer;
+    EXPECT_EQ(asObject->ClassName(), "TspFormLayerWindow");
+    EXPECT_NE(dynamic_cast<TCustomForm*>(asObject), nullptr);
+    EXPECT_EQ(layer->BorderStyle(), bsNone);
+    EXPECT_EQ(layer->Owner(), &owner);
+}
