@@ -340,3 +340,31 @@ TEST(SkinControls, LayerWindowIsABorderlessFormKnownByItsClassName)
     EXPECT_EQ(layer->BorderStyle(), bsNone);
     EXPECT_EQ(layer->Owner(), &owner);
 }
+
+TEST(SkinControls, ObjectCommandCancelFlagForEachCaptionCommand)
+{
+    struct Case {
+        int command;
+        std::function<bool(TForm&)> handled;  // true once the controller has done its part
+    };
+    const std::vector<Case> cases = {
+        {0, [](TForm& f) { return !f.Visible(); }},
+        {1, [](TForm& f) { return f.WindowState() == wsMaximized; }},
+        {2, [](TForm& f) { return f.WindowState() == wsMinimized; }},
+    };
+    for (const Case& c : cases) {
+        for (bool cancel : {true, false}) {
+            TForm form;
+            auto* sf = new TspSkinForm(&form);
+            form.Show();
+            QList<int> seen;
+            sf->OnObjectCommand = [&](int cmd, bool& bCancel) {
+                seen << cmd;
+                bCancel = cancel;
+            };
+            sf->DoObjectCommand(c.command);
+            EXPECT_EQ(seen, QList<int>({c.command}));
+            EXPECT_EQ(c.handled(form), !cancel) << "command " << c.command << " cancel " << cancel;
+        }
+    }
+}
