@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QMouseEvent>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <QWidget>
 
@@ -93,6 +94,10 @@ TfrmCenterView::TfrmCenterView(TComponent* AOwner, TCurrentInfo* aCurrentInfo) :
         return wb;
     };
     wbMain = browser("wbMain", tsResult);
+    // The welcome page is a local file that shows the service's news in a frame; local pages are
+    // otherwise kept from loading anything from the network.
+    if (QWebEngineView* view = wbMain->View(); view && view->page())
+        view->page()->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
     wbHome = browser("wbHome", tsHome);
     wbCategory = browser("wbCategory", tsCategory);
     // The category view is a list to click through, not text to select.

@@ -57,6 +57,15 @@ protected:
     DemoService service;
 };
 
+TEST_F(CenterViewTest, WelcomePageShowsTheServiceNoteInItsFrame)
+{
+    // The welcome page is a local file; the service's note comes from the network into its frame.
+    ASSERT_TRUE(waitFor([] { return frmCenterView->wbMain->LocationURL().contains(QStringLiteral("welcome.html")); }));
+    EXPECT_TRUE(waitFor([this] { return !service.log(QStringLiteral("/info")).isEmpty(); }, 10000))
+        << "the frame never asked the service for its note";
+    EXPECT_TRUE(js(frmCenterView->wbMain, QStringLiteral("!document.getElementById('note').hidden")).toBool());
+}
+
 TEST_F(CenterViewTest, PagesAndAddresses)
 {
     int changes = 0;
