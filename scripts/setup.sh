@@ -16,7 +16,7 @@ PACKAGES=(
   libavfilter-dev libavdevice-dev libpostproc-dev libmp3lame0
   # test peers and tools
   ffmpeg id3v2 python3 python3-mutagen curl xvfb xauth x11-utils imagemagick
-  fonts-liberation fonts-wqy-microhei googletest libgtest-dev libgmock-dev libbenchmark-dev
+  fonts-liberation fonts-wqy-microhei fonts-noto-color-emoji googletest libgtest-dev libgmock-dev libbenchmark-dev
 )
 
 missing=()
