@@ -4,6 +4,7 @@
 #include "framework/SingleDownloader.h"
 #include "platform/rtl/Strings.h"
 #include "support/DemoService.h"
+#include "HttpTestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,6 +14,10 @@
 #include <gtest/gtest.h>
 
 namespace {
+using httptest::readFile;
+using httptest::writeFile;
+bool waitIdle(TSingleDownloader& d, int ms = 60000) { return httptest::waitIdle(d, ms); }
+void pumpFor(int ms) { httptest::pump(ms); }
 // Every event of one component, in arrival order.
 struct Events {
     QStringList strings;
@@ -33,36 +38,6 @@ struct Events {
     }
     int total() const { return int(strings.size() + files.size()) + errors; }
 };
-
-void pumpFor(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-bool waitIdle(TSingleDownloader& d, int ms = 60000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (d.Busy() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return !d.Busy();
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
 
 QStringList filesIn(const QString& dir)
 {

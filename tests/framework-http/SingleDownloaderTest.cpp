@@ -1,4 +1,5 @@
 #include "framework/SingleDownloader.h"
+#include "HttpTestSupport.h"
 #include "inet/LocalHttpServer.h"
 #include "platform/inet/WinInet.h"
 #include "platform/rtl/Strings.h"
@@ -15,6 +16,10 @@
 #include <memory>
 
 namespace {
+using httptest::pump;
+using httptest::readFile;
+using httptest::writeFile;
+bool waitIdle(TSingleDownloader& d, int ms = 20000) { return httptest::waitIdle(d, ms); }
 QByteArray pattern(int n)
 {
     QByteArray b(n, '\0');
@@ -23,34 +28,12 @@ QByteArray pattern(int n)
     return b;
 }
 
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
-
 std::unique_ptr<TStringList> lines(std::initializer_list<const char*> items)
 {
     auto l = std::make_unique<TStringList>();
     for (const char* s : items)
         l->Add(QString::fromUtf8(s));
     return l;
-}
-
-// Serves the main thread's events for a while (the events under test arrive through it).
-void pump(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 // Records every event of one component, checking that each runs on the main thread.
@@ -92,15 +75,6 @@ struct Recorder {
     int events() const { return int(strings.size() + files.size()) + errors; }
 };
 
-// Waits (serving events) until the component is idle again; false on time-out.
-bool waitIdle(TSingleDownloader& d, int ms = 20000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (d.Busy() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return !d.Busy();
-}
 
 class SingleDownloaderTest : public ::testing::Test {
 protected:
