@@ -89,7 +89,9 @@ void THttpDownloadThread::Execute()
         BytesReaded = readed;
         if (Terminated())
             return;
-        Synchronize([this, total, readed] { SyncProgress(total, readed); });
+        // Two words of capture fit std::function's own buffer: no allocation per block.
+        const Int64 counts[2] = {total, readed};
+        Synchronize([this, &counts] { SyncProgress(counts[0], counts[1]); });
     };
     if (Terminated())
         return;

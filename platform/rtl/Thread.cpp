@@ -9,22 +9,47 @@
 #include <unistd.h>
 
 namespace {
+using Clock = std::chrono::steady_clock;
+
+// A worker's blocking call is a round trip through the main thread. Putting both sides to sleep
+// and waking them again costs two context switches and a queued Qt event per call; a transfer
+// reporting every 16 KiB block makes tens of thousands of such calls per second. So each side
+// first looks for a short, bounded while before it sleeps: the worker for its answer, the main
+// thread (after serving what it found) for the next call. Both bounds are small enough that an
+// idle program burns no measurable time.
+constexpr auto kWorkerSpin = std::chrono::microseconds(20);
+constexpr auto kMainLinger = std::chrono::microseconds(50);
+// The event loop gets its turn at least this often while calls keep arriving.
+constexpr auto kMainBudget = std::chrono::milliseconds(5);
+
+inline void cpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
 struct SyncItem {
     TThread* owner = nullptr;
     TThreadMethod method;
+    // A blocking call's method stays in its waiting caller; only a queued call keeps a copy.
+    const TThreadMethod* callerMethod = nullptr;
     bool blocking = false;
     bool termination = false;  // the end of a worker: OnTerminate, then FreeOnTerminate
-    bool done = false;
-    std::exception_ptr error;
-    // Its own caller waits on it: waking every waiting thread for each served call costs each of
-    // them a context switch per call of any other thread.
-    std::condition_variable served;
+    std::exception_ptr error;  // written before done is set, read after it was seen
+    // The caller of a blocking call waits on this word alone (futex): waking every waiting thread
+    // for each served call would cost each of them a context switch per call of any other thread.
+    std::atomic<int> done{0};
 };
 
 struct SyncQueue {
     std::mutex mutex;
     std::condition_variable arrived;  // main thread: an item arrived
     std::deque<std::shared_ptr<SyncItem>> items;
+    std::atomic<int> count{0};  // items.size(), for looking without the lock
+    // Set while a wake is on its way or the main thread is serving: posters then need not wake it.
     std::atomic<bool> wakePosted{false};
 };
 
@@ -37,13 +62,29 @@ SyncQueue& syncQueue()
 // The thread that started the program; used when no application object exists.
 const std::thread::id gStartThread = std::this_thread::get_id();
 
+}  // namespace
+
+// The main thread's side of Synchronize and Queue.
+class TSyncService {
+public:
+    // Runs the calls waiting for the main thread; true when one ran.
+    static bool ServePending();
+    static void ServeFromEventLoop();
+};
+
+namespace {
+void postWake(QCoreApplication* app)
+{
+    QMetaObject::invokeMethod(app, [] { TSyncService::ServeFromEventLoop(); }, Qt::QueuedConnection);
+}
+
 void wakeMainThread()
 {
     SyncQueue& q = syncQueue();
     q.arrived.notify_all();
     QCoreApplication* app = QCoreApplication::instance();
     if (app && !q.wakePosted.exchange(true))
-        QMetaObject::invokeMethod(app, [] { CheckSynchronize(0); }, Qt::QueuedConnection);
+        postWake(app);
 }
 
 void post(const std::shared_ptr<SyncItem>& item)
@@ -51,10 +92,54 @@ void post(const std::shared_ptr<SyncItem>& item)
     {
         std::lock_guard lock(syncQueue().mutex);
         syncQueue().items.push_back(item);
+        syncQueue().count.fetch_add(1);
     }
     wakeMainThread();
 }
+
+// Waits up to Span for an item to arrive, without sleeping.
+bool lingerForItems(Clock::duration span)
+{
+    SyncQueue& q = syncQueue();
+    const Clock::time_point until = Clock::now() + span;
+    for (;;) {
+        for (int i = 0; i < 64; ++i) {
+            if (q.count.load(std::memory_order_acquire) > 0)
+                return true;
+            cpuRelax();
+        }
+        if (Clock::now() >= until)
+            return false;
+    }
+}
+
 }  // namespace
+
+// Run by the event loop after a wake: serve, and while calls keep arriving at once keep serving,
+// up to a budget after which the event loop gets its turn.
+void TSyncService::ServeFromEventLoop()
+{
+    SyncQueue& q = syncQueue();
+    const Clock::time_point start = Clock::now();
+    for (;;) {
+        q.wakePosted = true;  // serving: posters need not wake us (a nested call may have cleared it)
+        ServePending();
+        if (!lingerForItems(kMainLinger))
+            break;
+        if (Clock::now() - start >= kMainBudget) {
+            // More is waiting: come back after the event loop handled what else is there.
+            if (QCoreApplication* app = QCoreApplication::instance())
+                postWake(app);
+            return;
+        }
+    }
+    q.wakePosted = false;
+    // An item posted after the last look found the flag still set and posted no wake.
+    if (q.count.load() > 0 && !q.wakePosted.exchange(true)) {
+        if (QCoreApplication* app = QCoreApplication::instance())
+            postWake(app);
+    }
+}
 
 class TThread::Worker : public QThread {
 public:
@@ -202,13 +287,22 @@ void TThread::Synchronize(TThread* AThread, const TThreadMethod& Method)
     }
     auto item = std::make_shared<SyncItem>();
     item->owner = AThread;
-    item->method = Method;
+    item->callerMethod = &Method;  // lives until we return, and we return only once it ran
     item->blocking = true;
     post(item);
-    SyncQueue& q = syncQueue();
-    {
-        std::unique_lock lock(q.mutex);
-        item->served.wait(lock, [&] { return item->done; });
+    const Clock::time_point until = Clock::now() + kWorkerSpin;
+    bool served = false;
+    while (!served) {
+        for (int i = 0; i < 64 && !served; ++i) {
+            served = item->done.load(std::memory_order_acquire) != 0;
+            cpuRelax();
+        }
+        if (!served && Clock::now() >= until)
+            break;
+    }
+    while (!served) {
+        item->done.wait(0, std::memory_order_acquire);
+        served = item->done.load(std::memory_order_acquire) != 0;
     }
     if (item->error)
         std::rethrow_exception(item->error);
@@ -234,6 +328,7 @@ void TThread::RemoveQueuedEvents(TThread* AThread)
     std::lock_guard lock(q.mutex);
     // Blocking calls stay: their caller waits for them.
     std::erase_if(q.items, [&](const std::shared_ptr<SyncItem>& i) { return i->owner == AThread && !i->blocking; });
+    q.count.store(int(q.items.size()));
 }
 
 bool CheckSynchronize(int Timeout)
@@ -242,20 +337,27 @@ bool CheckSynchronize(int Timeout)
         throw EThread(QStringLiteral("CheckSynchronize called from a thread that is not the main thread"));
     SyncQueue& q = syncQueue();
     q.wakePosted = false;
-    bool ran = false;
     {
         std::unique_lock lock(q.mutex);
         if (q.items.empty() && Timeout > 0)
             q.arrived.wait_for(lock, std::chrono::milliseconds(Timeout), [&] { return !q.items.empty(); });
     }
+    return TSyncService::ServePending();
+}
+
+bool TSyncService::ServePending()
+{
+    SyncQueue& q = syncQueue();
+    bool ran = false;
     for (;;) {
         std::shared_ptr<SyncItem> item;
         {
             std::lock_guard lock(q.mutex);
             if (q.items.empty())
                 break;
-            item = q.items.front();
+            item = std::move(q.items.front());
             q.items.pop_front();
+            q.count.fetch_sub(1, std::memory_order_relaxed);
         }
         ran = true;
         const bool ownerGoing = item->owner && item->owner->FDestroying;
@@ -270,7 +372,10 @@ bool CheckSynchronize(int Timeout)
                     throw EThread(QStringLiteral("Synchronize of a thread that is being destroyed"));
                 continue;
             }
-            item->method();
+            if (item->callerMethod)
+                (*item->callerMethod)();
+            else
+                item->method();
         } catch (...) {
             if (item->blocking)
                 item->error = std::current_exception();
@@ -278,11 +383,8 @@ bool CheckSynchronize(int Timeout)
                 qWarning("Exception in a queued thread call was dropped");
         }
         if (item->blocking) {
-            {
-                std::lock_guard lock(q.mutex);
-                item->done = true;
-                item->served.notify_one();
-            }
+            item->done.store(1, std::memory_order_release);
+            item->done.notify_one();
         }
     }
     return ran;

@@ -81,6 +81,7 @@ private:
     class Worker;
     friend class Worker;
     friend bool CheckSynchronize(int Timeout);
+    friend class TSyncService;  // the main thread's side of Synchronize and Queue
     void threadProc();
     void finishOnMainThread();
     void waitServingMainThread();

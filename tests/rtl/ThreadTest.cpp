@@ -209,3 +209,66 @@ TEST(Thread, DeletingARunningThreadStopsItAndDropsItsQueuedCalls)
     TWorker never;
     EXPECT_THROW(never.WaitFor(), EThread) << "never started";
 }
+
+// Several workers hammer the main thread through the event loop, the way transfers report every
+// block: each blocking call has run (and its queued calls before it) when it returns, calls of one
+// worker keep their order, and an exception still comes back through the fast path.
+TEST(Thread, ManyWorkersCallingAtOnceKeepOrderAndResults)
+{
+    constexpr int kWorkers = 4;
+    constexpr int kCalls = 3000;
+    struct Seen {
+        QList<int> order;  // written on the main thread only, read by its worker after a call returned
+        int wrongThread = 0;
+        int notRunOnReturn = 0;
+        int exceptionsBack = 0;
+    };
+    std::vector<Seen> seen(kWorkers);
+    std::vector<std::unique_ptr<TWorker>> workers;
+    std::atomic<int> ended = 0;
+    for (int w = 0; w < kWorkers; ++w) {
+        auto worker = std::make_unique<TWorker>();
+        Seen& s = seen[w];
+        worker->body = [&s](TWorker* self) {
+            int expected = 0;
+            for (int i = 0; i < kCalls; ++i) {
+                const int n = 2 * i;
+                self->Queue([&s, n] { s.order << n; });
+                try {
+                    self->Synchronize([&s, n, i] {
+                        if (QThread::currentThread() != mainThread())
+                            ++s.wrongThread;
+                        s.order << n + 1;
+                        if (i % 97 == 0)
+                            throw std::runtime_error(std::to_string(i));
+                    });
+                } catch (const std::runtime_error& e) {
+                    if (i % 97 == 0 && e.what() == std::to_string(i))
+                        ++s.exceptionsBack;
+                }
+                expected += 2;
+                if (s.order.size() != expected)
+                    ++s.notRunOnReturn;
+            }
+        };
+        worker->OnTerminate = [&ended](TObject*) { ++ended; };
+        workers.push_back(std::move(worker));
+    }
+    for (auto& w : workers)
+        w->Start();
+    // Only the event loop serves them here: no WaitFor, no CheckSynchronize.
+    EXPECT_TRUE(processEventsUntil([&] { return ended.load() == kWorkers; }));
+    for (auto& w : workers)
+        w->WaitFor();
+
+    QList<int> expected;
+    for (int i = 0; i < 2 * kCalls; ++i)
+        expected << i;
+    for (int w = 0; w < kWorkers; ++w) {
+        EXPECT_EQ(seen[w].order, expected) << "worker " << w;
+        EXPECT_EQ(seen[w].wrongThread, 0) << "worker " << w;
+        EXPECT_EQ(seen[w].notRunOnReturn, 0) << "worker " << w;
+        EXPECT_EQ(seen[w].exceptionsBack, (kCalls + 96) / 97) << "worker " << w;
+        EXPECT_EQ(workers[w]->FatalException(), nullptr) << "worker " << w;
+    }
+}
