@@ -2,9 +2,70 @@
 #include "platform/inet/WinInet.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QTemporaryFile>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <memory>
+#include <sys/stat.h>
+
+namespace {
+
+// The process's file-creation mask, read once without changing it (umask() would have to set it
+// to read it, a race with every other thread creating files).
+mode_t processUmask()
+{
+    static const mode_t mask = [] {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (status.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : status.readAll().split('\n'))
+                if (line.startsWith("Umask:"))
+                    return mode_t(line.mid(6).trimmed().toUInt(nullptr, 8));
+        return mode_t(022);
+    }();
+    return mask;
+}
+
+// The body of a file transfer goes into a temporary file beside the target, which replaces the
+// target only once every byte arrived: a failed, short or stopped transfer leaves the target as it
+// was and nothing behind. There is no sync to disk: the result is a download that can be fetched
+// again, and the rename alone already keeps a half-written file from ever carrying the target's
+// name.
+class TPartFile {
+public:
+    explicit TPartFile(const QString& target) : FTarget(target), FFile(target + QStringLiteral(".XXXXXX.part")) {}
+
+    bool open() { return FFile.open(); }
+    qint64 write(const char* data, qint64 n) { return FFile.write(data, n); }
+    QString errorString() const { return FFile.errorString(); }
+
+    bool commit(QString* error)
+    {
+        if (!FFile.flush()) {
+            *error = FFile.errorString();
+            return false;
+        }
+        // A new file gets the permissions any new file would get; a replaced one keeps its own.
+        struct stat old {};
+        const QByteArray target = QFile::encodeName(FTarget);
+        const mode_t mode = ::stat(target.constData(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~processUmask());
+        if (::fchmod(FFile.handle(), mode) != 0 || ::rename(QFile::encodeName(FFile.fileName()).constData(), target.constData()) != 0) {
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+            return false;
+        }
+        FFile.setAutoRemove(false);
+        FFile.close();
+        return true;
+    }
+
+private:
+    QString FTarget;
+    QTemporaryFile FFile;  // removed by its destructor unless committed
+};
+
+}  // namespace
 
 void THttpTransfer::log(const String& line) const
 {
@@ -117,7 +178,7 @@ bool THttpTransfer::run(const THttpTransferSettings& s, THttpTransferResult& r)
     r.FileSize = r.LengthKnown ? length : 0;
     r.BytesReaded = 0;
 
-    std::unique_ptr<QSaveFile> file;
+    std::unique_ptr<TPartFile> file;
     if (s.ToFile) {
         if (s.FileName.isEmpty()) {
             r.Error = QStringLiteral("no target file");
@@ -128,8 +189,8 @@ bool THttpTransfer::run(const THttpTransferSettings& s, THttpTransferResult& r)
             r.Error = QStringLiteral("cannot create the folder ") + target.absolutePath();
             return false;
         }
-        file = std::make_unique<QSaveFile>(target.absoluteFilePath());
-        if (!file->open(QIODevice::WriteOnly)) {
+        file = std::make_unique<TPartFile>(target.absoluteFilePath());
+        if (!file->open()) {
             r.Error = QStringLiteral("cannot write ") + s.FileName + QStringLiteral(": ") + file->errorString();
             return false;
         }
@@ -141,7 +202,7 @@ bool THttpTransfer::run(const THttpTransferSettings& s, THttpTransferResult& r)
     QByteArray block(qsizetype(INTERNET_BLOCK_SIZE), Qt::Uninitialized);
     for (;;) {
         if (FStopped.load())
-            return false;  // the QSaveFile's destructor discards the temporary file
+            return false;  // the part file's destructor removes it
         const Int64 n = request->Read(block.data(), INTERNET_BLOCK_SIZE);
         if (n < 0) {
             r.Error = request->LastError();
@@ -172,8 +233,8 @@ bool THttpTransfer::run(const THttpTransferSettings& s, THttpTransferResult& r)
     }
     if (FStopped.load())
         return false;
-    if (!file->commit()) {
-        r.Error = QStringLiteral("cannot write ") + s.FileName + QStringLiteral(": ") + file->errorString();
+    if (String why; !file->commit(&why)) {
+        r.Error = QStringLiteral("cannot write ") + s.FileName + QStringLiteral(": ") + why;
         return false;
     }
     return true;

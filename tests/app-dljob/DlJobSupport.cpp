@@ -12,19 +12,26 @@
 namespace dj {
 
 namespace {
-// Made at static initialisation, before main and before any settings store exists.
+// Made at static initialisation, before main and before any settings store exists, and put in
+// place again whenever a test asks for it: the test environment linked into every test program
+// sets its own shared home at static initialisation too, in an order nobody controls, and what
+// one run of these tests leaves in a shared home would change the next run.
 struct PrivateHome {
     QTemporaryDir dir;
     PrivateHome()
+    {
+        QDir().mkpath(dir.path() + "/xdg-dirs");
+        QDir().mkpath(dir.path() + "/.config");
+        QDir().mkpath(dir.path() + "/Desktop");
+        apply();
+    }
+    void apply() const
     {
         qputenv("HOME", dir.path().toUtf8());
         qputenv("XDG_CONFIG_HOME", (dir.path() + "/.config").toUtf8());
         qputenv("TMPDIR", dir.path().toUtf8());
         // The all-users folder is the first entry of XDG_CONFIG_DIRS when writable, else /var/lib.
         qputenv("XDG_CONFIG_DIRS", (dir.path() + "/xdg-dirs").toUtf8());
-        QDir().mkpath(dir.path() + "/xdg-dirs");
-        QDir().mkpath(dir.path() + "/.config");
-        QDir().mkpath(dir.path() + "/Desktop");
     }
 };
 PrivateHome& home()
@@ -35,7 +42,11 @@ PrivateHome& home()
 const bool homeMade = (home(), true);
 } // namespace
 
-QString Home() { return home().dir.path(); }
+QString Home()
+{
+    home().apply();
+    return home().dir.path();
+}
 
 int Run(const QString& program, const QStringList& args, QByteArray* out, int timeoutMs)
 {

@@ -10,8 +10,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 using httptest::readFile;
@@ -123,10 +125,21 @@ TEST_F(SingleDownloaderDemo, MediaLandsWholeInNewFolders)
     EXPECT_GT(ok.progress, 0);
     EXPECT_EQ(readFile(whole), expected);
     EXPECT_EQ(filesIn(dir.filePath("new/folder")), QStringList{"abc123.flv"});
+    // A new file gets the permissions of any new file (umask 022 here), not those of the private
+    // temporary file it was written as; a replaced file keeps its own.
+    const mode_t old = ::umask(022);
+    const Events again = fetchFile(url(path), dir.filePath("fresh.flv"));
+    ::umask(old);
+    EXPECT_EQ(again.files.size(), 1);
+    EXPECT_EQ(QFileInfo(dir.filePath("fresh.flv")).permissions(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup | QFile::ReadOther);
+    ASSERT_TRUE(QFile::setPermissions(whole, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser));
+    EXPECT_EQ(fetchFile(url(path), whole).files.size(), 1);
+    EXPECT_EQ(QFileInfo(whole).permissions(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
     // The requests went out as HTTP/1.0.
     const auto log = service->log(QStringLiteral("/media/"));
-    ASSERT_EQ(log.size(), 1);
-    EXPECT_EQ(log[0].version, QStringLiteral("HTTP/1.0"));
+    ASSERT_EQ(log.size(), 3);
+    for (const auto& request : log)
+        EXPECT_EQ(request.version, QStringLiteral("HTTP/1.0"));
 }
 
 TEST_F(SingleDownloaderDemo, WithoutLengthTextSucceedsAndFileFails)
