@@ -18,15 +18,37 @@ function(quillory_add_library target)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
 endfunction()
 
+# The definitions every test source may use: the test home, the source folder, the program folder.
+function(quillory_test_definitions target)
+  target_compile_definitions(${target} PRIVATE
+    QUILLORY_TEST_HOME="${CMAKE_BINARY_DIR}/test-home"
+    QUILLORY_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    QUILLORY_TEST_PROGRAM_DIR="${QUILLORY_PROGRAM_DIR}")
+endfunction()
+
+# The test entry and the test environment are the same for every test program: compiled once, as
+# object libraries, so that their objects (and the environment's static set-up) are linked whole
+# into each program rather than compiled again for each of them.
+function(quillory_test_common_objects)
+  if(TARGET q_testenv)
+    return()
+  endif()
+  add_library(q_testenv OBJECT "${CMAKE_SOURCE_DIR}/tests/support/TestEnvironment.cpp")
+  target_link_libraries(q_testenv PUBLIC Qt6::Core GTest::gtest)
+  quillory_test_definitions(q_testenv)
+  add_library(q_testmain OBJECT "${CMAKE_SOURCE_DIR}/tests/support/TestMain.cpp")
+  target_link_libraries(q_testmain PUBLIC Qt6::Widgets GTest::gtest)
+endfunction()
+
 # quillory_add_test(<target> SOURCES <files...> DEPS <targets...> [LABELS <labels...>] [OWN_MAIN])
 # Without OWN_MAIN the test links tests/support/TestMain.cpp (a QApplication on the offscreen platform).
 # A GoogleTest executable whose cases CTest runs one by one, in parallel, with a private home folder
 # and Qt's offscreen platform, so that no test touches the real home folder or needs a display.
 function(quillory_add_test target)
   cmake_parse_arguments(ARG "OWN_MAIN" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  quillory_test_common_objects()
   if(NOT ARG_OWN_MAIN)
-    list(APPEND ARG_SOURCES "${CMAKE_SOURCE_DIR}/tests/support/TestMain.cpp")
-    list(APPEND ARG_DEPS Qt6::Widgets)
+    list(APPEND ARG_DEPS q_testmain Qt6::Widgets)
   endif()
   add_executable(${target} ${ARG_SOURCES})
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
@@ -37,11 +59,8 @@ function(quillory_add_test target)
   endif()
   # The test home, XDG folders and program folder are set by tests/support/TestEnvironment.cpp
   # before main runs (CTest's ENVIRONMENT cannot carry a list through gtest_discover_tests).
-  target_sources(${target} PRIVATE "${CMAKE_SOURCE_DIR}/tests/support/TestEnvironment.cpp")
-  target_compile_definitions(${target} PRIVATE
-    QUILLORY_TEST_HOME="${CMAKE_BINARY_DIR}/test-home"
-    QUILLORY_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    QUILLORY_TEST_PROGRAM_DIR="${QUILLORY_PROGRAM_DIR}")
+  target_link_libraries(${target} PRIVATE q_testenv)
+  quillory_test_definitions(${target})
   gtest_discover_tests(${target}
     TEST_PREFIX "${target}."
     DISCOVERY_MODE PRE_TEST
@@ -67,13 +86,25 @@ function(quillory_add_test_folder prefix)
   file(GLOB _tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp")
   file(GLOB _helpers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   list(REMOVE_ITEM _helpers ${_tests})
+  # The folder's fixtures and helpers are compiled once and linked into each of its programs.
+  set(_helper_lib "")
+  if(_helpers)
+    set(_helper_lib ${prefix}_helpers)
+    add_library(${_helper_lib} OBJECT ${_helpers})
+    target_include_directories(${_helper_lib} PRIVATE "${CMAKE_SOURCE_DIR}" "${CMAKE_SOURCE_DIR}/tests")
+    target_link_libraries(${_helper_lib} PUBLIC ${ARG_DEPS} q_testsupport GTest::gtest GTest::gmock)
+    if(NOT ARG_OWN_MAIN)
+      target_link_libraries(${_helper_lib} PUBLIC Qt6::Widgets)
+    endif()
+    quillory_test_definitions(${_helper_lib})
+  endif()
   foreach(t ${_tests})
     get_filename_component(_name "${t}" NAME_WE)
     set(_extra "")
     if(ARG_OWN_MAIN)
       set(_extra OWN_MAIN)
     endif()
-    quillory_add_test(${prefix}_${_name} SOURCES "${t}" ${_helpers} DEPS ${ARG_DEPS} q_testsupport
+    quillory_add_test(${prefix}_${_name} SOURCES "${t}" DEPS ${ARG_DEPS} q_testsupport ${_helper_lib}
       LABELS ${ARG_LABELS} ${_extra})
   endforeach()
 endfunction()
