@@ -393,17 +393,6 @@ int SelectClipRgn(HDC dc, HRGN rgn)
     return regionKind(rgn->Region);
 }
 
-int GetClipBox(HDC dc, TRect& r)
-{
-    if (!dc || !dc->Painter)
-        return RGN_ERROR;
-    QPainter* p = dc->Painter;
-    const QRect box = p->hasClipping() ? p->clipBoundingRect().toAlignedRect()
-                                       : p->transform().inverted().mapRect(deviceRect(dc));
-    r = Rect(box.left(), box.top(), box.left() + box.width(), box.top() + box.height());
-    return box.isEmpty() ? NULLREGION : SIMPLEREGION;
-}
-
 bool BitBlt(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, Cardinal)
 {
     if (!dest || !dest->Painter || !src || !src->Device || src->Device->devType() != QInternal::Image)
