@@ -11,6 +11,8 @@ PACKAGES=(
   libqt6svg6 libqt6webenginecore6-bin libgl-dev
   # transfers, regular expressions, compression, pictures
   libcurl4-openssl-dev libpcre2-dev zlib1g-dev libjpeg-dev libpng-dev
+  # benchmark peers of the skin pixel work (bench/pixels)
+  libpixman-1-dev libmagickcore-6.q16-dev
   # FFmpeg (loaded at run time; headers for the build) and the MP3 encoder
   libavcodec-dev libavformat-dev libavutil-dev libswresample-dev libswscale-dev
   libavfilter-dev libavdevice-dev libpostproc-dev libmp3lame0

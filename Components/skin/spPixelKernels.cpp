@@ -4,6 +4,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace sppix {
 
@@ -59,9 +62,66 @@ inline __m128i blend4(__m128i s, __m128i d)
     return _mm_or_si128(r, _mm_andnot_si128(_mm_or_si128(isZero, isFull), blended));
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// Eight pixels at a time where the processor has AVX2 (chosen at run time; the build stays at the
+// baseline instruction set). The same lane arithmetic as the four-pixel version.
+template <bool Wide>
+__attribute__((target("avx2"))) void blendLineAvx2(const Pixel* Src, Pixel* Dst, int Count)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i alphaMask = _mm256_set1_epi32(int(0xFF000000u));
+    const __m256i full = _mm256_set1_epi16(Wide ? 256 : 255);
+    const __m256i spread = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6, 7, 6, 7, 6,
+                                            7, 14, 15, 14, 15, 14, 15, 14, 15);
+    int i = 0;
+    for (; i + 8 <= Count; i += 8) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Src + i));
+        const __m256i a = _mm256_and_si256(s, alphaMask);
+        const __m256i isZero = _mm256_cmpeq_epi32(a, zero);
+        const __m256i isFull = _mm256_cmpeq_epi32(a, alphaMask);
+        const int zeroBits = _mm256_movemask_epi8(isZero);
+        if (zeroBits == -1)
+            continue;
+        if (_mm256_movemask_epi8(isFull) == -1) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(Dst + i), s);
+            continue;
+        }
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Dst + i));
+        const __m256i sLo = _mm256_unpacklo_epi8(s, zero), sHi = _mm256_unpackhi_epi8(s, zero);
+        const __m256i dLo = _mm256_unpacklo_epi8(d, zero), dHi = _mm256_unpackhi_epi8(d, zero);
+        const __m256i aLo = _mm256_shuffle_epi8(sLo, spread), aHi = _mm256_shuffle_epi8(sHi, spread);
+        const __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(sLo, aLo), _mm256_mullo_epi16(dLo, _mm256_sub_epi16(full, aLo)));
+        const __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(sHi, aHi), _mm256_mullo_epi16(dHi, _mm256_sub_epi16(full, aHi)));
+        __m256i blended = _mm256_packus_epi16(_mm256_srli_epi16(lo, 8), _mm256_srli_epi16(hi, 8));
+        if (!Wide)
+            blended = _mm256_or_si256(blended, alphaMask);
+        __m256i r = _mm256_or_si256(_mm256_and_si256(isFull, s), _mm256_and_si256(isZero, d));
+        r = _mm256_or_si256(r, _mm256_andnot_si256(_mm256_or_si256(isZero, isFull), blended));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(Dst + i), r);
+    }
+    for (; i < Count; ++i) {
+        const Pixel al = Src[i] >> 24;
+        if (al)
+            Dst[i] = al == 255 ? Src[i] : (Wide ? BlendPixelWide(Src[i], Dst[i]) : BlendPixelPlain(Src[i], Dst[i]));
+    }
+}
+
+bool hasAvx2()
+{
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+#endif
+
 template <bool Wide>
 void blendLine(const Pixel* Src, Pixel* Dst, int Count)
 {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (hasAvx2()) {
+        blendLineAvx2<Wide>(Src, Dst, Count);
+        return;
+    }
+#endif
     int i = 0;
     const __m128i alphaMask = _mm_set1_epi32(int(0xFF000000u));
     for (; i + 4 <= Count; i += 4) {

@@ -1,6 +1,11 @@
 #include "Components/skin/spUtils.h"
 #include "Components/skin/private/spCompose.h"
+#include <QGuiApplication>
 #include <QPainter>
+#include <QScreen>
+#include <QWidget>
+#include <array>
+#include <functional>
 #include <algorithm>
 #include <cstring>
 
@@ -384,6 +389,607 @@ void CreateSkinRegion(HRGN& Rgn, TPoint LTPoint, TPoint RTPoint, TPoint LBPoint,
     }
 }
 
+
+// ---- text and glyph drawing ----
+
+void DrawDottedFocusRect(TCanvas* Canvas, TRect R)
+{
+    if (!Canvas)
+        return;
+    const int l = R.Left, t = R.Top, r = R.Right - 1, b = R.Bottom - 1;
+    if (r < l || b < t)
+        return;
+    // The perimeter's pixels clockwise from the top-left corner, each once.
+    QList<QPoint> path;
+    for (int x = l; x <= r; ++x)
+        path.append(QPoint(x, t));
+    for (int y = t + 1; y <= b; ++y)
+        path.append(QPoint(r, y));
+    if (b > t)
+        for (int x = r - 1; x >= l; --x)
+            path.append(QPoint(x, b));
+    if (r > l)
+        for (int y = b - 1; y > t; --y)
+            path.append(QPoint(l, y));
+    bool on = !((r - l) % 2 == 0 && (b - t) % 2 == 0);
+    const TColor c = Canvas->Font()->Color();
+    for (const QPoint& p : path) {
+        if (on)
+            Canvas->SetPixel(p.x(), p.y(), c);
+        on = !on;
+    }
+}
+
+void CalcGlyphTextLayout(int Layout, TRect R, int GlyphWidth, int GlyphHeight, int TextWidth, int TextHeight,
+                         int Spacing, int Margin, int& TextX, int& TextY, int& GlyphX, int& GlyphY)
+{
+    const int cx = R.Left + R.Width() / 2, cy = R.Top + R.Height() / 2;
+    if (GlyphWidth == 0)
+        Spacing = 0;
+    const int hw = (GlyphWidth + TextWidth + Spacing) / 2, hh = (GlyphHeight + TextHeight + Spacing) / 2;
+    const int gx = cx - GlyphWidth / 2, gy = cy - GlyphHeight / 2, tx = cx - TextWidth / 2, ty = cy - TextHeight / 2;
+    const bool centred = Margin == -1;
+    switch (Layout) {
+    case 0:
+        GlyphX = centred ? cx - hw : R.Left + Margin;
+        TextX = centred ? cx + hw - TextWidth : GlyphX + GlyphWidth + Spacing;
+        GlyphY = gy;
+        TextY = ty;
+        break;
+    case 1:
+        if (centred) {
+            TextX = cx - hw;
+            GlyphX = cx + hw - GlyphWidth;
+        } else {
+            GlyphX = R.Right - GlyphWidth - Margin;
+            TextX = GlyphX - Spacing - TextWidth;
+        }
+        GlyphY = gy;
+        TextY = ty;
+        break;
+    case 2:
+        GlyphY = centred ? cy - hh : R.Top + Margin;
+        TextY = centred ? cy + hh - TextHeight : GlyphY + GlyphHeight + Spacing;
+        GlyphX = gx;
+        TextX = tx;
+        break;
+    case 3:
+        if (centred) {
+            TextY = cy - hh;
+            GlyphY = cy + hh - GlyphHeight;
+        } else {
+            GlyphY = R.Bottom - GlyphHeight - Margin;
+            TextY = GlyphY - Spacing - TextHeight;
+        }
+        GlyphX = gx;
+        TextX = tx;
+        break;
+    default:
+        break;
+    }
+}
+
+namespace {
+void line(TCanvas* c, int x1, int y1, int x2, int y2)
+{
+    c->MoveTo(x1, y1);
+    c->LineTo(x2, y2);
+}
+
+// Measures a caption as the image-and-text routines do, inside the room the image leaves.
+void measureCaption(TCanvas* Canvas, const String& Caption, TRect R, int Layout, int w, int h, int& tw, int& th)
+{
+    tw = th = 0;
+    if (Caption.isEmpty())
+        return;
+    TRect m = Layout < 2 ? TRect{0, 0, R.Width() - w, R.Height()} : TRect{0, 0, R.Width(), R.Height() - h};
+    DrawWideText(Canvas, Caption, m, DT_CALCRECT | DT_EXPANDTABS | DT_WORDBREAK);
+    tw = m.Width();
+    th = m.Height();
+}
+
+// The caption, the image (by Draw) and the marker of the image-and-text routines.
+void drawImageAndCaption(TCanvas* Canvas, TRect R, int Margin, int Spacing, int Layout, const String& Caption, int w,
+                         int h, bool Down, bool DrawMarker, TColor MarkerColor, bool clearBrushAlways,
+                         const std::function<void(int, int)>& Draw)
+{
+    int tw, th;
+    measureCaption(Canvas, Caption, R, Layout, w, h, tw, th);
+    if (clearBrushAlways || !Caption.isEmpty())
+        Canvas->Brush()->SetStyle(bsClear);
+    int tx = 0, ty = 0, gx = 0, gy = 0;
+    CalcGlyphTextLayout(Layout, R, w, h, tw, th, Spacing, Margin, tx, ty, gx, gy);
+    if (Down) {
+        ++tx;
+        ++ty;
+        ++gx;
+        ++gy;
+    }
+    TRect tr{tx, ty, tx + tw + 2, ty + th};
+    if (!Caption.isEmpty())
+        DrawWideText(Canvas, Caption, tr, DT_EXPANDTABS | DT_WORDBREAK | DT_VCENTER | DT_CENTER);
+    if (w > 0 && h > 0) {
+        Draw(gx, gy);
+        if (DrawMarker) {
+            Canvas->Pen()->SetColor(MarkerColor);
+            for (int y : {gy + h - 2, gy + h - 1, gy + h})
+                line(Canvas, gx, y, gx + w, y);
+        }
+        return;
+    }
+    if (!DrawMarker)
+        return;
+    Canvas->Pen()->SetColor(MarkerColor);
+    if (!Caption.isEmpty()) {
+        for (int y : {tr.Bottom - 1, tr.Bottom, tr.Bottom + 1})
+            line(Canvas, tr.Left, y, tr.Right, y);
+        return;
+    }
+    Canvas->Brush()->SetStyle(bsSolid);
+    Canvas->Brush()->SetColor(MarkerColor);
+    Canvas->FillRect(Down ? TRect{R.Left + 4, R.Top + 5, R.Right - 2, R.Bottom - 3}
+                          : TRect{R.Left + 4, R.Top + 4, R.Right - 2, R.Bottom - 4});
+}
+} // namespace
+
+void DrawImageAndText(TCanvas* Canvas, TRect R, int Margin, int Spacing, int Layout, const String& Caption,
+                      int ImageIndex, TCustomImageList* ImageList, bool Down, bool Enabled, bool DrawMarker,
+                      TColor MarkerColor)
+{
+    if (!Canvas)
+        return;
+    const bool image = ImageList && ImageIndex >= 0 && ImageIndex < ImageList->Count();
+    const int w = image ? ImageList->Width() : 0, h = image ? ImageList->Height() : 0;
+    drawImageAndCaption(Canvas, R, Margin, Spacing, Layout, Caption, w, h, Down, DrawMarker, MarkerColor, true,
+                        [&](int x, int y) { ImageList->Draw(Canvas, x, y, ImageIndex, Enabled); });
+}
+
+void DrawGlyphAndText(TCanvas* Canvas, TRect R, int Margin, int Spacing, int Layout, const String& Caption,
+                      TBitmap* Glyph, int NumGlyphs, int GlyphIndex, bool Down, bool DrawMarker, TColor MarkerColor)
+{
+    if (!Canvas)
+        return;
+    // No frames, or a frame that is not there: the caption alone.
+    const bool glyph = Glyph && !Glyph->Empty() && NumGlyphs > 0 && GlyphIndex >= 1 && GlyphIndex <= NumGlyphs;
+    const int w = glyph ? Glyph->Width() / NumGlyphs : 0, h = glyph ? Glyph->Height() : 0;
+    drawImageAndCaption(Canvas, R, Margin, Spacing, Layout, Caption, w, h, Down, DrawMarker, MarkerColor, false,
+                        [&](int x, int y) { DrawGlyphFrame(Canvas, x, y, Glyph, NumGlyphs, GlyphIndex); });
+}
+
+void DrawGlyphFrame(TCanvas* Canvas, int X, int Y, TBitmap* Glyph, int FrameCount, int FrameIndex)
+{
+    if (!Canvas || !Glyph || Glyph->Empty() || FrameCount <= 0 || FrameIndex < 1 || FrameIndex > FrameCount)
+        return;
+    const int fw = Glyph->Width() / FrameCount;
+    if (fw <= 0)
+        return;
+    QImage frame = Glyph->ToImage().copy((FrameIndex - 1) * fw, 0, fw, Glyph->Height()).convertToFormat(QImage::Format_ARGB32);
+    const QRgb key = frame.pixel(0, frame.height() - 1) & 0xFFFFFF;
+    for (int y = 0; y < frame.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(frame.scanLine(y));
+        for (int x = 0; x < fw; ++x)
+            if ((row[x] & 0xFFFFFF) == key)
+                row[x] = 0;
+    }
+    if (QPainter* p = Canvas->Painter())
+        p->drawImage(X, Y, frame);
+}
+
+namespace {
+template <typename Width>
+void fitText(String& S, int MaxWidth, Width width)
+{
+    if (width(S) <= MaxWidth)
+        return;
+    const String dots = QStringLiteral("...");
+    while (!S.isEmpty() && width(S + dots) > MaxWidth)
+        S.chop(1);
+    S += dots;
+}
+} // namespace
+
+void FitTextToWidth(TCanvas* Canvas, String& S, int MaxWidth)
+{
+    if (Canvas)
+        fitText(S, MaxWidth, [Canvas](const String& t) { return Canvas->TextWidth(t); });
+}
+
+void FitWideTextToWidth(TCanvas* Canvas, String& S, int MaxWidth)
+{
+    if (Canvas)
+        fitText(S, MaxWidth, [Canvas](const String& t) { return GetWideTextWidth(Canvas, t); });
+}
+
+int GetWideTextWidth(TCanvas* Canvas, const String& S)
+{
+    TRect r;
+    DrawWideText(Canvas, S, r, DT_CALCRECT);
+    return r.Width();
+}
+
+int GetWideTextHeight(TCanvas* Canvas, const String& S)
+{
+    TRect r;
+    DrawWideText(Canvas, S, r, DT_CALCRECT);
+    return r.Height();
+}
+
+int DrawWideText(TCanvas* Canvas, const String& S, TRect& R, Cardinal Format)
+{
+    return Canvas ? DrawText(Canvas->Handle(), S, R, Format) : 0;
+}
+
+void DrawSingleLineText(TCanvas* Canvas, const String& S, TRect R)
+{
+    if (!S.isEmpty())
+        DrawWideText(Canvas, S, R, DT_SINGLELINE | DT_VCENTER);
+}
+
+void DrawTextInRectOffset(TCanvas* Canvas, const String& S, TRect R, int Offset)
+{
+    if (!Canvas || S.isEmpty())
+        return;
+    Canvas->TextRect(R, R.Left + Offset + 2, R.Top + R.Height() / 2 - Canvas->TextHeight(S) / 2, S);
+}
+
+void DrawTextInRect(TCanvas* Canvas, const String& S, TRect R) { DrawTextInRectOffset(Canvas, S, R, 0); }
+
+void CopyParentImageRect(TControl* Control, TRect R, TCanvas* Dest)
+{
+    if (!Control || !Dest || !Control->Parent())
+        return;
+    HDC dc = Dest->Handle();
+    if (!dc)
+        return;
+    TWinControl* parent = Control->Parent();
+    const TControlState keep = Control->ControlState();
+    Control->SetControlState(keep | csPaintCopy);
+    const int saved = SaveDC(dc);
+    MoveWindowOrg(dc, -(Control->Left() + R.Left), -(Control->Top() + R.Top));
+    IntersectClipRect(dc, 0, 0, parent->ClientWidth(), parent->ClientHeight());
+    parent->Perform(WM_ERASEBKGND, WPARAM(dc), 0);
+    parent->Perform(WM_PAINT, WPARAM(dc), 0);
+    RestoreDC(dc, saved);
+    Control->SetControlState(keep);
+}
+
+void DrawSmallDownArrow(TCanvas* Canvas, TRect R, TColor Color)
+{
+    if (!Canvas)
+        return;
+    Canvas->Pen()->SetColor(Color);
+    const int cx = R.Left + R.Width() / 2, cy = R.Top + R.Height() / 2;
+    for (int n = 2; n >= 0; --n)
+        line(Canvas, cx - n, cy - n + 2, cx + n + 1, cy - n + 2);
+}
+
+void DrawArrowImage(TCanvas* Canvas, TRect R, TColor Color, int Kind)
+{
+    if (!Canvas || Kind < 1 || Kind > 4)
+        return;
+    Canvas->Pen()->SetColor(Color);
+    const int cx = R.Left + R.Width() / 2, cy = R.Top + R.Height() / 2;
+    switch (Kind) {
+    case 1:
+        for (int i = 0; i <= 3; ++i)
+            line(Canvas, cx + i - 2, cy - i, cx + i - 2, cy + i + 1);
+        break;
+    case 2:
+        for (int n = 3; n >= 0; --n)
+            line(Canvas, cx - n + 2, cy + n, cx - n + 2, cy - n - 1);
+        break;
+    case 3:
+        for (int i = 0; i <= 3; ++i)
+            line(Canvas, cx - i, cy + i - 2, cx + i + 1, cy + i - 2);
+        break;
+    case 4:
+        for (int n = 3; n >= 0; --n)
+            line(Canvas, cx - n, cy - n + 2, cx + n + 1, cy - n + 2);
+        break;
+    }
+}
+
+void DrawRadioMark(TCanvas* Canvas, int X, int Y, TColor Color)
+{
+    if (!Canvas)
+        return;
+    Canvas->Pen()->SetColor(Color);
+    Canvas->Brush()->SetStyle(bsSolid);
+    Canvas->Brush()->SetColor(Color);
+    Canvas->Rectangle(X, Y, X + 6, Y + 6);
+}
+
+void DrawCheckMark(TCanvas* Canvas, int X, int Y, TColor Color)
+{
+    if (!Canvas)
+        return;
+    Canvas->Pen()->SetColor(Color);
+    for (int i = 0; i <= 2; ++i) {
+        Canvas->MoveTo(X, Y + 5 - i);
+        Canvas->LineTo(X + 2, Y + 7 - i);
+        Canvas->LineTo(X + 7, Y + 2 - i);
+    }
+}
+
+namespace {
+void lines(TCanvas* c, TColor color, std::initializer_list<std::array<int, 4>> ls, int X, int Y)
+{
+    if (!c)
+        return;
+    c->Pen()->SetColor(color);
+    for (const auto& l : ls)
+        line(c, X + l[0], Y + l[1], X + l[2], Y + l[3]);
+}
+void frames(TCanvas* c, TColor color, std::initializer_list<std::array<int, 4>> rs, int X, int Y)
+{
+    if (!c)
+        return;
+    c->Pen()->SetColor(color);
+    c->Brush()->SetStyle(bsClear);
+    for (const auto& r : rs)
+        c->Rectangle(X + r[0], Y + r[1], X + r[2], Y + r[3]);
+}
+} // namespace
+
+void DrawCloseImage(TCanvas* Canvas, int X, int Y, TColor Color)
+{
+    lines(Canvas, Color, {{1, 1, 9, 9}, {9, 1, 1, 9}, {2, 1, 10, 9}, {8, 1, 0, 9}}, X, Y);
+}
+void DrawSysMenuImage(TCanvas* Canvas, int X, int Y, TColor Color) { frames(Canvas, Color, {{1, 3, 9, 6}}, X, Y); }
+void DrawMinimizeImage(TCanvas* Canvas, int X, int Y, TColor Color)
+{
+    lines(Canvas, Color, {{1, 8, 9, 8}, {1, 9, 9, 9}}, X, Y);
+}
+void DrawMaximizeImage(TCanvas* Canvas, int X, int Y, TColor Color)
+{
+    frames(Canvas, Color, {{0, 0, 11, 10}, {0, 0, 11, 2}}, X, Y);
+}
+void DrawRestoreImage(TCanvas* Canvas, int X, int Y, TColor Color)
+{
+    frames(Canvas, Color, {{2, 0, 10, 6}, {2, 0, 10, 2}, {0, 4, 7, 10}, {0, 4, 7, 6}}, X, Y);
+}
+void DrawRollDownImage(TCanvas* Canvas, int X, int Y, TColor Color)
+{
+    lines(Canvas, Color, {{5, 6, 5, 6}, {4, 5, 6, 5}, {3, 4, 7, 4}, {2, 3, 8, 3}, {1, 2, 9, 2}}, X, Y);
+}
+void DrawRollUpImage(TCanvas* Canvas, int X, int Y, TColor Color)
+{
+    lines(Canvas, Color, {{5, 2, 5, 2}, {4, 3, 6, 3}, {3, 4, 7, 4}, {2, 5, 8, 5}, {1, 6, 9, 6}}, X, Y);
+}
+void DrawTrayImage(TCanvas* Canvas, int X, int Y, TColor Color)
+{
+    if (!Canvas)
+        return;
+    Canvas->Pen()->SetColor(Color);
+    Canvas->Brush()->SetStyle(bsSolid);
+    Canvas->Brush()->SetColor(Color);
+    Canvas->Rectangle(X + 2, Y + 2, X + 7, Y + 7);
+}
+
+// ---- blur, glow and shadow ----
+
+void StackBlur(TspBitmap* Bmp, long long Radius)
+{
+    if (Bmp && !Bmp->Empty())
+        sppix::StackBlur(Bmp->Bits(), Bmp->Width(), Bmp->Height(), Bmp->Width(), Radius);
+}
+
+std::uint32_t ColorToPixel(TColor Color)
+{
+    const TColor c = ColorToRGB(Color);
+    return 0xFF000000u | (std::uint32_t(GetRValue(c)) << 16) | (std::uint32_t(GetGValue(c)) << 8) | GetBValue(c);
+}
+
+void AlphaFromGrayMask(TspBitmap* Bmp, TspBitmap* Mask)
+{
+    if (!Bmp || Bmp->Empty())
+        return;
+    for (int y = 0; y < Bmp->Height(); ++y) {
+        std::uint32_t* row = Bmp->ScanLine(y);
+        for (int x = 0; x < Bmp->Width(); ++x) {
+            // Outside a smaller mask the pixel is transparent.
+            std::uint32_t a = 0;
+            if (Mask && x < Mask->Width() && y < Mask->Height()) {
+                const std::uint32_t m = Mask->ScanLine(y)[x];
+                a = (((m >> 16) & 0xFF) + ((m >> 8) & 0xFF) + (m & 0xFF)) / 3;
+            }
+            row[x] = (row[x] & 0xFFFFFF) | (a << 24);
+        }
+    }
+}
+
+namespace {
+bool effectFits(long long w, long long h)
+{
+    return w > 0 && h > 0 && w <= EffectPictureMaxSide && h <= EffectPictureMaxSide && w * h <= EffectPictureMaxPixels;
+}
+
+// The canvas of an effect picture: the caller's font in pure red, no background.
+TCanvas* redCanvas(TspBitmap& b, TCanvas* from)
+{
+    TCanvas* c = b.Canvas();
+    c->Font()->Assign(from->Font());
+    c->Font()->SetColor(clRed);
+    c->Brush()->SetStyle(bsClear);
+    return c;
+}
+
+// Each pixel becomes Color with the red coverage as alpha.
+void redToAlpha(TspBitmap& b, TColor Color)
+{
+    const std::uint32_t rgb = ColorToPixel(Color) & 0xFFFFFF;
+    std::uint32_t* p = b.Bits();
+    for (std::size_t i = 0, n = std::size_t(b.Width()) * b.Height(); i < n; ++i)
+        p[i] = (((p[i] >> 16) & 0xFF) << 24) | rgb;
+    b.SetAlphaBlend(true);
+}
+
+int finalText(TCanvas* Canvas, TRect R, const String& Text, Cardinal Format)
+{
+    Canvas->Brush()->SetStyle(bsClear);
+    return DrawWideText(Canvas, Text, R, Format);
+}
+
+int blurredText(TCanvas* Canvas, TRect R, const String& Text, Cardinal Format, int Offset, TColor Color, int Size,
+                bool glow)
+{
+    if (!Canvas)
+        return 0;
+    Size = std::max(0, Size);
+    const long long w = R.Width() + 2ll * Size, h = R.Height() + 2ll * Size;
+    if (effectFits(w, h)) {
+        TspBitmap b;
+        b.SetSize(int(w), int(h));
+        TCanvas* c = redCanvas(b, Canvas);
+        const TRect inner{Size, Size, int(w) - Size, int(h) - Size};
+        const int moves[5][2] = {{0, 0}, {-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+        for (int i = 0; i < (glow ? 5 : 1); ++i) {
+            TRect m{inner.Left + moves[i][0], inner.Top + moves[i][1], inner.Right + moves[i][0], inner.Bottom + moves[i][1]};
+            DrawWideText(c, Text, m, Format);
+        }
+        StackBlur(&b, Size);
+        redToAlpha(b, Color);
+        b.Draw(Canvas, R.Left + Offset - Size, R.Top + Offset - Size);
+    }
+    return finalText(Canvas, R, Text, Format);
+}
+} // namespace
+
+void DrawShadowText(TCanvas* Canvas, TRect R, const String& Text, Cardinal Format, int Offset, TColor Color, int Size)
+{
+    blurredText(Canvas, R, Text, Format, Offset, Color, Size, false);
+}
+
+void DrawGlowText(TCanvas* Canvas, TRect R, const String& Text, Cardinal Format, int Offset, TColor Color, int Size)
+{
+    blurredText(Canvas, R, Text, Format, Offset, Color, Size, true);
+}
+
+int DrawShadowTextW(TCanvas* Canvas, TRect R, const String& Text, Cardinal Format, int Offset, TColor Color, int Size)
+{
+    return blurredText(Canvas, R, Text, Format, Offset, Color, Size, false);
+}
+
+int DrawVistaGlowText(TCanvas* Canvas, TRect R, const String& Text, Cardinal Format, TColor Color)
+{
+    if (!Canvas)
+        return 0;
+    constexpr int margin = 12;
+    const long long w = R.Width() + 2ll * margin, h = R.Height() + 2ll * margin;
+    if (effectFits(w, h)) {
+        TspBitmap b;
+        b.SetSize(int(w), int(h));
+        TCanvas* c = redCanvas(b, Canvas);
+        const TRect inner{margin, margin, int(w) - margin, int(h) - margin};
+        c->Brush()->SetStyle(bsSolid);
+        c->Brush()->SetColor(clRed);
+        c->FillRect(TRect{inner.Left - 3, inner.Top + 2, inner.Right + 3, inner.Bottom - 2});
+        c->Brush()->SetStyle(bsClear);
+        const int moves[9][2] = {{-1, -1}, {-2, -2}, {-1, 0}, {-2, 0}, {1, 0}, {2, 0}, {1, 1}, {2, 2}, {0, 0}};
+        for (const auto& mv : moves) {
+            TRect m{inner.Left + mv[0], inner.Top + mv[1], inner.Right + mv[0], inner.Bottom + mv[1]};
+            DrawWideText(c, Text, m, Format);
+        }
+        StackBlur(&b, 6);
+        StackBlur(&b, 6);
+        redToAlpha(b, Color);
+        b.Draw(Canvas, R.Left - margin, R.Top - margin);
+    }
+    return finalText(Canvas, R, Text, Format);
+}
+
+void DrawReflectionText(TCanvas* Canvas, TRect R, const String& Text, Cardinal Format, int Offset, TColor Color)
+{
+    if (!Canvas)
+        return;
+    if (effectFits(R.Width(), R.Height())) {
+        TspBitmap b;
+        b.SetSize(R.Width(), R.Height());
+        TCanvas* c = redCanvas(b, Canvas);
+        TRect at{0, 0, b.Width(), b.Height()};
+        DrawWideText(c, Text, at, Format);
+        TRect m{0, 0, b.Width(), b.Height()};
+        DrawWideText(c, Text, m, Format | DT_CALCRECT);
+        TRect mt = R;
+        DrawWideText(Canvas, Text, mt, Format | DT_CALCRECT);
+        const int T = m.Top, B = m.Bottom, Bt = mt.Bottom;
+        if (B > T) {
+            const std::uint32_t rgb = ColorToPixel(Color) & 0xFFFFFF;
+            for (int y = 0; y < b.Height(); ++y) {
+                std::uint32_t* row = b.ScanLine(y);
+                if (y < T || y > B) {
+                    std::fill_n(row, b.Width(), 0u);
+                    continue;
+                }
+                const double k = std::max(0.0, 0.7 - double(B + T - y) / (B - T));
+                for (int x = 0; x < b.Width(); ++x)
+                    row[x] = (std::uint32_t(((row[x] >> 16) & 0xFF) * k) << 24) | rgb;
+            }
+            b.FlipVert();
+            b.SetAlphaBlend(true);
+            b.Draw(Canvas, R.Left, Bt + B + Offset - b.Height());
+        }
+    }
+    finalText(Canvas, R, Text, Format);
+}
+
+// ---- monitors and system tests ----
+
+bool HasSeveralMonitors() { return QGuiApplication::screens().size() > 1; }
+
+void GetScreenWorkArea(bool WorkArea, TRect& R)
+{
+    QScreen* s = QGuiApplication::primaryScreen();
+    if (!s)
+        return;
+    const QRect g = WorkArea ? s->availableGeometry() : s->geometry();
+    R = WorkArea ? TRect{g.left(), g.top(), g.right() + 1, g.bottom() + 1} : TRect{0, 0, g.width(), g.height()};
+}
+
+void GetMonitorWorkArea(HWND Handle, bool WorkArea, TRect& R)
+{
+    if (!HasSeveralMonitors() || !Handle) {
+        GetScreenWorkArea(WorkArea, R);
+        return;
+    }
+    QScreen* s = Handle->window()->screen();
+    if (!s)
+        return;
+    const QRect g = WorkArea ? s->availableGeometry() : s->geometry();
+    R = TRect{g.left(), g.top(), g.right() + 1, g.bottom() + 1};
+}
+
+void ReadWindowsVersion(int& Major, int& Minor)
+{
+    Major = 6;
+    Minor = 1;
+}
+
+bool IsVistaOrLater(int Major, int) { return Major > 5; }
+bool IsXPOrLater(int Major, int Minor) { return Major > 5 || (Major == 5 && Minor == 1); }
+bool IsW2KOrLater(int Major, int Minor) { return Major > 5 || (Major == 5 && Minor >= 0 && Minor <= 2); }
+
+namespace {
+template <bool (*Test)(int, int)>
+bool onThisSystem()
+{
+    int major = 0, minor = 0;
+    ReadWindowsVersion(major, minor);
+    return Test(major, minor);
+}
+} // namespace
+
+bool IsVistaOrLater() { return onThisSystem<static_cast<bool (*)(int, int)>(IsVistaOrLater)>(); }
+bool IsXPOrLater() { return onThisSystem<static_cast<bool (*)(int, int)>(IsXPOrLater)>(); }
+bool IsW2KOrLater() { return onThisSystem<static_cast<bool (*)(int, int)>(IsW2KOrLater)>(); }
+
+bool CpuIdAvailable() { return false; }
+Cardinal CpuSignature() { return 0; }
+Cardinal CpuFeatureFlags() { return 0; }
+bool CpuHasMMX() { return CpuIdAvailable() && ((CpuSignature() >> 8) & 15) >= 5 && (CpuFeatureFlags() & (1u << 23)); }
+void EndMMXUse() {}
+void BindImageLibrary() {}
+bool TransparentBltAvailable() { return false; }
 
 void CopyParentImage(TControl* Control, TCanvas* Dest)
 {
