@@ -182,7 +182,7 @@ private:
     QPointer<TspSkinData> FSkinData;
     QPointer<TspSkinForm> FSkinForm;
     std::unique_ptr<TStringList> FSkinList;
-    TspCompressedStoredSkin* FDefaultSkin = nullptr;
+    QPointer<TspCompressedStoredSkin> FDefaultSkin;
     bool FDefaultSkinForm = true;
     QPointer<TMenuItem> FSkinMenuItem;
     QList<QPointer<TMenuItem>> FSkinMenuItems;
