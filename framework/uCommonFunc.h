@@ -74,5 +74,6 @@ void SetWindowTopmost(QWidget* window, bool topmost);
 // Geometry
 void FitRectCentered(const TRect& source, const TRect& target, TRect& result);
 
-// Clean file names: never "", "." or ".." and never a separator or control character.
+// Clean file names: never "", "." or ".."; without the characters no common file system takes
+// (\ : / " | ? * < >), control characters and the bidirectional controls (U+202E and its kin).
 String SanitizeFileName(const String& name);
