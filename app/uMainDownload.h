@@ -7,9 +7,11 @@
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Thread.h"
 #include "platform/rtl/Types.h"
+#include <QHash>
 #include <functional>
 
 class TMultiDownloader;
+class TDownloadList;
 class TfrmPrepareDownload;
 
 using TOnConvertFinished = std::function<void(const String& aFileName)>;
@@ -24,9 +26,16 @@ TOutputOptions MakeOutputOptions(const String& aFileName, const String& aConvert
 bool StartConversion(const String& aSource, const String& aSavePath, const String& aConvertType, int aBitrate,
                      int aLong, const TTerminateEvent& aOnTerminate);
 
-// Writes title, artist and album as ID3v1 and ID3v2 tags; nothing when the file does not exist.
-// Always answers false (nobody reads the answer).
-bool WriteMp3Tags(const String& aFileName, const String& aTitle, const String& aArtist, const String& aAlbum);
+// Writes title, artist and album as ID3v1 and ID3v2 tags, both in one replacement of the file
+// (aInPlace: inside the file, for our own fresh conversion output); the file's other tag fields
+// stay. False when the file does not exist or the tags could not be written.
+bool WriteMp3Tags(const String& aFileName, const String& aTitle, const String& aArtist, const String& aAlbum,
+                  bool aInPlace = false);
+
+// Removes the temporary files of conversions and tag rewrites that an earlier run left behind
+// (it was killed midway) from the folders of the list's tasks and the current save location;
+// answers the number removed. Runs at start, after the list is loaded.
+int RemoveLeftoverTemporaries(const TDownloadList* aList);
 
 // Waits a second, reads the output name of task FIndex back from the encoder, clears and frees the
 // encoder, and hands the name to FOnConvertFinishedEvent on the main thread. Frees itself.
@@ -71,13 +80,17 @@ public:
     // Position of the task whose "SavePath" equals aSavePath exactly; -1 for none.
     int GetIdxBySavePath(const String& aSavePath) const;
 
-    // The queue's OnFinishedEvent: converts the file; a task whose file is empty or could not be
-    // converted is rejected (it ends KFailed).
+    // The queue's OnFinishedEvent: converts and tags the file; a task whose file is empty or could
+    // not be converted and tagged is rejected (it ends KFailed).
     void qvDownloaderFinishedEvent(TObject* Sender, int Index, const String& FileName, const String& ResultString,
                                    Int64 ResultLength);
     void EncoderTerminate(TObject* Sender, const TTerminateInfo& aInfo);
-    // Writes the tags of the task whose output file this is.
+    // The clean-up thread's report for a finished conversion (the encoder's output name): raises
+    // OnTagsWritten with the MP3's own name.
     void ConvertFinished(const String& aFileName);
+    // Converts aSource into aValues' "SavePath" under a temporary name in the same folder, tags
+    // it there and gives it its name; true when all three succeeded (nothing is left otherwise).
+    bool ConvertAndTag(const String& aSource, const TUrlInfo& aValues);
 
     TMultiDownloader* Queue() const { return FQueue; }
 
@@ -94,4 +107,6 @@ public:
 private:
     TMultiDownloader* FQueue;
     TCurrentInfo* FCurrentInfo;
+    // Temporary output name -> the MP3's own name, until the clean-up thread has reported.
+    QHash<String, String> FFinalNames;
 };
