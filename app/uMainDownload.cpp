@@ -312,6 +312,9 @@ void TDownloadJob::ConvertFinished(const String& aFileName)
 int RemoveLeftoverTemporaries(const TDownloadList* aList)
 {
     QSet<String> folders;
+    // The download list's folder: a save of the list cut short leaves its temporary file there.
+    if (aList && aList->Parent() && !aList->Parent()->ListFileName().isEmpty())
+        folders.insert(QFileInfo(aList->Parent()->ListFileName()).absolutePath());
     const String saveTo = GetCLSettings()->GetSettingString(QStringLiteral("MusicSaveTo"));
     if (!saveTo.isEmpty())
         folders.insert(QFileInfo(saveTo + u'/').absolutePath());

@@ -1,7 +1,8 @@
 #pragma once
 // The conversion and tagging job's routines: one encoder per finished download turns the
-// temporary ".mtd" file into the chosen MP3, a short-lived clean-up thread frees the encoder and
-// hands the output name back, and the main window writes the ID3v1 and ID3v2 tags.
+// temporary ".mtd" file into the chosen MP3 under a temporary name in its folder, the job writes
+// the ID3v1 and ID3v2 tags into it and gives it its name, and a short-lived clean-up thread frees
+// the encoder and reports the conversion's end.
 #include "Components/transcode/FFEncode.h"
 #include "app/uQVDef.h"
 #include "platform/rtl/Classes.h"
@@ -32,9 +33,9 @@ bool StartConversion(const String& aSource, const String& aSavePath, const Strin
 bool WriteMp3Tags(const String& aFileName, const String& aTitle, const String& aArtist, const String& aAlbum,
                   bool aInPlace = false);
 
-// Removes the temporary files of conversions and tag rewrites that an earlier run left behind
-// (it was killed midway) from the folders of the list's tasks and the current save location;
-// answers the number removed. Runs at start, after the list is loaded.
+// Removes the temporary files of conversions, tag rewrites and list saves that an earlier run left
+// behind (it was killed midway) from the folders of the list's tasks, of the current save location
+// and of the queue's list file; answers the number removed. Runs at start, after the list is loaded.
 int RemoveLeftoverTemporaries(const TDownloadList* aList);
 
 // Waits a second, reads the output name of task FIndex back from the encoder, clears and frees the
@@ -99,7 +100,8 @@ public:
     std::function<void(TObject* Sender, const String& aCode)> OnExecResultScript;  // the result page
     TNotifyEvent OnShowDownloadList;                                         // show the list panel
     TNotifyEvent OnUpdateTaskStatus;                                         // status line, commands
-    // Raised after the tags of a converted file were written (or found nothing to write).
+    // Raised when the clean-up thread has freed the encoder of a finished conversion, with the name
+    // of the MP3 (converted, tagged and in place since the conversion returned).
     std::function<void(TObject* Sender, const String& aFileName)> OnTagsWritten;
     // Shows the dialog modally and answers its modal result (tests may answer for it).
     std::function<int(TfrmPrepareDownload* aDialog)> ShowDialog;

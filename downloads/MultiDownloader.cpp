@@ -1,10 +1,13 @@
 #include "downloads/MultiDownloader.h"
 
+#include "downloads/OwnTempFiles.h"
 #include "downloads/private/HttpDownloadThread.h"
 #include "framework/DebugTrace.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/TextEncoding.h"
 #include "platform/rtl/Thread.h"
 
 #include <QCoreApplication>
@@ -607,7 +610,12 @@ void TDownloadList::SaveToFile(const String& aFileName) const
         ini.WriteInteger(section, QStringLiteral("RedirectTheme"), int(org.RedirectTheme));
         ini.WriteString(section, QStringLiteral("RedirectURL"), escapeLineBreaks(org.RedirectURL));
     }
-    ini.UpdateFile();
+    // Through a temporary name of ours rather than the INI writer's own: the list is saved after
+    // every change now, and what a kill leaves behind must be recognisable at the next start.
+    TStringList lines;
+    ini.GetStrings(&lines);
+    if (!owntemp::ReplaceFile(aFileName, EncodeAnsiText(lines.Text()), owntemp::KindList))
+        throw EWriteError(QStringLiteral("Cannot write file \"%1\".").arg(aFileName));
 }
 
 void TDownloadList::LoadFromFile(const String& aFileName)

@@ -18,7 +18,7 @@ namespace {
 const QRegularExpression& ownPattern()
 {
     static const QRegularExpression re(QStringLiteral(
-        "\\A(?:\\.quillory-(?:convert|tags)-[A-Za-z0-9]{6}(?:\\.[A-Za-z0-9]{1,8})?|.+\\.[Mm][Pp]3~[A-Za-z0-9]{6})\\z"));
+        "\\A(?:\\.quillory-(?:convert|tags|list)-[A-Za-z0-9]{6}(?:\\.[A-Za-z0-9]{1,8})?|.+\\.[Mm][Pp]3~[A-Za-z0-9]{6})\\z"));
     return re;
 }
 }  // namespace
@@ -46,6 +46,29 @@ String Create(const String& aFolder, const char* aKind, const String& aSuffix)
             return String();
     }
     return String();
+}
+
+bool ReplaceFile(const String& aFileName, const QByteArray& aData, const char* aKind)
+{
+    const QFileInfo target(aFileName);
+    const QByteArray tmp = QFile::encodeName(Create(target.absolutePath(), aKind));
+    if (tmp.isEmpty())
+        return false;
+    const int fd = ::open(tmp.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    bool ok = fd >= 0;
+    for (qsizetype done = 0; ok && done < aData.size();) {
+        const ssize_t n = ::write(fd, aData.constData() + done, size_t(aData.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        done += ok ? n : 0;
+    }
+    if (fd >= 0 && ::close(fd) != 0)
+        ok = false;
+    if (ok && ::rename(tmp.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) == 0)
+        return true;
+    ::unlink(tmp.constData());
+    return false;
 }
 
 bool IsOwnName(const String& aFileName)

@@ -318,7 +318,7 @@ TEST_F(ConvertJobTest, LeftoverTemporariesGoAtTheNextStart)
         f.open(QIODevice::WriteOnly);
         f.write("x");
     };
-    const QStringList ours = {".quillory-convert-Ab12Cd.mp3", ".quillory-tags-Zz9900", ".quillory-convert-000000.aac",
+    const QStringList ours = {".quillory-convert-Ab12Cd.mp3", ".quillory-tags-Zz9900", ".quillory-convert-000000.aac", ".quillory-list-q1W2e3",
                               "song.mp3~a1B2c3", "Old Song.MP3~XyZ789"};
     const QStringList notOurs = {"quillory-convert-Ab12Cd.mp3", ".quillory-convert-Ab1.mp3", ".quillory-tags-Zz99001",
                                  ".quillory-other-Ab12Cd", "song.mp3~", "song.mp3~abc", "song.txt~a1B2c3",

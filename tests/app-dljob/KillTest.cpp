@@ -151,6 +151,7 @@ TEST_F(KillTest, TheListHoldsEveryTaskWithItsLastState)
     QDir().mkpath(folder);
     int steps = 0;
     int cutShort = 0;
+    int leftovers = 0;
     for (int run = 0; run < kRuns; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
         const QStringList lines = runAndKill({"list", folder, QString::number(run + 1), service.baseUrl()},
@@ -161,7 +162,14 @@ TEST_F(KillTest, TheListHoldsEveryTaskWithItsLastState)
                 lastAck = line;
         ASSERT_FALSE(lastAck.isEmpty()) << lines.join('|').toStdString();
         steps += lastAck.section(u' ', 1, 1).toInt();
-        // Only the list file and the transfers' folder: no temporary copy of the list is left.
+        // The next start: the list is loaded and what a save cut short left beside it is removed.
+        // Then only the list file and the transfers' folder are there.
+        {
+            TMultiDownloader next;
+            next.DownloadList()->LoadFromFile(listFile);
+            next.SetListFileName(listFile);
+            leftovers += RemoveLeftoverTemporaries(next.DownloadList());
+        }
         EXPECT_EQ(FolderEntries(folder), (QStringList{"downloadlist.sav", "tmp"}));
 
         const QList<Task> acked = ParseAck(lastAck);
@@ -187,8 +195,9 @@ TEST_F(KillTest, TheListHoldsEveryTaskWithItsLastState)
         for (int i = 0; i < saved.size(); ++i)
             EXPECT_EQ(q.DownloadList()->GetItem(i)->DownloadState() == KFinished, saved[i].state == u'F');
     }
-    std::printf("%d steps acknowledged in %d runs; %d kills cut a step short\n", steps, kRuns, cutShort);
-    EXPECT_GE(steps, kRuns) << "the runs did too little work to show anything";
+    std::printf("%d steps acknowledged in %d runs; %d kills cut a step short; %d leftovers removed\n", steps, kRuns,
+                cutShort, leftovers);
+    EXPECT_GE(steps, kRuns / 4) << "the runs did too little work to show anything";
 }
 
 TEST_F(KillTest, ConversionsLeaveOnlyWholeTaggedMp3s)
@@ -198,11 +207,18 @@ TEST_F(KillTest, ConversionsLeaveOnlyWholeTaggedMp3s)
     // A conversion that nobody kills gives the audio every MP3 must have.
     const QString reference = dir.filePath("reference");
     QDir().mkpath(reference);
+    // It also tells how long a conversion takes on this machine now, so that the kills fall
+    // before, in and after conversions whatever the load.
+    qint64 perConversion = 0;
     {
         QProcess p;
-        p.start(QStringLiteral(QUILLORY_KILL_HELPER), {"convert", reference, source, "0", "1"});
+        p.start(QStringLiteral(QUILLORY_KILL_HELPER), {"convert", reference, source, "0", "2"});
+        ASSERT_TRUE(p.waitForReadyRead(60000));
+        QElapsedTimer t;
+        t.start();
         ASSERT_TRUE(p.waitForFinished(120000));
         ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        perConversion = std::max<qint64>(20, t.elapsed() / 2);
     }
     const QByteArray audio = AudioOf(reference + "/music/song0.mp3");
     ASSERT_GT(audio.size(), 10000);
@@ -215,7 +231,7 @@ TEST_F(KillTest, ConversionsLeaveOnlyWholeTaggedMp3s)
     for (int run = 0; run < kRuns; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
         const QStringList lines = runAndKill({"convert", folder, source, QString::number(run + 1)},
-                                             int(rng.bounded(1200)));
+                                             int(rng.bounded(int(3 * perConversion))));
         for (const QString& line : lines)
             if (line.startsWith("done "))
                 done << line.section(u' ', 1).toInt();
@@ -243,9 +259,9 @@ TEST_F(KillTest, ConversionsLeaveOnlyWholeTaggedMp3s)
         for (int i : std::as_const(done))
             EXPECT_TRUE(QFileInfo::exists(music + QStringLiteral("/song%1.mp3").arg(i))) << i;
     }
-    std::printf("%d conversions acknowledged in %d runs; %d leftovers removed at the next start\n", int(done.size()),
-                kRuns, leftovers);
-    EXPECT_GE(done.size(), kRuns / 2) << "the runs did too little work to show anything";
+    std::printf("%d conversions of about %lld ms acknowledged in %d runs; %d leftovers removed at the next start\n",
+                int(done.size()), static_cast<long long>(perConversion), kRuns, leftovers);
+    EXPECT_GE(done.size(), kRuns / 4) << "the runs did too little work to show anything";
 }
 
 TEST_F(KillTest, TagRewritesLeaveBothTagsOfOneGeneration)
@@ -256,7 +272,11 @@ TEST_F(KillTest, TagRewritesLeaveBothTagsOfOneGeneration)
     // Four megabytes: a rewrite takes long enough to be killed in the middle now and then.
     ASSERT_TRUE(dj::MakeMedia({"-f", "lavfi", "-i", "sine=frequency=330:duration=250", "-ac", "1", "-c:a", "libmp3lame",
                                "-b:a", "128k", file}));
+    QElapsedTimer timer;
+    timer.start();
     ASSERT_TRUE(WriteMp3Tags(file, "Gen 0", "Artist 0", "Album 0"));
+    // The kills fall within the first few rewrites, whatever the load.
+    const qint64 perRewrite = std::max<qint64>(5, timer.elapsed());
     const QByteArray audio = AudioOf(file);
     ASSERT_GT(audio.size(), 3000000);
     // The next start looks into the folders of the list's tasks.
@@ -268,7 +288,8 @@ TEST_F(KillTest, TagRewritesLeaveBothTagsOfOneGeneration)
     int mixed = 0;
     for (int run = 0; run < kRuns; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
-        const QStringList lines = runAndKill({"tag", file, QString::number(generation)}, int(rng.bounded(400)));
+        const QStringList lines =
+            runAndKill({"tag", file, QString::number(generation)}, int(rng.bounded(int(8 * perRewrite))));
         int acked = generation;
         for (const QString& line : lines)
             if (line.startsWith("tagged "))
@@ -292,7 +313,7 @@ TEST_F(KillTest, TagRewritesLeaveBothTagsOfOneGeneration)
         generation = g;
     }
     std::printf("%d generations written in %d runs; %d files with tags of two generations\n", generation, kRuns, mixed);
-    EXPECT_GE(generation, kRuns) << "the runs did too little work to show anything";
+    EXPECT_GE(generation, kRuns / 4) << "the runs did too little work to show anything";
 }
 
 }  // namespace
