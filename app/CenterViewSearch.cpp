@@ -87,10 +87,12 @@ TLinkInfo DecodeLink(const String& aURL)
     if (!length.isEmpty())
         info.Long = StrToIntDef(length, 0);
     // Titles travel URL-encoded twice (MakeTitleURL); the second layer is UTF-8 too, so titles in
-    // any script reach file names and tags. A second layer that does not decode is skipped.
+    // any script reach file names and tags. A second layer that does not decode is skipped. The
+    // title is the text the page showed (the scraper decoded its references once): decoding it
+    // again would turn a shown "&amp;" into "&".
     String title;
     if (URLDecodeValue(listValue(&values, "TITLE"), title))
-        info.Title = DecodeHtmlEntities(title);
+        info.Title = title;
     const String page = listValue(&values, "PAGE");
     if (!page.isEmpty())
         info.Page = StrToIntDef(page, 0);

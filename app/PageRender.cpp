@@ -40,7 +40,9 @@ const String kMoreOther = QStringLiteral("More & Other");
 
 String MakeTitleURL(const String& aTitle)
 {
-    String encoded = URLEncodeUtf8(StripHtmlTags(aTitle));
+    // The title is already the text the page showed (tags stripped, references decoded once by the
+    // scraper): "<Hall>" in it is text, not markup, and goes into the link as it is.
+    String encoded = URLEncodeUtf8(aTitle);
     encoded.replace(u'%', QLatin1String("%25"));
     return encoded;
 }

@@ -18,8 +18,8 @@ String RenderCategoryPage(const String& aTemplateFile, const TStrings* aCategori
 String RenderKeywordListPage(const String& aTemplateFile, const TStrings* aCategories, int aCategoryID,
                              int aCategoryPage, int aPageCount, const String& aTitleSuffix);
 
-// A title as the TITLE value of a link: tags removed, URL-encoded as UTF-8, then every "%" as "%25";
-// the link handler decodes it twice.
+// A title (the text the page showed) as the TITLE value of a link: URL-encoded as UTF-8, then every
+// "%" as "%25"; the link handler decodes both layers and nothing more.
 String MakeTitleURL(const String& aTitle);
 
 // A category name as shown: "/" as " & ", then URL-decoded; the name with only the "/" replaced when

@@ -7,6 +7,7 @@
 #include "platform/rtl/Strings.h"
 
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <cmath>
 #include <vector>
@@ -145,19 +146,52 @@ int PopularityFromViews(const String& aViews)
 
 String GetRuntimeLong(const String& aRuntime)
 {
-    if (aRuntime.isEmpty())
-        return String();
+    // The duration is the first run of digits and colons in the text the page shows, so markup
+    // before or after it ("1:02:03</span> <span>...") does not hide it. A tag counts as a break:
+    // "<td>4:20</td><td>99" is 4:20, not 4:2099.
+    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
     String text = aRuntime;
-    const qsizetype gt = text.indexOf(u'>');
-    if (gt >= 0)
-        text = text.mid(gt + 1);
-    const qsizetype lt = text.indexOf(u'<');
-    if (lt >= 0)
-        text = text.left(lt);
-    const QStringList pieces = text.split(u':');
-    const qint64 minutes = StrToIntDef(pieces.value(0), 0);
-    const qint64 seconds = pieces.size() > 1 ? StrToIntDef(pieces.value(1), 0) : 0;
-    return String::number(minutes * 60 + seconds);
+    text.replace(tag, QStringLiteral(" "));
+    auto isDigit = [&text](qsizetype i) { return text.at(i) >= u'0' && text.at(i) <= u'9'; };
+    qsizetype begin = 0;
+    while (begin < text.size() && !isDigit(begin))
+        ++begin;
+    if (begin >= text.size())
+        return String();
+    while (begin > 0 && text.at(begin - 1) == u':')
+        --begin;
+    qsizetype end = begin;
+    while (end < text.size() && (isDigit(end) || text.at(end) == u':'))
+        ++end;
+    const QStringList pieces = text.mid(begin, end - begin).split(u':');
+    if (pieces.size() > 3)
+        return String();
+    qint64 value[3] = {0, 0, 0};
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        if (pieces.at(i).isEmpty())
+            continue;
+        // More digits than any real length has: unreadable, not wrapped around.
+        if (pieces.at(i).size() > 12)
+            return String();
+        value[i] = pieces.at(i).toLongLong();
+    }
+    qint64 seconds = 0;
+    switch (pieces.size()) {
+    case 1:  // a bare number counts minutes
+        seconds = value[0] * 60;
+        break;
+    case 2:  // m:ss
+        if (value[1] >= 60)
+            return String();
+        seconds = value[0] * 60 + value[1];
+        break;
+    default:  // h:mm:ss
+        if (value[1] >= 60 || value[2] >= 60)
+            return String();
+        seconds = value[0] * 3600 + value[1] * 60 + value[2];
+        break;
+    }
+    return String::number(seconds);
 }
 
 namespace {

@@ -51,8 +51,10 @@ void ScrapeResultPage(const String& aPage, const TResultPatterns& aPatterns, TSt
 // or a count beyond 32 bits read as no views (10).
 int PopularityFromViews(const String& aViews);
 
-// A duration as decimal seconds: markup around it is dropped; "m:ss" counts minutes and seconds
-// (further pieces are ignored), a number without ":" counts minutes; "" stays "".
+// A duration as decimal seconds, read from the first run of digits and colons of the text the page
+// shows (markup before and after it is dropped): "h:mm:ss", "m:ss", or a bare number of minutes.
+// A text without such a run, with more than three pieces, or with minutes or seconds of 60 or more
+// beside a larger unit, cannot be read and gives "" (no length, so nothing is cut).
 String GetRuntimeLong(const String& aRuntime);
 
 // Adds or replaces "KEYWORD_"+n for every usable keyword entry; returns the number of them.

@@ -583,6 +583,11 @@ void RestoreDownloadList()
     TDownloadList* list = frmMain->qvDownloader->DownloadList();
     info->DownloadListFileName = settings()->UserDataPath() + QStringLiteral("downloadlist.sav");
     list->LoadFromFile(info->DownloadListFileName);
+    // From now on every added, removed, finished or failed task is saved at once, so a crash or a
+    // kill loses none of them; a run that was killed midway may have left temporary files of
+    // conversions and tag rewrites beside the MP3s.
+    frmMain->qvDownloader->SetListFileName(info->DownloadListFileName);
+    RemoveLeftoverTemporaries(list);
     if (frmMain->qvDownloader->UnfinishedTasksCount() > 0) {
         if (settings()->GetMessageShowAgainResult(kContinueLastTaskId) != 1) {
             list->ClearInCompleted();

@@ -263,6 +263,8 @@ private:
     void ItemDoneString(TObject* Sender, const String& URL, const String& Result);
     void ItemStateChanged(TObject* Sender, const String& URL, EDownloadState aState);
     void Wire(TDownloadItem* aItem);
+    // A task was added, removed or moved, or finished or failed: the queue saves the list.
+    void Changed();
 
     int FMaxTasks = 5;
     QList<TEntry> FItems;
@@ -303,9 +305,26 @@ public:
     void StopAll();
     bool IsDownloading() const;
 
+    // The list file the queue keeps up to date: whenever a task is added, removed or moved, or
+    // finishes or fails, the list is saved there (crash-safe, as SaveToFile) right after the
+    // current turn of the event loop, so a burst of changes costs one write. Empty (the default):
+    // the queue saves nothing by itself.
+    void SetListFileName(const String& aFileName);
+    String ListFileName() const { return FListFileName; }
+    // Writes a pending save now (nothing when none is pending or no file is set).
+    void SaveListNow();
+    // How many times the queue has saved its list by itself; whether a save is due.
+    int ListSaveCount() const { return FListSaveCount; }
+    bool ListSavePending() const { return FListSavePending; }
+
 private:
+    friend class TDownloadList;
     void SyncListEvents();
+    void ListChanged();
 
     TDownloadList* FDownloadList = nullptr;
     int FYouTubeVideoFmt = -1;
+    String FListFileName;
+    bool FListSavePending = false;
+    int FListSaveCount = 0;
 };

@@ -553,12 +553,28 @@ void FitRectCentered(const TRect& source, const TRect& target, TRect& result)
 // ---------------------------------------------------------------------------------------------
 // Clean file names
 
+namespace {
+// Characters that change how the rest of a name is shown (a right-to-left override makes
+// "song\u202Egpj.mp3" look like "song3pm.jpg") or that are no text at all: control characters,
+// the bidirectional marks, embeddings, overrides and isolates, and the line and paragraph separators.
+bool isHiddenOrControl(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (c.category() == QChar::Other_Control)
+        return true;
+    return u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E)
+        || (u >= 0x2066 && u <= 0x2069) || u == 0x2028 || u == 0x2029;
+}
+}  // namespace
+
 String SanitizeFileName(const String& name)
 {
-    static const String removed = QStringLiteral("\\:/\"'|?*><");
+    // What a file name cannot hold here (the separator) or on the file systems music is copied to
+    // (FAT, exFAT, NTFS); everything else the user saw stays.
+    static const String removed = QStringLiteral("\\:/\"|?*><");
     String out;
     for (QChar c : name.trimmed()) {
-        if (removed.contains(c) || c.category() == QChar::Other_Control)
+        if (removed.contains(c) || isHiddenOrControl(c))
             continue;
         out += c;
     }

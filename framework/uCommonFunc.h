@@ -69,5 +69,6 @@ bool ShellExecuteRelative(const String& file, const String& parameters);
 // Geometry
 void FitRectCentered(const TRect& source, const TRect& target, TRect& result);
 
-// Clean file names: never "", "." or ".." and never a separator or control character.
+// Clean file names: never "", "." or ".."; without the characters no common file system takes
+// (\ : / " | ? * < >), control characters and the bidirectional controls (U+202E and its kin).
 String SanitizeFileName(const String& name);

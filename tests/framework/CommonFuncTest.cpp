@@ -148,7 +148,17 @@ TEST(CommonFunc, SanitizeFileNameTable)
         {"", "_"},
         {"/..\\", "_"},
         {QString::fromUtf8("\u4f60\u597d.mp3"), QString::fromUtf8("\u4f60\u597d.mp3")},
-        {"a\"b'c|d*e>f<g", "abcdefg"},
+        {"a\"b'c|d*e>f<g", "ab'cdefg"},
+        // What the user saw stays, less what no file system takes.
+        {"Live at the <Hall> (2009)", "Live at the Hall (2009)"},
+        {"Tom &amp; Jerry's", "Tom &amp; Jerry's"},
+        {QString::fromUtf8("caf\u00e9 \U0001F3B5 \u05e9\u05dc\u05d5\u05dd"), QString::fromUtf8("caf\u00e9 \U0001F3B5 \u05e9\u05dc\u05d5\u05dd")},
+        // Control characters and the bidirectional controls are removed: "song\u202Egpj.mp3" would
+        // show as "song3pm.jpg".
+        {QString::fromUtf8("song\u202Egpj.mp3"), "songgpj.mp3"},
+        {QString::fromUtf8("a\u202Ab\u202Bc\u202Cd\u202De\u2066f\u2067g\u2068h\u2069i\u200Ej\u200Fk\u061Cl"), "abcdefghijkl"},
+        {QString::fromUtf8("a\u2028b\u2029c\u0085d\u007fe\u009bf"), "abcdef"},
+        {QString::fromUtf8("\u202E"), "_"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(SanitizeFileName(c.in), c.expected) << c.in.toStdString();
