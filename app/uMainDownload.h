@@ -4,6 +4,7 @@
 // hands the output name back, and the main window writes the ID3v1 and ID3v2 tags.
 #include "Components/transcode/FFEncode.h"
 #include "app/uQVDef.h"
+#include "downloads/MultiDownloader.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Thread.h"
 #include "platform/rtl/Types.h"
@@ -80,6 +81,13 @@ public:
     void ConvertFinished(const String& aFileName);
 
     TMultiDownloader* Queue() const { return FQueue; }
+
+    // The queue's state change of task Index: the result page's button of the task's media id
+    // follows it (queued, downloading, finished, failed).
+    void TaskStateChanged(int Index, EDownloadState aState);
+    // The script that shows aState on the result page's buttons of media id aId ("" for a state
+    // the page does not show).
+    static String TaskStateScript(const String& aId, EDownloadState aState);
 
     // Hooks into the window (each optional).
     TNotifyEvent OnRefreshDownloadList;                                      // the list panel
