@@ -455,6 +455,12 @@ void TfrmMain::PlacePlayerFrame(TWinControl* aParent)
         if (frmStatus)
             frmStatus->SetBackInfo();
     };
+    // The result page's marker moves only while the preview really plays.
+    frmPlayerFrame->OnPlayState = [](TObject*, const String& state) {
+        if (frmCenterView)
+            frmCenterView->wbMain->ExecScript(QStringLiteral("if(window.ShowPlayState)ShowPlayState(\"") + state +
+                                              QStringLiteral("\");"));
+    };
     // Tasks of result entries resolve their media id through the video-site resolver; with no
     // resolver installed every such download fails at its resolver step.
     InstallFLVGetResolver();
@@ -483,9 +489,10 @@ void TfrmMain::PlaceDownloadList(TWinControl* aParent)
         if (frmDownloadList)
             frmDownloadList->qvDownloaderProgress(s, i, total, read);
     };
-    qvDownloader->OnStateChanged = [](TObject* s, int i, EDownloadState state) {
+    qvDownloader->OnStateChanged = [this](TObject* s, int i, EDownloadState state) {
         if (frmDownloadList)
             frmDownloadList->qvDownloaderStateChanged(s, i, state);
+        DownloadJob()->TaskStateChanged(i, state);
     };
     qvDownloader->OnFinishedEvent = [this](TObject* s, int i, const String& f, const String& r, Int64 len) {
         qvDownloaderFinishedEvent(s, i, f, r, len);

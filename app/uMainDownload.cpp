@@ -16,6 +16,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QPointer>
 #include <QSet>
 #include <QThread>
@@ -172,6 +174,46 @@ void TDownloadJob::Download(const TUrlInfo& aInfo)
             OnShowDownloadList(this);
     }
     delete dialog;
+}
+
+String TDownloadJob::TaskStateScript(const String& aId, EDownloadState aState)
+{
+    const char* word = nullptr;
+    switch (aState) {
+    case KReady:
+        word = "queued";
+        break;
+    case KRedirecting:
+    case KBeforeConnecting:
+    case KDownloading:
+        word = "downloading";
+        break;
+    case KFinished:
+        word = "finished";
+        break;
+    case KFailed:
+        word = "failed";
+        break;
+    default:
+        return {};
+    }
+    // The id goes in as a JSON string: whatever the service put into it stays data.
+    QByteArray args = QJsonDocument(QJsonArray{aId, QString::fromLatin1(word)}).toJson(QJsonDocument::Compact);
+    return QStringLiteral("if(window.ShowDState)ShowDState(") + String::fromUtf8(args.mid(1, args.size() - 2)) +
+           QStringLiteral(");");
+}
+
+void TDownloadJob::TaskStateChanged(int Index, EDownloadState aState)
+{
+    if (!FQueue || !OnExecResultScript)
+        return;
+    TDownloadList* list = FQueue->DownloadList();
+    if (Index < 0 || Index >= list->ItemCount())
+        return;
+    const String id = list->GetItem(Index)->Comment()->Values(QStringLiteral("Id"));
+    const String script = TaskStateScript(id, aState);
+    if (!id.isEmpty() && !script.isEmpty())
+        OnExecResultScript(this, script);
 }
 
 String TDownloadJob::FixFileName(const String& aFilePath) const

@@ -5,6 +5,7 @@
 // the encoder and reports the conversion's end.
 #include "Components/transcode/FFEncode.h"
 #include "app/uQVDef.h"
+#include "downloads/MultiDownloader.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Thread.h"
 #include "platform/rtl/Types.h"
@@ -94,6 +95,13 @@ public:
     bool ConvertAndTag(const String& aSource, const TUrlInfo& aValues);
 
     TMultiDownloader* Queue() const { return FQueue; }
+
+    // The queue's state change of task Index: the result page's button of the task's media id
+    // follows it (queued, downloading, finished, failed).
+    void TaskStateChanged(int Index, EDownloadState aState);
+    // The script that shows aState on the result page's buttons of media id aId ("" for a state
+    // the page does not show).
+    static String TaskStateScript(const String& aId, EDownloadState aState);
 
     // Hooks into the window (each optional).
     TNotifyEvent OnRefreshDownloadList;                                      // the list panel

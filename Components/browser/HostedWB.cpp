@@ -1,4 +1,5 @@
 #include "Components/browser/HostedWB.h"
+#include "Components/browser/MediaStream.h"
 #include "Components/browser/HwbEngine.h"
 #include "Components/browser/HwbLibs.h"
 #include "Components/browser/HwbMapiMail.h"
@@ -318,6 +319,7 @@ private:
 THwb::THwb(TComponent* AOwner) : TWinControl(AOwner)
 {
     installLinkSchemeHandlers();
+    TMediaStreamRegistry::InstallHandler();
     THwbControl::Instance();
     FBaseFolder = QCoreApplication::applicationDirPath();
     SetTabStop(true);
