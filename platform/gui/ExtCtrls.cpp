@@ -1,22 +1,19 @@
 #include "platform/gui/ExtCtrls.h"
-#include <QTimer>
 #include <algorithm>
 
-TTimer::TTimer(TComponent* AOwner) : TComponent(AOwner), FTimer(new QTimer(this))
-{
-    QObject::connect(FTimer, &QTimer::timeout, this, [this] {
-        if (FOnTimer)
-            FOnTimer(this);
-    });
-}
+TTimer::TTimer(TComponent* AOwner) : TComponent(AOwner) {}
 
-TTimer::~TTimer() { FTimer->stop(); }
+TTimer::~TTimer() { FTimer.Stop(); }
 
 void TTimer::updateTimer()
 {
-    FTimer->stop();
+    FTimer.Stop();
     if (FEnabled && FInterval > 0 && FOnTimer)
-        FTimer->start(int(FInterval));
+        FTimer.Start(FInterval, [this] {
+            // The handler may replace itself or stop the timer: run a copy.
+            if (TNotifyEvent handler = FOnTimer)
+                handler(this);
+        });
 }
 
 void TTimer::SetEnabled(bool v)

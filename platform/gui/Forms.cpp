@@ -151,10 +151,19 @@ bool TCustomForm::Active() const
 void TCustomForm::SetActiveControl(TWinControl* c)
 {
     FActiveControl = c;
-    if (c && c->HandleAllocated() && c->CanFocus())
+    if (c)
         c->Handle()->setFocus(Qt::OtherFocusReason);
-    else if (c)
-        c->Handle()->setFocus(Qt::OtherFocusReason);
+    // An inactive window gets no focus event; the form still knows its focused control.
+    FocusControlChanged(c);
+}
+
+void TCustomForm::FocusControlChanged(TWinControl* c)
+{
+    if (c)
+        FActiveControl = c;
+    if (c == FFocusedControl)
+        return;
+    FFocusedControl = c;
     Perform(CM_FOCUSCHANGED, 0, LPARAM(c));
 }
 
