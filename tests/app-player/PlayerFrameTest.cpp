@@ -170,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"DownloadList", 0, true, "DOWNLOADLIST", "", -1, "", 0, 1},
         CommandCase{"DownloadBeforeAnyResolutionIgnored", 0, true, "DOWNLOAD", "CURRENT", -1, "", 0, 0},
         CommandCase{"CommandNamesAreExact", 0, true, "play", "next", -1, "", 0, 0}),
-    [](const ::testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<CommandCase>& p) { return std::string(p.param.name); });
 
 TEST(PlayerFrame, OnlyTheLastCommandWithinTheWindowRuns)
 {

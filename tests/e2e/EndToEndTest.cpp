@@ -370,7 +370,7 @@ INSTANTIATE_TEST_SUITE_P(Road, EndToEndTest,
                                                 "\u6708\u4eae\u4ee3\u8868\u6211\u7684\u5fc3"},
                                            Case{"e404_fails", 1, "faults", "Fault - Not Found", "e404", false, 0},
                                            Case{"nolen_fails", 2, "faults", "Fault - No Length", "nolen", false, 0}),
-                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
 
 // A download cut off by Exit is in the list file; the next start asks whether to go on with it,
 // and after OK the task downloads anew and ends as a tagged MP3 of the whole listed length.
