@@ -1,6 +1,7 @@
 #include "Components/skin/spPixelKernels.h"
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -359,12 +360,101 @@ void stackBlur(Pixel* Bits, int Width, int Height, int Stride, long long R)
     }
 }
 
+// The common radii (sums below 2^31): 32-bit sums, the vertical pass over separate per-channel
+// arrays that the compiler turns into vector code, and the division by a floating reciprocal:
+// floor((s + 0.5) / d) is exact because the fraction (r + 0.5) / d stays 0.5 / d away from a
+// whole number, far more than the rounding error of the product.
+// One step down for every column of one channel (a constant shift, so the loop vectorises).
+template <int Shift>
+void advanceColumns(std::int32_t* __restrict s, std::int32_t* __restrict in, std::int32_t* __restrict out,
+                    const Pixel* leaving, const Pixel* entering, const Pixel* far, int Width)
+{
+    for (int x = 0; x < Width; ++x) {
+        const std::int32_t e = std::int32_t((entering[x] >> Shift) & 0xFF);
+        s[x] += in[x] - out[x];
+        out[x] += e - std::int32_t((leaving[x] >> Shift) & 0xFF);
+        in[x] += std::int32_t((far[x] >> Shift) & 0xFF) - e;
+    }
+}
+
+template <typename F>
+void stackBlurSmall(Pixel* Bits, int Width, int Height, int Stride, int R)
+{
+    const F inv = F(1) / F((R + 1) * (R + 1));
+    auto div = [inv](std::int32_t v) { return std::uint32_t((F(v) + F(0.5)) * inv); };
+    // Every entry is written by the horizontal pass before it is read.
+    std::unique_ptr<Pixel[]> tmpBuf(new Pixel[std::size_t(Width) * std::size_t(Height)]);
+    Pixel* tmpData = tmpBuf.get();
+    auto tmpAt = [tmpData](std::size_t i) { return tmpData[i]; };
+    for (int y = 0; y < Height; ++y) {
+        const Pixel* row = Bits + std::size_t(y) * Stride;
+        Pixel* outRow = tmpData + std::size_t(y) * Width;
+        LineSums<long long> start;
+        startSums<long long>(start, Width, R, [row](int i) { return row[i]; });
+        std::int32_t s0 = std::int32_t(start.sum[0]), s1 = std::int32_t(start.sum[1]), s2 = std::int32_t(start.sum[2]);
+        std::int32_t i0 = std::int32_t(start.in[0]), i1 = std::int32_t(start.in[1]), i2 = std::int32_t(start.in[2]);
+        std::int32_t o0 = std::int32_t(start.out[0]), o1 = std::int32_t(start.out[1]), o2 = std::int32_t(start.out[2]);
+        auto ch = [](Pixel p, int sh) { return std::int32_t((p >> sh) & 0xFF); };
+        for (int x = 0; x < Width; ++x) {
+            outRow[x] = div(s0) | (div(s1) << 8) | (div(s2) << 16);
+            const Pixel leaving = row[clampIndex(x - R, Width)];
+            const Pixel entering = row[clampIndex(x + 1, Width)];
+            const Pixel far = row[clampIndex(x + R + 2, Width)];
+            s0 += i0 - o0;
+            s1 += i1 - o1;
+            s2 += i2 - o2;
+            o0 += ch(entering, 0) - ch(leaving, 0);
+            o1 += ch(entering, 8) - ch(leaving, 8);
+            o2 += ch(entering, 16) - ch(leaving, 16);
+            i0 += ch(far, 0) - ch(entering, 0);
+            i1 += ch(far, 8) - ch(entering, 8);
+            i2 += ch(far, 16) - ch(entering, 16);
+        }
+    }
+    const std::size_t W = std::size_t(Width);
+    std::vector<std::int32_t> sums(9 * W);
+    std::int32_t* S[3] = {sums.data(), sums.data() + W, sums.data() + 2 * W};
+    std::int32_t* In[3] = {sums.data() + 3 * W, sums.data() + 4 * W, sums.data() + 5 * W};
+    std::int32_t* Out[3] = {sums.data() + 6 * W, sums.data() + 7 * W, sums.data() + 8 * W};
+    for (int x = 0; x < Width; ++x) {
+        LineSums<long long> start;
+        startSums<long long>(start, Height, R, [&](int i) { return tmpAt(std::size_t(i) * W + x); });
+        for (int c = 0; c < 3; ++c) {
+            S[c][x] = std::int32_t(start.sum[c]);
+            In[c][x] = std::int32_t(start.in[c]);
+            Out[c][x] = std::int32_t(start.out[c]);
+        }
+    }
+    for (int y = 0; y < Height; ++y) {
+        Pixel* dst = Bits + std::size_t(y) * Stride;
+        const Pixel* leaving = tmpData + std::size_t(clampIndex(y - R, Height)) * W;
+        const Pixel* entering = tmpData + std::size_t(clampIndex(y + 1, Height)) * W;
+        const Pixel* far = tmpData + std::size_t(clampIndex(y + R + 2, Height)) * W;
+        const std::int32_t* s0 = S[0];
+        const std::int32_t* s1 = S[1];
+        const std::int32_t* s2 = S[2];
+        for (int x = 0; x < Width; ++x)
+            dst[x] = 0xFF000000u | div(s0[x]) | (div(s1[x]) << 8) | (div(s2[x]) << 16);
+        advanceColumns<0>(S[0], In[0], Out[0], leaving, entering, far, Width);
+        advanceColumns<8>(S[1], In[1], Out[1], leaving, entering, far, Width);
+        advanceColumns<16>(S[2], In[2], Out[2], leaving, entering, far, Width);
+    }
+}
+
 } // namespace
 
 void StackBlur(Pixel* Bits, int Width, int Height, int Stride, long long Radius)
 {
     if (Radius <= 0 || !Bits || Width <= 0 || Height <= 0)
         return;
+    if (Radius <= 63) {
+        stackBlurSmall<float>(Bits, Width, Height, Stride, int(Radius));
+        return;
+    }
+    if (Radius <= 2000) {
+        stackBlurSmall<double>(Bits, Width, Height, Stride, int(Radius));
+        return;
+    }
     // 255 * (R+1)^2 fits in 63 bits up to R of about 1.9e8; beyond, 128-bit sums.
     if (Radius < 150000000)
         stackBlur<long long>(Bits, Width, Height, Stride, Radius);

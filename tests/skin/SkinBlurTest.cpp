@@ -56,7 +56,7 @@ TEST(SkinBlur, MatchesTheDirectSumAtAnyRadiusAndStaysInBounds)
 {
     // A ramp with a spike, blurred horizontally then vertically; radii below, at and far above the size.
     const int w = 13, h = 9;
-    for (long long R : {1ll, 2ll, 6ll, 12ll, 40ll, 3000ll}) {
+    for (long long R : {1ll, 2ll, 6ll, 12ll, 40ll, 63ll, 64ll, 100ll, 2000ll, 2001ll, 3000ll}) {
         auto b = bitmap(w, h, 0);
         std::vector<std::vector<int>> plane(static_cast<std::size_t>(h), std::vector<int>(static_cast<std::size_t>(w)));
         for (int y = 0; y < h; ++y)

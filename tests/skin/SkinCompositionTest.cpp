@@ -197,6 +197,13 @@ TEST(SkinComposition, ZeroLengthTiledPiecesDrawNothingAndStripsKeepTheirRules)
     TBitmap dest;
     build(CreateSkinImage, flat, &dest, pic.get(), 60, 40, true, 0, false, spstHorz);
     EXPECT_EQ(at(&dest, 30, 0), qRgb(255, 255, 255));
+    // Narrower than the fixed parts: the top middle runs backwards (NewRTPoint.X < NewLTPoint.X)
+    // and draws nothing; the corners still land where the new points put them.
+    TBitmap narrow;
+    build(CreateSkinImage, g, &narrow, pic.get(), 10, g.sh(), true, 0, false, spstFull);
+    EXPECT_EQ(narrow.Width(), 10);
+    EXPECT_EQ(at(&narrow, 0, 0), src(g.skin.Left, g.skin.Top));
+    EXPECT_EQ(at(&narrow, 9, 0), src(g.skin.Right - 1, g.skin.Top));
     // A horizontal strip whose middle has no width repeats the one column after the left cap.
     TBitmap strip;
     CreateHSkinStrip(10, 10, &strip, pic.get(), TRect{0, 0, 20, 3}, 50, 0, false);
