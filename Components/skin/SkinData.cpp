@@ -315,15 +315,19 @@ void TspCompressedStoredSkin::SaveToCompressStream(TStream* Stream)
         Stream->WriteBuffer(FCompressed.constData(), FCompressed.size());
 }
 
-void TspCompressedStoredSkin::DeCompressToStream(TStream* S)
+QByteArray TspCompressedStoredSkin::inflatedImage() const
 {
-    TMemoryStream src;
-    src.WriteBuffer(FCompressed.constData(), FCompressed.size());
     try {
-        DecompressStream(S, &src, kSpMaxInflatedImage);
+        return DecompressBytes(FCompressed, kSpMaxInflatedImage);
     } catch (const EZlibError& e) {
         throw ESkinDataError(QStringLiteral("The skin image is damaged (%1)").arg(e.Message()));
     }
+}
+
+void TspCompressedStoredSkin::DeCompressToStream(TStream* S)
+{
+    const QByteArray data = inflatedImage();
+    S->WriteBuffer(data.constData(), data.size());
 }
 
 // ---- Stored-skin list
@@ -435,33 +439,21 @@ void TspSkinData::SetSkinnableForm(bool v)
 
 void TspSkinData::SetCompressedStoredSkin(TspCompressedStoredSkin* Value)
 {
-    if (FCompressedStoredSkin)
-        FCompressedStoredSkin->RemoveFreeNotification(this);
     FCompressedStoredSkin = Value;
-    if (Value)
-        Value->FreeNotification(this);
     if (Value && !(ComponentState() & csDesigning))
         LoadCompressedStoredSkin(Value);
 }
 
 void TspSkinData::SetResourceStrData(TspResourceStrData* v)
 {
-    if (FResourceStrData)
-        FResourceStrData->RemoveFreeNotification(this);
     FResourceStrData = v;
-    if (v)
-        v->FreeNotification(this);
     if (!(ComponentState() & csDesigning))
         SendSkinDataMessage(WM_SKINRESSTRCHANGED);
 }
 
 void TspSkinData::SetSkinList(TspCompressedSkinList* Value)
 {
-    if (FSkinList)
-        FSkinList->RemoveFreeNotification(this);
     FSkinList = Value;
-    if (Value)
-        Value->FreeNotification(this);
     if (Value && !(ComponentState() & csDesigning) && FSkinIndex >= 0 && FSkinIndex < Value->Skins()->Count())
         LoadCompressedStoredSkin(Value->Item(FSkinIndex)->Skin());
 }
@@ -483,15 +475,9 @@ void TspSkinData::SetSkinIndex(int Value)
 
 void TspSkinData::Notification(TComponent* AComponent, TOperation Operation)
 {
+    // The three references are guarded: they turn none by themselves when their component goes.
+    // (Comparing them here would look at a component whose destruction has begun.)
     TComponent::Notification(AComponent, Operation);
-    if (Operation != TOperation::opRemove)
-        return;
-    if (AComponent == FResourceStrData)
-        FResourceStrData = nullptr;
-    if (AComponent == FCompressedStoredSkin)
-        FCompressedStoredSkin = nullptr;
-    if (AComponent == FSkinList)
-        FSkinList = nullptr;
 }
 
 int TspSkinData::GetControlIndex(const String& AIDName) const
@@ -585,6 +571,46 @@ bool TspSkinData::IsSkinIniComplete(TCustomIniFile* Ini)
     return true;
 }
 
+
+// ---- [FORMINFO]: the store's frame geometry as a field table ("inactiveeffect" beside it).
+namespace {
+struct FormInfo : TspSkinFieldRecord {
+    explicit FormInfo(TspSkinData* s) : S(s) {}
+    const TspFieldList& Fields() const override;
+    TspSkinData* S;
+};
+#define FREF(m) [](TspSkinFieldRecord* r) -> void* { return &static_cast<FormInfo*>(r)->S->m; }
+#define FF(m, key, kind, def) TspField{key, TspFieldKind::kind, def, nullptr, FREF(m)}
+const TspFieldList& FormInfo::Fields() const
+{
+    static const TspFieldList list{
+        FF(LTPoint, "lefttoppoint", Point, 0), FF(RTPoint, "righttoppoint", Point, 0),
+        FF(LBPoint, "leftbottompoint", Point, 0), FF(RBPoint, "rightbottompoint", Point, 0),
+        FF(ClRect, "clientrect", Rect, 0), FF(BGPictureIndex, "bgpictureindex", Integer, -1),
+        FF(MDIBGPictureIndex, "mdibgpictureindex", Integer, -1), FF(LeftStretch, "leftstretch", Boolean, 0),
+        FF(RightStretch, "rightstretch", Boolean, 0), FF(TopStretch, "topstretch", Boolean, 0),
+        FF(BottomStretch, "bottomstretch", Boolean, 0), FF(StretchEffect, "stretcheffect", Boolean, 0),
+        FF(StretchType, "stretchtype", StretchType, spstFull), FF(MDIBGStretchEffect, "mdibgstretcheffect", Boolean, 0),
+        FF(MDIBGStretchType, "mdibgstretchtype", StretchType, spstFull), FF(ButtonsRect, "buttonsrect", Rect, 0),
+        FF(CaptionRect, "captionrect", Rect, 0), FF(ButtonsOffset, "buttonsoffset", Integer, 0),
+        FF(CapButtonsInLeft, "buttonsinleft", Boolean, 0), FF(MaskRectArea, "maskrectarea", Rect, 0),
+        FF(HitTestLTPoint, "hittestlefttoppoint", Point, 0), FF(HitTestRTPoint, "hittestrighttoppoint", Point, 0),
+        FF(HitTestLBPoint, "hittestleftbottompoint", Point, 0), FF(HitTestRBPoint, "hittestrightbottompoint", Point, 0),
+        FF(RollUpLeftPoint, "rollupleftpoint", Point, 0), FF(RollUpRightPoint, "rolluprightpoint", Point, 0),
+        FF(MainMenuRect, "mainmenurect", Rect, 0), FF(IconRect, "iconrect", Rect, 0),
+        FF(MainMenuPopupUp, "mainmenupopupup", Boolean, 0), FF(BorderW, "borderwidth", Integer, 0),
+        FF(FormMinWidth, "formminwidth", Integer, 0), FF(MDITabsTransparent, "mditabstransparent", Boolean, 0),
+        FF(MainMenuBarTransparent, "mainmenubartransparent", Boolean, 0), FF(CursorIndex, "cursorindex", Integer, -1),
+        FF(AutoRenderingInActiveImage, "autorenderinginactiveimage", Boolean, 0),
+        FF(SizeGripArea, "sizegriparea", Rect, 0),
+        TspField{"statusbarname", TspFieldKind::String, 0, "", FREF(StatusBarName)},
+    };
+    return list;
+}
+#undef FF
+#undef FREF
+}  // namespace
+
 // ---- Reading (into a scratch store)
 void TspSkinData::readIniContent(TCustomIniFile* Ini)
 {
@@ -601,33 +627,9 @@ void TspSkinData::readIniContent(TCustomIniFile* Ini)
     FActivePicturesNames->Clear();
     GetIniList(Ini, kPictures, QStringLiteral("activepictures"), FActivePicturesNames);
 
-    const QString& f = kFormInfo;
-    LTPoint = GetIniPoint(Ini, f, QStringLiteral("lefttoppoint"));
-    RTPoint = GetIniPoint(Ini, f, QStringLiteral("righttoppoint"));
-    LBPoint = GetIniPoint(Ini, f, QStringLiteral("leftbottompoint"));
-    RBPoint = GetIniPoint(Ini, f, QStringLiteral("rightbottompoint"));
-    ClRect = GetIniRect(Ini, f, QStringLiteral("clientrect"));
-    BGPictureIndex = Ini->ReadInteger(f, QStringLiteral("bgpictureindex"), -1);
-    MDIBGPictureIndex = Ini->ReadInteger(f, QStringLiteral("mdibgpictureindex"), -1);
-    LeftStretch = GetIniFlag(Ini, f, QStringLiteral("leftstretch"));
-    RightStretch = GetIniFlag(Ini, f, QStringLiteral("rightstretch"));
-    TopStretch = GetIniFlag(Ini, f, QStringLiteral("topstretch"));
-    BottomStretch = GetIniFlag(Ini, f, QStringLiteral("bottomstretch"));
-    StretchEffect = GetIniFlag(Ini, f, QStringLiteral("stretcheffect"));
-    StretchType = GetIniStretchType(Ini, f, QStringLiteral("stretchtype"));
-    MDIBGStretchEffect = GetIniFlag(Ini, f, QStringLiteral("mdibgstretcheffect"));
-    MDIBGStretchType = GetIniStretchType(Ini, f, QStringLiteral("mdibgstretchtype"));
-    ButtonsRect = GetIniRect(Ini, f, QStringLiteral("buttonsrect"));
-    CaptionRect = GetIniRect(Ini, f, QStringLiteral("captionrect"));
-    ButtonsOffset = Ini->ReadInteger(f, QStringLiteral("buttonsoffset"), 0);
-    CapButtonsInLeft = GetIniFlag(Ini, f, QStringLiteral("buttonsinleft"));
-    MaskRectArea = GetIniRect(Ini, f, QStringLiteral("maskrectarea"));
-    HitTestLTPoint = GetIniPoint(Ini, f, QStringLiteral("hittestlefttoppoint"));
-    HitTestRTPoint = GetIniPoint(Ini, f, QStringLiteral("hittestrighttoppoint"));
-    HitTestLBPoint = GetIniPoint(Ini, f, QStringLiteral("hittestleftbottompoint"));
-    HitTestRBPoint = GetIniPoint(Ini, f, QStringLiteral("hittestrightbottompoint"));
-    RollUpLeftPoint = GetIniPoint(Ini, f, QStringLiteral("rollupleftpoint"));
-    RollUpRightPoint = GetIniPoint(Ini, f, QStringLiteral("rolluprightpoint"));
+    FormInfo formInfo(this);
+    SpLoadFields(Ini, kFormInfo, &formInfo);
+    InActiveEffect = GetIniInActiveEffect(Ini, kFormInfo, QStringLiteral("inactiveeffect"));
     if (!FMaskName.isEmpty()) {
         // With a mask the always-inside rectangle covers the client part, and the hit-test points
         // fall back to the corner points.
@@ -645,16 +647,6 @@ void TspSkinData::readIniContent(TCustomIniFile* Ini)
         if (IsNullPoint(HitTestRBPoint))
             HitTestRBPoint = RBPoint;
     }
-    MainMenuRect = GetIniRect(Ini, f, QStringLiteral("mainmenurect"));
-    IconRect = GetIniRect(Ini, f, QStringLiteral("iconrect"));
-    MainMenuPopupUp = GetIniFlag(Ini, f, QStringLiteral("mainmenupopupup"));
-    BorderW = Ini->ReadInteger(f, QStringLiteral("borderwidth"), 0);
-    FormMinWidth = Ini->ReadInteger(f, QStringLiteral("formminwidth"), 0);
-    MDITabsTransparent = GetIniFlag(Ini, f, QStringLiteral("mditabstransparent"));
-    MainMenuBarTransparent = GetIniFlag(Ini, f, QStringLiteral("mainmenubartransparent"));
-    CursorIndex = Ini->ReadInteger(f, QStringLiteral("cursorindex"), -1);
-    AutoRenderingInActiveImage = GetIniFlag(Ini, f, QStringLiteral("autorenderinginactiveimage"));
-    InActiveEffect = GetIniInActiveEffect(Ini, f, QStringLiteral("inactiveeffect"));
     if (RBPoint.X != LTPoint.X && RBPoint.Y != LTPoint.Y) {
         // The corner points are pulled onto the client rectangle.
         LTPoint.X = qMax(LTPoint.X, ClRect.Left);
@@ -666,8 +658,6 @@ void TspSkinData::readIniContent(TCustomIniFile* Ini)
         LBPoint.Y = qMin(LBPoint.Y, ClRect.Bottom);
         RBPoint.Y = qMin(RBPoint.Y, ClRect.Bottom);
     }
-    SizeGripArea = GetIniRect(Ini, f, QStringLiteral("sizegriparea"));
-    StatusBarName = Ini->ReadString(f, QStringLiteral("statusbarname"), String());
 
     PopupWindow->LoadFromFile(Ini);
     LayerFrame->LoadFromFile(Ini);
@@ -734,9 +724,7 @@ bool TspSkinData::readFolder(const String& FileName)
 
 void TspSkinData::readImage(TspCompressedStoredSkin* AStoredSkin)
 {
-    TMemoryStream inflated;
-    AStoredSkin->DeCompressToStream(&inflated);
-    const QByteArray& data = inflated.Bytes();
+    const QByteArray data = AStoredSkin->inflatedImage();
     qsizetype pos = 0;
     ClearAll();
     const qint32 kind = takeInt(data, pos);
@@ -916,46 +904,10 @@ void TspSkinData::SaveToCustomIniFile(TCustomIniFile* F)
     F->WriteInteger(kCursors, QStringLiteral("startcursorindex"), StartCursorIndex);
     PutIniList(F, kCursors, QStringLiteral("cursors"), FCursorsNames);
 
-    const QString& f = kFormInfo;
-    F->EraseSection(f);
-    PutIniPoint(F, f, QStringLiteral("lefttoppoint"), LTPoint);
-    PutIniPoint(F, f, QStringLiteral("righttoppoint"), RTPoint);
-    PutIniPoint(F, f, QStringLiteral("leftbottompoint"), LBPoint);
-    PutIniPoint(F, f, QStringLiteral("rightbottompoint"), RBPoint);
-    PutIniRect(F, f, QStringLiteral("clientrect"), ClRect);
-    F->WriteInteger(f, QStringLiteral("bgpictureindex"), BGPictureIndex);
-    F->WriteInteger(f, QStringLiteral("mdibgpictureindex"), MDIBGPictureIndex);
-    PutIniFlag(F, f, QStringLiteral("leftstretch"), LeftStretch);
-    PutIniFlag(F, f, QStringLiteral("rightstretch"), RightStretch);
-    PutIniFlag(F, f, QStringLiteral("topstretch"), TopStretch);
-    PutIniFlag(F, f, QStringLiteral("bottomstretch"), BottomStretch);
-    PutIniFlag(F, f, QStringLiteral("stretcheffect"), StretchEffect);
-    PutIniStretchType(F, f, QStringLiteral("stretchtype"), StretchType);
-    PutIniFlag(F, f, QStringLiteral("mdibgstretcheffect"), MDIBGStretchEffect);
-    PutIniStretchType(F, f, QStringLiteral("mdibgstretchtype"), MDIBGStretchType);
-    PutIniRect(F, f, QStringLiteral("buttonsrect"), ButtonsRect);
-    PutIniRect(F, f, QStringLiteral("captionrect"), CaptionRect);
-    F->WriteInteger(f, QStringLiteral("buttonsoffset"), ButtonsOffset);
-    PutIniFlag(F, f, QStringLiteral("buttonsinleft"), CapButtonsInLeft);
-    PutIniRect(F, f, QStringLiteral("maskrectarea"), MaskRectArea);
-    PutIniPoint(F, f, QStringLiteral("hittestlefttoppoint"), HitTestLTPoint);
-    PutIniPoint(F, f, QStringLiteral("hittestrighttoppoint"), HitTestRTPoint);
-    PutIniPoint(F, f, QStringLiteral("hittestleftbottompoint"), HitTestLBPoint);
-    PutIniPoint(F, f, QStringLiteral("hittestrightbottompoint"), HitTestRBPoint);
-    PutIniPoint(F, f, QStringLiteral("rollupleftpoint"), RollUpLeftPoint);
-    PutIniPoint(F, f, QStringLiteral("rolluprightpoint"), RollUpRightPoint);
-    PutIniRect(F, f, QStringLiteral("mainmenurect"), MainMenuRect);
-    PutIniRect(F, f, QStringLiteral("iconrect"), IconRect);
-    PutIniFlag(F, f, QStringLiteral("mainmenupopupup"), MainMenuPopupUp);
-    F->WriteInteger(f, QStringLiteral("borderwidth"), BorderW);
-    F->WriteInteger(f, QStringLiteral("formminwidth"), FormMinWidth);
-    PutIniFlag(F, f, QStringLiteral("mditabstransparent"), MDITabsTransparent);
-    PutIniFlag(F, f, QStringLiteral("mainmenubartransparent"), MainMenuBarTransparent);
-    F->WriteInteger(f, QStringLiteral("cursorindex"), CursorIndex);
-    PutIniFlag(F, f, QStringLiteral("autorenderinginactiveimage"), AutoRenderingInActiveImage);
-    PutIniInActiveEffect(F, f, QStringLiteral("inactiveeffect"), InActiveEffect);
-    PutIniRect(F, f, QStringLiteral("sizegriparea"), SizeGripArea);
-    F->WriteString(f, QStringLiteral("statusbarname"), StatusBarName);
+    F->EraseSection(kFormInfo);
+    FormInfo formInfo(this);
+    SpSaveFields(F, kFormInfo, &formInfo);
+    PutIniInActiveEffect(F, kFormInfo, QStringLiteral("inactiveeffect"), InActiveEffect);
 
     for (const char* s : {"POPUPWINDOW", "LAYERFRAME", "HINTWINDOW"})
         F->EraseSection(QLatin1String(s));

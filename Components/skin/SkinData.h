@@ -87,6 +87,8 @@ public:
     void DeCompressToStream(TStream* S);
 
 private:
+    friend class TspSkinData;
+    QByteArray inflatedImage() const;
     String FDescription, FFileName, FCompressedFileName;
     QByteArray FCompressed;
 };

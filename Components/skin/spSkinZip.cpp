@@ -187,3 +187,26 @@ void DecompressStream(TStream* Dest, TStream* Source, Int64 MaxOutput)
         Dest->WriteBuffer(buf, got);
     }
 }
+
+QByteArray DecompressBytes(const QByteArray& Source, Int64 MaxOutput)
+{
+    TMemoryStream src;
+    src.WriteBuffer(Source.constData(), Source.size());
+    src.SetPosition(0);
+    TDecompressionStream d(&src);
+    QByteArray out;
+    out.reserve(qMax<qsizetype>(65536, Source.size() * 2));
+    qsizetype used = 0;
+    for (;;) {
+        if (out.size() - used < 65536)
+            out.resize(qMax<qsizetype>(out.size() * 2, used + 65536));
+        const Int64 got = d.Read(out.data() + used, out.size() - used);
+        used += got;
+        if (MaxOutput > 0 && used > MaxOutput)
+            throw EDecompressionError(QStringLiteral("inflated data too large"));
+        if (got == 0 || used < out.size())
+            break;
+    }
+    out.truncate(used);
+    return out;
+}

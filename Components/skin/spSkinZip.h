@@ -69,3 +69,6 @@ void CompressStream(TStream* Source, TStream* Dest);
 // All of Source (from its beginning) inflated and appended to Dest. With MaxOutput > 0, more
 // output than that raises EDecompressionError "inflated data too large".
 void DecompressStream(TStream* Dest, TStream* Source, Int64 MaxOutput = 0);
+// The same for bytes in memory, into a buffer that grows by doubling (the skin loader's path: a
+// stream that grows by each block would copy the image over and over).
+QByteArray DecompressBytes(const QByteArray& Source, Int64 MaxOutput);
