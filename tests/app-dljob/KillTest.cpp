@@ -231,7 +231,7 @@ TEST_F(KillTest, ConversionsLeaveOnlyWholeTaggedMp3s)
     for (int run = 0; run < kRuns; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
         const QStringList lines = runAndKill({"convert", folder, source},
-                                             int(rng.bounded(int(3 * perConversion))));
+                                             int(rng.bounded(int(2 * perConversion))));
         for (const QString& line : lines)
             if (line.startsWith("done "))
                 done << line.section(u' ', 1).toInt();
