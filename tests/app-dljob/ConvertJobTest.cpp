@@ -265,7 +265,14 @@ TEST_F(ConvertJobTest, ATagRewriteIsOneReplacement)
     QDir().mkpath(music);
     const QString mp3 = music + "/song.mp3";
     ASSERT_TRUE(dj::MakeMedia({"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "libmp3lame", "-id3v2_version", "0", mp3}));
-    ASSERT_TRUE(WriteMp3Tags(mp3, "Old", "Old Band", "Old Album"));
+    WriteMp3Tags(mp3, "Old", "Old Band", "Old Album");
+    {
+        TID3v1 v1;
+        TID3v2 v2;
+        ASSERT_TRUE(v1.ReadFromFile(mp3) && v2.ReadFromFile(mp3));
+        ASSERT_EQ(v1.Title(), "Old");
+        ASSERT_EQ(v2.Title(), "Old");
+    }
     auto bytes = [&] {
         QFile f(mp3);
         f.open(QIODevice::ReadOnly);

@@ -212,7 +212,7 @@ TEST_F(KillTest, ConversionsLeaveOnlyWholeTaggedMp3s)
     qint64 perConversion = 0;
     {
         QProcess p;
-        p.start(QStringLiteral(QUILLORY_KILL_HELPER), {"convert", reference, source, "0", "2"});
+        p.start(QStringLiteral(QUILLORY_KILL_HELPER), {"convert", reference, source, "2"});
         ASSERT_TRUE(p.waitForReadyRead(60000));
         QElapsedTimer t;
         t.start();
@@ -230,8 +230,8 @@ TEST_F(KillTest, ConversionsLeaveOnlyWholeTaggedMp3s)
     int leftovers = 0;
     for (int run = 0; run < kRuns; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
-        const QStringList lines = runAndKill({"convert", folder, source, QString::number(run + 1)},
-                                             int(rng.bounded(int(3 * perConversion))));
+        const QStringList lines = runAndKill({"convert", folder, source},
+                                             int(rng.bounded(int(2 * perConversion))));
         for (const QString& line : lines)
             if (line.startsWith("done "))
                 done << line.section(u' ', 1).toInt();

@@ -6,7 +6,7 @@
 //       at random; it starts from the list file the previous run left, as the program does.
 //       After each step, when every task has ended and the list is saved: "ack <n> <tasks>",
 //       tasks as caption:state pairs (F finished, X failed, U other) joined by ",".
-//   killhelper convert <folder> <source file> <seed> [count]
+//   killhelper convert <folder> <source file> [count]
 //       converts and tags the source into <folder>/music/song<i>.mp3 as the download job does;
 //       "done <i>" once song<i>.mp3 is in place. Stops after count conversions when given.
 //   killhelper tag <mp3 file> <generation>
@@ -100,9 +100,8 @@ int runList(const QString& folder, quint32 seed, const QString& base)
     }
 }
 
-int runConvert(const QString& folder, const QString& source, quint32 seed, int count)
+int runConvert(const QString& folder, const QString& source, int count)
 {
-    Q_UNUSED(seed);
     TfrmPrepareDownload::MessageHook = [](const String&) { return int(mrOk); };
     TFreeTorvelThread::DelayMs = 0;
     TMultiDownloader q;
@@ -165,8 +164,8 @@ int main(int argc, char** argv)
     const QString mode = args.value(1);
     if (mode == "list" && args.size() == 5)
         return runList(args[2], args[3].toUInt(), args[4]);
-    if (mode == "convert" && args.size() >= 5)
-        return runConvert(args[2], args[3], args[4].toUInt(), args.value(5).toInt());
+    if (mode == "convert" && args.size() >= 4)
+        return runConvert(args[2], args[3], args.value(4).toInt());
     if (mode == "tag" && args.size() == 4)
         return runTag(args[2], args[3].toInt());
     std::fprintf(stderr, "usage: killhelper list|convert|tag ...\n");
