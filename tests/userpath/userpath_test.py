@@ -338,6 +338,27 @@ def run(s):
     s.wait(lambda: s.find("lvDL"), "the download list")
     s.shot("download-list-by-mouse.png")
 
+    s.step("a click on the list's Title header leaves it drawn up")
+    lv = s.find("lvDL")
+    header = {"x": lv["x"] + 2, "y": lv["y"] + 2, "w": 150, "h": 12}
+    up = s.region_bytes(header)
+    s.click(lv, dx=40, dy=8)
+    s.no_grab_left()
+    s.wait(lambda: s.region_bytes(header) == up, "the Title header drawn up again")
+
+    s.step("Options: a check box and Cancel keep the old setting")
+    s.click_control("btnOption")
+    box = s.wait(lambda: s.find("cbAutoUpdate"), "the options dialog")
+    was = box["props"].get("Checked")
+    s.click(box, dx=8)
+    s.wait(lambda: s.prop("cbAutoUpdate", "Checked") == (not was), "the check box to change")
+    s.click_control("frmSettings.btnCancel")
+    s.wait(lambda: not s.find("frmSettings.btnCancel"), "the options dialog to close")
+    s.click_control("btnOption")
+    s.wait(lambda: s.prop("cbAutoUpdate", "Checked") == was, "the options dialog with the old setting")
+    s.click_control("frmSettings.btnCancel")
+    s.wait(lambda: not s.find("frmSettings.btnCancel"), "the options dialog to close")
+
     s.step("Options: a check box, the spin arrows, OK")
     s.click_control("btnOption")
     box = s.wait(lambda: s.find("cbShowAddTask"), "the options dialog")
@@ -382,6 +403,12 @@ def run(s):
     s.click(s.wait(lambda: s.element("wbMain", lambda e: e["tag"] == "a" and "ACTION=Download" in e["href"]
                                      and any("ID=%s&" % i in e["href"] for i in ("abc123", "plus", "utf8", "emoji"))),
                    "the Download link of another result"))
+    rename = s.wait(lambda: s.find("frmPrepareDownload.cbAutoRename"), "the download dialog")
+    s.click(rename, dx=8)
+    s.wait(lambda: s.prop("frmPrepareDownload.cbAutoRename", "Checked") == (not rename["props"]["Checked"]),
+           "the dialog's check box to change")
+    s.click_control("frmPrepareDownload.btnShowTagEdit")
+    s.wait(lambda: s.find("frmPrepareDownload.edtTitle"), "the tag fields")
     s.click_control("frmPrepareDownload.btnDownload")
     s.wait(lambda: not s.find("frmPrepareDownload.btnDownload"), "the download dialog to close")
     s.wait(lambda: len([f for f in os.listdir(s.other_dir) if f.endswith(".mp3")]) >= 2,
