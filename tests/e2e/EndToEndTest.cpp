@@ -412,6 +412,11 @@ TEST_F(RoadFixture, PreviewOfAnFlvEntryPlaysAndMovesItsMarker)
     const QString row = QStringLiteral("document.querySelector('li.row.playing')");
     EXPECT_TRUE(js(page, row + QStringLiteral(".getAttribute('data-id')")).toString() == QStringLiteral("cut3"));
     ASSERT_TRUE(waitFor([&] { return js(page, QStringLiteral("eqTimer")).toInt() != 0; }, 10000)) << "the marker never moved";
+    // QUILLORY_E2E_PREVIEW_SHOT=<file> (under Xvfb, QT_QPA_PLATFORM=xcb): the window while it plays.
+    if (const QString out = qEnvironmentVariable("QUILLORY_E2E_PREVIEW_SHOT"); !out.isEmpty()) {
+        EXPECT_TRUE(waitFor([&] { return player().value("currentTime").toDouble() > 1.5; }, 10000));
+        EXPECT_TRUE(win->Handle()->grab().toImage().save(out)) << out.toStdString();
+    }
 
     movie->ExecScript(QStringLiteral("document.getElementById('play').click();"));
     ASSERT_TRUE(waitFor([&] { return js(page, QStringLiteral("eqTimer")).toInt() == 0; }, 10000)) << "the marker kept moving";
