@@ -15,11 +15,14 @@
 #include <thread>
 #include <unistd.h>
 
-// What the window and the worker share. The worker publishes its encoder here while it runs, so
-// that a drop can stop it; whichever side lets go last removes the file.
+// What the window and the worker share. The worker publishes its conversion here while it runs,
+// so that a drop can break it off; whichever side lets go last removes the file.
 struct TPreviewStream::TShared {
     QMutex Lock;
-    TCustomEncoder* Encoder = nullptr;
+    // Only the engine's own stop is used from the window: it raises a flag that the engine's
+    // packet loop and its interrupt callback read. The encoder's Stop waits for the encoder's lock,
+    // which a conversion run on the worker holds until it ends.
+    TCustomFFmpeg* Engine = nullptr;
     bool Dropped = false;
     bool WorkerDone = false;
     String Path;
@@ -64,6 +67,16 @@ void convert(std::shared_ptr<TPreviewStream::TShared> aShared, String aSource, Q
         encoder.SetTriggerEventInMainThread(false);
         encoder.SetProgressInterval(100);
         encoder.OnProgress = [&](TObject*, PProgressInfo) {
+            bool dropped = false;
+            {
+                QMutexLocker lock(&aShared->Lock);
+                dropped = aShared->Dropped;
+            }
+            // A drop that came before the run began may have found nothing running to stop.
+            if (dropped) {
+                encoder.Stop(false);
+                return;
+            }
             const qint64 size = writtenSize();
             post([size](TGrowingFile* out) { out->Grow(size); });
         };
@@ -89,7 +102,7 @@ void convert(std::shared_ptr<TPreviewStream::TShared> aShared, String aSource, Q
                 QMutexLocker lock(&aShared->Lock);
                 go = !aShared->Dropped;
                 if (go)
-                    aShared->Encoder = &encoder;
+                    aShared->Engine = encoder.Task(task);
             } else {
                 go = false;
             }
@@ -97,7 +110,7 @@ void convert(std::shared_ptr<TPreviewStream::TShared> aShared, String aSource, Q
         if (task >= 0 && go) {
             encoder.Start(0);
             QMutexLocker lock(&aShared->Lock);
-            aShared->Encoder = nullptr;
+            aShared->Engine = nullptr;
         }
     }
     const qint64 size = writtenSize();
@@ -128,9 +141,10 @@ TPreviewStream::~TPreviewStream()
         TMediaStreamRegistry::Withdraw(FUrl);
     QMutexLocker lock(&FShared->Lock);
     FShared->Dropped = true;
-    // The worker stops at its next packet; it removes the file itself when it still holds it.
-    if (FShared->Encoder)
-        FShared->Encoder->Stop(false);
+    // The worker stops at its next packet (or read); it removes the file itself when it still
+    // holds it.
+    if (FShared->Engine)
+        FShared->Engine->Stop(false);
     if (FShared->WorkerDone && !FShared->Path.isEmpty())
         QFile::remove(FShared->Path);
 }

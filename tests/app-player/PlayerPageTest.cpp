@@ -305,6 +305,27 @@ TEST(PlayerPage, PlaysADemoFlvConvertedWhileItPlays)
     ASSERT_TRUE(QTest::qWaitFor([&] { return demo.state().value("src").toString().isEmpty(); }, 5000));
 }
 
+TEST(PlayerPage, RepeatOneReplaysAConvertedStream)
+{
+    DemoService service;
+    ASSERT_TRUE(service.isRunning()) << service.error().toStdString();
+    DemoFrame demo(service);
+    demo.frame->SetRepeatMode(2);
+    demo.preview(QStringLiteral("cut3"), QStringLiteral("Cut Three"), 3);
+    // Near the end, then at the start again and playing: the converted stream was played twice.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return demo.state().value("currentTime").toDouble() > 2.0; }, 30000)) << demo.dump();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QVariantMap s = demo.state();
+            return s.value("currentTime").toDouble() > 0.2 && s.value("currentTime").toDouble() < 1.5 &&
+                   !s.value("paused").toBool();
+        },
+        20000))
+        << demo.dump();
+    EXPECT_EQ(demo.state().value("error").toInt(), 0);
+    EXPECT_FALSE(demo.states.contains(QStringLiteral("failed")));
+}
+
 TEST(PlayerPage, APreviewThatCannotPlaySaysSo)
 {
     DemoService service;

@@ -69,16 +69,11 @@ Decoded decode(const QByteArray& bytes)
     return d;
 }
 
-int filesIn(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::Files).size();
-}
-
 TEST(PreviewStream, DemoFlvBecomesAnMp3OfTheSameLength)
 {
     DemoService service;
     ASSERT_TRUE(service.isRunning()) << service.error().toStdString();
-    const int before = filesIn(TPreviewStream::TempFolder());
+    String path;
     {
         // What the resolver hands the frame for a demo result: FLV, Sorenson video, AAC 48 kHz mono.
         TPreviewStream stream(service.baseUrl() + QStringLiteral("/get_video?video_id=abc123&t=TKabc123"));
@@ -90,6 +85,8 @@ TEST(PreviewStream, DemoFlvBecomesAnMp3OfTheSameLength)
         const String url = stream.Start();
         ASSERT_TRUE(url.startsWith(QStringLiteral("qvmedia:"))) << url.toStdString() << " " << stream.LastError().toStdString();
         EXPECT_EQ(TMediaStreamRegistry::Find(url + QStringLiteral("?length=5")), stream.Output());
+        path = stream.Output()->Path();
+        EXPECT_TRUE(path.startsWith(TPreviewStream::TempFolder())) << path.toStdString();
         const QByteArray served = readWhileItGrows(stream.Output());
         ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 60000));
         EXPECT_TRUE(ok);
@@ -103,8 +100,8 @@ TEST(PreviewStream, DemoFlvBecomesAnMp3OfTheSameLength)
         EXPECT_NEAR(d.seconds, 5.0, 0.15);
         EXPECT_EQ(service.log(QStringLiteral("/get_video")).size(), 1);
     }
-    // Dropped: the address is gone and so is the file.
-    EXPECT_EQ(filesIn(TPreviewStream::TempFolder()), before);
+    // Dropped: the file goes (other test programs may have previews in the folder meanwhile).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(path); }, 30000)) << path.toStdString();
 }
 
 TEST(PreviewStream, StreamsThatCannotBeConvertedFail)
@@ -140,7 +137,6 @@ TEST(PreviewStream, PlaysBeforeTheConversionEndsAndADropRemovesTheFile)
     // grows, and dropping the preview half-way stops the worker and removes the file.
     DemoService service({"--slow-rate", "16384"});
     ASSERT_TRUE(service.isRunning()) << service.error().toStdString();
-    const int before = filesIn(TPreviewStream::TempFolder());
     String path;
     {
         TPreviewStream stream(service.baseUrl() + QStringLiteral("/get_video?video_id=slow&t=TKslow"));
@@ -160,7 +156,6 @@ TEST(PreviewStream, PlaysBeforeTheConversionEndsAndADropRemovesTheFile)
         EXPECT_TRUE(first.startsWith("ID3") || (uchar(first[0]) == 0xff && (uchar(first[1]) & 0xe0) == 0xe0));
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(path); }, 30000)) << path.toStdString();
-    EXPECT_EQ(filesIn(TPreviewStream::TempFolder()), before);
 }
 
 TEST(GrowingFile, AReaderGetsWhatWasWrittenAndEndsOnlyWhenTheWriterHas)
