@@ -378,6 +378,7 @@ MsgBox.NoEnterAdvKeywords=Please enter one of Artist, Title, Album or Edition se
 MsgBox.InfoGetting=Please wait a minute for downloading searching info.
 MsgBox.RemoveTask=Are you sure to stop this running task?
 MsgBox.RemoveAll=Remove all tasks from download list. Are you sure?
+MsgBox.NoDesktopOpener=There is no program to open it with: the desktop's opener (xdg-open, in the package xdg-utils) is missing.
 Status.Ready=Ready
 Status.Connecting=Connecting
 Status.Downloading=Downloading

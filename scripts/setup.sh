@@ -17,6 +17,8 @@ PACKAGES=(
   # test peers and tools
   ffmpeg id3v2 python3 python3-mutagen curl xvfb xauth x11-utils imagemagick
   fonts-liberation fonts-wqy-microhei fonts-noto-color-emoji googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # the desktop opener ("Open Destination File/Folder", web pages)
+  xdg-utils
 )
 
 missing=()
