@@ -83,6 +83,11 @@ void StreamToText(const QByteArray& Body, THttpCharset Charset, String& Text)
 bool DecodeHttpText(const QByteArray& Body, const String& ContentType, THttpCharset Charset, String& Text,
                     String& Error)
 {
+    // KUnicode asks for the bytes as UTF-16LE code units whatever the answer says.
+    if (Charset == KUnicode) {
+        StreamToText(Body, Charset, Text);
+        return true;
+    }
     QByteArray name;
     QByteArray bytes = Body;
     if (Body.startsWith("\xEF\xBB\xBF")) {

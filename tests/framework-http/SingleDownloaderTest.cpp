@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // default.
                       CharsetCase{"fffe4100e400ac20", KUTF8, u"Aä€"},
                       CharsetCase{"feff004100e4", KAnsi, u"Aä"},
-                      CharsetCase{"efbbbf61c3a4", KUnicode, u"aä"},
+                      CharsetCase{"efbbbf61c3a4", KAnsi, u"aä"},
                       CharsetCase{"4100e400", KUTF8, u"Aä", "text/html; charset=UTF-16LE"},
                       CharsetCase{"004100e4", KUTF8, u"Aä", "text/html; charset=\"utf-16\""},
                       CharsetCase{"e4", KUTF8, u"ä", "text/html; charset=ISO-8859-1"},
