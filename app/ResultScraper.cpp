@@ -6,6 +6,7 @@
 #include "platform/rtl/PerlRegEx.h"
 #include "platform/rtl/Strings.h"
 
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
@@ -34,6 +35,7 @@ std::shared_ptr<TPerlRegEx> makeRegEx(const String& aPattern, TPerlRegExOptions 
     }
     auto re = std::make_shared<TPerlRegEx>();
     re->SetOptions(aOptions);
+    re->SetMatchLimits(TScrapeBudget::MatchLimit, TScrapeBudget::DepthLimit);
     re->SetRegEx(aPattern);
     re->Compile();  // a broken pattern raises here and is not kept
     if (cache.size() >= 16)
@@ -53,6 +55,23 @@ bool firstGroup(TPerlRegEx& re, const String& aSubject, String& aGroup)
 }
 
 constexpr TPerlRegExOptions kEntryOptions = preSingleLine | preUnGreedy;
+
+// The budget of one page while it is scraped: checked before every match after the first.
+class BudgetClock {
+public:
+    explicit BudgetClock(const TScrapeBudget& aBudget) : m_budget(aBudget) { m_timer.start(); }
+    void check() const
+    {
+        if (m_budget.Cancel && m_budget.Cancel->load(std::memory_order_relaxed))
+            throw EScrapeBudgetSpent(QStringLiteral("scrape cancelled"));
+        if (m_budget.TimeMs > 0 && m_timer.hasExpired(m_budget.TimeMs))
+            throw EScrapeBudgetSpent(QStringLiteral("patterns took more than %1 ms for the page").arg(m_budget.TimeMs));
+    }
+
+private:
+    TScrapeBudget m_budget;
+    QElapsedTimer m_timer;
+};
 }  // namespace
 
 TRandomDigit DefaultRandomDigit()
@@ -113,20 +132,23 @@ void TResultEntryScraper::ScrapeResultEntry(const String& aEntry, int aIndex, TS
     }
 }
 
-void ScrapeResultPage(const String& aPage, const TResultPatterns& aPatterns, TStrings* aList, const TRandomDigit& aRandom)
+void ScrapeResultPage(const String& aPage, const TResultPatterns& aPatterns, TStrings* aList, const TRandomDigit& aRandom,
+                      const TScrapeBudget& aBudget)
 {
+    const BudgetClock budget(aBudget);
     const std::shared_ptr<TPerlRegEx> re = makeRegEx(aPatterns.Entry, kEntryOptions);
     re->SetSubject(aPage);
     TResultEntryScraper entries(aPatterns, aRandom);
     int i = 0;
-    for (bool found = re->Match(); found; found = re->MatchAgain()) {
+    for (bool found = re->Match(); found; found = (budget.check(), re->MatchAgain())) {
         entries.ScrapeResultEntry(re->Groups(1), i, aList);
         ++i;
     }
+    budget.check();
     const std::shared_ptr<TPerlRegEx> pages = makeRegEx(aPatterns.Pages, kEntryOptions);
     pages->SetSubject(aPage);
     int k = 0;
-    for (bool found = pages->Match(); found; found = pages->MatchAgain()) {
+    for (bool found = pages->Match(); found; found = (budget.check(), pages->MatchAgain())) {
         aList->Add(QStringLiteral("PAGE") + String::number(k) + u'=' + pages->Groups(1));
         ++k;
     }
@@ -219,12 +241,14 @@ bool ScrapeCategoryEntry(const String& aEntry, int aIndex, const TCategoryPatter
     return scrapeCategoryEntry(aPatterns, aEntry, aIndex, aList);
 }
 
-int ScrapeCategoryPage(const String& aPage, const TCategoryPatterns& aPatterns, TStrings* aList)
+int ScrapeCategoryPage(const String& aPage, const TCategoryPatterns& aPatterns, TStrings* aList,
+                       const TScrapeBudget& aBudget)
 {
+    const BudgetClock budget(aBudget);
     const std::shared_ptr<TPerlRegEx> re = makeRegEx(aPatterns.Entry, kEntryOptions);
     re->SetSubject(aPage);
     int n = 0;
-    for (bool found = re->Match(); found; found = re->MatchAgain()) {
+    for (bool found = re->Match(); found; found = (budget.check(), re->MatchAgain())) {
         if (scrapeCategoryEntry(aPatterns, re->Groups(1), n, aList))
             ++n;
     }

@@ -323,7 +323,7 @@ void TDownloadJob::qvDownloaderFinishedEvent(TObject* Sender, int Index, const S
     // An empty file or one that did not convert is no finished download: the task ends KFailed and
     // the list shows it. The conversion may have run the event loop, so the task is looked up again.
     if (!converted && list && list->IndexOf(item) >= 0)
-        item->RejectResult();
+        item->RejectResult(QStringLiteral("conversion failed"));
     if (FQueue)
         FQueue->Resume();
     if (OnUpdateTaskStatus)

@@ -118,10 +118,17 @@ void TDownloadItem::SetDownloadState(EDownloadState aState)
         SetDownloadState(KReady);
 }
 
+void TDownloadItem::fail(const String& aReason)
+{
+    FFailReason = aReason;
+    SetDownloadState(KFailed);
+}
+
 void TDownloadItem::Download()
 {
+    FFailReason.clear();
     if (FURL.isEmpty()) {
-        SetDownloadState(KFailed);
+        fail(QStringLiteral("no address to download from"));
         return;
     }
     if (FURLOrg.isEmpty())
@@ -201,13 +208,15 @@ void TDownloadItem::TransferTerminated(TObject* Sender)
     // A file transfer that delivered no data is no result either: its handler hears of it (and may
     // reject it too), and the task fails instead of passing for finished.
     FResultRejected = false;
+    if (!FResult)
+        FFailReason = thread->FTError.isEmpty() ? QStringLiteral("the transfer failed") : thread->FTError;
     if (FResult && toFile) {
         if (OnDoneFile)
             OnDoneFile(this, FURL, fileName, thread->FTFileSize);
         if (!*alive)
             return;
         if (thread->FTFileSize <= 0)
-            FResultRejected = true;
+            RejectResult(QStringLiteral("no data arrived"));
     } else if (FResult) {
         FResultString = thread->FTStringResult;
         if (OnLog)
@@ -259,13 +268,15 @@ void TDownloadItem::TransferTerminated(TObject* Sender)
         }
         return;
     }
+    if (FResult && FResultRejected && FFailReason.isEmpty())
+        FFailReason = QStringLiteral("the downloaded file could not be used");
     SetDownloadState(FResult && !FResultRejected ? KFinished : KFailed);
 }
 
 void TDownloadItem::StartResolve()
 {
     if (!FFLVGet) {
-        SetDownloadState(KFailed);
+        fail(QStringLiteral("no stream resolver"));
         return;
     }
     FResolving = true;
@@ -278,19 +289,19 @@ void TDownloadItem::ResolverURIGot(const String& aURL, int /*aBestFMT*/)
         return;  // abandoned by Abort, Reset or ReDownload: the answer is not wanted any more
     FResolving = false;
     if (aURL.isEmpty()) {
-        SetDownloadState(KFailed);
+        fail(QStringLiteral("the song's stream address was not found"));
         return;
     }
     FURL = aURL;
     StartFileTransfer();
 }
 
-void TDownloadItem::ResolverBadResponse(const String& /*aText*/)
+void TDownloadItem::ResolverBadResponse(const String& aText)
 {
     // The resolution stays wanted: a resolver may still try another page and answer later.
     if (!FResolving)
         return;
-    SetDownloadState(KFailed);
+    fail(QStringLiteral("the song's page could not be read: ") + aText.left(120).simplified());
 }
 
 void TDownloadItem::ThreadStateChanged(TObject* /*Sender*/, const String& /*URL*/, EDownloadState aState)
@@ -349,6 +360,7 @@ void TDownloadItem::Reset()
 
 void TDownloadItem::ReDownload()
 {
+    FFailReason.clear();
     // A transfer still attached would make the next Download start nothing.
     CutOff();
     if (!FURLOrg.isEmpty())

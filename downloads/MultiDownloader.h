@@ -159,8 +159,16 @@ public:
     // The finished event's verdict: a handler that cannot use the delivered file (it is empty, or it
     // could not be converted) calls this, and the task ends KFailed instead of KFinished (its file is
     // removed like that of a failed transfer). Only meaningful inside the finished event.
-    void RejectResult() { FResultRejected = true; }
+    void RejectResult(const String& aReason = String())
+    {
+        FResultRejected = true;
+        if (!aReason.isEmpty())
+            FFailReason = aReason;
+    }
     bool ResultRejected() const { return FResultRejected; }
+    // Why the task failed last ("HTTP status 404", "Connection refused", "incomplete body",
+    // "conversion failed", ...); "" while it has not failed since it last started.
+    String FailReason() const { return FFailReason; }
 
 private:
     friend class TDownloadList;
@@ -176,6 +184,7 @@ private:
     // Detaches the transfer thread and abandons the resolution; true when something was running.
     bool CutOff();
     void Rewind(EDownloadState aState);
+    void fail(const String& aReason);
 
     String FAcceptTypes = QStringLiteral("*/*");
     String FAgent = QStringLiteral("MultiDownloader");
@@ -190,6 +199,7 @@ private:
     THttpDownloadThread* FThread = nullptr;
     bool FResult = false;
     bool FResultRejected = false;  // set by the finished event's handler
+    String FFailReason;
     bool FAbort = false;
     int FProgressPercent = 0;
     bool FDestroyFlag = false;

@@ -21,6 +21,8 @@ PACKAGES=(
   fonts-liberation fonts-wqy-microhei fonts-noto-color-emoji googletest libgtest-dev libgmock-dev libbenchmark-dev
   # the user-path test: real input through the X server, a window manager, a stand-in tray
   xdotool openbox libx11-dev
+  # the desktop opener ("Open Destination File/Folder", web pages)
+  xdg-utils
 )
 
 missing=()

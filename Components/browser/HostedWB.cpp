@@ -297,6 +297,12 @@ public:
     explicit THwbInterceptor(TCustomHostedWB* owner) : FOwner(owner) {}
     void interceptRequest(QWebEngineUrlRequestInfo& info) override
     {
+        if (FOwner->RequestFilter
+            && !FOwner->RequestFilter(info.requestUrl(),
+                                      info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame)) {
+            info.block(true);
+            return;
+        }
         String translated;
         if (FOwner->TranslateUrl(info.requestUrl().toString(), translated) == S_OK) {
             const QUrl to(translated, QUrl::TolerantMode);

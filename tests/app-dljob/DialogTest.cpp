@@ -50,6 +50,18 @@ protected:
         TfrmPrepareDownload::MessageHook = nullptr;
         TfrmPrepareDownload::BrowseFolderHook = nullptr;
     }
+    // The full path the dialog makes for a file name typed into it (media id "vid123").
+    QString savePathFor(const QString& field)
+    {
+        TfrmPrepareDownload dialog;
+        TUrlInfo info;
+        info.Id = "vid123";
+        info.Title = "x";
+        dialog.SetInfo(info);
+        dialog.cbSaveto->SetText(folder.path() + "/");
+        dialog.edtFileName->SetText(field);
+        return dialog.GetSaveToFullPath(".mp3");
+    }
     // A queued task (not started) with the given value list.
     void queueTask(const QString& id, const QString& savePath, const QString& tempPath)
     {
@@ -172,16 +184,35 @@ TEST_F(DialogTest, SaveToFullPathCleansTheNameAndKeepsItInItsFolder)
         {"blank", "   ", "vid123.mp3"},
     };
     for (const PathCase& c : cases) {
-        TfrmPrepareDownload dialog;
-        TUrlInfo info;
-        info.Id = "vid123";
-        info.Title = "x";
-        dialog.SetInfo(info);
-        dialog.cbSaveto->SetText(folder.path() + "/");
-        dialog.edtFileName->SetText(c.Field);
-        const QString full = dialog.GetSaveToFullPath(".mp3");
+        const QString full = savePathFor(c.Field);
         EXPECT_EQ(full, folder.path() + "/" + c.Expected) << c.Name;
         EXPECT_EQ(QFileInfo(full).absolutePath(), QFileInfo(folder.path()).absoluteFilePath()) << c.Name;
+    }
+}
+
+// A title longer than the file system takes (NAME_MAX is 255 bytes) is shortened here, at a whole
+// character, so the file can be written; before, the task failed after its whole download.
+TEST_F(DialogTest, ANameLongerThanTheFileSystemTakesIsShortened)
+{
+    const struct {
+        const char* Name;
+        QString Field;
+    } cases[] = {
+        {"300 letters", QString(300, u'x') + ".mp3"},
+        {"300 two-byte letters", QString(300, QChar(0x00E9))},
+        {"300 three-byte letters", QString(300, QChar(0x6708)) + ".mp3"},
+        {"150 four-byte letters", QString::fromUcs4(std::u32string(150, U'\U0001F3B5').c_str(), 150)},
+    };
+    for (const auto& c : cases) {
+        const QString full = savePathFor(c.Field);
+        const QString name = QFileInfo(full).fileName();
+        EXPECT_LE(name.toUtf8().size(), 220) << c.Name;
+        EXPECT_GT(name.toUtf8().size(), 200) << c.Name << ": shortened, not emptied";
+        EXPECT_TRUE(name.endsWith(".mp3")) << c.Name;
+        EXPECT_TRUE(c.Field.startsWith(name.chopped(4))) << c.Name << ": cut at a whole character";
+        QFile file(full);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << c.Name << ": " << file.errorString().toStdString();
+        file.remove();
     }
 }
 

@@ -311,7 +311,11 @@ TEST_P(EndToEndTest, KeywordToTaggedMp3)
 
     if (!c.finishes) {
         EXPECT_EQ(task->DownloadState(), KFailed) << joined.toStdString();
-        EXPECT_EQ(statuses.isEmpty() ? QString() : statuses.last(), TfrmDownloadList::StateText(KFailed)) << joined.toStdString();
+        // The row says why the task failed.
+        EXPECT_FALSE(task->FailReason().isEmpty());
+        EXPECT_EQ(statuses.isEmpty() ? QString() : statuses.last(),
+                  TfrmDownloadList::StateText(KFailed) + QStringLiteral(": ") + task->FailReason())
+            << joined.toStdString();
         EXPECT_FALSE(QFileInfo::exists(savePath)) << savePath.toStdString();
         EXPECT_TRUE(QDir(saveDir.path()).entryList(QDir::Files).isEmpty())
             << QDir(saveDir.path()).entryList(QDir::Files).join(u',').toStdString();
