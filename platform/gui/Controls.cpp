@@ -7,7 +7,6 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPaintEvent>
 #include <QPainter>
 #include <QWheelEvent>
 #include <QWidget>
@@ -29,6 +28,15 @@ WPARAM mkFlags(Qt::MouseButtons b, Qt::KeyboardModifiers m)
     if (m & Qt::ShiftModifier) w |= MK_SHIFT;
     if (m & Qt::ControlModifier) w |= MK_CONTROL;
     return w;
+}
+
+TShiftState keyShift(Qt::KeyboardModifiers m)
+{
+    TShiftState s = 0;
+    if (m & Qt::ShiftModifier) s |= ssShift;
+    if (m & Qt::ControlModifier) s |= ssCtrl;
+    if (m & Qt::AltModifier) s |= ssAlt;
+    return s;
 }
 
 bool isMouseMessage(UINT msg) { return msg >= WM_MOUSEMOVE && msg <= WM_MBUTTONDBLCLK; }
@@ -82,10 +90,6 @@ bool EventBridge::eventFilter(QObject* obj, QEvent* e)
     }
     switch (e->type()) {
     case QEvent::Paint:
-        if (HasWindowSurface(w)) {
-            PaintWindowFromSurface(w, static_cast<QPaintEvent*>(e)->region());
-            return true;
-        }
         return !send(WM_PAINT, 0, 0);
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
@@ -108,21 +112,16 @@ bool EventBridge::eventFilter(QObject* obj, QEvent* e)
         return false;
     case QEvent::KeyPress: {
         auto* ke = static_cast<QKeyEvent*>(e);
-        // Qt hands a key that a control left to Qt on to its parents; the class library
-        // dispatches a key once, to the control it was meant for.
-        static QPointer<QWidget> lastWidget;
-        static const QKeyEvent* lastEvent = nullptr;
-        if (ke == lastEvent && lastWidget && lastWidget != w && w->isAncestorOf(lastWidget))
-            return false;
-        lastEvent = ke;
-        lastWidget = w;
-        return !FControl->DispatchKeyPress(VirtualKeyFromQt(ke->key()), ke->text(), ke->modifiers());
+        const int vk = VirtualKeyFromQt(ke->key());
+        bool pass = send(WM_KEYDOWN, WPARAM(vk), 0);
+        if (pass && !ke->text().isEmpty() && !(ke->modifiers() & Qt::ControlModifier))
+            for (QChar ch : ke->text())
+                pass = send(WM_CHAR, WPARAM(ch.unicode()), 0) && pass;
+        return !pass;
     }
     case QEvent::KeyRelease: {
         auto* ke = static_cast<QKeyEvent*>(e);
-        SetKeyStateFromModifiers(ke->modifiers());
-        const bool alt = ke->modifiers() & Qt::AltModifier;
-        return !send(alt ? WM_SYSKEYUP : WM_KEYUP, WPARAM(VirtualKeyFromQt(ke->key())), alt ? KF_ALTDOWN_LPARAM : 0);
+        return !send(WM_KEYUP, WPARAM(VirtualKeyFromQt(ke->key())), 0);
     }
     case QEvent::FocusIn:
         send(WM_SETFOCUS, 0, 0);
@@ -163,9 +162,6 @@ bool EventBridge::eventFilter(QObject* obj, QEvent* e)
         send(WM_ACTIVATE, WA_INACTIVE, 0);
         return false;
     case QEvent::Show:
-        // A window that comes up paints itself anew, as on the platform.
-        if (HasWindowSurface(w))
-            InvalidateRect(w, nullptr, true);
         send(WM_SHOWWINDOW, 1, 0);
         return false;
     case QEvent::Hide:
@@ -241,15 +237,6 @@ TShiftState KeysToShiftState(Cardinal mk)
 }
 TShiftState ShiftStateFromKeys(WPARAM mk) { return KeysToShiftState(Cardinal(mk)); }
 
-TShiftState KeyDataToShiftState(LPARAM KeyData)
-{
-    TShiftState s = 0;
-    if (GetKeyState(VK_SHIFT) < 0) s |= ssShift;
-    if (GetKeyState(VK_CONTROL) < 0) s |= ssCtrl;
-    if (KeyData & KF_ALTDOWN_LPARAM) s |= ssAlt;
-    return s;
-}
-
 QCursor CursorFor(TCursor c)
 {
     if (c > 0 && Screen)
@@ -273,24 +260,6 @@ QCursor CursorFor(TCursor c)
     default: return QCursor(Qt::ArrowCursor);
     }
 }
-
-namespace {
-// SetWindowPos on a control's window moves the control, so that its bounds follow.
-const bool windowPosHandlerInstalled = [] {
-    SetWindowPosHandler([](HWND wnd, int x, int y, int cx, int cy, UINT flags) {
-        TWinControl* c = FindControl(wnd);
-        if (!c) {
-            wnd->setGeometry(x, y, cx, cy);
-            return;
-        }
-        if ((flags & SWP_FRAMECHANGED) && (flags & SWP_NOMOVE) && (flags & SWP_NOSIZE))
-            c->NonClientChanged();
-        else
-            c->SetBounds(x, y, cx, cy);
-    });
-    return true;
-}();
-}  // namespace
 
 TControl* GetCaptureControl() { return captureControl(); }
 
@@ -330,7 +299,6 @@ TCustomForm* GetParentForm(TControl* c)
 
 TControl::TControl(TComponent* AOwner) : TComponent(AOwner), FFont(new TFont)
 {
-    FConstraints.OnChange = [this] { AdjustSize(); };
     FFont->setParent(this);
     FFont->OnChange = [this](TObject*) { FontChanged(); };
     FWindowProc = defaultWindowProc();
@@ -373,35 +341,8 @@ void TControl::SetParent(TWinControl* AParent)
     UpdateAnchorRules();
 }
 
-void TSizeConstraints::Apply(int& W, int& H) const
-{
-    if (FMaxWidth > 0) W = std::min(W, FMaxWidth);
-    if (FMaxHeight > 0) H = std::min(H, FMaxHeight);
-    W = std::max(W, FMinWidth);
-    H = std::max(H, FMinHeight);
-}
-
-bool TControl::CanAutoSize(int&, int&) { return true; }
-
-void TControl::SetAutoSize(bool v)
-{
-    if (v == FAutoSize)
-        return;
-    FAutoSize = v;
-    if (v)
-        AdjustSize();
-}
-
 void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
 {
-    if (FAutoSize) {
-        int w = AWidth, h = AHeight;
-        if (CanAutoSize(w, h)) {
-            AWidth = w;
-            AHeight = h;
-        }
-    }
-    FConstraints.Apply(AWidth, AHeight);
     AWidth = std::max(0, AWidth);
     AHeight = std::max(0, AHeight);
     if (ALeft == FLeft && ATop == FTop && AWidth == FWidth && AHeight == FHeight)
@@ -677,10 +618,8 @@ void TControl::DefaultHandler(TMessage&) {}
 
 void TControl::Invalidate()
 {
-    if (FParent && FParent->HandleAllocated()) {
-        const TRect r = BoundsRect();
-        InvalidateRect(FParent->Handle(), &r, !(FControlStyle & csOpaque));
-    }
+    if (FParent && FParent->HandleAllocated())
+        FParent->Handle()->update(FLeft, FTop, FWidth, FHeight);
 }
 
 void TControl::Repaint()
@@ -698,9 +637,8 @@ void TControl::Update()
 TPoint TControl::ClientOrigin() const
 {
     if (auto* w = dynamic_cast<const TWinControl*>(this); w && w->HandleAllocated()) {
-        TPoint p = Point(0, 0);
-        ::ClientToScreen(w->FHandle, p);
-        return p;
+        const QPoint g = const_cast<TWinControl*>(w)->Handle()->mapToGlobal(QPoint(0, 0));
+        return Point(g.x(), g.y());
     }
     if (!FParent)
         return Point(FLeft, FTop);
@@ -852,8 +790,6 @@ HWND TWinControl::Handle()
         return FHandle;
     FControlState |= csCreating;
     FHandle = CreateHandleWidget(parentWidget);
-    if (!NativePaint())
-        EnableWindowSurface(FHandle);
     FHandle->setProperty("quillory.control", QVariant::fromValue<void*>(this));
     FHandle->setObjectName(Name());
     FTarget = new WindowTarget(this);
@@ -868,7 +804,7 @@ HWND TWinControl::Handle()
         area->viewport()->installEventFilter(FBridge);
         area->viewport()->setAttribute(Qt::WA_NoMousePropagation);
     }
-    syncWidgetGeometry();
+    FHandle->setGeometry(FLeft, FTop, FWidth, FHeight);
     FHandle->setEnabled(FEnabled);
     FHandle->setFocusPolicy(FTabStop ? Qt::StrongFocus : FHandle->focusPolicy());
     if (FCursor != crDefault)
@@ -881,8 +817,6 @@ HWND TWinControl::Handle()
         FHandle->setVisible(true);
     FControlState &= ~csCreating;
     CreateWnd();
-    RecalcNonClient(FHandle);
-    NonClientChanged();
     Perform(WM_CREATE, 0, 0);
     return FHandle;
 }
@@ -891,36 +825,8 @@ void TWinControl::CreateWnd() {}
 
 void TWinControl::syncWidgetGeometry()
 {
-    if (!FHandle)
-        return;
-    // A child window sits in its parent's client area, inside the parent's non-client area.
-    TPoint origin = Point(0, 0);
-    if (Parent() && Parent()->FHandle && FHandle->parentWidget() == Parent()->FHandle) {
-        const TRect c = WindowClientArea(Parent()->FHandle);
-        origin = Point(c.Left, c.Top);
-    }
-    const QRect g(FLeft + origin.X, FTop + origin.Y, FWidth, FHeight);
-    if (FHandle->geometry() != g)
-        FHandle->setGeometry(g);
-}
-
-TRect TWinControl::ClientRect() const
-{
-    if (!FHandle)
-        return TControl::ClientRect();
-    const TRect c = WindowClientArea(FHandle);
-    // Before the window took its size the client is the whole control.
-    if (FHandle->width() != FWidth || FHandle->height() != FHeight)
-        return TControl::ClientRect();
-    return Rect(0, 0, c.Right - c.Left, c.Bottom - c.Top);
-}
-
-void TWinControl::NonClientChanged()
-{
-    for (TControl* c : FControls)
-        if (auto* w = dynamic_cast<TWinControl*>(c))
-            w->syncWidgetGeometry();
-    Realign();
+    if (FHandle && FHandle->geometry() != QRect(FLeft, FTop, FWidth, FHeight))
+        FHandle->setGeometry(FLeft, FTop, FWidth, FHeight);
 }
 
 void TWinControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
@@ -928,15 +834,6 @@ void TWinControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
     const bool sized = std::max(0, AWidth) != FWidth || std::max(0, AHeight) != FHeight;
     TControl::SetBounds(ALeft, ATop, AWidth, AHeight);
     syncWidgetGeometry();
-    if (sized && FHandle) {
-        const TRect before = WindowClientArea(FHandle);
-        RecalcNonClient(FHandle);
-        const TRect after = WindowClientArea(FHandle);
-        if (before.Left != after.Left || before.Top != after.Top)
-            for (TControl* c : FControls)
-                if (auto* w = dynamic_cast<TWinControl*>(c))
-                    w->syncWidgetGeometry();
-    }
     if (sized)
         Realign();
 }
@@ -992,7 +889,7 @@ void TWinControl::InsertControl(TControl* c)
     if (auto* w = dynamic_cast<TWinControl*>(c)) {
         if (w->FHandle) {
             w->FHandle->setParent(Handle());
-            w->syncWidgetGeometry();
+            w->FHandle->setGeometry(w->FLeft, w->FTop, w->FWidth, w->FHeight);
             w->FHandle->setVisible(w->FVisible);
         } else if (FHandle) {
             w->Handle();
@@ -1017,8 +914,7 @@ void TWinControl::RemoveControl(TControl* c)
             w->FHandle->setParent(nullptr);
         }
     } else if (FHandle) {
-        const TRect r = c->BoundsRect();
-        InvalidateRect(FHandle, &r, true);
+        FHandle->update(c->Left(), c->Top(), c->Width(), c->Height());
     }
     if (!(ComponentState() & csDestroying))
         Realign();
@@ -1122,12 +1018,9 @@ void TWinControl::Realign()
     FClientW = cw;
     FClientH = ch;
     TRect r = ClientRect();
-    AdjustClientRect(r);
     AlignControls(nullptr, r);
     FAligning = false;
 }
-
-void TWinControl::AdjustClientRect(TRect&) {}
 
 void TWinControl::AlignControls(TControl*, TRect& r)
 {
@@ -1177,13 +1070,13 @@ void TWinControl::AlignControls(TControl*, TRect& r)
 void TWinControl::Invalidate()
 {
     if (FHandle)
-        InvalidateRect(FHandle, nullptr, !(FControlStyle & csOpaque));
+        FHandle->update();
 }
 
 void TWinControl::Update()
 {
-    if (FHandle)
-        UpdateWindow(FHandle);
+    if (FHandle && FHandle->isVisible())
+        FHandle->repaint();
 }
 
 bool TWinControl::DeliverQtMessage(TMessage& m)
@@ -1194,68 +1087,6 @@ bool TWinControl::DeliverQtMessage(TMessage& m)
 }
 
 void TWinControl::DefaultHandler(TMessage&) { FDefaultCalled = true; }
-
-UINT TWinControl::NativeDlgCode()
-{
-    if (!NativePaint() || !FHandle)
-        return 0;
-    // Qt's text fields and item views handle characters and arrows themselves, as the platform's
-    // edit and list controls do.
-    if (FHandle->testAttribute(Qt::WA_InputMethodEnabled))
-        return DLGC_WANTCHARS | DLGC_WANTARROWS | DLGC_HASSETSEL;
-    if (FHandle->inherits("QAbstractItemView") || FHandle->inherits("QComboBox"))
-        return DLGC_WANTCHARS | DLGC_WANTARROWS;
-    return 0;
-}
-
-bool TWinControl::DispatchKeyPress(int vk, const String& text, Qt::KeyboardModifiers mods)
-{
-    SetKeyStateFromModifiers(mods);
-    QPointer<TWinControl> self(this);
-    TCustomForm* form = GetParentForm(this);
-    const bool alt = (mods & Qt::AltModifier) && !(mods & Qt::ControlModifier);
-    const LPARAM keyData = alt ? KF_ALTDOWN_LPARAM : 0;
-    auto send = [this](UINT msg, WPARAM w, LPARAM l) {
-        TMessage m{msg, w, l, 0};
-        return DeliverQtMessage(m);
-    };
-    if (alt) {
-        bool pass = send(WM_SYSKEYDOWN, WPARAM(vk), keyData);
-        if (!self)
-            return false;
-        const QChar ch = !text.isEmpty() ? text[0] : QChar(vk);
-        if (form && ch.isLetterOrNumber() && form->Perform(CM_DIALOGCHAR, WPARAM(ch.toUpper().unicode()), keyData) != 0)
-            return false;
-        if (self && pass && !text.isEmpty())
-            pass = send(WM_SYSCHAR, WPARAM(ch.unicode()), keyData) && pass;
-        return pass;
-    }
-    UINT mask = 0;
-    switch (vk) {
-    case VK_TAB: mask = DLGC_WANTTAB; break;
-    case VK_LEFT: case VK_RIGHT: case VK_UP: case VK_DOWN: mask = DLGC_WANTARROWS; break;
-    case VK_RETURN: case VK_ESCAPE: mask = DLGC_WANTALLKEYS; break;
-    default: break;
-    }
-    if (mask && form && Perform(CM_WANTSPECIALKEY, WPARAM(vk), keyData) == 0
-        && (UINT(Perform(WM_GETDLGCODE, 0, 0)) & mask) == 0 && form->Perform(CM_DIALOGKEY, WPARAM(vk), keyData) != 0)
-        return false;
-    if (!self)
-        return false;
-    bool pass = send(WM_KEYDOWN, WPARAM(vk), keyData);
-    if (!pass || text.isEmpty() || (mods & Qt::ControlModifier))
-        return pass;
-    for (QChar ch : text) {
-        if (!self)
-            return false;
-        if (form && ch.isPrint() && !(UINT(Perform(WM_GETDLGCODE, 0, 0)) & (DLGC_WANTCHARS | DLGC_WANTALLKEYS))
-            && form->Perform(CM_DIALOGCHAR, WPARAM(ch.unicode()), keyData) != 0)
-            continue;
-        if (self)
-            pass = send(WM_CHAR, WPARAM(ch.unicode()), keyData) && pass;
-    }
-    return pass;
-}
 
 bool TWinControl::IsControlMouseMsg(TMessage& m)
 {
@@ -1313,12 +1144,15 @@ void TWinControl::WndProc(TMessage& m)
             FMouseControl = nullptr;
         }
         break;
+    case WM_SETFOCUS:
+        DoEnter();
+        break;
     case WM_KILLFOCUS:
         DoExit();
         break;
     case WM_KEYDOWN: {
         int key = int(m.WParam);
-        const TShiftState shift = KeyDataToShiftState(m.LParam);
+        const TShiftState shift = keyShift(QGuiApplication::queryKeyboardModifiers());
         TCustomForm* form = GetParentForm(this);
         if (form && form != this && form->KeyPreview())
             form->KeyDown(key, shift);
@@ -1326,26 +1160,18 @@ void TWinControl::WndProc(TMessage& m)
             KeyDown(key, shift);
         if (key == 0)
             return;
+        if ((key == VK_RETURN || key == VK_ESCAPE || key == VK_TAB) && form
+            && form->Perform(CM_DIALOGKEY, WPARAM(key), 0) != 0)
+            return;
         break;
     }
     case WM_KEYUP: {
         int key = int(m.WParam);
-        KeyUp(key, KeyDataToShiftState(m.LParam));
+        KeyUp(key, keyShift(QGuiApplication::queryKeyboardModifiers()));
         if (key == 0)
             return;
         break;
     }
-    case WM_GETDLGCODE:
-        m.Result = LRESULT(NativeDlgCode());
-        return;
-    case WM_SETFOCUS:
-        DoEnter();
-        if (TCustomForm* form = GetParentForm(this); form && form != this)
-            form->FocusControlChanged(this);
-        break;
-    case CM_FOCUSCHANGED:
-        Broadcast(m);
-        break;
     case WM_CHAR: {
         QChar ch(char16_t(m.WParam));
         TCustomForm* form = GetParentForm(this);
@@ -1380,13 +1206,13 @@ void TWinControl::PaintHandler(TMessage& m)
     }
     if (!FHandle)
         return;
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(FHandle, ps);
-    if (!dc)
-        return;
-    PaintWindow(dc);
-    PaintControls(dc, nullptr);
-    EndPaint(FHandle, ps);
+    QPainter painter(FHandle);
+    TDeviceContext dc;
+    dc.Painter = &painter;
+    dc.Device = FHandle;
+    Perform(WM_ERASEBKGND, WPARAM(&dc), 0);
+    PaintWindow(&dc);
+    PaintControls(&dc, nullptr);
 }
 
 void TWinControl::PaintWindow(HDC) {}

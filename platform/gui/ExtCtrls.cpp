@@ -1,19 +1,22 @@
 #include "platform/gui/ExtCtrls.h"
+#include <QTimer>
 #include <algorithm>
 
-TTimer::TTimer(TComponent* AOwner) : TComponent(AOwner) {}
+TTimer::TTimer(TComponent* AOwner) : TComponent(AOwner), FTimer(new QTimer(this))
+{
+    QObject::connect(FTimer, &QTimer::timeout, this, [this] {
+        if (FOnTimer)
+            FOnTimer(this);
+    });
+}
 
-TTimer::~TTimer() { FTimer.Stop(); }
+TTimer::~TTimer() { FTimer->stop(); }
 
 void TTimer::updateTimer()
 {
-    FTimer.Stop();
+    FTimer->stop();
     if (FEnabled && FInterval > 0 && FOnTimer)
-        FTimer.Start(FInterval, [this] {
-            // The handler may replace itself or stop the timer: run a copy.
-            if (TNotifyEvent handler = FOnTimer)
-                handler(this);
-        });
+        FTimer->start(int(FInterval));
 }
 
 void TTimer::SetEnabled(bool v)

@@ -2,7 +2,7 @@
 // Timer, panel, image and bevel.
 #include "platform/gui/Controls.h"
 
-#include "platform/rtl/Clock.h"
+class QTimer;
 
 class TTimer : public TComponent {
     Q_OBJECT
@@ -13,8 +13,7 @@ public:
     void SetEnabled(bool v);
     Cardinal Interval() const { return FInterval; }
     void SetInterval(Cardinal v);
-    // The timer runs only while enabled, with a non-zero interval and a handler; it ticks on the
-    // clock service (Clock.h).
+    // The timer runs only while enabled, with a non-zero interval and a handler.
     void SetOnTimer(TNotifyEvent e);
     const TNotifyEvent& OnTimer() const { return FOnTimer; }
 private:
@@ -22,7 +21,7 @@ private:
     bool FEnabled = true;
     Cardinal FInterval = 1000;
     TNotifyEvent FOnTimer;
-    TClockTimer FTimer;
+    QTimer* FTimer;
 };
 
 class TCustomPanel : public TCustomControl {

@@ -151,19 +151,10 @@ bool TCustomForm::Active() const
 void TCustomForm::SetActiveControl(TWinControl* c)
 {
     FActiveControl = c;
-    if (c)
+    if (c && c->HandleAllocated() && c->CanFocus())
         c->Handle()->setFocus(Qt::OtherFocusReason);
-    // An inactive window gets no focus event; the form still knows its focused control.
-    FocusControlChanged(c);
-}
-
-void TCustomForm::FocusControlChanged(TWinControl* c)
-{
-    if (c)
-        FActiveControl = c;
-    if (c == FFocusedControl)
-        return;
-    FFocusedControl = c;
+    else if (c)
+        c->Handle()->setFocus(Qt::OtherFocusReason);
     Perform(CM_FOCUSCHANGED, 0, LPARAM(c));
 }
 

@@ -68,9 +68,6 @@ public:
     void SetAlphaBlendValue(int v);
     TWinControl* ActiveControl() const { return FActiveControl; }
     void SetActiveControl(TWinControl* c);
-    // A control of this form got the focus (by mouse, Tab or SetFocus): it becomes the active
-    // control and the form performs CM_FOCUSCHANGED with it (LParam), which reaches every control.
-    void FocusControlChanged(TWinControl* c);
     TMainMenu* Menu() const { return FMenu; }
     void SetMenu(TMainMenu* m) { FMenu = m; }
     TIcon* Icon() const { return FIcon; }
@@ -125,7 +122,6 @@ private:
     bool FCreated = false;
     bool FPositioned = false;
     QPointer<TWinControl> FActiveControl;
-    QPointer<TWinControl> FFocusedControl;
     TMainMenu* FMenu = nullptr;
     TIcon* FIcon;
     int FHelpContext = 0;

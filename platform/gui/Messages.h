@@ -64,13 +64,6 @@ enum : int { HTNOWHERE = 0, HTCLIENT = 1, HTCAPTION = 2, HTSYSMENU = 3, HTMINBUT
              HTLEFT = 10, HTRIGHT = 11, HTTOP = 12, HTTOPLEFT = 13, HTTOPRIGHT = 14, HTBOTTOM = 15,
              HTBOTTOMLEFT = 16, HTBOTTOMRIGHT = 17, HTBORDER = 18, HTCLOSE = 20, HTTRANSPARENT = -1 };
 
-// WM_GETDLGCODE answers: which keys a control handles itself instead of the dialog.
-enum : UINT { DLGC_WANTARROWS = 0x0001, DLGC_WANTTAB = 0x0002, DLGC_WANTALLKEYS = 0x0004,
-              DLGC_WANTMESSAGE = 0x0004, DLGC_HASSETSEL = 0x0008, DLGC_WANTCHARS = 0x0080,
-              DLGC_BUTTON = 0x2000 };
-// Bit of a key message's LParam (the key data) set while Alt is held.
-constexpr LPARAM KF_ALTDOWN_LPARAM = LPARAM(1) << 29;
-
 // Mouse-message key flags (WParam of WM_*BUTTON* and WM_MOUSEMOVE).
 enum : UINT { MK_LBUTTON = 0x01, MK_RBUTTON = 0x02, MK_SHIFT = 0x04, MK_CONTROL = 0x08, MK_MBUTTON = 0x10 };
 

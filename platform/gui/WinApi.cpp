@@ -97,11 +97,7 @@ void RegisterWindowTarget(HWND wnd, TWindowTarget* target)
     if (wnd)
         targets().insert(wnd, target);
 }
-void UnregisterWindowTarget(HWND wnd)
-{
-    targets().remove(wnd);
-    KillWindowTimers(wnd);
-}
+void UnregisterWindowTarget(HWND wnd) { targets().remove(wnd); }
 TWindowTarget* FindWindowTarget(HWND wnd) { return wnd ? targets().value(wnd, nullptr) : nullptr; }
 
 LRESULT SendMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)

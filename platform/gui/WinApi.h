@@ -4,13 +4,11 @@
 #include "platform/gui/Messages.h"
 #include "platform/rtl/DateUtils.h"  // GetTickCount
 #include <QList>
-#include <Qt>
 
 class QWidget;
 class QPainter;
 class QPaintDevice;
 class QImage;
-class QRegion;
 
 using HWND = QWidget*;
 
@@ -66,86 +64,9 @@ HWND WindowFromPoint(TPoint pt);
 unsigned GetDoubleClickTime();
 // High bit set (negative) while the key or mouse button is held: Shift, Ctrl, Alt and the three buttons.
 short GetAsyncKeyState(int vk);
-// Window timers on the clock service: WM_TIMER with WParam the id reaches the window every
-// Elapse ms (at least 10, as on the platform) until KillTimer; setting an id again restarts it.
-// A window's timers end with the window. KillTimer from inside the WM_TIMER handler is safe.
-using UINT_PTR = std::uintptr_t;
-UINT_PTR SetTimer(HWND wnd, UINT_PTR id, UINT Elapse, void* TimerProc = nullptr);
-bool KillTimer(HWND wnd, UINT_PTR id);
-void KillWindowTimers(HWND wnd);
-// The state of Shift, Ctrl and Alt as it was when the key message being handled was dispatched
-// (negative while held); GetAsyncKeyState asks the keyboard now.
-short GetKeyState(int vk);
-void SetKeyStateFromModifiers(Qt::KeyboardModifiers mods);
 HWND SetCapture(HWND wnd);
 bool ReleaseCapture();
 HWND GetCapture();
-
-// ---- painting: every self-painted window keeps a retained surface ----
-// Drawing through any of these DCs lands in the window's surface, which is what the screen shows
-// (the surface is copied to the window when Qt paints it). Several DCs of one window may be open
-// at once; release them in the reverse order of getting them.
-struct PAINTSTRUCT {
-    HDC hdc = nullptr;
-    bool fErase = false;
-    TRect rcPaint;  // client coordinates
-};
-// The DC for WM_PAINT: clipped to the invalid part of the client, which it validates; sends
-// WM_ERASEBKGND first when the invalidation asked for erasing.
-HDC BeginPaint(HWND wnd, PAINTSTRUCT& ps);
-bool EndPaint(HWND wnd, const PAINTSTRUCT& ps);
-// The client area (origin at the client's top-left, clipped to it) / the whole window including
-// its non-client area (origin at the window's top-left).
-HDC GetDC(HWND wnd);
-HDC GetWindowDC(HWND wnd);
-int ReleaseDC(HWND wnd, HDC dc);
-// Client coordinates; nullptr = the whole client.
-bool InvalidateRect(HWND wnd, const TRect* r, bool erase);
-bool ValidateRect(HWND wnd, const TRect* r);
-bool GetUpdateRect(HWND wnd, TRect* r, bool erase);
-// Sends WM_PAINT now when part of the client is invalid.
-bool UpdateWindow(HWND wnd);
-enum : UINT { RDW_INVALIDATE = 0x1, RDW_INTERNALPAINT = 0x2, RDW_ERASE = 0x4, RDW_VALIDATE = 0x8,
-              RDW_NOINTERNALPAINT = 0x10, RDW_NOERASE = 0x20, RDW_NOCHILDREN = 0x40, RDW_ALLCHILDREN = 0x80,
-              RDW_UPDATENOW = 0x100, RDW_ERASENOW = 0x200, RDW_FRAME = 0x400, RDW_NOFRAME = 0x800 };
-bool RedrawWindow(HWND wnd, const TRect* r, HRGN rgn, UINT flags);
-// The window as it shows: its surface after pending painting ran (WM_NCPAINT, WM_PAINT), with its
-// visible child windows drawn over it; works without a display.
-QImage GrabWindowSurface(HWND wnd);
-// Whether a window keeps a surface (self-painted windows do; Qt's own controls paint themselves).
-bool HasWindowSurface(HWND wnd);
-void EnableWindowSurface(HWND wnd);
-// Called for Qt's paint event of a window with a surface: runs pending painting and copies the
-// surface to the window.
-void PaintWindowFromSurface(HWND wnd, const QRegion& exposed);
-
-// ---- window geometry and the non-client area ----
-// WM_NCCALCSIZE's LParam: rgrc[0] is the proposed window rectangle (parent client coordinates)
-// and comes back as the client rectangle.
-struct NCCALCSIZE_PARAMS {
-    TRect rgrc[3];
-    void* lppos = nullptr;
-};
-// Sends WM_NCCALCSIZE (WParam 1) and keeps the client rectangle it answers; done at creation, on a
-// resize and on SWP_FRAMECHANGED.
-void RecalcNonClient(HWND wnd);
-// Client rectangle in window coordinates (what WM_NCCALCSIZE left).
-TRect WindowClientArea(HWND wnd);
-bool GetWindowRect(HWND wnd, TRect& r);  // screen coordinates
-bool GetClientRect(HWND wnd, TRect& r);  // (0, 0, client width, client height)
-bool ClientToScreen(HWND wnd, TPoint& p);
-bool ScreenToClient(HWND wnd, TPoint& p);
-enum : UINT { SWP_NOSIZE = 0x1, SWP_NOMOVE = 0x2, SWP_NOZORDER = 0x4, SWP_NOREDRAW = 0x8, SWP_NOACTIVATE = 0x10,
-              SWP_FRAMECHANGED = 0x20, SWP_SHOWWINDOW = 0x40, SWP_HIDEWINDOW = 0x80 };
-inline const HWND HWND_TOP = nullptr;
-inline const HWND HWND_BOTTOM = reinterpret_cast<HWND>(std::intptr_t(1));
-inline const HWND HWND_TOPMOST = reinterpret_cast<HWND>(std::intptr_t(-1));
-inline const HWND HWND_NOTOPMOST = reinterpret_cast<HWND>(std::intptr_t(-2));
-bool SetWindowPos(HWND wnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
-// What moves and sizes a window's control when SetWindowPos is called on it (the control layer
-// registers it, so that the control's bounds follow).
-using TWindowPosHandler = std::function<void(HWND wnd, int x, int y, int cx, int cy, UINT flags)>;
-void SetWindowPosHandler(TWindowPosHandler handler);
 
 // Layered windows: whole-window alpha / colour key, and per-pixel alpha from a 32-bit image
 // (Format_ARGB32, straight alpha) shown at a screen position. X11 needs a compositor for the

@@ -1,5 +1,4 @@
 #include "platform/rtl/DateUtils.h"
-#include "platform/rtl/Clock.h"
 #include "platform/rtl/Convert.h"
 #include "platform/rtl/SysUtils.h"
 #include <QDate>
@@ -386,6 +385,11 @@ TDateTime StrToDateTime(const String& S)
     return v;
 }
 
-std::uint64_t GetTickCount64() { return ClockService().Now(); }
+std::uint64_t GetTickCount64()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return std::uint64_t(ts.tv_sec) * 1000u + std::uint64_t(ts.tv_nsec / 1000000);
+}
 
 Cardinal GetTickCount() { return Cardinal(GetTickCount64()); }

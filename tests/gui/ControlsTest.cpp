@@ -5,7 +5,6 @@
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/TypInfo.h"
 #include <QApplication>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QEventLoop>
 #include <QPainter>
@@ -169,10 +168,7 @@ TEST(Controls, FormsCallLoadedOnceWithLoadingSetAndRunModally)
     };
     EXPECT_EQ(form->ShowModal(), mrOk);
     EXPECT_FALSE(form->Visible());
-    TCustomForm::OnModalShownHook = [](TCustomForm* f) {
-        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"));
-        QCoreApplication::sendEvent(f->Handle(), &esc);
-    };
+    TCustomForm::OnModalShownHook = [](TCustomForm* f) { f->Perform(WM_KEYDOWN, VK_ESCAPE, 0); };
     ok->SetCancel(true);
     ok->SetModalResult(mrCancel);
     EXPECT_EQ(form->ShowModal(), mrCancel);
