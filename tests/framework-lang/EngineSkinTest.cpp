@@ -321,5 +321,6 @@ TEST_F(LangTest, DamagedSavedSkinAtStartStartsWithTheEmptyStore)
     Window w(nullptr, nullptr);
     EXPECT_TRUE(w.form->spSkinData->Empty);
     EXPECT_EQ(GetCLSettings()->GetSettingString("Skin"), "Blue");
-    EXPECT_EQ(trace.read().filter("Skin \"Blue\" not loaded").size(), 1);
+    const QStringList lines = trace.read();
+    EXPECT_EQ(lines.filter("Skin \"Blue\" not loaded").size(), 1) << lines.join("\n").toStdString();
 }

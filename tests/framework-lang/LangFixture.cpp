@@ -75,13 +75,15 @@ void LangTest::SetUp()
     ASSERT_TRUE(root.isValid());
     program = root.path() + "/program";
     QDir().mkpath(program);
-    QDir().mkpath(root.path() + "/run");
-    QFile::setPermissions(root.path() + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // One runtime folder for the whole program: the tracer and a test's trace reader find each
+    // other's shared objects there, and a reader made in one case keeps working in the next.
+    static QTemporaryDir run;
+    QFile::setPermissions(run.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QList<QPair<QByteArray, QString>> env = {
         {"QUILLORY_PROGRAM_DIR", program},
         {"XDG_CONFIG_HOME", root.path() + "/home/.config"},
         {"XDG_CONFIG_DIRS", root.path() + "/allusers"},
-        {"XDG_RUNTIME_DIR", root.path() + "/run"},
+        {"XDG_RUNTIME_DIR", run.path()},
         {"TMPDIR", root.path() + "/tmp"},
     };
     for (const auto& [name, value] : env) {
