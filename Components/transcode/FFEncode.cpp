@@ -1,6 +1,8 @@
 #include "Components/transcode/FFEncode.h"
 #include "Components/transcode/FFLoad.h"
 #include "platform/rtl/Thread.h"
+#include <chrono>
+#include <thread>
 #include <QDateTime>
 #include <QThread>
 #include <cmath>
@@ -740,9 +742,12 @@ void TCustomEncoder::Stop(bool AWaitForStop)
     // Under the lock, so that no task is half-way through being started while the tasks are
     // stopped below; a report running on another thread may hold it while it waits for the main
     // thread, which keeps serving it meanwhile.
-    while (!FTerminateLock.tryLock(20))
+    while (!FTerminateLock.try_lock()) {
         if (IsMainThread())
-            CheckSynchronize(0);
+            CheckSynchronize(20);  // waits up to 20 ms for a call to serve
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     FPendingTasks = 0;
     FTerminateLock.unlock();
     if (!FWorking)

@@ -4,7 +4,8 @@
 #include "Components/transcode/FFBaseComponent.h"
 #include "Components/transcode/FFDecode.h"
 #include "Components/transcode/FFmpeg.h"
-#include <QMutex>
+#include <QMutexLocker>
+#include <mutex>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -275,8 +276,9 @@ private:
     TTerminateInfo FTerminateInfo;
     TPreviewInfo FPreviewInfo;
     THookInfo FVideoHookInfo;
-    QMutex FAudioHookLock, FPreviewLock, FProgressLock, FVideoHookLock;
-    QRecursiveMutex FTerminateLock;
+    // Standard locks rather than Qt's: ThreadSanitizer sees these, and not the ones inside Qt.
+    std::mutex FAudioHookLock, FPreviewLock, FProgressLock, FVideoHookLock;
+    std::recursive_mutex FTerminateLock;
     std::atomic<bool> FThreadTerminated{false};
     std::atomic<int> FPendingReports{0};          // task reports handed to notification threads
     std::mutex FNotifyMutex;

@@ -2,7 +2,8 @@
 // Run-time loading and binding of the FFmpeg libraries (dlopen by soname, dlsym per entry).
 #include "platform/rtl/Types.h"
 #include <QList>
-#include <QMutex>
+#include <QMutexLocker>
+#include <mutex>
 #include <thread>
 
 using TPathFileName = String;
@@ -91,7 +92,7 @@ private:
         void* Sender;
         TInterruptProc Proc;
     };
-    QMutex FLock;
+    std::mutex FLock;  // not QMutex: ThreadSanitizer sees it
     QList<Entry> FList;
 };
 

@@ -2,7 +2,8 @@
 #include "Components/transcode/FFUtils.h"
 #include "Components/transcode/FFmpegApi.h"
 #include "platform/rtl/SysUtils.h"
-#include <QMutex>
+#include <QMutexLocker>
+#include <mutex>
 #include <QHash>
 #include <atomic>
 #include <sys/syscall.h>
@@ -11,9 +12,9 @@
 namespace {
 TFFLogger* CurrentLogger = nullptr;
 std::atomic<int> AVLevelThreshold{AV_LOG_INFO};
-QMutex& CallbackLock()
+std::mutex& CallbackLock()
 {
-    static QMutex m;
+    static std::mutex m;
     return m;
 }
 QHash<Cardinal, String>& PendingText()

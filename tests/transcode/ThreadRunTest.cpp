@@ -179,9 +179,10 @@ TEST_F(ThreadRunTest, StopWithWaitFromTheMainThreadReturnsAndReportsEveryTask)
     enc.Start(2);
     ASSERT_TRUE(tc::PumpUntil([&] { return w.HookCalls > 20; }, 30000));
     {
-        // Stop(True) from the main thread comes back within a second (about 50 ms here); past
-        // that the harness ends the program, so a deadlock fails instead of hanging.
-        tc::Deadline deadline(1, "Stop(True) during a threaded run");
+        // Stop(True) from the main thread comes back (about 50 ms here); a deadlock ends the
+        // program after the guard's time instead of hanging. The guard is generous: a loaded
+        // machine or a sanitizer build is many times slower, and this is not a timing test.
+        tc::Deadline deadline(30, "Stop(True) during a threaded run");
         enc.Stop(true);
     }
     {
@@ -231,7 +232,7 @@ TEST_F(ThreadRunTest, StopOfAPausedRunReturns)
     ASSERT_TRUE(tc::PumpUntil([&] { return w.HookCalls > 5; }, 30000));
     enc.Pause();
     {
-        tc::Deadline deadline(1, "Stop(True) of a paused run");
+        tc::Deadline deadline(30, "Stop(True) of a paused run");
         enc.Stop(true);
     }
     ASSERT_TRUE(tc::PumpUntil([&] { return w.Ended(); }, 20000));

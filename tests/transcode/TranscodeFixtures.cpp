@@ -1,7 +1,6 @@
 #include "TranscodeFixtures.h"
 #include "Components/transcode/FFEncode.h"
 #include <QJsonDocument>
-#include <QProcess>
 #include "platform/rtl/Thread.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -12,18 +11,80 @@
 #include <cstdlib>
 #include <mutex>
 #include <thread>
+#include <vector>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace tc {
 
+// posix_spawn rather than QProcess: Qt starts its children with a vfork-like clone that
+// ThreadSanitizer takes for a fork, after which it ignores this process's locks and reports their
+// effects as races (the transcoder's threaded tests run under the tsan preset).
 int Run(const QString& program, const QStringList& args, QByteArray* out, int timeoutMs)
 {
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(timeoutMs))
+    std::vector<std::string> storage{program.toStdString()};
+    for (const QString& a : args)
+        storage.push_back(a.toStdString());
+    std::vector<char*> argv;
+    for (std::string& s : storage)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
+        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[1]);
+    if (spawned != 0) {
+        ::close(pipeFds[0]);
+        return -1;
+    }
+
+    QElapsedTimer timer;
+    timer.start();
+    QByteArray output;
+    bool timedOut = false;
+    for (;;) {
+        const qint64 left = timeoutMs - timer.elapsed();
+        if (left <= 0) {
+            timedOut = true;
+            break;
+        }
+        pollfd p{pipeFds[0], POLLIN, 0};
+        if (::poll(&p, 1, int(left)) < 0 && errno != EINTR)
+            break;
+        char buffer[65536];
+        const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+        if (n == 0)
+            break;
+        if (n > 0)
+            output.append(buffer, n);
+        else if (errno != EINTR && errno != EAGAIN)
+            break;
+    }
+    ::close(pipeFds[0]);
+    if (timedOut)
+        ::kill(pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (timedOut)
         return -1;
     if (out)
-        *out = p.readAllStandardOutput();
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        *out = output;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 bool MakeMedia(const QStringList& args)
