@@ -494,7 +494,13 @@ void TfrmDownloadList::actClearAllExecute(TObject*)
     updateTaskStatus();
 }
 
-void TfrmDownloadList::lvDLChange(TObject*, TListItem*, int) { CheckAct(); }
+void TfrmDownloadList::lvDLChange(TObject*, TListItem*, int Change)
+{
+    // A row's text changes with every progress block; no action depends on it, and the check
+    // scans every row and task: with a long list it cost more than the transfers themselves.
+    if (Change != ctText)
+        CheckAct();
+}
 
 void TfrmDownloadList::pmDLPopup(TObject*) { CheckAct(); }
 
