@@ -22,7 +22,9 @@ void setSubItem(TListItem* item, int index, const String& text)
     TStrings* subs = item->SubItems();
     while (subs->Count() <= index)
         subs->Add(String());
-    subs->SetStrings(index, text);
+    // Progress sets the same percentage for about thirty blocks in a row: only a new text repaints.
+    if (subs->Strings(index) != text)
+        subs->SetStrings(index, text);
 }
 
 String taskValue(TDownloadItem* task, const char* name)
