@@ -43,9 +43,12 @@
 
 namespace {
 
+// The title names the round's keyword, so neither the loading page nor a late frame of another
+// page can pass for the result page.
 const char* const kPaintedScript =
     "requestAnimationFrame(function () { requestAnimationFrame(function () {"
-    " document.title = 'painted ' + performance.now(); }); });";
+    " var m = document.body ? document.body.textContent.match(/bench\\d+x\\d+/) : null;"
+    " document.title = 'painted ' + (m ? m[0] : 'other'); }); });";
 
 void InjectPaintedMarker(QWebEnginePage* page)
 {
@@ -58,13 +61,15 @@ void InjectPaintedMarker(QWebEnginePage* page)
     page->scripts().insert(s);
 }
 
-// Milliseconds from start() until the page's title says it painted; -1 after timeoutMs.
-double WaitPainted(QWebEnginePage* page, const std::function<void()>& start, int timeoutMs = 60000)
+// Milliseconds from start() until the page's title says a page holding `keyword` painted; -1 after
+// timeoutMs.
+double WaitPainted(QWebEnginePage* page, const QString& keyword, const std::function<void()>& start,
+                   int timeoutMs = 60000)
 {
     QEventLoop loop;
     bool painted = false;
     const auto c = QObject::connect(page, &QWebEnginePage::titleChanged, &loop, [&](const QString& t) {
-        if (t.startsWith(QLatin1String("painted "))) {
+        if (t == QLatin1String("painted ") + keyword) {
             painted = true;
             loop.quit();
         }
@@ -147,7 +152,7 @@ int main(int argc, char** argv)
     InjectPaintedMarker(bare.page());
     const QUrl base = QUrl::fromLocalFile(GetAppPath());
     // Let both engines start before anything is timed.
-    WaitPainted(bare.page(), [&] { bare.setHtml("<html><body>warm</body></html>", base); });
+    WaitPainted(bare.page(), "bench0x0", [&] { bare.setHtml("<html><body>bench0x0</body></html>", base); });
     QTest::qWait(500);
 
     QLineEdit* edit = qobject_cast<QLineEdit*>(frmSearchFrame->cbKeyword->FEdit->Handle());
@@ -180,9 +185,9 @@ int main(int argc, char** argv)
                 if ((side == 0) == (r % 2 != 0)) {
                     edit->setFocus();
                     edit->setText(keyword);
-                    o = WaitPainted(programPage, [&] { QTest::keyClick(edit, Qt::Key_Return); });
+                    o = WaitPainted(programPage, keyword, [&] { QTest::keyClick(edit, Qt::Key_Return); });
                 } else {
-                    t = WaitPainted(bare.page(), [&] { bare.setHtml(html, base); });
+                    t = WaitPainted(bare.page(), keyword, [&] { bare.setHtml(html, base); });
                 }
             }
             // The program's page must show the entries the bare view shows.
