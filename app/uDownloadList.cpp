@@ -22,7 +22,9 @@ void setSubItem(TListItem* item, int index, const String& text)
     TStrings* subs = item->SubItems();
     while (subs->Count() <= index)
         subs->Add(String());
-    subs->SetStrings(index, text);
+    // Progress sets the same percentage for about thirty blocks in a row: only a new text repaints.
+    if (subs->Strings(index) != text)
+        subs->SetStrings(index, text);
 }
 
 String taskValue(TDownloadItem* task, const char* name)
@@ -494,7 +496,13 @@ void TfrmDownloadList::actClearAllExecute(TObject*)
     updateTaskStatus();
 }
 
-void TfrmDownloadList::lvDLChange(TObject*, TListItem*, int) { CheckAct(); }
+void TfrmDownloadList::lvDLChange(TObject*, TListItem*, int Change)
+{
+    // A row's text changes with every progress block; no action depends on it, and the check
+    // scans every row and task: with a long list it cost more than the transfers themselves.
+    if (Change != ctText)
+        CheckAct();
+}
 
 void TfrmDownloadList::pmDLPopup(TObject*) { CheckAct(); }
 

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QTimer>
 
 namespace {
@@ -409,6 +410,15 @@ int TDownloadList::IndexOf(const TDownloadItem* aItem) const
     return -1;
 }
 
+int TDownloadList::IndexOfSender(TDownloadItem* aItem) const
+{
+    const int hint = aItem->FListIndexHint;
+    if (hint >= 0 && hint < FItems.size() && FItems.at(hint).Item == aItem)
+        return hint;
+    aItem->FListIndexHint = IndexOf(aItem);
+    return aItem->FListIndexHint;
+}
+
 int TDownloadList::GetIndexByURL(const String& aURL, bool aIncludeFinished) const
 {
     for (int i = 0; i < FItems.size(); ++i) {
@@ -425,6 +435,7 @@ int TDownloadList::GetIndexByORGURL(const String& aURL, bool aIncludeFinished) c
 {
     for (int i = 0; i < FItems.size(); ++i) {
         const TDownloadItem* t = FItems.at(i).Item;
+        ++FDuplicateChecks;
         if (!aIncludeFinished && t->DownloadState() == KFinished)
             continue;
         // A task that never started has no original URL and is never matched.
@@ -436,9 +447,11 @@ int TDownloadList::GetIndexByORGURL(const String& aURL, bool aIncludeFinished) c
 
 bool TDownloadList::IsSaveFileNameExists(const String& aFileName) const
 {
-    for (const TEntry& e : FItems)
+    for (const TEntry& e : FItems) {
+        ++FDuplicateChecks;
         if (SameText(e.Item->FileName(), aFileName))
             return true;
+    }
     return false;
 }
 
@@ -456,6 +469,12 @@ bool TDownloadList::Append(TDownloadItem* aItem)
         return false;
     if (GetIndexByORGURL(aItem->URL(), false) >= 0 || IsSaveFileNameExists(aItem->FileName()))
         return false;
+    AppendChecked(aItem);
+    return true;
+}
+
+void TDownloadList::AppendChecked(TDownloadItem* aItem)
+{
     Wire(aItem);
     aItem->OnError = OnErrorEvent;
     aItem->OnRedirectEvent = OnRedirectEvent;
@@ -467,7 +486,6 @@ bool TDownloadList::Append(TDownloadItem* aItem)
     }
     FItems.append(TEntry{trimmedKey(aItem->URL()), aItem});
     Changed();
-    return true;
 }
 
 void TDownloadList::RemoveByIndex(int aIndex)
@@ -552,7 +570,7 @@ int TDownloadList::GetIdleIndex() const
 void TDownloadList::ItemProgress(TObject* Sender, const String& /*URL*/, Int64 TotalSize, Int64 Readed)
 {
     auto* item = static_cast<TDownloadItem*>(Sender);
-    const int index = IndexOf(item);
+    const int index = IndexOfSender(item);
     if (index < 0)
         return;
     if (TotalSize > 0) {
@@ -569,7 +587,7 @@ void TDownloadList::ItemProgress(TObject* Sender, const String& /*URL*/, Int64 T
 void TDownloadList::ItemDoneFile(TObject* Sender, const String& /*URL*/, const String& FileName, Int64 FileSize)
 {
     auto* item = static_cast<TDownloadItem*>(Sender);
-    const int index = IndexOf(item);
+    const int index = IndexOfSender(item);
     if (index < 0)
         return;
     // An empty file is reported too (ResultLength 0): the handler resumes the queue; the task then
@@ -580,14 +598,14 @@ void TDownloadList::ItemDoneFile(TObject* Sender, const String& /*URL*/, const S
 
 void TDownloadList::ItemDoneString(TObject* Sender, const String& /*URL*/, const String& Result)
 {
-    const int index = IndexOf(static_cast<TDownloadItem*>(Sender));
+    const int index = IndexOfSender(static_cast<TDownloadItem*>(Sender));
     if (auto handler = OnFinishedEvent; index >= 0 && handler)
         handler(this, index, String(), Result, Result.size());
 }
 
 void TDownloadList::ItemStateChanged(TObject* Sender, const String& /*URL*/, EDownloadState aState)
 {
-    const int index = IndexOf(static_cast<TDownloadItem*>(Sender));
+    const int index = IndexOfSender(static_cast<TDownloadItem*>(Sender));
     if (auto handler = OnStateChanged; index >= 0 && handler)
         handler(this, index, aState);
     if (aState == KFinished || aState == KFailed)
@@ -640,6 +658,20 @@ void TDownloadList::LoadFromFile(const String& aFileName)
     TStringList sections;
     ini.ReadSections(&sections);
     n = qBound(0, n, sections.Count());
+
+    // Append's two checks, answered from sets: the original URLs of the unfinished tasks (only
+    // tasks already in the list can have one, a loaded task has not started) and every file name
+    // in the form SameText compares it. Each scan of the whole list per task made a restore grow
+    // with the square of its length.
+    QSet<String> orgUrls;
+    QSet<String> fileNames;
+    orgUrls.reserve(FItems.size());
+    fileNames.reserve(FItems.size() + n);
+    for (const TEntry& e : FItems) {
+        if (e.Item->DownloadState() != KFinished && !e.Item->OrgURL().isEmpty())
+            orgUrls.insert(e.Item->OrgURL());
+        fileNames.insert(UpperCase(e.Item->FileName()));
+    }
     for (int i = 0; i < n; ++i) {
         const String section = String::number(i);
         auto* t = new TDownloadItem;
@@ -658,9 +690,14 @@ void TDownloadList::LoadFromFile(const String& aFileName)
         options.RedirectURL = unescapeLineBreaks(ini.ReadString(section, QStringLiteral("RedirectURL"), String()));
         t->SetRedirectOptions(options);
         t->SetOrgRedirectOptions(options);
-        Wire(t);
-        if (!Append(t))
+        String fileKey = UpperCase(t->FileName());
+        FDuplicateChecks += 2;
+        if (orgUrls.contains(t->URL()) || fileNames.contains(fileKey)) {
             delete t;
+            continue;
+        }
+        fileNames.insert(std::move(fileKey));
+        AppendChecked(t);
     }
 }
 

@@ -214,6 +214,8 @@ private:
     TStringList* FComment = nullptr;
     String FResultString;
     int FYoutubeVideoFmt = -1;
+    // Where the list last found this task: its events are looked up there first.
+    int FListIndexHint = -1;
     // Cleared when the task is freed: code that raised an event checks it before going on, since a
     // handler may remove (free) the task.
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
@@ -259,26 +261,36 @@ public:
     bool IsSaveFileNameExists(const String& aFileName) const;
     // Writes the whole list as "downloadlist.sav" (temporary file + rename). Raises on a write error.
     void SaveToFile(const String& aFileName) const;
-    // Appends the tasks of a list file; a missing file adds nothing.
+    // Appends the tasks of a list file; a missing file adds nothing. The same duplicate rules as
+    // Append, checked through an index built once, so a list of any length loads in linear time.
     void LoadFromFile(const String& aFileName);
+    // How many tasks or index entries the duplicate checks of Append and LoadFromFile have looked
+    // at so far (a figure that shows how the checks grow with the list).
+    qint64 DuplicateChecks() const { return FDuplicateChecks; }
 
 private:
     struct TEntry {
         String Key;
         TDownloadItem* Item;
     };
+    // IndexOf for a task known to be alive (the sender of an event): tried at the task's last
+    // position first, so a progress report per block costs no scan of a long list.
+    int IndexOfSender(TDownloadItem* aItem) const;
     // Relays of the tasks' events; each finds its task by identity (the Sender).
     void ItemProgress(TObject* Sender, const String& URL, Int64 TotalSize, Int64 Readed);
     void ItemDoneFile(TObject* Sender, const String& URL, const String& FileName, Int64 FileSize);
     void ItemDoneString(TObject* Sender, const String& URL, const String& Result);
     void ItemStateChanged(TObject* Sender, const String& URL, EDownloadState aState);
     void Wire(TDownloadItem* aItem);
+    // Append after the duplicate checks passed.
+    void AppendChecked(TDownloadItem* aItem);
     // A task was added, removed or moved, or finished or failed: the queue saves the list.
     void Changed();
 
     int FMaxTasks = 5;
     QList<TEntry> FItems;
     TMultiDownloader* FParent = nullptr;
+    mutable qint64 FDuplicateChecks = 0;
 };
 
 class TMultiDownloader : public TComponent {

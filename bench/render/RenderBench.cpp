@@ -1,112 +1,220 @@
-// bench_render [pages]: our side of one search page (scrape the 50-entry answer with the shipped
-// patterns, render it with the shipped result template) against the demo service's side (answering
-// the same request, measured with the program's own single request from start to text event).
+// bench_render [rounds]: what the user waits for, Enter in the keyword box to the painted result
+// page, in the real main window against the demo service, beside the lower bound: a bare Qt
+// WebEngine view of the same size loading the same HTML (scraped and rendered from the same answer
+// with the shipped patterns and template) from memory. Both sides count "painted" the same way: a
+// script injected into every page of both views sets the title two animation frames after the
+// document is ready, i.e. once its first frame has been produced. Rounds alternate the first side;
+// each round searches a new keyword; a first round of each case warms up and is not counted.
+// Cases: 50 and 1,000 entries.
+#include "Components/browser/HostedWB.h"
+#include "Components/browser/HwbEngine.h"
+#include "Components/skin/SkinBoxCtrls.h"
 #include "app/PageRender.h"
 #include "app/ResultScraper.h"
-#include "app/uQVDef.h"
+#include "app/uCenterView.h"
+#include "app/uMain.h"
+#include "app/uSearchFrame.h"
 #include "framework/CLSettings.h"
-#include "framework/SingleDownloader.h"
+#include "framework/uCommonFunc.h"
+#include "platform/gui/Forms.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/SysUtils.h"
 #include "support/DemoService.h"
+#include "common/BenchCommon.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineView>
 
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
 namespace {
-double median(std::vector<double> v)
+
+// The title names the round's keyword, so neither the loading page nor a late frame of another
+// page can pass for the result page.
+const char* const kPaintedScript =
+    "requestAnimationFrame(function () { requestAnimationFrame(function () {"
+    " var m = document.body ? document.body.textContent.match(/bench\\d+x\\d+/) : null;"
+    " document.title = 'painted ' + (m ? m[0] : 'other'); }); });";
+
+void InjectPaintedMarker(QWebEnginePage* page)
 {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    QWebEngineScript s;
+    s.setName(QStringLiteral("bench-painted"));
+    s.setInjectionPoint(QWebEngineScript::DocumentReady);
+    s.setWorldId(QWebEngineScript::ApplicationWorld);
+    s.setRunsOnSubFrames(false);
+    s.setSourceCode(QString::fromLatin1(kPaintedScript));
+    page->scripts().insert(s);
 }
+
+// Milliseconds from start() until the page's title says a page holding `keyword` painted; -1 after
+// timeoutMs.
+double WaitPainted(QWebEnginePage* page, const QString& keyword, const std::function<void()>& start,
+                   int timeoutMs = 60000)
+{
+    QEventLoop loop;
+    bool painted = false;
+    const auto c = QObject::connect(page, &QWebEnginePage::titleChanged, &loop, [&](const QString& t) {
+        if (t == QLatin1String("painted ") + keyword) {
+            painted = true;
+            loop.quit();
+        }
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    QElapsedTimer t;
+    t.start();
+    start();
+    if (!painted)
+        loop.exec();
+    QObject::disconnect(c);
+    return painted ? t.nsecsElapsed() / 1e6 : -1;
+}
+
+QString Fetch(const QString& url)
+{
+    QNetworkAccessManager nam;
+    QNetworkReply* reply = nam.get(QNetworkRequest(QUrl(url)));
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const QString body = QString::fromUtf8(reply->readAll());
+    reply->deleteLater();
+    return body;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    const int pages = argc > 1 ? std::max(1, atoi(argv[1])) : 500;
-
-    // A program folder of our own with the shipped settings and templates.
-    QTemporaryDir dir;
-    const QString program = dir.path() + "/program/";
-    QDir().mkpath(program + "res");
-    QDir().mkpath(dir.path() + "/config");
-    QFile::copy(QStringLiteral(QUILLORY_SOURCE_DIR "/res/const.dat"), program + "const.dat");
-    QFile::copy(QStringLiteral(QUILLORY_SOURCE_DIR "/res/res/result_en.html"), program + "res/result_en.html");
-    qputenv("QUILLORY_PROGRAM_DIR", program.toUtf8());
-    qputenv("XDG_CONFIG_HOME", (dir.path() + "/config").toUtf8());
-    qputenv("HOME", dir.path().toUtf8());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir root;
+    const QString home = root.path() + "/home";
+    QDir().mkpath(home + "/.config");
+    QDir().mkpath(root.path() + "/run");
+    QDir().mkpath(root.path() + "/tmp");
+    QFile::setPermissions(root.path() + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("HOME", home.toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home + "/.config").toUtf8());
+    qputenv("XDG_CONFIG_DIRS", (root.path() + "/allusers").toUtf8());
+    qputenv("XDG_RUNTIME_DIR", (root.path() + "/run").toUtf8());
+    qputenv("TMPDIR", (root.path() + "/tmp").toUtf8());
+    InitHostedWBEngine();
+    QApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    // The build folder, where the bench programs lie, is a program folder with the shipped files.
+    if (!QFileInfo::exists(GetAppPath() + "res/result_en.html")) {
+        std::fprintf(stderr, "no shipped files beside %s\n", qPrintable(GetAppPath()));
+        return 1;
+    }
 
     DemoService service;
     if (!service.isRunning()) {
         std::fprintf(stderr, "demo service did not start: %s\n", qPrintable(service.error()));
         return 1;
     }
-    const QString url = service.baseUrl() + "/search?q=bench+mark&page=1&n=50";
+    TCLSettings* settings = GetCLSettings();
+    settings->SetSettingString("App.Multiple", "1");
+    settings->SetSettingString("Setting.NoAllUser", "1");
+    settings->SetSettingString("DownloadURL", service.baseUrl() + "/dl?v=");
+    settings->SetSettingString("URL.HomeURL", service.baseUrl() + "/hot");
+    settings->SetSettingString("URL.InfoURL", service.baseUrl() + "/info");
 
-    // The service's side: the program's request, from GetString to the text event.
-    TSingleDownloader sd;
-    sd.SetHttpCharset(KUTF8);
-    sd.SetURL(url);
-    QString body;
-    bool done = false;
-    sd.OnDoneString = [&](TObject*, const QString& s) { body = s; done = true; };
-    sd.OnError = [&](TObject*) { done = true; };
-    std::vector<double> serviceMs;
-    for (int i = 0; i < 30; ++i) {
-        done = false;
-        QElapsedTimer t;
-        t.start();
-        sd.GetString();
-        while (!done)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-        serviceMs.push_back(t.nsecsElapsed() / 1e6);
-    }
-    if (body.isEmpty()) {
-        std::fprintf(stderr, "no answer from %s\n", qPrintable(url));
+    // A message box would wait for a user: say which one came and close it.
+    TCustomForm::OnModalShownHook = [](TCustomForm* f) {
+        std::fprintf(stderr, "closed a modal window: %s\n", f->metaObject()->className());
+        f->SetModalResult(mrCancel);
+    };
+    auto* win = new TfrmMain(nullptr);
+    Application->SetMainForm(win);
+    win->Show();
+    QWebEnginePage* programPage = frmCenterView->wbMain->View()->page();
+    InjectPaintedMarker(programPage);
+    QWidget* browser = frmCenterView->wbMain->View();
+    // The bare view: the same size as the program's browser view, its own top-level window.
+    QWebEngineView bare;
+    bare.resize(browser->size().expandedTo(QSize(400, 300)));
+    bare.show();
+    InjectPaintedMarker(bare.page());
+    const QUrl base = QUrl::fromLocalFile(GetAppPath());
+    // Let both engines start before anything is timed.
+    WaitPainted(bare.page(), "bench0x0", [&] { bare.setHtml("<html><body>bench0x0</body></html>", base); });
+    QTest::qWait(500);
+
+    QLineEdit* edit = qobject_cast<QLineEdit*>(frmSearchFrame->cbKeyword->FEdit->Handle());
+    if (!edit) {
+        std::fprintf(stderr, "no keyword box\n");
         return 1;
     }
-
-    // Our side, per page: scrape, then render (what the text event does).
+    std::printf("bench_render: %d rounds per case, display %s, browser view %dx%d\n", rounds,
+                qPrintable(QGuiApplication::platformName()), browser->width(), browser->height());
+    bench::PrintLoad("before");
     const TResultPatterns patterns = TResultPatterns::FromSettings();
-    const QString tplFile = program + "res/result_en.html";
-    TStringList request;
-    request.Add("SearchKeyURL=" + service.baseUrl() + "/search?q=bench+mark");
-    request.Add("Page=1");
-    request.Add("SearchKey=bench mark");
-    std::vector<double> scrapeMs, renderMs, totalMs;
-    int entries = 0;
-    qsizetype htmlSize = 0;
-    for (int i = 0; i < pages; ++i) {
-        TStringList list;
-        list.Assign(&request);
-        QElapsedTimer t;
-        t.start();
-        ScrapeResultPage(body, patterns, &list, [] { return 4; });
-        const double scraped = t.nsecsElapsed() / 1e6;
-        const QString html = RenderResultPage(tplFile, &list, program, 1);
-        const double total = t.nsecsElapsed() / 1e6;
-        scrapeMs.push_back(scraped);
-        renderMs.push_back(total - scraped);
-        totalMs.push_back(total);
-        entries = list.Values("VCOUNT").toInt();
-        htmlSize = html.size();
+    int status = 0;
+    for (int entries : {50, 1000}) {
+        settings->SetSettingString("SearchKeyURL", service.baseUrl() + QString("/search?n=%1&q=").arg(entries));
+        std::vector<double> ours, theirs;
+        // Round -1 warms both sides up with a page of this size and is not counted.
+        for (int r = -1; r < rounds && status == 0; ++r) {
+            const QString keyword = QString("bench%1x%2").arg(entries).arg(r + 1);
+            // The same HTML the program renders: the same answer, scraped and rendered the same way.
+            const QString answer = Fetch(service.baseUrl() + QString("/search?n=%1&q=%2").arg(entries).arg(keyword));
+            TStringList list;
+            list.Add("SearchKeyURL=" + settings->GetSettingString("SearchKeyURL") + keyword);
+            list.Add("Page=1");
+            list.Add("SearchKey=" + keyword);
+            ScrapeResultPage(answer, patterns, &list, [] { return 4; });
+            const QString html = RenderResultPage(GetAppPath() + "res/result_en.html", &list, GetAppPath(), 1);
+            const int got = list.Values("VCOUNT").toInt();
+            double o = -1, t = -1;
+            for (int side = 0; side < 2; ++side) {
+                if ((side == 0) == (r % 2 != 0)) {
+                    edit->setFocus();
+                    edit->setText(keyword);
+                    o = WaitPainted(programPage, keyword, [&] { QTest::keyClick(edit, Qt::Key_Return); });
+                } else {
+                    t = WaitPainted(bare.page(), keyword, [&] { bare.setHtml(html, base); });
+                }
+            }
+            // The program's page must show the entries the bare view shows.
+            const QString shown = frmCenterView->wbMain->EvaluateScript(
+                QString("document.body.innerText.split('%1 - Demo Track').length - 1").arg(keyword), 5000).toString();
+            if (o < 0 || t < 0 || got != entries || shown.toInt() < entries) {
+                std::fprintf(stderr, "%d entries, round %d: ours %.1f ms, bare %.1f ms, scraped %d, shown %s\n",
+                             entries, r, o, t, got, qPrintable(shown));
+                status = 1;
+                break;
+            }
+            if (r < 0)
+                continue;
+            ours.push_back(o);
+            theirs.push_back(t);
+            std::printf("%d entries, round %d (%s first): Enter to painted %.1f ms, bare view %.1f ms (%lld characters)\n",
+                        entries, r, r % 2 != 0 ? "program" : "bare", o, t, (long long)html.size());
+            std::fflush(stdout);
+        }
+        if (status)
+            break;
+        const double o = bench::Median(ours), t = bench::Median(theirs);
+        std::printf("%d entries: program median %.1f ms, bare view %.1f ms, ratio %.2fx (target <= 1.3x)\n", entries,
+                    o, t, o / t);
     }
+    bench::PrintLoad("after");
+    delete win;
     FreeCLSettings();
-
-    const double ours = median(totalMs);
-    const double theirs = median(serviceMs);
-    std::printf("result page: %d entries, %lld bytes answered, %lld characters rendered, %d pages\n", entries,
-                static_cast<long long>(body.toUtf8().size()), static_cast<long long>(htmlSize), pages);
-    std::printf("our side per page (median): %.3f ms = scrape %.3f ms + render %.3f ms (target < 5 ms)\n", ours,
-                median(scrapeMs), median(renderMs));
-    std::printf("demo service answer (median of %zu requests): %.3f ms\n", serviceMs.size(), theirs);
-    std::printf("ratio our side / service answer: %.2f\n", ours / theirs);
-    return 0;
+    return status;
 }

@@ -1,23 +1,37 @@
-// Throughput of the download queue against curl, in the same run, from the same server.
+// Throughput and CPU of the download queue against curl, in the same run, from the same server,
+// into the same folder.
 //
-// A native loopback file server (below: one thread per connection, sendfile) serves 8 files of
-// 50 MB. One round downloads all of them twice: once as 8 parallel file tasks of TMultiDownloader
-// (MaxTasks 8; every 16 KiB block reports its progress through a blocking call on the main thread,
-// as in the program), once with 8 parallel `curl` processes. Rounds alternate the order; the
-// median times of both sides give the ratio (queue throughput / curl throughput).
+// A native loopback file server (below: one thread per connection, sendfile) serves 8 files. One
+// round downloads all of them twice, the two sides in turn, the first side alternating from round
+// to round: once as 8 parallel file tasks of TMultiDownloader (MaxTasks 8; every block of at most
+// 16 KiB reports its progress through a blocking call on the main thread, and the handler updates
+// the task's row of the real download list panel, as the main window wires it), once with 8
+// parallel `curl` processes. Every output is compared byte for byte with its source.
+//
+// Cases:
+//   loopback  the server sends as fast as it can; prints the throughput ratio.
+//   paced     each connection is paced to 12.5 MB/s (100 MB/s for the 8); prints CPU per MB of
+//             both sides (ours: the process's CPU minus the server threads' own).
+//   long      as loopback, with 10,000 finished tasks restored into the queue and the panel first;
+//             also prints the time LoadFromFile takes for them.
+#include "app/uDownloadList.h"
 #include "downloads/MultiDownloader.h"
+#include "framework/CLEngine.h"
+#include "framework/CLMultiLang.h"
+#include "framework/CLSettings.h"
+#include "platform/gui/Forms.h"
+#include "platform/rtl/Thread.h"
+#include "common/BenchCommon.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -27,6 +41,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/mman.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -34,7 +49,8 @@
 
 namespace {
 
-// Serves GET /<name> from one folder as HTTP/1.0 with Content-Length, then closes.
+// Serves GET /<name> from one folder as HTTP/1.0 with Content-Length, then closes. With a rate,
+// each connection sends at most that many bytes per second.
 class LoopbackFileServer {
 public:
     explicit LoopbackFileServer(std::string root) : FRoot(std::move(root)) {}
@@ -69,9 +85,18 @@ public:
         }
         if (FAcceptor.joinable())
             FAcceptor.join();
+        WaitIdle();
     }
 
     int Port() const { return FPort; }
+    void SetRate(double bytesPerSecond) { FRate = bytesPerSecond; }
+    // CPU seconds the connection threads have used so far (counted when each one ends).
+    double CpuSeconds() const { return FCpuMicros.load() / 1e6; }
+    void WaitIdle() const
+    {
+        while (FActive.load() > 0)
+            std::this_thread::yield();
+    }
 
 private:
     void AcceptLoop()
@@ -83,7 +108,14 @@ private:
                     return;
                 continue;
             }
-            std::thread([this, c] { Serve(c); }).detach();
+            ++FActive;
+            std::thread([this, c] {
+                Serve(c);
+                rusage ru{};
+                getrusage(RUSAGE_THREAD, &ru);
+                FCpuMicros += (long long)(bench::CpuSeconds(ru) * 1e6);
+                --FActive;
+            }).detach();
         }
     }
 
@@ -112,8 +144,15 @@ private:
                                      std::to_string(st.st_size) + "\r\n\r\n";
             bool ok = ::send(c, head.data(), head.size(), MSG_NOSIGNAL) == ssize_t(head.size());
             off_t offset = 0;
+            const double rate = FRate;
+            const auto start = std::chrono::steady_clock::now();
             while (ok && offset < st.st_size) {
-                const ssize_t n = ::sendfile(c, fd, &offset, size_t(st.st_size - offset));
+                size_t piece = size_t(st.st_size - offset);
+                if (rate > 0) {
+                    piece = std::min<size_t>(piece, 256 * 1024);
+                    std::this_thread::sleep_until(start + std::chrono::duration<double>(double(offset) / rate));
+                }
+                const ssize_t n = ::sendfile(c, fd, &offset, piece);
                 ok = n > 0;
             }
         }
@@ -126,11 +165,18 @@ private:
     std::string FRoot;
     int FListen = -1;
     int FPort = 0;
+    double FRate = 0;
     std::atomic<bool> FStopping{false};
+    std::atomic<int> FActive{0};
+    std::atomic<long long> FCpuMicros{0};
     std::thread FAcceptor;
 };
 
 constexpr int kTasks = 8;
+constexpr int kFinishedTasks = 10000;
+
+QString SourceName(int f) { return QString("f%1.bin").arg(f); }
+QString OutputName(int f) { return QString("o%1.bin").arg(f); }
 
 bool MakeFiles(const QString& dir, qint64 bytes)
 {
@@ -138,90 +184,245 @@ bool MakeFiles(const QString& dir, qint64 bytes)
     for (int i = 0; i < block.size(); ++i)
         block[i] = char((i * 131 + 7) & 0xFF);
     for (int f = 0; f < kTasks; ++f) {
-        QFile out(QDir(dir).filePath(QString("f%1.bin").arg(f)));
+        QFile out(QDir(dir).filePath(SourceName(f)));
         if (!out.open(QIODevice::WriteOnly))
             return false;
         block[0] = char(f);
-        for (qint64 left = bytes; left > 0; left -= block.size())
+        for (qint64 left = bytes; left > 0; left -= block.size()) {
+            block[1] = char(left >> 20);  // no two megabytes of a file alike
             out.write(block.constData(), qMin<qint64>(left, block.size()));
+        }
     }
     return true;
 }
 
-bool CheckAndClean(const QString& outDir, qint64 bytes)
+bool SameBytes(const QString& a, const QString& b)
+{
+    QFile fa(a), fb(b);
+    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size())
+        return false;
+    const uchar* pa = fa.map(0, fa.size());
+    const uchar* pb = fb.map(0, fb.size());
+    return pa && pb && std::memcmp(pa, pb, size_t(fa.size())) == 0;
+}
+
+// Every output equals its source; the outputs are removed either way.
+bool CheckAndClean(const QString& srcDir, const QString& outDir)
 {
     bool ok = true;
     for (int f = 0; f < kTasks; ++f) {
-        const QString p = QDir(outDir).filePath(QString("o%1.bin").arg(f));
-        ok = ok && QFileInfo(p).size() == bytes;
-        QFile::remove(p);
+        const QString out = QDir(outDir).filePath(OutputName(f));
+        ok = SameBytes(QDir(srcDir).filePath(SourceName(f)), out) && ok;
+        QFile::remove(out);
     }
     return ok;
 }
 
-// Seconds for the 8 queue tasks; -1 when a task failed.
-double RunQueue(int port, const QString& outDir, qint64 bytes, long long* progressCalls)
+// The main window's download list panel with what it needs around it (engine, language store),
+// wired to a queue as the main window wires it.
+class PanelHost : public TForm {
+public:
+    PanelHost()
+    {
+        SetName("frmMain");
+        SetBounds(0, 0, 700, 300);
+        auto* store = new TCLMultiLangData(this);
+        store->SetName("CLMultiLangData1");
+        auto* engine = new TCLEngine(this);
+        engine->SetName("CLEngine1");
+        engine->SetLanguageData(store);
+        Panel = new TfrmDownloadList(this);
+        Panel->SetParent(this);
+        Panel->SetAlign(alClient);
+        Created();
+        Show();
+    }
+    TfrmDownloadList* Panel = nullptr;
+};
+
+struct Side {
+    double seconds = -1;
+    double cpu = 0;
+};
+
+struct Round {
+    Side queue, curl;
+    double restoreMs = -1;
+    long long progressCalls = 0;
+};
+
+Side RunQueue(PanelHost& host, LoopbackFileServer& server, const QString& srcDir, const QString& outDir,
+              const QString& longList, Round& round)
 {
     TMultiDownloader q;
     q.SetMaxTasks(kTasks);
+    TfrmDownloadList* panel = host.Panel;
     QEventLoop loop;
     int settled = 0;
     bool failed = false;
-    q.OnProgress = [&](TObject*, int, Int64, Int64) { ++*progressCalls; };
-    q.OnStateChanged = [&](TObject*, int, EDownloadState s) {
-        if (s == KFinished || s == KFailed) {
-            failed = failed || s == KFailed;
+    q.OnProgress = [&](TObject* s, int i, Int64 t, Int64 r) {
+        ++round.progressCalls;
+        panel->qvDownloaderProgress(s, i, t, r);
+    };
+    q.OnStateChanged = [&](TObject* s, int i, EDownloadState st) {
+        panel->qvDownloaderStateChanged(s, i, st);
+        if (st == KFinished || st == KFailed) {
+            failed = failed || st == KFailed;
             if (++settled == kTasks)
                 loop.quit();
         }
     };
+    panel->SetDownloader(&q);
+    if (!longList.isEmpty()) {
+        QElapsedTimer t;
+        t.start();
+        q.DownloadList()->LoadFromFile(longList);
+        round.restoreMs = t.nsecsElapsed() / 1e6;
+        if (q.DownloadList()->ItemCount() != kFinishedTasks)
+            failed = true;
+    }
     for (int f = 0; f < kTasks; ++f)
-        q.Append(QString("http://127.0.0.1:%1/f%2.bin").arg(port).arg(f),
-                 QDir(outDir).filePath(QString("o%1.bin").arg(f)), false, KDirect, QString());
+        q.Append(QString("http://127.0.0.1:%1/%2").arg(server.Port()).arg(SourceName(f)),
+                 QDir(outDir).filePath(OutputName(f)), false, KDirect, QString());
+    panel->RefreshList();
+    QCoreApplication::processEvents();
+
+    Side side;
+    const double serverCpu = server.CpuSeconds();
+    const double cpu = bench::SelfCpuSeconds();
     QElapsedTimer t;
     t.start();
     q.Resume();
-    loop.exec();
-    const double s = t.nsecsElapsed() / 1e9;
-    return failed || !CheckAndClean(outDir, bytes) ? -1 : s;
+    if (!failed)
+        loop.exec();
+    side.seconds = t.nsecsElapsed() / 1e9;
+    server.WaitIdle();
+    side.cpu = bench::SelfCpuSeconds() - cpu - (server.CpuSeconds() - serverCpu);
+    panel->SetDownloader(nullptr);
+    if (failed || !CheckAndClean(srcDir, outDir))
+        side.seconds = -1;
+    return side;
 }
 
-double RunCurl(int port, const QString& outDir, qint64 bytes)
+Side RunCurl(int port, const QString& srcDir, const QString& outDir)
 {
-    std::vector<std::unique_ptr<QProcess>> procs;
+    std::vector<pid_t> pids;
     QElapsedTimer t;
     t.start();
-    for (int f = 0; f < kTasks; ++f) {
-        auto p = std::make_unique<QProcess>();
-        p->start("curl", {"-s", "-S", "-f", "-o", QDir(outDir).filePath(QString("o%1.bin").arg(f)),
-                          QString("http://127.0.0.1:%1/f%2.bin").arg(port).arg(f)});
-        procs.push_back(std::move(p));
-    }
+    for (int f = 0; f < kTasks; ++f)
+        pids.push_back(bench::Spawn({"curl", "-s", "-S", "-f", "-o", QDir(outDir).filePath(OutputName(f)).toStdString(),
+                                     QString("http://127.0.0.1:%1/%2").arg(port).arg(SourceName(f)).toStdString()}));
+    Side side;
     bool ok = true;
-    for (auto& p : procs)
-        ok = p->waitForFinished(-1) && p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0 && ok;
-    const double s = t.nsecsElapsed() / 1e9;
-    return ok && CheckAndClean(outDir, bytes) ? s : -1;
+    for (pid_t p : pids) {
+        const bench::ChildResult r = bench::Wait(p);
+        ok = ok && r.ok;
+        side.cpu += r.cpu;
+    }
+    side.seconds = t.nsecsElapsed() / 1e9;
+    if (!CheckAndClean(srcDir, outDir) || !ok)
+        side.seconds = -1;
+    return side;
 }
 
-double Median(std::vector<double> v)
+bool WriteLongList(const QString& file)
 {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray text = "[Global]\nItemCount=" + QByteArray::number(kFinishedTasks) + "\n";
+    for (int i = 0; i < kFinishedTasks; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        text += "[" + n + "]\nURL=http://127.0.0.1:1/dl?v=done" + n + "\nFileName=/tmp/done" + n +
+                ".mtd\nCaption=\nComment=\"Title=Finished song " + n +
+                "\",SavePath=/music/done" + n + ".mp3,Long=245\nState=5\nINeedRedirect=1\nRedirectTheme=1\nRedirectURL=\n";
+    }
+    return f.write(text) == text.size();
+}
+
+bool RunCase(const char* name, PanelHost& host, LoopbackFileServer& server, const QString& srcDir,
+             const QString& outDir, const QString& longList, int rounds, qint64 bytes)
+{
+    std::printf("\n== %s: %d x %.0f MB%s%s ==\n", name, kTasks, bytes / 1e6,
+                longList.isEmpty() ? "" : ", 10,000 finished tasks in the list",
+                std::strcmp(name, "paced") == 0 ? ", each connection paced to 12.5 MB/s" : "");
+    bench::PrintLoad("before");
+    std::vector<double> qs, cs, qcpu, ccpu, restore;
+    long long calls = 0;
+    for (int r = 0; r < rounds; ++r) {
+        Round round;
+        if (r % 2 == 0) {
+            round.queue = RunQueue(host, server, srcDir, outDir, longList, round);
+            round.curl = RunCurl(server.Port(), srcDir, outDir);
+        } else {
+            round.curl = RunCurl(server.Port(), srcDir, outDir);
+            round.queue = RunQueue(host, server, srcDir, outDir, longList, round);
+        }
+        if (round.queue.seconds < 0 || round.curl.seconds < 0) {
+            std::fprintf(stderr, "round %d: a transfer failed or an output differs from its source\n", r);
+            return false;
+        }
+        qs.push_back(round.queue.seconds);
+        cs.push_back(round.curl.seconds);
+        qcpu.push_back(round.queue.cpu);
+        ccpu.push_back(round.curl.cpu);
+        calls += round.progressCalls;
+        if (round.restoreMs >= 0)
+            restore.push_back(round.restoreMs);
+        std::printf("round %d (%s first): queue %.3f s cpu %.3f s, curl %.3f s cpu %.3f s%s\n", r,
+                    r % 2 == 0 ? "queue" : "curl", round.queue.seconds, round.queue.cpu, round.curl.seconds,
+                    round.curl.cpu,
+                    round.restoreMs >= 0 ? qPrintable(QString(", restore %1 ms").arg(round.restoreMs, 0, 'f', 1)) : "");
+        std::fflush(stdout);
+    }
+    const double mb = double(bytes) * kTasks / 1e6;
+    const double q = bench::Median(qs), c = bench::Median(cs);
+    std::printf("progress calls on the main thread: %.0f per round (all 8 outputs equal their sources)\n",
+                double(calls) / rounds);
+    std::printf("queue: median %.3f s = %.0f MB/s, cpu %.2f ms/MB\n", q, mb / q, bench::Median(qcpu) * 1000 / mb);
+    std::printf("curl:  median %.3f s = %.0f MB/s, cpu %.2f ms/MB\n", c, mb / c, bench::Median(ccpu) * 1000 / mb);
+    std::printf("ratio throughput queue/curl: %.2fx; cpu per MB queue/curl: %.2fx\n", c / q,
+                bench::Median(qcpu) / bench::Median(ccpu));
+    if (!restore.empty())
+        std::printf("restore of %d finished tasks (LoadFromFile): median %.1f ms\n", kFinishedTasks,
+                    bench::Median(restore));
+    bench::PrintLoad("after");
+    return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir work;
+    // A program folder and user folders of our own: the panel reads settings and texts.
+    const QString program = work.filePath("program");
+    QDir().mkpath(program);
+    QDir().mkpath(work.filePath("config"));
+    {
+        QFile c(program + "/const.dat");
+        if (c.open(QIODevice::WriteOnly))
+            c.write("[setting]\nApp.ConfigPath=BenchTransfers\nSetting.NoAllUser=1\nApp.Multiple=1\n");
+    }
+    qputenv("QUILLORY_PROGRAM_DIR", program.toUtf8());
+    qputenv("XDG_CONFIG_HOME", work.filePath("config").toUtf8());
+    QApplication app(argc, argv);
+
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     const qint64 bytes = (argc > 2 ? std::max(1, atoi(argv[2])) : 50) * qint64(1000 * 1000);
+    QStringList cases;
+    for (int i = 3; i < argc; ++i)
+        cases << argv[i];
+    if (cases.isEmpty())
+        cases = {"loopback", "paced", "long"};
 
-    QTemporaryDir work;
     const QString srcDir = work.filePath("src");
     const QString outDir = work.filePath("out");
-    if (!work.isValid() || !QDir().mkpath(srcDir) || !QDir().mkpath(outDir) || !MakeFiles(srcDir, bytes)) {
+    const QString longList = work.filePath("downloadlist.sav");
+    if (!work.isValid() || !QDir().mkpath(srcDir) || !QDir().mkpath(outDir) || !MakeFiles(srcDir, bytes) ||
+        !WriteLongList(longList)) {
         std::fprintf(stderr, "cannot prepare the files\n");
         return 1;
     }
@@ -230,32 +431,18 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot start the file server\n");
         return 1;
     }
-
-    std::vector<double> ours, theirs;
-    long long progressCalls = 0;
-    for (int r = 0; r < rounds; ++r) {
-        double a, b;
-        if (r % 2 == 0) {
-            a = RunQueue(server.Port(), outDir, bytes, &progressCalls);
-            b = RunCurl(server.Port(), outDir, bytes);
-        } else {
-            b = RunCurl(server.Port(), outDir, bytes);
-            a = RunQueue(server.Port(), outDir, bytes, &progressCalls);
+    std::printf("bench_transfers: %d rounds, files in %s\n", rounds, qPrintable(work.path()));
+    int status = 0;
+    {
+        PanelHost host;
+        for (const QString& c : cases) {
+            server.SetRate(c == "paced" ? 12.5e6 : 0);
+            if (!RunCase(qPrintable(c), host, server, srcDir, outDir, c == "long" ? longList : QString(), rounds, bytes)) {
+                status = 1;
+                break;
+            }
         }
-        if (a < 0 || b < 0) {
-            std::fprintf(stderr, "round %d: a transfer failed (queue %.3f s, curl %.3f s)\n", r, a, b);
-            return 1;
-        }
-        ours.push_back(a);
-        theirs.push_back(b);
-        std::printf("round %d: queue %.3f s, curl %.3f s\n", r, a, b);
     }
-    const double total = double(bytes) * kTasks / 1e6;
-    const double qs = Median(ours), cs = Median(theirs);
-    std::printf("%d x %.0f MB over loopback, %lld progress calls on the main thread (%.0f per round)\n", kTasks,
-                bytes / 1e6, progressCalls, double(progressCalls) / rounds);
-    std::printf("queue: median %.3f s = %.0f MB/s\n", qs, total / qs);
-    std::printf("curl:  median %.3f s = %.0f MB/s\n", cs, total / cs);
-    std::printf("ratio (queue / curl throughput): %.2fx\n", cs / qs);
-    return 0;
+    FreeCLSettings();
+    return status;
 }

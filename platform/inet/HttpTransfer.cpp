@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -38,8 +39,23 @@ public:
     explicit TPartFile(const QString& target) : FTarget(target), FFile(target + QStringLiteral(".XXXXXX.part")) {}
 
     bool open() { return FFile.open(); }
-    qint64 write(const char* data, qint64 n) { return FFile.write(data, n); }
-    QString errorString() const { return FFile.errorString(); }
+    // Straight to the descriptor: a buffered QFile would copy every block once more.
+    bool write(const char* data, qint64 n)
+    {
+        while (n > 0) {
+            const ssize_t w = ::write(FFile.handle(), data, size_t(n));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0) {
+                FError = QString::fromLocal8Bit(std::strerror(w < 0 ? errno : ENOSPC));
+                return false;
+            }
+            data += w;
+            n -= w;
+        }
+        return true;
+    }
+    QString errorString() const { return FError.isEmpty() ? FFile.errorString() : FError; }
 
     bool commit(QString* error)
     {
@@ -62,6 +78,7 @@ public:
 
 private:
     QString FTarget;
+    QString FError;
     QTemporaryFile FFile;  // removed by its destructor unless committed
 };
 
@@ -201,28 +218,36 @@ bool THttpTransfer::run(const THttpTransferSettings& s, THttpTransferResult& r)
         r.Body.reserve(qsizetype(qMin<Int64>(length, 64 << 20)));
     }
 
-    QByteArray block(qsizetype(INTERNET_BLOCK_SIZE), Qt::Uninitialized);
-    for (;;) {
+    // Each piece is written (or kept) straight from libcurl's buffer, then reported in blocks of at
+    // most INTERNET_BLOCK_SIZE, in order, as the callers expect one report per block.
+    String writeError;
+    const bool complete = request->ReadAll([&](const char* data, Int64 n) {
         if (FStopped.load())
-            return false;  // the part file's destructor removes it
-        const Int64 n = request->Read(block.data(), INTERNET_BLOCK_SIZE);
-        if (n < 0) {
-            r.Error = request->LastError();
             return false;
-        }
-        if (n == 0)
-            break;
         if (file) {
-            if (file->write(block.constData(), n) != n) {
-                r.Error = QStringLiteral("cannot write ") + s.FileName + QStringLiteral(": ") + file->errorString();
+            if (!file->write(data, n)) {
+                writeError = QStringLiteral("cannot write ") + s.FileName + QStringLiteral(": ") + file->errorString();
                 return false;
             }
         } else {
-            r.Body.append(block.constData(), qsizetype(n));
+            r.Body.append(data, qsizetype(n));
         }
-        r.BytesReaded += n;
-        if (!FStopped.load() && OnProgress)
-            OnProgress(r.FileSize, r.BytesReaded);
+        for (Int64 done = 0; done < n;) {
+            const Int64 step = qMin(INTERNET_BLOCK_SIZE, n - done);
+            done += step;
+            r.BytesReaded += step;
+            if (FStopped.load())
+                return false;
+            if (OnProgress)
+                OnProgress(r.FileSize, r.BytesReaded);
+        }
+        return true;
+    });
+    if (FStopped.load())
+        return false;  // the part file's destructor removes it
+    if (!complete) {
+        r.Error = writeError.isEmpty() ? request->LastError() : writeError;
+        return false;
     }
     request->Close();
 

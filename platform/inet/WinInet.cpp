@@ -206,12 +206,25 @@ struct TInternetRequestCallbacks {
             r->FStatus = r->FPendingStatus;
             r->FHeadersDone = true;
         }
+        r->FReceived += Int64(n);
+        if (r->FSink) {
+            bool more = false;
+            try {
+                more = (*r->FSink)(data, Int64(n));
+            } catch (...) {
+                more = false;  // an exception must not cross libcurl's C frames
+            }
+            if (!more) {
+                r->fail(QStringLiteral("the transfer was ended by its receiver"));
+                return 0;
+            }
+            return n;
+        }
         if (r->FBufferHead > 0 && r->FBufferHead == r->FBuffer.size()) {
             r->FBuffer.clear();
             r->FBufferHead = 0;
         }
         r->FBuffer.append(data, qsizetype(n));
-        r->FReceived += Int64(n);
         return n;
     }
 };
@@ -296,6 +309,7 @@ bool TInternetRequest::Send(const String& URL)
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, long(FSession.ConnectTimeout()));
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, long(FSession.StallTimeout()));
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, long(INTERNET_RECEIVE_SIZE));
     const QByteArray caFile = FSession.CAFile().toLocal8Bit();
     if (!caFile.isEmpty())
         curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.constData());
@@ -435,13 +449,43 @@ Int64 TInternetRequest::Read(char* Buffer, Int64 Size)
         }
         return n;
     }
-    // The transfer ended cleanly; libcurl already fails a body cut short of its Content-Length, this
-    // only guards that rule.
+    return bodyComplete() ? 0 : -1;
+}
+
+// The transfer ended cleanly; libcurl already fails a body cut short of its Content-Length, this
+// only guards that rule.
+bool TInternetRequest::bodyComplete()
+{
     if (FContentLength >= 0 && FReceived < FContentLength) {
         fail(QStringLiteral("the body ended after %1 of %2 bytes").arg(FReceived).arg(FContentLength));
-        return -1;
+        return false;
     }
-    return 0;
+    return true;
+}
+
+bool TInternetRequest::ReadAll(const TBodySink& Sink)
+{
+    if (!FEasy || !FHeadersDone) {
+        fail(QStringLiteral("no request"));
+        return false;
+    }
+    // What arrived together with the headers was buffered: it goes first, in pieces no larger than
+    // libcurl's own.
+    while (FBufferHead < FBuffer.size()) {
+        const qsizetype n = qMin<qsizetype>(FBuffer.size() - FBufferHead, qsizetype(INTERNET_RECEIVE_SIZE));
+        const qsizetype at = FBufferHead;
+        FBufferHead += n;
+        if (!Sink(FBuffer.constData() + at, n)) {
+            fail(QStringLiteral("the transfer was ended by its receiver"));
+            return false;
+        }
+    }
+    FBuffer.clear();
+    FBufferHead = 0;
+    FSink = &Sink;
+    const bool pumped = pump(false);
+    FSink = nullptr;
+    return pumped && bodyComplete();
 }
 
 void TInternetRequest::Abort()

@@ -6,11 +6,15 @@
 #include <QByteArray>
 #include <QStringList>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
 // Size of one read of a response body, as the transfers read it.
 constexpr Int64 INTERNET_BLOCK_SIZE = 0x4000;
+// Bytes libcurl reads from the socket at a time: a larger read than the block costs fewer system
+// calls per megabyte; ReadAll hands on pieces of at most this size.
+constexpr Int64 INTERNET_RECEIVE_SIZE = 0x10000;
 
 // The parts of an http(s) URL that a request needs.
 struct TUrlComponents {
@@ -95,6 +99,12 @@ public:
     // Blocks until body bytes are there: the count read (1..Size), 0 when the body is complete,
     // -1 on failure (broken connection, fewer bytes than announced, abort); see LastError().
     Int64 Read(char* Buffer, Int64 Size);
+    // Reads the rest of the body, handing it on in order, piece by piece, straight from libcurl's
+    // receive buffer (no copy; pieces of 1..INTERNET_RECEIVE_SIZE bytes). Sink returns false to end
+    // the transfer. True when the body is complete; false on failure, abort or a Sink that said
+    // stop (see LastError()). Not to be mixed with Read on the same request.
+    using TBodySink = std::function<bool(const char* Data, Int64 Size)>;
+    bool ReadAll(const TBodySink& Sink);
     Int64 BytesReceived() const { return FReceived; }
 
     // Any thread: a Send or Read in progress (or the next one) returns failure at once.
@@ -109,6 +119,7 @@ private:
     friend struct TInternetRequestCallbacks;
     bool pump(bool untilHeaders);
     void fail(const String& message);
+    bool bodyComplete();
 
     const TInternetSession& FSession;
     QByteArray FVerb = "GET";
@@ -137,6 +148,7 @@ private:
     String FContentType;
     bool FHasLocation = false;
 
+    const TBodySink* FSink = nullptr;  // set while ReadAll runs: body bytes go there, not to FBuffer
     QByteArray FBuffer;     // body bytes received and not yet read
     qsizetype FBufferHead = 0;
     Int64 FReceived = 0;    // body bytes received from the network

@@ -36,6 +36,31 @@ TEST(ListTexts, LengthAndProgress)
         EXPECT_EQ(TfrmDownloadList::ProgressText(c.total, c.readed), QString(c.text)) << c.total << " " << c.readed;
 }
 
+// Every block of every transfer reports its progress here: only a new percentage may change (and
+// so repaint) the row, the same one again changes nothing.
+TEST_F(ListTest, ProgressChangesTheRowOnlyWhenItsPercentageChanges)
+{
+    LoadTasks({{"Ready song", "/music/Ready.mp3", "65", 1}});
+    ASSERT_EQ(List()->Items()->Count(), 1);
+    int changes = 0;
+    const auto panelHandler = List()->OnChange;
+    List()->OnChange = [&](TObject* s, TListItem* item, TItemChange change) {
+        ++changes;
+        if (panelHandler)
+            panelHandler(s, item, change);
+    };
+    struct Step { Int64 readed; const char* text; int changes; };
+    const Step steps[] = {
+        {10, "1%", 1}, {15, "1%", 1}, {19, "1%", 1}, {20, "2%", 2}, {999, "99%", 3}, {1000, "100%", 4}, {1000, "100%", 4},
+    };
+    for (const Step& st : steps) {
+        Frame()->qvDownloaderProgress(nullptr, 0, 1000, st.readed);
+        EXPECT_EQ(Cell(0, 2), QString(st.text)) << st.readed;
+        EXPECT_EQ(changes, st.changes) << st.readed;
+    }
+    List()->OnChange = panelHandler;
+}
+
 TEST_F(ListTest, RowsMirrorTheQueueWithTextsAndPictures)
 {
     LoadTasks({{"Ready song", "/music/Ready.mp3", "65", 1},

@@ -4,6 +4,7 @@
 #include "support/QtPrint.h"
 
 #include "downloads/MultiDownloader.h"
+#include "platform/rtl/IniFiles.h"
 #include "platform/rtl/Strings.h"
 
 #include <QDir>
@@ -287,6 +288,93 @@ TEST_F(ListFileTest, RewriteDropsStaleSectionsAndKeepsTheOldFileOnFailure)
     q.DownloadList()->SaveToFile(target);
     EXPECT_TRUE(ReadText(target).contains("ItemCount=3"));
     EXPECT_EQ(QDir(dir.filePath("sub")).entryList(QDir::Files | QDir::Hidden), QStringList{"downloadlist.sav"});
+}
+
+// What LoadFromFile keeps must be what appending the same tasks one by one keeps: the same
+// duplicate rules, through its index instead of Append's scans.
+TEST_F(ListFileTest, RestoreKeepsAppendsDuplicateRules)
+{
+    WriteText(Path(),
+              "[Global]\nItemCount=9\n"
+              "[0]\nURL=http://h/a\nFileName=/t/a.mtd\nState=5\n"
+              "[1]\nURL=http://h/b\nFileName=/T/A.MTD\n"           // another case of [0]'s name
+              "[2]\nURL=http://h/c\nFileName=\n"                   // the first empty name is kept...
+              "[3]\nURL=http://h/d\nFileName=\n"                   // ...a second one is not
+              "[4]\nURL=ftp://h/started\nFileName=/t/other.mtd\n"  // a running task's first URL
+              "[5]\nURL=http://h/f\nFileName=/t/pre.mtd\n"         // a name already in the list
+              "[6]\nURL=http://h/g\nFileName=/t/\xC3\xA4.mtd\n"    // non-ASCII: case counts
+              "[7]\nURL=http://h/h\nFileName=/t/\xC3\x84.mtd\n"
+              "[8]\nURL=http://h/a\nFileName=/t/a2.mtd\n");        // the same URL, another name
+    // Both lists start with a task that has started (it fails at once: not an http URL) and so
+    // has an original URL, and one that has not.
+    auto prepare = [](TMultiDownloader& q) {
+        ASSERT_TRUE(q.Append("ftp://h/started", "/t/started.mtd", false, KDirect, QString()));
+        ASSERT_TRUE(q.Append("http://h/pre", "/t/PRE.mtd", false, KDirect, QString()));
+        q.DownloadList()->GetItem(0)->Download();
+        ASSERT_TRUE(WaitUntil([&] { return q.DownloadList()->GetItem(0)->DownloadState() == KFailed; }));
+        ASSERT_EQ(q.DownloadList()->GetItem(0)->OrgURL(), "ftp://h/started");
+    };
+    TMultiDownloader loaded, appended;
+    prepare(loaded);
+    prepare(appended);
+    loaded.DownloadList()->LoadFromFile(Path());
+    loaded.DownloadList()->LoadFromFile(Path());  // a reload adds nothing
+
+    // The reference: every section appended through Append, twice.
+    TMemIniFile ini(Path());
+    for (int pass = 0; pass < 2; ++pass)
+        for (int i = 0; i < 9; ++i) {
+            auto* t = new TDownloadItem;
+            t->SetURL(ini.ReadString(QString::number(i), "URL", QString()));
+            t->SetFileName(ini.ReadString(QString::number(i), "FileName", QString()));
+            TRedirOptions options;
+            options.RedirectTheme = KYouTube;
+            t->SetRedirectOptions(options);
+            t->SetOrgRedirectOptions(options);
+            if (!appended.DownloadList()->Append(t))
+                delete t;
+        }
+    QStringList keptLoaded, keptAppended;
+    for (int i = 0; i < loaded.DownloadList()->ItemCount(); ++i)
+        keptLoaded << loaded.DownloadList()->GetItem(i)->URL() + " " + loaded.DownloadList()->GetItem(i)->FileName();
+    for (int i = 0; i < appended.DownloadList()->ItemCount(); ++i)
+        keptAppended << appended.DownloadList()->GetItem(i)->URL() + " " + appended.DownloadList()->GetItem(i)->FileName();
+    EXPECT_EQ(keptLoaded, keptAppended);
+    EXPECT_EQ(keptLoaded, (QStringList{"ftp://h/started /t/started.mtd", "http://h/pre /t/PRE.mtd",
+                                       "http://h/a /t/a.mtd", "http://h/c ", "http://h/g /t/\u00E4.mtd",
+                                       "http://h/h /t/\u00C4.mtd", "http://h/a /t/a2.mtd"}));
+    WaitForThreads();
+}
+
+// Restoring a long list looks at each task a bounded number of times: the checks grow with the
+// list, not with its square (appending each task through Append's scans would take about n^2).
+TEST_F(ListFileTest, RestoreChecksGrowLinearly)
+{
+    constexpr int kTasks = 10000;
+    QString text = QString("[Global]\nItemCount=%1\n").arg(kTasks);
+    for (int i = 0; i < kTasks; ++i) {
+        // Every hundredth task repeats an earlier one's file name in another case.
+        const QString name = i % 100 == 99 ? QString("/T/%1.MTD").arg(i - 1) : QString("/t/%1.mtd").arg(i);
+        text += QString("[%1]\nURL=http://h/%1\nFileName=%2\nState=5\n").arg(i).arg(name);
+    }
+    WriteText(Path(), text);
+    TMultiDownloader q;
+    TDownloadList* list = q.DownloadList();
+    list->LoadFromFile(Path());
+    EXPECT_EQ(list->ItemCount(), kTasks - kTasks / 100);
+    EXPECT_LE(list->DuplicateChecks(), 2 * kTasks);
+    EXPECT_GE(list->DuplicateChecks(), kTasks) << "every task is checked";
+
+    // A second restore over the full list: still two look-ups per task.
+    const qint64 before = list->DuplicateChecks();
+    list->LoadFromFile(Path());
+    EXPECT_EQ(list->ItemCount(), kTasks - kTasks / 100);
+    EXPECT_LE(list->DuplicateChecks() - before, 2 * kTasks);
+
+    // Append itself still scans: one task appended to the long list looks at every task.
+    const qint64 beforeAppend = list->DuplicateChecks();
+    ASSERT_TRUE(q.Append("http://h/new", "/t/new.mtd", false, KDirect, QString()));
+    EXPECT_GE(list->DuplicateChecks() - beforeAppend, list->ItemCount() - 1);
 }
 
 }  // namespace

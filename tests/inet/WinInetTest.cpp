@@ -234,6 +234,55 @@ TEST_F(InternetRequestTest, TlsIsVerifiedAndAnUpperCaseSchemeIsSecure)
     EXPECT_FALSE(plain.Send(srv().SecureUrl("/bytes?n=3", "http")) && drain(plain) == 3);
 }
 
+// ReadAll hands the body on in order, in pieces no larger than one socket read, also the part that
+// came with the headers; the failures Read reports fail it too; a Sink that says stop ends it.
+TEST_F(InternetRequestTest, ReadAllHandsOnTheWholeBodyInOrderedPieces)
+{
+    struct Case {
+        const char* path;
+        bool ok;
+        int bytes;  // the body's full length
+    };
+    const Case cases[] = {
+        {"/bytes?n=1000003", true, 1000003},
+        {"/slow?n=40960&delay=5", true, 40960},
+        {"/chunked?n=70000", true, 70000},
+        {"/chunked?n=70000&end=0", false, 70000},
+        {"/short?n=100000", false, 100000},
+        {"/reset?n=300000", false, 300000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        TInternetRequest r(session);
+        ASSERT_TRUE(r.Send(srv().Url(c.path))) << r.LastError().toStdString();
+        QByteArray body;
+        int pieces = 0;
+        const bool ok = r.ReadAll([&](const char* data, Int64 n) {
+            EXPECT_GT(n, 0);
+            EXPECT_LE(n, INTERNET_RECEIVE_SIZE);
+            body.append(data, qsizetype(n));
+            ++pieces;
+            return true;
+        });
+        EXPECT_EQ(ok, c.ok);
+        EXPECT_EQ(r.LastError().isEmpty(), c.ok) << r.LastError().toStdString();
+        if (c.ok)
+            EXPECT_EQ(body, pattern(c.bytes));
+        else
+            EXPECT_EQ(body, pattern(c.bytes).left(body.size())) << "what arrived is the body's start";
+    }
+
+    TInternetRequest r(session);
+    ASSERT_TRUE(r.Send(srv().Url("/bytes?n=1000003")));
+    Int64 taken = 0;
+    EXPECT_FALSE(r.ReadAll([&](const char*, Int64 n) {
+        taken += n;
+        return taken < 100000;
+    }));
+    EXPECT_FALSE(r.LastError().isEmpty());
+    EXPECT_LT(taken, 1000003);
+}
+
 TEST_F(InternetRequestTest, AbortFromAnotherThreadEndsABlockedRead)
 {
     TInternetRequest r(session);

@@ -503,7 +503,7 @@ class Handler(BaseHTTPRequestHandler):
 
         if path == "/search":
             page = max(int_or(arg("page"), 1), 1)
-            count = min(max(int_or(arg("n"), 10), 1), 100)
+            count = min(max(int_or(arg("n"), 10), 1), 1000)
             self.send_text(200, render_search(arg("q"), page, count))
         elif path == "/category":
             self.send_text(200, render_category(int_or(arg("c"), -1), int_or(arg("p"), 1)))
