@@ -80,7 +80,7 @@ endfunction()
 # A GoogleTest executable whose cases CTest runs one by one, in parallel, with a private home folder
 # and Qt's offscreen platform, so that no test touches the real home folder or needs a display.
 function(quillory_add_test target)
-  cmake_parse_arguments(ARG "BROWSER;CORE" "ENVIRONMENT" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "BROWSER;CORE" "" "SOURCES;DEPS;LABELS" ${ARGN})
   quillory_test_common_objects()
   if(ARG_CORE)
     list(APPEND ARG_DEPS q_testmain_core)
@@ -105,15 +105,13 @@ function(quillory_add_test target)
   # before main runs (CTest's ENVIRONMENT cannot carry a list through gtest_discover_tests).
   target_link_libraries(${target} PRIVATE q_testenv)
   quillory_test_definitions(${target})
-  set(_properties LABELS "${ARG_LABELS}" TIMEOUT 300)
-  if(ARG_ENVIRONMENT)
-    list(APPEND _properties ENVIRONMENT "${ARG_ENVIRONMENT}")
-  endif()
   gtest_discover_tests(${target}
     TEST_PREFIX "${target}."
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ${_properties})
+    PROPERTIES
+      LABELS "${ARG_LABELS}"
+      TIMEOUT 300)
 endfunction()
 
 # Everything under res/ mirrors the program folder: res/const.dat, res/lang/, res/skins/, res/res/.
@@ -131,9 +129,8 @@ endfunction()
 # QCoreApplication and no widgets; the files named in GUI_TESTS (without extension) are the
 # exceptions that need windows: they get the QApplication main and GUI_DEPS besides DEPS. BROWSER:
 # the programs show browser views and get the main that registers the link schemes first.
-# ENVIRONMENT: one NAME=value for every test of the folder.
 function(quillory_add_test_folder prefix)
-  cmake_parse_arguments(ARG "BROWSER;CORE" "ENVIRONMENT" "DEPS;LABELS;GUI_TESTS;GUI_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "BROWSER;CORE" "" "DEPS;LABELS;GUI_TESTS;GUI_DEPS" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp")
   file(GLOB _helpers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   list(REMOVE_ITEM _helpers ${_tests})
@@ -153,17 +150,14 @@ function(quillory_add_test_folder prefix)
   foreach(t ${_tests})
     get_filename_component(_name "${t}" NAME_WE)
     set(_extra "")
-    if(ARG_ENVIRONMENT)
-      list(APPEND _extra ENVIRONMENT "${ARG_ENVIRONMENT}")
-    endif()
     set(_deps ${ARG_DEPS})
     if(ARG_BROWSER)
-      list(APPEND _extra BROWSER)
+      set(_extra BROWSER)
     elseif(ARG_CORE)
       if(_name IN_LIST ARG_GUI_TESTS)
         list(APPEND _deps ${ARG_GUI_DEPS})
       else()
-        list(APPEND _extra CORE)
+        set(_extra CORE)
       endif()
     endif()
     quillory_add_test(${prefix}_${_name} SOURCES "${t}" DEPS ${_deps} q_testsupport ${_helper_lib}
