@@ -9,28 +9,17 @@
 #include "framework/uCommonFunc.h"
 #include "platform/rtl/Convert.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/FloatingPoint.h"
 
 #include <QFileInfo>
 #include <QThreadPool>
 
 #include <algorithm>
 
-#if defined(__i386__) || defined(__x86_64__)
-#include <fpu_control.h>
-#endif
 
 namespace {
 void trace(const String& aMsg) { GetDebugTracer()->LogMsgWithTag(aMsg, QStringLiteral("CenterView")); }
 
-// The browser engine may leave floating-point exceptions unmasked; every navigation event masks
-// them again (all masked, 64-bit precision, round to nearest).
-void maskFloatingPointExceptions()
-{
-#if defined(__i386__) || defined(__x86_64__)
-    fpu_control_t word = 0x133F;
-    _FPU_SETCW(word);
-#endif
-}
 
 struct BuiltInTextEntry {
     const char* key;
@@ -518,7 +507,9 @@ String TCenterViewSearch::RenderKeywordList(TStrings* aCategories)
 
 bool TCenterViewSearch::wbMainBeforeNavigate2(const String& aURL)
 {
-    maskFloatingPointExceptions();
+    // The browser engine may leave floating-point exceptions unmasked: every navigation event
+    // masks them again.
+    MaskFloatingPointExceptions();
     const TLinkInfo link = DecodeLink(aURL);
     switch (link.Kind) {
     case TLinkInfo::lkNotOurs:

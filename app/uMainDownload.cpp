@@ -1,4 +1,5 @@
 #include "app/uMainDownload.h"
+#include "framework/DebugTrace.h"
 
 #include "app/uMain.h"
 #include "app/uPrepareDownload.h"
@@ -253,6 +254,8 @@ String TDownloadJob::GetTempDownloadDir()
         try {
             ForceDirectories(folder);
         } catch (...) {
+            // The download itself then fails with the folder's name; the trace says why.
+            TraceCaughtException(QStringLiteral("GetTempDownloadDir ") + folder, QStringLiteral("DownloadJob"));
         }
     }
     settings->SetSettingString(QStringLiteral("TemporaryDir"), folder);

@@ -73,17 +73,25 @@ function(quillory_test_common_objects)
   target_link_libraries(q_testmain_core PUBLIC Qt6::Core GTest::gtest PRIVATE quillory_options)
 endfunction()
 
-# quillory_add_test(<target> SOURCES <files...> DEPS <targets...> [LABELS <labels...>] [OWN_MAIN | CORE])
-# Without OWN_MAIN the test links tests/support/TestMain.cpp (a QApplication on the offscreen
-# platform); with CORE it links tests/support/TestMainCore.cpp (a QCoreApplication) and no widgets.
+# quillory_add_test(<target> SOURCES <files...> DEPS <targets...> [LABELS <labels...>] [BROWSER | CORE])
+# The test links tests/support/TestMain.cpp (a QApplication on the offscreen platform); with CORE
+# it links tests/support/TestMainCore.cpp (a QCoreApplication) and no widgets; with BROWSER
+# tests/support/TestMainBrowser.cpp (the link schemes registered before the QApplication exists).
 # A GoogleTest executable whose cases CTest runs one by one, in parallel, with a private home folder
 # and Qt's offscreen platform, so that no test touches the real home folder or needs a display.
 function(quillory_add_test target)
-  cmake_parse_arguments(ARG "OWN_MAIN;CORE" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "BROWSER;CORE" "" "SOURCES;DEPS;LABELS" ${ARGN})
   quillory_test_common_objects()
   if(ARG_CORE)
     list(APPEND ARG_DEPS q_testmain_core)
-  elseif(NOT ARG_OWN_MAIN)
+  elseif(ARG_BROWSER)
+    if(NOT TARGET q_testmain_browser)
+      add_library(q_testmain_browser OBJECT "${CMAKE_SOURCE_DIR}/tests/support/TestMainBrowser.cpp")
+      target_include_directories(q_testmain_browser PRIVATE "${CMAKE_SOURCE_DIR}")
+      target_link_libraries(q_testmain_browser PUBLIC q_browser Qt6::Widgets GTest::gtest PRIVATE quillory_options)
+    endif()
+    list(APPEND ARG_DEPS q_testmain_browser Qt6::Widgets)
+  else()
     list(APPEND ARG_DEPS q_testmain Qt6::Widgets)
   endif()
   add_executable(${target} ${ARG_SOURCES})
@@ -113,15 +121,16 @@ function(quillory_copy_shipped_files)
     COMMENT "Copying shipped files beside the executable")
 endfunction()
 
-# quillory_add_test_folder(<prefix> DEPS <targets...> [LABELS ...] [OWN_MAIN]
+# quillory_add_test_folder(<prefix> DEPS <targets...> [LABELS ...] [BROWSER]
 #                          [CORE [GUI_TESTS <names...> GUI_DEPS <targets...>]])
 # Every *Test.cpp of the calling folder becomes its own test program <prefix>_<name>, linked with the
 # folder's other .cpp files (fixtures and helpers) and tests/support. One broken test file then
 # breaks only its own program. CORE: the folder tests headless libraries, its programs get a
 # QCoreApplication and no widgets; the files named in GUI_TESTS (without extension) are the
-# exceptions that need windows: they get the QApplication main and GUI_DEPS besides DEPS.
+# exceptions that need windows: they get the QApplication main and GUI_DEPS besides DEPS. BROWSER:
+# the programs show browser views and get the main that registers the link schemes first.
 function(quillory_add_test_folder prefix)
-  cmake_parse_arguments(ARG "OWN_MAIN;CORE" "" "DEPS;LABELS;GUI_TESTS;GUI_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "BROWSER;CORE" "" "DEPS;LABELS;GUI_TESTS;GUI_DEPS" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp")
   file(GLOB _helpers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   list(REMOVE_ITEM _helpers ${_tests})
@@ -133,7 +142,7 @@ function(quillory_add_test_folder prefix)
     target_include_directories(${_helper_lib} PRIVATE "${CMAKE_SOURCE_DIR}" "${CMAKE_SOURCE_DIR}/tests")
     target_link_libraries(${_helper_lib} PUBLIC ${ARG_DEPS} q_testsupport GTest::gtest GTest::gmock
       PRIVATE quillory_options)
-    if(NOT ARG_OWN_MAIN AND NOT ARG_CORE)
+    if(NOT ARG_CORE)
       target_link_libraries(${_helper_lib} PUBLIC Qt6::Widgets)
     endif()
     quillory_test_definitions(${_helper_lib})
@@ -142,8 +151,8 @@ function(quillory_add_test_folder prefix)
     get_filename_component(_name "${t}" NAME_WE)
     set(_extra "")
     set(_deps ${ARG_DEPS})
-    if(ARG_OWN_MAIN)
-      set(_extra OWN_MAIN)
+    if(ARG_BROWSER)
+      set(_extra BROWSER)
     elseif(ARG_CORE)
       if(_name IN_LIST ARG_GUI_TESTS)
         list(APPEND _deps ${ARG_GUI_DEPS})

@@ -9,6 +9,7 @@
 #include "platform/gui/Forms.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/win/InstanceChannel.h"
+#include "platform/rtl/ScopeGuard.h"
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
@@ -121,14 +122,11 @@ void TCLEngine::Loaded()
     TComponent::Loaded();
     if (ComponentState() & csDesigning)
         return;
-    FInLoaded = true;
-    try {
+    {
+        FInLoaded = true;
+        const TScopeExit loadedEnds([this] { FInLoaded = false; });
         LoadedSkinAndLanguage();
-    } catch (...) {
-        FInLoaded = false;
-        throw;
     }
-    FInLoaded = false;
     PostMessage(FForm->Handle(), FWM_CL_INITPOST);
 }
 

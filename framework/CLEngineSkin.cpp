@@ -10,6 +10,7 @@
 #include "framework/uCommonFunc.h"
 #include "framework/vrq_WinVersion.h"
 #include "platform/gui/Menus.h"
+#include "platform/rtl/ScopeGuard.h"
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
@@ -251,23 +252,18 @@ void TCLEngine::SetLanguage(const String& Value)
 void TCLEngine::LoadedSkinAndLanguage()
 {
     FInSkinLanguageStartUp = true;
-    try {
-        if (TspSkinData* store = SkinData()) {
-            FDefaultSkin = store->CompressedStoredSkin();
-            FDefaultSkinForm = store->SkinnableForm();
-        }
-        const String skin = GetCLSettings()->GetSettingString(QStringLiteral("Skin"));
-        SetSkin(skin.isEmpty() ? String(kDefaultSkin) : skin);
-        if (FSkinMenuItem)
-            buildMenu(FSkinMenuItem, SkinList(), FSkinMenuItems, true);
-
-        const String language = GetCLSettings()->GetSettingString(QStringLiteral("Language"));
-        SetLanguage(language.isEmpty() ? String(kEnglish) : language);
-        if (FLanguageMenuItem)
-            buildMenu(FLanguageMenuItem, LanguageList(), FLanguageMenuItems, false);
-    } catch (...) {
-        FInSkinLanguageStartUp = false;
-        throw;
+    const TScopeExit startUpEnds([this] { FInSkinLanguageStartUp = false; });
+    if (TspSkinData* store = SkinData()) {
+        FDefaultSkin = store->CompressedStoredSkin();
+        FDefaultSkinForm = store->SkinnableForm();
     }
-    FInSkinLanguageStartUp = false;
+    const String skin = GetCLSettings()->GetSettingString(QStringLiteral("Skin"));
+    SetSkin(skin.isEmpty() ? String(kDefaultSkin) : skin);
+    if (FSkinMenuItem)
+        buildMenu(FSkinMenuItem, SkinList(), FSkinMenuItems, true);
+
+    const String language = GetCLSettings()->GetSettingString(QStringLiteral("Language"));
+    SetLanguage(language.isEmpty() ? String(kEnglish) : language);
+    if (FLanguageMenuItem)
+        buildMenu(FLanguageMenuItem, LanguageList(), FLanguageMenuItems, false);
 }

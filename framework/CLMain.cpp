@@ -8,6 +8,7 @@
 #include "platform/gui/WinApi.h"
 #include "platform/win/InstanceChannel.h"
 #include "platform/win/NamedMutex.h"
+#include "platform/rtl/FloatingPoint.h"
 
 #include <QApplication>
 #include <QDir>
@@ -21,7 +22,6 @@
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
-#include <cfenv>
 #include <csignal>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -337,9 +337,7 @@ int RunCLApplicationImpl(int& argc, char** argv, const String& MainFormClassName
 {
     QElapsedTimer sinceStart;  // for the test seam: how long a second start took to hand over
     sinceStart.start();
-    // Every floating-point exception masked, rounding to nearest; doubles are 64-bit already.
-    fedisableexcept(FE_ALL_EXCEPT);
-    fesetround(FE_TONEAREST);
+    MaskFloatingPointExceptions();
     TDebugTracer* tracer = GetDebugTracer();
     tracer->SetActive(false);
     tracer->SetAutoStart(false);

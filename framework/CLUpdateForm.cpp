@@ -15,6 +15,7 @@
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Strings.h"
 #include "platform/win/Shell.h"
+#include "platform/rtl/ScopeGuard.h"
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <cmath>
@@ -348,16 +349,12 @@ void TfrmCLUpdateForm::sdDownloadDoneString(TObject* /*Sender*/, const String& s
                                                   Qt::CaseInsensitive) == 0;
     bool show = false;
     if (valid) {
-        s->BeginUpdate();
-        try {
+        {
+            const auto update = UpdateScope(*s);
             for (const ReplyLine& l : lines)
                 if (l.name.startsWith(kModifyPrefix, Qt::CaseInsensitive))
                     applyModifyLine(l.name.mid(kModifyPrefix.size()), l.value);
-        } catch (...) {
-            s->EndUpdate();
-            throw;
         }
-        s->EndUpdate();
         s->SetSettingInteger(QStringLiteral("Update.Times"), s->GetSettingInteger(QStringLiteral("Update.Times")) + 1);
 
         if (FDoUpdate) {

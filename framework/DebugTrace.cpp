@@ -979,6 +979,18 @@ TDebugTracer* GetDebugTracer()
     return tracer;
 }
 
+void TraceCaughtException(const String& AWhere, const String& ATag)
+{
+    String what = QStringLiteral("an unknown exception");
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        what = QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    GetDebugTracer()->LogMsgWithTypeTag(AWhere + QStringLiteral(": ") + what, cmtException, ATag);
+}
+
 namespace {
 // Declared after every unit-wide variable it uses, so they are ready when it runs.
 TDebugTraceUnit GDebugTraceUnit;

@@ -244,6 +244,10 @@ private:
 // The process-wide tracer, created on first use.
 TDebugTracer* GetDebugTracer();
 
+// Inside a catch block: sends the exception being handled, with where it was caught, to the trace
+// as an exception record, for the places that go on after a failure they cannot report otherwise.
+void TraceCaughtException(const String& AWhere, const String& ATag);
+
 String PointToText(const TPoint& P);
 String RectToText(const TRect& R);
 // The platform's "VK_" constant name of a virtual-key code, "VK_UNKNOWN" for other codes.

@@ -1,4 +1,5 @@
 #include "framework/uCommonFunc.h"
+#include "framework/DebugTrace.h"
 #include "platform/win/Registry.h"
 #include "platform/win/Shell.h"
 #include "platform/rtl/Strings.h"
@@ -452,6 +453,8 @@ void RegReadString(HKEY root, const String& key, const String& name, String& val
         if (reg.OpenKeyReadOnly(key) && reg.ValueExists(name))
             value = reg.ReadString(name);
     } catch (...) {
+        // The caller gets the default; why the store failed goes to the trace.
+        TraceCaughtException(QStringLiteral("RegReadString ") + key + u'\\' + name, QStringLiteral("Registry"));
     }
 }
 
@@ -463,6 +466,7 @@ void RegWriteString(HKEY root, const String& key, const String& name, const Stri
         if (reg.OpenKey(key, true))
             reg.WriteString(name, value);
     } catch (...) {
+        TraceCaughtException(QStringLiteral("RegWriteString ") + key + u'\\' + name, QStringLiteral("Registry"));
     }
 }
 

@@ -1,4 +1,5 @@
 #include "Components/skin/spMessages.h"
+#include "platform/rtl/ScopeGuard.h"
 #include <QApplication>
 #include <QPixmap>
 #include <QStyle>
@@ -221,17 +222,11 @@ TspMessageForm* TspSkinMessage::CreateCaptionMessageDialog(const String& Msg, co
 
 int TspSkinMessage::ShowDialog(TspMessageForm* F)
 {
-    int result = mrNone;
-    try {
-        result = F->ShowModal();
-    } catch (...) {
+    const TScopeExit closed([this, F] {
         FShowAgainFlagValue = !(F->DisplayCheckBox && F->DisplayCheckBox->Checked());
         delete F;
-        throw;
-    }
-    FShowAgainFlagValue = !(F->DisplayCheckBox && F->DisplayCheckBox->Checked());
-    delete F;
-    return result;
+    });
+    return F->ShowModal();
 }
 
 int TspSkinMessage::MessageDlg(const String& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int HelpCtx)

@@ -6,11 +6,22 @@
 #include "Components/transcode/FormatConverter.h"
 #include "platform/gui/Graphics.h"
 #include "platform/rtl/SysUtils.h"
+#include "Components/transcode/private/FFOwned.h"
 #include <QDateTime>
 #include <cmath>
 #include <cstring>
 
 namespace {
+
+// The decoder's name of a stream's codec, through a context made for the question alone.
+String StreamCodecName(const AVCodecParameters* APar)
+{
+    const CodecContextPtr c(ff::avcodec_alloc_context3(nullptr));
+    if (!c)
+        return String();
+    ff::avcodec_parameters_to_context(c.get(), APar);
+    return CodecNameText(c.get(), false);
+}
 constexpr Int64 NoTimestampValue() { return Int64(0x8000000000000000ULL); }
 
 void RequireLibraries()
@@ -252,12 +263,7 @@ bool TCustomDecoder::GetAudioStreamInfo(int AStreamIndex, TAudioStreamInfo& AInf
     FixTimeBase(st);
     AVCodecParameters* p = st->codecpar;
     AInfo.Language = GetMetadataValue(st->metadata, "language", String());
-    AVCodecContext* c = ff::avcodec_alloc_context3(nullptr);
-    if (c) {
-        ff::avcodec_parameters_to_context(c, p);
-        AInfo.CodecName = CodecNameText(c, false);
-        ff::avcodec_free_context(&c);
-    }
+    AInfo.CodecName = StreamCodecName(p);
     AInfo.StartTime = st->start_time == AV_NOPTS_VALUE ? -1 : st->start_time;
     AInfo.Duration = st->duration == AV_NOPTS_VALUE ? -1 : st->duration;
     AInfo.StartTimeScaled = ToMicroseconds(st->start_time, st);
@@ -278,12 +284,7 @@ bool TCustomDecoder::GetVideoStreamInfo(int AStreamIndex, TVideoStreamInfo& AInf
     FixTimeBase(st);
     AVCodecParameters* p = st->codecpar;
     AInfo.Language = GetMetadataValue(st->metadata, "language", String());
-    AVCodecContext* c = ff::avcodec_alloc_context3(nullptr);
-    if (c) {
-        ff::avcodec_parameters_to_context(c, p);
-        AInfo.CodecName = CodecNameText(c, false);
-        ff::avcodec_free_context(&c);
-    }
+    AInfo.CodecName = StreamCodecName(p);
     AInfo.StartTime = st->start_time == AV_NOPTS_VALUE ? -1 : st->start_time;
     AInfo.Duration = st->duration == AV_NOPTS_VALUE ? -1 : st->duration;
     AInfo.StartTimeScaled = ToMicroseconds(st->start_time, st);
@@ -321,12 +322,7 @@ bool TCustomDecoder::GetSubtitleStreamInfo(int AStreamIndex, TSubtitleStreamInfo
         return false;
     AVStream* st = FFileHandle->streams[i];
     AInfo.Language = GetMetadataValue(st->metadata, "language", String());
-    AVCodecContext* c = ff::avcodec_alloc_context3(nullptr);
-    if (c) {
-        ff::avcodec_parameters_to_context(c, st->codecpar);
-        AInfo.CodecName = CodecNameText(c, false);
-        ff::avcodec_free_context(&c);
-    }
+    AInfo.CodecName = StreamCodecName(st->codecpar);
     return true;
 }
 
@@ -405,7 +401,8 @@ String StreamLine(AVFormatContext* ic, int i)
     int g = ff::av_gcd(st->time_base.num, st->time_base.den);
     if (g)
         line += QStringLiteral(", %1/%2").arg(st->time_base.num / g).arg(st->time_base.den / g);
-    AVCodecContext* c = ff::avcodec_alloc_context3(nullptr);
+    const CodecContextPtr owned(ff::avcodec_alloc_context3(nullptr));
+    AVCodecContext* c = owned.get();
     char buf[256] = {};
     if (c) {
         ff::avcodec_parameters_to_context(c, st->codecpar);
@@ -429,8 +426,6 @@ String StreamLine(AVFormatContext* ic, int i)
         if (c && c->time_base.den && c->time_base.num)
             line += RateText(1 / av_q2d(c->time_base), "tbc");
     }
-    if (c)
-        ff::avcodec_free_context(&c);
     if (st->start_time != AV_NOPTS_VALUE) {
         Int64 us = ff::av_rescale_q(st->start_time, st->time_base, AVRational{1, AV_TIME_BASE});
         line += QString::asprintf(", StartTime: %d.%.6d", int(us / 1000000), int(std::llabs(us % 1000000)));

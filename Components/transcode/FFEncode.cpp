@@ -1,6 +1,7 @@
 #include "Components/transcode/FFEncode.h"
 #include "Components/transcode/FFLoad.h"
 #include "platform/rtl/Thread.h"
+#include "platform/rtl/ScopeGuard.h"
 #include <chrono>
 #include <thread>
 #include <QDateTime>
@@ -619,18 +620,13 @@ protected:
         if (FCheckThreadTerminated)
             while (FSender->FPendingReports > 0 && !Terminated())
                 QThread::msleep(10);
-        try {
-            if (FOnTerminate) {
-                if (FTriggerEventInMainThread)
-                    Synchronize([this] { FOnTerminate(FSender, FTerminateInfo); });
-                else
-                    FOnTerminate(FSender, FTerminateInfo);
-            }
-        } catch (...) {
-            Done();
-            throw;
+        const TScopeExit done([this] { Done(); });
+        if (FOnTerminate) {
+            if (FTriggerEventInMainThread)
+                Synchronize([this] { FOnTerminate(FSender, FTerminateInfo); });
+            else
+                FOnTerminate(FSender, FTerminateInfo);
         }
-        Done();
     }
 private:
     void Done()

@@ -6,6 +6,8 @@
 #include "Components/transcode/FormatConverter.h"
 #include "Components/transcode/UnicodeProtocol.h"
 #include "platform/rtl/Thread.h"
+#include "Components/transcode/private/FFOwned.h"
+#include "platform/rtl/ScopeGuard.h"
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -63,13 +65,8 @@ protected:
     {
         if (!FOwner)
             return;
-        try {
-            FOwner->DoConvert();
-        } catch (...) {
-            FOwner->FStopEvent.Set();
-            throw;
-        }
-        FOwner->FStopEvent.Set();
+        const TScopeExit signalled([this] { FOwner->FStopEvent.Set(); });
+        FOwner->DoConvert();
     }
 private:
     TCustomFFmpeg* FOwner;
@@ -83,13 +80,8 @@ public:
 protected:
     void Execute() override
     {
-        try {
-            FOwner->FinishConvert();
-        } catch (...) {
-            FOwner->FTermEvent.Set();
-            throw;
-        }
-        FOwner->FTermEvent.Set();
+        const TScopeExit signalled([this] { FOwner->FTermEvent.Set(); });
+        FOwner->FinishConvert();
     }
 private:
     TCustomFFmpeg* FOwner;
@@ -290,26 +282,28 @@ bool TCustomFFmpeg::OpenInputFile(const String& AFileName)
             throw FFmpegException(QStringLiteral("Unknown input format: \"%1\"").arg(String::fromLocal8Bit(Flast_asked_format)));
         Flast_asked_format.clear();
     }
-    AVFormatContext* ic = ff::avformat_alloc_context();
-    if (!ic)
+    // Owned here until the open call takes it (which frees it itself when it fails).
+    FormatContextPtr owned(ff::avformat_alloc_context());
+    if (!owned)
         throw FFmpegException("avformat_alloc_context failed");
-    ApplyContextOptions(FOptions, ic, FOptions.avformat_opts, nullptr, AV_OPT_FLAG_DECODING_PARAM);
+    ApplyContextOptions(FOptions, owned.get(), FOptions.avformat_opts, nullptr, AV_OPT_FLAG_DECODING_PARAM);
     int vid = 0, aid = 0, sid = 0;
     if (!FindCodecByName(Fvideo_codec_name, AVMEDIA_TYPE_VIDEO, false, FOptions.avcodec_opts[0]->strict_std_compliance, vid) ||
         !FindCodecByName(Faudio_codec_name, AVMEDIA_TYPE_AUDIO, false, FOptions.avcodec_opts[1]->strict_std_compliance, aid) ||
         !FindCodecByName(Fsubtitle_codec_name, AVMEDIA_TYPE_SUBTITLE, false, FOptions.avcodec_opts[3]->strict_std_compliance, sid)) {
-        ff::avformat_free_context(ic);
+        owned.reset();
         CleanupFailedInput();
         return false;
     }
-    ic->video_codec_id = AVCodecID(vid);
-    ic->audio_codec_id = AVCodecID(aid);
-    ic->subtitle_codec_id = AVCodecID(sid);
-    ic->flags |= AVFMT_FLAG_NONBLOCK;
-    ic->interrupt_callback.callback = InterruptCallback;
+    owned->video_codec_id = AVCodecID(vid);
+    owned->audio_codec_id = AVCodecID(aid);
+    owned->subtitle_codec_id = AVCodecID(sid);
+    owned->flags |= AVFMT_FLAG_NONBLOCK;
+    owned->interrupt_callback.callback = InterruptCallback;
 
     InterruptRegistry().Add(std::this_thread::get_id(), this, &ReadTimeoutInterrupt);
     FLastRead = ff::av_gettime();
+    AVFormatContext* ic = owned.release();
     int r = OpenInputContext(&ic, FileNameToFFmpeg(AFileName), fmt);
     if (r < 0) {
         FLastErrMsg = ErrorText(AFileName, r);
@@ -834,23 +828,23 @@ int TCustomFFmpeg::OpenOutputFile(const String& AFileName, bool AJoin)
         return -1;
     }
     FEnableFilter = !Fvfilters.isEmpty();
-    AVFormatContext* oc = ff::avformat_alloc_context();
-    if (!oc)
+    // Owned here until it is stored in Foutput_files.
+    FormatContextPtr owned(ff::avformat_alloc_context());
+    if (!owned)
         throw FFmpegException("avformat_alloc_context failed");
+    AVFormatContext* oc = owned.get();
     QByteArray name = FileNameToFFmpeg(AFileName);
     const AVOutputFormat* fmt = nullptr;
     if (Flast_asked_format == "ffm" && name.startsWith("http:")) {
         // A feed on a streaming server: the format is gone from today's libraries, so the feed
         // says so itself rather than the generic "not a suitable output format".
         ReadFeedStreams(oc, name);
-        ff::avformat_free_context(oc);
         return -1;
     }
     if (!Flast_asked_format.isEmpty()) {
         fmt = ff::av_guess_format(Flast_asked_format.constData(), nullptr, nullptr);
         if (!fmt) {
             FLastErrMsg = QStringLiteral("Requested output format '%1' is not a suitable output format").arg(String::fromLocal8Bit(Flast_asked_format));
-            ff::avformat_free_context(oc);
             return -1;
         }
         Flast_asked_format.clear();
@@ -858,7 +852,6 @@ int TCustomFFmpeg::OpenOutputFile(const String& AFileName, bool AJoin)
         fmt = ff::av_guess_format(nullptr, name.constData(), nullptr);
         if (!fmt) {
             FLastErrMsg = QStringLiteral("Unable to find a suitable output format for '%1'").arg(AFileName);
-            ff::avformat_free_context(oc);
             return -1;
         }
     }
@@ -877,7 +870,6 @@ int TCustomFFmpeg::OpenOutputFile(const String& AFileName, bool AJoin)
             CheckInputStreamTypes(AJoin, hv, ha, hs);
         } catch (const Exception& e) {
             FLastErrMsg = QStringLiteral("check_audio_video_sub_inputs fail: %1").arg(e.Message());
-            ff::avformat_free_context(oc);
             return -1;
         }
         useVideo = useVideo && hv;
@@ -890,7 +882,6 @@ int TCustomFFmpeg::OpenOutputFile(const String& AFileName, bool AJoin)
     auto fail = [&](const String& msg) {
         FLastErrMsg = msg;
         Foutput_streams_for_file[size_t(fileIndex)].clear();
-        ff::avformat_free_context(oc);
         return -1;
     };
     try {
@@ -909,14 +900,13 @@ int TCustomFFmpeg::OpenOutputFile(const String& AFileName, bool AJoin)
     ff::av_dict_copy(&oc->metadata, Fmetadata, 0);
     ff::av_dict_free(&Fmetadata);
 
-    Foutput_files[size_t(fileIndex)] = oc;
+    Foutput_files[size_t(fileIndex)] = owned.release();
     ++Fnb_output_files;
     auto failStored = [&](const String& msg) {
         FLastErrMsg = msg;
         --Fnb_output_files;
-        Foutput_files[size_t(fileIndex)] = nullptr;
+        const FormatContextPtr takenBack(std::exchange(Foutput_files[size_t(fileIndex)], nullptr));
         Foutput_streams_for_file[size_t(fileIndex)].clear();
-        ff::avformat_free_context(oc);
         return -1;
     };
     if ((fmt->flags & AVFMT_NEEDNUMBER) && !ff::av_filename_number_test(oc->url))

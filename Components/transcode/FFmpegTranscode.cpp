@@ -5,6 +5,8 @@
 #include "Components/transcode/FrameHook.h"
 #include "Components/transcode/FormatConverter.h"
 #include "Components/transcode/UnicodeProtocol.h"
+#include "Components/transcode/private/FFOwned.h"
+#include "platform/rtl/ScopeGuard.h"
 #include <QThread>
 #include <algorithm>
 #include <cmath>
@@ -589,7 +591,8 @@ void TCustomFFmpeg::Transcode()
     FCopyPacket = ff::av_packet_alloc();
     FEncPacket = ff::av_packet_alloc();
     FDecFrame = ff::av_frame_alloc();
-    AVPacket* pkt = ff::av_packet_alloc();
+    const PacketPtr readPacket(ff::av_packet_alloc());
+    AVPacket* pkt = readPacket.get();
     auto resetNoPacket = [this] {
         std::fill(FNoPacket.begin(), FNoPacket.end(), false);
         FNoPacketCount = 0;
@@ -755,11 +758,9 @@ void TCustomFFmpeg::Transcode()
         }
         PrintReport(true, 0);
     } catch (...) {
-        ff::av_packet_free(&pkt);
         CleanupTranscode();
         throw;
     }
-    ff::av_packet_free(&pkt);
     CloseEncoders();
     CloseDecoders();
 
@@ -1214,10 +1215,12 @@ void TCustomFFmpeg::WritePacket(AVFormatContext* os, AVPacket* pkt)
 void TCustomFFmpeg::OpenBitstreamFilters(TAVOutputStream* ost)
 {
     for (const TBitstreamFilterSpec& spec : ost->bitstream_filters) {
-        AVBSFContext* bsf = nullptr;
-        int r = ff::av_bsf_list_parse_str(spec.text.constData(), &bsf);
+        AVBSFContext* parsed = nullptr;
+        int r = ff::av_bsf_list_parse_str(spec.text.constData(), &parsed);
         if (r < 0 && spec.text != spec.name)
-            r = ff::av_bsf_list_parse_str(spec.name.constData(), &bsf);   // arguments of an older syntax
+            r = ff::av_bsf_list_parse_str(spec.name.constData(), &parsed);   // arguments of an older syntax
+        BitstreamFilterPtr owned(parsed);
+        AVBSFContext* bsf = owned.get();
         if (r >= 0) {
             const AVBSFContext* prev = ost->bsfs.empty() ? nullptr : ost->bsfs.back();
             r = ff::avcodec_parameters_copy(bsf->par_in, prev ? prev->par_out : ost->st->codecpar);
@@ -1225,12 +1228,11 @@ void TCustomFFmpeg::OpenBitstreamFilters(TAVOutputStream* ost)
             if (r >= 0)
                 r = ff::av_bsf_init(bsf);
         }
-        if (r < 0) {
-            ff::av_bsf_free(&bsf);
+        if (r < 0)
             throw FFmpegException(QStringLiteral("%1 failed for stream %2: %3")
                                       .arg(String::fromLocal8Bit(spec.name)).arg(ost->index).arg(ErrorCodeText(r)));
-        }
         ost->bsfs.push_back(bsf);
+        owned.release();  // the stream's list owns it now
     }
     // The muxer writes what the last filter gives.
     if (!ost->bsfs.empty())
@@ -1246,58 +1248,42 @@ void TCustomFFmpeg::WriteFrame(AVFormatContext* os, TAVOutputStream* ost, AVPack
     }
     // The stream's filters in order; a filter may hold packets back or give several. Without a
     // packet the filters give out what they hold (the end of the stream).
-    std::vector<AVPacket*> in;
+    std::vector<PacketPtr> in;
     if (pkt) {
-        in.push_back(ff::av_packet_alloc());
-        ff::av_packet_move_ref(in[0], pkt);
+        in.emplace_back(ff::av_packet_alloc());
+        ff::av_packet_move_ref(in[0].get(), pkt);
     }
     for (size_t k = 0; k < ost->bsfs.size(); ++k) {
         AVBSFContext* bsf = ost->bsfs[k];
-        std::vector<AVPacket*> out;
+        std::vector<PacketPtr> out;
         if (!pkt)
-            in.push_back(nullptr);   // after the held packets of the filter before, its own end
-        for (AVPacket*& p : in) {
-            int r = ff::av_bsf_send_packet(bsf, p);
-            if (p)
-                ff::av_packet_free(&p);
+            in.emplace_back();   // after the held packets of the filter before, its own end
+        for (PacketPtr& p : in) {
+            int r = ff::av_bsf_send_packet(bsf, p.get());
+            p.reset();
             while (r >= 0) {
-                AVPacket* o = ff::av_packet_alloc();
-                r = ff::av_bsf_receive_packet(bsf, o);
-                if (r < 0) {
-                    ff::av_packet_free(&o);
+                PacketPtr o(ff::av_packet_alloc());
+                r = ff::av_bsf_receive_packet(bsf, o.get());
+                if (r < 0)
                     break;
-                }
-                out.push_back(o);
+                out.push_back(std::move(o));
             }
             if (r < 0 && r != AVERROR(EAGAIN) && r != AVERROR_EOF) {
                 String msg = QStringLiteral("%1 failed for stream %2, codec %3")
                                  .arg(String::fromLatin1(bsf->filter->name)).arg(ost->index)
                                  .arg(ost->stream_copy ? QStringLiteral("copy") : String::fromLatin1(ff::avcodec_descriptor_get(ost->st->codecpar->codec_id) ? ff::avcodec_descriptor_get(ost->st->codecpar->codec_id)->name : "?"));
                 msg += QStringLiteral(": ") + ErrorCodeText(r);
-                if (Fexit_on_error) {
-                    for (AVPacket* q : out)
-                        ff::av_packet_free(&q);
-                    for (AVPacket* q : in)
-                        if (q)
-                            ff::av_packet_free(&q);
+                if (Fexit_on_error)
                     throw FFmpegException(msg);
-                }
                 Log(llError, msg);
             }
         }
         in = std::move(out);
     }
-    try {
-        for (AVPacket*& p : in) {
-            p->stream_index = ost->index;
-            WritePacket(os, p);
-            ff::av_packet_free(&p);
-        }
-    } catch (...) {
-        for (AVPacket*& p : in)
-            if (p)
-                ff::av_packet_free(&p);
-        throw;
+    for (PacketPtr& p : in) {
+        p->stream_index = ost->index;
+        WritePacket(os, p.get());
+        p.reset();
     }
 }
 
@@ -1307,8 +1293,9 @@ void TCustomFFmpeg::JoinTransition(int ASlot, bool& AEnd)
 {
     // 1. What the decoders of the finished input still hold goes out; the encoders stay open
     // and keep their buffered samples, so the next input continues the same streams.
-    FJoinDraining = true;
-    try {
+    {
+        FJoinDraining = true;
+        const TScopeExit drained([this] { FJoinDraining = false; });
         for (size_t i = 0; i < FInputStreams.size(); ++i) {
             TAVInputStream* ist = FInputStreams[i].get();
             if (ist->file_index != ASlot || !ist->decoding_needed || ist->decoder_flushed == 1)
@@ -1329,11 +1316,7 @@ void TCustomFFmpeg::JoinTransition(int ASlot, bool& AEnd)
                     ost->input_video_filter = ost->output_video_filter = nullptr;
                 }
         }
-    } catch (...) {
-        FJoinDraining = false;
-        throw;
     }
-    FJoinDraining = false;
     if (ASlot + 1 >= Fnb_input_files) {
         AEnd = true;
         return;

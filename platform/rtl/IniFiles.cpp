@@ -5,6 +5,7 @@
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextEncoding.h"
+#include "platform/rtl/ScopeGuard.h"
 #include <QFile>
 #include <sys/stat.h>
 
@@ -161,46 +162,28 @@ void TMemIniFile::WriteString(const String& Section, const String& Ident, const 
 
 void TMemIniFile::ReadSection(const String& Section, TStrings* Strings)
 {
-    Strings->BeginUpdate();
-    try {
-        Strings->Clear();
-        if (const auto* s = findSection(Section))
-            for (const String& line : s->Lines)
-                Strings->Add(nameOf(line));
-    } catch (...) {
-        Strings->EndUpdate();
-        throw;
-    }
-    Strings->EndUpdate();
+    const auto update = UpdateScope(*Strings);
+    Strings->Clear();
+    if (const auto* s = findSection(Section))
+        for (const String& line : s->Lines)
+            Strings->Add(nameOf(line));
 }
 
 void TMemIniFile::ReadSections(TStrings* Strings)
 {
-    Strings->BeginUpdate();
-    try {
-        Strings->Clear();
-        for (const auto& s : FSections)
-            Strings->Add(s->Name);
-    } catch (...) {
-        Strings->EndUpdate();
-        throw;
-    }
-    Strings->EndUpdate();
+    const auto update = UpdateScope(*Strings);
+    Strings->Clear();
+    for (const auto& s : FSections)
+        Strings->Add(s->Name);
 }
 
 void TMemIniFile::ReadSectionValues(const String& Section, TStrings* Strings)
 {
-    Strings->BeginUpdate();
-    try {
-        Strings->Clear();
-        if (const auto* s = findSection(Section))
-            for (const String& line : s->Lines)
-                Strings->Add(line);
-    } catch (...) {
-        Strings->EndUpdate();
-        throw;
-    }
-    Strings->EndUpdate();
+    const auto update = UpdateScope(*Strings);
+    Strings->Clear();
+    if (const auto* s = findSection(Section))
+        for (const String& line : s->Lines)
+            Strings->Add(line);
 }
 
 void TMemIniFile::DeleteKey(const String& Section, const String& Ident)
@@ -234,19 +217,13 @@ void TMemIniFile::Clear()
 
 void TMemIniFile::GetStrings(TStrings* List)
 {
-    List->BeginUpdate();
-    try {
-        for (const auto& s : FSections) {
-            List->Add(u'[' + s->Name + u']');
-            for (const String& line : s->Lines)
-                List->Add(line);
-            List->Add(String());
-        }
-    } catch (...) {
-        List->EndUpdate();
-        throw;
+    const auto update = UpdateScope(*List);
+    for (const auto& s : FSections) {
+        List->Add(u'[' + s->Name + u']');
+        for (const String& line : s->Lines)
+            List->Add(line);
+        List->Add(String());
     }
-    List->EndUpdate();
 }
 
 void TMemIniFile::SetStrings(const TStrings* List)

@@ -4,6 +4,7 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TextEncoding.h"
+#include "platform/rtl/ScopeGuard.h"
 #include <algorithm>
 
 namespace {
@@ -31,15 +32,9 @@ void TStrings::AddStrings(const TStrings* Strings)
 {
     if (!Strings)
         return;
-    BeginUpdate();
-    try {
-        for (int i = 0; i < Strings->Count(); ++i)
-            AddObject(Strings->Get(i), Strings->GetObject(i));
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    const auto update = UpdateScope(*this);
+    for (int i = 0; i < Strings->Count(); ++i)
+        AddObject(Strings->Get(i), Strings->GetObject(i));
 }
 
 void TStrings::Assign(TPersistent* Source)
@@ -51,20 +46,14 @@ void TStrings::Assign(TPersistent* Source)
     }
     if (src == this)
         return;
-    BeginUpdate();
-    try {
-        Clear();
-        FDelimiter = src->FDelimiter;
-        FQuoteChar = src->FQuoteChar;
-        FNameValueSeparator = src->FNameValueSeparator;
-        FStrictDelimiter = src->FStrictDelimiter;
-        FLineBreak = src->FLineBreak;
-        AddStrings(src);
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    const auto update = UpdateScope(*this);
+    Clear();
+    FDelimiter = src->FDelimiter;
+    FQuoteChar = src->FQuoteChar;
+    FNameValueSeparator = src->FNameValueSeparator;
+    FStrictDelimiter = src->FStrictDelimiter;
+    FLineBreak = src->FLineBreak;
+    AddStrings(src);
 }
 
 void TStrings::InsertObject(int Index, const String& S, TObject* AObject)
@@ -75,36 +64,24 @@ void TStrings::InsertObject(int Index, const String& S, TObject* AObject)
 
 void TStrings::Exchange(int Index1, int Index2)
 {
-    BeginUpdate();
-    try {
-        const String s = Get(Index1);
-        TObject* o = GetObject(Index1);
-        Put(Index1, Get(Index2));
-        PutObject(Index1, GetObject(Index2));
-        Put(Index2, s);
-        PutObject(Index2, o);
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    const auto update = UpdateScope(*this);
+    const String s = Get(Index1);
+    TObject* o = GetObject(Index1);
+    Put(Index1, Get(Index2));
+    PutObject(Index1, GetObject(Index2));
+    Put(Index2, s);
+    PutObject(Index2, o);
 }
 
 void TStrings::Move(int CurIndex, int NewIndex)
 {
     if (CurIndex == NewIndex)
         return;
-    BeginUpdate();
-    try {
-        const String s = Get(CurIndex);
-        TObject* o = GetObject(CurIndex);
-        Delete(CurIndex);
-        InsertObject(NewIndex, s, o);
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    const auto update = UpdateScope(*this);
+    const String s = Get(CurIndex);
+    TObject* o = GetObject(CurIndex);
+    Delete(CurIndex);
+    InsertObject(NewIndex, s, o);
 }
 
 int TStrings::IndexOf(const String& S) const
@@ -156,26 +133,20 @@ String TStrings::Text() const
 
 void TStrings::SetText(const String& Value)
 {
-    BeginUpdate();
-    try {
-        Clear();
-        const qsizetype n = Value.size();
-        qsizetype i = 0;
-        while (i < n) {
-            qsizetype start = i;
-            while (i < n && Value[i] != u'\r' && Value[i] != u'\n')
-                ++i;
-            Add(Value.mid(start, i - start));
-            if (i < n && Value[i] == u'\r')
-                ++i;
-            if (i < n && Value[i] == u'\n')
-                ++i;
-        }
-    } catch (...) {
-        EndUpdate();
-        throw;
+    const auto update = UpdateScope(*this);
+    Clear();
+    const qsizetype n = Value.size();
+    qsizetype i = 0;
+    while (i < n) {
+        qsizetype start = i;
+        while (i < n && Value[i] != u'\r' && Value[i] != u'\n')
+            ++i;
+        Add(Value.mid(start, i - start));
+        if (i < n && Value[i] == u'\r')
+            ++i;
+        if (i < n && Value[i] == u'\n')
+            ++i;
     }
-    EndUpdate();
 }
 
 String TStrings::CommaText() const { return joinDelimited(u',', u'"'); }
@@ -210,41 +181,35 @@ String TStrings::joinDelimited(QChar delimiter, QChar quoteChar) const
 
 void TStrings::splitDelimited(const String& Value, QChar delimiter, QChar quoteChar)
 {
-    BeginUpdate();
-    try {
-        Clear();
-        const qsizetype n = Value.size();
-        qsizetype p = 0;
-        auto skipBlanks = [&] {
-            if (!FStrictDelimiter)
-                while (p < n && isBlankOrControl(Value[p]))
-                    ++p;
-        };
-        skipBlanks();
-        while (p < n) {
-            String s;
-            if (Value[p] == quoteChar) {
-                s = AnsiExtractQuotedStr(Value, p, quoteChar);
-            } else {
-                const qsizetype start = p;
-                while (p < n && (FStrictDelimiter || Value[p].unicode() > 0x20) && Value[p] != delimiter)
-                    ++p;
-                s = Value.mid(start, p - start);
-            }
-            Add(s);
-            skipBlanks();
-            if (p < n && Value[p] == delimiter) {
-                if (p + 1 == n)
-                    Add(String());  // a delimiter at the very end gives a last empty item
+    const auto update = UpdateScope(*this);
+    Clear();
+    const qsizetype n = Value.size();
+    qsizetype p = 0;
+    auto skipBlanks = [&] {
+        if (!FStrictDelimiter)
+            while (p < n && isBlankOrControl(Value[p]))
                 ++p;
-                skipBlanks();
-            }
+    };
+    skipBlanks();
+    while (p < n) {
+        String s;
+        if (Value[p] == quoteChar) {
+            s = AnsiExtractQuotedStr(Value, p, quoteChar);
+        } else {
+            const qsizetype start = p;
+            while (p < n && (FStrictDelimiter || Value[p].unicode() > 0x20) && Value[p] != delimiter)
+                ++p;
+            s = Value.mid(start, p - start);
         }
-    } catch (...) {
-        EndUpdate();
-        throw;
+        Add(s);
+        skipBlanks();
+        if (p < n && Value[p] == delimiter) {
+            if (p + 1 == n)
+                Add(String());  // a delimiter at the very end gives a last empty item
+            ++p;
+            skipBlanks();
+        }
     }
-    EndUpdate();
 }
 
 String TStrings::Names(int Index) const

@@ -141,7 +141,7 @@ TEST_F(ConvertJobTest, DownloadsInARowBecomeTaggedMp3sOfTheirLength)
         finish(items.at(i), dir.filePath(QString::number(i) + ".mtd"));
     for (TDownloadItem* item : items)
         EXPECT_FALSE(item->ResultRejected());
-    ASSERT_TRUE(dj::PumpUntil([&] { return tagged.size() == 3; }));
+    ASSERT_TRUE(WaitUntil([&] { return tagged.size() == 3; }));
     EXPECT_EQ(tagged, outputs);
     EXPECT_TRUE(messages.isEmpty()) << messages.join(",").toStdString();
 
@@ -193,7 +193,7 @@ TEST_F(ConvertJobTest, UnusableFilesFailTheTaskAndLeaveNoMp3)
         EXPECT_TRUE(item->ResultRejected()) << c.Name;
         EXPECT_FALSE(QFileInfo::exists(out)) << c.Name;
     }
-    dj::PumpFor(600);
+    RunEventsFor(600);
     EXPECT_TRUE(tagged.isEmpty()) << "no clean-up thread, no tags";
 }
 
@@ -242,7 +242,7 @@ TEST_F(ConvertJobTest, TheMp3AppearsOnlyConvertedAndTagged)
     EXPECT_TRUE(v1.Exists());
     EXPECT_EQ(v1.Title(), "Whole Song");
     EXPECT_EQ(QDir(music).entryList(QDir::Files | QDir::Hidden), QStringList{"Whole Song.mp3"});
-    ASSERT_TRUE(dj::PumpUntil([&] { return tagged.size() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return tagged.size() == 1; }));
     EXPECT_EQ(tagged, QStringList{out});
 
     // A conversion that fails leaves nothing in the folder, not even a temporary file.

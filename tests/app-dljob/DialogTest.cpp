@@ -122,7 +122,7 @@ TEST_F(DialogTest, LongTitleShowsTagFieldsAndTheBalloonLater)
     EXPECT_EQ(dialog.ClientHeight(), hiddenHeight + 90);
     EXPECT_TRUE(GetCLSettings()->GetSettingBool("ShowMp3TagEdit"));
     EXPECT_TRUE(dialog.LastBalloon().Text.isEmpty()) << "the balloon waits for the timer";
-    ASSERT_TRUE(dj::PumpUntil([&] { return !dialog.LastBalloon().Text.isEmpty(); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return !dialog.LastBalloon().Text.isEmpty(); }, 5000));
     EXPECT_EQ(dialog.LastBalloon().Text, "No more than 30 characters.");
     EXPECT_EQ(dialog.LastBalloon().Duration, 5000);
     EXPECT_EQ(dialog.LastBalloon().At.X, dialog.Left() + dialog.edtTitle->Left() + 20);
@@ -134,7 +134,7 @@ TEST_F(DialogTest, LongTitleShowsTagFieldsAndTheBalloonLater)
     TUrlInfo s;
     s.Title = "Song";
     shortOne.SetInfo(s);
-    dj::PumpFor(700);
+    RunEventsFor(700);
     EXPECT_TRUE(shortOne.LastBalloon().Text.isEmpty());
     dialog.btnHideTagEdit->OnClick(nullptr);
     EXPECT_EQ(dialog.ClientHeight(), hiddenHeight);

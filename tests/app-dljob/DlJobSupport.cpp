@@ -117,27 +117,4 @@ print(json.dumps(out))
     return QJsonDocument::fromJson(out).object();
 }
 
-bool PumpUntil(const std::function<bool()>& aCondition, int aLimitMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!aCondition()) {
-        if (t.elapsed() > aLimitMs)
-            return aCondition();
-        CheckSynchronize(5);
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-void PumpFor(int aMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < aMs) {
-        CheckSynchronize(5);
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-}
-
 } // namespace dj

@@ -6,6 +6,10 @@
 #include <QStringList>
 #include <functional>
 #include <ostream>
+#include "support/Wait.h"
+
+using testsupport::RunEventsFor;
+using testsupport::WaitUntil;
 
 // Readable QString values in the test messages.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -26,9 +30,5 @@ QJsonObject ProbeFormat(const QString& file);
 // What mutagen reads: {"v2": [major, minor], "title", "artist", "album", "v1title", "v1artist",
 // "v1album", "id3count": number of "ID3" headers at the start chain}.
 QJsonObject MutagenTags(const QString& file);
-// Runs events (and worker threads' calls into the main thread) until the condition holds or the
-// harness limit passed; answers the condition.
-bool PumpUntil(const std::function<bool()>& aCondition, int aLimitMs = 30000);
-void PumpFor(int aMs);
 
 } // namespace dj

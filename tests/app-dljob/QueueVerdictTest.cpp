@@ -25,7 +25,7 @@ public:
         p.setWorkingDirectory(root);
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start("/usr/bin/python3", {"-u", "-m", "http.server", "0", "--bind", "127.0.0.1"});
-        dj::PumpUntil(
+        WaitUntil(
             [&] {
                 p.waitForReadyRead(50);
                 out += p.readAll();
@@ -122,7 +122,7 @@ TEST(QueueVerdictTest, EmptyOrUnconvertibleDownloadsFailAndGoodOnesFinishTagged)
         }
         return true;
     };
-    ASSERT_TRUE(dj::PumpUntil(ended, 60000));
+    ASSERT_TRUE(WaitUntil(ended, 60000));
     // The transfer itself fails an empty body (no finished event); the other two were delivered.
     ASSERT_EQ(reported.count(0), 1u);
     EXPECT_EQ(reported[0], 8192);
@@ -138,7 +138,7 @@ TEST(QueueVerdictTest, EmptyOrUnconvertibleDownloadsFailAndGoodOnesFinishTagged)
         // A failed task leaves no temporary file behind either.
         EXPECT_EQ(QFileInfo::exists(item->FileName()), c.End == KFinished) << c.Name;
     }
-    ASSERT_TRUE(dj::PumpUntil([&] { return tagged.size() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return tagged.size() == 1; }));
     EXPECT_EQ(tagged, QStringList{work.filePath("song.flv.mp3")});
     const QJsonObject tags = dj::MutagenTags(work.filePath("song.flv.mp3"));
     EXPECT_EQ(tags.value("title").toString(), "a song");

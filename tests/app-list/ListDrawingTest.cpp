@@ -154,7 +154,7 @@ TEST_F(ListTest, Screenshot)
     Frame()->qvDownloaderStateChanged(queue, 1, KDownloading);
     Frame()->qvDownloaderProgress(queue, 1, 94'000'000, 47'000'000);
     ClickRow(2);
-    WaitUntil([] { return false; }, 300);
+    RunEventsFor(300);
     QDir().mkpath(dir);
     const QImage img = static_cast<TWinControl*>(host)->Handle()->grab().toImage();
     ASSERT_TRUE(img.save(dir + "/download-list.png"));

@@ -12,19 +12,6 @@
 #include <QFile>
 #include <QTcpSocket>
 
-bool WaitUntil(const std::function<bool()>& pred, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > timeoutMs)
-            return pred();
-        CheckSynchronize(2);
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 bool WaitForThreads(int timeoutMs)
 {
     return WaitUntil([] { return THttpDownloadThread::LiveCount() == 0; }, timeoutMs);
@@ -76,31 +63,14 @@ TListHost::TListHost()
 
 void ListTest::SetUp()
 {
-    ASSERT_TRUE(root.isValid());
-    program = root.path() + "/program";
-    QDir().mkpath(program + "/res/images");
-    QDir().mkpath(root.path() + "/run");
-    QDir().mkpath(root.path() + "/tmp");
-    QFile::setPermissions(root.path() + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    ASSERT_TRUE(sandbox.IsValid());
+    program = sandbox.Program();
     const QString shipped = QString::fromUtf8(QUILLORY_SOURCE_DIR) + "/res/res/images/";
+    QDir().mkpath(program + "/res/images");
     for (const char* f : {"dl_active.png", "dl_wait.png", "dl_done.png", "dl_failed.png"})
         ASSERT_TRUE(QFile::copy(shipped + f, program + "/res/images/" + f)) << f;
-    const QList<QPair<QByteArray, QString>> env = {
-        {"QUILLORY_PROGRAM_DIR", program},
-        {"XDG_CONFIG_HOME", root.path() + "/home/.config"},
-        {"XDG_CONFIG_DIRS", root.path() + "/allusers"},
-        {"XDG_RUNTIME_DIR", root.path() + "/run"},
-        {"TMPDIR", root.path() + "/tmp"},
-    };
-    for (const auto& [name, value] : env) {
-        savedEnv.append({name, qgetenv(name.constData())});
-        qputenv(name.constData(), value.toUtf8());
-    }
-    QFile c(program + "/const.dat");
-    ASSERT_TRUE(c.open(QIODevice::WriteOnly));
-    c.write("[setting]\nApp.ConfigPath=ListTest\nSetting.NoAllUser=1\nApp.Name=ListTest\nApp.Multiple=1\n"
-            "App.GUID=list-test\n");
-    c.close();
+    ASSERT_TRUE(sandbox.WriteConst("App.ConfigPath=ListTest\nSetting.NoAllUser=1\nApp.Name=ListTest\nApp.Multiple=1\n"
+                                   "App.GUID=list-test\n"));
 
     server = new EndlessServer;
     host = new TListHost;
@@ -121,8 +91,6 @@ void ListTest::TearDown()
     WaitForThreads();
     delete server;
     FreeCLSettings();
-    for (const auto& [name, value] : savedEnv)
-        qputenv(name.constData(), value);
 }
 
 void ListTest::LoadTasks(const QList<TaskSpec>& tasks)
@@ -137,7 +105,7 @@ void ListTest::LoadTasks(const QList<TaskSpec>& tasks)
             url = server->Url(QString("slow%1").arg(i));
         else if (t.state != 7)
             url = QString("http://127.0.0.1:1/never%1").arg(i);
-        ASSERT_TRUE(queue->Append(url, root.path() + QString("/tmp/%1.mtd").arg(i), false, KDirect, QString()));
+        ASSERT_TRUE(queue->Append(url, sandbox.Root() + QString("/tmp/%1.mtd").arg(i), false, KDirect, QString()));
         TDownloadItem* task = Task(i);
         task->Comment()->Add("Title=" + t.title);
         task->Comment()->Add("SavePath=" + t.savePath);
@@ -148,7 +116,7 @@ void ListTest::LoadTasks(const QList<TaskSpec>& tasks)
     }
     // Finished tasks come back from a list file as finished; the others stay as they are.
     if (std::any_of(tasks.begin(), tasks.end(), [](const TaskSpec& t) { return t.state == 5; })) {
-        const QString sav = root.path() + "/downloadlist.sav";
+        const QString sav = sandbox.Root() + "/downloadlist.sav";
         queue->DownloadList()->SaveToFile(sav);
         QString text;
         {

@@ -13,12 +13,16 @@
 #include <functional>
 #include <ostream>
 #include <gtest/gtest.h>
+#include "support/ProgramSandbox.h"
+#include "support/Wait.h"
+
+using testsupport::RunEventsFor;
+using testsupport::WaitUntil;
 
 class TCLEngine;
 class TCLMultiLangData;
 class QTcpSocket;
 
-bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 20000);
 bool WaitForThreads(int timeoutMs = 20000);
 
 // Answers every request with a long body it never finishes: the task stays downloading.
@@ -63,9 +67,8 @@ protected:
     // Message boxes are answered with the button named `press`; each shown text is collected.
     void AnswerBoxes(const char* press);
 
-    QTemporaryDir root;
+    testsupport::ProgramSandbox sandbox;
     QString program;
-    QList<QPair<QByteArray, QByteArray>> savedEnv;
     TListHost* host = nullptr;
     TMultiDownloader* queue = nullptr;
     EndlessServer* server = nullptr;

@@ -327,14 +327,14 @@ TEST_F(ListTest, OpenCommandsSayWhenTheDesktopOpenerIsMissing)
 {
     QTemporaryDir emptyPath;
     ASSERT_TRUE(emptyPath.isValid());
-    const QByteArray savedPath = qgetenv("PATH");
-    qputenv("PATH", emptyPath.path().toUtf8());
-    LoadTasks({{"Done", "/music/done.mp3", "2", 5}});
-    AnswerBoxes("OK");
-    ClickRow(0);
-    Frame()->Actions().actOpenFile->Execute();
-    Frame()->Actions().actOpenContainingFolder->Execute();
-    qputenv("PATH", savedPath);
+    {
+        const testsupport::ScopedEnv noOpener("PATH", emptyPath.path());
+        LoadTasks({{"Done", "/music/done.mp3", "2", 5}});
+        AnswerBoxes("OK");
+        ClickRow(0);
+        Frame()->Actions().actOpenFile->Execute();
+        Frame()->Actions().actOpenContainingFolder->Execute();
+    }
     const QString text = "There is no program to open it with: the desktop's opener (xdg-open, in the package "
                          "xdg-utils) is missing.";
     EXPECT_EQ(boxTexts, (QStringList{text, text}));

@@ -52,7 +52,7 @@ protected:
     {
         frmCenterView->ShowResult();
         frmCenterView->wbMain->LoadFromWideString(html);
-        ASSERT_TRUE(waitFor([] { return js(frmCenterView->wbMain, QStringLiteral("window.ready === 1")).toBool(); }));
+        ASSERT_TRUE(WaitUntil([] { return js(frmCenterView->wbMain, QStringLiteral("window.ready === 1")).toBool(); }));
     }
     DemoService service;
 };
@@ -60,8 +60,8 @@ protected:
 TEST_F(CenterViewTest, WelcomePageShowsTheServiceNoteInItsFrame)
 {
     // The welcome page is a local file; the service's note comes from the network into its frame.
-    ASSERT_TRUE(waitFor([] { return frmCenterView->wbMain->LocationURL().contains(QStringLiteral("welcome.html")); }));
-    EXPECT_TRUE(waitFor([this] { return !service.log(QStringLiteral("/info")).isEmpty(); }, 10000))
+    ASSERT_TRUE(WaitUntil([] { return frmCenterView->wbMain->LocationURL().contains(QStringLiteral("welcome.html")); }));
+    EXPECT_TRUE(WaitUntil([this] { return !service.log(QStringLiteral("/info")).isEmpty(); }, 10000))
         << "the frame never asked the service for its note";
     EXPECT_TRUE(js(frmCenterView->wbMain, QStringLiteral("!document.getElementById('note').hidden")).toBool());
 }
@@ -78,7 +78,7 @@ TEST_F(CenterViewTest, PagesAndAddresses)
                                                 + QStringLiteral("/info"));
     frmCenterView->ShowHotSongs();
     EXPECT_EQ(frmCenterView->pcMain->ActivePage(), frmCenterView->tsHome);
-    EXPECT_TRUE(waitFor([this] { return !service.log(QStringLiteral("/hot")).isEmpty(); }));
+    EXPECT_TRUE(WaitUntil([this] { return !service.log(QStringLiteral("/hot")).isEmpty(); }));
     // The frame stays 800 wide within the window and docked in its panel.
     EXPECT_EQ(win->Handle()->width(), 800);
     EXPECT_EQ(frmCenterView->Width(), win->pnlCenterView->ClientWidth());
@@ -114,7 +114,7 @@ TEST_F(CenterViewTest, ViewsKeepTheirPageAndTypingReachesInputs)
     frmCenterView->ShowResult();
     for (const QString& f : {first, second}) {
         wb->Navigate(f);
-        ASSERT_TRUE(waitFor([wb, f] {
+        ASSERT_TRUE(WaitUntil([wb, f] {
             return wb->LocationURL().endsWith(QFileInfo(f).fileName())
                    && js(wb, QStringLiteral("window.ready === 1")).toBool();
         }));
@@ -124,10 +124,10 @@ TEST_F(CenterViewTest, ViewsKeepTheirPageAndTypingReachesInputs)
     ASSERT_NE(doc, nullptr);
     js(wb, QStringLiteral("document.getElementById('i').focus(); true"));
     QTest::keyClicks(doc, QStringLiteral("ab"));
-    EXPECT_TRUE(waitFor([wb] { return js(wb, QStringLiteral("document.getElementById('i').value")).toString()
+    EXPECT_TRUE(WaitUntil([wb] { return js(wb, QStringLiteral("document.getElementById('i').value")).toString()
                                       == QStringLiteral("ab"); }, 5000));
     QTest::keyClick(doc, Qt::Key_Backspace);
-    EXPECT_TRUE(waitFor([wb] { return js(wb, QStringLiteral("document.getElementById('i').value")).toString()
+    EXPECT_TRUE(WaitUntil([wb] { return js(wb, QStringLiteral("document.getElementById('i').value")).toString()
                                       == QStringLiteral("a"); }, 5000));
     // Reload and history keys never reach the page; Backspace outside a field goes nowhere.
     js(wb, QStringLiteral("document.activeElement.blur(); true"));
@@ -179,7 +179,7 @@ TEST_F(CenterViewTest, EnterInTheAdvancedSearchFieldsSearches)
         EXPECT_EQ(frmCenterView->pcMain->ActivePage(), frmCenterView->tsAdv);
         field->SetText(field->Text().trimmed());
         QTest::keyClick(field->Handle(), Qt::Key_Return);
-        EXPECT_TRUE(waitFor([this] { return !service.log(QStringLiteral("/search")).isEmpty(); }));
+        EXPECT_TRUE(WaitUntil([this] { return !service.log(QStringLiteral("/search")).isEmpty(); }));
         EXPECT_EQ(frmCenterView->pcMain->ActivePage(), frmCenterView->tsResult);
         EXPECT_EQ(win->CurrentInfo()->Keyword.trimmed(), QStringLiteral("test song"));
     }
@@ -199,9 +199,10 @@ TEST_F(CenterViewTest, TypingIntoTheKeywordBoxShowsTheResultPage)
     QTest::keyClicks(edit, QStringLiteral("test song"));
     QTest::keyClick(edit, Qt::Key_Return);
     THostedWB* wb = frmCenterView->wbMain;
-    ASSERT_TRUE(waitFor([wb] {
-        return js(wb, QStringLiteral("document.body ? document.body.innerText : ''")).toString()
-            .contains(QStringLiteral("Cut Three"));
+    // The page fills in while it loads: wait for its first and its last entry.
+    ASSERT_TRUE(WaitUntil([wb] {
+        const QString shown = js(wb, QStringLiteral("document.body ? document.body.innerText : ''")).toString();
+        return shown.contains(QStringLiteral("Cut Three")) && shown.contains(QStringLiteral("Fresh Upload"));
     })) << "result page never rendered";
     const QString text = js(wb, QStringLiteral("document.body.innerText")).toString();
     for (const char* title : {"Band & Co - Song \"Live\"", "AC+DC 100%", "月亮代表我的心", "Fresh Upload"})
@@ -253,11 +254,11 @@ TEST_F(CenterViewTest, ResultAndCategoryPagesReadNoLocalFileAndReachOnlyTheServi
         else
             frmCenterView->SetActivePage(frmCenterView->tsCategory);
         wb->LoadFromWideString(html);
-        ASSERT_TRUE(waitFor([wb] { return js(wb, QStringLiteral("window.ready === 1")).toBool(); })) << wb->Name().toStdString();
+        ASSERT_TRUE(WaitUntil([wb] { return js(wb, QStringLiteral("window.ready === 1")).toBool(); })) << wb->Name().toStdString();
         EXPECT_NE(js(wb, QStringLiteral("window.got")).toString(), QStringLiteral("the user's secret")) << wb->Name().toStdString();
         if (wb == frmCenterView->wbMain) {
             // The welcome page needs the service: the result view still reaches it.
-            EXPECT_TRUE(waitFor([this] { return !service.log(QStringLiteral("/info?from=page")).isEmpty(); }))
+            EXPECT_TRUE(WaitUntil([this] { return !service.log(QStringLiteral("/info?from=page")).isEmpty(); }))
                 << "the service was not reached";
         }
         EXPECT_TRUE(other.log(QStringLiteral("/leak")).isEmpty()) << wb->Name().toStdString() << " reached another server";

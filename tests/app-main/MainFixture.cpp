@@ -32,15 +32,12 @@ void MainWindowFixture::SetUp()
         {"XDG_RUNTIME_DIR", root.path() + QStringLiteral("/run")},
         {"TMPDIR", root.path() + QStringLiteral("/tmp")},
     };
-    for (const auto& [name, value] : env) {
-        savedEnv.append({name, qgetenv(name.constData())});
-        qputenv(name.constData(), value.toUtf8());
-    }
+    for (const auto& [name, value] : env)
+        savedEnv.Set(name.constData(), value);
     // The shipped files lie in the build folder above the test programs.
     if (!QFileInfo::exists(GetAppPath() + QStringLiteral("res/welcome.html"))) {
-        savedEnv.append({"QUILLORY_PROGRAM_DIR", qgetenv("QUILLORY_PROGRAM_DIR")});
-        qputenv("QUILLORY_PROGRAM_DIR", QFileInfo(QCoreApplication::applicationDirPath() + QStringLiteral("/.."))
-                                            .canonicalFilePath().toUtf8());
+        savedEnv.Set("QUILLORY_PROGRAM_DIR",
+                     QFileInfo(QCoreApplication::applicationDirPath() + QStringLiteral("/..")).canonicalFilePath());
     }
     ASSERT_TRUE(QFileInfo::exists(GetAppPath() + QStringLiteral("res/welcome.html"))) << GetAppPath().toStdString();
     FreeCLSettings();
@@ -71,8 +68,7 @@ void MainWindowFixture::TearDown()
     TspTrayIcon::SystemTrayAvailableHook = nullptr;
     CreatePlayerFrameHook = nullptr;
     FreeCLSettings();
-    for (const auto& [name, value] : savedEnv)
-        qputenv(name.constData(), value);
+    savedEnv.Restore();
 }
 
 void MainWindowFixture::setSetting(const QString& name, const QString& value)
@@ -99,14 +95,3 @@ void MainWindowFixture::answerBoxes(const QList<int>& answers) { boxAnswers = an
 
 QString MainWindowFixture::userDataPath() const { return GetCLSettings()->UserDataPath(); }
 
-bool MainWindowFixture::waitFor(const std::function<bool()>& cond, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > ms)
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
-}

@@ -10,6 +10,11 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
+#include "support/Scoped.h"
+#include "support/Wait.h"
+
+using testsupport::RunEventsFor;
+using testsupport::WaitUntil;
 
 class TfrmMain;
 
@@ -25,8 +30,6 @@ protected:
     // Answers the next message boxes with these modal results, in order (then mrCancel).
     void answerBoxes(const QList<int>& answers);
     QString userDataPath() const;
-    // Processes events until cond() holds or ms passed.
-    static bool waitFor(const std::function<bool()>& cond, int ms = 15000);
 
     QTemporaryDir root;
     QString home;
@@ -35,5 +38,5 @@ protected:
     QList<int> boxAnswers;
 
 private:
-    QList<QPair<QByteArray, QByteArray>> savedEnv;
+    testsupport::ScopedEnv savedEnv;
 };

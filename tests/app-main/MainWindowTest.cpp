@@ -68,7 +68,7 @@ TEST_F(MainWindowTest, StartsWithTheExactWelcomePageAndTheFramesDocked)
                              + GetCLSettings()->GetSettingString(QStringLiteral("URL.InfoURL"));
     EXPECT_EQ(frmCenterView->WelcomeURL(), expected);
     EXPECT_TRUE(expected.endsWith(QStringLiteral("?http://127.0.0.1:18475/info"))) << expected.toStdString();
-    EXPECT_TRUE(waitFor([] { return frmCenterView->wbMain->LocationURL().contains(QStringLiteral("welcome.html")); }));
+    EXPECT_TRUE(WaitUntil([] { return frmCenterView->wbMain->LocationURL().contains(QStringLiteral("welcome.html")); }));
     EXPECT_EQ(frmCenterView->pcMain->ActivePage(), frmCenterView->tsResult);
     EXPECT_EQ(frmCenterView->Parent(), win->pnlCenterView);
     EXPECT_NE(frmSearchFrame, nullptr);
@@ -124,7 +124,7 @@ TEST_F(MainWindowTest, RestoringUnfinishedTasksFollowsTheAnswer)
         // removal nothing runs.
         const bool resumed = c.left.size() == 3;
         if (resumed) {
-            EXPECT_TRUE(waitFor([this] {
+            EXPECT_TRUE(WaitUntil([this] {
                 return win->qvDownloader->DownloadList()->GetItem(0)->DownloadState() == KDownloading;
             }));
         } else {
@@ -178,7 +178,7 @@ TEST_F(MainWindowTest, ClosingWithARunningTaskAsksAndStopsOnlyOnOk)
         ASSERT_TRUE(win->qvDownloader->Append(service.baseUrl() + QStringLiteral("/get_video?video_id=slow&t=TKslow"),
                                               temp + QStringLiteral("/slow.mtd"), false, KDirect, QString()));
         win->qvDownloader->Resume();
-        ASSERT_TRUE(waitFor([&] { return win->qvDownloader->IsDownloading(); }));
+        ASSERT_TRUE(WaitUntil([&] { return win->qvDownloader->IsDownloading(); }));
         boxTexts.clear();
         answerBoxes({ok ? mrOk : mrCancel});
         // Not the application's main form here: closing that one would end this test program's loop.
@@ -220,15 +220,15 @@ TEST_F(MainWindowTest, TheListIsSavedAsTasksComeAndGo)
     ASSERT_TRUE(q->Append(service.baseUrl() + QStringLiteral("/get_video?video_id=slow&t=TKslow"),
                           temp + QStringLiteral("/slow.mtd"), false, KDirect, QString()));
     q->Resume();
-    EXPECT_TRUE(waitFor([&] { return saved().contains(QStringLiteral("video_id=slow")); }, 5000)) << "added";
+    EXPECT_TRUE(WaitUntil([&] { return saved().contains(QStringLiteral("video_id=slow")); }, 5000)) << "added";
     ASSERT_TRUE(q->Append(service.baseUrl() + QStringLiteral("/nothing-here"), temp + QStringLiteral("/gone.mtd"), false,
                           KDirect, QString()));
     q->Resume();
-    EXPECT_TRUE(waitFor([&] { return saved().contains(QStringLiteral("nothing-here")) && saved().contains(QStringLiteral("State=7")); },
+    EXPECT_TRUE(WaitUntil([&] { return saved().contains(QStringLiteral("nothing-here")) && saved().contains(QStringLiteral("State=7")); },
                         5000))
         << "failed: " << saved().toStdString();
     q->DownloadList()->RemoveByIndex(0);
-    EXPECT_TRUE(waitFor([&] { return !saved().contains(QStringLiteral("video_id=slow")); }, 5000)) << "removed";
+    EXPECT_TRUE(WaitUntil([&] { return !saved().contains(QStringLiteral("video_id=slow")); }, 5000)) << "removed";
     EXPECT_TRUE(saved().contains(QStringLiteral("ItemCount=1")));
     q->StopAll();
 }
@@ -258,7 +258,7 @@ TEST_F(MainWindowTest, CaptionButtonsTrayAndAlwaysOnTop)
     EXPECT_FALSE(w->isMaximized());
     EXPECT_TRUE(w->isVisible());
     w->showMaximized();
-    EXPECT_TRUE(waitFor([w] { return !w->isMaximized(); }, 3000));
+    EXPECT_TRUE(WaitUntil([w] { return !w->isMaximized(); }, 3000));
     EXPECT_EQ(w->width(), 800);
 
     // Size limits: width 800, height at least 500.
@@ -323,7 +323,7 @@ TEST_F(MainWindowTest, UpdateCommandAsksTheServiceInTheUpdateWindow)
     // The manual check waits in its own window (the test's modal seam closes it).
     win->actUpdate->Execute();
     EXPECT_EQ(boxTexts, QStringList{QStringLiteral("TfrmCLUpdateForm")});
-    EXPECT_TRUE(waitFor([&service] { return !service.log(QStringLiteral("/update")).isEmpty(); }, 5000));
+    EXPECT_TRUE(WaitUntil([&service] { return !service.log(QStringLiteral("/update")).isEmpty(); }, 5000));
     const auto requests = service.log(QStringLiteral("/update"));
     ASSERT_FALSE(requests.isEmpty());
     EXPECT_TRUE(requests[0].path.startsWith(QStringLiteral("/update?ACTION=Update&"))) << requests[0].path.toStdString();

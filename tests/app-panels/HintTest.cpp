@@ -140,7 +140,7 @@ TEST(HintWindow, ShowsTheBalloonAndItsTimerHidesItWithTheCancelEvent)
     ASSERT_TRUE(WaitUntil([&] { return cancels == 1; }, 10000));
     EXPECT_FALSE(w->Showing());
     EXPECT_FALSE(w->Timer()->Enabled());
-    PumpFor(400);
+    RunEventsFor(400);
     EXPECT_EQ(cancels, 1);
 }
 

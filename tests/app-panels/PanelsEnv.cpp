@@ -15,18 +15,7 @@
 
 PanelsEnv::PanelsEnv(const QByteArray& appRes)
 {
-    EXPECT_TRUE(m_dir.isValid());
-    QDir().mkpath(root() + QStringLiteral("program"));
-    QDir().mkpath(root() + QStringLiteral("config"));
-    QDir().mkpath(root() + QStringLiteral("xdg-dirs"));
-    for (const char* name : {"QUILLORY_PROGRAM_DIR", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "HOME"})
-        m_savedEnv.append({name, qgetenv(name)});
-    qputenv("QUILLORY_PROGRAM_DIR", (root() + QStringLiteral("program")).toUtf8());
-    qputenv("XDG_CONFIG_HOME", (root() + QStringLiteral("config")).toUtf8());
-    qputenv("HOME", root().toUtf8());
-    // The all-users folder too: the store picks it when it is writable, and a shared one would
-    // mix the settings of tests running side by side.
-    qputenv("XDG_CONFIG_DIRS", (root() + QStringLiteral("xdg-dirs")).toUtf8());
+    EXPECT_TRUE(m_sandbox.IsValid());
     FreeCLSettings();
     GetCLSettings();
 
@@ -43,27 +32,5 @@ PanelsEnv::~PanelsEnv()
 {
     delete m_host;
     FreeCLSettings();
-    for (const auto& kv : m_savedEnv)
-        qputenv(kv.first.constData(), kv.second);
 }
 
-bool WaitUntil(const std::function<bool()>& predicate, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!predicate()) {
-        if (deadline.hasExpired())
-            return predicate();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
-void PumpFor(int ms)
-{
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-}

@@ -10,6 +10,11 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include "support/ProgramSandbox.h"
+#include "support/Wait.h"
+
+using testsupport::RunEventsFor;
+using testsupport::WaitUntil;
 
 class TForm;
 class TCLEngine;
@@ -21,18 +26,13 @@ public:
     explicit PanelsEnv(const QByteArray& appRes = {});
     ~PanelsEnv();
 
-    QString root() const { return m_dir.path() + QLatin1Char('/'); }
+    QString root() const { return m_sandbox.Root() + QLatin1Char('/'); }
     TCLEngine* engine() const { return m_engine; }
 
 private:
-    QTemporaryDir m_dir;
-    QList<QPair<QByteArray, QByteArray>> m_savedEnv;
+    testsupport::ProgramSandbox m_sandbox;
     TForm* m_host = nullptr;
     TCLEngine* m_engine = nullptr;
     TCLMultiLangData* m_lang = nullptr;
 };
 
-// Runs the event loop until the predicate holds (true) or the limit passed (false). The limit only
-// keeps a broken test from hanging.
-bool WaitUntil(const std::function<bool()>& predicate, int timeoutMs = 20000);
-void PumpFor(int ms);

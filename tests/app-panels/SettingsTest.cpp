@@ -262,7 +262,7 @@ TEST_F(OptionsQueueTest, LoweringTheLimitPutsRunningTasksBackToWaiting)
     });
     EXPECT_EQ(queue.MaxTasks(), 1);
     EXPECT_EQ(states(), (std::vector<int>{KDownloading, KReady, KReady}));
-    PumpFor(300);
+    RunEventsFor(300);
     EXPECT_EQ(states(), (std::vector<int>{KDownloading, KReady, KReady}));
     TfrmStatus status;
     UpdateTaskStatus(&queue, &status);

@@ -199,9 +199,15 @@ TEST(TaskValues, WrittenInOrderAndReadBack)
     info.Bitrate = 192;
     TStringList list;
     SetTaskValues(info, &list);
-    ASSERT_EQ(list.Count(), 14);
-    for (int i = 0; i < 14; ++i)
-        EXPECT_EQ(list.Names(i), QString::fromLatin1(TaskValueKeys[i]));
+    // Users' download list files hold these names in this order: spelled out here, so that a
+    // change of the production table shows.
+    const QStringList stored = {"Action",     "Id",  "SC_Key",   "Title",  "Long",  "SavePath", "Page",
+                                "ConvertType", "Popularity", "PId", "TempPath", "Artist", "Album", "Bitrate"};
+    ASSERT_EQ(list.Count(), stored.size());
+    for (int i = 0; i < stored.size(); ++i) {
+        EXPECT_EQ(list.Names(i), stored[i]) << i;
+        EXPECT_EQ(QString::fromLatin1(TaskValueKeys[i]), stored[i]) << i;
+    }
     EXPECT_EQ(list.Strings(0), QStringLiteral("Action=2"));
     EXPECT_EQ(list.Strings(12), QStringLiteral("Album="));
 

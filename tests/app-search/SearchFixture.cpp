@@ -34,7 +34,7 @@ void SearchFixture::TearDown()
 
 bool SearchFixture::waitPages(int count)
 {
-    return waitFor([this, count] { return pages.size() >= count; });
+    return WaitUntil([this, count] { return pages.size() >= count; });
 }
 
 QStringList SearchFixture::requested(const QString& prefix) const

@@ -89,7 +89,7 @@ TEST_F(SearchTest, ASecondSearchDropsTheFirst)
     view->SearchKeyword("faults", 1);
     ASSERT_TRUE(waitPages(1));
     // Time for a late answer of the first request to arrive, if it were still attached.
-    spinEventLoop(800);
+    RunEventsFor(800);
     ASSERT_EQ(pages.size(), 1);
     EXPECT_TRUE(pages[0].html.contains("Fault - No Length"));
     EXPECT_FALSE(pages[0].html.contains("Band &amp; Co"));
@@ -236,7 +236,7 @@ TEST_F(MissingServiceValuesTest, NoSearchKeyUrlTellsTheUser)
     view->SearchKeyword("test song", 1);
     EXPECT_EQ(messages, QStringList{"MsgBox.InfoGetting"});
     EXPECT_TRUE(navigations.isEmpty());
-    spinEventLoop(200);
+    RunEventsFor(200);
     EXPECT_TRUE(pages.isEmpty());
 }
 
@@ -266,7 +266,7 @@ TEST_F(SearchTest, CategoryListAndKeywordPages)
     view->wbMainBeforeNavigate2("xqv:ACTION=Categories&CATEGORYID=1&CATEGORYPAGE=1");
     view->wbMainBeforeNavigate2("xqv:ACTION=Categories&CATEGORYID=3&CATEGORYPAGE=2");
     ASSERT_TRUE(waitPages(3));
-    spinEventLoop(500);
+    RunEventsFor(500);
     ASSERT_EQ(pages.size(), 3);
     EXPECT_EQ(r->Values("KEYWORD_0"), "Hip Hop Hit 2.1 - Artist 31");
     EXPECT_EQ(r->Values("KEYWORD_COUNT"), "5");

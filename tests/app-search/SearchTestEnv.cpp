@@ -28,13 +28,12 @@ QString SearchTestEnv::testDir() { return QStringLiteral(QUILLORY_SOURCE_DIR "/t
 
 SearchTestEnv::SearchTestEnv(const DemoService* service, const QList<QPair<QString, QString>>& extra)
 {
-    const QString root = m_dir.path() + QLatin1Char('/');
-    QDir().mkpath(root + QStringLiteral("program/res"));
-    QDir().mkpath(root + QStringLiteral("config/Quillory"));
-    copyFile(sourceResDir() + QStringLiteral("const.dat"), root + QStringLiteral("program/const.dat"));
+    QDir().mkpath(programDir() + QStringLiteral("res"));
+    QDir().mkpath(m_sandbox.ConfigHome() + QStringLiteral("/Quillory"));
+    copyFile(sourceResDir() + QStringLiteral("const.dat"), programDir() + QStringLiteral("const.dat"));
     const QDir templates(sourceResDir() + QStringLiteral("res"));
     for (const QString& f : templates.entryList({QStringLiteral("*.html")}, QDir::Files))
-        copyFile(templates.filePath(f), root + QStringLiteral("program/res/") + f);
+        copyFile(templates.filePath(f), programDir() + QStringLiteral("res/") + f);
 
     QByteArray ini = "[setting]\n";
     QStringList overridden;
@@ -53,11 +52,6 @@ SearchTestEnv::SearchTestEnv(const DemoService* service, const QList<QPair<QStri
     f.write(ini);
     f.close();
 
-    for (const char* name : {"QUILLORY_PROGRAM_DIR", "XDG_CONFIG_HOME", "HOME"})
-        m_savedEnv.append({name, qgetenv(name)});
-    qputenv("QUILLORY_PROGRAM_DIR", (root + QStringLiteral("program")).toUtf8());
-    qputenv("XDG_CONFIG_HOME", (root + QStringLiteral("config")).toUtf8());
-    qputenv("HOME", root.toUtf8());
     FreeCLSettings();
     GetCLSettings();
 }
@@ -65,32 +59,11 @@ SearchTestEnv::SearchTestEnv(const DemoService* service, const QList<QPair<QStri
 SearchTestEnv::~SearchTestEnv()
 {
     FreeCLSettings();
-    for (const auto& kv : m_savedEnv)
-        qputenv(kv.first.constData(), kv.second);
 }
 
-QString SearchTestEnv::programDir() const { return m_dir.path() + QStringLiteral("/program/"); }
+QString SearchTestEnv::programDir() const { return m_sandbox.Program() + QLatin1Char('/'); }
 
-QString SearchTestEnv::userSettingFile() const { return m_dir.path() + QStringLiteral("/config/Quillory/setting.dat"); }
-
-bool waitFor(const std::function<bool()>& predicate, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!predicate()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
-
-void spinEventLoop(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-}
+QString SearchTestEnv::userSettingFile() const { return m_sandbox.ConfigHome() + QStringLiteral("/Quillory/setting.dat"); }
 
 QString readGolden(const QString& name)
 {

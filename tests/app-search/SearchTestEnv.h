@@ -12,6 +12,11 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include "support/ProgramSandbox.h"
+#include "support/Wait.h"
+
+using testsupport::RunEventsFor;
+using testsupport::WaitUntil;
 
 class DemoService;
 
@@ -29,14 +34,9 @@ public:
     static QString testDir();
 
 private:
-    QTemporaryDir m_dir;
-    QList<QPair<QByteArray, QByteArray>> m_savedEnv;
+    testsupport::ProgramSandbox m_sandbox;
 };
 
-// Runs the event loop until the predicate holds or the time is up; true when it held.
-bool waitFor(const std::function<bool()>& predicate, int timeoutMs = 15000);
-// Runs the event loop for a while (lets late events arrive).
-void spinEventLoop(int ms);
 
 // Golden files: tests/app-search/golden/<name>. With QUILLORY_UPDATE_GOLDEN=1 in the environment the
 // file is written from the actual text instead of compared.

@@ -25,14 +25,12 @@
 #include <QWheelEvent>
 #include <functional>
 #include <gtest/gtest.h>
+#include "support/Wait.h"
+
+using testsupport::RunEventsFor;
+using testsupport::WaitUntil;
 
 namespace {
-
-// Polls the event loop until the condition holds; generous, since a loaded machine is slow.
-bool waitFor(const std::function<bool()>& condition, int ms = 30000)
-{
-    return QTest::qWaitFor(condition, ms);
-}
 
 struct NavEvent {
     String url;
@@ -77,7 +75,7 @@ protected:
     void load(const String& html)
     {
         wb->LoadFromWideString(html);
-        ASSERT_TRUE(waitFor([&] { return wb->ReadyState() == 4 && wb->EvaluateScript("window.ready === 1").toBool(); }))
+        ASSERT_TRUE(WaitUntil([&] { return wb->ReadyState() == 4 && wb->EvaluateScript("window.ready === 1").toBool(); }))
             << "page did not load";
     }
 
@@ -113,7 +111,7 @@ TEST_F(HostedWBTest, ScriptClickedLinksReachTheHandlerAndCancelKeepsThePage)
     for (const Case& c : cases) {
         navs.clear();
         js(qPrintable(QStringLiteral("document.getElementById('%1').click(); true").arg(QLatin1String(c.link))));
-        ASSERT_TRUE(waitFor([&] { return !navs.empty(); })) << c.link;
+        ASSERT_TRUE(WaitUntil([&] { return !navs.empty(); })) << c.link;
         EXPECT_EQ(navs.front().url, QString::fromLatin1(c.url));
         EXPECT_EQ(navs.front().target, QString::fromLatin1(c.target));
     }
@@ -128,7 +126,7 @@ TEST_F(HostedWBTest, UncancelledLinkEndsOnAnErrorPageNotInTheProgram)
     cancelLinks = false;
     load(QString::fromUtf8(kLinkPage));
     js("document.getElementById('a').click(); true");
-    ASSERT_TRUE(waitFor([&] { return wb->LocationURL().startsWith(QLatin1String("xqv:")) && wb->ReadyState() == 4; }));
+    ASSERT_TRUE(WaitUntil([&] { return wb->LocationURL().startsWith(QLatin1String("xqv:")) && wb->ReadyState() == 4; }));
     EXPECT_FALSE(js("window.state === 42").toBool()) << "the link's page replaced the document";
 }
 
@@ -174,7 +172,7 @@ TEST_F(HostedWBTest, FirstStringLoadGoesThroughAboutBlank)
         };
         EXPECT_FALSE(view.DocumentLoaded());
         EXPECT_EQ(view.LoadFromWideString(QStringLiteral("<p id=x>first</p><script>window.ready = 1;</script>")), S_OK);
-        ASSERT_TRUE(waitFor([&] {
+        ASSERT_TRUE(WaitUntil([&] {
             return view.ReadyState() == 4 && view.EvaluateScript(QStringLiteral("window.ready === 1")).toBool();
         })) << "cancelBlank " << cancelBlank;
         EXPECT_EQ(seen, QStringList{QStringLiteral("about:blank")}) << "cancelBlank " << cancelBlank;
@@ -197,7 +195,7 @@ TEST_F(HostedWBTest, ExecScriptRunsPageFunctionsAndSwallowsErrors)
                         "<script>function ShowDIcon(n){document.getElementById('d'+n).className='dl';}"
                         "window.ready = 1;</script></body></html>"));
     wb->ExecScript(QStringLiteral("ShowDIcon(3);"), QStringLiteral("JScript"));
-    ASSERT_TRUE(waitFor([&] { return js("document.getElementById('d3').className").toString() == "dl"; }));
+    ASSERT_TRUE(WaitUntil([&] { return js("document.getElementById('d3').className").toString() == "dl"; }));
 
     EXPECT_NO_THROW(wb->ExecScript(QStringLiteral("ShowDIcon(3;"), QStringLiteral("JScript")));
     EXPECT_NO_THROW(wb->ExecScript(QStringLiteral("undefinedFunction();")));
@@ -214,7 +212,7 @@ TEST_F(HostedWBTest, ExecScriptRunsPageFunctionsAndSwallowsErrors)
 
     // An error of the page's own script reaches OnScriptError.
     js("setTimeout(function(){ notDefinedAnywhere(); }, 0); true");
-    ASSERT_TRUE(waitFor([&] { return scriptErrors > 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return scriptErrors > 0; }));
     EXPECT_TRUE(lastError.contains(QLatin1String("notDefinedAnywhere"))) << lastError.toStdString();
 }
 
@@ -222,13 +220,13 @@ TEST_F(HostedWBTest, NavigateLocalPathKeepsQueryAndFragment)
 {
     const String path = QDir(dir.path()).filePath(QStringLiteral("page.html"));
     wb->Navigate(path + QStringLiteral("?") + QStringLiteral("http://h/x?a=1&b=2#f"));
-    ASSERT_TRUE(waitFor([&] { return wb->ReadyState() == 4 && js("!!document.getElementById('p')").toBool(); }));
+    ASSERT_TRUE(WaitUntil([&] { return wb->ReadyState() == 4 && js("!!document.getElementById('p')").toBool(); }));
     EXPECT_EQ(js("location.search").toString(), QStringLiteral("?http://h/x?a=1&b=2"));
     EXPECT_EQ(js("location.hash").toString(), QStringLiteral("#f"));
     ASSERT_FALSE(navs.empty());
     // A relative path is taken from the program folder.
     wb->Navigate(QStringLiteral("page.html?k=v"));
-    ASSERT_TRUE(waitFor([&] { return js("location.search").toString() == "?k=v"; }));
+    ASSERT_TRUE(WaitUntil([&] { return js("location.search").toString() == "?k=v"; }));
     EXPECT_TRUE(js("!!document.getElementById('p')").toBool());
 }
 
@@ -244,21 +242,21 @@ TEST_F(HostedWBTest, VetoedReloadKeepsPageState)
     TPreRefreshGate::Reset();
     const String path = QDir(dir.path()).filePath(QStringLiteral("page.html"));
     wb->Navigate(path);
-    ASSERT_TRUE(waitFor([&] { return wb->ReadyState() == 4 && js("!!document.getElementById('p')").toBool(); }));
+    ASSERT_TRUE(WaitUntil([&] { return wb->ReadyState() == 4 && js("!!document.getElementById('p')").toBool(); }));
     js("window.marker = 5; true");
 
     js("location.reload(); true");
-    ASSERT_TRUE(waitFor([&] { return refreshes == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return refreshes == 1; }));
     EXPECT_EQ(js("window.marker").toInt(), 5) << "a vetoed reload keeps the page";
     EXPECT_EQ(preRefreshes, 1);
 
     wb->Refresh();
-    ASSERT_TRUE(waitFor([&] { return refreshes == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return refreshes == 2; }));
     EXPECT_EQ(js("window.marker").toInt(), 5);
 
     veto = false;
     js("location.reload(); true");
-    ASSERT_TRUE(waitFor([&] { return refreshes == 3 && js("window.marker === undefined").toBool(); }))
+    ASSERT_TRUE(WaitUntil([&] { return refreshes == 3 && js("window.marker === undefined").toBool(); }))
         << "an allowed reload reloads";
 }
 
@@ -281,17 +279,17 @@ TEST_F(HostedWBTest, KeysInTheDocumentGoThroughTheHost)
     ASSERT_NE(doc, nullptr);
     win.activateWindow();
     doc->setFocus();
-    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == doc; }));
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == doc; }));
 
     QTest::keyClick(doc, Qt::Key_N, Qt::ControlModifier);
     EXPECT_EQ(masked, QStringLiteral("N")) << "Ctrl+N is reported";
     QTest::keyClick(doc, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(masked, QStringLiteral("N")) << "Ctrl+Shift+N is not masked";
-    ASSERT_TRUE(waitFor([&] { return js("window.keys.join(',')").toString() == QStringLiteral("CSN"); }))
+    ASSERT_TRUE(WaitUntil([&] { return js("window.keys.join(',')").toString() == QStringLiteral("CSN"); }))
         << js("window.keys.join(',')").toString().toStdString() << ": only Ctrl+Shift+N reached the page";
 
     QTest::keyClick(doc, Qt::Key_F5);
-    ASSERT_TRUE(waitFor([&] { return refreshes == 1; })) << "F5 asks the refresh veto";
+    ASSERT_TRUE(WaitUntil([&] { return refreshes == 1; })) << "F5 asks the refresh veto";
     QTest::qWait(300);
     EXPECT_EQ(js("window.marker").toInt(), 9) << "the vetoed F5 kept the page";
 }
@@ -324,7 +322,7 @@ TEST_F(HostedWBTest, ScriptDialogsGoToTheOwner)
     auto run = [&](const char* call) {
         js(qPrintable(QStringLiteral("window.out = undefined; setTimeout(function(){ window.out = String(%1); }, 0); true")
                           .arg(QLatin1String(call))));
-        EXPECT_TRUE(waitFor([&] { return js("window.out !== undefined").toBool(); })) << call;
+        EXPECT_TRUE(WaitUntil([&] { return js("window.out !== undefined").toBool(); })) << call;
         return js("window.out").toString().toStdString();
     };
     EXPECT_EQ(run("alert('hello')"), "undefined");
@@ -364,7 +362,7 @@ TEST(HostedWBFocus, ReactivatedFormGivesItsActiveBrowserTheFocus)
     browser->SetBaseFolder(dir.path());
     form.Show();
     browser->LoadFromWideString(QStringLiteral("<p>focus me</p><script>window.ready = 1;</script>"));
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(WaitUntil([&] {
         return browser->ReadyState() == 4 && browser->EvaluateScript(QStringLiteral("window.ready === 1")).toBool();
     }));
     QWidget* doc = browser->View()->focusProxy();
@@ -377,13 +375,13 @@ TEST(HostedWBFocus, ReactivatedFormGivesItsActiveBrowserTheFocus)
         form.SetActiveControl(browserActive ? static_cast<TWinControl*>(browser) : edit);
         form.Handle()->activateWindow();
         edit->Handle()->setFocus();
-        ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == edit->Handle(); })) << browserActive;
+        ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == edit->Handle(); })) << browserActive;
         other.activateWindow();
-        ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == &other; })) << browserActive;
+        ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == &other; })) << browserActive;
         form.Handle()->activateWindow();
-        ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == form.Handle(); })) << browserActive;
+        ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == form.Handle(); })) << browserActive;
         if (browserActive) {
-            EXPECT_TRUE(waitFor([&] { return QApplication::focusWidget() == doc; })) << "the browser took the focus back";
+            EXPECT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == doc; })) << "the browser took the focus back";
         } else {
             QTest::qWait(200);
             EXPECT_EQ(QApplication::focusWidget(), edit->Handle()) << "another active control keeps the focus";
@@ -405,7 +403,7 @@ TEST_F(HostedWBTest, NewWindowsReachTheHandlerAndOnlyUserClickedWebLinksLeave)
                         "<script>window.ready = 1;</script></body></html>"));
     navs.clear();
     js("document.getElementById('w').click(); true");
-    ASSERT_TRUE(waitFor([&] { return !navs.empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !navs.empty(); }));
     EXPECT_EQ(navs.back().target, QStringLiteral("_blank"));
     EXPECT_TRUE(opened.isEmpty()) << "a window a script opened never goes to the desktop";
 
@@ -413,11 +411,11 @@ TEST_F(HostedWBTest, NewWindowsReachTheHandlerAndOnlyUserClickedWebLinksLeave)
     ASSERT_NE(doc, nullptr);
     navs.clear();
     QTest::mouseClick(doc, Qt::LeftButton, Qt::NoModifier, QPoint(10, 20));
-    ASSERT_TRUE(waitFor([&] { return !opened.isEmpty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !opened.isEmpty(); }));
     EXPECT_EQ(opened, QStringList{QStringLiteral("http://127.0.0.1:9/x")});
 
     QTest::mouseClick(doc, Qt::LeftButton, Qt::NoModifier, QPoint(10, 60));
-    ASSERT_TRUE(waitFor([&] { return navs.size() >= 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return navs.size() >= 2; }));
     EXPECT_EQ(opened.size(), 1) << "a file: link is never handed to the desktop";
     Shell::SetOpenHook(nullptr);
 }
@@ -430,7 +428,7 @@ TEST_F(HostedWBTest, FirstWheelTurnOverUnfocusedBrowserOnlyMovesFocus)
     ASSERT_NE(doc, nullptr);
     win.activateWindow();
     edit->setFocus();
-    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == edit; }));
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == edit; }));
 
     auto turn = [&] {
         const QPoint local(50, 50);
@@ -443,7 +441,7 @@ TEST_F(HostedWBTest, FirstWheelTurnOverUnfocusedBrowserOnlyMovesFocus)
     QTest::qWait(200);
     EXPECT_EQ(js("window.scrollY").toInt(), 0) << "the first turn did not scroll";
     turn();
-    EXPECT_TRUE(waitFor([&] { return js("window.scrollY").toInt() > 0; })) << "the second turn scrolls";
+    EXPECT_TRUE(WaitUntil([&] { return js("window.scrollY").toInt() > 0; })) << "the second turn scrolls";
 }
 
 // A result list as the program shows one: styled rows, non-ASCII titles and the page's link scheme.
@@ -480,7 +478,7 @@ TEST_F(HostedWBTest, RendersAFixturePage)
                std::abs(a.blue() - b.blue()) <= 8;
     };
     QImage shot;
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(WaitUntil([&] {
         shot = view->grab().toImage();
         return shot.width() > 700 && near(shot.pixelColor(shot.width() - 10, 20), blue) &&
                near(shot.pixelColor(shot.width() - 10, 66), QColor(0xf4, 0xf6, 0xf8));
@@ -506,7 +504,7 @@ TEST_F(HostedWBTest, ThumbnailIsThePageAtTheImageSize)
     };
     // Once the page is painted, its bar (the top 56 of about 400 pixels) is the thumbnail's top.
     QImage thumb;
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(WaitUntil([&] {
         if (!wb->GetThumbnail(&image))
             return false;
         thumb = image.Picture()->Graphic()->ToImage();
@@ -615,7 +613,7 @@ TEST_F(HostedWBTest, FileDialogsOpenSaveAndCollectPictures)
     answerNextDialog(d.filePath(QStringLiteral("page.html")), seen);
     EXPECT_TRUE(wb->OpenDialog());
     EXPECT_EQ(seen.title, QStringLiteral("Browser - Open Dialog"));
-    ASSERT_TRUE(waitFor([&] { return wb->ReadyState() == 4 && js("!!document.getElementById('p')").toBool(); }))
+    ASSERT_TRUE(WaitUntil([&] { return wb->ReadyState() == 4 && js("!!document.getElementById('p')").toBool(); }))
         << "the chosen file is shown";
     answerNextDialog(QString(), seen);
     EXPECT_FALSE(wb->OpenDialog());
@@ -652,7 +650,7 @@ TEST_F(HostedWBTest, ConvenienceCommandsSearchZoomScrollAndSource)
     // Search: a word found once answers 4 and is selected; the same search again finds nothing
     // further down and reports the end (1 | 2).
     EXPECT_EQ(wb->SearchNextText(QStringLiteral("gamma")), 4);
-    EXPECT_TRUE(waitFor([&] { return wb->GetSelectedText() == QStringLiteral("gamma"); }, 10000))
+    EXPECT_TRUE(WaitUntil([&] { return wb->GetSelectedText() == QStringLiteral("gamma"); }, 10000))
         << wb->GetSelectedText().toStdString();
     EXPECT_EQ(wb->GetSelLength(), 5);
     EXPECT_EQ(wb->SearchNextText(QStringLiteral("gamma")), 3);
@@ -673,7 +671,7 @@ TEST_F(HostedWBTest, ConvenienceCommandsSearchZoomScrollAndSource)
     EXPECT_DOUBLE_EQ(wb->View()->zoomFactor(), 1.0);
     // The page takes the zoom over on its own time; scrolling while it still lays out at the old
     // factor may be undone by the re-layout.
-    EXPECT_TRUE(waitFor([&] { return wb->EvaluateScript(QStringLiteral("window.devicePixelRatio")).toDouble() == 1.0; }, 10000));
+    EXPECT_TRUE(WaitUntil([&] { return wb->EvaluateScript(QStringLiteral("window.devicePixelRatio")).toDouble() == 1.0; }, 10000));
 
     // Scrolling.
     EXPECT_TRUE(wb->VScrollBarVisible());
@@ -681,11 +679,11 @@ TEST_F(HostedWBTest, ConvenienceCommandsSearchZoomScrollAndSource)
     // Now and then (about one run in eight, offscreen) a scroll given right after the previous one
     // leaves the page where it was, so each command is given again until the page shows its
     // position; a command that never gets there still fails.
-    EXPECT_TRUE(waitFor([&] { wb->ScrollToBottom(); return wb->VScrollBarPosition() > 5000; }, 10000)) << wb->VScrollBarPosition();
-    EXPECT_TRUE(waitFor([&] { wb->ScrollToTop(); return wb->VScrollBarPosition() == 0; }, 10000));
-    EXPECT_TRUE(waitFor([&] { wb->ScrollToIDEx(QStringLiteral("target")); return wb->VScrollBarPosition() > 2500; }, 10000))
+    EXPECT_TRUE(WaitUntil([&] { wb->ScrollToBottom(); return wb->VScrollBarPosition() > 5000; }, 10000)) << wb->VScrollBarPosition();
+    EXPECT_TRUE(WaitUntil([&] { wb->ScrollToTop(); return wb->VScrollBarPosition() == 0; }, 10000));
+    EXPECT_TRUE(WaitUntil([&] { wb->ScrollToIDEx(QStringLiteral("target")); return wb->VScrollBarPosition() > 2500; }, 10000))
         << wb->VScrollBarPosition();
-    EXPECT_TRUE(waitFor([&] { wb->ScrollToPosition(0, 100); return wb->VScrollBarPosition() == 100; }, 10000));
+    EXPECT_TRUE(WaitUntil([&] { wb->ScrollToPosition(0, 100); return wb->VScrollBarPosition() == 100; }, 10000));
     EXPECT_EQ(wb->HScrollBarPosition(), 0);
 
     // Source, text, links, commands, design mode.
@@ -698,13 +696,13 @@ TEST_F(HostedWBTest, ConvenienceCommandsSearchZoomScrollAndSource)
     EXPECT_EQ(wb->GetCharactersSet(), QStringLiteral("UTF-8"));
     EXPECT_EQ(wb->DocDesignMode(), TDocDesignMode::ddmOff);
     wb->SetDocDesignMode(TDocDesignMode::ddmOn);
-    EXPECT_TRUE(waitFor([&] { return wb->DocDesignMode() == TDocDesignMode::ddmOn; }, 10000));
+    EXPECT_TRUE(WaitUntil([&] { return wb->DocDesignMode() == TDocDesignMode::ddmOn; }, 10000));
 
     // HTMLCode: two lines are a document; a page without links lists the one "none" line.
     wb->SetHTMLCode({QStringLiteral("<p id=h>one</p><form><input name=q value=a><textarea name=t></textarea>"
                                     "<input name=two><input name=two></form><div name=d></div>"),
                      QStringLiteral("<script>window.ready = 2;</script>")});
-    ASSERT_TRUE(waitFor([&] { return wb->ReadyState() == 4 && js("window.ready === 2").toBool(); }));
+    ASSERT_TRUE(WaitUntil([&] { return wb->ReadyState() == 4 && js("window.ready === 2").toBool(); }));
     EXPECT_EQ(js("document.getElementById('h').textContent").toString(), QStringLiteral("one"));
     wb->ViewPageLinksToStrings(links);
     EXPECT_EQ(links, QStringList{QStringLiteral("No Links found in the page body")});
@@ -741,7 +739,7 @@ TEST_F(HostedWBTest, ConvenienceCommandsSearchZoomScrollAndSource)
     EXPECT_EQ(QImage(jpg).size(), QSize(40, 30));
     const String attached = QDir(dir.path()).filePath(QStringLiteral("mailed.html"));
     ASSERT_TRUE(wb->SendPageInMailAsAttachment(nullptr, attached, QStringLiteral("s"), QStringLiteral("b")));
-    EXPECT_TRUE(waitFor([&] { return !QFile::exists(attached); }, 10000));
+    EXPECT_TRUE(WaitUntil([&] { return !QFile::exists(attached); }, 10000));
 
     // Highlighting and script calls with parameters.
     load(QStringLiteral("<html><body><p>Beat the beat; <b>BEAT</b>.</p><script>"
@@ -833,7 +831,7 @@ TEST_F(HostedWBTest, TranslatedUrlsHostCssDownloadsAndOptions)
     };
     wb->HostCSS = QStringLiteral("body{background-color:rgb(1, 2, 3)}");
     load(QStringLiteral("<html><body><img id=i src='missing.png'><script>window.ready = 1;</script></body></html>"));
-    EXPECT_TRUE(waitFor([&] { return js("document.getElementById('i').complete && document.getElementById('i').naturalWidth").toInt() == 3; }))
+    EXPECT_TRUE(WaitUntil([&] { return js("document.getElementById('i').complete && document.getElementById('i').naturalWidth").toInt() == 3; }))
         << "the interceptor sent the request to the translated address";
     EXPECT_EQ(js("getComputedStyle(document.body).backgroundColor").toString(), QStringLiteral("rgb(1, 2, 3)"));
 
@@ -845,11 +843,11 @@ TEST_F(HostedWBTest, TranslatedUrlsHostCssDownloadsAndOptions)
     };
     const String source = QDir(dir.path()).filePath(QStringLiteral("present.png"));
     wb->GoDownloadFile(source);
-    ASSERT_TRUE(waitFor([&] { return !downloads.empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !downloads.empty(); }));
     EXPECT_EQ(downloads.front(), QUrl::fromLocalFile(source).toString());
     js("var a=document.createElement('a');a.href='data:application/octet-stream;base64,aGVsbG8=';"
        "a.download='x.bin';document.body.appendChild(a);a.click();true");
-    ASSERT_TRUE(waitFor([&] { return downloads.size() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return downloads.size() == 2; }));
     EXPECT_TRUE(downloads[1].startsWith(QLatin1String("data:application/octet-stream")));
 
     // DownloadFile copies what the address holds; a missing source answers false.
@@ -906,11 +904,11 @@ TEST_F(HostedWBTest, FocusProtectionKeepsTheFocusWhereItIs)
     for (const Case& c : cases) {
         win.activateWindow();
         edit->setFocus();
-        ASSERT_TRUE(waitFor([&] { return edit->hasFocus(); }, 5000));
+        ASSERT_TRUE(WaitUntil([&] { return edit->hasFocus(); }, 5000));
         wb->FCanGrabFocus = c.canGrab;
         wb->Navigate(QUrl::fromLocalFile(QDir(dir.path()).filePath(QStringLiteral("page.html"))).toString() +
                      QStringLiteral("?") + QString::number(++n));
-        ASSERT_TRUE(waitFor([&] { return wb->ReadyState() == 4 && js("!!document.getElementById('p')").toBool(); }));
+        ASSERT_TRUE(WaitUntil([&] { return wb->ReadyState() == 4 && js("!!document.getElementById('p')").toBool(); }));
         QTest::qWait(200);
         EXPECT_EQ(!edit->hasFocus(), c.viewHasFocus) << c.canGrab;
     }
@@ -928,7 +926,7 @@ TEST_F(HostedWBTest, AuthenticationAsksTheOwner)
         r = S_OK;
     };
     wb->Navigate(QStringLiteral("http://127.0.0.1:%1/secret").arg(server.serverPort()));
-    ASSERT_TRUE(waitFor([&] { return wb->ReadyState() == 4 && js("window.ready === 3").toBool(); }))
+    ASSERT_TRUE(WaitUntil([&] { return wb->ReadyState() == 4 && js("window.ready === 3").toBool(); }))
         << wb->DocumentSourceText().toStdString();
     EXPECT_GE(asked, 1);
 }

@@ -95,7 +95,7 @@ TEST_F(QueueSlotsTest, SlotTable)
     // The cut-off transfers report nothing more.
     const size_t events = rec.states.size();
     ASSERT_TRUE(WaitForThreads());
-    PumpFor(100);
+    RunEventsFor(100);
     EXPECT_EQ(rec.states.size(), events);
 }
 

@@ -6,29 +6,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
-bool WaitUntil(const std::function<bool()>& pred, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > timeoutMs)
-            return pred();
-        CheckSynchronize(2);
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-void PumpFor(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        CheckSynchronize(2);
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-}
-
 bool WaitForThreads(int timeoutMs)
 {
     return WaitUntil([] { return THttpDownloadThread::LiveCount() == 0; }, timeoutMs);

@@ -6,12 +6,11 @@
 #include <QVector>
 #include <functional>
 #include <vector>
+#include "support/Wait.h"
 
-// Runs the main thread's events (and the transfer threads' blocking calls) until pred holds or
-// timeoutMs passed; answers pred(). The limit only keeps a broken test from hanging.
-bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 30000);
-// Runs the main thread's events for a while (used to show that nothing more arrives).
-void PumpFor(int ms);
+using testsupport::RunEventsFor;
+using testsupport::WaitUntil;
+
 // Waits until every transfer thread (also detached ones) has ended and freed itself.
 bool WaitForThreads(int timeoutMs = 30000);
 

@@ -208,7 +208,7 @@ TEST_F(SlowTaskTest, AbortWhileRunningStopsEventsRestoresTheTaskAndARestartRewri
     EXPECT_TRUE(Item(0)->RedirectOptions().YesINeedRedirect);
     const size_t progressBefore = rec.progress.size();
     ASSERT_TRUE(WaitForThreads());
-    PumpFor(200);
+    RunEventsFor(200);
     EXPECT_EQ(rec.states.size(), before + 2) << "events after the abort";
     EXPECT_EQ(rec.progress.size(), progressBefore);
 
@@ -326,7 +326,7 @@ TEST_F(TaskStatesTest, ResolverAnswersAfterAbortOrResetAreIgnored)
             resolver->OnBadResponse("late");
         else
             resolver->OnURIGot(Url("/media/abc123.low.flv"), -1);
-        PumpFor(100);
+        RunEventsFor(100);
         EXPECT_EQ(rec.StatesOf(0), c.states);
         EXPECT_EQ(t->DownloadState(), KReady);
         EXPECT_FALSE(t->Busy());

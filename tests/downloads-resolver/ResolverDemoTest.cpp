@@ -34,8 +34,8 @@ protected:
     {
         flv.SetYoutubeID(id);
         flv.Get();
-        ASSERT_TRUE(waitUntil([&] { return reports.count() > 0; })) << id.toStdString();
-        settle();
+        ASSERT_TRUE(WaitUntil([&] { return reports.count() > 0; })) << id.toStdString();
+        RunEventsFor(300);
     }
 
     // Path (without query) of every logged request, in order.
@@ -251,9 +251,9 @@ TEST_F(ResolverDemo, SecondGetBeforeTheFirstAnswerParsesOnlyTheSecond)
         // No event is served in between: the first answer cannot have reached the resolver.
         flv->SetYoutubeID(QStringLiteral("second"));
         flv->Get();
-        ASSERT_TRUE(waitUntil([&] { return reports.count() > 0; }));
+        ASSERT_TRUE(WaitUntil([&] { return reports.count() > 0; }));
         // Give a stray first answer time to show up: the first fetch may well have completed.
-        settle(500);
+        RunEventsFor(500);
         ASSERT_EQ(reports.count(), 1) << reports.all.join(u'|').toStdString();
         EXPECT_TRUE(reports.uris.value(0).contains(QLatin1String("second"))) << reports.all[0].toStdString();
         EXPECT_FALSE(reports.uris.value(0).contains(QLatin1String("abc123")));
@@ -270,7 +270,7 @@ TEST_F(ResolverDemo, FreeingTheResolverDuringAFetchReportsNothing)
         flv->SetYoutubeID(QStringLiteral("abc123"));
         flv->Get();
         flv.reset();
-        settle(500);
+        RunEventsFor(500);
         EXPECT_EQ(reports.count(), 0);
     }
 }

@@ -52,8 +52,8 @@ TEST(ResolverFmtMap, WatchPageMapsResolveTheChosenEntry)
         probe.SetYoutubeWatchPattern2(QStringLiteral("flashvars=\"([^\"]*)\""));
         probe.ParseResponse(nullptr, QStringLiteral("<embed flashvars=\"video_id=x&fmt_stream_map=%1\">")
                                          .arg(enc(QString::fromLatin1(c.map))));
-        ASSERT_TRUE(waitUntil([&] { return reports.count() > 0; }));
-        settle(50);
+        ASSERT_TRUE(WaitUntil([&] { return reports.count() > 0; }));
+        RunEventsFor(50);
         EXPECT_EQ(reports.all, QStringList{QStringLiteral("URI %1 -1").arg(QLatin1String(c.chosen))}) << c.map;
     }
 }
@@ -238,8 +238,8 @@ TEST(ResolverParseResponse, EveryAnswerEndsInOneReport)
         probe.ParseResponse(nullptr, c.text);
         // The report never comes from inside the parse: a handler may free the resolver.
         EXPECT_EQ(reports.count(), 0) << c.name;
-        ASSERT_TRUE(waitUntil([&] { return reports.count() > 0; })) << c.name;
-        settle(30);
+        ASSERT_TRUE(WaitUntil([&] { return reports.count() > 0; })) << c.name;
+        RunEventsFor(30);
         ASSERT_EQ(reports.count(), 1) << c.name;
         if (c.prefixOnly)
             EXPECT_TRUE(reports.all[0].startsWith(c.report)) << c.name << ": " << reports.all[0].toStdString();
@@ -260,7 +260,7 @@ TEST(ResolverParseResponse, HandlerMayFreeTheResolver)
     };
     probe->SetMethod(KFromGetInfo);
     probe->ParseResponse(nullptr, QStringLiteral("status=fail"));
-    ASSERT_TRUE(waitUntil([&] { return reports > 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return reports > 0; }));
     EXPECT_EQ(probe, nullptr);
     EXPECT_EQ(reports, 1);
 }

@@ -18,29 +18,6 @@ void ResolverReports::attach(TYoutubeFLVGet& flv)
     };
 }
 
-bool waitUntil(const std::function<bool()>& done, int ceilingMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ceilingMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
-void settle(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-}
-
 void applyDemoSettings(TYoutubeFLVGet& flv, const QString& baseUrl)
 {
     QHash<QString, QString> values;

@@ -5,6 +5,10 @@
 #include "support/QtPrint.h"
 #include <QStringList>
 #include <functional>
+#include "support/Wait.h"
+
+using testsupport::RunEventsFor;
+using testsupport::WaitUntil;
 
 class TResolverProbe : public TYoutubeFLVGet {
 public:
@@ -24,10 +28,5 @@ struct ResolverReports {
     int count() const { return all.size(); }
 };
 
-// Serves the event loop until done() or the time is up (a ceiling for a broken run, never a
-// measurement). True when done() became true.
-bool waitUntil(const std::function<bool()>& done, int ceilingMs = 30000);
-// Serves the event loop for a while, so that a report that should not come would have come.
-void settle(int ms = 300);
 // The resolver settings of the shipped const.dat, as the demo service of this port wants them.
 void applyDemoSettings(TYoutubeFLVGet& flv, const QString& baseUrl);

@@ -85,8 +85,8 @@ TEST_F(ResolverQueue, KYouTubeTaskDownloadsTheResolvedMedia)
                                  QString()));
         queue.Resume();
         TDownloadItem* task = queue.DownloadList()->GetItem(0);
-        ASSERT_TRUE(waitUntil([&] { return task->DownloadState() == KFinished || task->DownloadState() == KFailed; }));
-        settle(200);
+        ASSERT_TRUE(WaitUntil([&] { return task->DownloadState() == KFinished || task->DownloadState() == KFailed; }));
+        RunEventsFor(200);
         EXPECT_EQ(task->DownloadState(), c.final);
         EXPECT_EQ(beforeGets, 1);
         EXPECT_EQ(queue.UnfinishedTasksCount(), c.final == KFinished ? 0 : 1);

@@ -183,7 +183,7 @@ protected:
         QTest::keyClicks(edit, QString::fromUtf8(keyword));
         QTest::keyClick(edit, Qt::Key_Return);
         THostedWB* wb = frmCenterView->wbMain;
-        ASSERT_TRUE(waitFor([wb, entryTitle] {
+        ASSERT_TRUE(WaitUntil([wb, entryTitle] {
             return js(wb, QStringLiteral("document.body ? document.body.innerText : ''"))
                 .toString()
                 .contains(QString::fromUtf8(entryTitle));
@@ -199,7 +199,7 @@ protected:
         service->reset();
         const int before = dialogs;
         js(wb, QStringLiteral("document.querySelector('%1').click(); true").arg(selector));
-        ASSERT_TRUE(waitFor([this, before] { return dialogs > before; })) << "the download dialog never opened";
+        ASSERT_TRUE(WaitUntil([this, before] { return dialogs > before; })) << "the download dialog never opened";
         EXPECT_EQ(dialogs, before + 1);
         EXPECT_FALSE(dialogTitle.isEmpty());
     }
@@ -208,7 +208,7 @@ protected:
     bool waitForEnd(int ms)
     {
         TDownloadList* list = win->qvDownloader->DownloadList();
-        const bool ended = waitFor([this, list] {
+        const bool ended = WaitUntil([this, list] {
             recordStatus();
             if (list->ItemCount() == 0)
                 return false;
@@ -306,7 +306,7 @@ TEST_P(EndToEndTest, KeywordToTaggedMp3)
         "return Array.from(a.querySelectorAll('span')).filter(function(e){return getComputedStyle(e).display!=='none';})"
         ".map(function(e){return e.textContent;}).join('|');})()").arg(id);
     const QString wanted = c.finishes ? QStringLiteral("Finished") : QStringLiteral("Failed");
-    EXPECT_TRUE(waitFor([&] { return js(page, button).toString() == wanted; }, 10000))
+    EXPECT_TRUE(WaitUntil([&] { return js(page, button).toString() == wanted; }, 10000))
         << "the button shows " << js(page, button).toString().toStdString();
 
     if (!c.finishes) {
@@ -337,7 +337,7 @@ TEST_P(EndToEndTest, KeywordToTaggedMp3)
     EXPECT_FALSE(TfrmDownloadList::StateText(KBeforeConnecting).isEmpty());
 
     // The MP3, judged by ffprobe and mutagen.
-    ASSERT_TRUE(waitFor([this] { return !tagged.isEmpty(); }, 15000)) << "tags never written";
+    ASSERT_TRUE(WaitUntil([this] { return !tagged.isEmpty(); }, 15000)) << "tags never written";
     EXPECT_EQ(tagged, QStringList{savePath});
     ASSERT_TRUE(QFileInfo::exists(savePath)) << savePath.toStdString();
     QString err;
@@ -403,27 +403,27 @@ TEST_F(RoadFixture, PreviewOfAnFlvEntryPlaysAndMovesItsMarker)
     QTest::keyClick(edit, Qt::Key_Return);
     THostedWB* page = frmCenterView->wbMain;
     const QString link = QStringLiteral("a.play[href*=\"ID=cut3&\"]");
-    ASSERT_TRUE(waitFor([&] { return js(page, QStringLiteral("!!document.querySelector('%1')").arg(link)).toBool(); }))
+    ASSERT_TRUE(WaitUntil([&] { return js(page, QStringLiteral("!!document.querySelector('%1')").arg(link)).toBool(); }))
         << "no result page with the cut3 entry";
     js(page, QStringLiteral("document.querySelector('%1').click(); true").arg(link));
 
     ASSERT_NE(frmPlayerFrame, nullptr);
     TShockwaveFlash* movie = frmPlayerFrame->FlashPlayer();
     auto player = [movie] { return movie->EvaluateScript(QStringLiteral("PlayerState()"), 5000).toMap(); };
-    ASSERT_TRUE(waitFor([&] { return player().value("currentTime").toDouble() > 0.5; }, 30000))
+    ASSERT_TRUE(WaitUntil([&] { return player().value("currentTime").toDouble() > 0.5; }, 30000))
         << QJsonDocument::fromVariant(player()).toJson().toStdString();
     EXPECT_TRUE(player().value("src").toString().startsWith(QStringLiteral("qvmedia:")));
     const QString row = QStringLiteral("document.querySelector('li.row.playing')");
     EXPECT_TRUE(js(page, row + QStringLiteral(".getAttribute('data-id')")).toString() == QStringLiteral("cut3"));
-    ASSERT_TRUE(waitFor([&] { return js(page, QStringLiteral("eqTimer")).toInt() != 0; }, 10000)) << "the marker never moved";
+    ASSERT_TRUE(WaitUntil([&] { return js(page, QStringLiteral("eqTimer")).toInt() != 0; }, 10000)) << "the marker never moved";
     // QUILLORY_E2E_PREVIEW_SHOT=<file> (under Xvfb, QT_QPA_PLATFORM=xcb): the window while it plays.
     if (const QString out = qEnvironmentVariable("QUILLORY_E2E_PREVIEW_SHOT"); !out.isEmpty()) {
-        EXPECT_TRUE(waitFor([&] { return player().value("currentTime").toDouble() > 1.5; }, 10000));
+        EXPECT_TRUE(WaitUntil([&] { return player().value("currentTime").toDouble() > 1.5; }, 10000));
         EXPECT_TRUE(win->Handle()->grab().toImage().save(out)) << out.toStdString();
     }
 
     movie->ExecScript(QStringLiteral("document.getElementById('play').click();"));
-    ASSERT_TRUE(waitFor([&] { return js(page, QStringLiteral("eqTimer")).toInt() == 0; }, 10000)) << "the marker kept moving";
+    ASSERT_TRUE(WaitUntil([&] { return js(page, QStringLiteral("eqTimer")).toInt() == 0; }, 10000)) << "the marker kept moving";
     EXPECT_TRUE(player().value("paused").toBool());
 }
 
@@ -440,7 +440,7 @@ TEST_F(RestartTest, SlowDownloadExitedHalfWayFinishesAfterRestart)
     searchAndDownload("faults", "Fault - Slow Stream", QStringLiteral("slow"));
     TDownloadList* list = win->qvDownloader->DownloadList();
     const QRegularExpression percent(QStringLiteral("^\\d{1,3}%$"));
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(WaitUntil([&] {
         recordStatus();
         return !statuses.isEmpty() && percent.match(statuses.last()).hasMatch();
     }, 30000)) << statuses.join(QStringLiteral(" | ")).toStdString();
@@ -476,7 +476,7 @@ TEST_F(RestartTest, SlowDownloadExitedHalfWayFinishesAfterRestart)
     ASSERT_TRUE(waitForEnd(90000)) << statuses.join(QStringLiteral(" | ")).toStdString();
     ASSERT_EQ(list->GetItem(0)->DownloadState(), KFinished) << statuses.join(QStringLiteral(" | ")).toStdString();
     EXPECT_EQ(dialogs, 1) << "the restarted task needs no dialog";
-    ASSERT_TRUE(waitFor([this] { return !tagged.isEmpty(); }, 15000)) << "tags never written";
+    ASSERT_TRUE(WaitUntil([this] { return !tagged.isEmpty(); }, 15000)) << "tags never written";
     EXPECT_EQ(tagged, QStringList{savePath});
     QString err;
     const double seconds = mp3Seconds(savePath, &err);

@@ -2,6 +2,7 @@
 // Helpers shared by the single-request tests: serving the main thread's events (the events under
 // test arrive through it) and reading and writing the files a request lands in.
 #include "framework/SingleDownloader.h"
+#include "support/Wait.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -12,23 +13,10 @@
 
 namespace httptest {
 
-// Serves the main thread's events for a while.
-inline void pump(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
 // Waits (serving events) until the component is idle again; false on time-out.
 inline bool waitIdle(TSingleDownloader& d, int ms)
 {
-    QElapsedTimer t;
-    t.start();
-    while (d.Busy() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return !d.Busy();
+    return testsupport::WaitUntil([&] { return !d.Busy(); }, ms);
 }
 
 inline QByteArray readFile(const QString& path)

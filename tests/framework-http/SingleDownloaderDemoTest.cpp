@@ -14,12 +14,15 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include "support/Wait.h"
+
+using testsupport::RunEventsFor;
+using testsupport::WaitUntil;
 
 namespace {
 using httptest::readFile;
 using httptest::writeFile;
 bool waitIdle(TSingleDownloader& d, int ms = 60000) { return httptest::waitIdle(d, ms); }
-void pumpFor(int ms) { httptest::pump(ms); }
 // Every event of one component, in arrival order.
 struct Events {
     QStringList strings;
@@ -191,7 +194,7 @@ TEST_F(SingleDownloaderDemo, BrokenTransfersFailWithTheTargetUntouched)
         d.SetFileName(target);
         c.toFile ? d.GetFile() : d.GetString();
         ASSERT_TRUE(waitIdle(d));
-        pumpFor(50);
+        RunEventsFor(50);
         EXPECT_EQ(e.errors, 1);
         EXPECT_EQ(e.total(), 1);
         EXPECT_EQ(readFile(target), QByteArray("old"));
@@ -320,11 +323,7 @@ TEST_F(SingleDownloaderDemo, AbortMidwayRaisesNothingKeepsTheTargetAndANewReques
     d.SetURL(url(QStringLiteral("/media/slow.low.flv")));
     d.SetFileName(target);
     d.GetFile();
-    QElapsedTimer t;
-    t.start();
-    while (e.progress == 0 && t.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_GT(e.progress, 0);
+    ASSERT_TRUE(WaitUntil([&] { return e.progress > 0; }, 20000));
     EXPECT_TRUE(d.Busy());
     d.Abort();
     EXPECT_FALSE(d.Busy());
@@ -334,7 +333,7 @@ TEST_F(SingleDownloaderDemo, AbortMidwayRaisesNothingKeepsTheTargetAndANewReques
     d.GetString();
     EXPECT_TRUE(d.Busy());
     ASSERT_TRUE(waitIdle(d));
-    pumpFor(500);  // the detached transfer has time to end; it must stay silent
+    RunEventsFor(500);  // the detached transfer has time to end; it must stay silent
     EXPECT_EQ(e.strings, QStringList{"queued next"});
     EXPECT_EQ(e.errors, 0);
     EXPECT_TRUE(e.files.isEmpty());
@@ -356,7 +355,7 @@ TEST_F(SingleDownloaderDemo, SecondRequestWhileOneRunsIsIgnored)
     d.SetFileName(dir.filePath("second.txt"));
     d.GetFile();
     ASSERT_TRUE(waitIdle(d));
-    pumpFor(300);
+    RunEventsFor(300);
     ASSERT_EQ(e.strings.size(), 1);
     EXPECT_TRUE(e.strings[0].contains(QStringLiteral("月亮代表我的心")));
     EXPECT_EQ(e.total(), 1);

@@ -15,9 +15,12 @@
 #include <QThread>
 #include <gtest/gtest.h>
 #include <memory>
+#include "support/Wait.h"
+
+using testsupport::RunEventsFor;
+using testsupport::WaitUntil;
 
 namespace {
-using httptest::pump;
 using httptest::readFile;
 using httptest::writeFile;
 bool waitIdle(TSingleDownloader& d, int ms = 20000) { return httptest::waitIdle(d, ms); }
@@ -153,7 +156,7 @@ TEST_P(SingleDownloaderUndecodable, FailsWithTheReason)
     dl.SetHttpCharset(c.charset);
     dl.GetString();
     ASSERT_TRUE(waitIdle(dl));
-    pump(50);
+    RunEventsFor(50);
     EXPECT_EQ(rec.errors, 1);
     EXPECT_TRUE(rec.strings.isEmpty());
     EXPECT_TRUE(dl.LastDecodeFailed());
@@ -170,14 +173,14 @@ TEST_F(SingleDownloaderTest, AFailedRequestKeepsItsReason)
     dl.SetURL(url("/e404"));
     dl.GetString();
     ASSERT_TRUE(waitIdle(dl));
-    pump(50);
+    RunEventsFor(50);
     EXPECT_EQ(rec.errors, 1);
     EXPECT_EQ(dl.LastError(), QStringLiteral("HTTP status 404"));
     EXPECT_FALSE(dl.LastDecodeFailed());
     dl.SetURL(url("/hex?body=6f6b"));
     dl.GetString();
     ASSERT_TRUE(waitIdle(dl));
-    pump(50);
+    RunEventsFor(50);
     EXPECT_EQ(rec.strings, QStringList{"ok"});
     EXPECT_TRUE(dl.LastError().isEmpty());
 }
@@ -342,7 +345,7 @@ TEST_P(SingleDownloaderFailure, EndsInOneErrorEventAndLeavesTheTargetAlone)
     dl.SetFileName(target);
     c.toFile ? dl.GetFile() : dl.GetString();
     ASSERT_TRUE(waitIdle(dl));
-    pump(100);
+    RunEventsFor(100);
     EXPECT_EQ(rec.errors, 1);
     EXPECT_TRUE(rec.strings.isEmpty());
     EXPECT_TRUE(rec.files.isEmpty());
@@ -377,11 +380,7 @@ TEST_F(SingleDownloaderTest, AbortMidwayRaisesNothingKeepsTheTargetAndANewReques
     dl.SetURL(url("/slow?n=204800&delay=30"));
     dl.SetFileName(target);
     dl.GetFile();
-    QElapsedTimer t;
-    t.start();
-    while (rec.progress.isEmpty() && t.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_FALSE(rec.progress.isEmpty());
+    ASSERT_TRUE(WaitUntil([&] { return !rec.progress.isEmpty(); }, 10000));
     dl.Abort();
     EXPECT_FALSE(dl.Busy());
     const int progressAtAbort = int(rec.progress.size());
@@ -390,7 +389,7 @@ TEST_F(SingleDownloaderTest, AbortMidwayRaisesNothingKeepsTheTargetAndANewReques
     dl.GetString();
     EXPECT_TRUE(dl.Busy());
     ASSERT_TRUE(waitIdle(dl));
-    pump(500);  // the detached transfer has time to end; it must stay silent
+    RunEventsFor(500);  // the detached transfer has time to end; it must stay silent
     EXPECT_EQ(rec.strings, QStringList{"new"});
     EXPECT_EQ(rec.errors, 0);
     EXPECT_TRUE(rec.files.isEmpty());
@@ -408,7 +407,7 @@ TEST_F(SingleDownloaderTest, SecondRequestWhileOneRunsIsIgnored)
     dl.GetString();
     dl.GetFile();
     ASSERT_TRUE(waitIdle(dl));
-    pump(300);
+    RunEventsFor(300);
     ASSERT_EQ(rec.strings.size(), 1);
     EXPECT_EQ(rec.strings[0], QString::fromUtf8(pattern(3000)));
     EXPECT_EQ(rec.events(), 1);
@@ -421,9 +420,9 @@ TEST_F(SingleDownloaderTest, DestroyingTheComponentMidwayRaisesNothing)
     r.attach(*d);
     d->SetURL(url("/slow?n=102400&delay=20"));
     d->GetString();
-    pump(200);
+    RunEventsFor(200);
     d.reset();
-    pump(300);
+    RunEventsFor(300);
     EXPECT_EQ(r.events(), 0);
 }
 

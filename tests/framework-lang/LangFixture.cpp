@@ -72,24 +72,13 @@ TfrmMain::TfrmMain(TCLMultiLangData* store, bool withEngine, const std::function
 
 void LangTest::SetUp()
 {
-    ASSERT_TRUE(root.isValid());
-    program = root.path() + "/program";
-    QDir().mkpath(program);
+    ASSERT_TRUE(sandbox.IsValid());
+    program = sandbox.Program();
     // One runtime folder for the whole program: the tracer and a test's trace reader find each
     // other's shared objects there, and a reader made in one case keeps working in the next.
     static QTemporaryDir run;
     QFile::setPermissions(run.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    const QList<QPair<QByteArray, QString>> env = {
-        {"QUILLORY_PROGRAM_DIR", program},
-        {"XDG_CONFIG_HOME", root.path() + "/home/.config"},
-        {"XDG_CONFIG_DIRS", root.path() + "/allusers"},
-        {"XDG_RUNTIME_DIR", run.path()},
-        {"TMPDIR", root.path() + "/tmp"},
-    };
-    for (const auto& [name, value] : env) {
-        savedEnv.append({name, qgetenv(name.constData())});
-        qputenv(name.constData(), value.toUtf8());
-    }
+    sandbox.Env().Set("XDG_RUNTIME_DIR", run.path());
     writeProgramFile("const.dat",
                      "[setting]\nApp.ConfigPath=LangTest\nSetting.NoAllUser=1\nApp.Name=SettingName\nApp.Ver=1.2.3.4\n"
                      "App.Multiple=1\nApp.GUID=lang-test\n");
@@ -99,22 +88,16 @@ void LangTest::TearDown()
 {
     TCustomForm::OnModalShownHook = nullptr;
     FreeCLSettings();
-    for (const auto& [name, value] : savedEnv)
-        qputenv(name.constData(), value);
 }
 
 void LangTest::writeProgramFile(const QString& relative, const QByteArray& bytes)
 {
-    const QString path = programPath(relative);
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
+    ASSERT_TRUE(sandbox.WriteProgramFile(relative, bytes)) << relative.toStdString();
 }
 
 QString LangTest::userSettings() const
 {
-    QFile f(root.path() + "/home/.config/LangTest/setting.dat");
+    QFile f(sandbox.ConfigHome() + "/LangTest/setting.dat");
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <ostream>
 #include <gtest/gtest.h>
+#include "support/ProgramSandbox.h"
 
 class TTestImageItem : public TCollectionItem {
     Q_OBJECT
@@ -75,9 +76,8 @@ protected:
     // The user's setting.dat as it is on disk.
     QString userSettings() const;
 
-    QTemporaryDir root;
+    testsupport::ProgramSandbox sandbox;
     QString program;
-    QList<QPair<QByteArray, QByteArray>> savedEnv;
 };
 
 // Failure messages may name the case with a Qt string.

@@ -48,7 +48,7 @@ TEST_F(EngineTest, BusyUntilTheDeferredStartUpHasRun)
     EXPECT_EQ(send(msg("CL IfBusy")), 1);
     form->Created();  // Loaded: skin, language, then "CL InitPost" is queued
     EXPECT_EQ(send(msg("CL IfBusy")), 1);
-    EXPECT_TRUE(PumpUntil([&] { return send(msg("CL IfBusy")) == 0; }));
+    EXPECT_TRUE(WaitUntil([&] { return send(msg("CL IfBusy")) == 0; }));
 }
 
 TEST_F(EngineTest, BusyAnswerTravelsThroughTheInstanceSocket)
@@ -60,7 +60,7 @@ TEST_F(EngineTest, BusyAnswerTravelsThroughTheInstanceSocket)
         TInstanceMessage m;
         m.Name = QString::fromLatin1(name);
         auto fut = std::async(std::launch::async, [&] { return InstanceChannel::Send(ep, m); });
-        PumpUntil([&] { return fut.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; });
+        WaitUntil([&] { return fut.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; });
         return fut.get().value_or(-1);
     };
     EXPECT_EQ(ask("CL IfBusy"), 1);
@@ -86,7 +86,7 @@ TEST_F(EngineTest, CopyDataIsRaisedLaterFromTheQueue)
     cds.lpData = name.utf16();
     EXPECT_EQ(send(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)), 0);
     EXPECT_TRUE(got.isEmpty());  // not inside WM_COPYDATA
-    ASSERT_TRUE(PumpUntil([&] { return !got.isEmpty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !got.isEmpty(); }));
     EXPECT_EQ(got, QStringList{name});
     EXPECT_FALSE(insideCopyData);
 
@@ -127,7 +127,7 @@ TEST_F(EngineTest, CloseAppAnswersFirstThenSavesWithoutAskingAndEndsTheLoop)
     engine->OnSaveWithoutAsking = [&](TObject*) { ++saves; };
     EXPECT_EQ(send(msg("CL CloseApp")), 0);
     EXPECT_EQ(saves, 0);  // the answer went out first
-    EXPECT_TRUE(PumpUntil([&] { return saves == 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return saves == 1; }));
     EXPECT_TRUE(Application->Terminated());
     EXPECT_FALSE(asked);
 }

@@ -17,7 +17,7 @@ class InstanceChannelTest : public RunnerFixture {};
 std::optional<std::int64_t> sendServed(const QString& endpoint, const TInstanceMessage& m, int timeoutMs = 2000)
 {
     auto fut = std::async(std::launch::async, [=] { return InstanceChannel::Send(endpoint, m, timeoutMs); });
-    PumpUntil([&] { return fut.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }, timeoutMs + 3000);
+    WaitUntil([&] { return fut.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }, timeoutMs + 3000);
     return fut.get();
 }
 
@@ -156,7 +156,7 @@ TEST_F(InstanceChannelTest, GarbageFromAClientIsDroppedWithoutAnAnswer)
         ::close(fd);
         return r;
     });
-    PumpUntil([&] { return fut.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; });
+    WaitUntil([&] { return fut.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; });
     EXPECT_LE(fut.get(), 0);
     EXPECT_EQ(calls, 0);
 }

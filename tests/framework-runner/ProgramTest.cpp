@@ -119,7 +119,7 @@ protected:
     }
     bool waitEvent(qint64 pid, const QString& prefix, int ms = 10000) const
     {
-        return PumpUntil([&] { return find(pid, prefix) >= 0; }, ms);
+        return WaitUntil([&] { return find(pid, prefix) >= 0; }, ms);
     }
     // A first instance that has finished its start-up and has come to rest: right after its
     // deferred start-up the main window still loads its first page for a second or so, and every

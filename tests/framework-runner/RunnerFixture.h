@@ -6,11 +6,14 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include "support/ProgramSandbox.h"
+#include "support/Wait.h"
+
+using testsupport::RunEventsFor;
+using testsupport::WaitUntil;
 
 void WriteTextFile(const QString& path, const QByteArray& bytes);
 QByteArray ReadTextFile(const QString& path);
-// Processes events until pred is true or ms have passed; returns pred().
-bool PumpUntil(const std::function<bool()>& pred, int ms = 3000);
 
 class RunnerFixture : public ::testing::Test {
 protected:
@@ -20,12 +23,9 @@ protected:
     void ShipConst(const QByteArray& extraLines = {});
     // Lines for the user's setting.dat ([setting] is added).
     void UserSettings(const QByteArray& lines);
-    QString UserFolder() const { return root.path() + "/config/RunnerTest/"; }
+    QString UserFolder() const { return sandbox.ConfigHome() + "/RunnerTest/"; }
 
-    QTemporaryDir root;
+    testsupport::ProgramSandbox sandbox;
     QString program;
     QString runtime;
-
-private:
-    QList<QPair<QByteArray, QByteArray>> saved;
 };

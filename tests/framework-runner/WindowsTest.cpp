@@ -48,7 +48,7 @@ TEST_F(WindowsTest, SplashShowsTheShippedPictureWithPerPixelAlpha)
     auto splash = std::make_unique<TfrmCLSplashForm>();
     EXPECT_EQ(splash->PictureFile(), program + "/res/images/splash.png");
     splash->Show();
-    ASSERT_TRUE(PumpUntil([&] { return splash->Handle()->isVisible(); }));
+    ASSERT_TRUE(WaitUntil([&] { return splash->Handle()->isVisible(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(splash->ClientWidth(), 480);
     EXPECT_EQ(splash->ClientHeight(), 300);
@@ -93,7 +93,7 @@ TEST_F(WindowsTest, SplashPrefersTheOemPictureAndClosesWithoutAny)
     TfrmCLSplashForm none;
     EXPECT_TRUE(none.PictureFile().isEmpty());
     none.Show();
-    EXPECT_TRUE(PumpUntil([&] { return !none.Handle()->isVisible(); }));  // closed itself
+    EXPECT_TRUE(WaitUntil([&] { return !none.Handle()->isVisible(); }));  // closed itself
 }
 
 TEST_F(WindowsTest, PngFormNeedsAFormAndTakesNewPictures)
@@ -109,21 +109,21 @@ TEST_F(WindowsTest, PngFormNeedsAFormAndTakesNewPictures)
     auto* png = new TspPngForm(&form);
     EXPECT_EQ(form.BorderStyle(), bsNone);
     EXPECT_EQ(png->AlphaDegeri(), 255);
-    writeBands(root.path() + "/bands.png");
-    png->LoadPng(root.path() + "/bands.png");
+    writeBands(sandbox.Root() + "/bands.png");
+    png->LoadPng(sandbox.Root() + "/bands.png");
     form.Show();
     QCoreApplication::processEvents();
     EXPECT_EQ(form.ClientWidth(), 60);
     TPngImage other;
     QImage small(10, 8, QImage::Format_ARGB32);
     small.fill(QColor(0, 255, 0, 255));
-    small.save(root.path() + "/small.png");
-    other.LoadFromFile(root.path() + "/small.png");
+    small.save(sandbox.Root() + "/small.png");
+    other.LoadFromFile(sandbox.Root() + "/small.png");
     png->SetPngImage(&other);
     QCoreApplication::processEvents();
     EXPECT_EQ(form.ClientWidth(), 10);
     EXPECT_EQ(form.Handle()->grab().size(), QSize(10, 8));
-    EXPECT_THROW(png->LoadPng(root.path() + "/missing.png"), std::exception);
+    EXPECT_THROW(png->LoadPng(sandbox.Root() + "/missing.png"), std::exception);
 }
 
 TEST_F(WindowsTest, AboutShowsNameVersionAndTheLinksOnlyWhenAsked)
@@ -195,6 +195,6 @@ TEST_F(WindowsTest, AboutScreenshot)
     TfrmCLAboutForm about(&owner);
     about.SetPosition(poScreenCenter);
     about.Show();
-    PumpUntil([] { return false; }, 1000);
+    RunEventsFor(1000);
     EXPECT_EQ(QProcess::execute("/bin/sh", {"-c", cmd}), 0);
 }

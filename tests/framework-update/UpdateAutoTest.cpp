@@ -42,7 +42,7 @@ TEST_P(AutoUpdate, ChecksWhenDueAndShowsOnlyWhatTheUserChose)
         e->AppUpdateAuto();
 
     if (!c.request) {
-        pumpFor(400);
+        RunEventsFor(400);
         EXPECT_TRUE(service->log("/update").isEmpty());
         EXPECT_TRUE(windows().isEmpty());
         EXPECT_EQ(settings()->GetSettingFloat("Update.LastDate"), lastBefore);
@@ -51,8 +51,8 @@ TEST_P(AutoUpdate, ChecksWhenDueAndShowsOnlyWhatTheUserChose)
     ASSERT_EQ(windows().size(), 1);
     TfrmCLUpdateForm* w = windows().first();
     EXPECT_FALSE(w->Visible());  // never shown while connecting
-    ASSERT_TRUE(pumpUntil([&] { return settings()->GetSettingInteger("Update.Times") == 1; }));
-    pumpFor(100);  // the result is shown from the message queue
+    ASSERT_TRUE(WaitUntil([&] { return settings()->GetSettingInteger("Update.Times") == 1; }));
+    RunEventsFor(100);  // the result is shown from the message queue
     EXPECT_EQ(service->log("/update").size(), 1);
     EXPECT_GT(settings()->GetSettingFloat("Update.LastDate"), lastBefore);
     EXPECT_EQ(w->Visible(), c.windowShown);
@@ -94,10 +94,10 @@ TEST_F(UpdateTest, AutomaticWindowCountsDownFromAtLeastFiveSeconds)
     TfrmCLUpdateForm* w = windows().value(0);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->DelaySeconds(), 5);
-    ASSERT_TRUE(pumpUntil([&] { return w->lblTimer->Visible(); }));
+    ASSERT_TRUE(WaitUntil([&] { return w->lblTimer->Visible(); }));
     EXPECT_EQ(w->lblTimer->Caption(), "This window will close in 5 sec(s)...");
     EXPECT_TRUE(w->Visible());
-    ASSERT_TRUE(pumpUntil([&] { return !w->Visible(); }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return !w->Visible(); }, 20000));
     EXPECT_EQ(w->lblTimer->Caption(), "This window will close in 0 sec(s)...");
 }
 
@@ -140,7 +140,7 @@ TEST_F(UpdateTest, WaitFirstUpdateFailsOnNotFoundAndOnEscape)
     TCustomForm::OnModalShownHook = [&](TCustomForm* f) {
         auto* w = qobject_cast<TfrmCLUpdateForm*>(f);
         ASSERT_NE(w, nullptr);
-        pumpUntil([&] { return !held.isEmpty(); }, 5000);
+        WaitUntil([&] { return !held.isEmpty(); }, 5000);
         EXPECT_TRUE(w->Updating());
         int key = VK_ESCAPE;
         w->KeyUp(key, 0);
@@ -150,7 +150,7 @@ TEST_F(UpdateTest, WaitFirstUpdateFailsOnNotFoundAndOnEscape)
     EXPECT_TRUE(escaped);
     EXPECT_FALSE(held.isEmpty());
     EXPECT_TRUE(windows().isEmpty());
-    pumpFor(200);
+    RunEventsFor(200);
     EXPECT_EQ(settings()->GetSettingInteger("Update.Times"), 0);
     EXPECT_EQ(settings()->GetSettingFloat("Update.LastDate"), 0.0);
 }

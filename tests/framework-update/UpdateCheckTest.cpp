@@ -67,7 +67,7 @@ TEST_P(ManualUpdate, ShowsTheOutcomeAndStoresWhatTheReplySays)
     EXPECT_FALSE(w->btnOK2->Enabled());
     EXPECT_FALSE(w->pnOkCancel->Visible());
 
-    ASSERT_TRUE(pumpUntil([&] { return resultShown(w); })) << c.name;
+    ASSERT_TRUE(WaitUntil([&] { return resultShown(w); })) << c.name;
     EXPECT_FALSE(w->Updating());
     const QString page = service->baseUrl() + "/redirect?ACTION=newversion";
     if (c.latest)
@@ -115,7 +115,7 @@ TEST_P(ManualUpdate, ShowsTheOutcomeAndStoresWhatTheReplySays)
         w->btnCancel->Click();
     else
         w->btnOK2->Click();
-    pumpFor(50);
+    RunEventsFor(50);
     EXPECT_FALSE(w->Visible());
     EXPECT_EQ(opened, press == "btnOK" ? QStringList{page} : QStringList{});
     // OK stores the user's choice of automatic checks, Cancel does not.
@@ -281,7 +281,7 @@ TEST_F(UpdateTest, ServiceModifyMovesTheHelpPageAndRefusesTheTemporaryFolder)
     e->AppUpdate(false);
     TfrmCLUpdateForm* w = windows().value(0);
     ASSERT_NE(w, nullptr);
-    ASSERT_TRUE(pumpUntil([&] { return resultShown(w); }));
+    ASSERT_TRUE(WaitUntil([&] { return resultShown(w); }));
     tracer->SetActive(false);
 
     EXPECT_EQ(settings()->GetSettingString("URL.help"), service->baseUrl() + "/redirect?ACTION=help2");
@@ -331,14 +331,14 @@ TEST_F(UpdateTest, NewVersionPageIsOpenedOnlyWhenItIsAWebAddress)
         w->sdDownload->Abort();  // the reply below stands in for the service's
         w->sdDownload->OnDoneString(w->sdDownload,
                                     QString("magicword=QVDEMO\r\nResult=1\r\ninfo=Version 9\r\npage=%1\r\n").arg(c.page));
-        ASSERT_TRUE(pumpUntil([&] { return resultShown(w); }));
+        ASSERT_TRUE(WaitUntil([&] { return resultShown(w); }));
         const bool withPage = *c.opened != 0;
         EXPECT_EQ(infoText(w), "Version 9");
         EXPECT_EQ(w->PageURL(), QString(c.opened));
         EXPECT_EQ(w->pnOkCancel->Visible(), withPage);
         EXPECT_EQ(w->pnOK->Visible(), !withPage);
         (withPage ? w->btnOK : w->btnOK2)->Click();
-        pumpFor(20);
+        RunEventsFor(20);
         EXPECT_EQ(opened, withPage ? QStringList{c.opened} : QStringList{});
         EXPECT_FALSE(w->Visible());
         delete w;

@@ -17,30 +17,12 @@ void UpdateTest::SetUp()
     DemoServiceTest::SetUp();
     if (HasFatalFailure())
         return;
-    ASSERT_TRUE(root.isValid());
-    program = root.path() + "/program";
-    userDir = root.path() + "/home/.config/UpdTest";
-    QDir().mkpath(program);
+    ASSERT_TRUE(sandbox.IsValid());
+    program = sandbox.Program();
+    userDir = sandbox.ConfigHome() + "/UpdTest";
     QDir().mkpath(userDir);
-    QDir().mkpath(root.path() + "/run");
-    QDir().mkpath(root.path() + "/tmp");
-    QFile::setPermissions(root.path() + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    const QList<QPair<QByteArray, QString>> env = {
-        {"QUILLORY_PROGRAM_DIR", program},
-        {"HOME", root.path() + "/home"},
-        {"XDG_CONFIG_HOME", root.path() + "/home/.config"},
-        {"XDG_CONFIG_DIRS", root.path() + "/allusers"},
-        {"XDG_RUNTIME_DIR", root.path() + "/run"},
-        {"TMPDIR", root.path() + "/tmp"},
-    };
-    for (const auto& [name, value] : env) {
-        savedEnv.append({name, qgetenv(name.constData())});
-        qputenv(name.constData(), value.toUtf8());
-    }
-    QFile f(program + "/const.dat");
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("[setting]\nApp.ConfigPath=UpdTest\nSetting.NoAllUser=1\nApp.Name=Quillory\nApp.Ver=1.0.0.0\n"
-            "App.MagicWord=QVDEMO\nApp.Multiple=1\nApp.GUID=update-test\nLanguage=English\n");
+    ASSERT_TRUE(sandbox.WriteConst("App.ConfigPath=UpdTest\nSetting.NoAllUser=1\nApp.Name=Quillory\nApp.Ver=1.0.0.0\n"
+                                   "App.MagicWord=QVDEMO\nApp.Multiple=1\nApp.GUID=update-test\nLanguage=English\n"));
     Shell::SetOpenHook([this](const String& target) {
         opened << target;
         return true;
@@ -55,8 +37,6 @@ void UpdateTest::TearDown()
     store = nullptr;
     Shell::SetOpenHook(nullptr);
     FreeCLSettings();
-    for (const auto& [name, value] : savedEnv)
-        qputenv(name.constData(), value);
     DemoServiceTest::TearDown();
 }
 
@@ -94,24 +74,6 @@ QList<TfrmCLUpdateForm*> UpdateTest::windows() const
             if (auto* w = qobject_cast<TfrmCLUpdateForm*>(o))
                 list << w;
     return list;
-}
-
-bool UpdateTest::pumpUntil(const std::function<bool()>& pred, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > timeoutMs)
-            return pred();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
-void UpdateTest::pumpFor(int ms)
-{
-    pumpUntil([] { return false; }, ms);
 }
 
 TCLSettings* UpdateTest::settings() { return GetCLSettings(); }

@@ -9,6 +9,11 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include "support/ProgramSandbox.h"
+#include "support/Wait.h"
+
+using testsupport::RunEventsFor;
+using testsupport::WaitUntil;
 
 class TCLEngine;
 class TCLMultiLangData;
@@ -30,9 +35,6 @@ protected:
     TForm* owner() const { return FOwner.get(); }
     // Update windows owned by the engine's owner, oldest first.
     QList<TfrmCLUpdateForm*> windows() const;
-    // Runs the event loop until pred holds or timeoutMs passed; pred's last value.
-    static bool pumpUntil(const std::function<bool()>& pred, int timeoutMs = 15000);
-    static void pumpFor(int ms);
     static TCLSettings* settings();
     // True once a reply or a failure was handled by the window.
     static bool resultShown(TfrmCLUpdateForm* w);
@@ -40,7 +42,7 @@ protected:
     static QString latestText() { return "Your Quillory is the latest version already."; }
     static QString netErrorStart() { return "Can't connect to Quillory Update Server."; }
 
-    QTemporaryDir root;
+    testsupport::ProgramSandbox sandbox;
     QString program;
     QString userDir;
     QStringList opened;  // what was handed to the desktop
@@ -48,7 +50,6 @@ protected:
     TCLMultiLangData* store = nullptr;
     TCLEngine* FEngine = nullptr;
     bool settingsWritten = false;
-    QList<QPair<QByteArray, QByteArray>> savedEnv;
 };
 
 inline std::ostream& operator<<(std::ostream& os, const QString& s) { return os << s.toStdString(); }

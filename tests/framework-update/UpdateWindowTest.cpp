@@ -82,7 +82,7 @@ TEST_F(UpdateTest, NewVersionScreenshot)
     e->AppUpdate(false);
     TfrmCLUpdateForm* w = windows().value(0);
     ASSERT_NE(w, nullptr);
-    ASSERT_TRUE(pumpUntil([&] { return resultShown(w); }));
-    pumpFor(500);
+    ASSERT_TRUE(WaitUntil([&] { return resultShown(w); }));
+    RunEventsFor(500);
     ASSERT_TRUE(w->Handle()->grab().toImage().save(file));
 }

@@ -6,6 +6,10 @@
 #include <atomic>
 #include <stdexcept>
 #include <gtest/gtest.h>
+#include "support/Wait.h"
+
+using testsupport::RunEventsFor;
+using testsupport::WaitUntil;
 
 namespace {
 class TWorker : public TThread {
@@ -29,16 +33,6 @@ protected:
 
 QThread* mainThread() { return QCoreApplication::instance()->thread(); }
 
-// Runs the event loop until the condition holds; the limit only keeps a broken build from hanging.
-template <class Cond>
-bool processEventsUntil(Cond cond)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!cond() && timer.elapsed() < 30000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return cond();
-}
 }  // namespace
 
 TEST(Thread, SynchronizeRunsOnTheMainThreadWhileItWaitsAndOnTerminateRunsThereAfterTheEnd)
@@ -97,7 +91,7 @@ TEST(Thread, FreeOnTerminateFreesAfterOnTerminateThroughTheEventLoop)
     };
     w->Start();
     EXPECT_THROW(w->WaitFor(), EThread) << "a thread that frees itself cannot be waited for";
-    EXPECT_TRUE(processEventsUntil([&] { return destroyed.load(); }));
+    EXPECT_TRUE(WaitUntil([&] { return destroyed.load(); }));
     EXPECT_EQ(terminateThread, mainThread());
     EXPECT_FALSE(destroyedAtTerminate) << "OnTerminate runs before the object is freed";
     EXPECT_TRUE(workerEnded);
@@ -257,7 +251,7 @@ TEST(Thread, ManyWorkersCallingAtOnceKeepOrderAndResults)
     for (auto& w : workers)
         w->Start();
     // Only the event loop serves them here: no WaitFor, no CheckSynchronize.
-    EXPECT_TRUE(processEventsUntil([&] { return ended.load() == kWorkers; }));
+    EXPECT_TRUE(WaitUntil([&] { return ended.load() == kWorkers; }));
     for (auto& w : workers)
         w->WaitFor();
 

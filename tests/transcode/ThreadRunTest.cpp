@@ -121,7 +121,7 @@ TEST_F(ThreadRunTest, StartTwoRunsAtMostTwoAtOnceAndReportsMinusOneLast)
     AddTasks(enc, 5, 3);
     enc.Start(2);
     EXPECT_TRUE(enc.Working());
-    ASSERT_TRUE(tc::PumpUntil([&] { return w.Ended(); }, 100000));
+    ASSERT_TRUE(WaitUntil([&] { return w.Ended(); }, 100000));
     EXPECT_TRUE(enc.Terminated());
 
     ASSERT_EQ(w.Reports.size(), 6);
@@ -153,7 +153,7 @@ TEST_F(ThreadRunTest, StartOneRunsTasksOneAfterAnotherOnAWorker)
     enc.SetProgressInterval(100);
     AddTasks(enc, 5, 2);
     enc.Start(1);
-    ASSERT_TRUE(tc::PumpUntil([&] { return w.Ended(); }, 100000));
+    ASSERT_TRUE(WaitUntil([&] { return w.Ended(); }, 100000));
     ASSERT_EQ(w.Reports.size(), 6);
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(w.Reports[i].TaskIndex, i);
@@ -177,7 +177,7 @@ TEST_F(ThreadRunTest, StopWithWaitFromTheMainThreadReturnsAndReportsEveryTask)
     enc.SetProgressInterval(100);   // workers keep waiting for the main thread with progress
     AddTasks(enc, 5, 30);
     enc.Start(2);
-    ASSERT_TRUE(tc::PumpUntil([&] { return w.HookCalls > 20; }, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return w.HookCalls > 20; }, 30000));
     {
         // Stop(True) from the main thread comes back (about 50 ms here); a deadlock ends the
         // program after the guard's time instead of hanging. The guard is generous: a loaded
@@ -187,7 +187,7 @@ TEST_F(ThreadRunTest, StopWithWaitFromTheMainThreadReturnsAndReportsEveryTask)
     }
     {
         tc::Deadline deadline(30, "final report after Stop(True)");
-        ASSERT_TRUE(tc::PumpUntil([&] { return w.Ended(); }, 25000));
+        ASSERT_TRUE(WaitUntil([&] { return w.Ended(); }, 25000));
     }
     ASSERT_EQ(w.Reports.size(), 6);
     EXPECT_EQ(w.Reports.last().TaskIndex, -1);
@@ -206,17 +206,17 @@ TEST_F(ThreadRunTest, PauseHoldsTheWorkerAndResumeLetsItFinish)
     w.Attach(enc);
     AddTasks(enc, 1, 4);
     enc.Start(1);
-    ASSERT_TRUE(tc::PumpUntil([&] { return w.HookCalls > 5; }, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return w.HookCalls > 5; }, 30000));
     enc.Pause();
     EXPECT_TRUE(enc.Paused());
-    tc::PumpUntil([] { return false; }, 100);   // a frame under way may still pass
+    RunEventsFor(100);   // a frame under way may still pass
     int held = w.HookCalls;
-    tc::PumpUntil([] { return false; }, 400);
+    RunEventsFor(400);
     EXPECT_EQ(w.HookCalls.load(), held);
     EXPECT_FALSE(w.Ended());
     enc.Resume();
     EXPECT_FALSE(enc.Paused());
-    ASSERT_TRUE(tc::PumpUntil([&] { return w.Ended(); }, 60000));
+    ASSERT_TRUE(WaitUntil([&] { return w.Ended(); }, 60000));
     ASSERT_EQ(w.Reports.size(), 2);
     EXPECT_TRUE(w.Reports[0].Finished);
     EXPECT_GT(w.HookCalls.load(), held);
@@ -229,13 +229,13 @@ TEST_F(ThreadRunTest, StopOfAPausedRunReturns)
     w.Attach(enc);
     AddTasks(enc, 2, 20);
     enc.Start(1);
-    ASSERT_TRUE(tc::PumpUntil([&] { return w.HookCalls > 5; }, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return w.HookCalls > 5; }, 30000));
     enc.Pause();
     {
         tc::Deadline deadline(30, "Stop(True) of a paused run");
         enc.Stop(true);
     }
-    ASSERT_TRUE(tc::PumpUntil([&] { return w.Ended(); }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return w.Ended(); }, 20000));
     ASSERT_EQ(w.Reports.size(), 3);
     EXPECT_FALSE(w.Reports[0].Finished);
     EXPECT_FALSE(w.Reports[1].Finished);
@@ -300,7 +300,7 @@ TEST_F(ThreadRunTest, TaskListOperations)
                 EXPECT_EQ(e.Message(), QString("Cannot %1 while working.").arg(r.Name));
             }
         }
-        ASSERT_TRUE(tc::PumpUntil([&] { return reports == 3; }, 50000));
+        ASSERT_TRUE(WaitUntil([&] { return reports == 3; }, 50000));
     }
     EXPECT_EQ(tc::Probe(dir.filePath("o.wav"))["streams"].toArray()[0].toObject()["sample_rate"].toString(), "22050");
     // Two inputs into one output: the first input's audio.

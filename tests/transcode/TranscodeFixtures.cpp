@@ -126,19 +126,6 @@ double RmsDb(const QString& file)
     return 10 * std::log10(sum / double(n) / (32768.0 * 32768.0));
 }
 
-bool PumpUntil(const std::function<bool()>& ACondition, int ATimeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!ACondition()) {
-        if (t.elapsed() > ATimeoutMs)
-            return false;
-        CheckSynchronize(10);
-        QCoreApplication::processEvents();
-    }
-    return true;
-}
-
 struct Deadline::Impl {
     std::mutex m;
     std::condition_variable cv;

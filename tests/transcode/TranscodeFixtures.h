@@ -6,6 +6,10 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
+#include "support/Wait.h"
+
+using testsupport::RunEventsFor;
+using testsupport::WaitUntil;
 
 namespace tc {
 
@@ -22,8 +26,6 @@ double DecodedSeconds(const QString& file);
 // Mean RMS in dB of a file's audio decoded by the CLI to mono 16-bit at 44100 Hz.
 double RmsDb(const QString& file);
 
-// Runs the main thread's queued calls and events until ACondition holds or ATimeoutMs passed.
-bool PumpUntil(const std::function<bool()>& ACondition, int ATimeoutMs);
 
 // A deadline of the test harness: when it is still armed after ASeconds, the whole test program
 // ends with a message (a hang is a failure, never a wait for ever).

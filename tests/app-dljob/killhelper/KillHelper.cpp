@@ -18,6 +18,7 @@
 #include "app/uQVDef.h"
 #include "downloads/MultiDownloader.h"
 #include "platform/rtl/Strings.h"
+#include "support/Wait.h"
 
 #include <QApplication>
 #include <QDir>
@@ -36,19 +37,6 @@ void report(const QString& line)
 {
     const QByteArray bytes = (line + u'\n').toUtf8();
     [[maybe_unused]] const ssize_t n = ::write(1, bytes.constData(), size_t(bytes.size()));
-}
-
-bool pumpUntil(const std::function<bool()>& cond, int limitMs = 20000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
 }
 
 QChar stateLetter(EDownloadState s)
@@ -94,7 +82,7 @@ int runList(const QString& folder, quint32 seed, const QString& base)
         }
         // A failed transfer gives its slot back without starting the next task: resume as the
         // list panel does.
-        if (!pumpUntil([&] { q.Resume(); return ended() && !q.ListSavePending(); }))
+        if (!testsupport::WaitUntil([&] { q.Resume(); return ended() && !q.ListSavePending(); }))
             return 4;
         report(QStringLiteral("ack %1 ").arg(step) + summary());
     }
@@ -138,7 +126,7 @@ int runConvert(const QString& folder, const QString& source, int count)
         QCoreApplication::processEvents();
     }
     // Let the clean-up threads free their encoders before the end.
-    pumpUntil([] { return false; }, 300);
+    testsupport::RunEventsFor(300);
     return 0;
 }
 

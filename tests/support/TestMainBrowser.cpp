@@ -1,5 +1,6 @@
-// Entry of the main-window test programs: the link schemes are registered before the
-// QApplication exists, as the program's own main does.
+// Entry of the test programs that show browser views (the browser component, the main window,
+// the player): the program's link schemes are registered before the QApplication exists, as the
+// program's own main does, since the browser engine takes them only then.
 #include "Components/browser/HwbEngine.h"
 #include <QApplication>
 #include <gtest/gtest.h>

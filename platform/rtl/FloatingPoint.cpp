@@ -1,0 +1,9 @@
+#include "platform/rtl/FloatingPoint.h"
+
+#include <cfenv>
+
+void MaskFloatingPointExceptions()
+{
+    fedisableexcept(FE_ALL_EXCEPT);
+    fesetround(FE_TONEAREST);
+}
