@@ -790,6 +790,13 @@ void TfrmMain::spSkinFormObjectCommand(int Command, bool& bCancel)
 {
     switch (Command) {
     case 0:
+        if (!TspTrayIcon::SystemTrayAvailable()) {
+            // Without a notification area a hidden window could not be brought back, nor the
+            // program ended: the close button is Exit then (with its close query).
+            actExit->Execute();
+            bCancel = true;
+            break;
+        }
         // No caption animation towards the screen corner: the desktop's own minimise effect is
         // the only one on this platform.
         spSkinForm1->MinimizeToTray();

@@ -1,6 +1,7 @@
 #include "platform/gui/Controls.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/Menus.h"
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
@@ -32,12 +33,20 @@ WPARAM mkFlags(Qt::MouseButtons b, Qt::KeyboardModifiers m)
 
 bool isMouseMessage(UINT msg) { return msg >= WM_MOUSEMOVE && msg <= WM_MBUTTONDBLCLK; }
 
+bool isMouseEvent(QEvent::Type t)
+{
+    return t == QEvent::MouseButtonPress || t == QEvent::MouseButtonRelease || t == QEvent::MouseButtonDblClick
+           || t == QEvent::MouseMove;
+}
+
 // Turns the Qt events of a control's widget into the control's messages.
 class EventBridge : public QObject {
 public:
     explicit EventBridge(TWinControl* c) : FControl(c) {}
     bool eventFilter(QObject* obj, QEvent* e) override;
 private:
+    // Sends the mouse event as the control's message at p (the control's coordinates).
+    bool mouse(QMouseEvent* me, QPoint p);
     bool send(UINT msg, WPARAM w, LPARAM l)
     {
         TMessage m{msg, w, l, 0};
@@ -46,11 +55,31 @@ private:
     TWinControl* FControl;
 };
 
+bool EventBridge::mouse(QMouseEvent* me, QPoint p)
+{
+    UINT msg = WM_MOUSEMOVE;
+    const bool press = me->type() == QEvent::MouseButtonPress;
+    const bool dbl = me->type() == QEvent::MouseButtonDblClick;
+    const bool release = me->type() == QEvent::MouseButtonRelease;
+    if (press || dbl || release) {
+        const int base = me->button() == Qt::RightButton ? WM_RBUTTONDOWN
+                       : me->button() == Qt::MiddleButton ? WM_MBUTTONDOWN : WM_LBUTTONDOWN;
+        msg = UINT(base + (release ? 1 : dbl ? 2 : 0));
+    }
+    return !send(msg, mkFlags(me->buttons(), me->modifiers()), MakeLParam(p.x(), p.y()));
+}
+
 bool EventBridge::eventFilter(QObject* obj, QEvent* e)
 {
     auto* w = static_cast<QWidget*>(obj);
-    if (w != FControl->Handle())
+    QWidget* handle = FControl->Handle();
+    if (w != handle) {
+        // The viewport of a scrolling Qt control: the mouse over it is the control's, at the
+        // control's own coordinates.
+        if (w->parentWidget() == handle && isMouseEvent(e->type()))
+            return mouse(static_cast<QMouseEvent*>(e), w->mapTo(handle, static_cast<QMouseEvent*>(e)->position().toPoint()));
         return false;
+    }
     switch (e->type()) {
     case QEvent::Paint:
         if (HasWindowSurface(w)) {
@@ -63,17 +92,7 @@ bool EventBridge::eventFilter(QObject* obj, QEvent* e)
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove: {
         auto* me = static_cast<QMouseEvent*>(e);
-        const QPoint p = me->position().toPoint();
-        UINT msg = WM_MOUSEMOVE;
-        const bool press = e->type() == QEvent::MouseButtonPress;
-        const bool dbl = e->type() == QEvent::MouseButtonDblClick;
-        const bool release = e->type() == QEvent::MouseButtonRelease;
-        if (press || dbl || release) {
-            const int base = me->button() == Qt::RightButton ? WM_RBUTTONDOWN
-                           : me->button() == Qt::MiddleButton ? WM_MBUTTONDOWN : WM_LBUTTONDOWN;
-            msg = UINT(base + (release ? 1 : dbl ? 2 : 0));
-        }
-        return !send(msg, mkFlags(me->buttons(), me->modifiers()), MakeLParam(p.x(), p.y()));
+        return mouse(me, me->position().toPoint());
     }
     case QEvent::Wheel: {
         auto* we = static_cast<QWheelEvent*>(e);
@@ -282,8 +301,14 @@ void SetCaptureControl(TControl* c)
         ReleaseCapture();
         return;
     }
-    if (auto* w = dynamic_cast<TWinControl*>(c))
+    // A windowless control captures through its parent's window, which hands it the mouse.
+    auto* w = dynamic_cast<TWinControl*>(c);
+    if (!w)
+        w = c->Parent();
+    if (w)
         SetCapture(w->Handle());
+    else
+        ReleaseCapture();
 }
 
 TWinControl* FindControl(HWND wnd)
@@ -835,6 +860,14 @@ HWND TWinControl::Handle()
     RegisterWindowTarget(FHandle, FTarget);
     FBridge = new EventBridge(this);
     FHandle->installEventFilter(FBridge);
+    // A mouse message stays with the window it was sent to: a press the control's widget leaves
+    // unaccepted must not climb to the parents, whose bridges would take it for their own press
+    // and the capture with it, so that the release never came back to this control.
+    FHandle->setAttribute(Qt::WA_NoMousePropagation);
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(FHandle)) {
+        area->viewport()->installEventFilter(FBridge);
+        area->viewport()->setAttribute(Qt::WA_NoMousePropagation);
+    }
     syncWidgetGeometry();
     FHandle->setEnabled(FEnabled);
     FHandle->setFocusPolicy(FTabStop ? Qt::StrongFocus : FHandle->focusPolicy());

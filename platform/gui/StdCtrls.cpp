@@ -285,6 +285,9 @@ TCustomListBox::TCustomListBox(TComponent* AOwner) : TWinControl(AOwner), FItems
     FHeight = 97;
     SetTabStop(true);
     SetColor(clWindow);
+    // Click and DblClick come from the Qt list's own item signals, once each; the list's view
+    // keeps the mouse on its viewport while a button is down, so the control takes no capture.
+    FControlStyle &= ~(csClickEvents | csDoubleClicks | csCaptureMouse);
     FItems->OnChange = [this](TObject*) { syncItems(); };
 }
 
@@ -426,6 +429,9 @@ TCustomComboBox::TCustomComboBox(TComponent* AOwner) : TWinControl(AOwner), FIte
     FHeight = 21;
     SetTabStop(true);
     SetColor(clWindow);
+    // Click and DblClick come from the Qt list's own item signals, once each; the list's view
+    // keeps the mouse on its viewport while a button is down, so the control takes no capture.
+    FControlStyle &= ~(csClickEvents | csDoubleClicks | csCaptureMouse);
     FItems->OnChange = [this](TObject*) { syncItems(); };
 }
 

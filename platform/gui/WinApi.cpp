@@ -1,4 +1,5 @@
 #include "platform/gui/WinApi.h"
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCursor>
 #include <QDateTime>
@@ -226,21 +227,32 @@ short GetAsyncKeyState(int vk)
     return down ? short(0x8000) : short(0);
 }
 
+namespace {
+// The widget that takes the mouse for a window: a scrolling Qt control gets its mouse on its
+// viewport, and a grab on the control itself would take the mouse away from there.
+QWidget* mouseWidget(HWND wnd)
+{
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(wnd))
+        return area->viewport();
+    return wnd;
+}
+}  // namespace
+
 HWND SetCapture(HWND wnd)
 {
     HWND old = captureWidget();
     if (old && old != wnd)
-        old->releaseMouse();
+        mouseWidget(old)->releaseMouse();
     captureWidget() = wnd;
     if (wnd && wnd->isVisible())
-        wnd->grabMouse();
+        mouseWidget(wnd)->grabMouse();
     return old;
 }
 
 bool ReleaseCapture()
 {
     if (captureWidget())
-        captureWidget()->releaseMouse();
+        mouseWidget(captureWidget())->releaseMouse();
     captureWidget() = nullptr;
     return true;
 }

@@ -247,9 +247,12 @@ TEST_F(MainWindowTest, CaptionButtonsTrayAndAlwaysOnTop)
 
 TEST_F(MainWindowTest, ExitReallyCloses)
 {
-    // The command itself, and the last entry of the notification-area menu.
-    for (bool fromTray : {false, true}) {
-        SCOPED_TRACE(fromTray ? "tray menu" : "command");
+    // The command itself, the last entry of the notification-area menu, and the window system's
+    // close button on a desktop without a notification area (where nothing could bring a hidden
+    // window back).
+    enum Way { Command, TrayMenu, CloseButtonWithoutTray };
+    for (Way way : {Command, TrayMenu, CloseButtonWithoutTray}) {
+        SCOPED_TRACE(way == Command ? "command" : way == TrayMenu ? "tray menu" : "close button without tray");
         QFile::remove(userDataPath() + QStringLiteral("downloadlist.sav"));
         makeWindow();
         win->Show();
@@ -257,13 +260,18 @@ TEST_F(MainWindowTest, ExitReallyCloses)
         Application->SetMainForm(nullptr);
         bool closed = false;
         win->OnClose = [&closed](TObject*, TCloseAction&) { closed = true; };
-        if (fromTray) {
+        if (way == TrayMenu) {
             TMenuItem* tray = win->spsknpmnTrayIcon->Items();
             TMenuItem* last = tray->Items(tray->Count() - 1);
             ASSERT_EQ(last->Caption(), QStringLiteral("&Exit"));
             last->Click();
-        } else {
+        } else if (way == Command) {
             win->actExit->Execute();
+        } else {
+            TspTrayIcon::SystemTrayAvailableHook = [] { return false; };
+            win->Handle()->close();
+            QApplication::processEvents();
+            TspTrayIcon::SystemTrayAvailableHook = [] { return true; };
         }
         EXPECT_TRUE(closed);
         EXPECT_FALSE(win->Handle()->isVisible());
