@@ -39,6 +39,101 @@ bool isMouseEvent(QEvent::Type t)
            || t == QEvent::MouseMove;
 }
 
+// The move and size loop that the default handling of WM_NCLBUTTONDOWN runs on HTCAPTION and the
+// sizing codes: the window follows the mouse until the button is released, announcing each step
+// with WM_MOVING or WM_SIZING (a rectangle the handler may rewrite) within WM_GETMINMAXINFO's
+// limits. The window system's own move and resize are not used.
+class SizeMoveLoop : public QObject {
+public:
+    static SizeMoveLoop*& current()
+    {
+        static SizeMoveLoop* l = nullptr;
+        return l;
+    }
+    static void start(TWinControl* target, int hit, QPoint global)
+    {
+        if (current() || !target)
+            return;
+        auto* loop = new SizeMoveLoop;
+        loop->FTarget = target;
+        loop->FHit = hit;
+        loop->FStart = global;
+        loop->FStartRect = target->BoundsRect();
+        current() = loop;
+        target->Perform(WM_ENTERSIZEMOVE, 0, 0);
+        if (hit != HTCAPTION) {
+            MINMAXINFO mmi;
+            mmi.ptMinTrackSize = Point(1, 1);
+            mmi.ptMaxTrackSize = Point(100000, 100000);
+            target->Perform(WM_GETMINMAXINFO, 0, LPARAM(&mmi));
+            loop->FMin = mmi.ptMinTrackSize;
+            loop->FMax = mmi.ptMaxTrackSize;
+        }
+        qApp->installEventFilter(loop);
+    }
+    bool eventFilter(QObject* obj, QEvent* e) override
+    {
+        // The QWindow keeps its own bookkeeping of the press; the loop takes what reaches widgets.
+        if (!obj->isWidgetType())
+            return false;
+        if (e->type() == QEvent::MouseMove) {
+            step(static_cast<QMouseEvent*>(e)->globalPosition().toPoint());
+            return true;
+        }
+        if (e->type() == QEvent::MouseButtonRelease) {
+            step(static_cast<QMouseEvent*>(e)->globalPosition().toPoint());
+            finish();
+            return true;
+        }
+        if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick)
+            return true;
+        return false;
+    }
+private:
+    void step(QPoint g)
+    {
+        if (!FTarget) {
+            finish();
+            return;
+        }
+        const int dx = g.x() - FStart.x(), dy = g.y() - FStart.y();
+        TRect r = FStartRect;
+        if (FHit == HTCAPTION) {
+            r = Rect(r.Left + dx, r.Top + dy, r.Right + dx, r.Bottom + dy);
+            FTarget->Perform(WM_MOVING, 0, LPARAM(&r));
+        } else {
+            const bool left = FHit == HTLEFT || FHit == HTTOPLEFT || FHit == HTBOTTOMLEFT;
+            const bool right = FHit == HTRIGHT || FHit == HTTOPRIGHT || FHit == HTBOTTOMRIGHT;
+            const bool top = FHit == HTTOP || FHit == HTTOPLEFT || FHit == HTTOPRIGHT;
+            const bool bottom = FHit == HTBOTTOM || FHit == HTBOTTOMLEFT || FHit == HTBOTTOMRIGHT;
+            if (left) r.Left = std::clamp(r.Left + dx, r.Right - FMax.X, r.Right - FMin.X);
+            if (right) r.Right = std::clamp(r.Right + dx, r.Left + FMin.X, r.Left + FMax.X);
+            if (top) r.Top = std::clamp(r.Top + dy, r.Bottom - FMax.Y, r.Bottom - FMin.Y);
+            if (bottom) r.Bottom = std::clamp(r.Bottom + dy, r.Top + FMin.Y, r.Top + FMax.Y);
+            const int edge = top ? (left ? WMSZ_TOPLEFT : right ? WMSZ_TOPRIGHT : WMSZ_TOP)
+                           : bottom ? (left ? WMSZ_BOTTOMLEFT : right ? WMSZ_BOTTOMRIGHT : WMSZ_BOTTOM)
+                           : left ? WMSZ_LEFT : WMSZ_RIGHT;
+            FTarget->Perform(WM_SIZING, WPARAM(edge), LPARAM(&r));
+        }
+        FTarget->SetBounds(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+    }
+    void finish()
+    {
+        qApp->removeEventFilter(this);
+        current() = nullptr;
+        if (FTarget)
+            FTarget->Perform(WM_EXITSIZEMOVE, 0, 0);
+        deleteLater();
+    }
+    QPointer<TWinControl> FTarget;
+    int FHit = HTCAPTION;
+    QPoint FStart;
+    TRect FStartRect;
+    TPoint FMin = Point(1, 1), FMax = Point(100000, 100000);
+};
+
+bool isSizingHit(LRESULT h) { return h >= HTLEFT && h <= HTBOTTOMRIGHT; }
+
 // Turns the Qt events of a control's widget into the control's messages.
 class EventBridge : public QObject {
 public:
@@ -50,6 +145,10 @@ private:
     bool send(UINT msg, WPARAM w, LPARAM l)
     {
         TMessage m{msg, w, l, 0};
+        // Queued input passes the application's message hooks first, which may swallow it.
+        if ((isMouseMessage(msg) || msg == WM_KEYUP || msg == WM_SYSKEYUP) && Application
+            && Application->FilterMessage(FControl->Handle(), m))
+            return false;
         return FControl->DeliverQtMessage(m);
     }
     TWinControl* FControl;
@@ -58,14 +157,54 @@ private:
 bool EventBridge::mouse(QMouseEvent* me, QPoint p)
 {
     UINT msg = WM_MOUSEMOVE;
-    const bool press = me->type() == QEvent::MouseButtonPress;
-    const bool dbl = me->type() == QEvent::MouseButtonDblClick;
+    // Double clicks only for windows whose class asks for them; the others get a second press.
+    const bool dbl = me->type() == QEvent::MouseButtonDblClick
+                     && (GetClassLong(FControl->Handle(), GCL_STYLE) & CS_DBLCLKS);
+    const bool press = me->type() == QEvent::MouseButtonPress || (me->type() == QEvent::MouseButtonDblClick && !dbl);
     const bool release = me->type() == QEvent::MouseButtonRelease;
     if (press || dbl || release) {
         const int base = me->button() == Qt::RightButton ? WM_RBUTTONDOWN
                        : me->button() == Qt::MiddleButton ? WM_MBUTTONDOWN : WM_LBUTTONDOWN;
         msg = UINT(base + (release ? 1 : dbl ? 2 : 0));
     }
+    HWND h = FControl->Handle();
+    QPointer<TWinControl> self(FControl);
+    const QPoint g = me->globalPosition().toPoint();
+    const LPARAM screen = MakeLParam(g.x(), g.y());
+    // Which part of the window the mouse is on, asked on every move and press.
+    LRESULT hit = HTCLIENT;
+    if (!release || GetCapture() != h)
+        hit = SendMessage(h, WM_NCHITTEST, 0, screen);
+    if (!self)
+        return true;
+    if ((press || dbl) && h->window() != QApplication::activeWindow()) {
+        const LRESULT ma = SendMessage(h, WM_MOUSEACTIVATE, WPARAM(h->window()), MakeLParam(int(hit), int(msg)));
+        if (!self)
+            return true;
+        if (ma == MA_ACTIVATE || ma == MA_ACTIVATEANDEAT) {
+            h->window()->activateWindow();
+            h->window()->raise();
+        }
+        if (ma == MA_ACTIVATEANDEAT || ma == MA_NOACTIVATEANDEAT)
+            return true;
+    }
+    if (!release) {
+        SendMessage(h, WM_SETCURSOR, WPARAM(h), MakeLParam(int(hit), int(msg)));
+        if (!self)
+            return true;
+    }
+    if (hit != HTCLIENT) {
+        // The non-client area: WM_NC* with the hit code and the screen point.
+        const UINT nc = UINT(msg - (WM_MOUSEMOVE - WM_NCMOUSEMOVE));
+        TMessage m{nc, WPARAM(hit), screen, 0};
+        if (Application && Application->FilterMessage(h, m))
+            return true;
+        FControl->DeliverQtMessage(m);
+        return true;
+    }
+    // Client coordinates: the client area may sit inside a non-client area.
+    const TRect client = WindowClientArea(h);
+    p -= QPoint(client.Left, client.Top);
     return !send(msg, mkFlags(me->buttons(), me->modifiers()), MakeLParam(p.x(), p.y()));
 }
 
@@ -293,6 +432,8 @@ const bool windowPosHandlerInstalled = [] {
 }  // namespace
 
 TControl* GetCaptureControl() { return captureControl(); }
+
+bool InSizeMoveLoop() { return SizeMoveLoop::current() != nullptr; }
 
 void SetCaptureControl(TControl* c)
 {
@@ -843,6 +984,32 @@ void TWinControl::DestroyHandle()
 
 QWidget* TWinControl::CreateHandleWidget(QWidget* parentWidget) { return new ControlWidget(parentWidget); }
 
+void TWinControl::CreateParams(TCreateParams& Params)
+{
+    Params.Caption = Caption();
+    Params.Style = WS_CHILD | WS_CLIPSIBLINGS;
+    Params.X = FLeft;
+    Params.Y = FTop;
+    Params.Width = FWidth;
+    Params.Height = FHeight;
+    Params.WndParent = Parent() && Parent()->FHandle ? Parent()->FHandle : nullptr;
+    Params.WinClassName = QString::fromLatin1(metaObject()->className());
+    if (FControlStyle & csDoubleClicks)
+        Params.WindowClassStyle |= CS_DBLCLKS;
+}
+
+void TWinControl::RecreateWnd()
+{
+    if (!FHandle)
+        return;
+    Perform(CM_RECREATEWND, 0, 0);
+    const bool shown = FHandle->isVisible();
+    DestroyHandle();
+    Handle();
+    if (shown && !FHandle->isVisible())
+        FHandle->show();
+}
+
 HWND TWinControl::Handle()
 {
     if (FHandle)
@@ -854,6 +1021,23 @@ HWND TWinControl::Handle()
     FHandle = CreateHandleWidget(parentWidget);
     if (!NativePaint())
         EnableWindowSurface(FHandle);
+    TCreateParams params;
+    CreateParams(params);
+    FPopup = (params.Style & WS_POPUP) && !dynamic_cast<TCustomForm*>(this);
+    if (FPopup) {
+        // A window floating above the forms: top-level, frameless; a tool window is never
+        // activated and never takes the focus.
+        Qt::WindowFlags f = Qt::FramelessWindowHint;
+        f |= (params.ExStyle & WS_EX_TOOLWINDOW) ? (Qt::Tool | Qt::WindowDoesNotAcceptFocus) : Qt::Window;
+        if (params.ExStyle & WS_EX_TOPMOST)
+            f |= Qt::WindowStaysOnTopHint;
+        FHandle->setWindowFlags(f);
+        if (params.ExStyle & (WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE)) {
+            FHandle->setAttribute(Qt::WA_ShowWithoutActivating);
+            FHandle->setFocusPolicy(Qt::NoFocus);
+        }
+    }
+    InitWindowStyles(FHandle, params.Style, params.ExStyle, params.WindowClassStyle);
     FHandle->setProperty("quillory.control", QVariant::fromValue<void*>(this));
     FHandle->setObjectName(Name());
     FTarget = new WindowTarget(this);
@@ -895,7 +1079,7 @@ void TWinControl::syncWidgetGeometry()
         return;
     // A child window sits in its parent's client area, inside the parent's non-client area.
     TPoint origin = Point(0, 0);
-    if (Parent() && Parent()->FHandle && FHandle->parentWidget() == Parent()->FHandle) {
+    if (!FHandle->isWindow() && Parent() && Parent()->FHandle && FHandle->parentWidget() == Parent()->FHandle) {
         const TRect c = WindowClientArea(Parent()->FHandle);
         origin = Point(c.Left, c.Top);
     }
@@ -945,7 +1129,14 @@ void TWinControl::BoundsChanged() { syncWidgetGeometry(); }
 
 void TWinControl::VisibleChanged()
 {
-    if (FHandle && Parent())
+    if (!FHandle && !Parent() && FVisible && !(ComponentState() & csLoading)) {
+        // A window floating above the forms comes up when shown.
+        TCreateParams params;
+        CreateParams(params);
+        if (params.Style & WS_POPUP)
+            Handle();
+    }
+    if (FHandle && (Parent() || FPopup))
         FHandle->setVisible(FVisible);
 }
 
@@ -1215,12 +1406,24 @@ bool TWinControl::DispatchKeyPress(int vk, const String& text, Qt::KeyboardModif
     TCustomForm* form = GetParentForm(this);
     const bool alt = (mods & Qt::AltModifier) && !(mods & Qt::ControlModifier);
     const LPARAM keyData = alt ? KF_ALTDOWN_LPARAM : 0;
-    auto send = [this](UINT msg, WPARAM w, LPARAM l) {
+    bool swallowed = false;
+    auto send = [this, &swallowed](UINT msg, WPARAM w, LPARAM l) {
         TMessage m{msg, w, l, 0};
+        if (Application && Application->FilterMessage(Handle(), m)) {
+            swallowed = true;
+            return false;
+        }
         return DeliverQtMessage(m);
     };
+    // The key message itself is what the hooks see first (before any dialog handling).
+    {
+        TMessage probe{UINT(alt ? WM_SYSKEYDOWN : WM_KEYDOWN), WPARAM(vk), keyData, 0};
+        if (Application && Application->FilterMessage(Handle(), probe))
+            return false;
+    }
     if (alt) {
-        bool pass = send(WM_SYSKEYDOWN, WPARAM(vk), keyData);
+        TMessage m{WM_SYSKEYDOWN, WPARAM(vk), keyData, 0};
+        bool pass = DeliverQtMessage(m);
         if (!self)
             return false;
         const QChar ch = !text.isEmpty() ? text[0] : QChar(vk);
@@ -1242,7 +1445,8 @@ bool TWinControl::DispatchKeyPress(int vk, const String& text, Qt::KeyboardModif
         return false;
     if (!self)
         return false;
-    bool pass = send(WM_KEYDOWN, WPARAM(vk), keyData);
+    TMessage keyDown{WM_KEYDOWN, WPARAM(vk), keyData, 0};
+    bool pass = DeliverQtMessage(keyDown);
     if (!pass || text.isEmpty() || (mods & Qt::ControlModifier))
         return pass;
     for (QChar ch : text) {
@@ -1254,7 +1458,7 @@ bool TWinControl::DispatchKeyPress(int vk, const String& text, Qt::KeyboardModif
         if (self)
             pass = send(WM_CHAR, WPARAM(ch.unicode()), keyData) && pass;
     }
-    return pass;
+    return pass && !swallowed;
 }
 
 bool TWinControl::IsControlMouseMsg(TMessage& m)
@@ -1338,6 +1542,54 @@ void TWinControl::WndProc(TMessage& m)
     case WM_GETDLGCODE:
         m.Result = LRESULT(NativeDlgCode());
         return;
+    case WM_NCHITTEST: {
+        if (!FHandle)
+            break;
+        const QPoint l = FHandle->mapFromGlobal(QPoint(XFromLParam(m.LParam), YFromLParam(m.LParam)));
+        const TRect c = WindowClientArea(FHandle);
+        m.Result = l.x() >= c.Left && l.y() >= c.Top && l.x() < c.Right && l.y() < c.Bottom ? HTCLIENT
+                 : QRect(QPoint(0, 0), FHandle->size()).contains(l)                         ? HTBORDER
+                                                                                             : HTNOWHERE;
+        return;
+    }
+    case WM_MOUSEACTIVATE: {
+        // Windows floating above the forms (tool windows, tool tips) never take the activation.
+        const QWidget* top = FHandle ? FHandle->window() : nullptr;
+        const bool floating = (FPopup && (GetWindowLong(FHandle, GWL_EXSTYLE) & WS_EX_TOOLWINDOW))
+                              || (top && ((top->windowFlags() & Qt::WindowDoesNotAcceptFocus)
+                                          || top->windowType() == Qt::ToolTip || top->windowType() == Qt::Popup));
+        m.Result = floating ? MA_NOACTIVATE : MA_ACTIVATE;
+        return;
+    }
+    case WM_SETCURSOR: {
+        const int hit = int(std::int16_t(m.LParam & 0xFFFF));
+        if (FHandle && hit != HTCLIENT) {
+            const TCursor cur = hit == HTLEFT || hit == HTRIGHT               ? crSizeWE
+                              : hit == HTTOP || hit == HTBOTTOM               ? crSizeNS
+                              : hit == HTTOPLEFT || hit == HTBOTTOMRIGHT      ? crSizeNWSE
+                              : hit == HTTOPRIGHT || hit == HTBOTTOMLEFT      ? crSizeNESW
+                                                                              : crArrow;
+            FHandle->setCursor(CursorFor(cur));
+            m.Result = 1;
+            return;
+        }
+        if (FHandle && hit == HTCLIENT && !FMouseControl)
+            FHandle->setCursor(CursorFor(Cursor()));
+        break;
+    }
+    case WM_NCLBUTTONDOWN:
+        if (m.WParam == WPARAM(HTCAPTION) || isSizingHit(LRESULT(m.WParam))) {
+            // A form moves or sizes itself (an MDI child inside its MDI client); any other
+            // control moves or sizes the form it sits on (a status bar's size grip).
+            TWinControl* target = this;
+            auto* form = dynamic_cast<TCustomForm*>(this);
+            if (!form || (form->Parent() && form->FormStyle() != fsMDIChild))
+                target = GetParentForm(this);
+            if (target)
+                SizeMoveLoop::start(target, int(m.WParam), QPoint(XFromLParam(m.LParam), YFromLParam(m.LParam)));
+            return;
+        }
+        break;
     case WM_SETFOCUS:
         DoEnter();
         if (TCustomForm* form = GetParentForm(this); form && form != this)

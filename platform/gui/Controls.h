@@ -278,6 +278,19 @@ TShiftState KeysToShiftState(Cardinal mk);
 class QCursor;
 QCursor CursorFor(TCursor c);
 
+// How a window is made (the class library's CreateParams): WS_POPUP makes a top-level window
+// whose Left/Top are screen coordinates; with WS_EX_TOOLWINDOW it is a frameless tool window
+// that is shown without activation and never takes the focus from the form below it.
+struct TCreateParams {
+    String Caption;
+    Cardinal Style = 0;
+    Cardinal ExStyle = 0;
+    Cardinal WindowClassStyle = 0;
+    int X = 0, Y = 0, Width = 0, Height = 0;
+    HWND WndParent = nullptr;
+    String WinClassName;
+};
+
 class TWinControl : public TControl {
     Q_OBJECT
     Q_PROPERTY(bool TabStop READ TabStop WRITE SetTabStop)
@@ -290,8 +303,10 @@ public:
     HWND Handle();
     bool HandleAllocated() const { return FHandle != nullptr; }
     void HandleNeeded() { Handle(); }
-    // Frees the window; it is made again on next use (the class library's RecreateWnd).
+    // Frees the window; it is made again on next use.
     void DestroyHandle();
+    // Makes the window again, applying CreateParams anew (a window that existed comes back).
+    void RecreateWnd();
 
     int ControlCount() const { return FControls.size(); }
     TControl* Controls(int i) const { return FControls.at(i); }
@@ -353,6 +368,7 @@ public:
 protected:
     // Makes the widget that is the window handle; native controls return a Qt control here.
     virtual QWidget* CreateHandleWidget(QWidget* parentWidget);
+    virtual void CreateParams(TCreateParams& Params);
     // After the handle exists (the class library's CreateWnd/CreateWindowHandle).
     virtual void CreateWnd();
     virtual void DestroyWnd() {}
@@ -397,6 +413,7 @@ private:
     bool FDefaultCalled = false;
     QPointer<TControl> FMouseControl;   // windowless child under the mouse
     int FClientW = -1, FClientH = -1;  // last laid-out client size, for anchors
+    bool FPopup = false;  // made with WS_POPUP: a top-level window
 };
 
 class TControlCanvas : public TCanvas {

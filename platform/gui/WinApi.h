@@ -61,8 +61,16 @@ bool ShowWindow(HWND wnd, int cmd);
 bool IsIconic(HWND wnd);
 bool SetForegroundWindow(HWND wnd);
 HWND GetForegroundWindow();
+// The cursor position; a test may put the cursor where it wants it (SetCursorPosOverride; nullptr
+// gives the real cursor back). SetCursorPos moves the overridden cursor, or the real one.
 bool GetCursorPos(TPoint& pt);
+void SetCursorPosOverride(const TPoint* pt);
+bool SetCursorPos(int x, int y);
+// Our own window under a screen point, child windows included (the deepest), topmost first.
 HWND WindowFromPoint(TPoint pt);
+// Whether a window of ours runs its own move or size loop now (started by the default handling of
+// WM_NCLBUTTONDOWN on HTCAPTION or a sizing code).
+bool InSizeMoveLoop();
 unsigned GetDoubleClickTime();
 // High bit set (negative) while the key or mouse button is held: Shift, Ctrl, Alt and the three buttons.
 short GetAsyncKeyState(int vk);
@@ -146,6 +154,33 @@ bool SetWindowPos(HWND wnd, HWND insertAfter, int x, int y, int cx, int cy, UINT
 // registers it, so that the control's bounds follow).
 using TWindowPosHandler = std::function<void(HWND wnd, int x, int y, int cx, int cy, UINT flags)>;
 void SetWindowPosHandler(TWindowPosHandler handler);
+
+// ---- window styles ----
+enum : Cardinal {
+    WS_OVERLAPPED = 0, WS_POPUP = 0x80000000u, WS_CHILD = 0x40000000u, WS_MINIMIZE = 0x20000000u,
+    WS_VISIBLE = 0x10000000u, WS_DISABLED = 0x08000000u, WS_CLIPSIBLINGS = 0x04000000u,
+    WS_CLIPCHILDREN = 0x02000000u, WS_MAXIMIZE = 0x01000000u, WS_CAPTION = 0x00C00000u, WS_BORDER = 0x00800000u,
+    WS_DLGFRAME = 0x00400000u, WS_VSCROLL = 0x00200000u, WS_HSCROLL = 0x00100000u, WS_SYSMENU = 0x00080000u,
+    WS_THICKFRAME = 0x00040000u, WS_MINIMIZEBOX = 0x00020000u, WS_MAXIMIZEBOX = 0x00010000u,
+    WS_EX_TOPMOST = 0x8, WS_EX_TRANSPARENT = 0x20, WS_EX_MDICHILD = 0x40, WS_EX_TOOLWINDOW = 0x80,
+    WS_EX_CLIENTEDGE = 0x200, WS_EX_APPWINDOW = 0x40000, WS_EX_LAYERED = 0x80000, WS_EX_NOACTIVATE = 0x08000000u,
+    CS_DBLCLKS = 0x8, CS_DROPSHADOW = 0x20000,
+};
+enum : int { GWL_EXSTYLE = -20, GWL_STYLE = -16, GCL_STYLE = -26 };
+// The style words of a window. Setting the style of a top-level window applies it: without
+// WS_CAPTION and WS_THICKFRAME it is frameless (the program draws and runs its frame itself),
+// WS_EX_TOPMOST keeps it above others, WS_EX_TOOLWINDOW makes it a tool window.
+Cardinal GetWindowLong(HWND wnd, int index);
+Cardinal SetWindowLong(HWND wnd, int index, Cardinal value);
+inline Cardinal GetWindowLongW(HWND wnd, int index) { return GetWindowLong(wnd, index); }
+inline Cardinal SetWindowLongW(HWND wnd, int index, Cardinal value) { return SetWindowLong(wnd, index, value); }
+// The class style (CS_DBLCLKS: the window gets double clicks; CS_DROPSHADOW: a shadow where the
+// window system draws one).
+// Records the style words a window was made with, without applying them (window creation).
+void InitWindowStyles(HWND wnd, Cardinal style, Cardinal exStyle, Cardinal classStyle);
+Cardinal GetClassLong(HWND wnd, int index);
+Cardinal SetClassLong(HWND wnd, int index, Cardinal value);
+inline Cardinal SetClassLongW(HWND wnd, int index, Cardinal value) { return SetClassLong(wnd, index, value); }
 
 // Layered windows: whole-window alpha / colour key, and per-pixel alpha from a 32-bit image
 // (Format_ARGB32, straight alpha) shown at a screen position. X11 needs a compositor for the

@@ -24,6 +24,7 @@ struct TWindowData : QObject {
     int Users = 0;
     QRect Client;  // window coordinates; null = the whole window
     bool InPaint = false;
+    Cardinal Style = 0, ExStyle = 0, ClassStyle = 0;
 };
 
 QHash<QWidget*, TWindowData*>& windowData()
@@ -478,4 +479,78 @@ bool SetWindowPos(HWND wnd, HWND insertAfter, int x, int y, int cx, int cy, UINT
     if (flags & SWP_HIDEWINDOW)
         wnd->hide();
     return true;
+}
+
+// ---- window styles ----
+
+void InitWindowStyles(HWND wnd, Cardinal style, Cardinal exStyle, Cardinal classStyle)
+{
+    if (TWindowData* d = dataOf(wnd, true)) {
+        d->Style = style;
+        d->ExStyle = exStyle;
+        d->ClassStyle = classStyle;
+    }
+}
+
+Cardinal GetWindowLong(HWND wnd, int index)
+{
+    const TWindowData* d = dataOf(wnd, false);
+    if (!d)
+        return 0;
+    return index == GWL_STYLE ? d->Style : index == GWL_EXSTYLE ? d->ExStyle : 0;
+}
+
+Cardinal SetWindowLong(HWND wnd, int index, Cardinal value)
+{
+    TWindowData* d = dataOf(wnd, true);
+    if (!d || (index != GWL_STYLE && index != GWL_EXSTYLE))
+        return 0;
+    Cardinal& field = index == GWL_STYLE ? d->Style : d->ExStyle;
+    const Cardinal old = field;
+    field = value;
+    if (wnd->isWindow() && old != value) {
+        // The frame is ours once the window has neither caption nor sizing border.
+        Qt::WindowFlags f = wnd->windowFlags();
+        const bool frameless = !(d->Style & (WS_CAPTION | WS_THICKFRAME | WS_DLGFRAME));
+        // Qt drops the frameless hint while any title-bar hint is set.
+        const Qt::WindowFlags titleHints = Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                                           | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint;
+        if (frameless) {
+            f &= ~titleHints;
+        } else if (f & Qt::FramelessWindowHint) {
+            f |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+            if (d->Style & WS_SYSMENU) f |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+            if (d->Style & WS_MINIMIZEBOX) f |= Qt::WindowMinimizeButtonHint;
+            if (d->Style & WS_MAXIMIZEBOX) f |= Qt::WindowMaximizeButtonHint;
+        }
+        f.setFlag(Qt::FramelessWindowHint, frameless);
+        f.setFlag(Qt::WindowStaysOnTopHint, d->ExStyle & WS_EX_TOPMOST);
+        if (d->ExStyle & WS_EX_TOOLWINDOW)
+            f = (f & ~Qt::WindowType_Mask) | Qt::Tool;
+        if (f != wnd->windowFlags()) {
+            const bool shown = wnd->isVisible();
+            const QRect g = wnd->geometry();
+            wnd->setWindowFlags(f);
+            wnd->setGeometry(g);
+            if (shown)
+                wnd->show();
+        }
+    }
+    return old;
+}
+
+Cardinal GetClassLong(HWND wnd, int index)
+{
+    const TWindowData* d = dataOf(wnd, false);
+    return d && index == GCL_STYLE ? d->ClassStyle : 0;
+}
+
+Cardinal SetClassLong(HWND wnd, int index, Cardinal value)
+{
+    TWindowData* d = dataOf(wnd, true);
+    if (!d || index != GCL_STYLE)
+        return 0;
+    const Cardinal old = d->ClassStyle;
+    d->ClassStyle = value;
+    return old;
 }

@@ -2,6 +2,7 @@
 #include "Components/skin/spMessages.h"
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 namespace {
