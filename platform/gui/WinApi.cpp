@@ -354,9 +354,13 @@ bool UpdateLayeredWindow(HWND wnd, const QImage& argb, TPoint screenPos, std::ui
     if (!wnd || argb.isNull())
         return false;
     QWidget* top = wnd->window();
-    auto* f = top->findChild<LayeredImageFilter*>(QString(), Qt::FindDirectChildrenOnly);
+    // Found by name: the filter has no meta-object of its own, so a search by type would take any
+    // child object for it.
+    auto* f = static_cast<LayeredImageFilter*>(top->findChild<QObject*>(QStringLiteral("quillory.layered"),
+                                                                        Qt::FindDirectChildrenOnly));
     if (!f) {
         f = new LayeredImageFilter;
+        f->setObjectName(QStringLiteral("quillory.layered"));
         f->setParent(top);
         top->installEventFilter(f);
     }

@@ -4,6 +4,7 @@
 #include "platform/gui/StdCtrls.h"
 #include "support/QtPrint.h"
 #include <QApplication>
+#include <QPointer>
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -113,8 +114,9 @@ TEST(Windows, FloatingToolWindowLeavesTheFocusInTheEdit)
     QApplication::processEvents();
     EXPECT_TRUE(edit->Focused());
     // The offscreen plugin activates any window that is clicked; an X server leaves it to us.
-    if (isXcb())
+    if (isXcb()) {
         EXPECT_EQ(QApplication::activeWindow(), form.Handle());
+    }
     // Its picture is in its surface.
     EXPECT_EQ(GrabWindowSurface(w).pixel(5, 5) & 0xFFFFFF, 0x000080u);
 }
@@ -138,7 +140,7 @@ TEST(Windows, StylesMakeAFormFramelessAndRecreateWndAppliesCreateParams)
     auto* child = new TCustomControl(&form);
     child->SetParent(&form);
     child->SetBounds(5, 5, 20, 20);
-    QWidget* before = child->Handle();
+    QPointer<QWidget> before = child->Handle();
     QStringList log;
     child->SetWindowProc([&log, old = child->WindowProc()](TMessage& m) {
         if (m.Msg == CM_RECREATEWND || m.Msg == WM_CREATE)
@@ -146,7 +148,8 @@ TEST(Windows, StylesMakeAFormFramelessAndRecreateWndAppliesCreateParams)
         old(m);
     });
     child->RecreateWnd();
-    EXPECT_NE(child->Handle(), before);
+    EXPECT_TRUE(before.isNull());  // the old window is gone (a new one may reuse its address)
+    EXPECT_TRUE(child->HandleAllocated());
     EXPECT_EQ(log, QStringList({QString::number(CM_RECREATEWND, 16), QString::number(WM_CREATE, 16)}));
     EXPECT_TRUE(child->Handle()->isVisible());
     EXPECT_EQ(child->Handle()->geometry(), QRect(5, 5, 20, 20));
