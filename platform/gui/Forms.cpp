@@ -188,8 +188,8 @@ void TCustomForm::SetActiveControl(TWinControl* c)
 
 void TCustomForm::FocusControlChanged(TWinControl* c)
 {
-    if (c)
-        FActiveControl = c;
+    // ActiveControl stays what the program set: a form brings the focus back to it on activation
+    // (the hosted browser relies on that), whatever the window system focused meanwhile.
     if (c == FFocusedControl)
         return;
     FFocusedControl = c;

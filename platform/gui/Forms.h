@@ -68,8 +68,8 @@ public:
     void SetAlphaBlendValue(int v);
     TWinControl* ActiveControl() const { return FActiveControl; }
     void SetActiveControl(TWinControl* c);
-    // A control of this form got the focus (by mouse, Tab or SetFocus): it becomes the active
-    // control and the form performs CM_FOCUSCHANGED with it (LParam), which reaches every control.
+    // A control of this form got the focus (by mouse, Tab or SetFocus): the form performs
+    // CM_FOCUSCHANGED with it (LParam), which reaches every control.
     void FocusControlChanged(TWinControl* c);
     TMainMenu* Menu() const { return FMenu; }
     void SetMenu(TMainMenu* m) { FMenu = m; }

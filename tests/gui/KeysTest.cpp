@@ -179,7 +179,7 @@ TEST_F(KeyFixture, AltLetterAndUnwantedLettersGoToTheFormAsDialogChars)
     label->SetCaption("&Next");
     label->SetFocusControl(b);
     press(a, Qt::Key_N, Qt::AltModifier, QStringLiteral("n"));
-    EXPECT_EQ(form.ActiveControl(), b);
+    EXPECT_TRUE(b->Focused());
 }
 
 TEST_F(KeyFixture, EveryFocusChangeBroadcastsFocusChanged)
@@ -199,11 +199,11 @@ TEST_F(KeyFixture, EveryFocusChangeBroadcastsFocusChanged)
     QTest::mouseClick(a->Handle(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
     EXPECT_EQ(form.log, QStringList({"form focus a"}));
     EXPECT_EQ(log, QStringList({"focus a"}));
-    EXPECT_EQ(form.ActiveControl(), a);
+    EXPECT_TRUE(a->Focused());
 
     // By Tab (nobody answers the dialog key, so the window system moves the focus on).
     form.log.clear();
     QTest::keyClick(a->Handle(), Qt::Key_Tab);
     EXPECT_EQ(form.log.filter("form focus"), QStringList({"form focus b"}));
-    EXPECT_EQ(form.ActiveControl(), b);
+    EXPECT_TRUE(b->Focused());
 }
