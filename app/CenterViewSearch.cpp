@@ -4,10 +4,16 @@
 #include "app/PageRender.h"
 #include "framework/CLSettings.h"
 #include "framework/DebugTrace.h"
+#include "framework/ServiceLimits.h"
 #include "framework/SingleDownloader.h"
 #include "framework/uCommonFunc.h"
 #include "platform/rtl/Convert.h"
 #include "platform/rtl/Strings.h"
+
+#include <QFileInfo>
+#include <QThreadPool>
+
+#include <algorithm>
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <fpu_control.h>
@@ -39,6 +45,10 @@ const BuiltInTextEntry kBuiltInTexts[] = {
     {"MsgBox.NoEnterKeyword", "Please enter the keyword."},
     {"MsgBox.NoEnterAdvKeywords", "Please enter one of Artist, Title, Album or Edition sections at least."},
     {"MsgBox.InfoGetting", "Please wait a minute for downloading searching info."},
+    {"Text.SearchUnreachable", "The search service could not be reached. Check the connection and try again."},
+    {"Text.SearchFailed", "The search failed: the service's answer could not be used. Try again later."},
+    {"Text.SearchTooSlow", "The search was stopped: reading the service's answer took too long."},
+    {"Text.CategoryFailed", "The keywords of this category could not be loaded. Try again later."},
 };
 
 String listValue(const TStrings* list, const char* name) { return list->Values(String::fromLatin1(name)); }
@@ -87,10 +97,12 @@ TLinkInfo DecodeLink(const String& aURL)
     if (!length.isEmpty())
         info.Long = StrToIntDef(length, 0);
     // Titles travel URL-encoded twice (MakeTitleURL); the second layer is UTF-8 too, so titles in
-    // any script reach file names and tags. A second layer that does not decode is skipped.
+    // any script reach file names and tags. A second layer that does not decode is skipped. The
+    // title is the text the page showed (the scraper decoded its references once): decoding it
+    // again would turn a shown "&amp;" into "&".
     String title;
     if (URLDecodeValue(listValue(&values, "TITLE"), title))
-        info.Title = DecodeHtmlEntities(title);
+        info.Title = title;
     const String page = listValue(&values, "PAGE");
     if (!page.isEmpty())
         info.Page = StrToIntDef(page, 0);
@@ -115,6 +127,8 @@ TCenterViewSearch::TCenterViewSearch(TComponent* AOwner, TCurrentInfo* aCurrentI
     FsdYoutube->OnError = [this](TObject* s) { searchFailed(s); };
     FsdYouTubeCategory->OnDoneString = [this](TObject* s, const String& r) { sdYouTubeCategoryDoneString(s, r); };
     FsdYouTubeCategory->OnError = [this](TObject* s) { categoryFailed(s); };
+    FScrapePool = new QThreadPool(this);
+    FScrapePool->setMaxThreadCount(1);
 }
 
 TCenterViewSearch::~TCenterViewSearch()
@@ -122,6 +136,11 @@ TCenterViewSearch::~TCenterViewSearch()
     // A transfer still running must not call back into a half-destroyed object.
     FsdYoutube->Abort();
     FsdYouTubeCategory->Abort();
+    // A scrape still running reads nothing of ours, but must end before the object does; it stops
+    // before its next match.
+    cancelScrape(FResultScrape);
+    cancelScrape(FCategoryScrape);
+    FScrapePool->waitForDone();
     delete FCategoryResult;
     delete FSearchResult;
 }
@@ -145,9 +164,39 @@ void TCenterViewSearch::SetProgramPath(const String& aPath) { FProgramPath = Nor
 
 String TCenterViewSearch::LoadingPage() const { return FProgramPath + QStringLiteral("res/loading.html"); }
 
+namespace {
+// A template name ("res\\result_en.html") as a file inside the program folder's res/, or "" when the
+// name could reach anything else: an absolute path, a ".." step, or a link that leads out of res/.
+String templateInsideRes(const String& aProgramPath, const String& aName)
+{
+    const String name = SlashesToBackslashes(aName);
+    if (name.isEmpty() || name.startsWith(u'/') || name.contains(u':'))
+        return String();
+    const QStringList steps = name.split(u'/');
+    if (steps.size() < 2 || steps.first() != QLatin1String("res") || steps.contains(QStringLiteral("..")))
+        return String();
+    const String file = aProgramPath + name;
+    const QFileInfo info(file);
+    if (!info.exists())
+        return file;  // reads nothing; rendering reports the missing template
+    const String resDir = QFileInfo(aProgramPath + QStringLiteral("res")).canonicalFilePath();
+    const String real = info.canonicalFilePath();
+    if (resDir.isEmpty() || !real.startsWith(resDir + u'/') || !info.isFile())
+        return String();
+    return file;
+}
+}  // namespace
+
 String TCenterViewSearch::TemplateFile(const String& aTextKey) const
 {
-    return FProgramPath + SlashesToBackslashes(Text(aTextKey));
+    const String name = Text(aTextKey);
+    String file = templateInsideRes(FProgramPath, name);
+    if (file.isEmpty()) {
+        // A language file or setting names a file outside res/: the shipped template is used.
+        trace(QStringLiteral("Template name refused: ") + aTextKey + QStringLiteral("=") + name);
+        file = templateInsideRes(FProgramPath, BuiltInText(aTextKey));
+    }
+    return file;
 }
 
 void TCenterViewSearch::showMessage(const String& aKey)
@@ -252,6 +301,7 @@ void TCenterViewSearch::FetchSearch(const TStrings* aRequest)
     const String page = listValue(FSearchResult, "Page");
     // An earlier search still in flight is dropped: its answer would render into this one's list.
     FsdYoutube->Abort();
+    cancelScrape(FResultScrape);
     FsdYoutube->SetURL(page.isEmpty() ? url : url + QStringLiteral("&page=") + page);
     FsdYoutube->GetString();
 }
@@ -264,12 +314,25 @@ void TCenterViewSearch::sdYoutubeDoneString(TObject* /*Sender*/, const String& s
     }
     if (!FSearchResult)
         FSearchResult = new TStringList;
-    try {
-        ScrapeResultPage(strResult, TResultPatterns::FromSettings(), FSearchResult, FRandom);
-    } catch (const Exception& e) {
-        // A broken pattern from the settings: the page renders with what was scraped before it.
-        trace(QStringLiteral("Result page not scraped: ") + e.Message());
+    // Patterns come from the settings, which the network may set: the scrape runs on a worker with
+    // a budget, so a pattern that backtracks without end never holds the window.
+    const TResultPatterns patterns = TResultPatterns::FromSettings();
+    const TRandomDigit random = FRandom;
+    startScrape(FResultScrape, [strResult, patterns, random](TStrings* lines, const TScrapeBudget& budget) {
+        ScrapeResultPage(strResult, patterns, lines, random, budget);
+    }, [this](const TScrapeOutcome& outcome) { resultScraped(outcome); });
+}
+
+void TCenterViewSearch::resultScraped(const TScrapeOutcome& aOutcome)
+{
+    if (aOutcome.Failure != sfNone) {
+        trace(QStringLiteral("Result page not scraped: ") + aOutcome.Reason);
+        showFailure(svResult, aOutcome.Failure == sfTooSlow ? QStringLiteral("Text.SearchTooSlow")
+                                                            : QStringLiteral("Text.SearchFailed"));
+        return;
     }
+    for (const String& line : aOutcome.Lines)
+        FSearchResult->Add(line);
     try {
         loadHtml(svResult, RenderResults(FSearchResult));
     } catch (const Exception& e) {
@@ -278,11 +341,68 @@ void TCenterViewSearch::sdYoutubeDoneString(TObject* /*Sender*/, const String& s
     }
 }
 
-void TCenterViewSearch::searchFailed(TObject* Sender)
+void TCenterViewSearch::searchFailed(TObject* /*Sender*/)
 {
-    // A failed transfer still replaces the loading page: the page with no entries.
-    trace(QStringLiteral("Search page not fetched: ") + FsdYoutube->URL());
-    sdYoutubeDoneString(Sender, String());
+    // The loading page does not stay: the page says what went wrong, the trace why.
+    trace(QStringLiteral("Search page not fetched: ") + FsdYoutube->URL() + QStringLiteral(" (")
+          + FsdYoutube->LastError() + u')');
+    // The service answered (an error status, or a body that does not decode): the search failed;
+    // no answer at all: the service could not be reached.
+    const bool answered = FsdYoutube->LastDecodeFailed() || FsdYoutube->LastStatusCode() > 0;
+    showFailure(svResult, answered ? QStringLiteral("Text.SearchFailed") : QStringLiteral("Text.SearchUnreachable"));
+}
+
+void TCenterViewSearch::showFailure(TSearchView aView, const String& aTextKey)
+{
+    loadHtml(aView, RenderMessagePage(Text(aTextKey), aTextKey));
+}
+
+void TCenterViewSearch::cancelScrape(TScrapeSlot& aSlot)
+{
+    ++aSlot.Serial;
+    if (aSlot.Cancel)
+        aSlot.Cancel->store(true);
+    aSlot.Cancel.reset();
+}
+
+void TCenterViewSearch::startScrape(TScrapeSlot& aSlot, std::function<void(TStrings*, const TScrapeBudget&)> aWork,
+                                    std::function<void(const TScrapeOutcome&)> aDone)
+{
+    cancelScrape(aSlot);
+    const quint64 serial = aSlot.Serial;
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    aSlot.Cancel = cancel;
+    TScrapeSlot* slot = &aSlot;
+    const qint64 budgetMs = FScrapeBudgetMs;
+    FScrapePool->start([this, slot, serial, cancel, budgetMs, work = std::move(aWork), done = std::move(aDone)] {
+        TScrapeBudget budget;
+        budget.TimeMs = budgetMs;
+        budget.Cancel = cancel.get();
+        TScrapeOutcome outcome;
+        TStringList lines;
+        try {
+            work(&lines, budget);
+        } catch (const EScrapeBudgetSpent& e) {
+            outcome.Failure = sfTooSlow;
+            outcome.Reason = e.Message();
+        } catch (const Exception& e) {
+            // A pattern that does not compile, or a match past PCRE2's limits.
+            outcome.Failure = sfFailed;
+            outcome.Reason = e.Message();
+        }
+        if (cancel->load())
+            return;
+        for (int i = 0; i < lines.Count(); ++i)
+            outcome.Lines << lines.Strings(i);
+        QMetaObject::invokeMethod(
+            this,
+            [slot, serial, outcome = std::move(outcome), done] {
+                // Overtaken by a later fetch: its answer is the one that renders.
+                if (slot->Serial == serial)
+                    done(outcome);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 // ---- categories ----
@@ -293,8 +413,9 @@ void TCenterViewSearch::loadCategories()
     delete FCategoryResult;
     FCategoryResult = new TStringList;
     const String countText = s->GetSettingString(QStringLiteral("categories_count"));
-    FCategoryResult->SetValues(QStringLiteral("categories_count"), countText);
-    const int count = StrToIntDef(countText, 0);
+    // A stored count from before replies were checked builds no more than a page shows.
+    const int count = std::clamp(StrToIntDef(countText, 0), 0, KMaxServiceCategories);
+    FCategoryResult->SetValues(QStringLiteral("categories_count"), String::number(count));
     for (int i = 0; i < count; ++i) {
         const String n = String::number(i);
         FCategoryResult->SetValues(n + QStringLiteral("_name"), s->GetSettingString(QStringLiteral("c_") + n + QStringLiteral("_name")));
@@ -328,6 +449,7 @@ bool TCenterViewSearch::ShowCategoryPage(int aCategoryID, int aCategoryPage)
     FCategoryID = aCategoryID;
     FCategoryPage = aCategoryPage;
     FsdYouTubeCategory->Abort();
+    cancelScrape(FCategoryScrape);
     FsdYouTubeCategory->SetURL(url + QStringLiteral("&p=") + String::number(aCategoryPage));
     FsdYouTubeCategory->GetString();
     return true;
@@ -337,13 +459,26 @@ void TCenterViewSearch::sdYouTubeCategoryDoneString(TObject* /*Sender*/, const S
 {
     if (!FCategoryResult)
         return;
-    int n = 0;
-    try {
-        n = ScrapeCategoryPage(strResult, TCategoryPatterns::FromSettings(), FCategoryResult);
-    } catch (const Exception& e) {
-        trace(QStringLiteral("Category page not scraped: ") + e.Message());
+    const TCategoryPatterns patterns = TCategoryPatterns::FromSettings();
+    startScrape(FCategoryScrape, [strResult, patterns](TStrings* lines, const TScrapeBudget& budget) {
+        const int n = ScrapeCategoryPage(strResult, patterns, lines, budget);
+        lines->Add(QStringLiteral("KEYWORD_COUNT=") + String::number(n));
+    }, [this](const TScrapeOutcome& outcome) { categoryScraped(outcome); });
+}
+
+void TCenterViewSearch::categoryScraped(const TScrapeOutcome& aOutcome)
+{
+    if (!FCategoryResult)
+        return;
+    if (aOutcome.Failure != sfNone) {
+        trace(QStringLiteral("Category page not scraped: ") + aOutcome.Reason);
+        showFailure(svCategory, QStringLiteral("Text.CategoryFailed"));
+        return;
     }
-    FCategoryResult->SetValues(QStringLiteral("KEYWORD_COUNT"), String::number(n));
+    for (const String& line : aOutcome.Lines) {
+        const qsizetype eq = line.indexOf(u'=');
+        FCategoryResult->SetValues(line.left(eq), line.mid(eq + 1));
+    }
     try {
         loadHtml(svCategory, RenderKeywordList(FCategoryResult));
     } catch (const Exception& e) {
@@ -351,10 +486,11 @@ void TCenterViewSearch::sdYouTubeCategoryDoneString(TObject* /*Sender*/, const S
     }
 }
 
-void TCenterViewSearch::categoryFailed(TObject* Sender)
+void TCenterViewSearch::categoryFailed(TObject* /*Sender*/)
 {
-    trace(QStringLiteral("Category page not fetched: ") + FsdYouTubeCategory->URL());
-    sdYouTubeCategoryDoneString(Sender, String());
+    trace(QStringLiteral("Category page not fetched: ") + FsdYouTubeCategory->URL() + QStringLiteral(" (")
+          + FsdYouTubeCategory->LastError() + u')');
+    showFailure(svCategory, QStringLiteral("Text.CategoryFailed"));
 }
 
 // ---- rendering ----
@@ -373,7 +509,8 @@ String TCenterViewSearch::RenderKeywordList(TStrings* aCategories)
 {
     TCLSettings* s = GetCLSettings();
     return RenderKeywordListPage(TemplateFile(QStringLiteral("Tpl.KeywordListFile")), aCategories, FCategoryID,
-                                 FCategoryPage, s->GetSettingInteger(QStringLiteral("c_pages")),
+                                 FCategoryPage,
+                                 std::clamp(s->GetSettingInteger(QStringLiteral("c_pages")), 0, KMaxServiceCategoryPages),
                                  s->GetSettingString(QStringLiteral("c_pagetitle")));
 }
 

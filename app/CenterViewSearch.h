@@ -7,8 +7,13 @@
 #include "app/ResultScraper.h"
 #include "platform/rtl/Classes.h"
 
-#include <functional>
+#include <QStringList>
 
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class QThreadPool;
 class TSingleDownloader;
 class TStringList;
 
@@ -62,7 +67,8 @@ public:
     // The loading page that stands in for the loading animation movie.
     String LoadingPage() const;
     // The template files named by the language texts "Tpl.ResultFile", "Tpl.CategoryFile",
-    // "Tpl.KeywordListFile", under the program folder.
+    // "Tpl.KeywordListFile", inside the program folder's res/ only: a name that is absolute, holds a
+    // ".." step or leads out of res/ through a link gives the built-in name's file (and a trace line).
     String TemplateFile(const String& aTextKey) const;
 
     // Random digit for entries without a view count (tests make it fixed).
@@ -82,7 +88,11 @@ public:
     // Loads the request lines into FSearchResult and starts the transfer; a transfer still running
     // for an earlier search is dropped first, so its answer never renders.
     void FetchSearch(const TStrings* aRequest);
-    // The search page arrived (text decoded from UTF-8), or the transfer failed (empty page).
+    // The search page arrived (text decoded by its byte-order mark or charset, else as UTF-8): it is
+    // scraped on a worker and rendered when the scrape is done. A transfer that failed, a pattern that
+    // does not compile or costs more than its budget, and a body that does not decode show a page
+    // saying so ("Text.SearchUnreachable", "Text.SearchFailed", "Text.SearchTooSlow"), the reason
+    // going to the debug trace.
     void sdYoutubeDoneString(TObject* Sender, const String& strResult);
 
     // The category list from the settings, rendered into the category view.
@@ -122,7 +132,28 @@ public:
     TUrlInfoEvent OnDownload;      // the main window's download operation
     TTextEvent OnExecResultScript; // one script statement in the result page
 
+    // The time budget of one page's scrape (tests shorten it); see TScrapeBudget.
+    void SetScrapeBudgetMs(qint64 aMs) { FScrapeBudgetMs = aMs; }
+
 private:
+    enum TScrapeFailure { sfNone, sfFailed, sfTooSlow };
+    struct TScrapeOutcome {
+        QStringList Lines;  // name=value lines scraped
+        TScrapeFailure Failure = sfNone;
+        String Reason;      // for the trace
+    };
+    // One kind of scrape (result or category page): a later start overtakes an earlier one.
+    struct TScrapeSlot {
+        quint64 Serial = 0;
+        std::shared_ptr<std::atomic<bool>> Cancel;
+    };
+    void startScrape(TScrapeSlot& aSlot, std::function<void(TStrings*, const TScrapeBudget&)> aWork,
+                     std::function<void(const TScrapeOutcome&)> aDone);
+    static void cancelScrape(TScrapeSlot& aSlot);
+    void resultScraped(const TScrapeOutcome& aOutcome);
+    void categoryScraped(const TScrapeOutcome& aOutcome);
+    // The view shows a page saying what went wrong (the language text aTextKey).
+    void showFailure(TSearchView aView, const String& aTextKey);
     void showMessage(const String& aKey);
     void navigate(TSearchView aView, const String& aURL);
     void loadHtml(TSearchView aView, const String& aHtml);
@@ -140,4 +171,7 @@ private:
     TTextSource FTextSource;
     TRandomDigit FRandom;
     String FProgramPath;
+    QThreadPool* FScrapePool = nullptr;
+    TScrapeSlot FResultScrape, FCategoryScrape;
+    qint64 FScrapeBudgetMs = TScrapeBudget().TimeMs;
 };

@@ -3,11 +3,15 @@
 #include "app/HtmlText.h"
 #include "app/HtmlTpl.h"
 #include "app/ResultScraper.h"
+#include "framework/CLSettings.h"
+#include "framework/ServiceLimits.h"
 #include "framework/uCommonFunc.h"
 #include "platform/rtl/Convert.h"
 #include "platform/rtl/Strings.h"
 
 #include <QHash>
+
+#include <algorithm>
 
 namespace {
 // The list's name=value lines by name (case ignored, the first line of a name wins, as the list's
@@ -40,7 +44,9 @@ const String kMoreOther = QStringLiteral("More & Other");
 
 String MakeTitleURL(const String& aTitle)
 {
-    String encoded = URLEncodeUtf8(StripHtmlTags(aTitle));
+    // The title is already the text the page showed (tags stripped, references decoded once by the
+    // scraper): "<Hall>" in it is text, not markup, and goes into the link as it is.
+    String encoded = URLEncodeUtf8(aTitle);
     encoded.replace(u'%', QLatin1String("%25"));
     return encoded;
 }
@@ -110,13 +116,28 @@ String RenderResultPage(const String& aTemplateFile, TStrings* aSearchResult, co
     return tpl.Html();
 }
 
+String RenderMessagePage(const String& aText, const String& aKey)
+{
+    // Built here, not from a template: a language's template may not have a place for the text.
+    String key = aKey;
+    key.replace(u'.', u'-');
+    return QStringLiteral("<!DOCTYPE html>\r\n<html><head><meta charset=\"utf-8\"><style>"
+                          "body{margin:0;font:14px/1.45 system-ui,\"Liberation Sans\",sans-serif;color:#1f2430;"
+                          "background:#f8fafc}"
+                          ".failed{margin:48px auto;max-width:480px;padding:16px 20px;border:1px solid #fca5a5;"
+                          "border-radius:8px;background:#fff;color:#991b1b;text-align:center}"
+                          "</style></head><body><div class=\"failed ")
+           + EscapeHtml(key) + QStringLiteral("\">") + EscapeHtml(aText)
+           + QStringLiteral("</div></body></html>\r\n");
+}
+
 String RenderCategoryPage(const String& aTemplateFile, const TStrings* aCategories, const String& aAppPath)
 {
     THtmlTpl tpl;
     tpl.LoadTpl(aTemplateFile);
     const ValueIndex value(aCategories);
     const String appPath = EscapeHtml(URLEncodePath(aAppPath));
-    const int count = StrToIntDef(value(QStringLiteral("categories_count")), 0);
+    const int count = std::min(StrToIntDef(value(QStringLiteral("categories_count")), 0), KMaxServiceCategories);
     int other = 0;
     for (int i = 0; i < count; ++i) {
         String name = value(String::number(i) + QStringLiteral("_name"));
@@ -155,7 +176,7 @@ String RenderKeywordListPage(const String& aTemplateFile, const TStrings* aCateg
         tpl.EndBlock(QStringLiteral("keywords"));
     }
     if (aPageCount >= 2) {
-        for (int p = 1; p <= aPageCount; ++p) {
+        for (int p = 1; p <= std::min(aPageCount, KMaxServiceCategoryPages); ++p) {
             const String number = String::number(p);
             tpl.BeginBlock(QStringLiteral("pages"));
             if (p == aCategoryPage) {

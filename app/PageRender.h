@@ -18,8 +18,12 @@ String RenderCategoryPage(const String& aTemplateFile, const TStrings* aCategori
 String RenderKeywordListPage(const String& aTemplateFile, const TStrings* aCategories, int aCategoryID,
                              int aCategoryPage, int aPageCount, const String& aTitleSuffix);
 
-// A title as the TITLE value of a link: tags removed, URL-encoded as UTF-8, then every "%" as "%25";
-// the link handler decodes it twice.
+// A page that only says what went wrong (a search that failed): aText HTML-escaped, aKey (its
+// language key) as the class of its box, so tests and style sheets can tell the cases apart.
+String RenderMessagePage(const String& aText, const String& aKey);
+
+// A title (the text the page showed) as the TITLE value of a link: URL-encoded as UTF-8, then every
+// "%" as "%25"; the link handler decodes both layers and nothing more.
 String MakeTitleURL(const String& aTitle);
 
 // A category name as shown: "/" as " & ", then URL-decoded; the name with only the "/" replaced when

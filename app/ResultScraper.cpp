@@ -6,7 +6,9 @@
 #include "platform/rtl/PerlRegEx.h"
 #include "platform/rtl/Strings.h"
 
+#include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <cmath>
 #include <vector>
@@ -33,6 +35,7 @@ std::shared_ptr<TPerlRegEx> makeRegEx(const String& aPattern, TPerlRegExOptions 
     }
     auto re = std::make_shared<TPerlRegEx>();
     re->SetOptions(aOptions);
+    re->SetMatchLimits(TScrapeBudget::MatchLimit, TScrapeBudget::DepthLimit);
     re->SetRegEx(aPattern);
     re->Compile();  // a broken pattern raises here and is not kept
     if (cache.size() >= 16)
@@ -52,6 +55,23 @@ bool firstGroup(TPerlRegEx& re, const String& aSubject, String& aGroup)
 }
 
 constexpr TPerlRegExOptions kEntryOptions = preSingleLine | preUnGreedy;
+
+// The budget of one page while it is scraped: checked before every match after the first.
+class BudgetClock {
+public:
+    explicit BudgetClock(const TScrapeBudget& aBudget) : m_budget(aBudget) { m_timer.start(); }
+    void check() const
+    {
+        if (m_budget.Cancel && m_budget.Cancel->load(std::memory_order_relaxed))
+            throw EScrapeBudgetSpent(QStringLiteral("scrape cancelled"));
+        if (m_budget.TimeMs > 0 && m_timer.hasExpired(m_budget.TimeMs))
+            throw EScrapeBudgetSpent(QStringLiteral("patterns took more than %1 ms for the page").arg(m_budget.TimeMs));
+    }
+
+private:
+    TScrapeBudget m_budget;
+    QElapsedTimer m_timer;
+};
 }  // namespace
 
 TRandomDigit DefaultRandomDigit()
@@ -112,20 +132,23 @@ void TResultEntryScraper::ScrapeResultEntry(const String& aEntry, int aIndex, TS
     }
 }
 
-void ScrapeResultPage(const String& aPage, const TResultPatterns& aPatterns, TStrings* aList, const TRandomDigit& aRandom)
+void ScrapeResultPage(const String& aPage, const TResultPatterns& aPatterns, TStrings* aList, const TRandomDigit& aRandom,
+                      const TScrapeBudget& aBudget)
 {
+    const BudgetClock budget(aBudget);
     const std::shared_ptr<TPerlRegEx> re = makeRegEx(aPatterns.Entry, kEntryOptions);
     re->SetSubject(aPage);
     TResultEntryScraper entries(aPatterns, aRandom);
     int i = 0;
-    for (bool found = re->Match(); found; found = re->MatchAgain()) {
+    for (bool found = re->Match(); found; found = (budget.check(), re->MatchAgain())) {
         entries.ScrapeResultEntry(re->Groups(1), i, aList);
         ++i;
     }
+    budget.check();
     const std::shared_ptr<TPerlRegEx> pages = makeRegEx(aPatterns.Pages, kEntryOptions);
     pages->SetSubject(aPage);
     int k = 0;
-    for (bool found = pages->Match(); found; found = pages->MatchAgain()) {
+    for (bool found = pages->Match(); found; found = (budget.check(), pages->MatchAgain())) {
         aList->Add(QStringLiteral("PAGE") + String::number(k) + u'=' + pages->Groups(1));
         ++k;
     }
@@ -145,19 +168,52 @@ int PopularityFromViews(const String& aViews)
 
 String GetRuntimeLong(const String& aRuntime)
 {
-    if (aRuntime.isEmpty())
-        return String();
+    // The duration is the first run of digits and colons in the text the page shows, so markup
+    // before or after it ("1:02:03</span> <span>...") does not hide it. A tag counts as a break:
+    // "<td>4:20</td><td>99" is 4:20, not 4:2099.
+    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
     String text = aRuntime;
-    const qsizetype gt = text.indexOf(u'>');
-    if (gt >= 0)
-        text = text.mid(gt + 1);
-    const qsizetype lt = text.indexOf(u'<');
-    if (lt >= 0)
-        text = text.left(lt);
-    const QStringList pieces = text.split(u':');
-    const qint64 minutes = StrToIntDef(pieces.value(0), 0);
-    const qint64 seconds = pieces.size() > 1 ? StrToIntDef(pieces.value(1), 0) : 0;
-    return String::number(minutes * 60 + seconds);
+    text.replace(tag, QStringLiteral(" "));
+    auto isDigit = [&text](qsizetype i) { return text.at(i) >= u'0' && text.at(i) <= u'9'; };
+    qsizetype begin = 0;
+    while (begin < text.size() && !isDigit(begin))
+        ++begin;
+    if (begin >= text.size())
+        return String();
+    while (begin > 0 && text.at(begin - 1) == u':')
+        --begin;
+    qsizetype end = begin;
+    while (end < text.size() && (isDigit(end) || text.at(end) == u':'))
+        ++end;
+    const QStringList pieces = text.mid(begin, end - begin).split(u':');
+    if (pieces.size() > 3)
+        return String();
+    qint64 value[3] = {0, 0, 0};
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        if (pieces.at(i).isEmpty())
+            continue;
+        // More digits than any real length has: unreadable, not wrapped around.
+        if (pieces.at(i).size() > 12)
+            return String();
+        value[i] = pieces.at(i).toLongLong();
+    }
+    qint64 seconds = 0;
+    switch (pieces.size()) {
+    case 1:  // a bare number counts minutes
+        seconds = value[0] * 60;
+        break;
+    case 2:  // m:ss
+        if (value[1] >= 60)
+            return String();
+        seconds = value[0] * 60 + value[1];
+        break;
+    default:  // h:mm:ss
+        if (value[1] >= 60 || value[2] >= 60)
+            return String();
+        seconds = value[0] * 3600 + value[1] * 60 + value[2];
+        break;
+    }
+    return String::number(seconds);
 }
 
 namespace {
@@ -185,12 +241,14 @@ bool ScrapeCategoryEntry(const String& aEntry, int aIndex, const TCategoryPatter
     return scrapeCategoryEntry(aPatterns, aEntry, aIndex, aList);
 }
 
-int ScrapeCategoryPage(const String& aPage, const TCategoryPatterns& aPatterns, TStrings* aList)
+int ScrapeCategoryPage(const String& aPage, const TCategoryPatterns& aPatterns, TStrings* aList,
+                       const TScrapeBudget& aBudget)
 {
+    const BudgetClock budget(aBudget);
     const std::shared_ptr<TPerlRegEx> re = makeRegEx(aPatterns.Entry, kEntryOptions);
     re->SetSubject(aPage);
     int n = 0;
-    for (bool found = re->Match(); found; found = re->MatchAgain()) {
+    for (bool found = re->Match(); found; found = (budget.check(), re->MatchAgain())) {
         if (scrapeCategoryEntry(aPatterns, re->Groups(1), n, aList))
             ++n;
     }

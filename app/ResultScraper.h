@@ -2,8 +2,10 @@
 // Scraping of the search service's pages with the patterns of the settings: result pages into the
 // ID/TITLE/DURATION/POPULARITY/PAGE lines of a search result list, category pages into KEYWORD_n
 // lines. A broken pattern raises ERegularExpressionError; the lines scraped before it stay.
+#include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Types.h"
 
+#include <atomic>
 #include <functional>
 
 class TStrings;
@@ -29,6 +31,19 @@ struct TCategoryPatterns {
     static TCategoryPatterns FromSettings();
 };
 
+// How much regular-expression work the scrape of one page may cost. Patterns come from the settings,
+// which an update reply may set: a pattern that backtracks without end must not hold the program.
+// Each match is bounded by PCRE2's match and depth limits, the whole page by a time budget.
+struct TScrapeBudget {
+    static constexpr uint32_t MatchLimit = 5'000'000;
+    static constexpr uint32_t DepthLimit = 50'000;
+    qint64 TimeMs = 3000;                        // for the whole page; 0: no time budget
+    const std::atomic<bool>* Cancel = nullptr;   // set by the owner: stop before the next match
+};
+// Raised when the budget is spent or the scrape was cancelled (a match past PCRE2's limits raises
+// ERegularExpressionError, as a broken pattern does).
+class EScrapeBudgetSpent : public Exception { using Exception::Exception; };
+
 // Scrapes the entries of one page with the entry patterns (compiled once per thread and pattern).
 class TResultEntryScraper {
 public:
@@ -45,17 +60,21 @@ private:
 };
 
 // Scrapes every entry (i counts every entry match) and then the page links ("PAGE"+k).
-void ScrapeResultPage(const String& aPage, const TResultPatterns& aPatterns, TStrings* aList, const TRandomDigit& aRandom);
+void ScrapeResultPage(const String& aPage, const TResultPatterns& aPatterns, TStrings* aList, const TRandomDigit& aRandom,
+                      const TScrapeBudget& aBudget = {});
 
 // 3 x log2(views), from 10 to 100; commas and blanks in the count are ignored; no count, 0, a negative
 // or a count beyond 32 bits read as no views (10).
 int PopularityFromViews(const String& aViews);
 
-// A duration as decimal seconds: markup around it is dropped; "m:ss" counts minutes and seconds
-// (further pieces are ignored), a number without ":" counts minutes; "" stays "".
+// A duration as decimal seconds, read from the first run of digits and colons of the text the page
+// shows (markup before and after it is dropped): "h:mm:ss", "m:ss", or a bare number of minutes.
+// A text without such a run, with more than three pieces, or with minutes or seconds of 60 or more
+// beside a larger unit, cannot be read and gives "" (no length, so nothing is cut).
 String GetRuntimeLong(const String& aRuntime);
 
 // Adds or replaces "KEYWORD_"+n for every usable keyword entry; returns the number of them.
-int ScrapeCategoryPage(const String& aPage, const TCategoryPatterns& aPatterns, TStrings* aList);
+int ScrapeCategoryPage(const String& aPage, const TCategoryPatterns& aPatterns, TStrings* aList,
+                       const TScrapeBudget& aBudget = {});
 // One keyword entry: false when title or artist is missing or empty, or the title is "__title__".
 bool ScrapeCategoryEntry(const String& aEntry, int aIndex, const TCategoryPatterns& aPatterns, TStrings* aList);

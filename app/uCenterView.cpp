@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFileInfo>
 #include <QMouseEvent>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
@@ -26,6 +27,8 @@ constexpr int kVkBrowserBack = 0xA6;
 constexpr int kVkBrowserForward = 0xA7;
 constexpr int kVkBrowserRefresh = 0xA8;
 constexpr int kVkF5 = 0x74;
+
+void trace(const String& aMsg) { GetDebugTracer()->LogMsgWithTag(aMsg, QStringLiteral("CenterView")); }
 
 // Drops right-button presses and context-menu requests meant for the three views, so no view ever
 // opens its context menu (the message filter of the frame).
@@ -94,12 +97,20 @@ TfrmCenterView::TfrmCenterView(TComponent* AOwner, TCurrentInfo* aCurrentInfo) :
         return wb;
     };
     wbMain = browser("wbMain", tsResult);
-    // The welcome page is a local file that shows the service's news in a frame; local pages are
-    // otherwise kept from loading anything from the network.
-    if (QWebEngineView* view = wbMain->View(); view && view->page())
-        view->page()->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
     wbHome = browser("wbHome", tsHome);
     wbCategory = browser("wbCategory", tsCategory);
+    // The result, category and keyword pages are local pages filled with text from the network (and
+    // templates named by language files): they read no local file and reach no address but the
+    // service's. The welcome page is a local file that shows the service's news in a frame, so the
+    // result view lets local pages reach the network, and the filter keeps that to the service.
+    for (THostedWB* wb : {wbMain, wbCategory}) {
+        if (QWebEngineView* view = wb->View(); view && view->page()) {
+            QWebEngineSettings* settings = view->page()->settings();
+            settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+            settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, wb == wbMain);
+        }
+        wb->RequestFilter = [this](const QUrl& url, bool mainFrame) { return LocalViewMayRequest(url, mainFrame); };
+    }
     // The category view is a list to click through, not text to select.
     TUserInterfaceOptions catOptions = wbCategory->UserInterfaceOptions();
     catOptions.Include(TUserInterfaceOption::DisableTextSelect);
@@ -282,6 +293,33 @@ String TfrmCenterView::serviceURL(const String& aPage) const
     if (TCLEngine* engine = GetCLEngine())
         return engine->GetURL(aPage, false);
     return GetCLSettings()->GetSettingString(QStringLiteral("URL.") + aPage);
+}
+
+bool TfrmCenterView::LocalViewMayRequest(const QUrl& aUrl, bool aMainFrame) const
+{
+    const QString scheme = aUrl.scheme().toLower();
+    if (scheme == QLatin1String("data") || scheme == QLatin1String("about") || scheme == QLatin1String("blob")
+        || scheme == QLatin1String("xqv"))
+        return true;
+    if (scheme == QLatin1String("file")) {
+        if (aMainFrame)
+            return true;
+        const QString resDir = QFileInfo(FSearch->ProgramPath() + QStringLiteral("res")).canonicalFilePath();
+        const QString file = QFileInfo(aUrl.toLocalFile()).canonicalFilePath();
+        return !resDir.isEmpty() && file.startsWith(resDir + QLatin1Char('/'));
+    }
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return false;
+    const QString search = GetCLSettings()->GetSettingString(QStringLiteral("SearchKeyURL"));
+    for (const String& service : {search, serviceURL(QStringLiteral("InfoURL")), serviceURL(QStringLiteral("HomeURL"))}) {
+        const QUrl s(service);
+        if (s.isValid() && !s.host().isEmpty() && s.scheme().compare(scheme, Qt::CaseInsensitive) == 0
+            && s.host().compare(aUrl.host(), Qt::CaseInsensitive) == 0
+            && s.port(scheme == QLatin1String("https") ? 443 : 80) == aUrl.port(scheme == QLatin1String("https") ? 443 : 80))
+            return true;
+    }
+    trace(QStringLiteral("Request refused: ") + aUrl.toString());
+    return false;
 }
 
 String TfrmCenterView::WelcomeURL() const

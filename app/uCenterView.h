@@ -17,6 +17,7 @@ class TEdit;
 class TspSkinButton;
 class TspSkinComboBox;
 class TspSkinStdLabel;
+class QUrl;
 class TspSkinPageControl;
 class TspSkinTabSheet;
 
@@ -53,6 +54,10 @@ public:
     // The addresses the navigations use.
     String WelcomeURL() const;
     String HotSongsURL() const;
+    // What the result and category views may load: the top document from anywhere local, other
+    // local files only from the program folder's res/, and web addresses only of the service
+    // (scheme, host and port of its search, welcome and hot-songs addresses).
+    bool LocalViewMayRequest(const QUrl& aUrl, bool aMainFrame) const;
 
     void pcMainChange(TObject* Sender);
     void wbMainRefresh(TObject* Sender, int CmdID, bool& Cancel);

@@ -41,7 +41,7 @@ constexpr StateEntry kStates[] = {
     {KBeforeConnecting, "Status.Connecting", "Connecting", 0},
     {KDownloading, "Status.Downloading", "Downloading", 0},
     {KFinished, "Status.Finished", "Finished", 2},
-    {KFailed, "Status.Failed", "Failed", 1},
+    {KFailed, "Status.Failed", "Failed", 3},
 };
 
 const StateEntry* stateEntry(EDownloadState s)
@@ -53,7 +53,15 @@ const StateEntry* stateEntry(EDownloadState s)
 }
 
 // The picture files of ilDL, by index.
-const char* const kPictureFiles[] = {"dl_active.png", "dl_wait.png", "dl_done.png"};
+const char* const kPictureFiles[] = {"dl_active.png", "dl_wait.png", "dl_done.png", "dl_failed.png"};
+
+// The status column of a row: the state, and for a failed task why it failed.
+String statusText(TDownloadItem* task, EDownloadState state)
+{
+    const String text = TfrmDownloadList::StateText(state);
+    const String reason = state == KFailed ? taskValue(task, "FailReason") : String();
+    return reason.isEmpty() ? text : text + QStringLiteral(": ") + reason;
+}
 }  // namespace
 
 TfrmDownloadList::TfrmDownloadList(TComponent* AOwner) : TFrame(AOwner)
@@ -272,7 +280,7 @@ void TfrmDownloadList::RefreshList()
         setSubItem(row, kSubLength, LengthText(taskValue(task, "Long")));
         const EDownloadState state = task->DownloadState();
         if (stateEntry(state)) {
-            setSubItem(row, kSubStatus, StateText(state));
+            setSubItem(row, kSubStatus, statusText(task, state));
             row->SetImageIndex(StatePicture(state));
         }
     }
@@ -327,7 +335,16 @@ void TfrmDownloadList::qvDownloaderProgress(TObject*, int Index, Int64 TotalSize
 
 void TfrmDownloadList::qvDownloaderStateChanged(TObject*, int index, EDownloadState CurrentState)
 {
-    const String text = StateText(CurrentState);
+    TDownloadList* tasks = FDownloader ? FDownloader->DownloadList() : nullptr;
+    TDownloadItem* task = tasks && index >= 0 && index < tasks->ItemCount() ? tasks->GetItem(index) : nullptr;
+    // The reason stays with the task's values, so it is saved with the list and shown after a restart.
+    if (task && task->Comment()) {
+        if (CurrentState == KFailed)
+            task->Comment()->SetValues(QStringLiteral("FailReason"), task->FailReason());
+        else if (CurrentState != KFinished)
+            task->Comment()->SetValues(QStringLiteral("FailReason"), String());
+    }
+    const String text = statusText(task, CurrentState);
     const int picture = StatePicture(CurrentState);
     if (CurrentState == KFailed && FDownloader)
         FDownloader->Resume();
@@ -377,7 +394,14 @@ void TfrmDownloadList::actOpenFileExecute(TObject*)
         return;
     // Always an absolute file path: a stored value such as "-x.mp3" or "http://host/x" must reach
     // the desktop's opener as a file, never as an option or an address.
-    Shell::OpenDocument(QFileInfo(path).absoluteFilePath());
+    openWithDesktop(QFileInfo(path).absoluteFilePath());
+}
+
+void TfrmDownloadList::openWithDesktop(const String& aPath)
+{
+    // Without the desktop's opener (xdg-open) nothing would happen at all: say why.
+    if (!Shell::OpenDocument(aPath))
+        askUser(QStringLiteral("MsgBox.NoDesktopOpener"), mtError, MsgDlgBtn(mbOK));
 }
 
 void TfrmDownloadList::actOpenContainingFolderExecute(TObject*)
@@ -388,7 +412,7 @@ void TfrmDownloadList::actOpenContainingFolderExecute(TObject*)
     const String path = taskValue(task, "SavePath");
     if (path.isEmpty())
         return;
-    Shell::OpenDocument(QFileInfo(path).absolutePath());
+    openWithDesktop(QFileInfo(path).absolutePath());
 }
 
 void TfrmDownloadList::actRestartExecute(TObject*)

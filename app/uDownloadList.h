@@ -103,6 +103,7 @@ private:
     void buildPopup();
     void loadPictures();
     int askUser(const String& aName, int aKind, unsigned aButtons);
+    void openWithDesktop(const String& aPath);
 
     TMultiDownloader* FDownloader = nullptr;
     TActionList* FOwnActions = nullptr;

@@ -455,6 +455,12 @@ void TfrmMain::PlacePlayerFrame(TWinControl* aParent)
         if (frmStatus)
             frmStatus->SetBackInfo();
     };
+    // The result page's marker moves only while the preview really plays.
+    frmPlayerFrame->OnPlayState = [](TObject*, const String& state) {
+        if (frmCenterView)
+            frmCenterView->wbMain->ExecScript(QStringLiteral("if(window.ShowPlayState)ShowPlayState(\"") + state +
+                                              QStringLiteral("\");"));
+    };
     // Tasks of result entries resolve their media id through the video-site resolver; with no
     // resolver installed every such download fails at its resolver step.
     InstallFLVGetResolver();
@@ -483,9 +489,10 @@ void TfrmMain::PlaceDownloadList(TWinControl* aParent)
         if (frmDownloadList)
             frmDownloadList->qvDownloaderProgress(s, i, total, read);
     };
-    qvDownloader->OnStateChanged = [](TObject* s, int i, EDownloadState state) {
+    qvDownloader->OnStateChanged = [this](TObject* s, int i, EDownloadState state) {
         if (frmDownloadList)
             frmDownloadList->qvDownloaderStateChanged(s, i, state);
+        DownloadJob()->TaskStateChanged(i, state);
     };
     qvDownloader->OnFinishedEvent = [this](TObject* s, int i, const String& f, const String& r, Int64 len) {
         qvDownloaderFinishedEvent(s, i, f, r, len);
@@ -583,6 +590,11 @@ void RestoreDownloadList()
     TDownloadList* list = frmMain->qvDownloader->DownloadList();
     info->DownloadListFileName = settings()->UserDataPath() + QStringLiteral("downloadlist.sav");
     list->LoadFromFile(info->DownloadListFileName);
+    // From now on every added, removed, finished or failed task is saved at once, so a crash or a
+    // kill loses none of them; a run that was killed midway may have left temporary files of
+    // conversions and tag rewrites beside the MP3s.
+    frmMain->qvDownloader->SetListFileName(info->DownloadListFileName);
+    RemoveLeftoverTemporaries(list);
     if (frmMain->qvDownloader->UnfinishedTasksCount() > 0) {
         if (settings()->GetMessageShowAgainResult(kContinueLastTaskId) != 1) {
             list->ClearInCompleted();

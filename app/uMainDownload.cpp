@@ -3,9 +3,11 @@
 #include "app/uMain.h"
 #include "app/uPrepareDownload.h"
 #include "Components/skin/spMessages.h"
+#include "downloads/ID3Tags.h"
 #include "downloads/ID3v1.h"
 #include "downloads/ID3v2.h"
 #include "downloads/MultiDownloader.h"
+#include "downloads/OwnTempFiles.h"
 #include "framework/CLSettings.h"
 #include "framework/uCommonFunc.h"
 #include "platform/rtl/PathUtils.h"
@@ -14,8 +16,13 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QPointer>
+#include <QSet>
 #include <QThread>
+
+#include <cstdio>
 
 // ---- conversion routines ----
 
@@ -87,7 +94,8 @@ bool StartConversion(const String& aSource, const String& aSavePath, const Strin
     return fail();
 }
 
-bool WriteMp3Tags(const String& aFileName, const String& aTitle, const String& aArtist, const String& aAlbum)
+bool WriteMp3Tags(const String& aFileName, const String& aTitle, const String& aArtist, const String& aAlbum,
+                  bool aInPlace)
 {
     if (!QFileInfo(aFileName).isFile())
         return false;
@@ -96,14 +104,12 @@ bool WriteMp3Tags(const String& aFileName, const String& aTitle, const String& a
     v1.SetTitle(aTitle.left(255));
     v1.SetArtist(aArtist.left(255));
     v1.SetAlbum(aAlbum.left(255));
-    v1.SaveToFile(aFileName);
     TID3v2 v2;
     v2.ReadFromFile(aFileName);
     v2.SetTitle(aTitle);
     v2.SetArtist(aArtist);
     v2.SetAlbum(aAlbum);
-    v2.SaveToFile(aFileName);
-    return false;
+    return SaveID3Tags(aFileName, v1, v2, aInPlace ? TTagRewrite::InPlace : TTagRewrite::Replace);
 }
 
 // ---- clean-up thread ----
@@ -170,6 +176,46 @@ void TDownloadJob::Download(const TUrlInfo& aInfo)
     delete dialog;
 }
 
+String TDownloadJob::TaskStateScript(const String& aId, EDownloadState aState)
+{
+    const char* word = nullptr;
+    switch (aState) {
+    case KReady:
+        word = "queued";
+        break;
+    case KRedirecting:
+    case KBeforeConnecting:
+    case KDownloading:
+        word = "downloading";
+        break;
+    case KFinished:
+        word = "finished";
+        break;
+    case KFailed:
+        word = "failed";
+        break;
+    default:
+        return {};
+    }
+    // The id goes in as a JSON string: whatever the service put into it stays data.
+    QByteArray args = QJsonDocument(QJsonArray{aId, QString::fromLatin1(word)}).toJson(QJsonDocument::Compact);
+    return QStringLiteral("if(window.ShowDState)ShowDState(") + String::fromUtf8(args.mid(1, args.size() - 2)) +
+           QStringLiteral(");");
+}
+
+void TDownloadJob::TaskStateChanged(int Index, EDownloadState aState)
+{
+    if (!FQueue || !OnExecResultScript)
+        return;
+    TDownloadList* list = FQueue->DownloadList();
+    if (Index < 0 || Index >= list->ItemCount())
+        return;
+    const String id = list->GetItem(Index)->Comment()->Values(QStringLiteral("Id"));
+    const String script = TaskStateScript(id, aState);
+    if (!id.isEmpty() && !script.isEmpty())
+        OnExecResultScript(this, script);
+}
+
 String TDownloadJob::FixFileName(const String& aFilePath) const
 {
     const QFileInfo fi(aFilePath);
@@ -227,6 +273,38 @@ bool TDownloadJob::AddDownloadTask(const TUrlInfo& aInfo)
     return appended;
 }
 
+bool TDownloadJob::ConvertAndTag(const String& aSource, const TUrlInfo& aValues)
+{
+    // The MP3 is made and tagged under a name of ours in its folder and takes its own name only
+    // when both steps succeeded: an interruption leaves no broken or untagged MP3 there, only a
+    // leftover that the next start removes (RemoveLeftoverTemporaries).
+    const QFileInfo target(aValues.SavePath);
+    const String part = owntemp::Create(target.absolutePath(), owntemp::KindConvert, u'.' + aValues.ConvertType);
+    if (part.isEmpty())
+        return false;
+    QPointer<TDownloadJob> self(this);
+    FFinalNames.insert(part, aValues.SavePath);
+    bool done = false;
+    try {
+        done = StartConversion(aSource, part, aValues.ConvertType, aValues.Bitrate, aValues.Long,
+                               [self](TObject* s, const TTerminateInfo& info) {
+                                   if (self)
+                                       self->EncoderTerminate(s, info);
+                               });
+        // The output is our own fresh file: its tags are written into it without a second copy.
+        done = done && WriteMp3Tags(part, aValues.Title, aValues.Artist, aValues.Album, true)
+            && ::rename(QFile::encodeName(part).constData(), QFile::encodeName(aValues.SavePath).constData()) == 0;
+    } catch (...) {
+        done = false;
+    }
+    if (!done) {
+        QFile::remove(part);
+        if (self)
+            FFinalNames.remove(part);
+    }
+    return done;
+}
+
 void TDownloadJob::qvDownloaderFinishedEvent(TObject* Sender, int Index, const String& FileName,
                                              const String& /*ResultString*/, Int64 ResultLength)
 {
@@ -237,13 +315,7 @@ void TDownloadJob::qvDownloaderFinishedEvent(TObject* Sender, int Index, const S
     bool converted = false;
     if (ResultLength > 0 && item) {
         try {
-            const TUrlInfo values = GetTaskValues(item->Comment());
-            QPointer<TDownloadJob> self(this);
-            converted = StartConversion(FileName, values.SavePath, values.ConvertType, values.Bitrate, values.Long,
-                                        [self](TObject* s, const TTerminateInfo& info) {
-                                            if (self)
-                                                self->EncoderTerminate(s, info);
-                                        });
+            converted = ConvertAndTag(FileName, GetTaskValues(item->Comment()));
         } catch (...) {
             converted = false;
         }
@@ -251,7 +323,7 @@ void TDownloadJob::qvDownloaderFinishedEvent(TObject* Sender, int Index, const S
     // An empty file or one that did not convert is no finished download: the task ends KFailed and
     // the list shows it. The conversion may have run the event loop, so the task is looked up again.
     if (!converted && list && list->IndexOf(item) >= 0)
-        item->RejectResult();
+        item->RejectResult(QStringLiteral("conversion failed"));
     if (FQueue)
         FQueue->Resume();
     if (OnUpdateTaskStatus)
@@ -272,13 +344,31 @@ void TDownloadJob::EncoderTerminate(TObject* Sender, const TTerminateInfo& aInfo
 
 void TDownloadJob::ConvertFinished(const String& aFileName)
 {
-    const int idx = aFileName.isEmpty() ? -1 : GetIdxBySavePath(aFileName);
-    if (idx >= 0) {
-        const TUrlInfo values = GetTaskValues(FQueue->DownloadList()->GetItem(idx)->Comment());
-        WriteMp3Tags(aFileName, values.Title, values.Artist, values.Album);
-    }
+    // The clean-up thread reads back the name the encoder wrote, our temporary one; the MP3 has
+    // had its tags and its own name since the conversion returned.
+    const String finalName = FFinalNames.take(aFileName);
     if (OnTagsWritten)
-        OnTagsWritten(this, aFileName);
+        OnTagsWritten(this, finalName.isEmpty() ? aFileName : finalName);
+}
+
+int RemoveLeftoverTemporaries(const TDownloadList* aList)
+{
+    QSet<String> folders;
+    // The download list's folder: a save of the list cut short leaves its temporary file there.
+    if (aList && aList->Parent() && !aList->Parent()->ListFileName().isEmpty())
+        folders.insert(QFileInfo(aList->Parent()->ListFileName()).absolutePath());
+    const String saveTo = GetCLSettings()->GetSettingString(QStringLiteral("MusicSaveTo"));
+    if (!saveTo.isEmpty())
+        folders.insert(QFileInfo(saveTo + u'/').absolutePath());
+    for (int i = 0; aList && i < aList->ItemCount(); ++i) {
+        const String savePath = aList->GetItem(i)->Comment()->Values(QStringLiteral("SavePath"));
+        if (!savePath.isEmpty())
+            folders.insert(QFileInfo(savePath).absolutePath());
+    }
+    int removed = 0;
+    for (const String& folder : std::as_const(folders))
+        removed += owntemp::RemoveLeftovers(folder);
+    return removed;
 }
 
 // ---- the main window's operations ----

@@ -1,15 +1,19 @@
 #pragma once
 // The conversion and tagging job's routines: one encoder per finished download turns the
-// temporary ".mtd" file into the chosen MP3, a short-lived clean-up thread frees the encoder and
-// hands the output name back, and the main window writes the ID3v1 and ID3v2 tags.
+// temporary ".mtd" file into the chosen MP3 under a temporary name in its folder, the job writes
+// the ID3v1 and ID3v2 tags into it and gives it its name, and a short-lived clean-up thread frees
+// the encoder and reports the conversion's end.
 #include "Components/transcode/FFEncode.h"
 #include "app/uQVDef.h"
+#include "downloads/MultiDownloader.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Thread.h"
 #include "platform/rtl/Types.h"
+#include <QHash>
 #include <functional>
 
 class TMultiDownloader;
+class TDownloadList;
 class TfrmPrepareDownload;
 
 using TOnConvertFinished = std::function<void(const String& aFileName)>;
@@ -24,9 +28,16 @@ TOutputOptions MakeOutputOptions(const String& aFileName, const String& aConvert
 bool StartConversion(const String& aSource, const String& aSavePath, const String& aConvertType, int aBitrate,
                      int aLong, const TTerminateEvent& aOnTerminate);
 
-// Writes title, artist and album as ID3v1 and ID3v2 tags; nothing when the file does not exist.
-// Always answers false (nobody reads the answer).
-bool WriteMp3Tags(const String& aFileName, const String& aTitle, const String& aArtist, const String& aAlbum);
+// Writes title, artist and album as ID3v1 and ID3v2 tags, both in one replacement of the file
+// (aInPlace: inside the file, for our own fresh conversion output); the file's other tag fields
+// stay. False when the file does not exist or the tags could not be written.
+bool WriteMp3Tags(const String& aFileName, const String& aTitle, const String& aArtist, const String& aAlbum,
+                  bool aInPlace = false);
+
+// Removes the temporary files of conversions, tag rewrites and list saves that an earlier run left
+// behind (it was killed midway) from the folders of the list's tasks, of the current save location
+// and of the queue's list file; answers the number removed. Runs at start, after the list is loaded.
+int RemoveLeftoverTemporaries(const TDownloadList* aList);
 
 // Waits a second, reads the output name of task FIndex back from the encoder, clears and frees the
 // encoder, and hands the name to FOnConvertFinishedEvent on the main thread. Frees itself.
@@ -71,22 +82,34 @@ public:
     // Position of the task whose "SavePath" equals aSavePath exactly; -1 for none.
     int GetIdxBySavePath(const String& aSavePath) const;
 
-    // The queue's OnFinishedEvent: converts the file; a task whose file is empty or could not be
-    // converted is rejected (it ends KFailed).
+    // The queue's OnFinishedEvent: converts and tags the file; a task whose file is empty or could
+    // not be converted and tagged is rejected (it ends KFailed).
     void qvDownloaderFinishedEvent(TObject* Sender, int Index, const String& FileName, const String& ResultString,
                                    Int64 ResultLength);
     void EncoderTerminate(TObject* Sender, const TTerminateInfo& aInfo);
-    // Writes the tags of the task whose output file this is.
+    // The clean-up thread's report for a finished conversion (the encoder's output name): raises
+    // OnTagsWritten with the MP3's own name.
     void ConvertFinished(const String& aFileName);
+    // Converts aSource into aValues' "SavePath" under a temporary name in the same folder, tags
+    // it there and gives it its name; true when all three succeeded (nothing is left otherwise).
+    bool ConvertAndTag(const String& aSource, const TUrlInfo& aValues);
 
     TMultiDownloader* Queue() const { return FQueue; }
+
+    // The queue's state change of task Index: the result page's button of the task's media id
+    // follows it (queued, downloading, finished, failed).
+    void TaskStateChanged(int Index, EDownloadState aState);
+    // The script that shows aState on the result page's buttons of media id aId ("" for a state
+    // the page does not show).
+    static String TaskStateScript(const String& aId, EDownloadState aState);
 
     // Hooks into the window (each optional).
     TNotifyEvent OnRefreshDownloadList;                                      // the list panel
     std::function<void(TObject* Sender, const String& aCode)> OnExecResultScript;  // the result page
     TNotifyEvent OnShowDownloadList;                                         // show the list panel
     TNotifyEvent OnUpdateTaskStatus;                                         // status line, commands
-    // Raised after the tags of a converted file were written (or found nothing to write).
+    // Raised when the clean-up thread has freed the encoder of a finished conversion, with the name
+    // of the MP3 (converted, tagged and in place since the conversion returned).
     std::function<void(TObject* Sender, const String& aFileName)> OnTagsWritten;
     // Shows the dialog modally and answers its modal result (tests may answer for it).
     std::function<int(TfrmPrepareDownload* aDialog)> ShowDialog;
@@ -94,4 +117,6 @@ public:
 private:
     TMultiDownloader* FQueue;
     TCurrentInfo* FCurrentInfo;
+    // Temporary output name -> the MP3's own name, until the clean-up thread has reported.
+    QHash<String, String> FFinalNames;
 };

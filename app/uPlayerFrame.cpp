@@ -1,6 +1,7 @@
 #include "app/uPlayerFrame.h"
 
 #include "Components/browser/ShockwaveFlash.h"
+#include "app/PreviewStream.h"
 #include "app/ResultScraper.h"
 #include "downloads/FLVGetSettings.h"
 #include "downloads/YoutubeFLVGet.h"
@@ -51,8 +52,11 @@ TfrmPlayerFrame::TfrmPlayerFrame(TComponent* AOwner, TCurrentInfo* aCurrentInfo,
 TfrmPlayerFrame::~TfrmPlayerFrame()
 {
     // The movie goes first, so no command of it reaches a frame half destroyed.
-    if (FFlashPlayer)
+    if (FFlashPlayer) {
         FFlashPlayer->OnFSCommand = nullptr;
+        FFlashPlayer->OnPlayState = nullptr;
+    }
+    dropPreview();
     delete FFlashPlayer;
     FFlashPlayer = nullptr;
 }
@@ -66,6 +70,10 @@ void TfrmPlayerFrame::LoadPlayer()
     FFlashPlayer->SetWindowProc([this](TMessage& Message) { FlashWndProc(Message); });
     FFlashPlayer->OnFSCommand = [this](TObject*, const String& command, const String& args) {
         FlashFSCommand(command, args);
+    };
+    FFlashPlayer->OnPlayState = [this](TObject*, const String& state) {
+        if (OnPlayState)
+            OnPlayState(this, state);
     };
 
     const String programPath = FSeams.ProgramPath.isEmpty() ? GetAppPath() : FSeams.ProgramPath;
@@ -108,6 +116,7 @@ void TfrmPlayerFrame::SetFlashVar(const String& aVar, const String& aValue)
 void TfrmPlayerFrame::PreviewMedia(const TUrlInfo& aInfo)
 {
     SetFlashVar(kCallbackVar, QStringLiteral("Stop,"));
+    dropPreview();
     // The title is shown as it came: the link handler decoded it already.
     SetFlashVar(kCallbackVar, QStringLiteral("Title,") + aInfo.Title);
     SetFlashVar(kCallbackVar, QStringLiteral("Wait,"));
@@ -132,6 +141,31 @@ void TfrmPlayerFrame::PlayFlv(const String& aURL)
 void TfrmPlayerFrame::Stop()
 {
     SetFlashVar(kCallbackVar, QStringLiteral("Stop"));
+    dropPreview();
+}
+
+void TfrmPlayerFrame::dropPreview()
+{
+    // Stops the conversion (without waiting for it) and removes its file.
+    FPreview.reset();
+}
+
+String TfrmPlayerFrame::previewAddress(const String& aStreamURL)
+{
+    if (FSeams.PreviewAddress)
+        return FSeams.PreviewAddress(aStreamURL);
+    dropPreview();
+    FPreview = std::make_unique<TPreviewStream>(aStreamURL);
+    String address = FPreview->Start();
+    if (address.isEmpty()) {
+        // Without the engine the movie gets the stream itself: MP3 and WAV still play.
+        dropPreview();
+        return aStreamURL;
+    }
+    // The converted stream has no length until it ends: the page shows the listed one meanwhile.
+    if (FCurrentPlayingURLInfo.Long > 0)
+        address += QStringLiteral("?length=") + String::number(FCurrentPlayingURLInfo.Long);
+    return address;
 }
 
 void TfrmPlayerFrame::SetRepeatMode(int aMode)
@@ -193,7 +227,7 @@ void TfrmPlayerFrame::flvURIGot(const String& aURL, int aBestFMT)
         return;
     if (FCurrentInfo)
         FCurrentInfo->FlvURL = aURL;
-    PlayFlv(aURL);
+    PlayFlv(previewAddress(aURL));
 }
 
 void TfrmPlayerFrame::flvBadResponse(const String& aMsg)
@@ -201,6 +235,9 @@ void TfrmPlayerFrame::flvBadResponse(const String& aMsg)
     Q_UNUSED(aMsg);
     if (OnBackInfo)
         OnBackInfo(this);
+    // Nothing to play: the movie says so instead of waiting for ever (an empty address is one it
+    // refuses), and the result page's marker stops.
+    PlayFlv(String());
 }
 
 qint64 TfrmPlayerFrame::now() const

@@ -7,16 +7,19 @@
 // Commands to the movie are values of the movie variable "callbackvar": "Stop,", "Stop",
 // "Title," + title, "Wait,", "Play," + URL, "RepeatMode," + n. Commands from the movie arrive as
 // FSCommand (command, args) and run 100 ms after the first of a burst; a later one within those
-// 100 ms replaces it.
+// 100 ms replaces it. A resolved stream reaches the movie converted (the browser plays no AAC):
+// see PreviewStream.h.
 #include "app/uQVDef.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/Messages.h"
 
 #include <QtGlobal>
 #include <functional>
+#include <memory>
 
 class TShockwaveFlash;
 class TStrings;
+class TPreviewStream;
 class TTimer;
 class TYoutubeFLVGet;
 
@@ -34,6 +37,10 @@ struct TPlayerFrameSeams {
     std::function<String(const String& aName)> SettingLookup;
     // Language texts of [AppRes]; empty: the process-wide engine's.
     std::function<String(const String& aKey)> Text;
+    // The address the movie plays for a resolved stream URL; empty: the stream converted by the
+    // program's FFmpeg engine while it plays (TPreviewStream), or the URL itself when the engine
+    // cannot be loaded.
+    std::function<String(const String& aStreamURL)> PreviewAddress;
 };
 
 class TfrmPlayerFrame : public TFrame {
@@ -85,6 +92,11 @@ public:
     TNotifyEvent OnDownloadList;    // show or hide the download list
     TTextEvent OnStatusInfo;        // SetStatusInfo of the status line
     TNotifyEvent OnBackInfo;        // SetBackInfo of the status line
+    // What the movie does: "playing", "paused", "failed" or "stopped" (the result page's marker).
+    TTextEvent OnPlayState;
+
+    // The conversion behind the current preview (nullptr when none runs or it was not needed).
+    TPreviewStream* PreviewStream() const { return FPreview.get(); }
 
 private:
     void LoadPlayer();
@@ -93,6 +105,8 @@ private:
     int resultCount(TStrings* aList) const;
     qint64 now() const;
     String text(const String& aKey) const;
+    String previewAddress(const String& aStreamURL);
+    void dropPreview();
 
     TPlayerFrameSeams FSeams;
     TCurrentInfo* FCurrentInfo;
@@ -105,4 +119,5 @@ private:
     bool FCommandPending = false;
     qint64 FCommandDue = 0;
     TUrlInfo FCurrentPlayingURLInfo;
+    std::unique_ptr<TPreviewStream> FPreview;
 };

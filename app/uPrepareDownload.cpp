@@ -25,6 +25,27 @@ std::function<int(const String&)> TfrmPrepareDownload::MessageHook;
 namespace {
 
 constexpr int TitleMaxLength = 30;
+// Linux file systems take names of up to 255 bytes (NAME_MAX); a longer one used to fail only when
+// the MP3 was written, after the whole download. Names are kept to 220 bytes of UTF-8, which leaves
+// room for the "(n)" of a name already taken and for our temporary names beside the file.
+constexpr qsizetype kMaxFileNameBytes = 220;
+
+// The stem cut (at a whole character) so that stem and extension fit kMaxFileNameBytes.
+String shortenStem(const String& aStem, const String& aExt)
+{
+    const qsizetype budget = kMaxFileNameBytes - aExt.toUtf8().size();
+    qsizetype bytes = 0;
+    qsizetype i = 0;
+    while (i < aStem.size()) {
+        const qsizetype units = aStem.at(i).isHighSurrogate() && i + 1 < aStem.size() ? 2 : 1;
+        const qsizetype size = aStem.mid(i, units).toUtf8().size();
+        if (bytes + size > budget)
+            break;
+        bytes += size;
+        i += units;
+    }
+    return aStem.left(i);
+}
 constexpr int TagEditHeight = 90;
 constexpr int HistoryMax = 10;
 // The tag rows (title, artist, album) fill this band of the client area when shown; everything
@@ -412,6 +433,7 @@ String TfrmPrepareDownload::GetSaveToFullPath(const String& aTempExtName) const
     const String trimmedStem = stem.trimmed();
     if (emptyName || trimmedStem.isEmpty() || trimmedStem == QLatin1String(".") || trimmedStem == QLatin1String(".."))
         stem = SanitizeFileName(FInfo.Id);
+    stem = shortenStem(stem, ext);
     String location = cbSaveto->Text().trimmed();
     while (location.length() > 1 && location.endsWith(u'/'))
         location.chop(1);

@@ -1,21 +1,51 @@
 # Helpers shared by every folder of the project.
 
-# quillory_add_library(<target> DEPS <targets...>)
-# One static library per folder, built from the folder's .cpp/.h files and its private/ subfolder.
+# The project's compile settings: one interface target that every library, program and test links
+# (PRIVATE), so the warnings and Qt's checks are the same everywhere and stated once.
+if(NOT TARGET quillory_options)
+  add_library(quillory_options INTERFACE)
+  target_compile_options(quillory_options INTERFACE
+    -Wall -Wextra -Wshadow
+    $<$<COMPILE_LANGUAGE:CXX>:-Woverloaded-virtual -Wnon-virtual-dtor>)
+  target_compile_definitions(quillory_options INTERFACE QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
+endif()
+
+# quillory_add_library(<target> [SOURCES <names...>] [EXCLUDE <names...>]
+#                      [PUBLIC <targets...>] [PRIVATE <targets...>] [DEPS <targets...>])
+# One static library from the calling folder. Without SOURCES it takes every .cpp/.h of the folder
+# and of its private/ subfolder, less the units named in EXCLUDE; with SOURCES, only the named units
+# (a unit is a name without extension, relative to the folder: "CLSettings", "private/CLTestEvents";
+# a name with an extension is that one file: "WinApi.h").
+# PUBLIC dependencies are those a public header of the library exposes; PRIVATE ones only its .cpp
+# files use. DEPS is PUBLIC, for callers written before the split.
 function(quillory_add_library target)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB _src CONFIGURE_DEPENDS
-    "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h"
-    "${CMAKE_CURRENT_SOURCE_DIR}/private/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/private/*.h")
-  if(NOT _src)
-    # A folder whose first sources have not landed yet still gives a library to link against.
-    set(_empty "${CMAKE_CURRENT_BINARY_DIR}/${target}_empty.cpp")
-    file(WRITE "${_empty}" "// no sources yet\n")
-    set(_src "${_empty}")
+  cmake_parse_arguments(ARG "" "" "SOURCES;EXCLUDE;PUBLIC;PRIVATE;DEPS" ${ARGN})
+  set(_src "")
+  if(ARG_SOURCES)
+    foreach(unit ${ARG_SOURCES})
+      if(unit MATCHES "\\.")
+        file(GLOB _unit CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${unit}")
+      else()
+        file(GLOB _unit CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${unit}.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/${unit}.h")
+      endif()
+      if(NOT _unit)
+        message(FATAL_ERROR "${target}: no unit ${unit} in ${CMAKE_CURRENT_SOURCE_DIR}")
+      endif()
+      list(APPEND _src ${_unit})
+    endforeach()
+  else()
+    file(GLOB _src CONFIGURE_DEPENDS
+      "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h"
+      "${CMAKE_CURRENT_SOURCE_DIR}/private/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/private/*.h")
+    foreach(unit ${ARG_EXCLUDE})
+      list(REMOVE_ITEM _src "${CMAKE_CURRENT_SOURCE_DIR}/${unit}"
+        "${CMAKE_CURRENT_SOURCE_DIR}/${unit}.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/${unit}.h")
+    endforeach()
   endif()
   add_library(${target} STATIC ${_src})
+  # Units include each other as "folder/Unit.h" from the source root.
   target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}")
-  target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+  target_link_libraries(${target} PUBLIC ${ARG_PUBLIC} ${ARG_DEPS} PRIVATE ${ARG_PRIVATE} quillory_options)
 endfunction()
 
 # The definitions every test source may use: the test home, the source folder, the program folder.
@@ -28,32 +58,38 @@ endfunction()
 
 # The test entry and the test environment are the same for every test program: compiled once, as
 # object libraries, so that their objects (and the environment's static set-up) are linked whole
-# into each program rather than compiled again for each of them.
+# into each program rather than compiled again for each of them. q_testmain makes a QApplication
+# (widgets), q_testmain_core a QCoreApplication for the programs of the headless libraries.
 function(quillory_test_common_objects)
   if(TARGET q_testenv)
     return()
   endif()
   add_library(q_testenv OBJECT "${CMAKE_SOURCE_DIR}/tests/support/TestEnvironment.cpp")
-  target_link_libraries(q_testenv PUBLIC Qt6::Core GTest::gtest)
+  target_link_libraries(q_testenv PUBLIC Qt6::Core GTest::gtest PRIVATE quillory_options)
   quillory_test_definitions(q_testenv)
   add_library(q_testmain OBJECT "${CMAKE_SOURCE_DIR}/tests/support/TestMain.cpp")
-  target_link_libraries(q_testmain PUBLIC Qt6::Widgets GTest::gtest)
+  target_link_libraries(q_testmain PUBLIC Qt6::Widgets GTest::gtest PRIVATE quillory_options)
+  add_library(q_testmain_core OBJECT "${CMAKE_SOURCE_DIR}/tests/support/TestMainCore.cpp")
+  target_link_libraries(q_testmain_core PUBLIC Qt6::Core GTest::gtest PRIVATE quillory_options)
 endfunction()
 
-# quillory_add_test(<target> SOURCES <files...> DEPS <targets...> [LABELS <labels...>] [OWN_MAIN])
-# Without OWN_MAIN the test links tests/support/TestMain.cpp (a QApplication on the offscreen platform).
+# quillory_add_test(<target> SOURCES <files...> DEPS <targets...> [LABELS <labels...>] [OWN_MAIN | CORE])
+# Without OWN_MAIN the test links tests/support/TestMain.cpp (a QApplication on the offscreen
+# platform); with CORE it links tests/support/TestMainCore.cpp (a QCoreApplication) and no widgets.
 # A GoogleTest executable whose cases CTest runs one by one, in parallel, with a private home folder
 # and Qt's offscreen platform, so that no test touches the real home folder or needs a display.
 function(quillory_add_test target)
-  cmake_parse_arguments(ARG "OWN_MAIN" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_MAIN;CORE" "" "SOURCES;DEPS;LABELS" ${ARGN})
   quillory_test_common_objects()
-  if(NOT ARG_OWN_MAIN)
+  if(ARG_CORE)
+    list(APPEND ARG_DEPS q_testmain_core)
+  elseif(NOT ARG_OWN_MAIN)
     list(APPEND ARG_DEPS q_testmain Qt6::Widgets)
   endif()
   add_executable(${target} ${ARG_SOURCES})
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}" "${CMAKE_SOURCE_DIR}/tests")
-  target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock quillory_options)
   if(NOT ARG_LABELS)
     set(ARG_LABELS unit)
   endif()
@@ -77,12 +113,15 @@ function(quillory_copy_shipped_files)
     COMMENT "Copying shipped files beside the executable")
 endfunction()
 
-# quillory_add_test_folder(<prefix> DEPS <targets...> [LABELS ...])
+# quillory_add_test_folder(<prefix> DEPS <targets...> [LABELS ...] [OWN_MAIN]
+#                          [CORE [GUI_TESTS <names...> GUI_DEPS <targets...>]])
 # Every *Test.cpp of the calling folder becomes its own test program <prefix>_<name>, linked with the
 # folder's other .cpp files (fixtures and helpers) and tests/support. One broken test file then
-# breaks only its own program.
+# breaks only its own program. CORE: the folder tests headless libraries, its programs get a
+# QCoreApplication and no widgets; the files named in GUI_TESTS (without extension) are the
+# exceptions that need windows: they get the QApplication main and GUI_DEPS besides DEPS.
 function(quillory_add_test_folder prefix)
-  cmake_parse_arguments(ARG "OWN_MAIN" "" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_MAIN;CORE" "" "DEPS;LABELS;GUI_TESTS;GUI_DEPS" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp")
   file(GLOB _helpers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   list(REMOVE_ITEM _helpers ${_tests})
@@ -92,8 +131,9 @@ function(quillory_add_test_folder prefix)
     set(_helper_lib ${prefix}_helpers)
     add_library(${_helper_lib} OBJECT ${_helpers})
     target_include_directories(${_helper_lib} PRIVATE "${CMAKE_SOURCE_DIR}" "${CMAKE_SOURCE_DIR}/tests")
-    target_link_libraries(${_helper_lib} PUBLIC ${ARG_DEPS} q_testsupport GTest::gtest GTest::gmock)
-    if(NOT ARG_OWN_MAIN)
+    target_link_libraries(${_helper_lib} PUBLIC ${ARG_DEPS} q_testsupport GTest::gtest GTest::gmock
+      PRIVATE quillory_options)
+    if(NOT ARG_OWN_MAIN AND NOT ARG_CORE)
       target_link_libraries(${_helper_lib} PUBLIC Qt6::Widgets)
     endif()
     quillory_test_definitions(${_helper_lib})
@@ -101,10 +141,17 @@ function(quillory_add_test_folder prefix)
   foreach(t ${_tests})
     get_filename_component(_name "${t}" NAME_WE)
     set(_extra "")
+    set(_deps ${ARG_DEPS})
     if(ARG_OWN_MAIN)
       set(_extra OWN_MAIN)
+    elseif(ARG_CORE)
+      if(_name IN_LIST ARG_GUI_TESTS)
+        list(APPEND _deps ${ARG_GUI_DEPS})
+      else()
+        set(_extra CORE)
+      endif()
     endif()
-    quillory_add_test(${prefix}_${_name} SOURCES "${t}" DEPS ${ARG_DEPS} q_testsupport ${_helper_lib}
+    quillory_add_test(${prefix}_${_name} SOURCES "${t}" DEPS ${_deps} q_testsupport ${_helper_lib}
       LABELS ${ARG_LABELS} ${_extra})
   endforeach()
 endfunction()

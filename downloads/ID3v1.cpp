@@ -171,7 +171,7 @@ bool TID3v1::RemoveFromFile(const String& FileName)
     return ::ftruncate(fd.get(), size - kRecordSize) == 0 && fd.Close();
 }
 
-bool TID3v1::SaveToFile(const String& FileName)
+QByteArray TID3v1::RecordBytes() const
 {
     TagRecord r{};
     r[0] = 'T';
@@ -187,6 +187,12 @@ bool TID3v1::SaveToFile(const String& FileName)
         r[126] = FTrack;
     }
     r[127] = FGenreID;
+    return QByteArray(reinterpret_cast<const char*>(r.data()), kRecordSize);
+}
+
+bool TID3v1::SaveToFile(const String& FileName)
+{
+    const QByteArray record = RecordBytes();
 
     // An existing record is overwritten in place and a missing one appended, so no moment
     // exists in which the file has lost its old tag without holding the new one.
@@ -199,5 +205,5 @@ bool TID3v1::SaveToFile(const String& FileName)
         || !tagfile::ReadExactAt(fd.get(), size - kRecordSize, old.data(), old.size()))
         return false;
     const off_t at = HasTagMarker(old) ? size - kRecordSize : size;
-    return tagfile::WriteAllAt(fd.get(), at, r.data(), r.size()) && fd.Close();
+    return tagfile::WriteAllAt(fd.get(), at, record.constData(), size_t(record.size())) && fd.Close();
 }

@@ -13,6 +13,8 @@ public:
     bool ReadFromFile(const String& FileName);
     bool RemoveFromFile(const String& FileName);
     bool SaveToFile(const String& FileName);
+    // The 128-byte record SaveToFile writes.
+    QByteArray RecordBytes() const;
 
     bool Exists() const { return FExists; }
     std::uint8_t VersionID() const { return FVersionID; }

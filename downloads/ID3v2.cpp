@@ -7,13 +7,23 @@
 #include <array>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <zlib.h>
 
 namespace {
 
 constexpr int kHeaderSize = 10;
 constexpr int kFrameHeaderSize = 10;
 constexpr qint64 kMaxFrameData = 500;
+// A tag is read whole; frames beyond this many bytes of it (behind huge pictures) are not read.
+constexpr qint64 kMaxTagRead = 64 << 20;
 constexpr int kFrameCount = 7;
+
+// Tag header flags (byte 5) and frame format flags (the frame header's last byte), version 2.3.
+constexpr unsigned char kTagUnsynchronised = 0x80;
+constexpr unsigned char kTagExtendedHeader = 0x40;
+constexpr unsigned char kFlagCompressed = 0x80;
+constexpr unsigned char kFlagEncrypted = 0x40;
+constexpr unsigned char kFlagGrouped = 0x20;
 
 // The seven frames in the order they are written.
 enum FrameIndex { kTitle, kArtist, kAlbum, kTrack, kYear, kGenre, kComment };
@@ -123,31 +133,101 @@ void StoreFrameText(TagRecord& tag, const unsigned char* id, const QByteArray& d
         }
 }
 
-// Walks the frames of the tag; any file error, padding or a frame that does not fit in the tag
-// ends the walk and keeps what was found.
+// Undoes the tag-wide unsynchronisation: every 0xFF 0x00 was 0xFF alone.
+QByteArray Resynchronise(const QByteArray& in)
+{
+    QByteArray out;
+    out.reserve(in.size());
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        out.append(in[i]);
+        if (static_cast<unsigned char>(in[i]) == 0xFF && i + 1 < in.size() && in[i + 1] == 0)
+            ++i;
+    }
+    return out;
+}
+
+// Inflates a compressed frame's data (zlib) up to `limit` bytes; a stream that breaks off keeps
+// what was inflated before.
+QByteArray Inflate(const QByteArray& in, qsizetype limit)
+{
+    QByteArray out(limit, Qt::Uninitialized);
+    z_stream zs{};
+    if (limit <= 0 || inflateInit(&zs) != Z_OK)
+        return QByteArray();
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
+    zs.avail_in = uInt(in.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = uInt(out.size());
+    inflate(&zs, Z_SYNC_FLUSH);
+    out.resize(qsizetype(zs.total_out));
+    inflateEnd(&zs);
+    return out;
+}
+
+// The text data of one frame, its flag bytes undone: the four bytes of a compressed frame's
+// inflated size, then the encryption method byte, then the grouping byte come before the data
+// (version 2.3 keeps them in this order). An encrypted frame has no text we could read.
+bool FramePayload(unsigned char formatFlags, const QByteArray& raw, QByteArray& payload)
+{
+    if (formatFlags & kFlagEncrypted)
+        return false;
+    qsizetype skip = 0;
+    quint32 inflatedSize = 0;
+    if (formatFlags & kFlagCompressed) {
+        if (raw.size() < 4)
+            return false;
+        inflatedSize = BigEndian32(reinterpret_cast<const unsigned char*>(raw.constData()));
+        skip += 4;
+    }
+    if (formatFlags & kFlagGrouped)
+        skip += 1;
+    if (skip > raw.size())
+        return false;
+    payload = raw.mid(skip);
+    if (formatFlags & kFlagCompressed)
+        payload = Inflate(payload, qsizetype(qMin<qint64>(inflatedSize, kMaxFrameData)));
+    else if (payload.size() > kMaxFrameData)
+        payload.truncate(qsizetype(kMaxFrameData));
+    return true;
+}
+
+// Walks the frames of the tag: the tag is read whole (up to kMaxTagRead bytes), resynchronised
+// when its header says so, and the extended header is skipped. Padding, a frame that does not
+// fit in the tag and any file error end the walk and keep what was found.
 void LoadFrames(const String& fileName, TagRecord& tag)
 {
     tagfile::Fd fd(::open(tagfile::NativePath(fileName).constData(), O_RDONLY | O_CLOEXEC));
     if (!fd.ok())
         return;
     const qint64 tagSize = TagSizeOf(tag);
-    qint64 pos = kHeaderSize;
-    QByteArray data;
-    while (pos + kFrameHeaderSize <= tagSize) {
-        unsigned char header[kFrameHeaderSize];
-        if (!tagfile::ReadExactAt(fd.get(), off_t(pos), header, sizeof header))
+    QByteArray body(qsizetype(qMin<qint64>(tagSize - kHeaderSize, kMaxTagRead)), Qt::Uninitialized);
+    const ssize_t got = tagfile::ReadAt(fd.get(), kHeaderSize, body.data(), size_t(body.size()));
+    if (got < 0)
+        return;
+    body.truncate(qsizetype(got));
+    const unsigned char flags = tag.Header[5];
+    if (flags & kTagUnsynchronised)
+        body = Resynchronise(body);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(body.constData());
+    qsizetype pos = 0;
+    if (flags & kTagExtendedHeader) {
+        // Its size counts the bytes after the size field itself (6, or 10 with a CRC).
+        if (body.size() < 4)
             return;
+        pos = 4 + qsizetype(qMin<quint32>(BigEndian32(bytes), quint32(body.size())));
+    }
+    while (pos + kFrameHeaderSize <= body.size()) {
+        const unsigned char* header = bytes + pos;
         if (header[0] < 'A' || header[0] > 'Z')
             return;
         const qint64 size = BigEndian32(header + 4);
-        const qint64 dataStart = pos + kFrameHeaderSize;
-        if (dataStart + size > tagSize)
+        const qsizetype dataStart = pos + kFrameHeaderSize;
+        if (size > body.size() - dataStart)
             return;
-        data.resize(qsizetype(qMin(size, kMaxFrameData)));
-        if (!tagfile::ReadExactAt(fd.get(), off_t(dataStart), data.data(), size_t(data.size())))
-            return;
-        StoreFrameText(tag, header, data);
-        pos = dataStart + size;
+        QByteArray payload;
+        if (FramePayload(header[9], body.mid(dataStart, qsizetype(size)), payload))
+            StoreFrameText(tag, header, payload);
+        pos = dataStart + qsizetype(size);
     }
 }
 
@@ -305,7 +385,7 @@ bool TID3v2::RemoveFromFile(const String& FileName)
     return ReplaceTagInFile(FileName, nullptr);
 }
 
-bool TID3v2::SaveToFile(const String& FileName)
+QByteArray TID3v2::TagBytes() const
 {
     TagRecord tag;
     tag.FrameText[kTitle] = FTitle;
@@ -316,8 +396,21 @@ bool TID3v2::SaveToFile(const String& FileName)
     tag.FrameText[kYear] = FYear;
     tag.FrameText[kGenre] = FGenre;
     tag.FrameText[kComment] = FComment;
-    const QByteArray bytes = BuildTag(tag);
+    return BuildTag(tag);
+}
+
+bool TID3v2::SaveToFile(const String& FileName)
+{
+    const QByteArray bytes = TagBytes();
     if (bytes.isEmpty())
         return false;
     return ReplaceTagInFile(FileName, &bytes);
+}
+
+qint64 TID3v2::TagSizeInFile(const String& FileName)
+{
+    TagRecord tag;
+    if (!LoadTagHeader(FileName, tag))
+        return -1;
+    return HasId3Marker(tag) ? TagSizeOf(tag) : 0;
 }

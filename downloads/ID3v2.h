@@ -15,6 +15,11 @@ public:
     bool RemoveFromFile(const String& FileName);
     // True when the file was rewritten with the new tag.
     bool SaveToFile(const String& FileName);
+    // The tag SaveToFile writes (header and frames); empty when it would be too large to state.
+    QByteArray TagBytes() const;
+    // The bytes an ID3v2 tag of any version takes at the start of the file (header included; 0
+    // when there is none or its stated size exceeds the file); -1 when the file cannot be read.
+    static qint64 TagSizeInFile(const String& FileName);
 
     bool Exists() const { return FExists; }
     std::uint8_t VersionID() const { return FVersionID; }

@@ -1,15 +1,20 @@
 #include "downloads/MultiDownloader.h"
 
+#include "downloads/OwnTempFiles.h"
 #include "downloads/private/HttpDownloadThread.h"
+#include "framework/DebugTrace.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/TextEncoding.h"
 #include "platform/rtl/Thread.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
 namespace {
 
@@ -113,10 +118,17 @@ void TDownloadItem::SetDownloadState(EDownloadState aState)
         SetDownloadState(KReady);
 }
 
+void TDownloadItem::fail(const String& aReason)
+{
+    FFailReason = aReason;
+    SetDownloadState(KFailed);
+}
+
 void TDownloadItem::Download()
 {
+    FFailReason.clear();
     if (FURL.isEmpty()) {
-        SetDownloadState(KFailed);
+        fail(QStringLiteral("no address to download from"));
         return;
     }
     if (FURLOrg.isEmpty())
@@ -196,13 +208,15 @@ void TDownloadItem::TransferTerminated(TObject* Sender)
     // A file transfer that delivered no data is no result either: its handler hears of it (and may
     // reject it too), and the task fails instead of passing for finished.
     FResultRejected = false;
+    if (!FResult)
+        FFailReason = thread->FTError.isEmpty() ? QStringLiteral("the transfer failed") : thread->FTError;
     if (FResult && toFile) {
         if (OnDoneFile)
             OnDoneFile(this, FURL, fileName, thread->FTFileSize);
         if (!*alive)
             return;
         if (thread->FTFileSize <= 0)
-            FResultRejected = true;
+            RejectResult(QStringLiteral("no data arrived"));
     } else if (FResult) {
         FResultString = thread->FTStringResult;
         if (OnLog)
@@ -254,13 +268,15 @@ void TDownloadItem::TransferTerminated(TObject* Sender)
         }
         return;
     }
+    if (FResult && FResultRejected && FFailReason.isEmpty())
+        FFailReason = QStringLiteral("the downloaded file could not be used");
     SetDownloadState(FResult && !FResultRejected ? KFinished : KFailed);
 }
 
 void TDownloadItem::StartResolve()
 {
     if (!FFLVGet) {
-        SetDownloadState(KFailed);
+        fail(QStringLiteral("no stream resolver"));
         return;
     }
     FResolving = true;
@@ -273,19 +289,19 @@ void TDownloadItem::ResolverURIGot(const String& aURL, int /*aBestFMT*/)
         return;  // abandoned by Abort, Reset or ReDownload: the answer is not wanted any more
     FResolving = false;
     if (aURL.isEmpty()) {
-        SetDownloadState(KFailed);
+        fail(QStringLiteral("the song's stream address was not found"));
         return;
     }
     FURL = aURL;
     StartFileTransfer();
 }
 
-void TDownloadItem::ResolverBadResponse(const String& /*aText*/)
+void TDownloadItem::ResolverBadResponse(const String& aText)
 {
     // The resolution stays wanted: a resolver may still try another page and answer later.
     if (!FResolving)
         return;
-    SetDownloadState(KFailed);
+    fail(QStringLiteral("the song's page could not be read: ") + aText.left(120).simplified());
 }
 
 void TDownloadItem::ThreadStateChanged(TObject* /*Sender*/, const String& /*URL*/, EDownloadState aState)
@@ -344,6 +360,7 @@ void TDownloadItem::Reset()
 
 void TDownloadItem::ReDownload()
 {
+    FFailReason.clear();
     // A transfer still attached would make the next Download start nothing.
     CutOff();
     if (!FURLOrg.isEmpty())
@@ -449,6 +466,7 @@ bool TDownloadList::Append(TDownloadItem* aItem)
             aItem->FLVGet()->SetOnBeforeGet(FParent->OnBeforeFlvGet);
     }
     FItems.append(TEntry{trimmedKey(aItem->URL()), aItem});
+    Changed();
     return true;
 }
 
@@ -459,6 +477,7 @@ void TDownloadList::RemoveByIndex(int aIndex)
     TDownloadItem* item = FItems.at(aIndex).Item;
     FItems.removeAt(aIndex);
     delete item;
+    Changed();
 }
 
 void TDownloadList::Remove(TDownloadItem* aItem)
@@ -471,6 +490,7 @@ void TDownloadList::Exchange(int aIndexA, int aIndexB)
     if (aIndexA < 0 || aIndexB < 0 || aIndexA >= FItems.size() || aIndexB >= FItems.size())
         return;
     FItems.swapItemsAt(aIndexA, aIndexB);
+    Changed();
 }
 
 void TDownloadList::MoveUp(int aIndex)
@@ -497,6 +517,7 @@ void TDownloadList::ClearAll()
             delete item;
         }
     }
+    Changed();
 }
 
 void TDownloadList::ClearCompleted()
@@ -569,9 +590,17 @@ void TDownloadList::ItemStateChanged(TObject* Sender, const String& /*URL*/, EDo
     const int index = IndexOf(static_cast<TDownloadItem*>(Sender));
     if (auto handler = OnStateChanged; index >= 0 && handler)
         handler(this, index, aState);
+    if (aState == KFinished || aState == KFailed)
+        Changed();
     // A task whose result its handler rejected gives its slot up just as a finished one does.
     if (FParent && (aState == KFinished || (aState == KFailed && static_cast<TDownloadItem*>(Sender)->ResultRejected())))
         FParent->Resume();
+}
+
+void TDownloadList::Changed()
+{
+    if (FParent)
+        FParent->ListChanged();
 }
 
 void TDownloadList::SaveToFile(const String& aFileName) const
@@ -593,7 +622,12 @@ void TDownloadList::SaveToFile(const String& aFileName) const
         ini.WriteInteger(section, QStringLiteral("RedirectTheme"), int(org.RedirectTheme));
         ini.WriteString(section, QStringLiteral("RedirectURL"), escapeLineBreaks(org.RedirectURL));
     }
-    ini.UpdateFile();
+    // Through a temporary name of ours rather than the INI writer's own: the list is saved after
+    // every change now, and what a kill leaves behind must be recognisable at the next start.
+    TStringList lines;
+    ini.GetStrings(&lines);
+    if (!owntemp::ReplaceFile(aFileName, EncodeAnsiText(lines.Text()), owntemp::KindList))
+        throw EWriteError(QStringLiteral("Cannot write file \"%1\".").arg(aFileName));
 }
 
 void TDownloadList::LoadFromFile(const String& aFileName)
@@ -666,6 +700,36 @@ void TMultiDownloader::SyncListEvents()
     FDownloadList->OnFinishedEvent = OnFinishedEvent;
     FDownloadList->OnErrorEvent = OnErrorEvent;
     FDownloadList->OnRedirectEvent = OnRedirectEvent;
+}
+
+void TMultiDownloader::SetListFileName(const String& aFileName)
+{
+    FListFileName = aFileName;
+}
+
+void TMultiDownloader::ListChanged()
+{
+    if (FListFileName.isEmpty() || FListSavePending)
+        return;
+    // Every change of one turn of the event loop (a cleared list, a restored one, a burst of
+    // finished tasks) is written once, right after it.
+    FListSavePending = true;
+    QTimer::singleShot(0, this, [this] { SaveListNow(); });
+}
+
+void TMultiDownloader::SaveListNow()
+{
+    if (!FListSavePending)
+        return;
+    FListSavePending = false;
+    if (FListFileName.isEmpty())
+        return;
+    try {
+        FDownloadList->SaveToFile(FListFileName);
+        ++FListSaveCount;
+    } catch (const std::exception& e) {
+        GetDebugTracer()->LogMsgError(QStringLiteral("Saving the download list failed: ") + QString::fromUtf8(e.what()));
+    }
 }
 
 TDownloadList* TMultiDownloader::DownloadList()

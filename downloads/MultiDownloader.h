@@ -159,8 +159,16 @@ public:
     // The finished event's verdict: a handler that cannot use the delivered file (it is empty, or it
     // could not be converted) calls this, and the task ends KFailed instead of KFinished (its file is
     // removed like that of a failed transfer). Only meaningful inside the finished event.
-    void RejectResult() { FResultRejected = true; }
+    void RejectResult(const String& aReason = String())
+    {
+        FResultRejected = true;
+        if (!aReason.isEmpty())
+            FFailReason = aReason;
+    }
     bool ResultRejected() const { return FResultRejected; }
+    // Why the task failed last ("HTTP status 404", "Connection refused", "incomplete body",
+    // "conversion failed", ...); "" while it has not failed since it last started.
+    String FailReason() const { return FFailReason; }
 
 private:
     friend class TDownloadList;
@@ -176,6 +184,7 @@ private:
     // Detaches the transfer thread and abandons the resolution; true when something was running.
     bool CutOff();
     void Rewind(EDownloadState aState);
+    void fail(const String& aReason);
 
     String FAcceptTypes = QStringLiteral("*/*");
     String FAgent = QStringLiteral("MultiDownloader");
@@ -190,6 +199,7 @@ private:
     THttpDownloadThread* FThread = nullptr;
     bool FResult = false;
     bool FResultRejected = false;  // set by the finished event's handler
+    String FFailReason;
     bool FAbort = false;
     int FProgressPercent = 0;
     bool FDestroyFlag = false;
@@ -263,6 +273,8 @@ private:
     void ItemDoneString(TObject* Sender, const String& URL, const String& Result);
     void ItemStateChanged(TObject* Sender, const String& URL, EDownloadState aState);
     void Wire(TDownloadItem* aItem);
+    // A task was added, removed or moved, or finished or failed: the queue saves the list.
+    void Changed();
 
     int FMaxTasks = 5;
     QList<TEntry> FItems;
@@ -303,9 +315,26 @@ public:
     void StopAll();
     bool IsDownloading() const;
 
+    // The list file the queue keeps up to date: whenever a task is added, removed or moved, or
+    // finishes or fails, the list is saved there (crash-safe, as SaveToFile) right after the
+    // current turn of the event loop, so a burst of changes costs one write. Empty (the default):
+    // the queue saves nothing by itself.
+    void SetListFileName(const String& aFileName);
+    String ListFileName() const { return FListFileName; }
+    // Writes a pending save now (nothing when none is pending or no file is set).
+    void SaveListNow();
+    // How many times the queue has saved its list by itself; whether a save is due.
+    int ListSaveCount() const { return FListSaveCount; }
+    bool ListSavePending() const { return FListSavePending; }
+
 private:
+    friend class TDownloadList;
     void SyncListEvents();
+    void ListChanged();
 
     TDownloadList* FDownloadList = nullptr;
     int FYouTubeVideoFmt = -1;
+    String FListFileName;
+    bool FListSavePending = false;
+    int FListSaveCount = 0;
 };

@@ -58,8 +58,10 @@ TCLEngine::TCLEngine(TComponent* AOwner) : TComponent(AOwner)
     FSettingDefault = new TStringList();
     FSettingDefault->Add(QStringLiteral("Path.Skins=skins"));
     FSettingDefault->Add(QStringLiteral("Path.Languages=lang"));
-    if (!gEngine)
+    if (!gEngine) {
         gEngine = this;
+        TCLSettings::SetEngineLists(FSettingOverwrite, FSettingDefault);
+    }
     FDebug = CLDebugMode();
     gAboutForm = nullptr;
 
@@ -78,8 +80,10 @@ TCLEngine::TCLEngine(TComponent* AOwner) : TComponent(AOwner)
 
 TCLEngine::~TCLEngine()
 {
-    if (gEngine == this)
+    if (gEngine == this) {
         gEngine = nullptr;
+        TCLSettings::SetEngineLists(nullptr, nullptr);
+    }
     if (FInstanceServer)
         FInstanceServer->Close();
     FTitleUpdater = nullptr;

@@ -1,8 +1,8 @@
 #pragma once
 // TCLEngine: the framework component on the main window. This unit holds the two settings lists
-// the settings store reads through the process-wide engine (the override layer on top of every
-// file, the default layer under them); messages between instances, texts, skins and languages
-// build on it.
+// the process-wide engine hands to the settings store (the override layer on top of every file,
+// the default layer under them); messages between instances, texts, skins and languages build on
+// it.
 #include "platform/gui/WinApi.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Strings.h"
@@ -182,7 +182,7 @@ private:
     QPointer<TspSkinData> FSkinData;
     QPointer<TspSkinForm> FSkinForm;
     std::unique_ptr<TStringList> FSkinList;
-    TspCompressedStoredSkin* FDefaultSkin = nullptr;
+    QPointer<TspCompressedStoredSkin> FDefaultSkin;
     bool FDefaultSkinForm = true;
     QPointer<TMenuItem> FSkinMenuItem;
     QList<QPointer<TMenuItem>> FSkinMenuItems;

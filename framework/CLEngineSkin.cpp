@@ -6,6 +6,7 @@
 #include "framework/CLEngine.h"
 #include "framework/CLMultiLang.h"
 #include "framework/CLSettings.h"
+#include "framework/DebugTrace.h"
 #include "framework/uCommonFunc.h"
 #include "framework/vrq_WinVersion.h"
 #include "platform/gui/Menus.h"
@@ -18,6 +19,16 @@ const QLatin1String kDefaultSkin("Default");
 const QLatin1String kEnglish("English");
 
 bool same(const String& a, const String& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+// A line of that name (without regard to case), also one with an empty value.
+bool hasResName(TspResourceStrData* strings, const String& name)
+{
+    TStrings* list = strings->ResStrings();
+    for (int i = 0; i < list->Count(); ++i)
+        if (same(list->Names(i), name))
+            return true;
+    return false;
+}
 
 // Skin and language names come from settings that the update reply can change: a name that
 // could leave its folder is treated as a missing file.
@@ -57,74 +68,19 @@ String chopSuffix(const String& name, const QLatin1String& suffix)
     return name.endsWith(suffix, Qt::CaseInsensitive) ? name.chopped(suffix.size()) : name;
 }
 
-// The skin store grows its loader, stored skin and glow options with the skin engine; these
-// helpers use each operation once the store offers it.
-template <class Store>
-void loadSkinFile(Store* store, const String& path)
-{
-    if constexpr (requires { store->SetCompressedStoredSkin(nullptr); })
-        store->SetCompressedStoredSkin(nullptr);
-    if constexpr (requires { store->LoadFromCompressedFile(path); })
-        store->LoadFromCompressedFile(path);
-}
-
-template <class Store>
-void setSkinnableForm(Store* store, bool value)
-{
-    if constexpr (requires { store->SetSkinnableForm(value); })
-        store->SetSkinnableForm(value);
-    else
-        store->SkinnableForm = value;
-}
-
-template <class Store>
-bool skinnableForm(Store* store)
-{
-    if constexpr (requires { store->SkinnableForm(); })
-        return store->SkinnableForm();
-    else
-        return store->SkinnableForm;
-}
-
-template <class Store, class Stored>
-void setStoredSkin(Store* store, Stored* stored)
-{
-    if constexpr (requires { store->SetCompressedStoredSkin(stored); })
-        store->SetCompressedStoredSkin(stored);
-}
-
-template <class Store, class Stored>
-void takeStoredSkin(Store* store, Stored*& stored)
-{
-    if constexpr (requires { stored = store->CompressedStoredSkin(); })
-        stored = store->CompressedStoredSkin();
-    else
-        stored = nullptr;
-}
-
-template <class Store>
-void glowFramesOff(Store* store)
-{
-    if constexpr (requires { store->SetShowButtonGlowFrames(false); })
-        store->SetShowButtonGlowFrames(false);
-    if constexpr (requires { store->SetShowCaptionButtonGlowFrames(false); })
-        store->SetShowCaptionButtonGlowFrames(false);
-}
-
 // Adds the [SkinRes] lines the interface strings lack; texts the strings already hold stay.
-template <class ResStr>
-void mergeSkinStrings(ResStr* strings, TStrings* section)
+void mergeSkinStrings(TspResourceStrData* strings, TStrings* section)
 {
-    if constexpr (requires { strings->ResStrings()->IndexOfName(String()); }) {
-        TStrings* list = strings->ResStrings();
-        for (int i = 0; i < section->Count(); ++i)
-            if (list->IndexOfName(section->Names(i)) < 0)
-                list->Add(section->Strings(i));
-    } else {
-        for (int i = 0; i < section->Count(); ++i)
-            if (strings->GetResStr(section->Names(i)).isEmpty())
-                strings->SetResStr(section->Names(i), section->ValueFromIndex(i));
+    for (int i = 0; i < section->Count(); ++i) {
+        const String name = section->Names(i);
+        if (!name.isEmpty() && !hasResName(strings, name))
+            strings->ResStrings()->Add(section->Strings(i));
     }
+}
+
+void traceSkinFailure(const String& what, const String& why)
+{
+    GetDebugTracer()->LogMsgError(QStringLiteral("Skin \"%1\" not loaded: %2").arg(what, why));
 }
 }  // namespace
 
@@ -218,18 +174,35 @@ void TCLEngine::SetSkin(const String& Value)
         }
     }
     if (!path.isEmpty()) {
-        loadSkinFile(store, path);
-        setSkinnableForm(store, frameSkinning);
+        // A skin file that cannot be loaded keeps the current skin, the setting and the check
+        // marks: no exception may leave a menu click or the start-up.
+        try {
+            store->SetCompressedStoredSkin(nullptr);
+            store->LoadFromCompressedFile(path);
+        } catch (const Exception& e) {
+            traceSkinFailure(name, e.Message());
+            return;
+        } catch (const std::exception& e) {
+            traceSkinFailure(name, QString::fromUtf8(e.what()));
+            return;
+        }
+        store->SetSkinnableForm(frameSkinning);
         FSkin = name;
     } else {
         if (!FSkin.isEmpty()) {
-            setStoredSkin(store, FDefaultSkin);
-            setSkinnableForm(store, FDefaultSkinForm);
+            try {
+                store->SetCompressedStoredSkin(FDefaultSkin);
+            } catch (const Exception& e) {
+                traceSkinFailure(String(kDefaultSkin), e.Message());
+            }
+            store->SetSkinnableForm(FDefaultSkinForm);
         }
         FSkin = kDefaultSkin;
     }
-    if (IsVista64())
-        glowFramesOff(store);
+    if (IsVista64()) {
+        store->SetShowButtonGlowFrames(false);
+        store->SetShowCaptionButtonGlowFrames(false);
+    }
     GetCLSettings()->SetSettingstring(QStringLiteral("Skin"), FSkin);
     checkMenu(FSkinMenuItems, SkinList(), FSkin);
     if (!FInSkinLanguageStartUp && OnSkinChanged)
@@ -280,8 +253,8 @@ void TCLEngine::LoadedSkinAndLanguage()
     FInSkinLanguageStartUp = true;
     try {
         if (TspSkinData* store = SkinData()) {
-            takeStoredSkin(store, FDefaultSkin);
-            FDefaultSkinForm = skinnableForm(store);
+            FDefaultSkin = store->CompressedStoredSkin();
+            FDefaultSkinForm = store->SkinnableForm();
         }
         const String skin = GetCLSettings()->GetSettingString(QStringLiteral("Skin"));
         SetSkin(skin.isEmpty() ? String(kDefaultSkin) : skin);

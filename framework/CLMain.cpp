@@ -4,6 +4,7 @@
 #include "framework/CLSplashForm.h"
 #include "framework/DebugTrace.h"
 #include "framework/private/CLTestEvents.h"
+#include "framework/private/CLTestWindowMap.h"
 #include "platform/gui/WinApi.h"
 #include "platform/win/InstanceChannel.h"
 #include "platform/win/NamedMutex.h"
@@ -113,6 +114,8 @@ void installSessionEnd()
 // that a test can meet the instance while it is still starting, however slow the machine is.
 void installTestHooks(TCustomForm* mainForm)
 {
+    if (const String map = qEnvironmentVariable("QUILLORY_TEST_WINDOW_MAP"); !map.isEmpty())
+        CLTestWindowMapStart(map);
     if (!CLTestEventsEnabled())
         return;
     CLTestEvent(QStringLiteral("mainform-created"));

@@ -1,5 +1,4 @@
 #include "framework/CLSettings.h"
-#include "framework/CLEngine.h"
 #include "framework/DebugTrace.h"
 #include "framework/uCommonFunc.h"
 #include "platform/rtl/Convert.h"
@@ -20,6 +19,8 @@ const String kAllUsers = QStringLiteral("AllUsers");
 constexpr Cardinal kEncodeMask = 0x5A3C96E1u;
 
 TCLSettings* gSettings = nullptr;
+TStrings* gOverwriteList = nullptr;
+TStrings* gDefaultList = nullptr;
 
 void trace(const String& msg) { GetDebugTracer()->LogMsgWithTag(msg, QStringLiteral("CLSettings")); }
 
@@ -139,11 +140,16 @@ void TCLSettings::SetAllUser(bool Value)
     FSettingIni = std::make_unique<TMemIniFile>(file);
 }
 
+void TCLSettings::SetEngineLists(TStrings* overwrite, TStrings* defaults)
+{
+    gOverwriteList = overwrite;
+    gDefaultList = defaults;
+}
+
 String TCLSettings::GetSettingString(const String& strName)
 {
     String value;
-    TCLEngine* engine = GetCLEngine();
-    if (engine && lookupList(engine->SettingOverwrite(), strName, value))
+    if (lookupList(gOverwriteList, strName, value))
         return value;
     if (FSettingIni) {
         if (FNoCache)
@@ -155,7 +161,7 @@ String TCLSettings::GetSettingString(const String& strName)
         return value;
     if (lookupIni(FConstValueIni.get(), kSetting, strName, value))
         return value;
-    if (engine && lookupList(engine->SettingDefault(), strName, value))
+    if (lookupList(gDefaultList, strName, value))
         return value;
     trace(QStringLiteral("Setting Not Found :") + strName);
     return String();
@@ -176,8 +182,7 @@ void TCLSettings::GetSettingRect(const String& strName, TRect& rect) { StrToRect
 bool TCLSettings::GetSettingExists(const String& strName)
 {
     String value;
-    TCLEngine* engine = GetCLEngine();
-    if (engine && (lookupList(engine->SettingOverwrite(), strName, value) || lookupList(engine->SettingDefault(), strName, value)))
+    if (lookupList(gOverwriteList, strName, value) || lookupList(gDefaultList, strName, value))
         return true;
     return lookupIni(FSettingIni.get(), kSetting, strName, value) || lookupIni(FOemValueIni.get(), kSetting, strName, value)
            || lookupIni(FConstValueIni.get(), kSetting, strName, value);

@@ -7,6 +7,7 @@
 #include <memory>
 
 class TMemIniFile;
+class TStrings;
 
 class TCLSettings {
 public:
@@ -14,6 +15,11 @@ public:
     ~TCLSettings();
     TCLSettings(const TCLSettings&) = delete;
     TCLSettings& operator=(const TCLSettings&) = delete;
+
+    // The engine's two name=value lists, read on every look-up: the override layer above every
+    // file and the default layer below them. The engine hands them in while it lives (the store
+    // itself knows no engine); null leaves the layer out. Process-wide, like the store.
+    static void SetEngineLists(TStrings* overwrite, TStrings* defaults);
 
     bool AllUser() const { return FAllUser; }
     void SetAllUser(bool Value);

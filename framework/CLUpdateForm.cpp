@@ -6,6 +6,7 @@
 #include "framework/CLForm.h"
 #include "framework/CLSettings.h"
 #include "framework/DebugTrace.h"
+#include "framework/ServiceLimits.h"
 #include "framework/SingleDownloader.h"
 #include "framework/uCommonFunc.h"
 #include "platform/gui/ExtCtrls.h"
@@ -121,6 +122,24 @@ bool CLUpdateMayModify(const String& strKey, const String& strValue)
         allowed = allowed || (startsWithNoCase(key, prefix) && key.size() > int(qstrlen(prefix)));
     if (!allowed)
         return false;
+    // Counts decide how much the category views build: a huge one from the network cost minutes
+    // and gigabytes. Only numbers a page can show are taken.
+    auto countWithin = [&strValue](int limit) {
+        bool ok = false;
+        const int n = strValue.trimmed().toInt(&ok);
+        return ok && n >= 0 && n <= limit;
+    };
+    if (key.compare(QLatin1String("categories_count"), Qt::CaseInsensitive) == 0)
+        return countWithin(KMaxServiceCategories);
+    if (key.compare(QLatin1String("c_pages"), Qt::CaseInsensitive) == 0)
+        return countWithin(KMaxServiceCategoryPages);
+    static const QRegularExpression categoryKey(QStringLiteral("^c_(\\d+)_"), QRegularExpression::CaseInsensitiveOption);
+    if (const QRegularExpressionMatch m = categoryKey.match(key); m.hasMatch()) {
+        bool ok = false;
+        const int index = m.captured(1).toInt(&ok);
+        if (!ok || index >= KMaxServiceCategories)
+            return false;
+    }
     // Addresses from the network are fetched and handed to the desktop later: web addresses only.
     const bool holdsAddress = startsWithNoCase(key, "URL.") || key.endsWith(QLatin1String("URL"), Qt::CaseInsensitive)
                               || key.endsWith(QLatin1String("URI"), Qt::CaseInsensitive);

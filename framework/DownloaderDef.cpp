@@ -3,6 +3,8 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextEncoding.h"
 
+#include <QStringDecoder>
+
 namespace {
 // The request and download modules carry their own splitter so they need nothing of the common
 // routines: pieces between one-character delimiters, empty ones included, none for an empty text.
@@ -76,6 +78,66 @@ void StreamToText(const QByteArray& Body, THttpCharset Charset, String& Text)
         Text = DecodeAnsiText(Body);
         break;
     }
+}
+
+bool DecodeHttpText(const QByteArray& Body, const String& ContentType, THttpCharset Charset, String& Text,
+                    String& Error)
+{
+    // KUnicode asks for the bytes as UTF-16LE code units whatever the answer says.
+    if (Charset == KUnicode) {
+        StreamToText(Body, Charset, Text);
+        return true;
+    }
+    QByteArray name;
+    QByteArray bytes = Body;
+    if (Body.startsWith("\xEF\xBB\xBF")) {
+        name = "UTF-8";
+        bytes = Body.mid(3);
+    } else if (Body.startsWith("\xFF\xFE")) {
+        name = "UTF-16LE";
+        bytes = Body.mid(2);
+    } else if (Body.startsWith("\xFE\xFF")) {
+        name = "UTF-16BE";
+        bytes = Body.mid(2);
+    } else {
+        for (const QString& param : ContentType.split(u';').mid(1)) {
+            const QString p = param.trimmed();
+            if (p.startsWith(QLatin1String("charset="), Qt::CaseInsensitive)) {
+                name = p.mid(8).trimmed().remove(u'"').remove(u'\'').toLatin1();
+                break;
+            }
+        }
+        // UTF-16 named without a byte order is big-endian.
+        if (name.compare("UTF-16", Qt::CaseInsensitive) == 0)
+            name = "UTF-16BE";
+    }
+    if (name.isEmpty()) {
+        StreamToText(Body, Charset, Text);
+        return true;
+    }
+    QStringDecoder decoder(name.constData());
+    static const char* const westernNames[] = {"windows-1252", "cp1252", "x-cp1252", "us-ascii", "ascii"};
+    if (!decoder.isValid()) {
+        // Qt decodes Windows-1252 only with ICU; the ANSI rule reads it without.
+        for (const char* western : westernNames) {
+            if (name.compare(western, Qt::CaseInsensitive) == 0) {
+                Text = DecodeAnsiText(Body);
+                return true;
+            }
+        }
+        Error = QStringLiteral("unknown charset ") + String::fromLatin1(name);
+        return false;
+    }
+    if (name.toUpper().startsWith("UTF-16") && bytes.size() % 2 != 0) {
+        Error = QStringLiteral("UTF-16 body of an odd length");
+        return false;
+    }
+    Text = decoder(bytes);
+    if (decoder.hasError()) {
+        Error = QStringLiteral("the body is not valid ") + String::fromLatin1(name);
+        return false;
+    }
+    return true;
 }
 
 void ParseURLParams(const String& Text, TStrings* List, bool Decode)

@@ -21,6 +21,14 @@ using TOnLog = std::function<void(const String& aLog)>;
 // dropped).
 void StreamToText(const QByteArray& Body, THttpCharset Charset, String& Text);
 
+// Decodes a text response as it says it is encoded: a byte-order mark (UTF-8, UTF-16LE/BE) first,
+// then the charset of its Content-Type header, else Charset as StreamToText does (KUnicode always
+// takes the bytes as UTF-16LE). False, with the
+// reason in Error, when the body cannot be decoded: a charset nobody knows, bytes that are not valid
+// in the encoding a mark or header named, or UTF-16 of an odd length.
+bool DecodeHttpText(const QByteArray& Body, const String& ContentType, THttpCharset Charset, String& Text,
+                    String& Error);
+
 // The name=value pairs of a URL's query: everything up to the first "?" and then up to the first
 // ":" is dropped, the rest split at "&". Without Decode every piece is appended as it is; with
 // Decode each value is URL-decoded ("+" blank, "%XX" a byte, "%%" a percent sign, bytes read in the

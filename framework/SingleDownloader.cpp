@@ -27,6 +27,9 @@ public:
     std::function<void(Int64, Int64)> FTProgress;
 
     String FTStringResult;
+    String FTError;               // why the request failed
+    int FTStatusCode = 0;
+    bool FTDecodeFailed = false;  // the body arrived but could not be decoded
     bool FTResult = false;
     Int64 FTFileSize = 0;
     Int64 BytesToRead = 0;
@@ -74,9 +77,16 @@ protected:
         const THttpTransferResult r = FTransfer.Execute(s);
         FTFileSize = r.FileSize;
         BytesReaded = r.BytesReaded;
-        if (!FTToFile && r.Result)
-            StreamToText(r.Body, FHttpCharset, FTStringResult);
-        FTResult = r.Result && !Terminated();
+        FTError = r.Error;
+        FTStatusCode = r.StatusCode;
+        if (r.Error.isEmpty() && r.StatusCode >= 400)
+            FTError = QStringLiteral("HTTP status %1").arg(r.StatusCode);
+        bool decoded = true;
+        if (!FTToFile && r.Result) {
+            decoded = DecodeHttpText(r.Body, r.ContentType, FHttpCharset, FTStringResult, FTError);
+            FTDecodeFailed = !decoded;
+        }
+        FTResult = r.Result && decoded && !Terminated();
     }
 
 private:
@@ -250,6 +260,9 @@ void TSingleDownloader::threadDone(TSingleDownloaderThread* thread)
         return;
     FThread = nullptr;
     FResult = thread->FTResult;
+    FLastError = FResult ? String() : thread->FTError;
+    FLastDecodeFailed = !FResult && thread->FTDecodeFailed;
+    FLastStatusCode = thread->FTStatusCode;
     if (FResult) {
         if (thread->FTToFile) {
             if (OnDoneFile)

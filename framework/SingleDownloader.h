@@ -91,6 +91,13 @@ public:
     // Detaches a running request: it raises no event any more and ends on its own.
     void Abort();
     bool Busy() const { return FThread != nullptr; }
+    // Why the last request failed (a transfer error, an HTTP status, a body that did not decode);
+    // "" after a success.
+    String LastError() const { return FLastError; }
+    // The last request failed because its text body could not be decoded (it did arrive).
+    bool LastDecodeFailed() const { return FLastDecodeFailed; }
+    // The HTTP status of the last response (0 when none arrived).
+    int LastStatusCode() const { return FLastStatusCode; }
 
     // PostQuery := the name=value lines joined by "&", each value form-encoded (names as they are).
     void SetPostValues(const TStrings* slValues);
@@ -117,4 +124,7 @@ private:
     TSingleDownloaderThread* FThread = nullptr;
     bool FAbort = false;
     bool FResult = false;
+    String FLastError;
+    bool FLastDecodeFailed = false;
+    int FLastStatusCode = 0;
 };

@@ -8,12 +8,10 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QWidget>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -525,42 +523,6 @@ bool ShellExecuteRelative(const String& file, const String& parameters)
     return Shell::OpenDocument(info.absoluteFilePath());
 }
 
-void BrowseForFolder(QWidget* owner, const String& initialFolder, const String& title, String& path)
-{
-    path.clear();
-    try {
-        QFileDialog dialog(owner, title, initialFolder);
-        dialog.setFileMode(QFileDialog::Directory);
-        dialog.setOption(QFileDialog::ShowDirsOnly, true);
-        // The desktop's own picker may live in another process; ours stays modal to the owner.
-        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-        dialog.setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-        if (!initialFolder.isEmpty())
-            dialog.setDirectory(initialFolder);
-        if (dialog.exec() != QDialog::Accepted)
-            return;
-        const QStringList chosen = dialog.selectedFiles();
-        if (!chosen.isEmpty())
-            path = QDir::cleanPath(chosen.first());
-    } catch (...) {
-        path.clear();
-    }
-}
-
-void SetWindowTopmost(QWidget* window, bool topmost)
-{
-    if (!window)
-        return;
-    const bool shown = window->isVisible();
-    const QRect frame = window->geometry();
-    window->setWindowFlag(Qt::WindowStaysOnTopHint, topmost);
-    // Changing a window flag hides a window; it comes back where it was and as large as it was.
-    if (shown) {
-        window->setGeometry(frame);
-        window->show();
-    }
-}
-
 // ---------------------------------------------------------------------------------------------
 // Geometry
 
@@ -591,12 +553,28 @@ void FitRectCentered(const TRect& source, const TRect& target, TRect& result)
 // ---------------------------------------------------------------------------------------------
 // Clean file names
 
+namespace {
+// Characters that change how the rest of a name is shown (a right-to-left override makes
+// "song\u202Egpj.mp3" look like "song3pm.jpg") or that are no text at all: control characters,
+// the bidirectional marks, embeddings, overrides and isolates, and the line and paragraph separators.
+bool isHiddenOrControl(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (c.category() == QChar::Other_Control)
+        return true;
+    return u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E)
+        || (u >= 0x2066 && u <= 0x2069) || u == 0x2028 || u == 0x2029;
+}
+}  // namespace
+
 String SanitizeFileName(const String& name)
 {
-    static const String removed = QStringLiteral("\\:/\"'|?*><");
+    // What a file name cannot hold here (the separator) or on the file systems music is copied to
+    // (FAT, exFAT, NTFS); everything else the user saw stays.
+    static const String removed = QStringLiteral("\\:/\"|?*><");
     String out;
     for (QChar c : name.trimmed()) {
-        if (removed.contains(c) || c.category() == QChar::Other_Control)
+        if (removed.contains(c) || isHiddenOrControl(c))
             continue;
         out += c;
     }

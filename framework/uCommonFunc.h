@@ -7,7 +7,6 @@
 #include <QStringList>
 
 class QDateTime;
-class QWidget;
 class TStrings;
 
 
@@ -65,14 +64,11 @@ String GetCommonShellFolder(const String& name);
 // Shell
 bool OpenURLInBrowser(const String& url);
 bool ShellExecuteRelative(const String& file, const String& parameters);
-// The folder picker: path receives the chosen folder, or "" when the user cancels.
-void BrowseForFolder(QWidget* owner, const String& initialFolder, const String& title, String& path);
-
-// Windows: the topmost band ("always on top") without moving or resizing the window.
-void SetWindowTopmost(QWidget* window, bool topmost);
+// The folder picker and the topmost band are in uCommonWnd.h (windows).
 
 // Geometry
 void FitRectCentered(const TRect& source, const TRect& target, TRect& result);
 
-// Clean file names: never "", "." or ".." and never a separator or control character.
+// Clean file names: never "", "." or ".."; without the characters no common file system takes
+// (\ : / " | ? * < >), control characters and the bidirectional controls (U+202E and its kin).
 String SanitizeFileName(const String& name);

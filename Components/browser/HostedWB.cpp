@@ -1,4 +1,5 @@
 #include "Components/browser/HostedWB.h"
+#include "Components/browser/MediaStream.h"
 #include "Components/browser/HwbEngine.h"
 #include "Components/browser/HwbLibs.h"
 #include "Components/browser/HwbMapiMail.h"
@@ -22,6 +23,7 @@
 #include <QInputDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QMenu>
 #include <QMessageBox>
 #include <QThread>
@@ -295,6 +297,12 @@ public:
     explicit THwbInterceptor(TCustomHostedWB* owner) : FOwner(owner) {}
     void interceptRequest(QWebEngineUrlRequestInfo& info) override
     {
+        if (FOwner->RequestFilter
+            && !FOwner->RequestFilter(info.requestUrl(),
+                                      info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame)) {
+            info.block(true);
+            return;
+        }
         String translated;
         if (FOwner->TranslateUrl(info.requestUrl().toString(), translated) == S_OK) {
             const QUrl to(translated, QUrl::TolerantMode);
@@ -315,12 +323,61 @@ private:
 // ------------------------------------------------------------------------------------------------
 // THwb
 
+namespace {
+// Test seam of the window map (QUILLORY_TEST_WINDOW_MAP, see framework/private/CLTestWindowMap.h):
+// the page's links, buttons, fields and elements with an id, each with its text and its
+// rectangle on the screen, kept on the control as the property "testMap.elements" for the map
+// to show. Read from the page in a world of its own; nothing of the page is called.
+const char* const kElementProbe = R"JS(
+(function () {
+  var out = [], dpr = window.devicePixelRatio || 1;
+  document.querySelectorAll("a, button, input, select, [id]").forEach(function (e) {
+    var r = e.getBoundingClientRect();
+    var cx = r.left + r.width / 2, cy = r.top + r.height / 2;
+    if (r.width <= 0 || r.height <= 0 || cx < 0 || cy < 0 || cx > window.innerWidth || cy > window.innerHeight)
+      return;
+    out.push({tag: e.tagName.toLowerCase(), id: e.id || "", title: e.title || "",
+              href: e.getAttribute("href") || "", text: (e.innerText || e.value || "").trim().slice(0, 80),
+              disabled: !!e.disabled,
+              x: Math.round(r.left * dpr), y: Math.round(r.top * dpr),
+              w: Math.round(r.width * dpr), h: Math.round(r.height * dpr)});
+  });
+  return JSON.stringify(out);
+})()
+)JS";
+}  // namespace
+
 THwb::THwb(TComponent* AOwner) : TWinControl(AOwner)
 {
     installLinkSchemeHandlers();
+    TMediaStreamRegistry::InstallHandler();
     THwbControl::Instance();
     FBaseFolder = QCoreApplication::applicationDirPath();
     SetTabStop(true);
+    if (!qEnvironmentVariableIsEmpty("QUILLORY_TEST_WINDOW_MAP")) {
+        auto* probe = new QTimer(this);
+        QObject::connect(probe, &QTimer::timeout, this, [this] {
+            if (!FPage || !FView || !FView->isVisible())
+                return;
+            QPointer<QWebEngineView> view(FView);
+            QPointer<THwb> self(this);
+            FPage->runJavaScript(QString::fromLatin1(kElementProbe), QWebEngineScript::ApplicationWorld,
+                                 [self, view](const QVariant& v) {
+                if (!self || !view)
+                    return;
+                QJsonArray placed;
+                const QPoint origin = view->mapToGlobal(QPoint(0, 0));
+                for (const QJsonValue& e : QJsonDocument::fromJson(v.toString().toUtf8()).array()) {
+                    QJsonObject o = e.toObject();
+                    o.insert(QStringLiteral("x"), o.value(QStringLiteral("x")).toInt() + origin.x());
+                    o.insert(QStringLiteral("y"), o.value(QStringLiteral("y")).toInt() + origin.y());
+                    placed.append(o);
+                }
+                self->setProperty("testMap.elements", QString::fromUtf8(QJsonDocument(placed).toJson(QJsonDocument::Compact)));
+            });
+        });
+        probe->start(250);
+    }
 }
 
 THwb::~THwb()

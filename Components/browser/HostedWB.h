@@ -6,6 +6,7 @@
 #include "Components/browser/HostSite.h"
 #include "Components/browser/HwbTools.h"
 #include "platform/gui/Controls.h"
+#include <functional>
 #include <QPointer>
 #include <QStringList>
 #include <QUrl>
@@ -126,6 +127,9 @@ public:
     QVariant EvaluateScript(const String& expression, int timeoutMs = 10000);
     // A popup menu shown instead of a suppressed engine menu.
     QPointer<QMenu> PopupMenu;
+    // Asked for every request the page makes (aMainFrame: the request loads the top document); a
+    // request it answers false for is blocked. Unset: everything goes.
+    std::function<bool(const QUrl& aUrl, bool aMainFrame)> RequestFilter;
 
 protected:
     bool HasPopupMenu() const override { return PopupMenu; }

@@ -9,6 +9,12 @@ const QStringList& HostedWBLinkSchemes()
     return schemes;
 }
 
+const String& HostedWBMediaScheme()
+{
+    static const String scheme = QStringLiteral("qvmedia");
+    return scheme;
+}
+
 void InitHostedWBEngine()
 {
     static bool done = false;
@@ -18,6 +24,13 @@ void InitHostedWBEngine()
     for (const String& name : HostedWBLinkSchemes()) {
         QWebEngineUrlScheme scheme(name.toLatin1());
         // "xqv:ACTION=..." carries no host: the whole rest is the path.
+        scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+        scheme.setFlags(QWebEngineUrlScheme::LocalScheme | QWebEngineUrlScheme::LocalAccessAllowed);
+        QWebEngineUrlScheme::registerScheme(scheme);
+    }
+    {
+        // Media for the local movie page: a local scheme, so that a file: page may load it.
+        QWebEngineUrlScheme scheme(HostedWBMediaScheme().toLatin1());
         scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
         scheme.setFlags(QWebEngineUrlScheme::LocalScheme | QWebEngineUrlScheme::LocalAccessAllowed);
         QWebEngineUrlScheme::registerScheme(scheme);

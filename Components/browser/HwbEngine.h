@@ -11,3 +11,6 @@ void InitHostedWBEngine();
 // The schemes registered above; every request to them fails, so a link to one only ever reaches
 // the owner's navigation handler.
 const QStringList& HostedWBLinkSchemes();
+// The scheme that serves media the program makes itself (a preview converted while it plays);
+// registered with the link schemes, served by TMediaStreamRegistry (MediaStream.h).
+const String& HostedWBMediaScheme();

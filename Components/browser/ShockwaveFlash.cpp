@@ -93,10 +93,30 @@ bool TShockwaveFlash::ParseFSCommandURL(const String& url, String& command, Stri
     return true;
 }
 
+bool TShockwaveFlash::ParsePlayStateURL(const String& url, String& state)
+{
+    static const QString prefix = QStringLiteral("xqv:PlayerState?");
+    state.clear();
+    if (!url.startsWith(prefix, Qt::CaseInsensitive))
+        return false;
+    const String value = QUrlQuery(url.mid(prefix.size())).queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
+    static const QStringList known = {QStringLiteral("playing"), QStringLiteral("paused"), QStringLiteral("failed"),
+                                      QStringLiteral("stopped")};
+    if (known.contains(value))
+        state = value;
+    return true;
+}
+
 void TShockwaveFlash::beforeNavigate(const QVariant& URL, bool& Cancel)
 {
     const String url = URL.toString();
-    String command, args;
+    String command, args, state;
+    if (ParsePlayStateURL(url, state)) {
+        Cancel = true;
+        if (!state.isEmpty() && OnPlayState)
+            OnPlayState(this, state);
+        return;
+    }
     if (ParseFSCommandURL(url, command, args)) {
         Cancel = true;
         if (OnFSCommand)

@@ -7,7 +7,9 @@
 // string arguments, so they arrive as data whatever they hold. Variables set before the page has
 // loaded wait and are set in order once it has. The page sends a command by navigating a frame to
 // "xqv:FSCommand?command=<percent-encoded>&args=<percent-encoded>"; that navigation is cancelled
-// and becomes OnFSCommand. The page cannot navigate anywhere else.
+// and becomes OnFSCommand. The page tells what it is doing ("playing", "paused", "failed",
+// "stopped") by navigating a frame to "xqv:PlayerState?state=<state>", which becomes OnPlayState
+// (never a command, so it never replaces one). The page cannot navigate anywhere else.
 #include "Components/browser/HostedWB.h"
 #include <QList>
 #include <QPair>
@@ -41,10 +43,16 @@ public:
     // (Sender, command, args)
     std::function<void(TObject* Sender, const String& command, const String& args)> OnFSCommand;
 
+    // (Sender, state): "playing", "paused", "failed" or "stopped"; other words never arrive.
+    std::function<void(TObject* Sender, const String& state)> OnPlayState;
+
     // The script that hands one variable to the page (exposed for tests of the escaping).
     static String SetVariableScript(const String& name, const String& value);
     // A navigation of the page: true when it is the page's command channel; fills command/args.
     static bool ParseFSCommandURL(const String& url, String& command, String& args);
+    // A navigation of the page: true when it is the page's state channel; state is "" unless it
+    // is one of the four known states.
+    static bool ParsePlayStateURL(const String& url, String& state);
 
 protected:
     String FMovie;

@@ -5,26 +5,6 @@
 #include "Components/skin/SkinData.h"
 #include "platform/gui/ComCtrls.h"
 
-// The skin records the list view reads. They live here until the skin loader brings the full set
-// of control records; their fields are the loader's.
-class TspDataSkinListView : public TspDataSkinControl {
-public:
-    String FontName = QStringLiteral("Arial");
-    TFontStyles FontStyle = 0;
-    int FontHeight = 14;
-    TColor FontColor = clBlack;
-    TColor BGColor = clWhite;
-};
-
-class TspDataSkinButtonControl : public TspDataSkinCustomControl {
-public:
-    String FontName = QStringLiteral("Arial");
-    TFontStyles FontStyle = 0;
-    int FontHeight = 14;
-    TColor FontColor = clBlack, ActiveFontColor = clBlack, DownFontColor = clBlack;
-    TRect ActiveSkinRect, DownSkinRect;
-};
-
 using TspDrawHeaderSectionEvent = std::function<void(TCanvas* Cnvs, TListColumn* Column, bool Pressed, const TRect& R)>;
 
 class TspSkinCustomListView : public TCustomListView {

@@ -1,10 +1,17 @@
 #include "Components/transcode/FFBaseComponent.h"
-#include "Components/transcode/FFAbout.h"
+
+namespace {
+TAboutBoxHook gAboutBox = nullptr;
+}
+
+void SetAboutBoxHook(TAboutBoxHook AHook) { gAboutBox = AHook; }
 
 TFFBaseComponent::TFFBaseComponent(TComponent* AOwner) : TComponent(AOwner) {}
 
 void TFFBaseComponent::ShowAbout()
 {
+    if (!gAboutBox)
+        return;
     // The class name without its first letter: TFFEncoder shows as FFEncoder.
-    ShowAboutBox(String::fromLatin1(metaObject()->className()).mid(1), FVersion);
+    gAboutBox(String::fromLatin1(metaObject()->className()).mid(1), FVersion);
 }

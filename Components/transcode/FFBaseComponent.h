@@ -17,3 +17,8 @@ protected:
     String FAbout;
     String FVersion;
 };
+
+// The about box is in the GUI part of the component (FFAbout.h), which hands it in here when it is
+// linked; without it ShowAbout shows nothing.
+using TAboutBoxHook = void (*)(const String& AName, const String& AVersion);
+void SetAboutBoxHook(TAboutBoxHook AHook);

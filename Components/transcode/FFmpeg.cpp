@@ -4,7 +4,6 @@
 #include "Components/transcode/FFmpegApi.h"
 #include "Components/transcode/FrameHook.h"
 #include "Components/transcode/FormatConverter.h"
-#include "Components/transcode/Previewer.h"
 #include "Components/transcode/UnicodeProtocol.h"
 #include "platform/rtl/Thread.h"
 #include <QDateTime>
@@ -105,6 +104,14 @@ void TCustomFFmpeg::WaitServing(TManualEvent& AEvent)
             ProcessMessages();
         }
 }
+
+namespace {
+TPreviewSinkFactory gPreviewSinkFactory = nullptr;
+}
+
+void SetPreviewSinkFactory(TPreviewSinkFactory AFactory) { gPreviewSinkFactory = AFactory; }
+
+TPreviewSink* NewPreviewSink() { return gPreviewSinkFactory ? gPreviewSinkFactory() : nullptr; }
 
 TCustomFFmpeg::TCustomFFmpeg(int AMaxFiles) : FMaxFiles(AMaxFiles)
 {

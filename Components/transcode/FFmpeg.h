@@ -44,7 +44,20 @@ struct TAVInputStream;
 class TThread;
 class TBitmap;
 class TFormatConverter;
-class TPreviewer;
+
+// The preview window is in the GUI part of the component (Previewer.h): the engine sees it through
+// this face and makes it with the factory that part hands in when it is linked. Without one, a run
+// with the preview on goes on as if the window had been closed.
+class TPreviewSink {
+public:
+    virtual ~TPreviewSink() = default;
+    // False once the window is closed: no later picture is shown.
+    virtual bool PaintFrame(TBitmap* ABitmap, int AFrameNumber, Int64 APTS) = 0;
+};
+using TPreviewSinkFactory = TPreviewSink* (*)();
+void SetPreviewSinkFactory(TPreviewSinkFactory AFactory);
+// A new preview window from the factory; null without one.
+TPreviewSink* NewPreviewSink();
 
 // A manual-reset event: the engine's stop and termination events.
 class TManualEvent {
@@ -243,7 +256,7 @@ public:
     int AudioChannels() const { return Faudio_channels; }
     int AudioSampleRate() const { return Faudio_sample_rate; }
     TPostHooks PostHooks() const { return FPostHooks; }
-    TPreviewer* Previewer() const { return FPreviewer.get(); }
+    TPreviewSink* Previewer() const { return FPreviewer.get(); }
 
     bool HaltOnInvalidOption = true;
     Int64 ReportInterval = 500000;
@@ -395,7 +408,7 @@ private:
     std::unique_ptr<TFormatConverter> FOutputConverter;   // output pictures for the post hooks
     std::unique_ptr<TFormatConverter> FInputConverter;    // input pictures for the input hook
     int FHookBitsPixel = 24;
-    std::unique_ptr<TPreviewer> FPreviewer;          // the preview window, made on first use
+    std::unique_ptr<TPreviewSink> FPreviewer;        // the preview window, made on first use
     Int64 FLastPreview = 0;                          // wall clock of the last preview, microseconds
     std::vector<TBitstreamFilterSpec> Fvideo_bitstream_filters, Faudio_bitstream_filters, Fsubtitle_bitstream_filters;
     int FJoinSlot = 0;

@@ -4,7 +4,6 @@
 #include "Components/transcode/FFmpegApi.h"
 #include "Components/transcode/FrameHook.h"
 #include "Components/transcode/FormatConverter.h"
-#include "Components/transcode/Previewer.h"
 #include "Components/transcode/UnicodeProtocol.h"
 #include <QThread>
 #include <algorithm>
@@ -1567,9 +1566,9 @@ void TCustomFFmpeg::RunPostHooks(AVFrame* frame, int AFrameNumber, Int64 APTS)
             Log(llError, FOutputConverter->LastErrMsg());
         } else {
             if (!FPreviewer)
-                FPreviewer = std::make_unique<TPreviewer>();
+                FPreviewer.reset(NewPreviewSink());
             try {
-                ok = FPreviewer->PaintFrame(FOutputConverter->Bitmap(), AFrameNumber, APTS);
+                ok = FPreviewer && FPreviewer->PaintFrame(FOutputConverter->Bitmap(), AFrameNumber, APTS);
             } catch (const Exception& e) {
                 Log(llError, e.Message());
                 ok = false;

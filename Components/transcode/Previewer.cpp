@@ -1,7 +1,16 @@
 #include "Components/transcode/Previewer.h"
+#include "Components/transcode/FFAbout.h"
 #include "Components/transcode/FFUtils.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/Graphics.h"
+
+// Hands the preview window and the about box to the headless core before main runs. The core
+// never calls into this library, so q_transcode's link option names this symbol to have it linked.
+extern "C" const bool quillory_transcode_windows = [] {
+    SetPreviewSinkFactory([]() -> TPreviewSink* { return new TPreviewer(); });
+    SetAboutBoxHook(&ShowAboutBox);
+    return true;
+}();
 
 TPreviewer::TPreviewer() = default;
 

@@ -2,22 +2,23 @@
 // The preview window: a small stay-on-top tool window that shows the latest outgoing picture of a
 // running conversion with its stream time as caption. Owned by the main thread; the conversion
 // thread paints through PaintFrame, which waits until the main thread has painted.
+#include "Components/transcode/FFmpeg.h"
 #include "platform/rtl/Classes.h"
 #include <atomic>
 
 class TBitmap;
 class TForm;
 
-class TPreviewer {
+class TPreviewer : public TPreviewSink {
 public:
     TPreviewer();
-    ~TPreviewer();
+    ~TPreviewer() override;
     TPreviewer(const TPreviewer&) = delete;
     TPreviewer& operator=(const TPreviewer&) = delete;
 
     // Shows the bitmap (kept by the caller until this returns); False once the user closed the
     // window: nothing is painted or stored then.
-    bool PaintFrame(TBitmap* ABitmap, int AFrameNumber, Int64 APTS);
+    bool PaintFrame(TBitmap* ABitmap, int AFrameNumber, Int64 APTS) override;
 
     TForm* Form() const { return FForm; }
     bool Closed() const { return FClosed; }

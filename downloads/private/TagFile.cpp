@@ -1,6 +1,9 @@
 #include "downloads/private/TagFile.h"
 
+#include "downloads/OwnTempFiles.h"
+
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -8,6 +11,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace tagfile {
 
@@ -15,18 +19,22 @@ namespace {
 
 RenameFunc gRename = &::rename;
 
-// Copies src from offset `from` to its end onto dst's current position.
-bool CopyRest(int src, off_t from, int dst)
+// Copies `len` bytes of src from offset `from` onto dst's current position; a src that ends
+// sooner is an error.
+bool CopyRange(int src, off_t from, off_t len, int dst)
 {
     off_t in = from;
     bool kernelCopy = true;
-    for (;;) {
+    while (len > 0) {
+        const size_t want = size_t(std::min<off_t>(len, kernelCopy ? off_t(1) << 30 : off_t(1) << 16));
         if (kernelCopy) {
-            const ssize_t n = ::copy_file_range(src, &in, dst, nullptr, 1 << 30, 0);
-            if (n > 0)
+            const ssize_t n = ::copy_file_range(src, &in, dst, nullptr, want, 0);
+            if (n > 0) {
+                len -= n;
                 continue;
+            }
             if (n == 0)
-                return true;
+                return false;
             if (errno == EINTR)
                 continue;
             // Not every file system copies in the kernel; fall back to plain reads and writes.
@@ -38,18 +46,18 @@ bool CopyRest(int src, off_t from, int dst)
             return false;
         }
         char buf[1 << 16];
-        const ssize_t n = ::pread(src, buf, sizeof buf, in);
+        const ssize_t n = ::pread(src, buf, want, in);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             return false;
         }
-        if (n == 0)
-            return true;
-        if (!WriteAll(dst, buf, size_t(n)))
+        if (n == 0 || !WriteAll(dst, buf, size_t(n)))
             return false;
         in += n;
+        len -= n;
     }
+    return true;
 }
 
 }  // namespace
@@ -182,7 +190,31 @@ bool WriteAllAt(int fd, off_t offset, const void* buf, size_t len)
     return true;
 }
 
-bool ReplaceFileHead(const String& fileName, const QByteArray& head, qint64 skip)
+namespace {
+
+// Moves len bytes of the file from offset `from` to offset `to`, in whichever direction keeps
+// the bytes not yet moved intact.
+bool MoveRange(int fd, off_t from, off_t to, off_t len)
+{
+    if (from == to || len == 0)
+        return true;
+    constexpr off_t kBlock = 1 << 20;
+    std::vector<char> buf(size_t(std::min(len, kBlock)));
+    for (off_t done = 0; done < len;) {
+        const off_t n = std::min(kBlock, len - done);
+        // Moving toward the end copies the last block first, toward the start the first block.
+        const off_t at = to > from ? len - done - n : done;
+        if (!ReadExactAt(fd, from + at, buf.data(), size_t(n)) || !WriteAllAt(fd, to + at, buf.data(), size_t(n)))
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ReplaceFileParts(const String& fileName, const QByteArray& head, qint64 skipHead, const QByteArray& tail,
+                      qint64 skipTail)
 {
     // Rewrite the file a link points to, so the link survives and the temporary file sits on
     // the target's file system (rename cannot cross file systems).
@@ -195,24 +227,55 @@ bool ReplaceFileHead(const String& fileName, const QByteArray& head, qint64 skip
     struct stat st;
     if (!src.ok() || ::fstat(src.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
-    if (skip < 0 || skip > st.st_size)
-        skip = 0;
-
-    QByteArray tmpl = path + "~XXXXXX";
-    Fd dst(::mkostemp(tmpl.data(), O_CLOEXEC));
-    if (!dst.ok())
+    if (skipHead < 0 || skipTail < 0 || skipHead + skipTail > st.st_size)
         return false;
+
+    const QByteArray tmp = QFile::encodeName(
+        owntemp::Create(QFile::decodeName(path.left(path.lastIndexOf('/') + 1)), owntemp::KindTags));
+    if (tmp.isEmpty())
+        return false;
+    Fd dst(::open(tmp.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC));
     // Deliberately no fsync: the original is only ever replaced by a complete, closed copy, so
     // any failure up to the rename leaves it byte-identical.
-    const bool written = WriteAll(dst.get(), head.constData(), size_t(head.size()))
-        && CopyRest(src.get(), off_t(skip), dst.get())
+    const off_t middle = off_t(st.st_size - skipHead - skipTail);
+    const bool written = dst.ok() && WriteAll(dst.get(), head.constData(), size_t(head.size()))
+        && CopyRange(src.get(), off_t(skipHead), middle, dst.get())
+        && WriteAll(dst.get(), tail.constData(), size_t(tail.size()))
         && ::fchmod(dst.get(), st.st_mode & 07777) == 0;
     const bool closed = dst.Close();
     src.Close();
-    if (written && closed && gRename(tmpl.constData(), path.constData()) == 0)
+    if (written && closed && gRename(tmp.constData(), path.constData()) == 0)
         return true;
-    ::unlink(tmpl.constData());
+    ::unlink(tmp.constData());
     return false;
+}
+
+bool ReplaceFileHead(const String& fileName, const QByteArray& head, qint64 skip)
+{
+    char resolved[PATH_MAX];
+    struct stat st;
+    if (::realpath(NativePath(fileName).constData(), resolved) == nullptr || ::stat(resolved, &st) != 0)
+        return false;
+    if (skip < 0 || skip > st.st_size)
+        skip = 0;
+    return ReplaceFileParts(fileName, head, skip, QByteArray(), 0);
+}
+
+bool RewriteFilePartsInPlace(const String& fileName, const QByteArray& head, qint64 skipHead, const QByteArray& tail,
+                             qint64 skipTail)
+{
+    Fd fd(::open(NativePath(fileName).constData(), O_RDWR | O_CLOEXEC));
+    struct stat st;
+    if (!fd.ok() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    if (skipHead < 0 || skipTail < 0 || skipHead + skipTail > st.st_size)
+        return false;
+    const off_t middle = off_t(st.st_size - skipHead - skipTail);
+    const off_t newSize = off_t(head.size()) + middle + off_t(tail.size());
+    return MoveRange(fd.get(), off_t(skipHead), off_t(head.size()), middle)
+        && WriteAllAt(fd.get(), 0, head.constData(), size_t(head.size()))
+        && WriteAllAt(fd.get(), off_t(head.size()) + middle, tail.constData(), size_t(tail.size()))
+        && ::ftruncate(fd.get(), newSize) == 0 && fd.Close();
 }
 
 void SetRenameFunc(RenameFunc fn)

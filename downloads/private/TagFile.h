@@ -39,10 +39,20 @@ ssize_t ReadAt(int fd, off_t offset, void* buf, size_t len);
 bool WriteAll(int fd, const void* buf, size_t len);
 bool WriteAllAt(int fd, off_t offset, const void* buf, size_t len);
 
-// Rewrites the file as `head` followed by the file's bytes from `skip` on, through a uniquely
-// named temporary file in the same folder that takes the original's permissions and is renamed
-// over it. On any failure the temporary file is removed and the original is left as it was.
+// Rewrites the file as `head`, the file's bytes between its first `skipHead` and its last
+// `skipTail` bytes, and `tail`: one replacement, through a temporary file of ours
+// (".quillory-tags-XXXXXX", OwnTempFiles.h) in the same folder that takes the original's
+// permissions and is renamed over it. On any failure the temporary file is removed and the
+// original is left as it was.
+bool ReplaceFileParts(const String& fileName, const QByteArray& head, qint64 skipHead, const QByteArray& tail,
+                      qint64 skipTail);
+// The same with no tail; a `skip` beyond the file's size counts as 0.
 bool ReplaceFileHead(const String& fileName, const QByteArray& head, qint64 skip);
+// The same change made inside the file itself, its middle moved in place: no second copy, but
+// not safe against an interruption, so only for a file nobody else sees yet (our own temporary
+// conversion output, renamed into place afterwards).
+bool RewriteFilePartsInPlace(const String& fileName, const QByteArray& head, qint64 skipHead, const QByteArray& tail,
+                             qint64 skipTail);
 
 // Test seam: the call that moves the finished temporary file over the original (rename(2) by
 // default). Tests install a failing one to show that a failed rewrite loses nothing.

@@ -509,6 +509,19 @@ void TCanvas::SetPixel(int x, int y, TColor c)
     p->setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
+// Here rather than beside the other device-context routines of WinApi.cpp: the canvas and the
+// pictures are headless (the transcoder's pictures use them), WinApi.cpp is not.
+int GetClipBox(HDC dc, TRect& r)
+{
+    if (!dc || !dc->Painter)
+        return RGN_ERROR;
+    QPainter* p = dc->Painter;
+    const QRect device = dc->Device ? QRect(0, 0, dc->Device->width(), dc->Device->height()) : QRect();
+    const QRect box = p->hasClipping() ? p->clipBoundingRect().toAlignedRect() : p->transform().inverted().mapRect(device);
+    r = Rect(box.left(), box.top(), box.left() + box.width(), box.top() + box.height());
+    return box.isEmpty() ? NULLREGION : SIMPLEREGION;
+}
+
 TRect TCanvas::ClipRect()
 {
     TRect r;

@@ -39,6 +39,8 @@ TColor FromQColor(const QColor& c);
 
 enum TFontStyle { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
 using TFontStyles = unsigned;
+// Text alignment (Graphics, not Controls: the headless skin records read it too).
+enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 enum class TFontPitch { fpDefault, fpVariable, fpFixed };
 enum TPenStyle { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear, psInsideFrame };
 enum TPenMode { pmBlack, pmWhite, pmNop, pmNot, pmCopy, pmNotCopy, pmXor };

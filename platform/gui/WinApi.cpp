@@ -472,17 +472,6 @@ int SelectClipRgn(HDC dc, HRGN rgn)
     return regionKind(rgn->Region);
 }
 
-int GetClipBox(HDC dc, TRect& r)
-{
-    if (!dc || !dc->Painter)
-        return RGN_ERROR;
-    QPainter* p = dc->Painter;
-    const QRect box = p->hasClipping() ? p->clipBoundingRect().toAlignedRect()
-                                       : p->transform().inverted().mapRect(deviceRect(dc));
-    r = Rect(box.left(), box.top(), box.left() + box.width(), box.top() + box.height());
-    return box.isEmpty() ? NULLREGION : SIMPLEREGION;
-}
-
 bool BitBlt(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, Cardinal)
 {
     if (!dest || !dest->Painter || !src || !src->Device || src->Device->devType() != QInternal::Image)
@@ -567,9 +556,60 @@ HRGN CreateRoundRectRgn(int l, int t, int r, int b, int w, int h)
     return new TRegionObject{QRegion(path.toFillPolygon().toPolygon())};
 }
 
+namespace {
+// Rectangles in bands (rows of equal top and height, sorted by top, then by left, apart from each
+// other), as mask scans give them, become a region in one step: bands with the same columns that
+// touch are merged, and the list is handed to Qt as it is. Adding them one by one costs a union
+// of the whole region per rectangle.
+bool bandedRegion(const QList<TRect>& rects, QRegion& out)
+{
+    QList<QRect> merged;
+    merged.reserve(rects.size());
+    qsizetype prevBand = -1, band = 0;  // first index of the previous and current band in merged
+    // Ends the current band: merged into the previous one when they have the same columns and touch.
+    auto closeBand = [&] {
+        const qsizetype n = merged.size() - band;
+        if (prevBand >= 0 && band - prevBand == n && merged[prevBand].bottom() + 1 == merged[band].top()) {
+            bool same = true;
+            for (qsizetype k = 0; k < n && same; ++k)
+                same = merged[prevBand + k].left() == merged[band + k].left() &&
+                       merged[prevBand + k].right() == merged[band + k].right();
+            if (same) {
+                for (qsizetype k = 0; k < n; ++k)
+                    merged[prevBand + k].setBottom(merged[band + k].bottom());
+                merged.resize(band);
+                band = prevBand;
+            }
+        }
+        prevBand = band;
+        band = merged.size();
+    };
+    for (qsizetype i = 0; i < rects.size(); ++i) {
+        const TRect& r = rects[i];
+        if (r.Right <= r.Left || r.Bottom <= r.Top)
+            return false;
+        if (i > 0) {
+            const TRect& p = rects[i - 1];
+            const bool sameBand = r.Top == p.Top && r.Bottom == p.Bottom;
+            if (sameBand ? r.Left <= p.Right : r.Top < p.Bottom)
+                return false;
+            if (!sameBand)
+                closeBand();
+        }
+        merged.append(QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top));
+    }
+    closeBand();
+    out = QRegion();
+    out.setRects(merged.constData(), int(merged.size()));
+    return true;
+}
+} // namespace
+
 HRGN ExtCreateRegion(const QList<TRect>& rects)
 {
     QRegion r;
+    if (bandedRegion(rects, r))
+        return new TRegionObject{r};
     for (const TRect& x : rects)
         r += QRect(x.Left, x.Top, x.Right - x.Left, x.Bottom - x.Top);
     return new TRegionObject{r};

@@ -156,6 +156,7 @@ bool THttpTransfer::run(const THttpTransferSettings& s, THttpTransferResult& r)
     }
     const bool sent = request->Send(s.URL);
     r.StatusCode = request->StatusCode();
+    r.ContentType = request->ContentType();
     log(sent ? QStringLiteral("HttpOpenRequest ok!") : QStringLiteral("HttpOpenRequest failed!"));
     if (!sent) {
         r.Error = request->LastError();
@@ -171,7 +172,8 @@ bool THttpTransfer::run(const THttpTransferSettings& s, THttpTransferResult& r)
     log(QStringLiteral("=======HttpQueryInfo end========"));
     if (FStopped.load())
         return false;
-    if (!r.LengthKnown && s.BinaryData) {
+    const bool chunked = !r.LengthKnown && request->Chunked();
+    if (!r.LengthKnown && !chunked && s.BinaryData) {
         r.Error = QStringLiteral("the response announced no length");
         return false;
     }
@@ -224,11 +226,19 @@ bool THttpTransfer::run(const THttpTransferSettings& s, THttpTransferResult& r)
     }
     request->Close();
 
-    if (!file)
+    if (!file) {
+        if (r.Body.isEmpty())
+            r.Error = QStringLiteral("empty body");
         return !r.Body.isEmpty();
-    // A file counts only when its length was announced and every byte of it arrived.
-    if (!(r.LengthKnown && r.FileSize > 0 && r.BytesReaded == r.FileSize)) {
-        r.Error = r.LengthKnown ? QStringLiteral("incomplete body") : QStringLiteral("the response announced no length");
+    }
+    // A file counts only when every byte of it arrived: as many as its length announced, or, for a
+    // chunked body, all up to its terminating chunk (a body cut short failed in Read).
+    if (chunked && r.BytesReaded > 0) {
+        r.FileSize = r.BytesReaded;
+    } else if (!(r.LengthKnown && r.FileSize > 0 && r.BytesReaded == r.FileSize)) {
+        r.Error = r.BytesReaded == 0 ? QStringLiteral("empty body")
+                  : r.LengthKnown    ? QStringLiteral("incomplete body")
+                                     : QStringLiteral("the response announced no length");
         return false;
     }
     if (FStopped.load())

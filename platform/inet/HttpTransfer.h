@@ -38,6 +38,7 @@ struct THttpTransferResult {
     Int64 FileSize = 0;      // the announced length, 0 when none
     Int64 BytesReaded = 0;
     QByteArray Body;         // text mode: the body bytes
+    String ContentType;      // the response's Content-Type header
     String Error;            // why it failed
 };
 

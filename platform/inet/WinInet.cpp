@@ -164,6 +164,7 @@ struct TInternetRequestCallbacks {
             r->FPendingStatus = words.size() > 1 ? words.at(1).toInt() : 0;
             r->FContentLength = -1;
             r->FChunked = false;
+            r->FContentType.clear();
             r->FHasLocation = false;
         } else if (line.isEmpty()) {
             const int status = r->FPendingStatus;
@@ -182,6 +183,8 @@ struct TInternetRequestCallbacks {
                     bool ok = false;
                     const qlonglong v = value.toLongLong(&ok);
                     r->FContentLength = ok && v >= 0 ? v : -1;
+                } else if (name == "content-type") {
+                    r->FContentType = String::fromLatin1(value);
                 } else if (name == "transfer-encoding") {
                     r->FChunked = value.toLower().contains("chunked");
                 } else if (name == "location") {
@@ -247,6 +250,7 @@ bool TInternetRequest::Send(const String& URL)
     FStatus = FPendingStatus = 0;
     FContentLength = -1;
     FChunked = FHasLocation = false;
+    FContentType.clear();
     FBuffer.clear();
     FBufferHead = 0;
     FReceived = 0;

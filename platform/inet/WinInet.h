@@ -86,6 +86,11 @@ public:
     int StatusCode() const { return FStatus; }
     // The announced Content-Length of the response, known before the body is read.
     bool QueryContentLength(Int64& Length) const;
+    // The body comes in chunks (Transfer-Encoding: chunked) and has no length: it is complete when
+    // Read returns 0, since libcurl fails a chunked body that ends before its terminating chunk.
+    bool Chunked() const { return FHeadersDone && FChunked; }
+    // The response's Content-Type header ("" without one).
+    String ContentType() const { return FContentType; }
 
     // Blocks until body bytes are there: the count read (1..Size), 0 when the body is complete,
     // -1 on failure (broken connection, fewer bytes than announced, abort); see LastError().
@@ -129,6 +134,7 @@ private:
     int FPendingStatus = 0;
     Int64 FContentLength = -1;
     bool FChunked = false;
+    String FContentType;
     bool FHasLocation = false;
 
     QByteArray FBuffer;     // body bytes received and not yet read

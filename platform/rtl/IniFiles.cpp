@@ -8,7 +8,7 @@
 #include <QFile>
 #include <sys/stat.h>
 
-struct TMemIniFile::Section {
+struct TMemIniFile::TSection {
     String Name;
     QList<String> Lines;  // "name=value", or a line without "=" kept as it was read
 };
@@ -108,21 +108,21 @@ void TMemIniFile::reindex()
     }
 }
 
-TMemIniFile::Section* TMemIniFile::findSection(const String& Name)
+TMemIniFile::TSection* TMemIniFile::findSection(const String& Name)
 {
     return FIndex.value(sectionKey(Name), nullptr);
 }
 
-TMemIniFile::Section* TMemIniFile::addSection(const String& Name)
+TMemIniFile::TSection* TMemIniFile::addSection(const String& Name)
 {
-    auto s = std::make_shared<Section>();
+    auto s = std::make_shared<TSection>();
     s->Name = Name;
     FSections.append(s);
     FIndex.insert(sectionKey(Name), s.get());
     return s.get();
 }
 
-int TMemIniFile::findKey(const Section& S, const String& Ident) const
+int TMemIniFile::findKey(const TSection& S, const String& Ident) const
 {
     const Qt::CaseSensitivity cs = FCaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
     for (int i = 0; i < S.Lines.size(); ++i) {
@@ -252,7 +252,7 @@ void TMemIniFile::GetStrings(TStrings* List)
 void TMemIniFile::SetStrings(const TStrings* List)
 {
     Clear();
-    Section* current = nullptr;
+    TSection* current = nullptr;
     for (int i = 0; i < List->Count(); ++i) {
         const String s = Trim(List->Strings(i));
         if (s.isEmpty() || s[0] == u';')

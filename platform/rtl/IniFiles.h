@@ -92,17 +92,17 @@ public:
 protected:
     // Parses the file again (an empty INI when it cannot be read).
     void LoadValues();
-    struct Section;
-    Section* findSection(const String& Name);
-    Section* addSection(const String& Name);
-    int findKey(const Section& S, const String& Ident) const;
+    struct TSection;
+    TSection* findSection(const String& Name);
+    TSection* addSection(const String& Name);
+    int findKey(const TSection& S, const String& Ident) const;
 
 private:
     QString sectionKey(const String& Name) const;
     void reindex();
 
-    QList<std::shared_ptr<Section>> FSections;
-    QHash<QString, Section*> FIndex;
+    QList<std::shared_ptr<TSection>> FSections;
+    QHash<QString, TSection*> FIndex;
     bool FCaseSensitive = false;
 };
 

@@ -77,6 +77,16 @@ void TPerlRegEx::SetRegEx(const String& value)
     FFoundMatch = false;
 }
 
+void TPerlRegEx::SetMatchLimits(uint32_t aMatchLimit, uint32_t aDepthLimit)
+{
+    if (aMatchLimit == FMatchLimit && aDepthLimit == FDepthLimit)
+        return;
+    FMatchLimit = aMatchLimit;
+    FDepthLimit = aDepthLimit;
+    FPcre->reset();
+    FFoundMatch = false;
+}
+
 void TPerlRegEx::SetOptions(TPerlRegExOptions value)
 {
     if (value == FOptions)
@@ -124,6 +134,14 @@ void TPerlRegEx::Compile()
         FPcre->jitStack = pcre2_jit_stack_create(32 * 1024, 4 * 1024 * 1024, nullptr);
         if (FPcre->matchContext && FPcre->jitStack)
             pcre2_jit_stack_assign(FPcre->matchContext, nullptr, FPcre->jitStack);
+    }
+    if ((FMatchLimit || FDepthLimit) && !FPcre->matchContext)
+        FPcre->matchContext = pcre2_match_context_create(nullptr);
+    if (FPcre->matchContext) {
+        if (FMatchLimit)
+            pcre2_set_match_limit(FPcre->matchContext, FMatchLimit);
+        if (FDepthLimit)
+            pcre2_set_depth_limit(FPcre->matchContext, FDepthLimit);
     }
     FPcre->matchData = pcre2_match_data_create_from_pattern(code, nullptr);
 }

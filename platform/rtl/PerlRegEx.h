@@ -7,6 +7,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Types.h"
 #include <QByteArray>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -52,6 +53,11 @@ public:
     void SetSubject(const String& value);        // matching restarts at the beginning
     String Replacement() const { return FReplacement; }
     void SetReplacement(const String& value) { FReplacement = value; }
+
+    // PCRE2's limits for one match (0: the library's defaults); a match past them raises
+    // ERegularExpressionError. The depth limit binds the interpreter only, the match limit both it
+    // and the JIT code. Forgets the compiled pattern.
+    void SetMatchLimits(uint32_t aMatchLimit, uint32_t aDepthLimit);
 
     bool Compiled() const;
     // Compiles RegEx with Options. Errors: "TPerlRegEx.Compile() - Please specify a regular expression
@@ -101,6 +107,8 @@ private:
     QByteArray FSubjectUtf8;
     TPerlRegExOptions FOptions = 0;
     TPerlRegExStates FState = 0;
+    uint32_t FMatchLimit = 0;
+    uint32_t FDepthLimit = 0;
     bool FFoundMatch = false;
     bool FLastEmpty = false;  // the last match (before any Replace) was empty
     int FGroupCount = 0;

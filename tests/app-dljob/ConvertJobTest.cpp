@@ -5,7 +5,11 @@
 
 #include "app/uMainDownload.h"
 #include "app/uPrepareDownload.h"
+#include "downloads/ID3v1.h"
+#include "downloads/ID3v2.h"
 #include "downloads/MultiDownloader.h"
+#include "downloads/OwnTempFiles.h"
+#include "downloads/private/TagFile.h"
 #include "framework/CLSettings.h"
 #include "platform/rtl/Strings.h"
 
@@ -14,6 +18,8 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -211,6 +217,147 @@ TEST_F(ConvertJobTest, TagsNeedTheirTaskAndTheirFile)
     job->ConvertFinished(gone);
     EXPECT_FALSE(QFileInfo::exists(gone));
     EXPECT_FALSE(WriteMp3Tags(gone, "T", "A", "B"));
+}
+
+// The MP3 takes its own name only when it is converted and tagged: the moment the conversion
+// returns it is there whole, with both tags, and nothing else of ours is left beside it.
+TEST_F(ConvertJobTest, TheMp3AppearsOnlyConvertedAndTagged)
+{
+    const QString music = dir.filePath("music");
+    QDir().mkpath(music);
+    const QString source = dir.filePath("t.mtd");
+    ASSERT_TRUE(dj::MakeDownloadedFile(source, 2));
+    const QString out = music + "/Whole Song.mp3";
+    TDownloadItem* item = queueTask("t", out, 0, 128, "Whole Song", "Band", "Album");
+    finish(item, source);
+    EXPECT_FALSE(item->ResultRejected());
+    // No waiting: the tags are part of making the file, not something that follows it.
+    TID3v2 v2;
+    ASSERT_TRUE(v2.ReadFromFile(out));
+    EXPECT_EQ(v2.VersionID(), 3);
+    EXPECT_EQ(v2.Title(), "Whole Song");
+    EXPECT_EQ(v2.Artist(), "Band");
+    TID3v1 v1;
+    ASSERT_TRUE(v1.ReadFromFile(out));
+    EXPECT_TRUE(v1.Exists());
+    EXPECT_EQ(v1.Title(), "Whole Song");
+    EXPECT_EQ(QDir(music).entryList(QDir::Files | QDir::Hidden), QStringList{"Whole Song.mp3"});
+    ASSERT_TRUE(dj::PumpUntil([&] { return tagged.size() == 1; }));
+    EXPECT_EQ(tagged, QStringList{out});
+
+    // A conversion that fails leaves nothing in the folder, not even a temporary file.
+    const QString bad = dir.filePath("bad.mtd");
+    QFile f(bad);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(4096, 'z'));
+    f.close();
+    TDownloadItem* failing = queueTask("bad", music + "/Bad.mp3", 0, 128, "Bad", "A", "B");
+    finish(failing, bad);
+    EXPECT_TRUE(failing->ResultRejected());
+    EXPECT_EQ(QDir(music).entryList(QDir::Files | QDir::Hidden), QStringList{"Whole Song.mp3"});
+}
+
+// Rewriting the tags of an MP3 changes ID3v1 and ID3v2 in one replacement: when that replacement
+// fails the file keeps both old tags, byte for byte, and no temporary file stays behind.
+TEST_F(ConvertJobTest, ATagRewriteIsOneReplacement)
+{
+    const QString music = dir.filePath("tags");
+    QDir().mkpath(music);
+    const QString mp3 = music + "/song.mp3";
+    ASSERT_TRUE(dj::MakeMedia({"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "libmp3lame", "-id3v2_version", "0", mp3}));
+    WriteMp3Tags(mp3, "Old", "Old Band", "Old Album");
+    {
+        TID3v1 v1;
+        TID3v2 v2;
+        ASSERT_TRUE(v1.ReadFromFile(mp3) && v2.ReadFromFile(mp3));
+        ASSERT_EQ(v1.Title(), "Old");
+        ASSERT_EQ(v2.Title(), "Old");
+    }
+    auto bytes = [&] {
+        QFile f(mp3);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    };
+    const QByteArray before = bytes();
+
+    static int renames = 0;
+    renames = 0;
+    tagfile::SetRenameFunc([](const char*, const char*) {
+        ++renames;
+        errno = EIO;
+        return -1;
+    });
+    EXPECT_FALSE(WriteMp3Tags(mp3, "New", "New Band", "New Album"));
+    tagfile::SetRenameFunc(nullptr);
+    EXPECT_EQ(renames, 1);
+    EXPECT_TRUE(bytes() == before) << "a failed rewrite changed the file";
+    EXPECT_EQ(QDir(music).entryList(QDir::Files | QDir::Hidden), QStringList{"song.mp3"});
+
+    renames = 0;
+    tagfile::SetRenameFunc([](const char* from, const char* to) {
+        ++renames;
+        return ::rename(from, to);
+    });
+    EXPECT_TRUE(WriteMp3Tags(mp3, "New", "New Band", "New Album"));
+    tagfile::SetRenameFunc(nullptr);
+    EXPECT_EQ(renames, 1) << "both tags in one replacement";
+    TID3v1 v1;
+    TID3v2 v2;
+    ASSERT_TRUE(v1.ReadFromFile(mp3));
+    ASSERT_TRUE(v2.ReadFromFile(mp3));
+    EXPECT_EQ(v1.Title(), "New");
+    EXPECT_EQ(v1.Artist(), "New Band");
+    EXPECT_EQ(v2.Title(), "New");
+    EXPECT_EQ(v2.Album(), "New Album");
+    EXPECT_EQ(QDir(music).entryList(QDir::Files | QDir::Hidden), QStringList{"song.mp3"});
+    EXPECT_EQ(bytes().size(), before.size()) << "one tag each (texts of the same lengths), the old ones replaced";
+}
+
+// What a killed run left beside the MP3s goes at the next start: our own temporary names in the
+// folders of the list's tasks and of the save location, nothing else.
+TEST_F(ConvertJobTest, LeftoverTemporariesGoAtTheNextStart)
+{
+    const QString a = dir.filePath("a"), b = dir.filePath("b"), c = dir.filePath("c"), elsewhere = dir.filePath("e");
+    for (const QString& d : {a, b, c, elsewhere})
+        QDir().mkpath(d);
+    auto touch = [](const QString& path) {
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write("x");
+    };
+    const QStringList ours = {".quillory-convert-Ab12Cd.mp3", ".quillory-tags-Zz9900", ".quillory-convert-000000.aac", ".quillory-list-q1W2e3",
+                              "song.mp3~a1B2c3", "Old Song.MP3~XyZ789"};
+    const QStringList notOurs = {"quillory-convert-Ab12Cd.mp3", ".quillory-convert-Ab1.mp3", ".quillory-tags-Zz99001",
+                                 ".quillory-other-Ab12Cd", "song.mp3~", "song.mp3~abc", "song.txt~a1B2c3",
+                                 "song.mp3", ".hidden", "notes.txt"};
+    for (const QString& name : ours)
+        EXPECT_TRUE(owntemp::IsOwnName(name)) << name.toStdString();
+    for (const QString& name : notOurs)
+        EXPECT_FALSE(owntemp::IsOwnName(name)) << name.toStdString();
+    for (const QString& d : {a, b, c})
+        for (const QString& name : ours + notOurs)
+            touch(d + '/' + name);
+    // A link and a folder with our names are not files of ours.
+    touch(elsewhere + "/target.mp3");
+    ASSERT_TRUE(QFile::link(elsewhere + "/target.mp3", a + "/.quillory-tags-Link01"));
+    QDir().mkpath(a + "/.quillory-tags-Dir001");
+
+    queueTask("1", a + "/one.mp3", 0, 128, "T", "A", "B");
+    queueTask("2", a + "/two.mp3", 0, 128, "T", "A", "B");
+    GetCLSettings()->SetSettingString("MusicSaveTo", b);
+    EXPECT_EQ(RemoveLeftoverTemporaries(queue.DownloadList()), 2 * ours.size());
+    QStringList kept = notOurs;
+    kept << ".quillory-tags-Dir001" << ".quillory-tags-Link01";
+    kept.sort();
+    QStringList left = QDir(a).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    EXPECT_EQ(left, kept);
+    EXPECT_TRUE(QFileInfo::exists(elsewhere + "/target.mp3"));
+    QStringList inB = notOurs;
+    inB.sort();
+    EXPECT_EQ(QDir(b).entryList(QDir::Files | QDir::Hidden, QDir::Name), inB);
+    // A folder no task and no setting names is not looked into.
+    EXPECT_EQ(QDir(c).entryList(QDir::Files | QDir::Hidden).size(), ours.size() + notOurs.size());
+    GetCLSettings()->SetSettingString("MusicSaveTo", "");
 }
 
 } // namespace

@@ -3,10 +3,13 @@
 #include "DlJobSupport.h"
 
 #include "app/CenterViewSearch.h"
+#include "app/PageRender.h"
+#include "app/ResultScraper.h"
 #include "app/uMainDownload.h"
 #include "app/uPrepareDownload.h"
 #include "Components/skin/SkinBoxCtrls.h"
 #include "Components/skin/SkinExCtrls.h"
+#include "downloads/ID3v2.h"
 #include "downloads/MultiDownloader.h"
 #include "framework/CLSettings.h"
 #include "platform/gui/StdCtrls.h"
@@ -16,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -45,6 +49,18 @@ protected:
     {
         TfrmPrepareDownload::MessageHook = nullptr;
         TfrmPrepareDownload::BrowseFolderHook = nullptr;
+    }
+    // The full path the dialog makes for a file name typed into it (media id "vid123").
+    QString savePathFor(const QString& field)
+    {
+        TfrmPrepareDownload dialog;
+        TUrlInfo info;
+        info.Id = "vid123";
+        info.Title = "x";
+        dialog.SetInfo(info);
+        dialog.cbSaveto->SetText(folder.path() + "/");
+        dialog.edtFileName->SetText(field);
+        return dialog.GetSaveToFullPath(".mp3");
     }
     // A queued task (not started) with the given value list.
     void queueTask(const QString& id, const QString& savePath, const QString& tempPath)
@@ -76,7 +92,8 @@ TEST_F(DialogTest, LinkTitleReachesTheFieldsDecodedOnce)
     const TitleCase cases[] = {
         {"twice encoded blanks", "xqv:ACTION=Download&ID=abc&TITLE=Artist%2520-%2520Song", "Artist - Song.mp3", "Artist - Song"},
         {"plus and percent stay", "xqv:ACTION=Download&ID=abc&TITLE=AC%252BDC%2520100%2525", "AC+DC 100%.mp3", "AC+DC 100%"},
-        {"entity decoded once", "xqv:ACTION=Download&ID=abc&TITLE=Rock%2520%2526amp%253B%2520Roll", "Rock & Roll.mp3", "Rock & Roll"},
+        {"the page's text is not decoded again", "xqv:ACTION=Download&ID=abc&TITLE=Rock%2520%2526amp%253B%2520Roll",
+         "Rock &amp; Roll.mp3", "Rock &amp; Roll"},
         {"no title", "xqv:ACTION=Download&ID=abc", "undefined.mp3", "undefined"},
     };
     for (const TitleCase& c : cases) {
@@ -167,16 +184,35 @@ TEST_F(DialogTest, SaveToFullPathCleansTheNameAndKeepsItInItsFolder)
         {"blank", "   ", "vid123.mp3"},
     };
     for (const PathCase& c : cases) {
-        TfrmPrepareDownload dialog;
-        TUrlInfo info;
-        info.Id = "vid123";
-        info.Title = "x";
-        dialog.SetInfo(info);
-        dialog.cbSaveto->SetText(folder.path() + "/");
-        dialog.edtFileName->SetText(c.Field);
-        const QString full = dialog.GetSaveToFullPath(".mp3");
+        const QString full = savePathFor(c.Field);
         EXPECT_EQ(full, folder.path() + "/" + c.Expected) << c.Name;
         EXPECT_EQ(QFileInfo(full).absolutePath(), QFileInfo(folder.path()).absoluteFilePath()) << c.Name;
+    }
+}
+
+// A title longer than the file system takes (NAME_MAX is 255 bytes) is shortened here, at a whole
+// character, so the file can be written; before, the task failed after its whole download.
+TEST_F(DialogTest, ANameLongerThanTheFileSystemTakesIsShortened)
+{
+    const struct {
+        const char* Name;
+        QString Field;
+    } cases[] = {
+        {"300 letters", QString(300, u'x') + ".mp3"},
+        {"300 two-byte letters", QString(300, QChar(0x00E9))},
+        {"300 three-byte letters", QString(300, QChar(0x6708)) + ".mp3"},
+        {"150 four-byte letters", QString::fromUcs4(std::u32string(150, U'\U0001F3B5').c_str(), 150)},
+    };
+    for (const auto& c : cases) {
+        const QString full = savePathFor(c.Field);
+        const QString name = QFileInfo(full).fileName();
+        EXPECT_LE(name.toUtf8().size(), 220) << c.Name;
+        EXPECT_GT(name.toUtf8().size(), 200) << c.Name << ": shortened, not emptied";
+        EXPECT_TRUE(name.endsWith(".mp3")) << c.Name;
+        EXPECT_TRUE(c.Field.startsWith(name.chopped(4))) << c.Name << ": cut at a whole character";
+        QFile file(full);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << c.Name << ": " << file.errorString().toStdString();
+        file.remove();
     }
 }
 
@@ -368,6 +404,81 @@ TEST_F(DialogTest, DownloadQueuesTheTaskWithItsValuesInOrder)
     info.Id = "vid3";
     job->Download(info);
     EXPECT_EQ(queue.DownloadList()->ItemCount(), 2);
+}
+
+// The whole road of a title: the page shows it, the result page links it, the dialog proposes it,
+// the task and the file carry it, the tags hold it. Tag-like text and a shown "&amp;" stay what the
+// user saw; only what a file name cannot hold leaves the file name.
+TEST_F(DialogTest, TheTitleTheUserSawIsTheTitleTheFileAndTagGet)
+{
+    const QString page = QStringLiteral(
+        "<div class=\"r\" data-id=\"hall\">\n<a class=\"t\" href=\"/watch?v=hall\">Live at the &lt;Hall&gt; (2009)</a>\n"
+        "<span class=\"d\">1:02:03</span> <span class=\"v\">12 views</span>\n</div>\n"
+        "<div class=\"r\" data-id=\"tom\">\n<a class=\"t\" href=\"/watch?v=tom\">Tom &amp;amp; Jerry</a>\n"
+        "<span class=\"d\">3:05</span>\n</div>\n"
+        "<div class=\"r\" data-id=\"rlo\">\n<a class=\"t\" href=\"/watch?v=rlo\">Song&#x202E;gpj.mp3 &#7; x</a>\n"
+        "<span class=\"d\">3:05</span>\n</div>\n");
+    TResultPatterns patterns;
+    patterns.Entry = QStringLiteral("<div class=\"r\"(.*)</div>");
+    patterns.Id = QStringLiteral("data-id=\"([^\"]+)\"");
+    patterns.Title = QStringLiteral("<a class=\"t\" href=\"[^\"]*\">(.*)</a>");
+    patterns.Duration = QStringLiteral("<span class=\"d\">([^<]*)</span>");
+    patterns.Popularity = QStringLiteral("<span class=\"v\">([^<]*) views?</span>");
+    patterns.Pages = QStringLiteral("<a class=\"pg\" href=\"[^\"]*\">(\\d+)</a>");
+    TStringList results;
+    ScrapeResultPage(page, patterns, &results, [] { return 1; });
+    const QString html = RenderResultPage(QStringLiteral(QUILLORY_TEST_SOURCE_DIR "/res/res/result_en.html"), &results,
+                                          folder.path() + "/", 1);
+    // The result page shows what the service's page showed.
+    EXPECT_TRUE(html.contains("Live at the &lt;Hall&gt; (2009)"));
+    EXPECT_TRUE(html.contains("Tom &amp;amp; Jerry"));
+
+    GetCLSettings()->SetSettingString("TemporaryDir", folder.path() + "/tmp");
+    queue.SetMaxTasks(0);
+    const QString music = folder.path() + "/music";
+    QDir().mkpath(music);
+    job->ShowDialog = [&](TfrmPrepareDownload* d) {
+        d->cbSaveto->SetText(music);
+        d->btnDownloadClick(nullptr);
+        d->Close();
+        return int(d->ModalResult());
+    };
+    const QRegularExpression download(QStringLiteral("href=\"(xqv:ACTION=Download[^\"]*)\""));
+    struct Expected {
+        QString Title, FileName, Long;
+    };
+    const Expected expected[] = {
+        {"Live at the <Hall> (2009)", "Live at the Hall (2009).mp3", "3723"},
+        {"Tom &amp; Jerry", "Tom &amp; Jerry.mp3", "185"},
+        // The page's control character vanished when its text was read; the override stays in the
+        // title (it is what the page showed) but not in the file name, which it would disguise.
+        {QString::fromUtf8("Song\u202Egpj.mp3  x"), "Songgpj.mp3  x.mp3", "185"},
+    };
+    int n = 0;
+    for (auto it = download.globalMatch(html); it.hasNext(); ++n) {
+        ASSERT_LT(n, 3);
+        const Expected& e = expected[n];
+        SCOPED_TRACE(e.FileName.toStdString());
+        // The browser hands the link over with its attribute's references undone.
+        const TLinkInfo link = DecodeLink(it.next().captured(1).replace("&amp;", "&"));
+        ASSERT_EQ(link.Info.Action, UA_DOWNLOAD);
+        EXPECT_EQ(link.Info.Title, e.Title);
+        job->Download(link.Info);
+        ASSERT_EQ(queue.DownloadList()->ItemCount(), n + 1);
+        const TUrlInfo values = GetTaskValues(queue.DownloadList()->GetItem(n)->Comment());
+        EXPECT_EQ(values.Title, e.Title.left(30));
+        EXPECT_EQ(values.SavePath, music + "/" + e.FileName);
+        EXPECT_EQ(QString::number(values.Long), e.Long);
+        // The tag gets the same title.
+        const QString mp3 = music + "/tagged.mp3";
+        ASSERT_TRUE(dj::MakeMedia({"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "libmp3lame", mp3}));
+        ASSERT_TRUE(WriteMp3Tags(mp3, values.Title, "Artist", "Album"));
+        TID3v2 v2;
+        ASSERT_TRUE(v2.ReadFromFile(mp3));
+        EXPECT_EQ(v2.Title(), e.Title.left(30).trimmed());
+        QFile::remove(mp3);
+    }
+    EXPECT_EQ(n, 3);
 }
 
 } // namespace

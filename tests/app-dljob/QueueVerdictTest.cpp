@@ -90,14 +90,15 @@ TEST(QueueVerdictTest, EmptyOrUnconvertibleDownloadsFailAndGoodOnesFinishTagged)
         const char* Name;
         QString Served;
         EDownloadState End;
+        const char* Reason;  // what the task keeps of why it failed
     };
     // The rejected task comes first: with one slot, the song behind it only starts when the rejected
     // task gives its slot on. (A failed transfer does not resume the queue, so the empty file, which
     // the transfer itself fails, comes last.)
     const Case cases[] = {
-        {"not media", "junk.bin", KFailed},
-        {"a song", "song.flv", KFinished},
-        {"empty file", "empty.bin", KFailed},
+        {"not media", "junk.bin", KFailed, "conversion failed"},
+        {"a song", "song.flv", KFinished, ""},
+        {"empty file", "empty.bin", KFailed, "empty body"},
     };
     for (const Case& c : cases) {
         const QString temp = work.filePath(c.Served + ".mtd");
@@ -131,6 +132,7 @@ TEST(QueueVerdictTest, EmptyOrUnconvertibleDownloadsFailAndGoodOnesFinishTagged)
         const Case& c = cases[i];
         TDownloadItem* item = queue.DownloadList()->GetItem(i);
         EXPECT_EQ(item->DownloadState(), c.End) << c.Name;
+        EXPECT_EQ(item->FailReason(), QString(c.Reason)) << c.Name;
         EXPECT_EQ(last[item->FileName()], c.End) << c.Name << ": the list heard the end state";
         EXPECT_EQ(QFileInfo::exists(work.filePath(c.Served + ".mp3")), c.End == KFinished) << c.Name;
         // A failed task leaves no temporary file behind either.

@@ -83,7 +83,7 @@ void ListTest::SetUp()
     QDir().mkpath(root.path() + "/tmp");
     QFile::setPermissions(root.path() + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QString shipped = QString::fromUtf8(QUILLORY_SOURCE_DIR) + "/res/res/images/";
-    for (const char* f : {"dl_active.png", "dl_wait.png", "dl_done.png"})
+    for (const char* f : {"dl_active.png", "dl_wait.png", "dl_done.png", "dl_failed.png"})
         ASSERT_TRUE(QFile::copy(shipped + f, program + "/res/images/" + f)) << f;
     const QList<QPair<QByteArray, QString>> env = {
         {"QUILLORY_PROGRAM_DIR", program},

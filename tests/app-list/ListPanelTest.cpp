@@ -8,6 +8,7 @@
 #include "platform/win/Shell.h"
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QWidget>
 
 TEST(ListTexts, LengthAndProgress)
@@ -45,7 +46,7 @@ TEST_F(ListTest, RowsMirrorTheQueueWithTextsAndPictures)
     const Row rows[] = {
         {"Ready song", "/music/Ready.mp3", "01:05", "Ready", 1},
         {"Done song", "/music/Done.mp3", "100:00", "Finished", 2},
-        {"Broken song", "/music/Broken.mp3", "00:00", "Failed", 1},
+        {"Broken song", "/music/Broken.mp3", "00:00", "Failed: no address to download from", 3},
     };
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(Cell(i, -1), QString(rows[i].title));
@@ -66,7 +67,32 @@ TEST_F(ListTest, RowsMirrorTheQueueWithTextsAndPictures)
     EXPECT_EQ(List()->Columns()->Items(3)->Caption(), QString("Status"));
     EXPECT_FALSE(List()->WordBreak());
     EXPECT_EQ(List()->ViewStyle(), vsReport);
-    EXPECT_EQ(Frame()->ilDL->Count(), 3);
+    EXPECT_EQ(Frame()->ilDL->Count(), 4);
+}
+
+// A failed task keeps why it failed: its row says so, with a picture of its own (not the waiting
+// task's clock), and the reason goes into the task's values, which the list file keeps.
+TEST_F(ListTest, AFailedRowSaysWhyAndLooksFailed)
+{
+    LoadTasks({{"Refused", "/m/r.mp3", "65", 1}});
+    queue->SetMaxTasks(1);
+    Task(0)->Download();  // nothing listens on port 1
+    ASSERT_TRUE(WaitUntil([this] { return Task(0)->DownloadState() == KFailed; }));
+    const QString reason = Task(0)->FailReason();
+    EXPECT_FALSE(reason.isEmpty());
+    EXPECT_EQ(Cell(0, 2), "Failed: " + reason);
+    EXPECT_EQ(Task(0)->Comment()->Values("FailReason"), reason);
+    EXPECT_NE(List()->Items()->Item(0)->ImageIndex(), TfrmDownloadList::StatePicture(KReady));
+    EXPECT_EQ(List()->Items()->Item(0)->ImageIndex(), TfrmDownloadList::StatePicture(KFailed));
+    // The rows made again from the tasks (as after loading the list) still say it.
+    Frame()->RefreshList();
+    EXPECT_EQ(Cell(0, 2), "Failed: " + reason);
+    // Set to download again, the task forgets the old reason.
+    queue->SetMaxTasks(0);
+    Task(0)->ReDownload();
+    EXPECT_TRUE(Task(0)->FailReason().isEmpty());
+    EXPECT_TRUE(Task(0)->Comment()->Values("FailReason").isEmpty());
+    EXPECT_TRUE(WaitForThreads());
 }
 
 TEST_F(ListTest, ProgressAndStateReportsPatchTheirRow)
@@ -86,7 +112,7 @@ TEST_F(ListTest, ProgressAndStateReportsPatchTheirRow)
     struct StateCase { EDownloadState state; const char* text; int picture; };
     const StateCase states[] = {
         {KBeforeConnecting, "Connecting", 0}, {KDownloading, "Downloading", 0}, {KFinished, "Finished", 2},
-        {KFailed, "Failed", 1}, {KReady, "Ready", 1},
+        {KFailed, "Failed", 3}, {KReady, "Ready", 1},
         {KNone, "", -1}, {KRedirecting, "", -1}, {KAbort, "", -1},
     };
     for (const auto& c : states) {
@@ -271,6 +297,24 @@ TEST_F(ListTest, DoubleClickOpensTheFinishedFileAndTheFolderCommandItsFolder)
     Shell::SetOpenHook(nullptr);
 }
 
+// Without the desktop's opener nothing would happen on the two open commands: a box says why.
+TEST_F(ListTest, OpenCommandsSayWhenTheDesktopOpenerIsMissing)
+{
+    QTemporaryDir emptyPath;
+    ASSERT_TRUE(emptyPath.isValid());
+    const QByteArray savedPath = qgetenv("PATH");
+    qputenv("PATH", emptyPath.path().toUtf8());
+    LoadTasks({{"Done", "/music/done.mp3", "2", 5}});
+    AnswerBoxes("OK");
+    ClickRow(0);
+    Frame()->Actions().actOpenFile->Execute();
+    Frame()->Actions().actOpenContainingFolder->Execute();
+    qputenv("PATH", savedPath);
+    const QString text = "There is no program to open it with: the desktop's opener (xdg-open, in the package "
+                         "xdg-utils) is missing.";
+    EXPECT_EQ(boxTexts, (QStringList{text, text}));
+}
+
 TEST_F(ListTest, PopupMenuCarriesTheCommandsInOrderAndUpdatesThem)
 {
     LoadTasks({{"A", "/m/a.mp3", "1", 5}, {"B", "/m/b.mp3", "2", 1}});
@@ -310,7 +354,7 @@ TEST_F(ListTest, AMissingPictureKeepsThePlacesOfTheOthers)
 {
     ASSERT_TRUE(QFile::remove(program + "/res/images/dl_active.png"));
     TfrmDownloadList frame(host);
-    ASSERT_EQ(frame.ilDL->Count(), 3);
+    ASSERT_EQ(frame.ilDL->Count(), 4);
     EXPECT_EQ(qAlpha(frame.ilDL->GetImage(0).pixel(8, 8)), 0);
     EXPECT_EQ(frame.ilDL->GetImage(2), Frame()->ilDL->GetImage(2));
     EXPECT_NE(frame.ilDL->GetImage(1), frame.ilDL->GetImage(2));

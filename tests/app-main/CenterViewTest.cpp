@@ -218,3 +218,52 @@ TEST_F(CenterViewTest, TypingIntoTheKeywordBoxShowsTheResultPage)
     ASSERT_FALSE(searches.isEmpty());
     EXPECT_TRUE(searches.last().path.contains(QStringLiteral("q=test"))) << searches.last().path.toStdString();
 }
+
+// A result page is a local page filled with text from the network and a template a language file
+// names: its script reads no local file and reaches no address but the service's.
+TEST_F(CenterViewTest, ResultAndCategoryPagesReadNoLocalFileAndReachOnlyTheService)
+{
+    DemoService other;
+    ASSERT_TRUE(other.isRunning()) << other.error().toStdString();
+    const QString secret = root.path() + QStringLiteral("/secret.txt");
+    {
+        QFile file(secret);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("the user's secret");
+    }
+    const QString page = QStringLiteral(
+        "<html><body><script>"
+        "window.got = 'nothing';"
+        "var x = new XMLHttpRequest();"
+        "try { x.open('GET', %1, false); x.send(); window.got = x.responseText; } catch (e) { window.got = 'blocked'; }"
+        "var left = 2;"
+        "for (const u of [%2, %3]) {"
+        "  var i = new Image(); i.onload = i.onerror = function () { if (--left === 0) window.ready = 1; };"
+        "  i.src = u; document.body.appendChild(i); }"
+        "</script></body></html>");
+    const auto quoted = [](const QString& s) { return QLatin1Char('\'') + s + QLatin1Char('\''); };
+    const QString html = page.arg(quoted(QUrl::fromLocalFile(secret).toString()),
+                                  quoted(other.baseUrl() + QStringLiteral("/leak?from=page")),
+                                  quoted(service.baseUrl() + QStringLiteral("/info?from=page")));
+    for (THostedWB* wb : {frmCenterView->wbMain, frmCenterView->wbCategory}) {
+        service.reset();
+        other.reset();
+        if (wb == frmCenterView->wbMain)
+            frmCenterView->ShowResult();
+        else
+            frmCenterView->SetActivePage(frmCenterView->tsCategory);
+        wb->LoadFromWideString(html);
+        ASSERT_TRUE(waitFor([wb] { return js(wb, QStringLiteral("window.ready === 1")).toBool(); })) << wb->Name().toStdString();
+        EXPECT_NE(js(wb, QStringLiteral("window.got")).toString(), QStringLiteral("the user's secret")) << wb->Name().toStdString();
+        if (wb == frmCenterView->wbMain) {
+            // The welcome page needs the service: the result view still reaches it.
+            EXPECT_TRUE(waitFor([this] { return !service.log(QStringLiteral("/info?from=page")).isEmpty(); }))
+                << "the service was not reached";
+        }
+        EXPECT_TRUE(other.log(QStringLiteral("/leak")).isEmpty()) << wb->Name().toStdString() << " reached another server";
+    }
+    EXPECT_TRUE(frmCenterView->LocalViewMayRequest(QUrl(service.baseUrl() + QStringLiteral("/x")), false));
+    EXPECT_FALSE(frmCenterView->LocalViewMayRequest(QUrl(other.baseUrl() + QStringLiteral("/x")), false));
+    EXPECT_FALSE(frmCenterView->LocalViewMayRequest(QUrl::fromLocalFile(secret), false));
+    EXPECT_FALSE(frmCenterView->LocalViewMayRequest(QUrl(QStringLiteral("ftp://127.0.0.1/")), false));
+}

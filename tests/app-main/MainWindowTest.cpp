@@ -158,7 +158,7 @@ TEST_F(MainWindowTest, TaskLimitHasAFloorOfOne)
     }
 }
 
-TEST_F(MainWindowTest, ClosingWithARunningTaskAsksAndSavesOnlyOnOk)
+TEST_F(MainWindowTest, ClosingWithARunningTaskAsksAndStopsOnlyOnOk)
 {
     DemoService service({QStringLiteral("--slow-rate"), QStringLiteral("2000")});
     ASSERT_TRUE(service.isRunning()) << service.error().toStdString();
@@ -187,18 +187,50 @@ TEST_F(MainWindowTest, ClosingWithARunningTaskAsksAndSavesOnlyOnOk)
         EXPECT_TRUE(boxTexts.contains(QStringLiteral("There are some tasks still running. Exit anyway?")));
         EXPECT_EQ(GetCLSettings()->GetSettingInteger(QStringLiteral("Settings.MaxTasks")), 2)
             << "the limit is stored either way";
-        EXPECT_EQ(QFileInfo::exists(listFile), ok);
         EXPECT_EQ(QFileInfo::exists(temp + QStringLiteral("/old.mtd")), !ok);
         EXPECT_TRUE(QFileInfo::exists(temp + QStringLiteral("/mine.txt"))) << "only the program's own files go";
         EXPECT_EQ(win->qvDownloader->IsDownloading(), !ok);
-        if (ok) {
-            QFile f(listFile);
-            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-            EXPECT_TRUE(f.readAll().contains("video_id=slow"));
-        }
+        // The list holds the task either way: it was saved when the task was added.
+        QFile f(listFile);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(f.readAll().contains("video_id=slow"));
         win->qvDownloader->StopAll();
         destroyWindow();
     }
+}
+
+// The list is saved whenever a task comes, goes, finishes or fails, not only at a clean exit: a
+// crash or a kill loses none of it.
+TEST_F(MainWindowTest, TheListIsSavedAsTasksComeAndGo)
+{
+    DemoService service({QStringLiteral("--slow-rate"), QStringLiteral("2000")});
+    ASSERT_TRUE(service.isRunning()) << service.error().toStdString();
+    const QString temp = root.path() + QStringLiteral("/saved-temp");
+    QDir().mkpath(temp);
+    const QString listFile = userDataPath() + QStringLiteral("downloadlist.sav");
+    QFile::remove(listFile);
+    setSetting(QStringLiteral("Settings.MaxTasks"), QStringLiteral("2"));
+    makeWindow();
+    win->Show();
+    auto saved = [&listFile] {
+        QFile f(listFile);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    TMultiDownloader* q = win->qvDownloader;
+    ASSERT_TRUE(q->Append(service.baseUrl() + QStringLiteral("/get_video?video_id=slow&t=TKslow"),
+                          temp + QStringLiteral("/slow.mtd"), false, KDirect, QString()));
+    q->Resume();
+    EXPECT_TRUE(waitFor([&] { return saved().contains(QStringLiteral("video_id=slow")); }, 5000)) << "added";
+    ASSERT_TRUE(q->Append(service.baseUrl() + QStringLiteral("/nothing-here"), temp + QStringLiteral("/gone.mtd"), false,
+                          KDirect, QString()));
+    q->Resume();
+    EXPECT_TRUE(waitFor([&] { return saved().contains(QStringLiteral("nothing-here")) && saved().contains(QStringLiteral("State=7")); },
+                        5000))
+        << "failed: " << saved().toStdString();
+    q->DownloadList()->RemoveByIndex(0);
+    EXPECT_TRUE(waitFor([&] { return !saved().contains(QStringLiteral("video_id=slow")); }, 5000)) << "removed";
+    EXPECT_TRUE(saved().contains(QStringLiteral("ItemCount=1")));
+    q->StopAll();
 }
 
 TEST_F(MainWindowTest, CaptionButtonsTrayAndAlwaysOnTop)

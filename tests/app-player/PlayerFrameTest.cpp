@@ -64,6 +64,9 @@ struct Harness {
         seams.Text = [](const String& key) {
             return key == QLatin1String("Status.ConnectingPlayOnline") ? QStringLiteral("Connecting...") : String();
         };
+        // The converter stands aside here (PreviewStreamTest and PlayerPageTest have it): what the
+        // movie gets is marked, so a test sees that the resolved URL went through it.
+        seams.PreviewAddress = [](const String& url) { return QStringLiteral("converted:") + url; };
         frame = std::make_unique<TfrmPlayerFrame>(nullptr, &current, seams);
         frame->OnGetSearchResult = [this]() -> TStrings* { return haveList ? &results : nullptr; };
         frame->OnUrlAction = [this](const TUrlInfo& info) {
@@ -167,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"DownloadList", 0, true, "DOWNLOADLIST", "", -1, "", 0, 1},
         CommandCase{"DownloadBeforeAnyResolutionIgnored", 0, true, "DOWNLOAD", "CURRENT", -1, "", 0, 0},
         CommandCase{"CommandNamesAreExact", 0, true, "play", "next", -1, "", 0, 0}),
-    [](const ::testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<CommandCase>& p) { return std::string(p.param.name); });
 
 TEST(PlayerFrame, OnlyTheLastCommandWithinTheWindowRuns)
 {
@@ -351,13 +354,14 @@ TEST(PlayerFrame, StatusLineWhileResolvingAndBack)
     EXPECT_EQ(h.status, QStringList{QStringLiteral("Connecting...")});
     EXPECT_TRUE(QTest::qWaitFor([&] { return h.status.size() == 2; }, 10000));
     EXPECT_EQ(h.status.value(1), QStringLiteral("<back>"));
-    EXPECT_TRUE(h.movie->Vars.isEmpty());  // nothing played; the movie keeps waiting
+    // Nothing to play: the movie is told so (an address it refuses) instead of waiting for ever.
+    EXPECT_EQ(h.movie->Vars, QStringList{QStringLiteral("Play,")});
 
     struct Case {
         QString url;
         QStringList vars;
     };
-    for (const Case& c : {Case{QString(), {}}, Case{QStringLiteral("http://h/a.mp3"), {QStringLiteral("Play,http://h/a.mp3")}}}) {
+    for (const Case& c : {Case{QString(), {}}, Case{QStringLiteral("http://h/a.mp3"), {QStringLiteral("Play,converted:http://h/a.mp3")}}}) {
         h.movie->Vars.clear();
         h.status.clear();
         h.current.FlvURL = QStringLiteral("old");
@@ -390,8 +394,8 @@ TEST(PlayerFrame, ResolvesADemoIdAndPlaysIt)
         EXPECT_EQ(h.movie->Vars.mid(0, 3), (QStringList{QStringLiteral("Stop,"), QStringLiteral("Title,Preview Tune (MP3)"),
                                                          QStringLiteral("Wait,")}));
         const QString play = h.movie->Vars[3];
-        EXPECT_TRUE(play.startsWith(QStringLiteral("Play,") + service.baseUrl())) << play.toStdString();
-        EXPECT_EQ(h.current.FlvURL, play.mid(5));
+        EXPECT_TRUE(h.current.FlvURL.startsWith(service.baseUrl())) << h.current.FlvURL.toStdString();
+        EXPECT_EQ(play, QStringLiteral("Play,converted:") + h.current.FlvURL);
         EXPECT_EQ(h.status, (QStringList{QStringLiteral("Connecting..."), QStringLiteral("<back>")}));
     }
 }

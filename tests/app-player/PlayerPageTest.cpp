@@ -1,10 +1,13 @@
 // The real movie page in a real browser view (offscreen): texts arrive as data and show as text,
 // the page's buttons reach OnFSCommand, and a demo MP3 resolved by the frame really plays.
 #include "app/uPlayerFrame.h"
+#include "Components/browser/MediaStream.h"
 #include "Components/browser/ShockwaveFlash.h"
+#include "app/PreviewStream.h"
 #include "support/DemoService.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QJsonDocument>
 #include <QMap>
@@ -12,6 +15,7 @@
 #include <QVariantMap>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -167,7 +171,9 @@ TEST(PlayerPage, PlaysAResolvedDemoMp3)
     ASSERT_TRUE(QTest::qWaitFor([&] { return playerState(movie).value("currentTime").toDouble() > first + 0.5; }, 10000));
     const QVariantMap s = playerState(movie);
     EXPECT_EQ(s.value("title").toString(), info.Title);
-    EXPECT_EQ(s.value("src").toString(), current.FlvURL);
+    // Every stream reaches the page through the converter, MP3 too.
+    EXPECT_TRUE(s.value("src").toString().startsWith(QStringLiteral("qvmedia:"))) << s.value("src").toString().toStdString();
+    EXPECT_TRUE(current.FlvURL.contains(QStringLiteral("pvmp3"))) << current.FlvURL.toStdString();
     EXPECT_EQ(s.value("error").toInt(), 0);
     EXPECT_FALSE(service.log(QStringLiteral("/get_video")).isEmpty());
 
@@ -207,11 +213,164 @@ TEST(PlayerPage, PlaysAResolvedDemoMp3)
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             const QVariantMap w = playerState(movie);
-            return w.value("src").toString().contains(QStringLiteral("pvwav")) && w.value("currentTime").toDouble() > 0.5;
+            return current.FlvURL.contains(QStringLiteral("pvwav")) && w.value("currentTime").toDouble() > 0.5;
         },
         30000))
         << QString::fromUtf8(QJsonDocument::fromVariant(playerState(movie)).toJson()).toStdString();
     EXPECT_EQ(playerState(movie).value("title").toString(), QStringLiteral("Preview Tune (WAV)"));
+}
+
+// A frame on the shipped movie that resolves against a demo service, as the main window has it.
+struct DemoFrame {
+    explicit DemoFrame(DemoService& service)
+    {
+        for (const auto& kv : DemoService::shippedSettings())
+            settings.insert(kv.first.toLower(), kv.second);
+        for (const auto& kv : service.portSettings())
+            settings.insert(kv.first.toLower(), kv.second);
+        current.PID = -1;
+        TPlayerFrameSeams seams;
+        seams.ProgramPath = programPath();
+        seams.ShowMessage = [this](const String& text) { boxes << text; };
+        seams.SettingLookup = [this](const String& name) { return settings.value(name.toLower()); };
+        frame = std::make_unique<TfrmPlayerFrame>(nullptr, &current, seams);
+        frame->SetBounds(0, 0, 800, 70);
+        frame->OnPlayState = [this](TObject*, const String& state) { states << state; };
+        shown.show(frame->Handle());
+    }
+    void preview(const QString& id, const QString& title, int seconds)
+    {
+        TUrlInfo info;
+        info.Action = UA_PLAY;
+        info.Id = id;
+        info.Title = title;
+        info.Long = seconds;
+        current.URLInfo = info;
+        frame->PreviewMedia(info);
+    }
+    QVariantMap state() const { return playerState(frame->FlashPlayer()); }
+    std::string dump() const { return QString::fromUtf8(QJsonDocument::fromVariant(state()).toJson()).toStdString(); }
+
+    QMap<QString, QString> settings;
+    TCurrentInfo current;
+    QStringList boxes;
+    QStringList states;
+    Shown shown;
+    std::unique_ptr<TfrmPlayerFrame> frame;
+};
+
+TEST(PlayerPage, PlaysADemoFlvConvertedWhileItPlays)
+{
+    DemoService service;
+    ASSERT_TRUE(service.isRunning()) << service.error().toStdString();
+    DemoFrame demo(service);
+    // The demo's usual result: FLV with AAC sound, which the browser engine cannot play itself.
+    demo.preview(QStringLiteral("abc123"), QStringLiteral("Band & Co - Song"), 5);
+    double first = -1;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QVariantMap s = demo.state();
+            first = s.value("currentTime").toDouble();
+            return first > 0.2 && !s.value("paused").toBool();
+        },
+        30000))
+        << demo.dump();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return demo.state().value("currentTime").toDouble() > first + 0.5; }, 10000))
+        << demo.dump();
+    const QVariantMap s = demo.state();
+    EXPECT_TRUE(s.value("src").toString().startsWith(QStringLiteral("qvmedia:"))) << demo.dump();
+    EXPECT_EQ(s.value("error").toInt(), 0);
+    EXPECT_EQ(demo.current.FlvURL.contains(QStringLiteral("abc123")), true) << demo.current.FlvURL.toStdString();
+    ASSERT_NE(demo.frame->PreviewStream(), nullptr);
+    // The page shows a length from the start (the listed one while the stream converts).
+    const QString time = demo.frame->FlashPlayer()->EvaluateScript(QStringLiteral("document.getElementById('time').textContent")).toString();
+    EXPECT_TRUE(time.endsWith(QStringLiteral("/ 0:05"))) << time.toStdString();
+    EXPECT_TRUE(demo.states.contains(QStringLiteral("playing"))) << demo.states.join(' ').toStdString();
+
+    if (const QString out = qEnvironmentVariable("QUILLORY_PLAYER_FLV_SHOT"); !out.isEmpty()) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return demo.state().value("currentTime").toDouble() > 2.0; }, 10000));
+        EXPECT_TRUE(demo.frame->FlashPlayer()->View()->grab().toImage().save(out)) << out.toStdString();
+    }
+
+    // Paused in the page: the program hears it (the marker stops moving).
+    demo.frame->FlashPlayer()->ExecScript(QStringLiteral("document.getElementById('play').click();"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !demo.states.isEmpty() && demo.states.last() == QLatin1String("paused"); }, 10000))
+        << demo.states.join(' ').toStdString();
+
+    // The next preview drops this one: its conversion ends and its file goes.
+    const String path = demo.frame->PreviewStream()->Output()->Path();
+    demo.frame->Stop();
+    EXPECT_EQ(demo.frame->PreviewStream(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(path); }, 30000)) << path.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return demo.state().value("src").toString().isEmpty(); }, 5000));
+}
+
+TEST(PlayerPage, RepeatOneReplaysAConvertedStream)
+{
+    DemoService service;
+    ASSERT_TRUE(service.isRunning()) << service.error().toStdString();
+    DemoFrame demo(service);
+    demo.frame->SetRepeatMode(2);
+    demo.preview(QStringLiteral("cut3"), QStringLiteral("Cut Three"), 3);
+    // Near the end, then at the start again and playing: the converted stream was played twice.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return demo.state().value("currentTime").toDouble() > 2.0; }, 30000)) << demo.dump();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QVariantMap s = demo.state();
+            return s.value("currentTime").toDouble() > 0.2 && s.value("currentTime").toDouble() < 1.5 &&
+                   !s.value("paused").toBool();
+        },
+        20000))
+        << demo.dump();
+    EXPECT_EQ(demo.state().value("error").toInt(), 0);
+    EXPECT_FALSE(demo.states.contains(QStringLiteral("failed")));
+}
+
+TEST(PlayerPage, APreviewThatCannotPlaySaysSo)
+{
+    DemoService service;
+    ASSERT_TRUE(service.isRunning()) << service.error().toStdString();
+    DemoFrame demo(service);
+    struct Case {
+        const char* id;
+        const char* what;
+    };
+    // No id: the resolver reports a bad response; e404: the stream it names is not there.
+    for (const Case c : {Case{"", "resolution fails"}, Case{"e404", "the stream cannot be converted"}}) {
+        demo.states.clear();
+        demo.preview(QString::fromLatin1(c.id), QStringLiteral("Fault"), 5);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return demo.state().value("state").toString() == QLatin1String("Cannot play this stream"); }, 30000))
+            << c.what << ": " << demo.dump();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return demo.states.contains(QStringLiteral("failed")); }, 10000))
+            << c.what << ": " << demo.states.join(' ').toStdString();
+        EXPECT_FALSE(demo.states.contains(QStringLiteral("playing"))) << c.what;
+        // No waiting bar left running.
+        EXPECT_FALSE(demo.frame->FlashPlayer()->EvaluateScript(QStringLiteral("document.body.classList.contains('waiting')")).toBool())
+            << c.what;
+    }
+}
+
+TEST(PlayerPage, ParsesItsStateChannel)
+{
+    struct Case {
+        const char* url;
+        bool ours;
+        const char* state;
+    };
+    const Case cases[] = {
+        {"xqv:PlayerState?state=playing", true, "playing"},
+        {"XQV:playerstate?state=paused", true, "paused"},
+        {"xqv:PlayerState?state=failed", true, "failed"},
+        {"xqv:PlayerState?state=stopped", true, "stopped"},
+        {"xqv:PlayerState?state=%3Cb%3E", true, ""},
+        {"xqv:FSCommand?command=PLAY&args=NEXT", false, ""},
+    };
+    for (const Case& c : cases) {
+        String state;
+        EXPECT_EQ(TShockwaveFlash::ParsePlayStateURL(QString::fromUtf8(c.url), state), c.ours) << c.url;
+        EXPECT_EQ(state, QString::fromUtf8(c.state)) << c.url;
+    }
 }
 
 }  // namespace

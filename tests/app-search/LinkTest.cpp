@@ -32,12 +32,16 @@ const LinkCase kLinks[] = {
     {"XQV:ACTION=play&PID=3", TLinkInfo::lkAction, UA_PLAY, "", "", 0, 0, 3, 3, nullptr, -1, 1},
     {"xqv:ACTION=Play&PID=0&ID=abc123&TITLE=Rock%2520%2526%2520Roll&LONG=185", TLinkInfo::lkAction, UA_PLAY, "Rock & Roll",
      "abc123", 185, 0, 0, 0, nullptr, -1, 1},
-    {"xqv:ACTION=Download&ID=x&TITLE=%2526amp%253B", TLinkInfo::lkAction, UA_DOWNLOAD, "&", "x", 0, 0, 0, kNoPid, nullptr, -1, 1},
+    // The title is the text the page showed: a shown "&amp;" stays, it is not decoded again.
+    {"xqv:ACTION=Download&ID=x&TITLE=%2526amp%253B", TLinkInfo::lkAction, UA_DOWNLOAD, "&amp;", "x", 0, 0, 0, kNoPid, nullptr,
+     -1, 1},
     {"xqv:ACTION=DOWNLOAD&ID=x", TLinkInfo::lkAction, UA_DOWNLOAD, "", "x", 0, 0, 0, kNoPid, nullptr, -1, 1},
     {"xqv:ACTION=Download&PID=4&ID=utf8&TITLE=%25E6%259C%2588%25E4%25BA%25AE+%25F0%259F%258E%25B5&LONG=5", TLinkInfo::lkAction,
      UA_DOWNLOAD, "\u6708\u4eae \U0001F3B5", "utf8", 5, 0, 4, kNoPid, nullptr, -1, 1},
-    {"xqv:ACTION=Download&ID=e&TITLE=caf%2526%2523233%253B", TLinkInfo::lkAction, UA_DOWNLOAD, "caf\u00e9", "e", 0, 0, 0, kNoPid,
-     nullptr, -1, 1},
+    {"xqv:ACTION=Download&ID=e&TITLE=caf%2526%2523233%253B", TLinkInfo::lkAction, UA_DOWNLOAD, "caf&#233;", "e", 0, 0, 0,
+     kNoPid, nullptr, -1, 1},
+    {"xqv:ACTION=Download&ID=h&TITLE=Live+at+the+%253CHall%253E+%25282009%2529", TLinkInfo::lkAction, UA_DOWNLOAD,
+     "Live at the <Hall> (2009)", "h", 0, 0, 0, kNoPid, nullptr, -1, 1},
     // A second layer that does not decode is skipped.
     {"xqv:ACTION=Download&ID=p&TITLE=100%25", TLinkInfo::lkAction, UA_DOWNLOAD, "", "p", 0, 0, 0, kNoPid, nullptr, -1, 1},
     {"xqv:ACTION=Play&PID=zz&LONG=abc", TLinkInfo::lkAction, UA_PLAY, "", "", 0, 0, 0, 0, nullptr, -1, 1},
@@ -84,7 +88,8 @@ TEST(Links, DecodeLinkTable)
     }
 }
 
-// Whatever MakeTitleURL writes into a link, the handler reads back (tags removed).
+// Whatever MakeTitleURL writes into a link, the handler reads back: the text the page showed,
+// tag-like text and character references included.
 TEST(Links, TitlesSurviveTheRoundTrip)
 {
     const struct {
@@ -96,8 +101,9 @@ TEST(Links, TitlesSurviveTheRoundTrip)
         {"\u6708\u4eae\u4ee3\u8868\u6211\u7684\u5fc3", "\u6708\u4eae\u4ee3\u8868\u6211\u7684\u5fc3"},
         {"Sunny Day \U0001F31E Song \U0001F3B5", "Sunny Day \U0001F31E Song \U0001F3B5"},
         {"It's \"quoted\" = a/b?c#d", "It's \"quoted\" = a/b?c#d"},
-        {"XSS Test \"><script>alert(1)</script>", "XSS Test \">alert(1)"},
-        {"<b>Bold</b> title", "Bold title"},
+        {"XSS Test \"><script>alert(1)</script>", "XSS Test \"><script>alert(1)</script>"},
+        {"Live at the <Hall> (2009)", "Live at the <Hall> (2009)"},
+        {"Tom &amp; Jerry &lt;3", "Tom &amp; Jerry &lt;3"},
     };
     for (const auto& c : cases) {
         const QString url = MakeTitleURL(QString::fromUtf8(c.title));

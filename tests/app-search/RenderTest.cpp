@@ -143,7 +143,8 @@ TEST_F(RenderValues, ResultEntriesListedSkippedAndCounted)
     EXPECT_EQ(html.toStdString(),
               "a &quot;b&quot;|/opt/My%20Songs/\r\n"
               "0 i0 T0 T0 1:00 60 60 downloadtab_white /opt/My%20Songs/\r\n"
-              "2 i+2%22 50% &lt;b&gt;off&lt;/b&gt; &amp; &quot;more&quot; 50%2525+off+%2526+%2522more%2522 3:05 185 40 "
+              "2 i+2%22 50% &lt;b&gt;off&lt;/b&gt; &amp; &quot;more&quot; "
+              "50%2525+%253Cb%253Eoff%253C%252Fb%253E+%2526+%2522more%2522 3:05 185 40 "
               "downloadtab_gray /opt/My%20Songs/\r\n"
               "3 i3 T3 T3 5 300  downloadtab_white /opt/My%20Songs/\r\n"
               "[1/1/][//2][3/3/][x%22y/x&quot;y/]\r\n");

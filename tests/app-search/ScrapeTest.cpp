@@ -39,13 +39,34 @@ TEST(Scrape, PopularityFromViews)
 
 TEST(Scrape, GetRuntimeLong)
 {
+    // A listed length becomes the conversion's time limit, so a misread one cuts the song short.
     const struct {
         const char* text;
-        const char* seconds;
+        const char* seconds;  // "": cannot be read, nothing is cut
     } cases[] = {
-        {"10:05", "605"}, {"<b>3:05</b>", "185"}, {"<span class=\"d\">0:05</span>", "5"}, {"1:02:03", "62"},
-        {"5", "300"},     {"", ""},               {"x:y", "0"},                           {":30", "30"},
-        {"3:", "180"},    {"99999999:00", "5999999940"},
+        {"10:05", "605"},
+        {"<b>3:05</b>", "185"},
+        {"<span class=\"d\">0:05</span>", "5"},
+        {"0:03:00", "180"},
+        {"1:02:03", "3723"},
+        {"12:00:00", "43200"},
+        {"1:02:03</span> <span class=\"v\">1,234 views</span>", "3723"},
+        {"<td><span>4:20</span></td><td>99</td>", "260"},
+        {"Length: 2:30", "150"},
+        {" 3:05 ", "185"},
+        {"5", "300"},
+        {"", ""},
+        {"x:y", ""},
+        {"live", ""},
+        {"<span>n/a</span>", ""},
+        {"1:2:3:4", ""},
+        {"3:75", ""},
+        {"1:75:00", ""},
+        {"1:02:60", ""},
+        {"1234567890123456:00", ""},
+        {":30", "30"},
+        {"3:", "180"},
+        {"99999999:00", "5999999940"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(GetRuntimeLong(QString::fromLatin1(c.text)), QString::fromLatin1(c.seconds)) << c.text;

@@ -191,14 +191,15 @@ protected:
     }
 };
 
-TEST_F(FailingSearchTest, AFailedTransferReplacesTheLoadingPage)
+TEST_F(FailingSearchTest, AFailedTransferReplacesTheLoadingPageWithTheFailure)
 {
     view->SearchKeyword("test song", 1);
     ASSERT_TRUE(waitPages(1));
     EXPECT_EQ(navigations.size(), 1);
-    EXPECT_TRUE(pages[0].html.contains("Results for <span class=\"kw\">test song</span>"));
+    // The service answered 404: the search failed (it is not an empty result).
+    EXPECT_TRUE(pages[0].html.contains("The search failed"));
+    EXPECT_FALSE(pages[0].html.contains("No songs found"));
     EXPECT_FALSE(pages[0].html.contains("class=\"row "));
-    EXPECT_TRUE(searchResultLines().contains("VCOUNT=0"));
     EXPECT_EQ(requested("/nothing-here").size(), 1);
 }
 
@@ -214,8 +215,8 @@ TEST_F(BrokenSettingsTest, ABadPatternOrCategoryNameStillRenders)
 {
     view->SearchKeyword("test song", 1);
     ASSERT_TRUE(waitPages(1));
-    EXPECT_TRUE(pages[0].html.contains("test song"));
-    EXPECT_FALSE(pages[0].html.contains("class=\"row "));
+    EXPECT_TRUE(pages[0].html.contains("The search failed"));
+    EXPECT_FALSE(pages[0].html.contains("No songs found"));
 
     view->ShowCategory();
     ASSERT_EQ(pages.size(), 2);
@@ -286,13 +287,13 @@ protected:
     }
 };
 
-TEST_F(FailingCategoryTest, AFailedCategoryTransferRendersAnEmptyList)
+TEST_F(FailingCategoryTest, AFailedCategoryTransferSaysSo)
 {
     view->ShowCategory();
     EXPECT_TRUE(view->wbMainBeforeNavigate2("xqv:ACTION=Categories&CATEGORYID=0&CATEGORYPAGE=2"));
     ASSERT_TRUE(waitPages(2));
-    EXPECT_EQ(view->CategoryResult()->Values("KEYWORD_COUNT"), "0");
-    EXPECT_TRUE(pages[1].html.contains("<h1>Pop: Top Keywords</h1>"));
+    EXPECT_EQ(pages[1].view, TCenterViewSearch::svCategory);
+    EXPECT_TRUE(pages[1].html.contains("The keywords of this category could not be loaded."));
     EXPECT_FALSE(pages[1].html.contains("ACTION=Search"));
 }
 

@@ -375,3 +375,131 @@ TEST_F(ID3v2FailedRename, LeavesTheOriginalByteIdentical)
 }
 
 }  // namespace
+
+namespace {
+
+// A version 2.3 tag with header flags and a body as it stands in the file.
+QByteArray FlaggedTag(unsigned char flags, const QByteArray& body)
+{
+    QByteArray t = Tag(body);
+    t[5] = char(flags);
+    return t;
+}
+
+// A frame with format flags (the second flag byte) and its data as stored.
+QByteArray FlaggedFrame(const char* id, unsigned char formatFlags, const QByteArray& stored)
+{
+    QByteArray f = Frame(id, stored);
+    f[9] = char(formatFlags);
+    return f;
+}
+
+// The unsynchronisation scheme as its loosest writers apply it: 0x00 after every 0xFF.
+QByteArray Unsynchronise(const QByteArray& in)
+{
+    QByteArray out;
+    for (const char c : in) {
+        out.append(c);
+        if (static_cast<unsigned char>(c) == 0xFF)
+            out.append('\0');
+    }
+    return out;
+}
+
+QByteArray BigEndian(quint32 n)
+{
+    return QByteArray(1, char(n >> 24)) + char(n >> 16) + char(n >> 8) + char(n);
+}
+
+// zlib's stream (what a compressed frame carries after its 4-byte inflated size).
+QByteArray Deflate(const QByteArray& in)
+{
+    return qCompress(in).mid(4);  // qCompress puts its own big-endian length before the stream
+}
+
+const char* const kMutagenTitle = R"(
+import sys
+from mutagen.id3 import ID3
+t = ID3(sys.argv[1])
+f = t.get("TIT2")
+sys.stdout.buffer.write((str(f.text[0]) if f else "").encode("utf-8"))
+)";
+
+}  // namespace
+
+// What version 2.3 allows besides plain frames: an extended header, a tag-wide
+// unsynchronisation, and frames that are compressed (zlib, behind their inflated size) or
+// grouped (behind a group byte). Golden bytes built here; mutagen reads the same titles where it
+// reads the feature (it does not skip a version 2.3 group byte nor decrypt).
+TEST_F(ID3v2Files, ReadsWhatVersion23Allows)
+{
+    const QByteArray title = Latin1Frame("TIT2", "Plain title");
+    const QByteArray artist = Latin1Frame("TPE1", "Band");
+    const QByteArray unsTitle("\0Un\xFFs", 5);  // "Unÿs": a 0xFF followed by an ordinary letter
+    const QByteArray accents("\0\xFF\xE0\xFF\xFF!", 6);  // "ÿàÿÿ!"
+    const QByteArray compressedData = QByteArray(1, '\0') + "Compressed title, long enough to be worth it";
+    struct Case {
+        const char* name;
+        QByteArray tag;
+        QString title;
+        QString artist;
+        bool peer;  // mutagen reads this feature
+    };
+    const Case cases[] = {
+        {"extended header", FlaggedTag(0x40, BigEndian(6) + QByteArray(6, '\0') + title + artist), "Plain title", "Band",
+         true},
+        {"extended header with CRC",
+         FlaggedTag(0x40, BigEndian(10) + QByteArray("\x80\0\0\0\0\0\x12\x34\x56\x78", 10) + title + artist),
+         "Plain title", "Band", true},
+        {"unsynchronised", FlaggedTag(0x80, Unsynchronise(Frame("TIT2", unsTitle) + artist)),
+         QString::fromLatin1("Un\xFFs"), "Band", true},
+        {"unsynchronised 0xFF before 0xE0 and 0xFF",
+         FlaggedTag(0x80, Unsynchronise(Frame("TIT2", accents) + artist)), QString::fromLatin1("\xFF\xE0\xFF\xFF!"),
+         "Band", true},
+        // Version 2.3 unsynchronises everything after the header, the extended header too.
+        // (mutagen 1.46 leaves the frames as they are when the tag has an extended header and reads
+        // "Un\xFF" here, so it is no judge of this case.)
+        {"unsynchronised with an extended header",
+         FlaggedTag(0xC0, Unsynchronise(BigEndian(6) + QByteArray(6, '\0') + Frame("TIT2", unsTitle) + artist)),
+         QString::fromLatin1("Un\xFFs"), "Band", false},
+        {"compressed", FlaggedTag(0, FlaggedFrame("TIT2", 0x80, BigEndian(quint32(compressedData.size()))
+                                                                    + Deflate(compressedData)) + artist),
+         "Compressed title, long enough to be worth it", "Band", true},
+        {"grouped", FlaggedTag(0, FlaggedFrame("TIT2", 0x20, QByteArray(1, '\x07') + QByteArray(1, '\0') + "Grouped")
+                                      + artist),
+         "Grouped", "Band", false},
+        {"compressed and grouped",
+         FlaggedTag(0, FlaggedFrame("TIT2", 0xA0, BigEndian(quint32(compressedData.size())) + QByteArray(1, '\x07')
+                                                      + Deflate(compressedData)) + artist),
+         "Compressed title, long enough to be worth it", "Band", false},
+        // Nothing to read in these, but the walk goes on behind them.
+        {"encrypted", FlaggedTag(0, FlaggedFrame("TIT2", 0x40, QByteArray(1, '\x01') + "\x9a\x9b\x9c") + artist), "",
+         "Band", false},
+        {"compressed but no zlib stream",
+         FlaggedTag(0, FlaggedFrame("TIT2", 0x80, BigEndian(20) + "not deflated at all") + artist), "", "Band", false},
+        {"compressed shorter than its size field", FlaggedTag(0, FlaggedFrame("TIT2", 0x80, "ab") + artist), "", "Band",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString f = Path("flags.mp3");
+        WriteBytes(f, c.tag + FakeAudio(1000));
+        TID3v2 tag;
+        ASSERT_TRUE(tag.ReadFromFile(f));
+        EXPECT_TRUE(tag.Exists());
+        EXPECT_EQ(tag.Title(), c.title);
+        EXPECT_EQ(tag.Artist(), c.artist);
+        if (c.peer) {
+            // The golden bytes are what the format says: a reader nobody here wrote agrees.
+            const ProcResult r = RunProgram("/usr/bin/python3", {"-c", kMutagenTitle, f});
+            ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+            EXPECT_EQ(QString::fromUtf8(r.Out), c.title);
+        }
+        // Saving over such a tag leaves a plain one that reads the same.
+        ASSERT_TRUE(tag.SaveToFile(f));
+        TID3v2 again;
+        ASSERT_TRUE(again.ReadFromFile(f));
+        EXPECT_EQ(again.Title(), c.title);
+        EXPECT_EQ(again.Artist(), c.artist);
+    }
+}

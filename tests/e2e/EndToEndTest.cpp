@@ -12,6 +12,8 @@
 #include "app/uDownloadList.h"
 #include "app/uMainDownload.h"
 #include "app/uMain.h"
+#include "app/uPlayerFrame.h"
+#include "Components/browser/ShockwaveFlash.h"
 #include "app/uPrepareDownload.h"
 #include "app/uSearchFrame.h"
 #include "downloads/MultiDownloader.h"
@@ -297,9 +299,23 @@ TEST_P(EndToEndTest, KeywordToTaggedMp3)
         EXPECT_GT(stream, resolver) << log;
     }
 
+    // The entry's button on the result page followed the task to its end.
+    THostedWB* page = frmCenterView->wbMain;
+    const QString button = QStringLiteral(
+        "(function(){var a=document.querySelector('a.dl[href*=\"ID=%1&\"]');if(!a)return '';"
+        "return Array.from(a.querySelectorAll('span')).filter(function(e){return getComputedStyle(e).display!=='none';})"
+        ".map(function(e){return e.textContent;}).join('|');})()").arg(id);
+    const QString wanted = c.finishes ? QStringLiteral("Finished") : QStringLiteral("Failed");
+    EXPECT_TRUE(waitFor([&] { return js(page, button).toString() == wanted; }, 10000))
+        << "the button shows " << js(page, button).toString().toStdString();
+
     if (!c.finishes) {
         EXPECT_EQ(task->DownloadState(), KFailed) << joined.toStdString();
-        EXPECT_EQ(statuses.isEmpty() ? QString() : statuses.last(), TfrmDownloadList::StateText(KFailed)) << joined.toStdString();
+        // The row says why the task failed.
+        EXPECT_FALSE(task->FailReason().isEmpty());
+        EXPECT_EQ(statuses.isEmpty() ? QString() : statuses.last(),
+                  TfrmDownloadList::StateText(KFailed) + QStringLiteral(": ") + task->FailReason())
+            << joined.toStdString();
         EXPECT_FALSE(QFileInfo::exists(savePath)) << savePath.toStdString();
         EXPECT_TRUE(QDir(saveDir.path()).entryList(QDir::Files).isEmpty())
             << QDir(saveDir.path()).entryList(QDir::Files).join(u',').toStdString();
@@ -370,7 +386,46 @@ INSTANTIATE_TEST_SUITE_P(Road, EndToEndTest,
                                                 "\u6708\u4eae\u4ee3\u8868\u6211\u7684\u5fc3"},
                                            Case{"e404_fails", 1, "faults", "Fault - Not Found", "e404", false, 0},
                                            Case{"nolen_fails", 2, "faults", "Fault - No Length", "nolen", false, 0}),
-                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
+
+// A result's Play link in the window's result page: the player plays the FLV entry (converted while
+// it plays), the entry's marker moves while it plays and stops when the player pauses.
+TEST_F(RoadFixture, PreviewOfAnFlvEntryPlaysAndMovesItsMarker)
+{
+    startService({}, 0);
+    openWindow();
+    QWidget* edit = frmSearchFrame->cbKeyword->FEdit->Handle();
+    auto* line = qobject_cast<QLineEdit*>(edit);
+    ASSERT_NE(line, nullptr);
+    edit->setFocus();
+    line->clear();
+    QTest::keyClicks(edit, QStringLiteral("test song"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    THostedWB* page = frmCenterView->wbMain;
+    const QString link = QStringLiteral("a.play[href*=\"ID=cut3&\"]");
+    ASSERT_TRUE(waitFor([&] { return js(page, QStringLiteral("!!document.querySelector('%1')").arg(link)).toBool(); }))
+        << "no result page with the cut3 entry";
+    js(page, QStringLiteral("document.querySelector('%1').click(); true").arg(link));
+
+    ASSERT_NE(frmPlayerFrame, nullptr);
+    TShockwaveFlash* movie = frmPlayerFrame->FlashPlayer();
+    auto player = [movie] { return movie->EvaluateScript(QStringLiteral("PlayerState()"), 5000).toMap(); };
+    ASSERT_TRUE(waitFor([&] { return player().value("currentTime").toDouble() > 0.5; }, 30000))
+        << QJsonDocument::fromVariant(player()).toJson().toStdString();
+    EXPECT_TRUE(player().value("src").toString().startsWith(QStringLiteral("qvmedia:")));
+    const QString row = QStringLiteral("document.querySelector('li.row.playing')");
+    EXPECT_TRUE(js(page, row + QStringLiteral(".getAttribute('data-id')")).toString() == QStringLiteral("cut3"));
+    ASSERT_TRUE(waitFor([&] { return js(page, QStringLiteral("eqTimer")).toInt() != 0; }, 10000)) << "the marker never moved";
+    // QUILLORY_E2E_PREVIEW_SHOT=<file> (under Xvfb, QT_QPA_PLATFORM=xcb): the window while it plays.
+    if (const QString out = qEnvironmentVariable("QUILLORY_E2E_PREVIEW_SHOT"); !out.isEmpty()) {
+        EXPECT_TRUE(waitFor([&] { return player().value("currentTime").toDouble() > 1.5; }, 10000));
+        EXPECT_TRUE(win->Handle()->grab().toImage().save(out)) << out.toStdString();
+    }
+
+    movie->ExecScript(QStringLiteral("document.getElementById('play').click();"));
+    ASSERT_TRUE(waitFor([&] { return js(page, QStringLiteral("eqTimer")).toInt() == 0; }, 10000)) << "the marker kept moving";
+    EXPECT_TRUE(player().value("paused").toBool());
+}
 
 // A download cut off by Exit is in the list file; the next start asks whether to go on with it,
 // and after OK the task downloads anew and ends as a tagged MP3 of the whole listed length.

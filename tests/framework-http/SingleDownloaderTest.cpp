@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QUrl>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -97,6 +98,7 @@ struct CharsetCase {
     const char* hex;
     THttpCharset charset;
     const char16_t* text;
+    const char* contentType = "text/plain";
 };
 
 class SingleDownloaderCharset : public SingleDownloaderTest, public ::testing::WithParamInterface<CharsetCase> {};
@@ -104,7 +106,8 @@ class SingleDownloaderCharset : public SingleDownloaderTest, public ::testing::W
 TEST_P(SingleDownloaderCharset, TextIsDecodedAsTheCharsetSays)
 {
     const CharsetCase& c = GetParam();
-    dl.SetURL(url(QStringLiteral("/hex?body=") + QString::fromLatin1(c.hex)));
+    dl.SetURL(url(QStringLiteral("/hex?body=") + QString::fromLatin1(c.hex) + QStringLiteral("&ctype=")
+                  + QString::fromLatin1(QUrl::toPercentEncoding(QString::fromLatin1(c.contentType)))));
     dl.SetHttpCharset(c.charset);
     dl.SetWaitThread(true);
     dl.GetString();
@@ -121,7 +124,63 @@ INSTANTIATE_TEST_SUITE_P(
                       CharsetCase{"61e480", KAnsi, u"aä€"},         // not UTF-8: Windows-1252
                       CharsetCase{"4100e400ac2042", KUnicode, u"Aä€"},  // odd last byte dropped
                       CharsetCase{"4100", KUnicode, u"A"},
-                      CharsetCase{"e282acc3a4", KUTF8, u"€ä"}));
+                      CharsetCase{"e282acc3a4", KUTF8, u"€ä"},
+                      // A byte-order mark, then the header's charset, say more than the component's
+                      // default.
+                      CharsetCase{"fffe4100e400ac20", KUTF8, u"Aä€"},
+                      CharsetCase{"feff004100e4", KAnsi, u"Aä"},
+                      CharsetCase{"efbbbf61c3a4", KAnsi, u"aä"},
+                      CharsetCase{"4100e400", KUTF8, u"Aä", "text/html; charset=UTF-16LE"},
+                      CharsetCase{"004100e4", KUTF8, u"Aä", "text/html; charset=\"utf-16\""},
+                      CharsetCase{"e4", KUTF8, u"ä", "text/html; charset=ISO-8859-1"},
+                      CharsetCase{"80e4", KUTF8, u"€ä", "text/html;charset=windows-1252"}));
+
+struct UndecodableCase {
+    const char* hex;
+    THttpCharset charset;
+    const char* contentType;
+};
+
+class SingleDownloaderUndecodable : public SingleDownloaderTest,
+                                    public ::testing::WithParamInterface<UndecodableCase> {};
+
+// A body that arrived but cannot be read as text is a failure that says so, not an empty text.
+TEST_P(SingleDownloaderUndecodable, FailsWithTheReason)
+{
+    const UndecodableCase& c = GetParam();
+    dl.SetURL(url(QStringLiteral("/hex?body=") + QString::fromLatin1(c.hex) + QStringLiteral("&ctype=")
+                  + QString::fromLatin1(QUrl::toPercentEncoding(QString::fromLatin1(c.contentType)))));
+    dl.SetHttpCharset(c.charset);
+    dl.GetString();
+    ASSERT_TRUE(waitIdle(dl));
+    pump(50);
+    EXPECT_EQ(rec.errors, 1);
+    EXPECT_TRUE(rec.strings.isEmpty());
+    EXPECT_TRUE(dl.LastDecodeFailed());
+    EXPECT_FALSE(dl.LastError().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SingleDownloaderUndecodable,
+                         ::testing::Values(UndecodableCase{"616263", KUTF8, "text/html; charset=x-nobody-knows"},
+                                           UndecodableCase{"fffe410042", KAnsi, "text/plain"},
+                                           UndecodableCase{"61ff62", KUTF8, "text/html; charset=utf-8"}));
+
+TEST_F(SingleDownloaderTest, AFailedRequestKeepsItsReason)
+{
+    dl.SetURL(url("/e404"));
+    dl.GetString();
+    ASSERT_TRUE(waitIdle(dl));
+    pump(50);
+    EXPECT_EQ(rec.errors, 1);
+    EXPECT_EQ(dl.LastError(), QStringLiteral("HTTP status 404"));
+    EXPECT_FALSE(dl.LastDecodeFailed());
+    dl.SetURL(url("/hex?body=6f6b"));
+    dl.GetString();
+    ASSERT_TRUE(waitIdle(dl));
+    pump(50);
+    EXPECT_EQ(rec.strings, QStringList{"ok"});
+    EXPECT_TRUE(dl.LastError().isEmpty());
+}
 
 TEST_F(SingleDownloaderTest, FileLandsWholeInNewFoldersWithProgressOnTheMainThread)
 {

@@ -1,11 +1,69 @@
 // Skin and language switching through the engine: lists, menus, fall-backs, events and settings.
 #include "LangFixture.h"
+#include "TraceReader.h"
 #include "framework/CLSettings.h"
+#include "framework/DebugTrace.h"
 #include "platform/gui/Menus.h"
+#include "skin/fixture/SkinFixture.h"
 #include "support/QtPrint.h"
 #include <QFile>
+#include <QTemporaryDir>
 
 namespace {
+// A real ".skn" file: the test skin written by the store's own writer.
+QByteArray testSkn()
+{
+    static const QByteArray bytes = [] {
+        QTemporaryDir dir;
+        skinfixture::BuildSkinFile(dir.path() + "/skin", dir.path() + "/test.skn");
+        QFile f(dir.path() + "/test.skn");
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    return bytes;
+}
+
+// The skin messages a window received.
+class SkinWatcher : public TForm {
+public:
+    SkinWatcher() : TForm(nullptr) {}
+    QList<UINT> seen;
+    void WndProc(TMessage& m) override
+    {
+        if (m.Msg == WM_SKINCHANGING || m.Msg == WM_SKINCHANGED || m.Msg == WM_SKINCHANGEEND)
+            seen << m.Msg;
+        TForm::WndProc(m);
+    }
+};
+
+// Trace lines written while listening. One reader for the whole program: the tracer keeps the
+// channel it first attached to.
+class TraceLines {
+public:
+    TraceLines()
+    {
+        reader();
+        GetDebugTracer()->SetAutoStart(false);
+        GetDebugTracer()->SetActive(true);
+        read();  // what earlier tests left
+    }
+    ~TraceLines() { GetDebugTracer()->SetActive(false); }
+    QStringList read()
+    {
+        QStringList out;
+        for (const TTraceRecord& r : reader().Read())
+            out << QString::fromUtf8(r.Text);
+        return out;
+    }
+
+private:
+    static TTraceReader& reader()
+    {
+        static TTraceReader r(64 + 65536);
+        return r;
+    }
+};
+
 QStringList namesOf(TStrings* list)
 {
     QStringList out;
@@ -39,7 +97,7 @@ struct Window {
         form = new TfrmMain(store, true, [=](TCLEngine* e) {
             e->SetSkinMenuItem(skinMenu);
             e->SetLanguageMenuItem(languageMenu);
-            e->SkinData()->SkinnableForm = skinnableForm;
+            e->SkinData()->SetSkinnableForm(skinnableForm);
             // The skin's interface strings, with one text of the skin's own.
             auto* strings = new TspResourceStrData(e->Owner());
             strings->SetResStr("MSG_BTN_YES", "Yes (skin)");
@@ -61,8 +119,9 @@ struct Window {
 TEST_F(LangTest, SkinListAndMenuFromTheFilesFound)
 {
     for (const char* f : {"skins/Blue.skn", "skins/Blue.nsf.skn", "skins/aqua.nsf.skn", "skins/default.skn",
-                          "skins/readme.txt", "skins/Ocean.Deep.skn"})
-        writeProgramFile(f, "dummy");
+                          "skins/Ocean.Deep.skn"})
+        writeProgramFile(f, testSkn());
+    writeProgramFile("skins/readme.txt", "not a skin");
     TMenuItem skins;
     Window w(&skins, nullptr, false);
     EXPECT_EQ(namesOf(w.engine->SkinList()), (QStringList{"Default", "aqua", "Blue", "Ocean.Deep"}));
@@ -86,7 +145,7 @@ TEST_F(LangTest, SkinListAndMenuFromTheFilesFound)
     for (const Step& s : steps) {
         skins.Items(s.item)->Click();
         EXPECT_EQ(w.engine->Skin(), s.skin);
-        EXPECT_EQ(w.form->spSkinData->SkinnableForm, s.skinnable) << s.skin;
+        EXPECT_EQ(w.form->spSkinData->SkinnableForm(), s.skinnable) << s.skin;
         EXPECT_EQ(checkedOf(&skins), QStringList{s.skin});
         EXPECT_EQ(GetCLSettings()->GetSettingString("Skin"), s.skin);
     }
@@ -94,7 +153,7 @@ TEST_F(LangTest, SkinListAndMenuFromTheFilesFound)
     QFile::remove(programPath("skins/default.skn"));
     w.engine->SetSkin("aqua");
     w.engine->SetSkin("Default");  // no file now: the flag of load time returns
-    EXPECT_FALSE(w.form->spSkinData->SkinnableForm);
+    EXPECT_FALSE(w.form->spSkinData->SkinnableForm());
     EXPECT_EQ(changes, 6);
 }
 
@@ -120,11 +179,13 @@ TEST_F(LangTest, SkinFallBacksAndAMenuWithoutFiles)
 
 TEST_F(LangTest, SavedSkinWithOnlyTheFramelessFileLoadsAtStart)
 {
-    writeProgramFile("skins/Blue.nsf.skn", "dummy");
+    writeProgramFile("skins/Blue.nsf.skn", testSkn());
     GetCLSettings()->SetSettingstring("Skin", "Blue");
     Window w(nullptr, nullptr);
     EXPECT_EQ(w.engine->Skin(), "Blue");
-    EXPECT_FALSE(w.form->spSkinData->SkinnableForm);
+    EXPECT_FALSE(w.form->spSkinData->Empty);
+    EXPECT_EQ(w.form->spSkinData->SkinName, "Fixture");
+    EXPECT_FALSE(w.form->spSkinData->SkinnableForm());
     EXPECT_EQ(GetCLSettings()->GetSettingString("Skin"), "Blue");
 }
 
@@ -132,7 +193,7 @@ TEST_F(LangTest, LanguageSwitchTranslatesStoresAndTellsTheWindow)
 {
     writeProgramFile("lang/German.lan",
                      "[Info]\nLanguage=Deutsch\nTranslator=Hans\n[AppRes]\nAppName=Quillorie\n"
-                     "[TfrmMain]\nbtnOption.Caption=&Optionen...\n[SkinRes]\nMSG_BTN_OK=Gut\nMSG_BTN_YES=Ja\n");
+                     "[TfrmMain]\nbtnOption.Caption=&Optionen...\n[SkinRes]\nMSG_BTN_OK=Gut\nMSG_BTN_YES=Ja\nMSG_SKIN_EXTRA=Extra\n");
     writeProgramFile("lang/french.lan", "[AppRes]\nAppName=Quillori\n[TfrmMain]\nbtnOption.Caption=&Options (fr)\n");
     // Left out of the list; choosing "English" loads it (it holds the built-in name here).
     writeProgramFile("lang/English.lan", "[AppRes]\nAppName=Quillory\n");
@@ -185,9 +246,10 @@ TEST_F(LangTest, LanguageSwitchTranslatesStoresAndTellsTheWindow)
     }
     // Back to the built-in copy, the windows saw the built-in name while they were translated.
     EXPECT_EQ(aboutCaptionWhileApplying, "About Quillory");
-    // [SkinRes] fills only what the skin's strings lack: the first language in place (German at
-    // start) gave its texts, later switches keep them.
-    EXPECT_EQ(strings->GetResStr("MSG_BTN_OK"), "Gut");
+    // [SkinRes] adds only names the skin's strings lack: the built-in "OK" stays, a name outside
+    // the built-in lines comes from the first language in place (German at start) and stays.
+    EXPECT_EQ(strings->GetResStr("MSG_BTN_OK"), "OK");
+    EXPECT_EQ(strings->GetResStr("MSG_SKIN_EXTRA"), "Extra");
     EXPECT_EQ(strings->GetResStr("MSG_BTN_YES"), "Yes (skin)");
     EXPECT_EQ(strings->GetResStr("MSG_CAP_SHOWFLAG"), "Do not display this message again");
 }
@@ -201,4 +263,63 @@ TEST_F(LangTest, MissingSavedLanguageStartsInEnglishAndOneLanguageHidesTheMenu)
     EXPECT_EQ(GetCLSettings()->GetSettingString("Language"), "English");
     EXPECT_EQ(w.form->btnOption->Caption(), "&Options...");
     EXPECT_FALSE(languages.Visible());
+}
+
+TEST_F(LangTest, ChosenSkinLoadsAndADamagedOneKeepsTheCurrentSkin)
+{
+    writeProgramFile("skins/Blue.skn", testSkn());
+    QByteArray damaged = testSkn();
+    damaged.truncate(damaged.size() - 40);
+    writeProgramFile("skins/Red.skn", damaged);
+    SkinWatcher other;
+    TMenuItem skins;
+    Window w(&skins, nullptr);
+    ASSERT_EQ(captionsOf(&skins), (QStringList{"Default", "Blue", "Red"}));
+    TspSkinData* store = w.form->spSkinData;
+    EXPECT_TRUE(store->Empty);
+    int changes = 0;
+    w.engine->OnSkinChanged = [&](TObject*) { ++changes; };
+
+    // Blue: loads, and every window hears the three messages.
+    skins.Items(1)->Click();
+    EXPECT_FALSE(store->Empty);
+    EXPECT_EQ(store->SkinName, "Fixture");
+    EXPECT_EQ(other.seen, (QList<UINT>{WM_SKINCHANGING, WM_SKINCHANGED, WM_SKINCHANGEEND}));
+    EXPECT_EQ(changes, 1);
+    const int buttons = store->CtrlList.size();
+
+    // Red is damaged: the skin, the setting, the check mark and the frame flag stay, no event, the
+    // trace says why.
+    other.seen.clear();
+    store->SetSkinnableForm(false);
+    TraceLines trace;
+    skins.Items(2)->Click();
+    const QStringList lines = trace.read();
+    EXPECT_EQ(w.engine->Skin(), "Blue");
+    EXPECT_EQ(GetCLSettings()->GetSettingString("Skin"), "Blue");
+    EXPECT_EQ(checkedOf(&skins), QStringList{"Blue"});
+    EXPECT_FALSE(store->SkinnableForm());
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(other.seen.isEmpty());
+    EXPECT_EQ(store->CtrlList.size(), buttons);
+    EXPECT_EQ(lines.filter("Skin \"Red\" not loaded").size(), 1) << lines.join("\n").toStdString();
+
+    // "Default" without a file: the store held no stored skin, so the skin stays on screen and the
+    // frame flag of load time comes back.
+    skins.Items(0)->Click();
+    EXPECT_EQ(w.engine->Skin(), "Default");
+    EXPECT_TRUE(store->SkinnableForm());
+    EXPECT_FALSE(store->Empty);
+    EXPECT_EQ(changes, 2);
+}
+
+TEST_F(LangTest, DamagedSavedSkinAtStartStartsWithTheEmptyStore)
+{
+    writeProgramFile("skins/Blue.skn", "not a skin file");
+    GetCLSettings()->SetSettingstring("Skin", "Blue");
+    TraceLines trace;
+    Window w(nullptr, nullptr);
+    EXPECT_TRUE(w.form->spSkinData->Empty);
+    EXPECT_EQ(GetCLSettings()->GetSettingString("Skin"), "Blue");
+    EXPECT_EQ(trace.read().filter("Skin \"Blue\" not loaded").size(), 1);
 }

@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderCase{"QueueOffsetPastMapping", [](TTraceReader& r) { r.SetField(DbTraceHeader::OffQueueOffset, 0xFFFFFF00u); }},
         HeaderCase{"QueueOffsetAtMapEnd", [](TTraceReader& r) { r.SetField(DbTraceHeader::OffQueueOffset, 64 + 1024); }},
         HeaderCase{"QueueOffsetInsideHeader", [](TTraceReader& r) { r.SetField(DbTraceHeader::OffQueueOffset, 8); }}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& p) { return std::string(p.param.Name); });
 
 TEST_F(DebugChannelTest, ObjectCutDownAfterMappingIsRefused)
 {

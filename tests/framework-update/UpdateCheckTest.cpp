@@ -192,6 +192,9 @@ TEST_F(UpdateTest, ModifyLinesChangeOnlyServiceSettings)
         {"WatchURL", "javascript:alert(1)", false},
         {"c_0_url", "ftp://c.example.org/", false},
         {"GetInfoURL", "", false},
+        // Counts beyond what a page shows: they cost minutes and gigabytes when they were saved.
+        {"c_pages", "2000000000", false},
+        {"c_1000000_name", "Flood", false},
         // Keys of the installation and of the user.
         {"TemporaryDir", "/tmp/quillory-modified", false},
         {"App.MagicWord", "EVIL", false},
@@ -249,6 +252,14 @@ TEST_F(UpdateTest, ModifyKeyEdgeCases)
         {"URL.help", "HTTPS://A.EXAMPLE/", true},    {"URL.help", "http://", false},
         {"URL.help", "%EXEPATH%\\res\\help.html", false}, {"c_", "x", false}, {"c_pages", "3", true},
         {"Pattern.", "x", false},  {"Update.LastDate", "0", true}, {"UPDATE.TIMES", "9", true},
+        // Counts: whole numbers from 0 up to what a page shows.
+        {"categories_count", "200", true},        {"categories_count", "201", false},
+        {"categories_count", "2000000000", false}, {"CATEGORIES_COUNT", "99999999999", false},
+        {"categories_count", "-1", false},        {"categories_count", "12abc", false},
+        {"categories_count", "0", true},          {"c_pages", "100", true},
+        {"c_pages", "101", false},                {"c_pages", "", false},
+        {"c_199_name", "Last", true},             {"c_200_name", "One too many", false},
+        {"c_4294967296_url", "http://a.example/", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CLUpdateMayModify(c.key, c.value), c.allowed) << "[" << c.key << "] [" << c.value << "]";

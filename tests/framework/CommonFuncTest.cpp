@@ -2,17 +2,14 @@
 #include "platform/rtl/Strings.h"
 #include "platform/win/Shell.h"
 #include "support/QtPrint.h"
-#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimeZone>
-#include <QTimer>
 #include <gtest/gtest.h>
 #include <ctime>
 #include <set>
@@ -151,7 +148,17 @@ TEST(CommonFunc, SanitizeFileNameTable)
         {"", "_"},
         {"/..\\", "_"},
         {QString::fromUtf8("\u4f60\u597d.mp3"), QString::fromUtf8("\u4f60\u597d.mp3")},
-        {"a\"b'c|d*e>f<g", "abcdefg"},
+        {"a\"b'c|d*e>f<g", "ab'cdefg"},
+        // What the user saw stays, less what no file system takes.
+        {"Live at the <Hall> (2009)", "Live at the Hall (2009)"},
+        {"Tom &amp; Jerry's", "Tom &amp; Jerry's"},
+        {QString::fromUtf8("caf\u00e9 \U0001F3B5 \u05e9\u05dc\u05d5\u05dd"), QString::fromUtf8("caf\u00e9 \U0001F3B5 \u05e9\u05dc\u05d5\u05dd")},
+        // Control characters and the bidirectional controls are removed: "song\u202Egpj.mp3" would
+        // show as "song3pm.jpg".
+        {QString::fromUtf8("song\u202Egpj.mp3"), "songgpj.mp3"},
+        {QString::fromUtf8("a\u202Ab\u202Bc\u202Cd\u202De\u2066f\u2067g\u2068h\u2069i\u200Ej\u200Fk\u061Cl"), "abcdefghijkl"},
+        {QString::fromUtf8("a\u2028b\u2029c\u0085d\u007fe\u009bf"), "abcdef"},
+        {QString::fromUtf8("\u202E"), "_"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(SanitizeFileName(c.in), c.expected) << c.in.toStdString();
@@ -418,61 +425,3 @@ TEST(CommonFunc, FileTimeToDateTimeKeepsTheStoredUtcTime)
     tzset();
 }
 
-TEST(CommonFunc, BrowseForFolderAnswersTheChosenFolderOrNothing)
-{
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    QDir().mkpath(dir.path() + "/music");
-    QWidget owner;
-    struct Case { const char* name; bool accept; QString expected; };
-    const Case cases[] = {
-        {"cancelled", false, ""},
-        {"accepted at the initial folder", true, dir.path() + "/music"},
-    };
-    for (const auto& c : cases) {
-        QString title;
-        bool helpButton = true;
-        QWidget* parent = nullptr;
-        // Answers the dialog once it is up, as a user would.
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (!dialog)
-                return;
-            poll.stop();
-            title = dialog->windowTitle();
-            helpButton = dialog->windowFlags().testFlag(Qt::WindowContextHelpButtonHint);
-            parent = dialog->parentWidget();
-            if (c.accept)
-                static_cast<QDialog*>(dialog)->accept();
-            else
-                dialog->reject();
-        });
-        poll.start(10);
-        String path = "stale";
-        BrowseForFolder(&owner, dir.path() + "/music", "Save to", path);
-        EXPECT_EQ(path, c.expected) << c.name;
-        EXPECT_EQ(title, "Save to") << c.name;
-        EXPECT_FALSE(helpButton) << c.name;
-        EXPECT_EQ(parent, &owner) << c.name;
-    }
-}
-
-TEST(CommonFunc, SetWindowTopmostKeepsPlaceAndSize)
-{
-    QWidget w;
-    w.setGeometry(40, 50, 300, 200);
-    w.show();
-    const QRect before = w.geometry();
-    for (bool topmost : {true, false, true}) {
-        SetWindowTopmost(&w, topmost);
-        EXPECT_EQ(w.windowFlags().testFlag(Qt::WindowStaysOnTopHint), topmost);
-        EXPECT_TRUE(w.isVisible()) << "a shown window stays shown";
-        EXPECT_EQ(w.geometry(), before);
-    }
-    QWidget hidden;
-    SetWindowTopmost(&hidden, true);
-    EXPECT_TRUE(hidden.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    EXPECT_FALSE(hidden.isVisible()) << "a hidden window is not shown by it";
-    SetWindowTopmost(nullptr, true);
-}

@@ -1,7 +1,5 @@
-#include "framework/CLEngine.h"
 #include "framework/CLSettings.h"
 #include "framework/DebugTrace.h"
-#include "platform/gui/Forms.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/Strings.h"
 #include "support/QtPrint.h"
@@ -66,21 +64,23 @@ TEST_F(SettingsTest, LayersWinInOrderAndAnEmptyValueCounts)
               "All=const\nBelowUser=const\nEmptyOem=const\n");
     shipOem("[setting]\nB=oem\nC=oem\nAll=oem\nBelowUser=oem\nEmptyOem=\n");
     writeFile(userFolder() + "setting.dat", "[setting]\nC=user\nSkin=\nD=user\nAll=user\nBelowUser=user\n");
-    TForm owner;  // the engine belongs to a form
-    auto* engine = new TCLEngine(&owner);
-    engine->SettingOverwrite()->Add("D=override");
-    engine->SettingDefault()->Add("E=default");
-    engine->SettingOverwrite()->Add("All=override");
-    engine->SettingDefault()->Add("All=default");
-    engine->SettingDefault()->Add("BelowUser=default");
-    engine->SettingDefault()->Add("EmptyOem=default");
+    // The two lists the engine hands in (tests/framework-lang/EngineSettingsTest.cpp).
+    TStringList overwrite, defaults;
+    overwrite.Add("D=override");
+    defaults.Add("E=default");
+    overwrite.Add("All=override");
+    defaults.Add("All=default");
+    defaults.Add("BelowUser=default");
+    defaults.Add("EmptyOem=default");
+    defaults.Add("Path.Skins=skins");
+    TCLSettings::SetEngineLists(&overwrite, &defaults);
 
     TCLSettings* s = GetCLSettings();
     struct Case { const char* key; const char* expected; };
     const Case cases[] = {
         {"A", "const"}, {"B", "oem"}, {"C", "user"}, {"D", "override"}, {"E", "default"},
         {"Skin", ""},  // present with an empty value in setting.dat: ends the search there
-        {"Path.Skins", "skins"}, {"path.languages", "lang"}, {"c", "user"},
+        {"Path.Skins", "skins"}, {"path.skins", "skins"}, {"c", "user"},
         {"All", "override"},     // present in all five layers
         {"BelowUser", "user"},   // setting.dat, oem, const and the defaults
         {"EmptyOem", ""},        // an empty oem value hides const.dat and the defaults
@@ -93,7 +93,7 @@ TEST_F(SettingsTest, LayersWinInOrderAndAnEmptyValueCounts)
     EXPECT_EQ(s->GetSettingInteger("Missing"), 0);
     EXPECT_FALSE(s->GetSettingBool("Missing"));
 
-    delete engine;  // without an engine the two list layers are skipped
+    TCLSettings::SetEngineLists(nullptr, nullptr);  // without lists the two layers are skipped
     EXPECT_EQ(s->GetSettingString("D"), "user");
     EXPECT_EQ(s->GetSettingString("All"), "user");
     EXPECT_EQ(s->GetSettingString("E"), "");

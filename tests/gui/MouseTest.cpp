@@ -41,6 +41,23 @@ struct Log {
     }
 };
 
+template <class C>
+C* place(C* c, TWinControl* parent, int l, int t, int w, int h)
+{
+    c->SetParent(parent);
+    c->SetBounds(l, t, w, h);
+    return c;
+}
+
+// Shows the form and answers its window, which the clicks go to.
+QWindow* shown(TForm& form)
+{
+    form.Show();
+    QWindow* win = form.Handle()->windowHandle();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(win));
+    return win;
+}
+
 // form (300 x 220)
 //   pad       (windowed, 10,10 120x60)
 //   panel     (windowed, 10,90 260x110)
@@ -57,23 +74,15 @@ struct Scene {
     Scene()
     {
         form.SetBounds(0, 0, 300, 220);
-        pad = add(new Pad(&form), &form, 10, 10, 120, 60);
-        panel = add(new TPanel(&form), &form, 10, 90, 260, 110);
-        inner = add(new Pad(&form), panel, 20, 10, 80, 40);
-        box = add(new Box(&form), panel, 120, 10, 60, 40);
-        deep = add(new Pad(&form), panel, 190, 10, 60, 90);
-        deepBox = add(new Box(&form), deep, 5, 50, 40, 30);
+        pad = place(new Pad(&form), &form, 10, 10, 120, 60);
+        panel = place(new TPanel(&form), &form, 10, 90, 260, 110);
+        inner = place(new Pad(&form), panel, 20, 10, 80, 40);
+        box = place(new Box(&form), panel, 120, 10, 60, 40);
+        deep = place(new Pad(&form), panel, 190, 10, 60, 90);
+        deepBox = place(new Box(&form), deep, 5, 50, 40, 30);
         for (TControl* c : std::initializer_list<TControl*>{&form, pad, panel, inner, box, deep, deepBox})
             log.watch(c);
-        form.Show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window()));
-    }
-    template <class C>
-    C* add(C* c, TWinControl* parent, int l, int t, int w, int h)
-    {
-        c->SetParent(parent);
-        c->SetBounds(l, t, w, h);
-        return c;
+        shown(form);
     }
     QWindow* window() { return form.Handle()->windowHandle(); }
 };
@@ -160,21 +169,13 @@ TEST(Mouse, QtControlsClickOnceThroughTheWindow)
 {
     TForm form;
     form.SetBounds(0, 0, 300, 200);
-    auto* panel = new TPanel(&form);
-    panel->SetParent(&form);
-    panel->SetBounds(0, 0, 300, 200);
-    auto* button = new TButton(&form);
-    button->SetParent(panel);
-    button->SetBounds(10, 10, 80, 25);
-    auto* check = new TCheckBox(&form);
-    check->SetParent(panel);
-    check->SetBounds(10, 50, 120, 20);
+    auto* panel = place(new TPanel(&form), &form, 0, 0, 300, 200);
+    auto* button = place(new TButton(&form), panel, 10, 10, 80, 25);
+    auto* check = place(new TCheckBox(&form), panel, 10, 50, 120, 20);
     Log log;
     for (TControl* c : std::initializer_list<TControl*>{&form, panel, button, check})
         log.watch(c);
-    form.Show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.Handle()->windowHandle()));
-    QWindow* win = form.Handle()->windowHandle();
+    QWindow* win = shown(form);
 
     QTest::mouseClick(win, Qt::LeftButton, {}, QPoint(40, 20));
     EXPECT_EQ(log.clicks[button], 1);
@@ -190,20 +191,14 @@ TEST(Mouse, AListBoxHearsTheClicksOnItsItems)
 {
     TForm form;
     form.SetBounds(0, 0, 240, 220);
-    auto* panel = new TPanel(&form);
-    panel->SetParent(&form);
-    panel->SetBounds(0, 0, 240, 220);
-    auto* list = new TListBox(&form);
-    list->SetParent(panel);
-    list->SetBounds(20, 20, 150, 160);
+    auto* panel = place(new TPanel(&form), &form, 0, 0, 240, 220);
+    auto* list = place(new TListBox(&form), panel, 20, 20, 150, 160);
     for (const char* s : {"one", "two", "three", "four"})
         list->Items()->Add(QString::fromLatin1(s));
     Log log;
     for (TControl* c : std::initializer_list<TControl*>{&form, panel, list})
         log.watch(c);
-    form.Show();
-    QWindow* win = form.Handle()->windowHandle();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(win));
+    QWindow* win = shown(form);
 
     const TRect third = list->ItemRect(2);
     const QPoint at(third.Left + 10, (third.Top + third.Bottom) / 2);
@@ -236,9 +231,7 @@ TEST(Mouse, AClickedHeaderSectionIsDrawnUpAgain)
 {
     TForm form;
     form.SetBounds(0, 0, 300, 150);
-    auto* lv = new TListView(&form);
-    lv->SetParent(&form);
-    lv->SetBounds(10, 10, 280, 130);
+    auto* lv = place(new TListView(&form), &form, 10, 10, 280, 130);
     lv->SetViewStyle(vsReport);
     TListColumn* title = lv->Columns()->Add();
     title->SetCaption(QStringLiteral("Title"));
@@ -246,9 +239,7 @@ TEST(Mouse, AClickedHeaderSectionIsDrawnUpAgain)
     lv->Columns()->Add()->SetWidth(100);
     int columnClicks = 0;
     lv->OnColumnClick = [&](TObject*, TListColumn* c) { columnClicks += c == title; };
-    form.Show();
-    QWindow* win = form.Handle()->windowHandle();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(win));
+    QWindow* win = shown(form);
 
     const QPoint onTitle(10 + 60, 10 + lv->HeaderHeight() / 2);
     // A spot of the section's face, clear of its caption and its edges.

@@ -114,6 +114,31 @@ INSTANTIATE_TEST_SUITE_P(Table, HttpTransferFailure,
                                            FailCase{"/bytes?n=5000&nolen=1", false, true},
                                            FailCase{"/bytes?n=5000&nolen=1", true, false}));
 
+// A chunked body carries no length; its terminating chunk says it is whole.
+TEST_F(HttpTransferTest, ChunkedFileEndingWithItsTerminatingChunkIsComplete)
+{
+    for (bool binaryData : {false, true}) {
+        const QString target = dir.filePath(binaryData ? "binary/song.mtd" : "song.mtd");
+        THttpTransferSettings s = fileSettings("/chunked?n=25000", target);
+        s.BinaryData = binaryData;
+        THttpTransfer t;
+        const THttpTransferResult r = t.Execute(s);
+        ASSERT_TRUE(r.Result) << r.Error.toStdString();
+        EXPECT_FALSE(r.LengthKnown);
+        EXPECT_EQ(r.BytesReaded, 25000);
+        EXPECT_EQ(r.FileSize, 25000);
+        EXPECT_EQ(readFile(target), pattern(25000));
+    }
+    // Cut before the terminating chunk: a failure, and the target is not written.
+    const QString cut = dir.filePath("cut/cut.mtd");
+    THttpTransfer t;
+    const THttpTransferResult r = t.Execute(fileSettings("/chunked?n=25000&end=0", cut));
+    EXPECT_FALSE(r.Result);
+    EXPECT_FALSE(r.Error.isEmpty());
+    EXPECT_FALSE(QFile::exists(cut));
+    EXPECT_TRUE(leftovers(dir.filePath("cut"), cut).isEmpty()) << leftovers(dir.filePath("cut"), cut).join(' ').toStdString();
+}
+
 TEST_F(HttpTransferTest, TextWithoutLengthSucceedsUnlessBinaryDataAsksForIt)
 {
     THttpTransferSettings s;

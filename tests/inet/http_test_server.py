@@ -100,6 +100,20 @@ class Handler(BaseHTTPRequestHandler):
                     self.wfile.write(data[start:start + 1024])
                     self.wfile.flush()
                     time.sleep(delay)
+            elif path == "/chunked":
+                # n bytes in 1000-byte chunks without a length, as an HTTP/1.1 server sends them even
+                # to an HTTP/1.0 client; end=0 closes the connection before the terminating chunk.
+                data = pattern(n)
+                head = b"HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                head += b"Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
+                self.wfile.write(head)
+                for start in range(0, n, 1000):
+                    piece = data[start:start + 1000]
+                    self.wfile.write(b"%x\r\n" % len(piece) + piece + b"\r\n")
+                if q.get("end", "1") == "1":
+                    self.wfile.write(b"0\r\n\r\n")
+                self.wfile.flush()
+                self.close_connection = True
             elif path == "/echo":
                 info = {
                     "method": self.command,

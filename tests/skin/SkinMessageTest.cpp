@@ -134,7 +134,10 @@ TEST_F(SkinMessage, EmptySkinStringFallsBackToBuiltInCheckBoxText)
     TComponent owner;
     auto* msg = new TspSkinMessage(&owner);
     auto* skin = new TspSkinData(&owner);
-    skin->SetResourceStrData(new TspResourceStrData(&owner));
+    auto* strings = new TspResourceStrData(&owner);
+    TStringList none;  // strings without the built-in lines
+    strings->SetResStrings(&none);
+    skin->SetResourceStrData(strings);
     msg->SetCtrlSkinData(skin);
     EXPECT_EQ(msg->GetShowFlagCaption(), "Do not display this message again");
     EXPECT_EQ(msg->GetDialogCaption(mtError), "");  // a skin with strings answers for the captions

@@ -145,7 +145,7 @@ TEST_P(ConvertTest, AppSequenceMakesTheListedMp3)
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, ConvertTest, ::testing::ValuesIn(Cases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& p) { return std::string(p.param.Name); });
 
 class ConvertEdgeTest : public ::testing::Test {
 protected:

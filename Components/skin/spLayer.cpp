@@ -1,0 +1,206 @@
+#include "Components/skin/spLayer.h"
+#include "Components/skin/spUtils.h"
+#include "platform/gui/ExtCtrls.h"
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+#include <QWidget>
+
+namespace {
+
+class TimerTicker : public TspTicker {
+public:
+    explicit TimerTicker(TComponent* Owner) : FTimer(new TTimer(Owner)) { FTimer->SetEnabled(false); }
+    void Start(Cardinal IntervalMs, std::function<void()> OnTick) override
+    {
+        FTimer->SetEnabled(false);
+        FTimer->SetInterval(IntervalMs);
+        FTimer->SetOnTimer([OnTick](TObject*) { OnTick(); });
+        FTimer->SetEnabled(true);
+    }
+    void Stop() override { FTimer->SetEnabled(false); }
+    bool Running() const override { return FTimer->Enabled(); }
+
+private:
+    TTimer* FTimer;  // owned by the manager
+};
+
+TspTickerFactory& tickerFactory()
+{
+    static TspTickerFactory f;
+    return f;
+}
+
+std::unique_ptr<TspTicker> makeTicker(TComponent* Owner)
+{
+    if (tickerFactory())
+        return tickerFactory()(Owner);
+    return std::make_unique<TimerTicker>(Owner);
+}
+
+} // namespace
+
+void SetLayerTickerFactory(TspTickerFactory Factory) { tickerFactory() = std::move(Factory); }
+
+// ---- TspLayerWindow ----
+
+namespace {
+// A topmost layer is a tool-tip window: above the others, out of the task bar and never activated
+// (the window manager does not manage it, and Qt activates no tool tip on any platform). A layer
+// kept in the normal band is a tool window that refuses the focus.
+Qt::WindowFlags windowFlags(bool topMost)
+{
+    const Qt::WindowFlags common = Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint;
+    return topMost ? (Qt::ToolTip | Qt::WindowStaysOnTopHint | common) : (Qt::Tool | common);
+}
+} // namespace
+
+TspLayerWindow::TspLayerWindow(TComponent* AOwner) : TCustomControl(AOwner) {}
+
+QWidget* TspLayerWindow::CreateHandleWidget(QWidget*)
+{
+    auto* w = TCustomControl::CreateHandleWidget(nullptr);
+    w->setWindowFlags(windowFlags(FTopMost));
+    w->setAttribute(Qt::WA_ShowWithoutActivating);
+    w->setAttribute(Qt::WA_TranslucentBackground);
+    w->setFocusPolicy(Qt::NoFocus);
+    return w;
+}
+
+void TspLayerWindow::SetTopMost(bool v)
+{
+    if (v == FTopMost)
+        return;
+    FTopMost = v;
+    if (HandleAllocated()) {
+        const bool shown = Handle()->isVisible();
+        Handle()->setWindowFlags(windowFlags(v));
+        if (shown)
+            ShowWindow(Handle(), SW_SHOWNOACTIVATE);
+    }
+}
+
+void TspLayerWindow::WndProc(TMessage& Message)
+{
+    if (Message.Msg == WM_MOUSEACTIVATE) {
+        Message.Result = 3;  // MA_NOACTIVATE
+        return;
+    }
+    TCustomControl::WndProc(Message);
+}
+
+void TspLayerWindow::SetLayer(const QImage& Premultiplied, int Alpha)
+{
+    FLayerImage = Premultiplied;
+    FLayerAlpha = Alpha;
+}
+
+// ---- layered images ----
+
+void UpdateLayerImage(TspBitmap* Bmp, int Alpha, TWinControl* Control)
+{
+    if (!Bmp || Bmp->Empty() || !Control)
+        return;
+    Alpha = std::clamp(Alpha, 0, 255);
+    const QImage straight = Bmp->Image().copy();
+    if (auto* layer = qobject_cast<TspLayerWindow*>(Control))
+        layer->SetLayer(straight.convertToFormat(QImage::Format_ARGB32_Premultiplied), Alpha);
+    UpdateLayeredWindow(Control->Handle(), straight, Point(Control->Left(), Control->Top()), std::uint8_t(Alpha));
+}
+
+void SetWindowAlpha(HWND Handle, int Alpha)
+{
+    if (Handle)
+        SetLayeredWindowAttributes(Handle, 0, std::uint8_t(std::clamp(Alpha, 0, 255)), LWA_ALPHA);
+}
+
+void MakeLayerImage(TBitmap* AImage, TBitmap* AImageMask, TspBitmap* Dest)
+{
+    if (!Dest || !AImage || AImage->Empty())
+        return;
+    Dest->Assign(AImage);
+    TspBitmap mask;
+    if (AImageMask && !AImageMask->Empty())
+        mask.Assign(AImageMask);
+    AlphaFromGrayMask(Dest, &mask);
+    Dest->SetAlphaBlend(true);
+}
+
+void GetScreenImage(int X, int Y, TBitmap* Bitmap)
+{
+    if (!Bitmap || Bitmap->Empty())
+        return;
+    QScreen* s = QGuiApplication::primaryScreen();
+    if (!s)
+        return;
+    const QImage shot = s->grabWindow(0, X, Y, Bitmap->Width(), Bitmap->Height()).toImage();
+    if (shot.isNull())
+        return;
+    QPainter p(&Bitmap->Image());
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(0, 0, shot);
+}
+
+// ---- TspLayerManager ----
+
+TspLayerManager::TspLayerManager(TComponent* AOwner) : TComponent(AOwner), FTimer(makeTicker(this)) {}
+
+TspLayerManager::~TspLayerManager()
+{
+    FTimer->Stop();
+    delete FLayerWindow;
+}
+
+void TspLayerManager::Show(int X, int Y, TBitmap* AImage, TBitmap* AImageMask, int AAlphaBlendValue)
+{
+    if (!IsW2KOrLater() || !AImage || AImage->Empty())
+        return;
+    if (FIsVisible)
+        Hide();
+    FIsVisible = true;
+    FLayerWindow = new TspLayerWindow(this);
+    FLayerWindow->SetTopMost(FTopMostMode);
+    FLayerWindow->SetBounds(X, Y, AImage->Width(), AImage->Height());
+    FBmp = std::make_unique<TspBitmap>();
+    MakeLayerImage(AImage, AImageMask, FBmp.get());
+    UpdateLayerImage(FBmp.get(), 0, FLayerWindow);
+    ShowWindow(FLayerWindow->Handle(), SW_SHOWNOACTIVATE);
+    FEndAlphaBlendValue = std::clamp(AAlphaBlendValue, 0, 255);
+    // A target below 10 would give steps of 0: the layer would never appear and the timer never stop.
+    FStepAlphaBlendValue = std::max(1, FEndAlphaBlendValue / 10);
+    StartTimer();
+}
+
+void TspLayerManager::Hide()
+{
+    if (!IsW2KOrLater())
+        return;
+    StopTimer();
+    FBmp.reset();
+    FIsVisible = false;
+    if (FLayerWindow) {
+        if (FLayerWindow->HandleAllocated())
+            ShowWindow(FLayerWindow->Handle(), SW_HIDE);
+        delete FLayerWindow;
+        FLayerWindow = nullptr;
+    }
+}
+
+void TspLayerManager::StartTimer()
+{
+    FBeginAlphaBlendValue = 0;
+    FTimer->Start(25, [this] { onTimer(); });
+}
+
+void TspLayerManager::StopTimer() { FTimer->Stop(); }
+
+void TspLayerManager::onTimer()
+{
+    if (!FBmp || !FLayerWindow)
+        return;
+    FBeginAlphaBlendValue = std::min(FBeginAlphaBlendValue + FStepAlphaBlendValue, FEndAlphaBlendValue);
+    UpdateLayerImage(FBmp.get(), FBeginAlphaBlendValue, FLayerWindow);
+    if (FBeginAlphaBlendValue >= FEndAlphaBlendValue)
+        StopTimer();
+}

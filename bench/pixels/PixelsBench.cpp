@@ -1,0 +1,260 @@
+// Times the skin engine's pixel work and a well-kept peer doing the same job on the same pixels in
+// the same run, and prints the ratio peer time / our time (above 1: we are faster). Each figure is
+// the best of several runs. Run: bench_pixels [--quick] (quick: 1-megapixel blur only).
+#include "Components/skin/spBitmap.h"
+#include "Components/skin/spPixelKernels.h"
+#include "Components/skin/spUtils.h"
+#include <magick/MagickCore.h>
+#include <QApplication>
+#include <QBitmap>
+#include <QGraphicsBlurEffect>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QRegion>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <pixman.h>
+#include <qdrawutil.h>
+
+namespace {
+
+double bestMs(int runs, const std::function<void()>& f)
+{
+    double best = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        f();
+        const auto t1 = std::chrono::steady_clock::now();
+        best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
+    }
+    return best;
+}
+
+void row(const char* what, double ours, const char* peer, double theirs)
+{
+    std::printf("%-44s ours %9.3f ms  %-34s %9.3f ms  ratio %6.2f\n", what, ours, peer, theirs, theirs / ours);
+    std::fflush(stdout);
+}
+
+// A photo-like test picture: smooth gradients with noise.
+QImage testImage(int w, int h)
+{
+    QImage img(w, h, QImage::Format_ARGB32);
+    QRandomGenerator rng(42);
+    for (int y = 0; y < h; ++y) {
+        auto* p = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < w; ++x)
+            p[x] = qRgba((x * 255 / w + int(rng.bounded(32))) & 255, (y * 255 / h) & 255, ((x + y) / 3) & 255, 255);
+    }
+    return img;
+}
+
+void fill(TspBitmap& b, const QImage& img)
+{
+    b.SetSize(img.width(), img.height());
+    for (int y = 0; y < img.height(); ++y)
+        std::memcpy(b.ScanLine(y), img.constScanLine(y), std::size_t(img.width()) * 4);
+}
+
+void blurRows(bool quick)
+{
+    MagickCoreGenesis(nullptr, MagickFalse);
+    SetMagickResourceLimit(ThreadResource, 1);
+    struct Size { const char* name; int w, h; };
+    std::vector<Size> sizes{{"1 MP", 1000, 1000}};
+    if (!quick)
+        sizes.push_back({"8 MP", 3840, 2160});
+    for (const Size& s : sizes) {
+        const QImage src = testImage(s.w, s.h);
+        ExceptionInfo* ex = AcquireExceptionInfo();
+        Image* im = ConstituteImage(size_t(s.w), size_t(s.h), "BGRA", CharPixel, src.constBits(), ex);
+        for (int radius : {1, 6, 12, 48}) {
+            TspBitmap b;
+            const int runs = s.w * s.h > 2000000 ? 2 : 4;
+            const double ours = bestMs(runs, [&] {
+                fill(b, src);
+                StackBlur(&b, radius);
+            });
+            const double fillOnly = bestMs(runs, [&] { fill(b, src); });
+            // ImageMagick's Gaussian blur: the same window (2 x radius + 1), sigma radius / 2.
+            const double magick = bestMs(s.w * s.h > 2000000 && radius >= 12 ? 1 : 2, [&] {
+                Image* out = BlurImage(im, double(radius), std::max(0.5, radius / 2.0), ex);
+                DestroyImage(out);
+            });
+            // Qt's blur effect on a pixmap item, rendered into an image of the same size.
+            QGraphicsScene scene;
+            auto* item = scene.addPixmap(QPixmap::fromImage(src));
+            auto* effect = new QGraphicsBlurEffect;
+            effect->setBlurRadius(2 * radius + 1);
+            effect->setBlurHints(QGraphicsBlurEffect::PerformanceHint);
+            item->setGraphicsEffect(effect);
+            QImage target(s.w, s.h, QImage::Format_ARGB32_Premultiplied);
+            const double qt = bestMs(runs, [&] {
+                effect->setBlurRadius(effect->blurRadius() == 2 * radius + 1 ? 2 * radius + 1.001 : 2 * radius + 1);
+                QPainter p(&target);
+                scene.render(&p, QRectF(0, 0, s.w, s.h), QRectF(0, 0, s.w, s.h));
+            });
+            char what[96];
+            std::snprintf(what, sizeof what, "StackBlur r=%d %s (copy-in %.1f ms incl.)", radius, s.name, fillOnly);
+            row(what, ours, "ImageMagick BlurImage, 1 thread", magick);
+            row(what, ours, "QGraphicsBlurEffect rendered", qt);
+        }
+        DestroyImage(im);
+        DestroyExceptionInfo(ex);
+    }
+    MagickCoreTerminus();
+}
+
+void blendRows()
+{
+    const int w = 1920, h = 1080;
+    QRandomGenerator rng(7);
+    struct Case { const char* name; std::function<int()> alpha; };
+    const Case cases[] = {{"alpha 0", [] { return 0; }}, {"alpha 255", [] { return 255; }},
+                          {"random alpha", [&] { return int(rng.bounded(256)); }}};
+    for (const Case& c : cases) {
+        QImage src(w, h, QImage::Format_ARGB32), dst(w, h, QImage::Format_ARGB32);
+        for (int y = 0; y < h; ++y) {
+            auto* s = reinterpret_cast<QRgb*>(src.scanLine(y));
+            auto* d = reinterpret_cast<QRgb*>(dst.scanLine(y));
+            for (int x = 0; x < w; ++x) {
+                s[x] = qRgba(rng.bounded(256), rng.bounded(256), rng.bounded(256), c.alpha());
+                d[x] = qRgba(rng.bounded(256), rng.bounded(256), rng.bounded(256), 255);
+            }
+        }
+        // The peers take premultiplied pixels; the conversion is done once, outside the timing.
+        const QImage srcP = src.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QImage dstP0 = dst.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QImage work = dst, dstP = dstP0;
+        auto* srcBits = reinterpret_cast<const sppix::Pixel*>(src.constBits());
+        const double plain = bestMs(10, [&] {
+            work = dst;
+            work.detach();
+            auto* d = reinterpret_cast<sppix::Pixel*>(work.bits());
+            sppix::BlendLinePlain(srcBits, d, w * h);
+        });
+        const double wide = bestMs(10, [&] {
+            work = dst;
+            work.detach();
+            sppix::BlendLineWide(srcBits, reinterpret_cast<sppix::Pixel*>(work.bits()), w * h);
+        });
+        const double copyOnly = bestMs(10, [&] {
+            work = dst;
+            work.detach();
+        });
+        pixman_image_t* ps = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, const_cast<uint32_t*>(reinterpret_cast<const uint32_t*>(srcP.constBits())), int(srcP.bytesPerLine()));
+        const double pix = bestMs(10, [&] {
+            dstP = dstP0;
+            dstP.detach();
+            pixman_image_t* pd = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, reinterpret_cast<uint32_t*>(dstP.bits()), int(dstP.bytesPerLine()));
+            pixman_image_composite32(PIXMAN_OP_OVER, ps, nullptr, pd, 0, 0, 0, 0, 0, 0, w, h);
+            pixman_image_unref(pd);
+        });
+        pixman_image_unref(ps);
+        const double qp = bestMs(10, [&] {
+            dstP = dstP0;
+            dstP.detach();
+            QPainter p(&dstP);
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            p.drawImage(0, 0, srcP);
+        });
+        char what[96];
+        std::snprintf(what, sizeof what, "blend line 1920x1080 %s, plain (copy %.2f ms incl.)", c.name, copyOnly);
+        row(what, plain, "pixman OVER (premultiplied)", pix);
+        row(what, plain, "QPainter SourceOver (premultiplied)", qp);
+        std::snprintf(what, sizeof what, "blend line 1920x1080 %s, wide", c.name);
+        row(what, wide, "pixman OVER (premultiplied)", pix);
+        row(what, wide, "QPainter SourceOver (premultiplied)", qp);
+    }
+}
+
+void scaleRows()
+{
+    const QImage src = testImage(256, 256);
+    TspBitmap s, d;
+    fill(s, src);
+    d.SetSize(1920, 1080);
+    const double ours = bestMs(10, [&] { s.Draw(&d, TRect{0, 0, 1920, 1080}, TRect{0, 0, 256, 256}); });
+    volatile int sink = 0;
+    const double qt = bestMs(10, [&] {
+        const QImage out = src.scaled(1920, 1080, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        sink = sink + out.width();
+    });
+    row("nearest scaling 256x256 -> 1920x1080", ours, "QImage::scaled fast", qt);
+}
+
+void nineSliceRows()
+{
+    TBitmap pic;
+    pic.SetImage(testImage(64, 48).convertToFormat(QImage::Format_RGB32));
+    const QPixmap pix = QPixmap::fromImage(pic.ToImage());
+    const TRect skin{0, 0, 64, 48}, cl{16, 12, 48, 36};
+    const int W = 1920, H = 1080, dW = W - 64, dH = H - 48;
+    const QMargins margins(16, 12, 16, 12);
+    for (bool stretch : {false, true}) {
+        TBitmap dest;
+        dest.SetSize(W, H);
+        const TPoint lt{16, 12}, rt{48, 12}, lb{16, 36}, rb{48, 36};
+        const double ours = bestMs(10, [&] {
+            CreateSkinImage(lt, rt, lb, rb, cl, lt, TPoint{rt.X + dW, rt.Y}, TPoint{lb.X, lb.Y + dH},
+                            TPoint{rb.X + dW, rb.Y + dH}, TRect{cl.Left, cl.Top, cl.Right + dW, cl.Bottom + dH}, &dest,
+                            &pic, skin, W, H, true, stretch, stretch, stretch, stretch, stretch, spstFull);
+        });
+        QImage target(W, H, QImage::Format_RGB32);
+        const QTileRules rules(stretch ? Qt::StretchTile : Qt::RepeatTile);
+        const double qt = bestMs(10, [&] {
+            QPainter p(&target);
+            qDrawBorderPixmap(&p, QRect(0, 0, W, H), margins, pix, pix.rect(), margins, rules);
+        });
+        row(stretch ? "nine-slice 64x48 -> 1920x1080, stretched" : "nine-slice 64x48 -> 1920x1080, tiled", ours,
+            "qDrawBorderPixmap", qt);
+    }
+}
+
+void regionRows()
+{
+    const int W = 1920, H = 1080, r = 24;
+    TBitmap mask;
+    mask.SetPixelFormat(pf24bit);
+    mask.SetSize(W, H);
+    QImage& img = mask.Image();
+    img.fill(Qt::white);
+    {
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::black);
+        p.drawRoundedRect(QRect(0, 0, W, H), r, r);
+    }
+    const QBitmap bits = QBitmap::fromImage(img.convertToFormat(QImage::Format_Mono), Qt::ThresholdDither);
+    const double ours = bestMs(10, [&] {
+        HRGN rgn = nullptr;
+        MaskToRegion(rgn, &mask);
+        DeleteObject(rgn);
+    });
+    volatile int sink = 0;
+    const double qt = bestMs(10, [&] {
+        const QRegion q(bits);
+        sink = sink + q.rectCount();
+    });
+    row("region of a 1920x1080 rounded mask", ours, "QRegion(QBitmap) (mono prepared)", qt);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    blendRows();
+    scaleRows();
+    nineSliceRows();
+    regionRows();
+    blurRows(quick);
+    return 0;
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The temporary files the program makes beside a user's MP3 while it converts or tags it, and
+// beside the download list while it saves it. Their names are ours beyond doubt
+// (".quillory-convert-XXXXXX.<ext>", ".quillory-tags-XXXXXX", ".quillory-list-XXXXXX"), so that
+// leftovers of a killed run can be found and removed at the next start without touching anything
+// else in the folder.
+#include "platform/rtl/Types.h"
+
+namespace owntemp {
+
+// The kinds of temporary file, part of the name.
+inline constexpr const char* KindConvert = "convert";
+inline constexpr const char* KindTags = "tags";
+inline constexpr const char* KindList = "list";
+
+// Creates a new, empty file "<folder>/.quillory-<kind>-XXXXXX<suffix>" (XXXXXX random letters and
+// digits, made exclusively, 0666 less the umask) and answers its path; empty when it cannot be made.
+String Create(const String& aFolder, const char* aKind, const String& aSuffix = String());
+
+// Replaces the file with aData: written to a temporary file of aKind in the same folder, which is
+// renamed over it (no sync: an interrupted or failed write leaves the old file whole). False, with
+// the temporary file removed, on any error.
+bool ReplaceFile(const String& aFileName, const QByteArray& aData, const char* aKind);
+
+// True for a file name (no folder) that this program's temporary files have: the forms above,
+// and "<name>.mp3~XXXXXX", the tag rewrite's temporary name of earlier versions.
+bool IsOwnName(const String& aFileName);
+
+// Removes every regular file of the folder (not its subfolders; links are never followed or
+// removed) whose name IsOwnName; answers the number removed.
+int RemoveLeftovers(const String& aFolder);
+
+}  // namespace owntemp

@@ -1,0 +1,132 @@
+#include "framework/private/CLTestWindowMap.h"
+
+#include "platform/gui/Controls.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMetaProperty>
+#include <QSaveFile>
+#include <QTimer>
+#include <QWidget>
+
+namespace {
+QJsonObject rectOf(QPoint topLeft, int w, int h)
+{
+    return QJsonObject{{QStringLiteral("x"), topLeft.x()}, {QStringLiteral("y"), topLeft.y()},
+                       {QStringLiteral("w"), w}, {QStringLiteral("h"), h}};
+}
+
+// The published properties of plain types (texts, numbers, switches): enough to see a check box
+// ticked, a spin value or a selected entry change.
+QJsonObject propertiesOf(const QObject* o)
+{
+    QJsonObject props;
+    const QMetaObject* mo = o->metaObject();
+    for (int i = 0; i < mo->propertyCount(); ++i) {
+        const QMetaProperty p = mo->property(i);
+        if (!p.isReadable())
+            continue;
+        const int type = p.metaType().id();
+        if (type != QMetaType::Bool && type != QMetaType::Int && type != QMetaType::Double
+            && type != QMetaType::QString && type != QMetaType::QUrl)
+            continue;
+        props.insert(QString::fromLatin1(p.name()), QJsonValue::fromVariant(p.read(o)));
+    }
+    return props;
+}
+
+class WindowMap {
+public:
+    explicit WindowMap(String path) : FPath(std::move(path)) {}
+    void write()
+    {
+        QJsonArray controls, widgets;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible())
+                walkWidget(top, controls, widgets);
+        QJsonObject root;
+        root.insert(QStringLiteral("controls"), controls);
+        root.insert(QStringLiteral("widgets"), widgets);
+        QWidget* grabber = QWidget::mouseGrabber();
+        root.insert(QStringLiteral("mouseGrabber"), grabber ? describe(grabber) : QJsonValue());
+        QWidget* active = QApplication::activeWindow();
+        root.insert(QStringLiteral("activeWindow"), active ? describe(active) : QJsonValue());
+        const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Indented);
+        if (bytes == FLast)
+            return;
+        QSaveFile f(FPath);
+        if (f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit())
+            FLast = bytes;
+    }
+
+private:
+    static QJsonValue describe(QWidget* w)
+    {
+        if (TWinControl* c = FindControl(w))
+            return pathOf(c);
+        return QString::fromLatin1(w->metaObject()->className());
+    }
+    static String pathOf(const TControl* c)
+    {
+        String p = c->Name();
+        for (const TControl* x = c->Parent(); x; x = x->Parent())
+            p = x->Name() + QLatin1Char('.') + p;
+        return p;
+    }
+    void addControl(TControl* c, QPoint topLeft, QJsonArray& controls)
+    {
+        QJsonObject o = rectOf(topLeft, c->Width(), c->Height());
+        o.insert(QStringLiteral("path"), pathOf(c));
+        o.insert(QStringLiteral("name"), c->Name());
+        o.insert(QStringLiteral("class"), c->ClassName());
+        o.insert(QStringLiteral("props"), propertiesOf(c));
+        // What a control keeps for the map itself (a browser view: its page's elements).
+        for (const QByteArray& name : c->dynamicPropertyNames())
+            if (name.startsWith("testMap."))
+                o.insert(QString::fromLatin1(name.mid(8)),
+                         QJsonDocument::fromJson(c->property(name.constData()).toString().toUtf8()).array());
+        controls.append(o);
+    }
+    // Controls are found through their window; a control's windowless children through it.
+    void walkWidget(QWidget* w, QJsonArray& controls, QJsonArray& widgets)
+    {
+        if (!w->isVisible())
+            return;
+        if (TWinControl* c = FindControl(w)) {
+            addControl(c, w->mapToGlobal(QPoint(0, 0)), controls);
+            for (int i = 0; i < c->ControlCount(); ++i) {
+                TControl* child = c->Controls(i);
+                if (!dynamic_cast<TWinControl*>(child) && child->Visible())
+                    addControl(child, w->mapToGlobal(QPoint(child->Left(), child->Top())), controls);
+            }
+        } else {
+            const QMetaObject* mo = w->metaObject();
+            const bool telling = mo->indexOfProperty("text") >= 0 || mo->indexOfProperty("url") >= 0;
+            if (telling) {
+                QJsonObject o = rectOf(w->mapToGlobal(QPoint(0, 0)), w->width(), w->height());
+                o.insert(QStringLiteral("class"), QString::fromLatin1(mo->className()));
+                o.insert(QStringLiteral("window"), describe(w->window()));
+                o.insert(QStringLiteral("props"), propertiesOf(w));
+                widgets.append(o);
+            }
+        }
+        for (QObject* o : w->children())
+            if (auto* child = qobject_cast<QWidget*>(o); child && !child->isWindow())
+                walkWidget(child, controls, widgets);
+    }
+
+    String FPath;
+    QByteArray FLast;
+};
+}  // namespace
+
+void CLTestWindowMapStart(const String& path)
+{
+    auto* timer = new QTimer(qApp);
+    auto map = std::make_shared<WindowMap>(path);
+    QObject::connect(timer, &QTimer::timeout, timer, [map] { map->write(); });
+    timer->start(150);
+}

@@ -1,0 +1,161 @@
+// The shipped result page in a real browser view: the preview marker moves only while the preview
+// plays (and then by a few stepped pictures a second, not by a smooth endless animation), stops
+// when it is paused or failed; the download button follows its task (queued, downloading,
+// finished, failed) as the main window reports it.
+#include "Components/browser/HostedWB.h"
+#include "app/PageRender.h"
+#include "app/uMainDownload.h"
+#include "platform/rtl/Strings.h"
+
+#include <QDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString resPath()
+{
+    return QDir(QString::fromUtf8(QUILLORY_SOURCE_DIR)).absoluteFilePath(QStringLiteral("res")) + u'/';
+}
+
+struct ResultPage {
+    ResultPage()
+    {
+        TStringList results;
+        const char* ids[] = {"abc123", "pvmp3", "cut3"};
+        for (int i = 0; i < 3; ++i) {
+            results.Add(QStringLiteral("ID%1=%2").arg(i).arg(QString::fromLatin1(ids[i])));
+            results.Add(QStringLiteral("TITLE%1=Song %1").arg(i));
+            results.Add(QStringLiteral("DURATION%1=0:05").arg(i));
+        }
+        const String html = RenderResultPage(resPath() + QStringLiteral("res/result_en.html"), &results, resPath(), 1);
+        wb.SetBounds(0, 0, 800, 400);
+        host.resize(800, 400);
+        wb.Handle()->setParent(&host);
+        host.show();
+        wb.LoadFromString(html);
+        loaded = QTest::qWaitFor([&] { return eval("typeof ShowDState").toString() == QLatin1String("function"); }, 20000);
+    }
+    QVariant eval(const QString& script) { return wb.EvaluateScript(script); }
+    QString rowClass(int n) { return eval(QStringLiteral("document.getElementById('r%1').className").arg(n)).toString(); }
+    QString buttonText(int n)
+    {
+        // What the button shows: its visible label.
+        return eval(QStringLiteral("Array.from(document.querySelectorAll('#r%1 .dl span')).filter(function(e){"
+                                   "return getComputedStyle(e).display!=='none';}).map(function(e){return e.textContent;}).join('|')")
+                        .arg(n))
+            .toString();
+    }
+    // The marker's picture: the heights of its three bars.
+    QString bars(int n)
+    {
+        return eval(QStringLiteral("Array.from(document.querySelectorAll('#r%1 .eq i')).map(function(e){"
+                                   "return getComputedStyle(e).height;}).join(',')")
+                        .arg(n))
+            .toString();
+    }
+    int runningAnimations() { return eval(QStringLiteral("document.getAnimations().length")).toInt(); }
+    bool markerShown(int n)
+    {
+        return eval(QStringLiteral("getComputedStyle(document.querySelector('#r%1 .eq')).display").arg(n)).toString() !=
+               QLatin1String("none");
+    }
+
+    QWidget host;
+    THostedWB wb;
+    bool loaded = false;
+};
+
+TEST(ResultPage, TheMarkerMovesOnlyWhileThePreviewPlays)
+{
+    ResultPage page;
+    ASSERT_TRUE(page.loaded);
+    EXPECT_FALSE(page.markerShown(1));
+    page.wb.ExecScript(QStringLiteral("ShowIcon(1);"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.markerShown(1); }, 5000));
+    EXPECT_FALSE(page.markerShown(0));
+
+    auto picturesWithin = [&](int ms) {
+        QSet<QString> seen;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            seen.insert(page.bars(1));
+            QTest::qWait(50);
+        }
+        return seen.size();
+    };
+    auto stepsThrough = [&](int pictures) {
+        QSet<QString> seen;
+        return QTest::qWaitFor(
+            [&] {
+                seen.insert(page.bars(1));
+                return seen.size() >= pictures;
+            },
+            10000);
+    };
+    // Connecting: shown, still.
+    EXPECT_EQ(picturesWithin(1000), 1);
+
+    page.wb.ExecScript(QStringLiteral("ShowPlayState('playing');"));
+    // Playing: the bars step through their pictures, and nothing animates smoothly.
+    EXPECT_TRUE(stepsThrough(4));
+    EXPECT_EQ(page.runningAnimations(), 0);
+
+    struct Case {
+        const char* state;
+        bool failedLook;
+    };
+    for (const Case c : {Case{"paused", false}, Case{"failed", true}, Case{"stopped", false}}) {
+        page.wb.ExecScript(QStringLiteral("ShowPlayState('%1');").arg(QString::fromLatin1(c.state)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.eval(QStringLiteral("eqTimer")).toInt() == 0; }, 5000)) << c.state;
+        EXPECT_EQ(picturesWithin(1600), 1) << c.state;
+        EXPECT_TRUE(page.markerShown(1)) << c.state;
+        EXPECT_EQ(page.rowClass(1).contains(QStringLiteral("failed")), c.failedLook) << c.state;
+        EXPECT_EQ(page.runningAnimations(), 0) << c.state;
+    }
+    // Playing again, then another preview: the marker moves to it, still until it plays.
+    page.wb.ExecScript(QStringLiteral("ShowPlayState('playing');"));
+    EXPECT_TRUE(stepsThrough(2));
+    EXPECT_FALSE(page.rowClass(1).contains(QStringLiteral("failed")));
+    page.wb.ExecScript(QStringLiteral("ShowIcon(2);"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.markerShown(2) && !page.markerShown(1); }, 5000));
+    EXPECT_EQ(picturesWithin(1600), 1);
+}
+
+TEST(ResultPage, TheDownloadButtonFollowsItsTask)
+{
+    ResultPage page;
+    ASSERT_TRUE(page.loaded);
+    EXPECT_EQ(page.buttonText(0), QStringLiteral("Download"));
+    // What the main window sends: ShowDIcon when queued, then the task's states by media id.
+    page.wb.ExecScript(QStringLiteral("ShowDIcon(0);"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.buttonText(0) == QLatin1String("Queued"); }, 5000)) << page.buttonText(0).toStdString();
+    struct Step {
+        EDownloadState state;
+        const char* shown;
+    };
+    const Step steps[] = {
+        {KBeforeConnecting, "Downloading"}, {KDownloading, "Downloading"}, {KFinished, "Finished"},
+        {KReady, "Queued"},  // started again
+        {KDownloading, "Downloading"},      {KFailed, "Failed"},
+    };
+    for (const Step& s : steps) {
+        const String script = TDownloadJob::TaskStateScript(QStringLiteral("abc123"), s.state);
+        ASSERT_FALSE(script.isEmpty()) << s.shown;
+        page.wb.ExecScript(script);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return page.buttonText(0) == QLatin1String(s.shown); }, 5000))
+            << s.shown << " shows " << page.buttonText(0).toStdString();
+        // Only the task's own row changes.
+        EXPECT_EQ(page.buttonText(1), QStringLiteral("Download"));
+    }
+    // States the page does not show, and ids that hold script, change nothing.
+    EXPECT_TRUE(TDownloadJob::TaskStateScript(QStringLiteral("abc123"), KAbort).isEmpty());
+    page.wb.ExecScript(TDownloadJob::TaskStateScript(QStringLiteral("x\");document.title=\"owned"), KFinished));
+    page.wb.ExecScript(TDownloadJob::TaskStateScript(QStringLiteral("cut3"), KFinished));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.buttonText(2) == QLatin1String("Finished"); }, 5000));
+    EXPECT_NE(page.eval(QStringLiteral("document.title")).toString(), QStringLiteral("owned"));
+    EXPECT_EQ(page.buttonText(0), QStringLiteral("Failed"));
+}
+
+}  // namespace

@@ -1,0 +1,228 @@
+// The 24-bit effect bitmap: row layout, transitions at their ends, slides and push, image effects
+// and the geometric copies.
+#include "Components/skin/spEffBmp.h"
+#include <gtest/gtest.h>
+#include <cmath>
+#include <functional>
+
+namespace {
+// A bitmap whose pixel (x, y) is colour(x, y).
+TspEffectBmp make(int w, int h, const std::function<std::uint32_t(int, int)>& colour)
+{
+    TspEffectBmp b(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            b.SetPixel(x, y, colour(x, y));
+    return b;
+}
+TspEffectBmp own(int w, int h) { return make(w, h, [](int x, int y) { return std::uint32_t(0x100000 * (x + 1) + y); }); }
+TspEffectBmp other(int w, int h) { return make(w, h, [](int x, int y) { return std::uint32_t(0xFF00 + 0x10000 * x + y); }); }
+
+// t * own + (1 - t) * other per channel, rounded half to even.
+std::uint32_t mixed(std::uint32_t own, std::uint32_t oth, double t)
+{
+    std::uint32_t out = 0;
+    for (int sh = 0; sh < 24; sh += 8)
+        out |= std::uint32_t(std::nearbyint(t * ((own >> sh) & 255) + (1 - t) * ((oth >> sh) & 255))) << sh;
+    return out;
+}
+
+bool same(const TspEffectBmp& a, const TspEffectBmp& b)
+{
+    if (a.Width() != b.Width() || a.Height() != b.Height())
+        return false;
+    for (int y = 0; y < a.Height(); ++y)
+        for (int x = 0; x < a.Width(); ++x)
+            if (a.Pixel(x, y) != b.Pixel(x, y))
+                return false;
+    return true;
+}
+} // namespace
+
+TEST(EffectBitmap, RowsArePaddedToFourBytes)
+{
+    EXPECT_EQ(TspEffectBmp(5, 2).RowSize(), 16);
+    EXPECT_EQ(TspEffectBmp(3, 2).RowSize(), 12);
+    EXPECT_EQ(TspEffectBmp(5, 2).Size(), 32);
+    TspEffectBmp b(2, 1);
+    b.SetPixel(1, 0, 0x123456);
+    EXPECT_EQ(b.Bits()[3], 0x56) << "blue first";
+    EXPECT_EQ(b.Bits()[5], 0x12);
+    EXPECT_EQ(b.Image().format(), QImage::Format_BGR888);
+    EXPECT_EQ(b.Image().pixel(1, 0) & 0xFFFFFF, 0x123456u);
+}
+
+TEST(EffectBitmap, MorphClampsItsFactor)
+{
+    const TspEffectBmp a = own(4, 3), b = other(4, 3);
+    TspEffectBmp m = a;
+    m.Morph(&b, -0.5);
+    EXPECT_TRUE(same(m, a));
+    m.Morph(&b, 2);
+    EXPECT_TRUE(same(m, b));
+    TspEffectBmp half = make(1, 1, [](int, int) { return 0x000001u; });
+    const TspEffectBmp zero = make(1, 1, [](int, int) { return 0u; });
+    half.Morph(&zero, 0.5);
+    EXPECT_EQ(half.Pixel(0, 0), 0u) << "0.5 rounds to the even 0";
+    TspEffectBmp wrongSize = own(3, 3);
+    wrongSize.Morph(&b, 1);
+    EXPECT_TRUE(same(wrongSize, own(3, 3)));
+}
+
+TEST(EffectBitmap, TransitionsAtTheirEnds)
+{
+    const TspEffectBmp a = own(6, 3), b = other(6, 3);
+    struct Case { const char* name; std::function<void(TspEffectBmp&)> run; std::function<std::uint32_t(int x, int y)> want; };
+    const int W = 6;
+    const std::vector<Case> cases = {
+        {"LeftSlide 0", [&](TspEffectBmp& m) { m.MorphLeftSlide(&b, 0); },
+         [&](int x, int y) { return x == 0 ? b.Pixel(W - 1, y) : a.Pixel(x, y); }},
+        {"LeftSlide 1", [&](TspEffectBmp& m) { m.MorphLeftSlide(&b, 1); },
+         [&](int x, int y) { return x < W - 1 ? b.Pixel(x + 1, y) : a.Pixel(x, y); }},
+        {"RightSlide 0", [&](TspEffectBmp& m) { m.MorphRightSlide(&b, 0); },
+         [&](int x, int y) { return x == W - 1 ? b.Pixel(0, y) : a.Pixel(x, y); }},
+        {"Push 0", [&](TspEffectBmp& m) { m.MorphPush(&b, 0); },
+         [&](int x, int y) { return x == 0 ? b.Pixel(W - 1, y) : a.Pixel(x - 1, y); }},
+        {"Push 1", [&](TspEffectBmp& m) { m.MorphPush(&b, 1); }, [&](int x, int y) { return b.Pixel(x, y); }},
+        {"HGrad 1", [&](TspEffectBmp& m) { m.MorphHGrad(&b, 1); }, [&](int x, int y) { return b.Pixel(x, y); }},
+        // Kf 0: one column of the other image in the middle, ramps of 3 columns (t 0, 1/3, 2/3, 1).
+        {"HGrad 0", [&](TspEffectBmp& m) { m.MorphHGrad(&b, 0); },
+         [&](int x, int y) { return mixed(a.Pixel(x, y), b.Pixel(x, y), std::min(1.0, std::abs(x - 3) / 3.0)); }},
+        {"RightGrad 0", [&](TspEffectBmp& m) { m.MorphRightGrad(&b, 0); },
+         [&](int x, int y) { return x == W - 1 ? b.Pixel(x, y) : a.Pixel(x, y); }},
+        {"LeftGrad 0", [&](TspEffectBmp& m) { m.MorphLeftGrad(&b, 0); },
+         [&](int x, int y) { return x == 0 ? b.Pixel(x, y) : a.Pixel(x, y); }},
+        {"VGrad 1", [&](TspEffectBmp& m) { m.MorphVGrad(&b, 1); }, [&](int x, int y) { return b.Pixel(x, y); }},
+        {"Grad 1 (wide: horizontal)", [&](TspEffectBmp& m) { m.MorphGrad(&b, 1); }, [&](int x, int y) { return b.Pixel(x, y); }},
+    };
+    for (const Case& c : cases) {
+        TspEffectBmp m = a;
+        c.run(m);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < W; ++x)
+                ASSERT_EQ(m.Pixel(x, y), c.want(x, y)) << c.name << " at " << x << "," << y;
+    }
+}
+
+TEST(EffectBitmap, HorizontalGradientRampsFromTheBand)
+{
+    // Width 8, Kf 0.5: n 4, ramp 2, band 2..6; column 1 has t = 0.5 and column 0 t = 1.
+    const TspEffectBmp a = make(8, 1, [](int, int) { return 0x000000u; });
+    const TspEffectBmp b = make(8, 1, [](int, int) { return 0x0000C8u; });
+    TspEffectBmp m = a;
+    m.MorphHGrad(&b, 0.5);
+    const std::uint32_t want[8] = {0, 100, 200, 200, 200, 200, 200, 100};
+    for (int x = 0; x < 8; ++x)
+        EXPECT_EQ(m.Pixel(x, 0), want[x]) << x;
+}
+
+TEST(EffectBitmap, LeftGradientOnANarrowBitmapTakesTheOtherImage)
+{
+    TspEffectBmp a = own(1, 2);
+    const TspEffectBmp b = other(1, 2);
+    a.MorphLeftGrad(&b, 0.5);
+    EXPECT_TRUE(same(a, b));
+}
+
+TEST(EffectBitmap, MorphRectAndCopyRectClipToBothBitmaps)
+{
+    TspEffectBmp a = own(4, 4);
+    const TspEffectBmp small = other(2, 2);
+    a.MorphRect(&small, 1, TRect{-2, -2, 10, 10}, -2, -2);
+    EXPECT_EQ(a.Pixel(0, 0), small.Pixel(0, 0));
+    EXPECT_EQ(a.Pixel(1, 1), small.Pixel(1, 1));
+    EXPECT_EQ(a.Pixel(2, 2), own(4, 4).Pixel(2, 2)) << "outside the other bitmap nothing changes";
+    TspEffectBmp c = own(4, 4);
+    c.CopyRect(&small, TRect{1, 1, 9, 9}, 0, 0);
+    EXPECT_EQ(c.Pixel(1, 1), small.Pixel(0, 0));
+    EXPECT_EQ(c.Pixel(2, 2), small.Pixel(1, 1));
+    EXPECT_EQ(c.Pixel(3, 3), own(4, 4).Pixel(3, 3));
+    EXPECT_EQ(c.Pixel(0, 0), own(4, 4).Pixel(0, 0));
+}
+
+TEST(EffectBitmap, ResizeStaysInsideTheDestination)
+{
+    const TspEffectBmp a = make(2, 1, [](int x, int) { return x ? 0x0000FFu : 0xFF0000u; });
+    TspEffectBmp d(4, 1);
+    a.Resize(&d);
+    EXPECT_EQ(d.Pixel(0, 0), 0xFF0000u);
+    EXPECT_EQ(d.Pixel(1, 0), 0xFF0000u);
+    EXPECT_EQ(d.Pixel(2, 0), 0x0000FFu);
+    EXPECT_EQ(d.Pixel(3, 0), 0x0000FFu);
+    TspEffectBmp empty(0, 0);
+    empty.Resize(&d);  // nothing, no division by zero
+    EXPECT_EQ(d.Pixel(3, 0), 0x0000FFu);
+}
+
+TEST(EffectBitmap, ColourEffectsRoundHalfToEven)
+{
+    TspEffectBmp g = make(3, 1, [](int x, int) { return x == 0 ? 0x050000u : x == 1 ? 0x0F0000u : 0x000000u; });
+    g.GrayScale();
+    EXPECT_EQ(g.Pixel(0, 0), 0x020202u) << "1.5 -> 2";
+    EXPECT_EQ(g.Pixel(1, 0), 0x040404u) << "4.5 -> 4";
+    TspEffectBmp br = make(2, 1, [](int x, int) { return x ? 0x020202u : 0u; });
+    br.ChangeBrightness(0.5);
+    EXPECT_EQ(br.Pixel(0, 0), 0x808080u) << "127.5 -> 128";
+    EXPECT_EQ(br.Pixel(1, 0), 0x808080u) << "128.5 -> 128";
+    br.ChangeDarkness(3);  // clamped to 1
+    EXPECT_EQ(br.Pixel(0, 0), 0u);
+    TspEffectBmp inv = make(1, 1, [](int, int) { return 0x0F00F0u; });
+    inv.Invert();
+    EXPECT_EQ(inv.Pixel(0, 0), 0xF0FF0Fu);
+}
+
+TEST(EffectBitmap, SplitBlurUsesTheOwnRowAtTheEdgesAndTheNewValuesOfEarlierPixels)
+{
+    // One row: every row sample falls outside and is the row itself. Blue 0, 100, 200:
+    // (0,0): col -1 -> own col: (2*0 + 2*100) >> 2 = 50; (1,0): (2*50 + 2*200) >> 2 = 125 (sees the
+    // new 50); (2,0): col 3 -> own col: (2*125 + 2*200) >> 2 = 162.
+    TspEffectBmp b = make(3, 1, [](int x, int) { return std::uint32_t(100 * x); });
+    b.SplitBlur(1);
+    EXPECT_EQ(b.Pixel(0, 0), 50u);
+    EXPECT_EQ(b.Pixel(1, 0), 125u);
+    EXPECT_EQ(b.Pixel(2, 0), 162u);
+    b.SplitBlur(0);
+    EXPECT_EQ(b.Pixel(2, 0), 162u) << "Amount 0 does nothing";
+}
+
+TEST(EffectBitmap, MosaicBlocksAreCutAtTheEdges)
+{
+    TspEffectBmp b = make(6, 6, [](int x, int y) { return std::uint32_t(x + 16 * y); });
+    b.Mosaic(4);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 6; ++x)
+            EXPECT_EQ(b.Pixel(x, y), std::uint32_t((x / 4) * 4 + 16 * ((y / 4) * 4))) << x << "," << y;
+    TspEffectBmp same1 = own(3, 3);
+    same1.Mosaic(1);
+    EXPECT_TRUE(same(same1, own(3, 3)));
+}
+
+TEST(EffectBitmap, QuarterTurnsAndFlips)
+{
+    const TspEffectBmp a = own(5, 3);
+    TspEffectBmp r1(3, 5), r2(5, 3), r3(3, 5), r4(5, 3);
+    a.Rotate90_1(&r1);
+    EXPECT_EQ(r1.Pixel(0, 4), a.Pixel(0, 0)) << "(x, y) -> (y, W-1-x)";
+    r1.Rotate90_1(&r2);
+    r2.Rotate90_1(&r3);
+    r3.Rotate90_1(&r4);
+    EXPECT_TRUE(same(r4, a)) << "four quarter turns";
+    TspEffectBmp back(5, 3);
+    r1.Rotate90_2(&back);
+    EXPECT_TRUE(same(back, a)) << "the clockwise turn undoes the anticlockwise one";
+    TspEffectBmp f(5, 3);
+    a.FlipVert(&f);
+    EXPECT_EQ(f.Pixel(2, 0), a.Pixel(2, 2));
+}
+
+TEST(EffectBitmap, MaskEffectsTouchOnlyTheMaskedPixels)
+{
+    const TspEffectBmp mask = make(4, 1, [](int x, int) { return x < 2 ? 0xFFFFFFu : 0u; });
+    TspEffectBmp b = make(4, 1, [](int, int) { return 0x000064u; });
+    b.MaskFillColor(&mask, TColor(0x0000C8), 0.5);  // class-library red 200
+    EXPECT_EQ(b.Pixel(0, 0), 0x000064u);
+    EXPECT_EQ(b.Pixel(2, 0), 0x640032u) << "red 100, blue 50";
+    TspEffectBmp tooFew(4, 0);
+    b.MaskFillColor(&tooFew, TColor(0), 1);
+    EXPECT_EQ(b.Pixel(2, 0), 0x640032u);
+}

@@ -1,0 +1,176 @@
+// The layer manager's fade on a manual ticker, the layer window's behaviour, layer images and the
+// monitor and system tests.
+#include "Components/skin/spLayer.h"
+#include "Components/skin/spUtils.h"
+#include <QApplication>
+#include <QScreen>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace {
+// Ticks only when the test says so.
+class ManualTicker : public TspTicker {
+public:
+    void Start(Cardinal IntervalMs, std::function<void()> OnTick) override
+    {
+        Interval = IntervalMs;
+        FTick = std::move(OnTick);
+        FRunning = true;
+    }
+    void Stop() override { FRunning = false; }
+    bool Running() const override { return FRunning; }
+    void Tick()
+    {
+        if (FRunning && FTick)
+            FTick();
+    }
+    Cardinal Interval = 0;
+
+private:
+    std::function<void()> FTick;
+    bool FRunning = false;
+};
+
+class SkinLayer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetLayerTickerFactory([](TComponent*) { return std::make_unique<ManualTicker>(); });
+        image.SetSize(8, 6);
+        image.Canvas()->Brush()->SetColor(clRed);
+        image.Canvas()->FillRect(TRect{0, 0, 8, 6});
+        mask.SetSize(8, 6);
+        mask.Canvas()->Brush()->SetColor(RGB(128, 128, 128));
+        mask.Canvas()->FillRect(TRect{0, 0, 8, 6});
+    }
+    void TearDown() override { SetLayerTickerFactory(nullptr); }
+    ManualTicker* ticker(TspLayerManager& m) { return static_cast<ManualTicker*>(m.Timer()); }
+
+    // The alpha after each tick until the fade stops (at most 20 ticks).
+    std::vector<int> fade(TspLayerManager& m)
+    {
+        std::vector<int> seen;
+        for (int i = 0; i < 20 && ticker(m)->Running(); ++i) {
+            ticker(m)->Tick();
+            seen.push_back(m.LayerWindow()->LayerAlpha());
+        }
+        return seen;
+    }
+    TBitmap image, mask;
+};
+} // namespace
+
+TEST_F(SkinLayer, FadeToFullInTenStepsAndAnEleventh)
+{
+    TspLayerManager m;
+    EXPECT_TRUE(m.TopMostMode());
+    EXPECT_FALSE(m.IsVisible());
+    m.Show(100, 50, &image, &mask, 255);
+    ASSERT_TRUE(m.IsVisible());
+    ASSERT_NE(m.LayerWindow(), nullptr);
+    EXPECT_EQ(ticker(m)->Interval, 25u);
+    EXPECT_EQ(m.LayerWindow()->LayerAlpha(), 0) << "shown at alpha 0 first";
+    EXPECT_EQ(fade(m), (std::vector<int>{25, 50, 75, 100, 125, 150, 175, 200, 225, 250, 255}));
+    EXPECT_FALSE(ticker(m)->Running());
+    // The image keeps the mask's grey as alpha, premultiplied for the window.
+    const QImage& shown = m.LayerWindow()->LayerImage();
+    EXPECT_EQ(shown.format(), QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(qAlpha(shown.pixel(3, 3)), 128);
+    EXPECT_EQ(m.Bmp()->PixelAt(3, 3), 0x80FF0000u);
+    EXPECT_EQ(m.LayerWindow()->Left(), 100);
+    EXPECT_EQ(m.LayerWindow()->Width(), 8);
+
+    TspLayerManager two;
+    two.Show(0, 0, &image, &mask, 200);
+    EXPECT_EQ(fade(two).size(), 10u) << "200 is reached on the tenth tick";
+}
+
+TEST_F(SkinLayer, SmallTargetsStepByOneAndStop)
+{
+    TspLayerManager m;
+    m.Show(0, 0, &image, &mask, 5);
+    EXPECT_EQ(m.StepAlphaBlendValue(), 1);
+    EXPECT_EQ(fade(m), (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_FALSE(ticker(m)->Running());
+}
+
+TEST_F(SkinLayer, HideAndShowAgainReplaceTheLayer)
+{
+    TspLayerManager m;
+    m.Show(0, 0, &image, &mask, 100);
+    ticker(m)->Tick();
+    m.Show(10, 10, &image, &mask, 100);
+    EXPECT_EQ(m.LayerWindow()->LayerAlpha(), 0);
+    EXPECT_EQ(m.LayerWindow()->Left(), 10);
+    m.Hide();
+    EXPECT_FALSE(m.IsVisible());
+    EXPECT_EQ(m.LayerWindow(), nullptr);
+    EXPECT_EQ(m.Bmp(), nullptr);
+    EXPECT_FALSE(ticker(m)->Running());
+    ticker(m)->Tick();  // a late tick after Hide changes nothing
+}
+
+TEST_F(SkinLayer, LayerWindowNeverBecomesActive)
+{
+    QWidget other;
+    other.resize(50, 50);
+    other.show();
+    other.activateWindow();
+    QApplication::processEvents();
+    TspLayerManager m;
+    m.Show(5, 5, &image, &mask, 255);
+    QWidget* w = m.LayerWindow()->Handle();
+    QApplication::processEvents();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->windowFlags() & Qt::WindowDoesNotAcceptFocus);
+    EXPECT_TRUE(w->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(w->testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_TRUE(w->testAttribute(Qt::WA_TranslucentBackground));
+    EXPECT_NE(QApplication::activeWindow(), w);
+    EXPECT_FALSE(w->isActiveWindow());
+    EXPECT_EQ(m.LayerWindow()->Perform(WM_MOUSEACTIVATE, 0, 0), 3) << "MA_NOACTIVATE";
+
+    m.SetTopMostMode(false);
+    m.Show(5, 5, &image, &mask, 255);
+    EXPECT_FALSE(m.LayerWindow()->Handle()->windowFlags() & Qt::WindowStaysOnTopHint);
+}
+
+TEST_F(SkinLayer, LayerImageFromASmallerMask)
+{
+    TBitmap small;
+    small.SetSize(4, 6);
+    small.Canvas()->Brush()->SetColor(clWhite);
+    small.Canvas()->FillRect(TRect{0, 0, 4, 6});
+    TspBitmap dest;
+    MakeLayerImage(&image, &small, &dest);
+    EXPECT_EQ(dest.PixelAt(3, 0), 0xFFFF0000u);
+    EXPECT_EQ(dest.PixelAt(4, 0), 0x00FF0000u) << "no mask pixel: transparent";
+    EXPECT_TRUE(dest.AlphaBlend());
+}
+
+TEST(SkinSystem, VersionAndProcessorTests)
+{
+    EXPECT_TRUE(IsW2KOrLater());
+    EXPECT_TRUE(IsXPOrLater());
+    EXPECT_TRUE(IsVistaOrLater());
+    EXPECT_FALSE(IsXPOrLater(5, 2));
+    EXPECT_TRUE(IsW2KOrLater(5, 2));
+    EXPECT_TRUE(IsXPOrLater(6, 0));
+    EXPECT_TRUE(IsW2KOrLater(6, 0));
+    EXPECT_FALSE(IsW2KOrLater(4, 10));
+    EXPECT_FALSE(IsVistaOrLater(5, 1));
+    EXPECT_FALSE(CpuHasMMX());
+    EXPECT_FALSE(TransparentBltAvailable());
+}
+
+TEST(SkinSystem, OneMonitorWorkAreas)
+{
+    ASSERT_FALSE(HasSeveralMonitors());
+    const QRect g = QGuiApplication::primaryScreen()->geometry();
+    TRect r;
+    GetMonitorWorkArea(nullptr, false, r);
+    EXPECT_EQ(r, (TRect{0, 0, g.width(), g.height()}));
+    GetScreenWorkArea(true, r);
+    const QRect a = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(r, (TRect{a.left(), a.top(), a.right() + 1, a.bottom() + 1}));
+}

@@ -1,0 +1,430 @@
+// The skin store: look-ups, the broadcast to every form, the load envelope seen from the
+// handlers, folder/image/".skn" loads and writes, failing loads that keep the current skin, and
+// the cursors of a skin folder.
+#include "Components/skin/SkinData.h"
+#include "Components/skin/SkinForm.h"
+#include "platform/gui/Forms.h"
+#include "skin/fixture/SkinFixture.h"
+#include <QCursor>
+#include <QDir>
+#include <QPixmap>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+struct Seen {
+    QString form;
+    UINT msg;
+    bool empty, changing;
+    WPARAM wparam;
+    LPARAM lparam;
+};
+
+class RecordingForm : public TForm {
+public:
+    RecordingForm(const QString& name, QList<Seen>* log) : TForm(nullptr), FLog(log) { SetName(name); }
+    std::function<void(UINT)> OnSkinMessage;
+    void WndProc(TMessage& m) override
+    {
+        if (m.Msg >= WM_SKINCHANGING && m.Msg <= WM_LAYEREDBORDERSCHANGED &&
+            (m.Msg <= WM_SKINCHANGEEND || m.Msg == WM_SKINRESSTRCHANGED || m.Msg == WM_SKINNABLEFORMCHANGED ||
+             m.Msg == WM_LAYEREDBORDERSCHANGED)) {
+            auto* sd = reinterpret_cast<TspSkinData*>(m.WParam);
+            FLog->append({Name(), m.Msg, sd->Empty, sd->ChangeSkinDataProcess, m.WParam, m.LParam});
+            if (OnSkinMessage)
+                OnSkinMessage(m.Msg);
+        }
+        TForm::WndProc(m);
+    }
+    QList<Seen>* FLog;
+};
+
+QString goldenPath(const char* name) { return QString(QUILLORY_TEST_SOURCE_DIR) + "/tests/skin/golden/" + name; }
+
+QStringList formsOf(const QList<Seen>& log, UINT msg)
+{
+    QStringList out;
+    for (const Seen& s : log)
+        if (s.msg == msg)
+            out << s.form;
+    return out;
+}
+
+class SkinStoreTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString folder() const { return dir.path() + "/skin"; }
+};
+}  // namespace
+
+TEST_F(SkinStoreTest, LookUpsAreExactAndTakeTheFirstMatch)
+{
+    TspSkinData sd;
+    sd.CtrlList << new TspDataSkinButtonControl("button") << new TspDataSkinPanelControl("button");
+    sd.ObjectList << new TspDataSkinCaption("cap");
+    sd.AddSkinArea("zone", TRect{1, 2, 3, 4});
+    sd.AddSkinArea("zone", TRect{5, 6, 7, 8});
+    EXPECT_EQ(sd.GetControlIndex("button"), 0);
+    EXPECT_EQ(sd.GetControlIndex("Button"), -1);
+    EXPECT_EQ(sd.GetControlIndex("butto"), -1);
+    EXPECT_EQ(sd.GetIndex("cap"), 0);
+    EXPECT_EQ(sd.GetIndex("CAP"), -1);
+    EXPECT_EQ(sd.GetAreaIndex("zone"), 0);
+    EXPECT_EQ(sd.GetAreaIndex("none"), -1);
+    EXPECT_THROW(sd.DeleteBitMap(0), EListError);
+}
+
+TEST_F(SkinStoreTest, BroadcastOrderFollowsTheLayeredBorders)
+{
+    QList<Seen> log;
+    auto* a = new RecordingForm("a", &log);
+    auto* owner = new RecordingForm("owner", &log);
+    auto* c = new RecordingForm("c", &log);
+    auto* layer = new TspFormLayerWindow(nullptr);
+    auto* sd = new TspSkinData(owner);
+    struct Case { bool layered; int layerPicture; QStringList order; };
+    const Case cases[] = {
+        {false, -1, {"owner", "a", "c"}},
+        {false, 0, {"owner", "a", "c"}},
+        {true, -1, {"a", "owner", "c"}},
+        {true, 0, {"c", "owner", "a"}},
+    };
+    for (const Case& k : cases) {
+        sd->SetShowLayeredBorders(k.layered);
+        sd->LayerFrame->PictureIndex = k.layerPicture;
+        log.clear();
+        sd->SendSkinDataMessage(WM_SKINCHANGED);
+        EXPECT_EQ(formsOf(log, WM_SKINCHANGED), k.order) << k.layered << " " << k.layerPicture;
+        for (const Seen& s : log) {
+            EXPECT_EQ(s.wparam, WPARAM(sd));
+            EXPECT_EQ(s.lparam, 1000);
+        }
+    }
+    delete layer;
+    delete a;
+    delete c;
+    delete owner;
+}
+
+TEST_F(SkinStoreTest, OptionsAndStringsSendTheirMessageOnlyOnAChange)
+{
+    QList<Seen> log;
+    RecordingForm f("f", &log);
+    TspSkinData sd;
+    sd.SetSkinnableForm(true);
+    sd.SetShowLayeredBorders(true);
+    EXPECT_TRUE(log.isEmpty());
+    sd.SetSkinnableForm(false);
+    sd.SetShowLayeredBorders(false);
+    EXPECT_EQ(formsOf(log, WM_SKINNABLEFORMCHANGED), QStringList{"f"});
+    EXPECT_EQ(formsOf(log, WM_LAYEREDBORDERSCHANGED), QStringList{"f"});
+    TspResourceStrData strings;
+    sd.SetResourceStrData(&strings);
+    sd.SetResourceStrData(nullptr);
+    EXPECT_EQ(formsOf(log, WM_SKINRESSTRCHANGED), (QStringList{"f", "f"}));
+    log.clear();
+    sd.Include(csLoading);
+    sd.SetSkinnableForm(true);
+    EXPECT_TRUE(log.isEmpty());
+    sd.Exclude(csLoading);
+    // Clearing an empty store still sends the three messages.
+    sd.ClearSkin();
+    EXPECT_EQ(formsOf(log, WM_SKINCHANGING), QStringList{"f"});
+    EXPECT_EQ(formsOf(log, WM_SKINCHANGED), QStringList{"f"});
+    EXPECT_EQ(formsOf(log, WM_SKINCHANGEEND), QStringList{"f"});
+}
+
+TEST_F(SkinStoreTest, FolderLoadEnvelopeContentAndCursors)
+{
+    const QString ini = skinfixture::BuildSkinFolder(folder());
+    QList<Seen> log;
+    RecordingForm f("f", &log);
+    TspSkinData sd;
+    sd.LoadFromFile(ini);
+    ASSERT_FALSE(sd.Empty);
+    struct State { UINT msg; bool empty, changing; };
+    ASSERT_EQ(log.size(), 3);
+    const State states[] = {{WM_SKINCHANGING, true, true}, {WM_SKINCHANGED, false, true}, {WM_SKINCHANGEEND, false, false}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(log[i].msg, states[i].msg);
+        EXPECT_EQ(log[i].empty, states[i].empty) << i;
+        EXPECT_EQ(log[i].changing, states[i].changing) << i;
+    }
+    // Pictures: the origin is in each pixel.
+    ASSERT_EQ(sd.FPicture->Width(), skinfixture::kFrameW);
+    const QImage frame = sd.FPicture->Image().convertToFormat(QImage::Format_RGB32);
+    for (auto [x, y] : {std::pair{0, 0}, {10, 3}, {63, 47}, {30, 20}, {60, 44}})
+        EXPECT_EQ(frame.pixel(x, y), skinfixture::FramePixel(x, y)) << x << "," << y;
+    EXPECT_EQ(sd.FPicture->PixelFormat(), pf24bit);
+    ASSERT_EQ(sd.FActivePictures.size(), 3);
+    EXPECT_EQ(sd.FActivePictures[1]->PixelFormat(), pf32bit);
+    EXPECT_EQ(sd.FActivePictures[1]->Image().pixel(7, 3), skinfixture::AlphaPixel(7, 3));
+    EXPECT_EQ(sd.FActivePictures[2]->Width(), 16);  // the JPEG
+    EXPECT_EQ(sd.FActivePicturesNames->Strings(2), "photo.jpg");
+    EXPECT_FALSE(sd.FMask->Empty());
+    EXPECT_TRUE(sd.FRollUpPicture->Empty());
+    // Records and their rules.
+    EXPECT_EQ(sd.SkinName, "Fixture");
+    EXPECT_EQ(sd.CtrlList.size(), 5);
+    auto* button = dynamic_cast<TspDataSkinButtonControl*>(sd.CtrlList.value(sd.GetControlIndex("button")));
+    ASSERT_TRUE(button);
+    EXPECT_TRUE(button->Morphing);
+    EXPECT_EQ(button->MorphKind, mkPush);
+    EXPECT_TRUE(dynamic_cast<TspDataSkinMenuButtonControl*>(sd.CtrlList.value(sd.GetControlIndex("menubutton"))));
+    auto* updown = dynamic_cast<TspDataSkinUpDownControl*>(sd.CtrlList.value(sd.GetControlIndex("updown")));
+    ASSERT_TRUE(updown);
+    EXPECT_EQ(updown->LTPoint, (TPoint{0, 0}));
+    auto* close = dynamic_cast<TspDataSkinStdButton*>(sd.ObjectList.value(sd.GetIndex("closebutton")));
+    ASSERT_TRUE(close);
+    EXPECT_EQ(close->Command, cmClose);
+    auto* bar = dynamic_cast<TspDataSkinMainMenuBarButton*>(sd.ObjectList.value(sd.GetIndex("menubarclose")));
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->RestoreHint, "Restore");
+    EXPECT_EQ(sd.AreaList.value(sd.GetAreaIndex("gripzone"))->AreaRect, (TRect{50, 38, 64, 48}));
+    EXPECT_EQ(sd.SkinColors()->cBtnFace(), 12632256);
+    EXPECT_EQ(sd.SkinColors()->cHighLight(), 0);  // a key the skin lacks reads 0
+    EXPECT_EQ(sd.HintWindow->FontHeight, 11);
+    EXPECT_EQ(sd.LayerFrame->AlphaBlendValue, 200);
+    EXPECT_EQ(sd.InActiveEffect, ieDarkness);
+    EXPECT_EQ(sd.StretchType, spstVert);
+    // [FORMINFO] with a mask: MaskRectArea grows to the client rectangle; a hit-test point with a
+    // zero takes its corner point; the others are zero points too and take theirs.
+    EXPECT_EQ(sd.MaskRectArea, (TRect{8, 6, 56, 42}));
+    EXPECT_EQ(sd.HitTestLTPoint, (TPoint{8, 6}));
+    EXPECT_EQ(sd.HitTestRBPoint, (TPoint{56, 42}));
+    // Cursors: StartCursorIndex and +1 with their hotspots.
+    EXPECT_EQ(sd.StartCursorIndex, 5);
+    EXPECT_EQ(Screen->Cursors(5).hotSpot(), QPoint(3, 4));
+    EXPECT_EQ(Screen->Cursors(6).hotSpot(), QPoint(1, 2));
+    EXPECT_EQ(Screen->Cursors(5).pixmap().width(), 16);
+    // The same folder again gives the same records in the same order.
+    TspSkinData again;
+    again.BuildMode = true;
+    again.LoadFromFile(ini);
+    EXPECT_EQ(skinfixture::DescribeDifference(sd, again, true), "");
+}
+
+TEST_F(SkinStoreTest, BuildModeAndImageLoadsRegisterNoCursors)
+{
+    const QString ini = skinfixture::BuildSkinFolder(folder());
+    TMemIniFile edit(ini);
+    edit.WriteInteger("CURSORS", "startcursorindex", 40);
+    edit.UpdateFile();
+    TspSkinData build;
+    build.BuildMode = true;
+    build.LoadFromFile(ini);
+    EXPECT_EQ(Screen->Cursors(40).shape(), Qt::ArrowCursor);
+    EXPECT_TRUE(Screen->Cursors(40).pixmap().isNull());
+    TspCompressedStoredSkin image;
+    image.LoadFromSkinData(&build);
+    TspSkinData fromImage;
+    fromImage.StartCursorIndex = 40;
+    fromImage.LoadCompressedStoredSkin(&image);
+    EXPECT_FALSE(fromImage.Empty);
+    EXPECT_TRUE(Screen->Cursors(40).pixmap().isNull());
+    EXPECT_EQ(fromImage.FCursorsNames->Count(), 0);
+}
+
+TEST_F(SkinStoreTest, IncompleteFoldersAndFailingLoadsKeepTheSkin)
+{
+    const QString ini = skinfixture::BuildSkinFolder(folder());
+    QList<Seen> log;
+    RecordingForm f("f", &log);
+    TspSkinData sd;  // reads the cursor files too
+    sd.LoadFromFile(ini);
+    ASSERT_FALSE(sd.Empty);
+    TspSkinData before;
+    before.BuildMode = true;
+    before.LoadFromFile(ini);
+    const QByteArray original = [&] { QFile r(ini); r.open(QIODevice::ReadOnly); return r.readAll(); }();
+    auto rewrite = [&](const QByteArray& text) {
+        QFile w(ini);
+        ASSERT_TRUE(w.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        w.write(text);
+    };
+    struct Case { const char* what; QByteArray text; std::function<void()> damage; bool throws; };
+    const Case cases[] = {
+        {"no [SKINCONTROLS] keys", QByteArray(original).replace("[SKINCONTROLS]\ncount=5\n0=button:button\n1=panel:panel\n"
+                                                                "2=menubutton:menubutton\n3=updown:updown\n4=statusbar:panel\n", "[SKINCONTROLS]\n"), nullptr, false},
+        {"no [VERSION]", QByteArray(original).replace("[VERSION]", "[VERSIONX]"), nullptr, false},
+        {"a rectangle without a digit", QByteArray(original).replace("skinrect=0,0,16,8\nlefttoppoint", "skinrect=a,b,c,d\nlefttoppoint"), nullptr, true},
+        {"a picture that does not decode", original, [&] { QFile w(folder() + "/controls.bmp"); w.open(QIODevice::WriteOnly); w.write("BMgarbage"); }, true},
+        {"a missing picture", original, [&] { QFile::remove(folder() + "/glow.bmp"); }, true},
+        {"a damaged cursor", original, [&] { QFile w(folder() + "/hand.cur"); w.open(QIODevice::WriteOnly); w.write("xx"); }, true},
+    };
+    for (const Case& c : cases) {
+        skinfixture::BuildSkinFolder(folder());
+        rewrite(c.text);
+        if (c.damage)
+            c.damage();
+        log.clear();
+        if (c.throws)
+            EXPECT_ANY_THROW(sd.LoadFromFile(ini)) << c.what;
+        else
+            EXPECT_NO_THROW(sd.LoadFromFile(ini)) << c.what;
+        EXPECT_TRUE(log.isEmpty()) << c.what;
+        EXPECT_FALSE(sd.Empty) << c.what;
+        EXPECT_EQ(skinfixture::DescribeDifference(sd, before, true), "") << c.what;
+    }
+}
+
+TEST_F(SkinStoreTest, StoreToDiskGivesTheSameSkinBackAndRefusesEscapingNames)
+{
+    const QString ini = skinfixture::BuildSkinFolder(folder());
+    TspSkinData sd;
+    sd.BuildMode = true;
+    sd.LoadFromFile(ini);
+    const QString out = dir.path() + "/copy/";
+    QDir().mkpath(out);
+    sd.StoreToDisk(out);
+    // Every picture is BMP data, ".jpg" names included.
+    QFile jpg(out + "photo.jpg");
+    ASSERT_TRUE(jpg.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(jpg.read(2) == "BM");
+    // The section the store does not know stays in the folder's own file, not in the copy.
+    TspSkinData back;
+    back.BuildMode = true;
+    back.LoadFromFile(out + "skin.ini");
+    EXPECT_EQ(skinfixture::DescribeDifference(sd, back, false), "");
+    sd.FActivePicturesNames->Delete(0);
+    sd.FActivePicturesNames->Insert(0, "../evil.bmp");
+    EXPECT_THROW(sd.StoreToDisk(out), ESkinDataError);
+    EXPECT_FALSE(QFile::exists(dir.path() + "/evil.bmp"));
+}
+
+TEST_F(SkinStoreTest, FolderToSknToStoreEqualsTheFolder)
+{
+    const QString ini = skinfixture::BuildSkinFolder(folder());
+    TspSkinData fromFolder;
+    fromFolder.BuildMode = true;
+    fromFolder.LoadFromFile(ini);
+    const QString skn = dir.path() + "/fixture.skn";
+    fromFolder.SaveToCompressedFile(skn);
+    TspSkinData fromFile;
+    fromFile.LoadFromCompressedFile(skn);
+    // An image carries no cursor names.
+    EXPECT_EQ(skinfixture::DescribeDifference(fromFolder, fromFile, false), "");
+    EXPECT_EQ(fromFile.FActivePictures[1]->Image().pixel(15, 7), skinfixture::AlphaPixel(15, 7));
+    // The image built straight from the folder (foreign sections and comments travel) loads the same.
+    TspCompressedStoredSkin direct;
+    direct.LoadFromIniFile(ini);
+    TspSkinData fromDirect;
+    fromDirect.LoadCompressedStoredSkin(&direct);
+    EXPECT_EQ(skinfixture::DescribeDifference(fromFolder, fromDirect, false), "");
+    TMemoryStream inflated;
+    direct.DeCompressToStream(&inflated);
+    EXPECT_TRUE(inflated.Bytes().contains("[MYTOOL]"));
+    EXPECT_TRUE(inflated.Bytes().contains("; a comment line"));
+    // The stored form: bytes out and in again.
+    TspCompressedStoredSkin copy;
+    copy.SetCompressedData(direct.CompressedData());
+    EXPECT_EQ(copy.CompressedBytes(), direct.CompressedBytes());
+    // An empty image makes no file.
+    TspCompressedStoredSkin empty;
+    empty.SaveToCompressFile(dir.path() + "/none.skn");
+    EXPECT_FALSE(QFile::exists(dir.path() + "/none.skn"));
+}
+
+TEST_F(SkinStoreTest, GoldenSknFiles)
+{
+    const QString ini = skinfixture::BuildSkinFolder(folder());
+    QList<Seen> log;
+    RecordingForm f("f", &log);
+    TspSkinData sd;
+    sd.BuildMode = true;
+    sd.LoadFromFile(ini);
+    TspSkinData before;
+    before.BuildMode = true;
+    before.LoadFromFile(ini);
+    log.clear();
+    // Version 4 and a truncated image: refused with the reason, nothing sent, nothing changed.
+    for (const char* name : {"version4.skn", "truncated.skn"}) {
+        try {
+            sd.LoadFromCompressedFile(goldenPath(name));
+            ADD_FAILURE() << name << " loaded";
+        } catch (const ESkinDataError& e) {
+            EXPECT_FALSE(e.Message().isEmpty());
+        }
+        EXPECT_TRUE(log.isEmpty()) << name;
+        EXPECT_EQ(skinfixture::DescribeDifference(sd, before, true), "") << name;
+    }
+    // Kind 0 restores only the picture and the mask; bytes after the zlib end are ignored.
+    for (const char* name : {"kind0.skn", "trailing.skn"}) {
+        TspSkinData k;
+        k.LoadFromCompressedFile(goldenPath(name));
+        ASSERT_FALSE(k.Empty) << name;
+        EXPECT_EQ(k.FPicture->Width(), 3);
+        EXPECT_EQ(k.FPicture->Image().pixel(2, 1) & 0xFFFFFF, qRgb(80, 50, 10) & 0xFFFFFF);
+        EXPECT_EQ(k.FMask->Image().pixel(0, 0) & 0xFFFFFF, qRgb(0, 0, 200) & 0xFFFFFF);
+        EXPECT_TRUE(k.FInActivePicture->Empty());
+        EXPECT_TRUE(k.FRollUpPicture->Empty());
+        EXPECT_EQ(k.BorderW, 3);
+        EXPECT_EQ(k.SkinName, "Golden");
+        ASSERT_EQ(k.CtrlList.size(), 1);
+        EXPECT_EQ(k.CtrlList[0]->SkinRect, (TRect{1, 2, 3, 4}));
+    }
+    // Version 3 reads like version 2.
+    QFile g(goldenPath("kind0.skn"));
+    ASSERT_TRUE(g.open(QIODevice::ReadOnly));
+    QByteArray v3 = g.readAll();
+    v3[0] = 3;
+    const QString v3path = dir.path() + "/v3.skn";
+    QFile w(v3path);
+    ASSERT_TRUE(w.open(QIODevice::WriteOnly));
+    w.write(v3);
+    w.close();
+    TspSkinData k3;
+    k3.LoadFromCompressedFile(v3path);
+    EXPECT_FALSE(k3.Empty);
+    EXPECT_EQ(k3.BorderW, 3);
+}
+
+TEST_F(SkinStoreTest, SkinListIndexAndStoredSkin)
+{
+    const QString ini = skinfixture::BuildSkinFolder(folder());
+    QList<Seen> log;
+    RecordingForm f("f", &log);
+    TspCompressedSkinList list;
+    for (int i = 0; i < 3; ++i)
+        list.Skins()->Add();
+    EXPECT_EQ(list.Item(2)->Name(), "spSkin2");
+    list.Item(1)->Skin()->LoadFromIniFile(ini);
+    TspSkinData sd;
+    sd.SetSkinList(&list);  // index 0 holds an empty image: nothing loads
+    EXPECT_TRUE(log.isEmpty());
+    sd.SetSkinIndex(5);  // outside the list: unchanged
+    EXPECT_EQ(sd.SkinIndex(), 0);
+    sd.SetSkinIndex(1);
+    EXPECT_EQ(formsOf(log, WM_SKINCHANGEEND), QStringList{"f"});
+    EXPECT_EQ(sd.SkinName, "Fixture");
+    log.clear();
+    sd.SetSkinIndex(1);  // the same index again does nothing
+    EXPECT_TRUE(log.isEmpty());
+    // The item's "Skin" stream form carries the ".skn" layout.
+    const QByteArray stored = list.Item(1)->SkinData();
+    EXPECT_EQ(stored.left(4), QByteArray("\x02\0\0\0", 4));
+    TspCompressedSkinList other;
+    other.SetSkins(list.Skins());
+    EXPECT_EQ(other.Item(1)->SkinData(), stored);
+}
+
+TEST_F(SkinStoreTest, AHandlerThatFreesAFormDuringTheBroadcastIsSafe)
+{
+    QList<Seen> log;
+    auto* first = new RecordingForm("first", &log);
+    auto* second = new RecordingForm("second", &log);
+    auto* third = new RecordingForm("third", &log);
+    first->OnSkinMessage = [&](UINT msg) {
+        if (msg == WM_SKINCHANGING && second) {
+            delete second;
+            second = nullptr;
+        }
+    };
+    TspSkinData sd;
+    sd.ClearSkin();
+    EXPECT_EQ(formsOf(log, WM_SKINCHANGING), (QStringList{"first", "third"}));
+    EXPECT_EQ(formsOf(log, WM_SKINCHANGEEND), (QStringList{"first", "third"}));
+    delete first;
+    delete third;
+}

@@ -1,0 +1,494 @@
+#!/usr/bin/env python3
+"""The program as a user drives it: the real executable on its own X server (Xvfb) with a window
+manager, against the loopback demo service, driven only by mouse and keys sent to the X server
+through its test extension (xdotool). Nothing inside the program is called: where to click and
+what changed are read from the window map the program writes with QUILLORY_TEST_WINDOW_MAP (every
+shown control with its rectangle and published properties, and the elements of the browser
+views), from files the program writes, and from the screen.
+
+Every step waits on a condition with a generous limit; nothing sleeps a fixed time to let the
+program catch up. The first step that fails is named in the output.
+
+Usage: userpath_test.py PROGRAM_DIR SOURCE_DIR TRAY_OWNER [--shots DIR]
+"""
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+LIMIT = 60.0  # seconds for any one thing to happen on a slow, busy machine
+
+
+class StepFailed(Exception):
+    pass
+
+
+class Session:
+    def __init__(self, program_dir, source_dir, tray_owner, shots):
+        self.program_dir = program_dir
+        self.source_dir = source_dir
+        self.tray_owner = tray_owner
+        self.shots = shots
+        self.procs = []
+        self.root = tempfile.mkdtemp(prefix="quillory-userpath-")
+        self.step_name = "start"
+        self.map_file = os.path.join(self.root, "window-map.json")
+        self.opened_file = os.path.join(self.root, "opened-urls.txt")
+        self.save_dir = os.path.join(self.root, "music")
+        self.other_dir = os.path.join(self.root, "chosen")
+        os.makedirs(self.save_dir)
+        os.makedirs(self.other_dir)
+        self.display = None
+        self.program = None
+        self.service_state = os.path.join(self.root, "service")
+
+    # ---- processes ----
+
+    def start_x(self):
+        r, w = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                                pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(w)
+        self.procs.append(xvfb)
+        number = b""
+        with os.fdopen(r, "rb") as f:
+            while not number.endswith(b"\n"):
+                chunk = f.read(1)
+                if not chunk:
+                    raise StepFailed("Xvfb did not start")
+                number += chunk
+        self.display = ":" + number.decode().strip()
+        self.env = self.base_env()
+        wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.procs.append(wm)
+        # The window manager is up when it owns the screen's manager selection.
+        self.wait(lambda: b"_NET_SUPPORTING_WM_CHECK" in subprocess.run(
+            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env, capture_output=True).stdout
+            and b"not found" not in subprocess.run(
+            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env, capture_output=True).stdout,
+            "the window manager to start")
+
+    def base_env(self):
+        env = dict(os.environ)
+        for k in ("QT_QPA_PLATFORM", "QUILLORY_PROGRAM_DIR", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"):
+            env.pop(k, None)
+        run = os.path.join(self.root, "run")
+        os.makedirs(run, mode=0o700, exist_ok=True)
+        # A browser the desktop would open for a web address: it only notes the address.
+        browser = os.path.join(self.root, "browser.sh")
+        with open(browser, "w") as f:
+            f.write('#!/bin/sh\nprintf "%%s\\n" "$1" >> "%s"\n' % self.opened_file)
+        os.chmod(browser, 0o755)
+        env.update({
+            "DISPLAY": self.display,
+            "HOME": self.root,
+            "XDG_CONFIG_HOME": os.path.join(self.root, "config"),
+            "XDG_CONFIG_DIRS": os.path.join(self.root, "allusers"),
+            "XDG_DATA_HOME": os.path.join(self.root, "data"),
+            "XDG_CACHE_HOME": os.path.join(self.root, "cache"),
+            "XDG_RUNTIME_DIR": run,
+            "TMPDIR": self.root,
+            "BROWSER": browser,
+            "QT_QPA_PLATFORM": "xcb",
+            "QUILLORY_TEST_WINDOW_MAP": self.map_file,
+        })
+        if os.getuid() == 0:
+            env["QTWEBENGINE_CHROMIUM_FLAGS"] = (env.get("QTWEBENGINE_CHROMIUM_FLAGS", "") + " --no-sandbox").strip()
+        return env
+
+    def start_service(self):
+        helper = os.path.join(self.source_dir, "tests", "support", "demo_service.sh")
+        out = subprocess.run(["bash", helper, "start", self.service_state], capture_output=True, text=True,
+                             timeout=300)
+        if out.returncode != 0:
+            raise StepFailed("the demo service did not start: " + out.stderr)
+        port = out.stdout.strip().splitlines()[-1]
+        settings = subprocess.run(["bash", helper, "settings", port], capture_output=True, text=True).stdout
+        folder = os.path.join(self.root, "config", "Quillory")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "setting.dat"), "w") as f:
+            f.write("[setting]\n" + settings + "\nMusicSaveTo=" + self.save_dir + "\n")
+
+    def stop_service(self):
+        helper = os.path.join(self.source_dir, "tests", "support", "demo_service.sh")
+        subprocess.run(["bash", helper, "stop", self.service_state], capture_output=True, timeout=60)
+
+    def start_program(self):
+        if os.path.exists(self.map_file):
+            os.remove(self.map_file)
+        self.program = subprocess.Popen([os.path.join(self.program_dir, "quillory")], env=self.env,
+                                        cwd=self.root, stdout=subprocess.DEVNULL,
+                                        stderr=open(os.path.join(self.root, "program.log"), "a"))
+        self.procs.append(self.program)
+        self.wait(lambda: self.find("frmMain.pnlCenter.btnSearchNow"), "the main window to show")
+
+    def start_tray(self):
+        tray = subprocess.Popen([self.tray_owner], env=self.env, stdout=subprocess.PIPE, text=True)
+        self.procs.append(tray)
+        if tray.stdout.readline().strip() != "ready":
+            raise StepFailed("the notification area did not start")
+        return tray
+
+    def close_all(self):
+        for p in reversed(self.procs):
+            if p.poll() is None:
+                p.send_signal(signal.SIGTERM)
+                try:
+                    p.wait(10)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.wait()
+        self.stop_service()
+
+    # ---- what is on the screen ----
+
+    def map(self):
+        try:
+            with open(self.map_file) as f:
+                return json.load(f)
+        except (OSError, ValueError):
+            return {"controls": [], "widgets": []}
+
+    def find(self, path_end, m=None):
+        """The shown control whose name path ends with path_end, or None."""
+        for c in (m or self.map())["controls"]:
+            if c["path"] == path_end or c["path"].endswith("." + path_end):
+                return c
+        return None
+
+    def find_widget(self, cls, text=None, m=None):
+        for w in (m or self.map())["widgets"]:
+            if w["class"] == cls and (text is None or w["props"].get("text", "").replace("&", "") == text):
+                return w
+        return None
+
+    def element(self, control_path, pred, m=None):
+        c = self.find(control_path, m)
+        if not c:
+            return None
+        for e in c.get("elements", []):
+            if pred(e):
+                return e
+        return None
+
+    def prop(self, path_end, name):
+        c = self.find(path_end)
+        return None if c is None else c["props"].get(name)
+
+    def wait(self, pred, what, limit=LIMIT):
+        end = time.monotonic() + limit
+        while True:
+            v = pred()
+            if v:
+                return v
+            if time.monotonic() > end:
+                raise StepFailed("waited %ds for %s" % (limit, what))
+            if self.program is not None and self.program.poll() is not None and "exit" not in what:
+                raise StepFailed("the program ended (status %s) while waiting for %s" % (self.program.returncode, what))
+            time.sleep(0.1)
+
+    def screenshot(self, path, crop=None):
+        args = ["import", "-display", self.display, "-window", "root"]
+        if crop:
+            args += ["-crop", "%dx%d+%d+%d" % (crop["w"], crop["h"], crop["x"], crop["y"]), "+repage"]
+        subprocess.run(args + [path], env=self.env, check=True, capture_output=True)
+
+    def shot(self, name):
+        if self.shots:
+            self.screenshot(os.path.join(self.shots, name))
+
+    def region_bytes(self, r):
+        out = subprocess.run(["import", "-display", self.display, "-window", "root", "-crop",
+                              "%dx%d+%d+%d" % (r["w"], r["h"], r["x"], r["y"]), "+repage", "rgb:-"],
+                             env=self.env, capture_output=True, check=True)
+        return out.stdout
+
+    # ---- the user's hands ----
+
+    def xdo(self, *args):
+        subprocess.run(["xdotool"] + [str(a) for a in args], env=self.env, check=True, capture_output=True)
+
+    def click_at(self, x, y, button=1):
+        self.xdo("mousemove", "--sync", x, y)
+        self.xdo("click", button)
+
+    def click(self, r, dx=None, dy=None):
+        x = r["x"] + (r["w"] // 2 if dx is None else dx)
+        y = r["y"] + (r["h"] // 2 if dy is None else dy)
+        self.click_at(x, y)
+
+    def click_control(self, path_end):
+        c = self.wait(lambda: self.find(path_end), path_end + " to show")
+        self.click(c)
+        return c
+
+    def type_text(self, text):
+        self.xdo("type", "--delay", "20", text)
+
+    def key(self, *keys):
+        self.xdo("key", *keys)
+
+    def step(self, name):
+        self.step_name = name
+        print("STEP:", name, flush=True)
+
+    def no_grab_left(self):
+        return self.wait(lambda: self.map().get("mouseGrabber") is None, "no window to hold the mouse", 10)
+
+
+def result_link(s, text):
+    """A link of the result page with the given text, in the first result entry."""
+    return s.element("wbMain", lambda e: e["tag"] == "a" and e["text"] == text)
+
+
+def run(s):
+    s.step("start the X server, the window manager and the demo service")
+    s.start_x()
+    s.start_service()
+    tray = s.start_tray()
+
+    s.step("start the program")
+    s.start_program()
+    s.no_grab_left()
+
+    s.step("type a keyword and click Search")
+    s.click_control("cbKeyword")
+    s.type_text("test song")
+    before = s.map()
+    s.click_control("btnSearchNow")
+    s.wait(lambda: result_link(s, "Download"), "a result page with Download links")
+    s.no_grab_left()
+
+    s.step("each side-menu entry opens its page")
+    s.wait(lambda: s.find("lstMenu."), "the side menu")
+    row = 28
+
+    def entry(i):
+        m = s.find("lstMenu.")
+        return {"x": m["x"] + 4, "y": m["y"] + 2 + i * row, "w": m["w"] - 8, "h": row - 4}
+
+    def showing(path):
+        return lambda: s.find(path) is not None
+
+    pages = [
+        ("Advanced Search", 1, lambda: s.find("tsAdv.btnAdvSearch") or s.find("btnAdvSearch")),
+        ("Hot Songs", 2, lambda: s.element("wbHome", lambda e: True)),
+        ("Categories", 3, lambda: s.element("wbCategory", lambda e: True)),
+        ("MP3 Search", 0, lambda: result_link(s, "Download")),
+    ]
+    for name, i, shown in pages:
+        s.step("side menu: " + name)
+        s.click(entry(i))
+        s.wait(shown, "the page of " + name)
+        s.no_grab_left()
+        if name == "Hot Songs":
+            s.shot("side-menu-hot-songs.png")
+        if name == "Categories":
+            s.shot("side-menu-categories.png")
+    s.step("side menu: Support opens the service's support page")
+    s.click(entry(4))
+    s.wait(lambda: os.path.exists(s.opened_file) and "support" in open(s.opened_file).read().lower(),
+           "the support page handed to the desktop's browser")
+
+    s.step("Preview of an MP3 result: the time moves")
+    s.click(entry(0))
+    s.wait(lambda: result_link(s, "Download"), "the result page back")
+    play = s.wait(lambda: s.element("wbMain", lambda e: e["tag"] == "a" and "ACTION=Play" in e["href"]
+                                    and "ID=pvmp3" in e["href"]), "the Preview link of the MP3 result")
+    s.click(play)
+    time_el = lambda: s.element("FlashPlayer", lambda e: e["id"] == "time")
+    s.wait(lambda: time_el() and time_el()["text"].split("/")[0].strip() not in ("", "0:00"),
+           "the preview's time to move")
+
+    s.step("Download: the dialog's folder button, then OK")
+    s.click(s.wait(lambda: s.element("wbMain", lambda e: e["tag"] == "a" and "ACTION=Download" in e["href"]
+                                     and "ID=cut3" in e["href"]), "the Download link of a result"))
+    s.wait(lambda: s.find("frmPrepareDownload.btnBrowse"), "the download dialog")
+    s.click_control("frmPrepareDownload.btnBrowse")
+    name_edit = s.wait(lambda: s.find_widget("QLineEdit", m=None) and [
+        w for w in s.map()["widgets"] if w["class"] == "QLineEdit" and w["window"] == "QFileDialog"], "the folder chooser")
+    s.click(name_edit[0])
+    s.key("ctrl+a")
+    s.type_text(s.other_dir)
+    # Typing may have opened the path completer's popup; a click outside a popup only closes it,
+    # so click Choose again until the chooser goes.
+    for _ in range(5):
+        choose = s.find_widget("QPushButton", "Choose")
+        if not choose:
+            break
+        s.click(choose)
+        try:
+            s.wait(lambda: not s.find_widget("QPushButton", "Choose"), "the folder chooser to close", 10)
+        except StepFailed:
+            pass
+    s.wait(lambda: s.other_dir in (s.prop("frmPrepareDownload.cbSaveto.", "Text") or ""),
+           "the chosen folder in the dialog")
+    s.click_control("frmPrepareDownload.btnDownload")
+    s.wait(lambda: not s.find("frmPrepareDownload.btnDownload"), "the download dialog to close")
+    s.wait(lambda: any(f.endswith(".mp3") for f in os.listdir(s.other_dir)), "the MP3 file in the chosen folder", 180)
+
+    s.step("the status bar's Download List link shows the list")
+    if not s.find("btnOption"):
+        s.click_control("lblDownloadList")
+    s.wait(lambda: s.find("lvDL"), "the download list")
+    s.shot("download-list-by-mouse.png")
+
+    s.step("a click on the list's Title header leaves it drawn up")
+    lv = s.find("lvDL")
+    header = {"x": lv["x"] + 2, "y": lv["y"] + 2, "w": 150, "h": 12}
+    up = s.region_bytes(header)
+    s.click(lv, dx=40, dy=8)
+    s.no_grab_left()
+    s.wait(lambda: s.region_bytes(header) == up, "the Title header drawn up again")
+
+    s.step("Options: a check box and Cancel keep the old setting")
+    s.click_control("btnOption")
+    box = s.wait(lambda: s.find("cbAutoUpdate"), "the options dialog")
+    was = box["props"].get("Checked")
+    s.click(box, dx=8)
+    s.wait(lambda: s.prop("cbAutoUpdate", "Checked") == (not was), "the check box to change")
+    s.click_control("frmSettings.btnCancel")
+    s.wait(lambda: not s.find("frmSettings.btnCancel"), "the options dialog to close")
+    s.click_control("btnOption")
+    s.wait(lambda: s.prop("cbAutoUpdate", "Checked") == was, "the options dialog with the old setting")
+    s.click_control("frmSettings.btnCancel")
+    s.wait(lambda: not s.find("frmSettings.btnCancel"), "the options dialog to close")
+
+    s.step("Options: a check box, the spin arrows, OK")
+    s.click_control("btnOption")
+    box = s.wait(lambda: s.find("cbShowAddTask"), "the options dialog")
+    ticked = box["props"].get("Checked")
+    s.click(box, dx=8)
+    s.wait(lambda: s.prop("cbShowAddTask", "Checked") == (not ticked), "the check box to change")
+    s.shot("options-check-box-clicked.png")
+    spin = s.find("edtMaxTasks")
+
+    def spin_value():
+        return int(s.prop("edtMaxTasks.", "Text") or "0")
+    value = spin_value()
+    up = {"x": spin["x"] + spin["w"] - 8, "y": spin["y"] + 5, "w": 1, "h": 1}
+    s.click(up)
+    s.wait(lambda: spin_value() == value + 1, "the spin value to go up")
+    down = {"x": spin["x"] + spin["w"] - 8, "y": spin["y"] + spin["h"] - 5, "w": 1, "h": 1}
+    s.click(down)
+    s.click(down)
+    s.wait(lambda: spin_value() == value - 1, "the spin value to go down")
+    s.click_control("frmSettings.btnOk")
+    s.wait(lambda: not s.find("frmSettings.btnOk"), "the options dialog to close")
+    s.no_grab_left()
+
+    rows = s.find("lvDL")
+    rows = {"x": rows["x"] + 2, "y": rows["y"] + 20, "w": rows["w"] - 20, "h": 20}  # the first row
+    with_task = s.region_bytes(rows)
+
+    s.step("Remove All, and Cancel in the message box: the task stays")
+    s.click_control("btnClearAll")
+    s.click(s.wait(lambda: s.find("Cancel"), "the message box"))
+    s.wait(lambda: not s.find("Cancel"), "the message box to close")
+    s.no_grab_left()
+    if s.region_bytes(rows) != with_task:
+        raise StepFailed("the task's row changed although the question was cancelled")
+
+    s.step("Clear Completed")
+    s.click_control("btnClearFinishedTask")
+    s.wait(lambda: s.region_bytes(rows) != with_task, "the finished task's row to go")
+    empty = s.region_bytes(rows)
+
+    s.step("a second download, then Remove All and OK in the message box")
+    s.click(s.wait(lambda: s.element("wbMain", lambda e: e["tag"] == "a" and "ACTION=Download" in e["href"]
+                                     and any("ID=%s&" % i in e["href"] for i in ("abc123", "plus", "utf8", "emoji"))),
+                   "the Download link of another result"))
+    rename = s.wait(lambda: s.find("frmPrepareDownload.cbAutoRename"), "the download dialog")
+    s.click(rename, dx=8)
+    s.wait(lambda: s.prop("frmPrepareDownload.cbAutoRename", "Checked") == (not rename["props"]["Checked"]),
+           "the dialog's check box to change")
+    s.click_control("frmPrepareDownload.btnShowTagEdit")
+    s.wait(lambda: s.find("frmPrepareDownload.edtTitle"), "the tag fields")
+    s.click_control("frmPrepareDownload.btnDownload")
+    s.wait(lambda: not s.find("frmPrepareDownload.btnDownload"), "the download dialog to close")
+    s.wait(lambda: len([f for f in os.listdir(s.other_dir) if f.endswith(".mp3")]) >= 2,
+           "the second MP3 file", 180)
+    s.wait(lambda: s.region_bytes(rows) != empty, "the second task's row")
+    s.click_control("btnClearAll")
+    s.click(s.wait(lambda: s.find("OK"), "the message box"))
+    s.wait(lambda: not s.find("OK"), "the message box to close")
+    s.wait(lambda: s.region_bytes(rows) == empty, "the list to be empty")
+    s.no_grab_left()
+
+    s.step("drag the splitter above the download list")
+    split = s.wait(lambda: s.find("splBottom"), "the splitter")
+    height = s.find("pnlDownloadList")["h"]
+    x, y = split["x"] + split["w"] // 2, split["y"] + split["h"] // 2
+    s.xdo("mousemove", "--sync", x, y)
+    s.xdo("mousedown", 1)
+    s.xdo("mousemove", "--sync", x, y - 40)
+    s.xdo("mousemove", "--sync", x, y - 60)
+    s.xdo("mouseup", 1)
+    s.wait(lambda: s.find("pnlDownloadList")["h"] >= height + 50, "the download list to grow")
+    s.no_grab_left()
+
+    s.step("close with a notification area: the window goes to the tray")
+    s.key("alt+F4")
+    s.wait(lambda: not s.find("frmMain.pnlCenter.btnSearchNow"), "the main window to hide")
+    if s.program.poll() is not None:
+        raise StepFailed("the program ended")
+    s.program.send_signal(signal.SIGTERM)
+    s.program.wait(LIMIT)
+    tray.send_signal(signal.SIGTERM)
+    tray.wait()
+
+    s.step("close without a notification area: the program ends")
+    s.start_program()
+    s.key("alt+F4")
+    try:
+        s.program.wait(LIMIT)
+    except subprocess.TimeoutExpired:
+        raise StepFailed("the program did not exit on the close button")
+
+
+def main():
+    args = sys.argv[1:]
+    shots = None
+    if "--shots" in args:
+        i = args.index("--shots")
+        shots = os.path.abspath(args[i + 1])
+        del args[i:i + 2]
+    program_dir, source_dir, tray_owner = (os.path.abspath(a) for a in args)
+    s = Session(program_dir, source_dir, tray_owner, shots)
+    ok = False
+    try:
+        run(s)
+        ok = True
+    except StepFailed as e:
+        print("FAILED at step '%s': %s" % (s.step_name, e), flush=True)
+    except Exception as e:  # a broken helper is a failure of the step too
+        print("FAILED at step '%s': %r" % (s.step_name, e), flush=True)
+        raise
+    finally:
+        if not ok:
+            failed = os.path.join(s.root, "failed.png")
+            try:
+                s.screenshot(failed)
+                kept = os.path.join(tempfile.gettempdir(), "quillory-userpath-failed.png")
+                shutil.copy(failed, kept)
+                shutil.copy(s.map_file, kept.replace(".png", ".json"))
+                print("screen and window map kept in", kept, "and .json", flush=True)
+            except Exception:
+                pass
+            log = os.path.join(s.root, "program.log")
+            if os.path.exists(log):
+                print("---- program output (last lines) ----")
+                print("".join(open(log, errors="replace").readlines()[-40:]))
+        s.close_all()
+        shutil.rmtree(s.root, ignore_errors=True)
+    print("PASSED" if ok else "FAILED")
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
