@@ -603,7 +603,7 @@ const TspFieldList& FormInfo::Fields() const
         FF(MainMenuBarTransparent, "mainmenubartransparent", Boolean, 0), FF(CursorIndex, "cursorindex", Integer, -1),
         FF(AutoRenderingInActiveImage, "autorenderinginactiveimage", Boolean, 0),
         FF(SizeGripArea, "sizegriparea", Rect, 0),
-        TspField{"statusbarname", TspFieldKind::String, 0, "", FREF(StatusBarName)},
+        TspField{"statusbarname", TspFieldKind::Text, 0, "", FREF(StatusBarName)},
     };
     return list;
 }

@@ -228,7 +228,7 @@ void SpLoadFields(TCustomIniFile* Ini, const String& Section, TspSkinFieldRecord
         switch (f.Kind) {
         case TspFieldKind::Integer: *static_cast<int*>(p) = Ini->ReadInteger(Section, key, f.DefInt); break;
         case TspFieldKind::Color: *static_cast<TColor*>(p) = TColor(Ini->ReadInteger(Section, key, f.DefInt)); break;
-        case TspFieldKind::String:
+        case TspFieldKind::Text:
             *static_cast<String*>(p) = Ini->ReadString(Section, key, f.DefStr ? QString::fromLatin1(f.DefStr) : String());
             break;
         case TspFieldKind::Boolean: *static_cast<bool*>(p) = GetIniFlag(Ini, Section, key); break;
@@ -257,7 +257,7 @@ void SpSaveFields(TCustomIniFile* Ini, const String& Section, TspSkinFieldRecord
         switch (f.Kind) {
         case TspFieldKind::Integer: Ini->WriteInteger(Section, key, *static_cast<int*>(p)); break;
         case TspFieldKind::Color: Ini->WriteInteger(Section, key, *static_cast<TColor*>(p)); break;
-        case TspFieldKind::String: Ini->WriteString(Section, key, *static_cast<String*>(p)); break;
+        case TspFieldKind::Text: Ini->WriteString(Section, key, *static_cast<String*>(p)); break;
         case TspFieldKind::Boolean: PutIniFlag(Ini, Section, key, *static_cast<bool*>(p)); break;
         case TspFieldKind::Rect: PutIniRect(Ini, Section, key, *static_cast<TRect*>(p)); break;
         case TspFieldKind::Point: PutIniPoint(Ini, Section, key, *static_cast<TPoint*>(p)); break;
@@ -286,7 +286,7 @@ bool SpSameFields(const TspSkinFieldRecord* A, const TspSkinFieldRecord* B)
         bool same = true;
         switch (f.Kind) {
         case TspFieldKind::Integer: case TspFieldKind::Color: same = *static_cast<const int*>(x) == *static_cast<const int*>(y); break;
-        case TspFieldKind::String: same = *static_cast<const String*>(x) == *static_cast<const String*>(y); break;
+        case TspFieldKind::Text: same = *static_cast<const String*>(x) == *static_cast<const String*>(y); break;
         case TspFieldKind::Boolean: same = *static_cast<const bool*>(x) == *static_cast<const bool*>(y); break;
         case TspFieldKind::Rect: same = *static_cast<const TRect*>(x) == *static_cast<const TRect*>(y); break;
         case TspFieldKind::Point: same = *static_cast<const TPoint*>(x) == *static_cast<const TPoint*>(y); break;
@@ -325,7 +325,7 @@ TspFieldList join(const TspFieldList& base, std::initializer_list<TspField> own)
 #define SP_REF(m) [](TspSkinFieldRecord* r) -> void* { return &static_cast<Self*>(r)->m; }
 #define FI(m, k, d) TspField{k, TspFieldKind::Integer, d, nullptr, SP_REF(m)}
 #define FC(m, k, d) TspField{k, TspFieldKind::Color, int(d), nullptr, SP_REF(m)}
-#define FS(m, k, d) TspField{k, TspFieldKind::String, 0, d, SP_REF(m)}
+#define FS(m, k, d) TspField{k, TspFieldKind::Text, 0, d, SP_REF(m)}
 #define FB(m, k) TspField{k, TspFieldKind::Boolean, 0, nullptr, SP_REF(m)}
 #define FR(m, k) TspField{k, TspFieldKind::Rect, 0, nullptr, SP_REF(m)}
 #define FP(m, k) TspField{k, TspFieldKind::Point, 0, nullptr, SP_REF(m)}
@@ -773,8 +773,8 @@ QStringList words(const Kind<Base> (&kinds)[N])
 }
 }  // namespace
 
-TspDataSkinControl* SpCreateControlRecord(const String& Word, const String& AIDName) { return create(kControls, Word, AIDName); }
-TspDataSkinObject* SpCreateObjectRecord(const String& Word, const String& AIDName) { return create(kObjects, Word, AIDName); }
+TspDataSkinControl* SpCreateControlRecord(const String& AWord, const String& AIDName) { return create(kControls, AWord, AIDName); }
+TspDataSkinObject* SpCreateObjectRecord(const String& AWord, const String& AIDName) { return create(kObjects, AWord, AIDName); }
 String SpControlWord(const TspDataSkinControl* R) { return wordOf(kControls, R); }
 String SpObjectWord(const TspDataSkinObject* R) { return wordOf(kObjects, R); }
 QStringList SpControlWords() { return words(kControls); }

@@ -51,7 +51,7 @@ int SpSectionKeyCount(TCustomIniFile* Ini, const String& Section);
 
 // ---- Field tables
 enum class TspFieldKind : unsigned char {
-    Integer, Color, String, Boolean, Rect, Point, FontStyles, Alignment, StretchType, MorphKind,
+    Integer, Color, Text, Boolean, Rect, Point, FontStyles, Alignment, StretchType, MorphKind,
     FramesPlacement, RegulatorKind, GaugeKind, Command, Lines,
 };
 
@@ -740,8 +740,8 @@ private:
 
 // ---- The type words of [SKINCONTROLS] and [SKINOBJECTS]
 // A new record of the word's class (exact, case-sensitive word), or nullptr.
-TspDataSkinControl* SpCreateControlRecord(const String& Word, const String& AIDName);
-TspDataSkinObject* SpCreateObjectRecord(const String& Word, const String& AIDName);
+TspDataSkinControl* SpCreateControlRecord(const String& AWord, const String& AIDName);
+TspDataSkinObject* SpCreateObjectRecord(const String& AWord, const String& AIDName);
 // The word of the first class in table order that the record is an instance of ("" for none).
 String SpControlWord(const TspDataSkinControl* R);
 String SpObjectWord(const TspDataSkinObject* R);

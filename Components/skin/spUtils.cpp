@@ -103,9 +103,10 @@ void CreateSkinImage2(TPoint LTPoint, TPoint RTPoint, TPoint LBPoint, TPoint RBP
                       bool LeftStretch, bool TopStretch, bool RightStretch, bool BottomStretch, bool StretchEffect,
                       TspStretchType StretchType)
 {
-    nineSlice(LTPoint, RTPoint, LBPoint, RBPoint, ClRect, NewLTPoint, NewRTPoint, NewLBPoint, NewRBPoint, NewClRect,
-              Dest, Picture, SkinRect, NewWidth, NewHeight, DrawClient, LeftStretch, TopStretch, RightStretch,
-              BottomStretch, StretchEffect, StretchType, false);
+    // The same composition as CreateSkinImage; both names are called.
+    CreateSkinImage(LTPoint, RTPoint, LBPoint, RBPoint, ClRect, NewLTPoint, NewRTPoint, NewLBPoint, NewRBPoint,
+                    NewClRect, Dest, Picture, SkinRect, NewWidth, NewHeight, DrawClient, LeftStretch, TopStretch,
+                    RightStretch, BottomStretch, StretchEffect, StretchType);
 }
 
 void CreateSkinImage3(TPoint LTPoint, TPoint RTPoint, TPoint LBPoint, TPoint RBPoint, TRect ClRect,

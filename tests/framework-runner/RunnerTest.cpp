@@ -76,9 +76,9 @@ TEST_F(RunnerTest, SingleInstanceLockAndItsName)
 
 TEST_F(RunnerTest, CtrlShiftCannotBeReadWithoutADisplay)
 {
-    const QByteArray saved = qgetenv("DISPLAY");
+    const QByteArray display = qgetenv("DISPLAY");
     qunsetenv("DISPLAY");
     EXPECT_FALSE(CLCtrlShiftHeld());
-    if (!saved.isNull())
-        qputenv("DISPLAY", saved);
+    if (!display.isNull())
+        qputenv("DISPLAY", display);
 }

@@ -30,7 +30,7 @@ void randomize(TspSkinFieldRecord* r, QRandomGenerator& rng)
         switch (f.Kind) {
         case TspFieldKind::Integer: *static_cast<int*>(p) = int(rng.bounded(-100000, 100000)); break;
         case TspFieldKind::Color: *static_cast<TColor*>(p) = TColor(rng.generate()); break;
-        case TspFieldKind::String: *static_cast<QString*>(p) = word() + " " + word(); break;
+        case TspFieldKind::Text: *static_cast<QString*>(p) = word() + " " + word(); break;
         case TspFieldKind::Boolean: *static_cast<bool*>(p) = rng.bounded(2); break;
         case TspFieldKind::Rect: *static_cast<TRect*>(p) = TRect{rng.bounded(500), rng.bounded(500), rng.bounded(500), rng.bounded(500)}; break;
         case TspFieldKind::Point: *static_cast<TPoint*>(p) = TPoint{rng.bounded(500), rng.bounded(500)}; break;

@@ -230,6 +230,24 @@ class Session:
     def type_text(self, text):
         self.xdo("type", "--delay", "20", text)
 
+    def type_into(self, edit_path_end, text, attempts=5):
+        """Click the edit, wait until it has taken the focus and dropped its hint text, type, and
+        check that every character arrived: a key sent while the program is still giving the box
+        the focus may land before the hint text is cleared and be lost with it."""
+        for _ in range(attempts):
+            self.click_control(edit_path_end)
+            try:
+                self.wait(lambda: self.prop(edit_path_end, "Text") == "", "the edit to clear for typing", 10)
+            except StepFailed:
+                self.key("ctrl+a", "BackSpace")
+                continue
+            self.type_text(text)
+            try:
+                return self.wait(lambda: self.prop(edit_path_end, "Text") == text, "the typed text", 10)
+            except StepFailed:
+                self.key("ctrl+a", "BackSpace")
+        raise StepFailed("the edit %s never held %r" % (edit_path_end, text))
+
     def key(self, *keys):
         self.xdo("key", *keys)
 
@@ -257,8 +275,7 @@ def run(s):
     s.no_grab_left()
 
     s.step("type a keyword and click Search")
-    s.click_control("cbKeyword")
-    s.type_text("test song")
+    s.type_into("cbKeyword.", "test song")
     before = s.map()
     s.click_control("btnSearchNow")
     s.wait(lambda: result_link(s, "Download"), "a result page with Download links")
