@@ -171,9 +171,16 @@ bool EventBridge::mouse(QMouseEvent* me, QPoint p)
     QPointer<TWinControl> self(FControl);
     const QPoint g = me->globalPosition().toPoint();
     const LPARAM screen = MakeLParam(g.x(), g.y());
-    // Which part of the window the mouse is on, asked on every move and press.
+    // A window holding the mouse gets it as client input wherever the pointer is, unasked: a
+    // control dragging itself (a splitter) is mostly not under the pointer it follows. Qt's own
+    // hold on the pressed window while a button is down counts the same: the pointer off that
+    // window is over another one, whose parts this window cannot tell.
+    const bool held = GetCapture() == h
+                      || ((me->buttons() != Qt::NoButton || release)
+                          && !QRect(QPoint(0, 0), h->size()).contains(h->mapFromGlobal(g)));
+    // Otherwise which part of the window the mouse is on is asked on every move and press.
     LRESULT hit = HTCLIENT;
-    if (!release || GetCapture() != h)
+    if (!held)
         hit = SendMessage(h, WM_NCHITTEST, 0, screen);
     if (!self)
         return true;
@@ -188,7 +195,7 @@ bool EventBridge::mouse(QMouseEvent* me, QPoint p)
         if (ma == MA_ACTIVATEANDEAT || ma == MA_NOACTIVATEANDEAT)
             return true;
     }
-    if (!release) {
+    if (!release && !held) {
         SendMessage(h, WM_SETCURSOR, WPARAM(h), MakeLParam(int(hit), int(msg)));
         if (!self)
             return true;

@@ -6,6 +6,7 @@
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/StdCtrls.h"
+#include "support/QtPrint.h"
 #include <QApplication>
 #include <QTest>
 #include <QWidget>
@@ -251,4 +252,58 @@ TEST(Mouse, AClickedHeaderSectionIsDrawnUpAgain)
     EXPECT_EQ(columnClicks, 1);
     EXPECT_EQ(lv->Handle()->grab().toImage().pixelColor(face), up);
     EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+}
+
+namespace {
+// A bar that holds the mouse while dragged and moves itself to follow it, the way a splitter does:
+// after the first step the pointer is off the bar until the bar catches up.
+class DragBar : public TCustomControl {
+public:
+    using TCustomControl::TCustomControl;
+    QStringList messages;
+    void WndProc(TMessage& m) override
+    {
+        switch (m.Msg) {
+        case WM_MOUSEMOVE: messages << QStringLiteral("move %1").arg(YFromLParam(m.LParam)); break;
+        case WM_NCMOUSEMOVE: messages << QStringLiteral("ncmove hit %1").arg(m.WParam); break;
+        case WM_LBUTTONUP: messages << QStringLiteral("up %1").arg(YFromLParam(m.LParam)); break;
+        case WM_NCLBUTTONUP: messages << QStringLiteral("ncup hit %1").arg(m.WParam); break;
+        default: break;
+        }
+        TCustomControl::WndProc(m);
+    }
+protected:
+    void MouseDown(TMouseButton b, TShiftState s, int x, int y) override
+    {
+        TCustomControl::MouseDown(b, s, x, y);
+        FDownY = y;
+    }
+    void MouseMove(TShiftState s, int x, int y) override
+    {
+        TCustomControl::MouseMove(s, x, y);
+        if (MouseCapture() && y != FDownY)
+            SetTop(Top() + y - FDownY);
+    }
+private:
+    int FDownY = 0;
+};
+}  // namespace
+
+TEST(Mouse, AControlHoldingTheMouseHearsEveryMoveOffItself)
+{
+    TForm form;
+    form.SetBounds(0, 0, 200, 240);
+    auto* bar = place(new DragBar(&form), &form, 0, 150, 200, 5);
+    QWindow* win = shown(form);
+
+    QTest::mousePress(win, Qt::LeftButton, {}, QPoint(100, 152));
+    ASSERT_EQ(GetCapture(), bar->Handle());
+    // Each step lands 40 and 20 pixels above the bar, off it and over the form.
+    QTest::mouseMove(win, QPoint(100, 112));
+    QTest::mouseMove(win, QPoint(100, 92));
+    QTest::mouseRelease(win, Qt::LeftButton, {}, QPoint(100, 92));
+    EXPECT_EQ(bar->Top(), 90);
+    EXPECT_TRUE(bar->messages.filter("nc").isEmpty()) << bar->messages.join(", ").toStdString();
+    EXPECT_EQ(bar->messages.filter("up").value(0), "up 2");
+    EXPECT_EQ(GetCapture(), nullptr);
 }
