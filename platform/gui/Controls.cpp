@@ -255,10 +255,13 @@ bool EventBridge::eventFilter(QObject* obj, QEvent* e)
     case QEvent::KeyPress: {
         auto* ke = static_cast<QKeyEvent*>(e);
         // Qt hands a key that a control left to Qt on to its parents; the class library
-        // dispatches a key once, to the control it was meant for.
+        // dispatches a key once, to the control it was meant for. The window system's key events
+        // share one address, so the same address alone does not make it the same key: a parent
+        // that has the focus itself is where a key starts, not where one climbs to.
         static QPointer<QWidget> lastWidget;
         static const QKeyEvent* lastEvent = nullptr;
-        if (ke == lastEvent && lastWidget && lastWidget != w && w->isAncestorOf(lastWidget))
+        if (ke == lastEvent && lastWidget && lastWidget != w && w->isAncestorOf(lastWidget)
+            && QApplication::focusWidget() != w)
             return false;
         lastEvent = ke;
         lastWidget = w;
