@@ -243,8 +243,22 @@ bool EventBridge::eventFilter(QObject* obj, QEvent* e)
     case QEvent::Wheel: {
         auto* we = static_cast<QWheelEvent*>(e);
         const QPoint g = we->globalPosition().toPoint();
-        return !send(WM_MOUSEWHEEL, MakeWParam(int(mkFlags(we->buttons(), we->modifiers())), we->angleDelta().y()),
-                     MakeLParam(g.x(), g.y()));
+        const WPARAM wp = MakeWParam(int(mkFlags(we->buttons(), we->modifiers())), we->angleDelta().y());
+        // The wheel goes to the focused control of the window first; one that leaves it to the
+        // default handling passes it on to the control under the pointer. Asked only where the
+        // event starts (no child under the pointer), not again as Qt hands it up to the parents.
+        TWinControl* focused = nullptr;
+        for (QWidget* f = QApplication::focusWidget(); f && !focused; f = f->isWindow() ? nullptr : f->parentWidget())
+            focused = FindControl(f);
+        if (focused && focused != FControl && focused->Handle()->window() == w->window()
+            && !w->childAt(we->position().toPoint())) {
+            TMessage m{WM_MOUSEWHEEL, wp, MakeLParam(g.x(), g.y()), 0};
+            if (Application && Application->FilterMessage(focused->Handle(), m))
+                return true;
+            if (!focused->DeliverQtMessage(m))
+                return true;
+        }
+        return !send(WM_MOUSEWHEEL, wp, MakeLParam(g.x(), g.y()));
     }
     case QEvent::Enter:
         send(CM_MOUSEENTER, 0, 0);
@@ -306,11 +320,16 @@ bool EventBridge::eventFilter(QObject* obj, QEvent* e)
         e->ignore();
         return true;
     case QEvent::WindowActivate:
-        send(WM_ACTIVATE, WA_ACTIVE, 0);
+    case QEvent::WindowDeactivate: {
+        // The frame hears of the change first, to draw its caption active or inactive.
+        const bool active = e->type() == QEvent::WindowActivate;
+        QPointer<QWidget> guard(w);
+        if (w->isWindow())
+            send(WM_NCACTIVATE, active ? 1 : 0, 0);
+        if (guard)
+            send(WM_ACTIVATE, active ? WA_ACTIVE : WA_INACTIVE, 0);
         return false;
-    case QEvent::WindowDeactivate:
-        send(WM_ACTIVATE, WA_INACTIVE, 0);
-        return false;
+    }
     case QEvent::Show:
         // A window that comes up paints itself anew, as on the platform.
         if (HasWindowSurface(w))
@@ -1587,6 +1606,12 @@ void TWinControl::WndProc(TMessage& m)
             FHandle->setCursor(CursorFor(Cursor()));
         break;
     }
+    case WM_NCACTIVATE:
+        // The default draws the frame anew in its new state; the change is always allowed.
+        if (FHandle && WindowClientArea(FHandle) != Rect(0, 0, FHandle->width(), FHandle->height()))
+            RedrawWindow(FHandle, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+        m.Result = 1;
+        return;
     case WM_NCLBUTTONDOWN:
         if (m.WParam == WPARAM(HTCAPTION) || isSizingHit(LRESULT(m.WParam))) {
             // A form moves or sizes itself (an MDI child inside its MDI client); any other

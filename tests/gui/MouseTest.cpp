@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QTest>
 #include <QWidget>
+#include <QWheelEvent>
 #include <QWindow>
 #include <gtest/gtest.h>
 #include <map>
@@ -306,4 +307,68 @@ TEST(Mouse, AControlHoldingTheMouseHearsEveryMoveOffItself)
     EXPECT_TRUE(bar->messages.filter("nc").isEmpty()) << bar->messages.join(", ").toStdString();
     EXPECT_EQ(bar->messages.filter("up").value(0), "up 2");
     EXPECT_EQ(GetCapture(), nullptr);
+}
+
+namespace {
+// Counts the wheel messages it hears; takes them itself when `takes`, else leaves them to the
+// default handling.
+class WheelPad : public TCustomControl {
+public:
+    WheelPad(TComponent* o, bool takes) : TCustomControl(o), FTakes(takes) { SetTabStop(true); }
+    int wheels = 0;
+    void WndProc(TMessage& m) override
+    {
+        if (m.Msg == WM_MOUSEWHEEL) {
+            ++wheels;
+            if (FTakes)
+                return;
+        }
+        TCustomControl::WndProc(m);
+    }
+private:
+    bool FTakes;
+};
+}  // namespace
+
+TEST(Mouse, TheWheelGoesToTheFocusedControlFirst)
+{
+    TForm form;
+    form.SetBounds(0, 0, 300, 200);
+    auto* panel = place(new TPanel(&form), &form, 0, 0, 300, 200);
+    auto* taker = place(new WheelPad(&form, true), panel, 10, 10, 100, 60);
+    auto* leaver = place(new WheelPad(&form, false), panel, 150, 10, 100, 60);
+    auto* edit = place(new TEdit(&form), panel, 10, 100, 100, 24);
+    shown(form);
+    form.Handle()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.Handle()));
+
+    // A wheel notch over a control, as the window system hands it to the widget under the pointer
+    // (Qt takes it up to the parents from there).
+    const auto wheelOver = [](TWinControl* c) {
+        const QPoint local(5, 5);
+        QWheelEvent we(local, c->Handle()->mapToGlobal(local), QPoint(), QPoint(0, 120), Qt::NoButton,
+                       Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(c->Handle(), &we);
+    };
+    struct Case {
+        const char* name;
+        TWinControl* focus;
+        WheelPad* under;
+        int taker, leaver;  // wheel messages each hears
+    };
+    const Case cases[] = {
+        {"the focused control takes it, wherever the pointer is", taker, leaver, 1, 0},
+        {"the focused control leaves it: the control under the pointer gets it", leaver, taker, 1, 1},
+        {"a focused edit does not take it", edit, taker, 1, 0},
+        {"focused and under the pointer: once", taker, taker, 1, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        k.focus->SetFocus();
+        ASSERT_TRUE(k.focus->Focused());
+        taker->wheels = leaver->wheels = 0;
+        wheelOver(k.under);
+        EXPECT_EQ(taker->wheels, k.taker);
+        EXPECT_EQ(leaver->wheels, k.leaver);
+    }
 }
