@@ -225,7 +225,7 @@ protected:
     virtual void FontChanged();
     void Notification(TComponent* AComponent, TOperation Operation) override;
     // Re-lays out the parent after a change of alignment, visibility or size.
-    void RequestAlign();
+    virtual void RequestAlign();
     // True for windowed controls; a windowless control lives on its parent's window.
     virtual bool IsWindowed() const { return false; }
     virtual void BoundsChanged() {}
