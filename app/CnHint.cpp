@@ -263,7 +263,7 @@ void TTipInternalHintWindow::ActivateHintFromPos(TPoint HintPos, const String& A
     w->setGeometry(FLayout.Window.Left, FLayout.Window.Top, FLayout.Window.Width(), FLayout.Window.Height());
     w->show();
     w->raise();
-    w->update();
+    Invalidate();
 
     const int pause = HidePause == 0 ? Application->HintHidePause() : HidePause;
     if (pause > 0) {

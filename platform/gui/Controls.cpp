@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QWheelEvent>
 #include <QWidget>
@@ -30,15 +31,6 @@ WPARAM mkFlags(Qt::MouseButtons b, Qt::KeyboardModifiers m)
     return w;
 }
 
-TShiftState keyShift(Qt::KeyboardModifiers m)
-{
-    TShiftState s = 0;
-    if (m & Qt::ShiftModifier) s |= ssShift;
-    if (m & Qt::ControlModifier) s |= ssCtrl;
-    if (m & Qt::AltModifier) s |= ssAlt;
-    return s;
-}
-
 bool isMouseMessage(UINT msg) { return msg >= WM_MOUSEMOVE && msg <= WM_MBUTTONDBLCLK; }
 
 bool isMouseEvent(QEvent::Type t)
@@ -46,6 +38,101 @@ bool isMouseEvent(QEvent::Type t)
     return t == QEvent::MouseButtonPress || t == QEvent::MouseButtonRelease || t == QEvent::MouseButtonDblClick
            || t == QEvent::MouseMove;
 }
+
+// The move and size loop that the default handling of WM_NCLBUTTONDOWN runs on HTCAPTION and the
+// sizing codes: the window follows the mouse until the button is released, announcing each step
+// with WM_MOVING or WM_SIZING (a rectangle the handler may rewrite) within WM_GETMINMAXINFO's
+// limits. The window system's own move and resize are not used.
+class SizeMoveLoop : public QObject {
+public:
+    static SizeMoveLoop*& current()
+    {
+        static SizeMoveLoop* l = nullptr;
+        return l;
+    }
+    static void start(TWinControl* target, int hit, QPoint global)
+    {
+        if (current() || !target)
+            return;
+        auto* loop = new SizeMoveLoop;
+        loop->FTarget = target;
+        loop->FHit = hit;
+        loop->FStart = global;
+        loop->FStartRect = target->BoundsRect();
+        current() = loop;
+        target->Perform(WM_ENTERSIZEMOVE, 0, 0);
+        if (hit != HTCAPTION) {
+            MINMAXINFO mmi;
+            mmi.ptMinTrackSize = Point(1, 1);
+            mmi.ptMaxTrackSize = Point(100000, 100000);
+            target->Perform(WM_GETMINMAXINFO, 0, LPARAM(&mmi));
+            loop->FMin = mmi.ptMinTrackSize;
+            loop->FMax = mmi.ptMaxTrackSize;
+        }
+        qApp->installEventFilter(loop);
+    }
+    bool eventFilter(QObject* obj, QEvent* e) override
+    {
+        // The QWindow keeps its own bookkeeping of the press; the loop takes what reaches widgets.
+        if (!obj->isWidgetType())
+            return false;
+        if (e->type() == QEvent::MouseMove) {
+            step(static_cast<QMouseEvent*>(e)->globalPosition().toPoint());
+            return true;
+        }
+        if (e->type() == QEvent::MouseButtonRelease) {
+            step(static_cast<QMouseEvent*>(e)->globalPosition().toPoint());
+            finish();
+            return true;
+        }
+        if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick)
+            return true;
+        return false;
+    }
+private:
+    void step(QPoint g)
+    {
+        if (!FTarget) {
+            finish();
+            return;
+        }
+        const int dx = g.x() - FStart.x(), dy = g.y() - FStart.y();
+        TRect r = FStartRect;
+        if (FHit == HTCAPTION) {
+            r = Rect(r.Left + dx, r.Top + dy, r.Right + dx, r.Bottom + dy);
+            FTarget->Perform(WM_MOVING, 0, LPARAM(&r));
+        } else {
+            const bool left = FHit == HTLEFT || FHit == HTTOPLEFT || FHit == HTBOTTOMLEFT;
+            const bool right = FHit == HTRIGHT || FHit == HTTOPRIGHT || FHit == HTBOTTOMRIGHT;
+            const bool top = FHit == HTTOP || FHit == HTTOPLEFT || FHit == HTTOPRIGHT;
+            const bool bottom = FHit == HTBOTTOM || FHit == HTBOTTOMLEFT || FHit == HTBOTTOMRIGHT;
+            if (left) r.Left = std::clamp(r.Left + dx, r.Right - FMax.X, r.Right - FMin.X);
+            if (right) r.Right = std::clamp(r.Right + dx, r.Left + FMin.X, r.Left + FMax.X);
+            if (top) r.Top = std::clamp(r.Top + dy, r.Bottom - FMax.Y, r.Bottom - FMin.Y);
+            if (bottom) r.Bottom = std::clamp(r.Bottom + dy, r.Top + FMin.Y, r.Top + FMax.Y);
+            const int edge = top ? (left ? WMSZ_TOPLEFT : right ? WMSZ_TOPRIGHT : WMSZ_TOP)
+                           : bottom ? (left ? WMSZ_BOTTOMLEFT : right ? WMSZ_BOTTOMRIGHT : WMSZ_BOTTOM)
+                           : left ? WMSZ_LEFT : WMSZ_RIGHT;
+            FTarget->Perform(WM_SIZING, WPARAM(edge), LPARAM(&r));
+        }
+        FTarget->SetBounds(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+    }
+    void finish()
+    {
+        qApp->removeEventFilter(this);
+        current() = nullptr;
+        if (FTarget)
+            FTarget->Perform(WM_EXITSIZEMOVE, 0, 0);
+        deleteLater();
+    }
+    QPointer<TWinControl> FTarget;
+    int FHit = HTCAPTION;
+    QPoint FStart;
+    TRect FStartRect;
+    TPoint FMin = Point(1, 1), FMax = Point(100000, 100000);
+};
+
+bool isSizingHit(LRESULT h) { return h >= HTLEFT && h <= HTBOTTOMRIGHT; }
 
 // Turns the Qt events of a control's widget into the control's messages.
 class EventBridge : public QObject {
@@ -58,6 +145,10 @@ private:
     bool send(UINT msg, WPARAM w, LPARAM l)
     {
         TMessage m{msg, w, l, 0};
+        // Queued input passes the application's message hooks first, which may swallow it.
+        if ((isMouseMessage(msg) || msg == WM_KEYUP || msg == WM_SYSKEYUP) && Application
+            && Application->FilterMessage(FControl->Handle(), m))
+            return false;
         return FControl->DeliverQtMessage(m);
     }
     TWinControl* FControl;
@@ -66,14 +157,61 @@ private:
 bool EventBridge::mouse(QMouseEvent* me, QPoint p)
 {
     UINT msg = WM_MOUSEMOVE;
-    const bool press = me->type() == QEvent::MouseButtonPress;
-    const bool dbl = me->type() == QEvent::MouseButtonDblClick;
+    // Double clicks only for windows whose class asks for them; the others get a second press.
+    const bool dbl = me->type() == QEvent::MouseButtonDblClick
+                     && (GetClassLong(FControl->Handle(), GCL_STYLE) & CS_DBLCLKS);
+    const bool press = me->type() == QEvent::MouseButtonPress || (me->type() == QEvent::MouseButtonDblClick && !dbl);
     const bool release = me->type() == QEvent::MouseButtonRelease;
     if (press || dbl || release) {
         const int base = me->button() == Qt::RightButton ? WM_RBUTTONDOWN
                        : me->button() == Qt::MiddleButton ? WM_MBUTTONDOWN : WM_LBUTTONDOWN;
         msg = UINT(base + (release ? 1 : dbl ? 2 : 0));
     }
+    HWND h = FControl->Handle();
+    QPointer<TWinControl> self(FControl);
+    const QPoint g = me->globalPosition().toPoint();
+    const LPARAM screen = MakeLParam(g.x(), g.y());
+    // A window holding the mouse gets it as client input wherever the pointer is, unasked: a
+    // control dragging itself (a splitter) is mostly not under the pointer it follows. Qt's own
+    // hold on the pressed window while a button is down counts the same: the pointer off that
+    // window is over another one, whose parts this window cannot tell.
+    const bool held = GetCapture() == h
+                      || ((me->buttons() != Qt::NoButton || release)
+                          && !QRect(QPoint(0, 0), h->size()).contains(h->mapFromGlobal(g)));
+    // Otherwise which part of the window the mouse is on is asked on every move and press.
+    LRESULT hit = HTCLIENT;
+    if (!held)
+        hit = SendMessage(h, WM_NCHITTEST, 0, screen);
+    if (!self)
+        return true;
+    if ((press || dbl) && h->window() != QApplication::activeWindow()) {
+        const LRESULT ma = SendMessage(h, WM_MOUSEACTIVATE, WPARAM(h->window()), MakeLParam(int(hit), int(msg)));
+        if (!self)
+            return true;
+        if (ma == MA_ACTIVATE || ma == MA_ACTIVATEANDEAT) {
+            h->window()->activateWindow();
+            h->window()->raise();
+        }
+        if (ma == MA_ACTIVATEANDEAT || ma == MA_NOACTIVATEANDEAT)
+            return true;
+    }
+    if (!release && !held) {
+        SendMessage(h, WM_SETCURSOR, WPARAM(h), MakeLParam(int(hit), int(msg)));
+        if (!self)
+            return true;
+    }
+    if (hit != HTCLIENT) {
+        // The non-client area: WM_NC* with the hit code and the screen point.
+        const UINT nc = UINT(msg - (WM_MOUSEMOVE - WM_NCMOUSEMOVE));
+        TMessage m{nc, WPARAM(hit), screen, 0};
+        if (Application && Application->FilterMessage(h, m))
+            return true;
+        FControl->DeliverQtMessage(m);
+        return true;
+    }
+    // Client coordinates: the client area may sit inside a non-client area.
+    const TRect client = WindowClientArea(h);
+    p -= QPoint(client.Left, client.Top);
     return !send(msg, mkFlags(me->buttons(), me->modifiers()), MakeLParam(p.x(), p.y()));
 }
 
@@ -90,6 +228,10 @@ bool EventBridge::eventFilter(QObject* obj, QEvent* e)
     }
     switch (e->type()) {
     case QEvent::Paint:
+        if (HasWindowSurface(w)) {
+            PaintWindowFromSurface(w, static_cast<QPaintEvent*>(e)->region());
+            return true;
+        }
         return !send(WM_PAINT, 0, 0);
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
@@ -101,8 +243,22 @@ bool EventBridge::eventFilter(QObject* obj, QEvent* e)
     case QEvent::Wheel: {
         auto* we = static_cast<QWheelEvent*>(e);
         const QPoint g = we->globalPosition().toPoint();
-        return !send(WM_MOUSEWHEEL, MakeWParam(int(mkFlags(we->buttons(), we->modifiers())), we->angleDelta().y()),
-                     MakeLParam(g.x(), g.y()));
+        const WPARAM wp = MakeWParam(int(mkFlags(we->buttons(), we->modifiers())), we->angleDelta().y());
+        // The wheel goes to the focused control of the window first; one that leaves it to the
+        // default handling passes it on to the control under the pointer. Asked only where the
+        // event starts (no child under the pointer), not again as Qt hands it up to the parents.
+        TWinControl* focused = nullptr;
+        for (QWidget* f = QApplication::focusWidget(); f && !focused; f = f->isWindow() ? nullptr : f->parentWidget())
+            focused = FindControl(f);
+        if (focused && focused != FControl && focused->Handle()->window() == w->window()
+            && !w->childAt(we->position().toPoint())) {
+            TMessage m{WM_MOUSEWHEEL, wp, MakeLParam(g.x(), g.y()), 0};
+            if (Application && Application->FilterMessage(focused->Handle(), m))
+                return true;
+            if (!focused->DeliverQtMessage(m))
+                return true;
+        }
+        return !send(WM_MOUSEWHEEL, wp, MakeLParam(g.x(), g.y()));
     }
     case QEvent::Enter:
         send(CM_MOUSEENTER, 0, 0);
@@ -112,16 +268,24 @@ bool EventBridge::eventFilter(QObject* obj, QEvent* e)
         return false;
     case QEvent::KeyPress: {
         auto* ke = static_cast<QKeyEvent*>(e);
-        const int vk = VirtualKeyFromQt(ke->key());
-        bool pass = send(WM_KEYDOWN, WPARAM(vk), 0);
-        if (pass && !ke->text().isEmpty() && !(ke->modifiers() & Qt::ControlModifier))
-            for (QChar ch : ke->text())
-                pass = send(WM_CHAR, WPARAM(ch.unicode()), 0) && pass;
-        return !pass;
+        // Qt hands a key that a control left to Qt on to its parents; the class library
+        // dispatches a key once, to the control it was meant for. The window system's key events
+        // share one address, so the same address alone does not make it the same key: a parent
+        // that has the focus itself is where a key starts, not where one climbs to.
+        static QPointer<QWidget> lastWidget;
+        static const QKeyEvent* lastEvent = nullptr;
+        if (ke == lastEvent && lastWidget && lastWidget != w && w->isAncestorOf(lastWidget)
+            && QApplication::focusWidget() != w)
+            return false;
+        lastEvent = ke;
+        lastWidget = w;
+        return !FControl->DispatchKeyPress(VirtualKeyFromQt(ke->key()), ke->text(), ke->modifiers());
     }
     case QEvent::KeyRelease: {
         auto* ke = static_cast<QKeyEvent*>(e);
-        return !send(WM_KEYUP, WPARAM(VirtualKeyFromQt(ke->key())), 0);
+        SetKeyStateFromModifiers(ke->modifiers());
+        const bool alt = ke->modifiers() & Qt::AltModifier;
+        return !send(alt ? WM_SYSKEYUP : WM_KEYUP, WPARAM(VirtualKeyFromQt(ke->key())), alt ? KF_ALTDOWN_LPARAM : 0);
     }
     case QEvent::FocusIn:
         send(WM_SETFOCUS, 0, 0);
@@ -156,12 +320,20 @@ bool EventBridge::eventFilter(QObject* obj, QEvent* e)
         e->ignore();
         return true;
     case QEvent::WindowActivate:
-        send(WM_ACTIVATE, WA_ACTIVE, 0);
+    case QEvent::WindowDeactivate: {
+        // The frame hears of the change first, to draw its caption active or inactive.
+        const bool active = e->type() == QEvent::WindowActivate;
+        QPointer<QWidget> guard(w);
+        if (w->isWindow())
+            send(WM_NCACTIVATE, active ? 1 : 0, 0);
+        if (guard)
+            send(WM_ACTIVATE, active ? WA_ACTIVE : WA_INACTIVE, 0);
         return false;
-    case QEvent::WindowDeactivate:
-        send(WM_ACTIVATE, WA_INACTIVE, 0);
-        return false;
+    }
     case QEvent::Show:
+        // A window that comes up paints itself anew, as on the platform.
+        if (HasWindowSurface(w))
+            InvalidateRect(w, nullptr, true);
         send(WM_SHOWWINDOW, 1, 0);
         return false;
     case QEvent::Hide:
@@ -237,6 +409,15 @@ TShiftState KeysToShiftState(Cardinal mk)
 }
 TShiftState ShiftStateFromKeys(WPARAM mk) { return KeysToShiftState(Cardinal(mk)); }
 
+TShiftState KeyDataToShiftState(LPARAM KeyData)
+{
+    TShiftState s = 0;
+    if (GetKeyState(VK_SHIFT) < 0) s |= ssShift;
+    if (GetKeyState(VK_CONTROL) < 0) s |= ssCtrl;
+    if (KeyData & KF_ALTDOWN_LPARAM) s |= ssAlt;
+    return s;
+}
+
 QCursor CursorFor(TCursor c)
 {
     if (c > 0 && Screen)
@@ -261,7 +442,27 @@ QCursor CursorFor(TCursor c)
     }
 }
 
+namespace {
+// SetWindowPos on a control's window moves the control, so that its bounds follow.
+const bool windowPosHandlerInstalled = [] {
+    SetWindowPosHandler([](HWND wnd, int x, int y, int cx, int cy, UINT flags) {
+        TWinControl* c = FindControl(wnd);
+        if (!c) {
+            wnd->setGeometry(x, y, cx, cy);
+            return;
+        }
+        if ((flags & SWP_FRAMECHANGED) && (flags & SWP_NOMOVE) && (flags & SWP_NOSIZE))
+            c->NonClientChanged();
+        else
+            c->SetBounds(x, y, cx, cy);
+    });
+    return true;
+}();
+}  // namespace
+
 TControl* GetCaptureControl() { return captureControl(); }
+
+bool InSizeMoveLoop() { return SizeMoveLoop::current() != nullptr; }
 
 void SetCaptureControl(TControl* c)
 {
@@ -299,6 +500,7 @@ TCustomForm* GetParentForm(TControl* c)
 
 TControl::TControl(TComponent* AOwner) : TComponent(AOwner), FFont(new TFont)
 {
+    FConstraints.OnChange = [this] { AdjustSize(); };
     FFont->setParent(this);
     FFont->OnChange = [this](TObject*) { FontChanged(); };
     FWindowProc = defaultWindowProc();
@@ -341,8 +543,35 @@ void TControl::SetParent(TWinControl* AParent)
     UpdateAnchorRules();
 }
 
+void TSizeConstraints::Apply(int& W, int& H) const
+{
+    if (FMaxWidth > 0) W = std::min(W, FMaxWidth);
+    if (FMaxHeight > 0) H = std::min(H, FMaxHeight);
+    W = std::max(W, FMinWidth);
+    H = std::max(H, FMinHeight);
+}
+
+bool TControl::CanAutoSize(int&, int&) { return true; }
+
+void TControl::SetAutoSize(bool v)
+{
+    if (v == FAutoSize)
+        return;
+    FAutoSize = v;
+    if (v)
+        AdjustSize();
+}
+
 void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
 {
+    if (FAutoSize) {
+        int w = AWidth, h = AHeight;
+        if (CanAutoSize(w, h)) {
+            AWidth = w;
+            AHeight = h;
+        }
+    }
+    FConstraints.Apply(AWidth, AHeight);
     AWidth = std::max(0, AWidth);
     AHeight = std::max(0, AHeight);
     if (ALeft == FLeft && ATop == FTop && AWidth == FWidth && AHeight == FHeight)
@@ -618,8 +847,10 @@ void TControl::DefaultHandler(TMessage&) {}
 
 void TControl::Invalidate()
 {
-    if (FParent && FParent->HandleAllocated())
-        FParent->Handle()->update(FLeft, FTop, FWidth, FHeight);
+    if (FParent && FParent->HandleAllocated()) {
+        const TRect r = BoundsRect();
+        InvalidateRect(FParent->Handle(), &r, !(FControlStyle & csOpaque));
+    }
 }
 
 void TControl::Repaint()
@@ -637,8 +868,9 @@ void TControl::Update()
 TPoint TControl::ClientOrigin() const
 {
     if (auto* w = dynamic_cast<const TWinControl*>(this); w && w->HandleAllocated()) {
-        const QPoint g = const_cast<TWinControl*>(w)->Handle()->mapToGlobal(QPoint(0, 0));
-        return Point(g.x(), g.y());
+        TPoint p = Point(0, 0);
+        ::ClientToScreen(w->FHandle, p);
+        return p;
     }
     if (!FParent)
         return Point(FLeft, FTop);
@@ -781,6 +1013,32 @@ void TWinControl::DestroyHandle()
 
 QWidget* TWinControl::CreateHandleWidget(QWidget* parentWidget) { return new ControlWidget(parentWidget); }
 
+void TWinControl::CreateParams(TCreateParams& Params)
+{
+    Params.Caption = Caption();
+    Params.Style = WS_CHILD | WS_CLIPSIBLINGS;
+    Params.X = FLeft;
+    Params.Y = FTop;
+    Params.Width = FWidth;
+    Params.Height = FHeight;
+    Params.WndParent = Parent() && Parent()->FHandle ? Parent()->FHandle : nullptr;
+    Params.WinClassName = QString::fromLatin1(metaObject()->className());
+    if (FControlStyle & csDoubleClicks)
+        Params.WindowClassStyle |= CS_DBLCLKS;
+}
+
+void TWinControl::RecreateWnd()
+{
+    if (!FHandle)
+        return;
+    Perform(CM_RECREATEWND, 0, 0);
+    const bool shown = FHandle->isVisible();
+    DestroyHandle();
+    Handle();
+    if (shown && !FHandle->isVisible())
+        FHandle->show();
+}
+
 HWND TWinControl::Handle()
 {
     if (FHandle)
@@ -790,6 +1048,25 @@ HWND TWinControl::Handle()
         return FHandle;
     FControlState |= csCreating;
     FHandle = CreateHandleWidget(parentWidget);
+    if (!NativePaint())
+        EnableWindowSurface(FHandle);
+    TCreateParams params;
+    CreateParams(params);
+    FPopup = (params.Style & WS_POPUP) && !dynamic_cast<TCustomForm*>(this);
+    if (FPopup) {
+        // A window floating above the forms: top-level, frameless; a tool window is never
+        // activated and never takes the focus.
+        Qt::WindowFlags f = Qt::FramelessWindowHint;
+        f |= (params.ExStyle & WS_EX_TOOLWINDOW) ? (Qt::Tool | Qt::WindowDoesNotAcceptFocus) : Qt::Window;
+        if (params.ExStyle & WS_EX_TOPMOST)
+            f |= Qt::WindowStaysOnTopHint;
+        FHandle->setWindowFlags(f);
+        if (params.ExStyle & (WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE)) {
+            FHandle->setAttribute(Qt::WA_ShowWithoutActivating);
+            FHandle->setFocusPolicy(Qt::NoFocus);
+        }
+    }
+    InitWindowStyles(FHandle, params.Style, params.ExStyle, params.WindowClassStyle);
     FHandle->setProperty("quillory.control", QVariant::fromValue<void*>(this));
     FHandle->setObjectName(Name());
     FTarget = new WindowTarget(this);
@@ -804,7 +1081,7 @@ HWND TWinControl::Handle()
         area->viewport()->installEventFilter(FBridge);
         area->viewport()->setAttribute(Qt::WA_NoMousePropagation);
     }
-    FHandle->setGeometry(FLeft, FTop, FWidth, FHeight);
+    syncWidgetGeometry();
     FHandle->setEnabled(FEnabled);
     FHandle->setFocusPolicy(FTabStop ? Qt::StrongFocus : FHandle->focusPolicy());
     if (FCursor != crDefault)
@@ -817,6 +1094,8 @@ HWND TWinControl::Handle()
         FHandle->setVisible(true);
     FControlState &= ~csCreating;
     CreateWnd();
+    RecalcNonClient(FHandle);
+    NonClientChanged();
     Perform(WM_CREATE, 0, 0);
     return FHandle;
 }
@@ -825,8 +1104,36 @@ void TWinControl::CreateWnd() {}
 
 void TWinControl::syncWidgetGeometry()
 {
-    if (FHandle && FHandle->geometry() != QRect(FLeft, FTop, FWidth, FHeight))
-        FHandle->setGeometry(FLeft, FTop, FWidth, FHeight);
+    if (!FHandle)
+        return;
+    // A child window sits in its parent's client area, inside the parent's non-client area.
+    TPoint origin = Point(0, 0);
+    if (!FHandle->isWindow() && Parent() && Parent()->FHandle && FHandle->parentWidget() == Parent()->FHandle) {
+        const TRect c = WindowClientArea(Parent()->FHandle);
+        origin = Point(c.Left, c.Top);
+    }
+    const QRect g(FLeft + origin.X, FTop + origin.Y, FWidth, FHeight);
+    if (FHandle->geometry() != g)
+        FHandle->setGeometry(g);
+}
+
+TRect TWinControl::ClientRect() const
+{
+    if (!FHandle)
+        return TControl::ClientRect();
+    const TRect c = WindowClientArea(FHandle);
+    // Before the window took its size the client is the whole control.
+    if (FHandle->width() != FWidth || FHandle->height() != FHeight)
+        return TControl::ClientRect();
+    return Rect(0, 0, c.Right - c.Left, c.Bottom - c.Top);
+}
+
+void TWinControl::NonClientChanged()
+{
+    for (TControl* c : FControls)
+        if (auto* w = dynamic_cast<TWinControl*>(c))
+            w->syncWidgetGeometry();
+    Realign();
 }
 
 void TWinControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
@@ -834,6 +1141,15 @@ void TWinControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
     const bool sized = std::max(0, AWidth) != FWidth || std::max(0, AHeight) != FHeight;
     TControl::SetBounds(ALeft, ATop, AWidth, AHeight);
     syncWidgetGeometry();
+    if (sized && FHandle) {
+        const TRect before = WindowClientArea(FHandle);
+        RecalcNonClient(FHandle);
+        const TRect after = WindowClientArea(FHandle);
+        if (before.Left != after.Left || before.Top != after.Top)
+            for (TControl* c : FControls)
+                if (auto* w = dynamic_cast<TWinControl*>(c))
+                    w->syncWidgetGeometry();
+    }
     if (sized)
         Realign();
 }
@@ -842,7 +1158,14 @@ void TWinControl::BoundsChanged() { syncWidgetGeometry(); }
 
 void TWinControl::VisibleChanged()
 {
-    if (FHandle && Parent())
+    if (!FHandle && !Parent() && FVisible && !(ComponentState() & csLoading)) {
+        // A window floating above the forms comes up when shown.
+        TCreateParams params;
+        CreateParams(params);
+        if (params.Style & WS_POPUP)
+            Handle();
+    }
+    if (FHandle && (Parent() || FPopup))
         FHandle->setVisible(FVisible);
 }
 
@@ -889,7 +1212,7 @@ void TWinControl::InsertControl(TControl* c)
     if (auto* w = dynamic_cast<TWinControl*>(c)) {
         if (w->FHandle) {
             w->FHandle->setParent(Handle());
-            w->FHandle->setGeometry(w->FLeft, w->FTop, w->FWidth, w->FHeight);
+            w->syncWidgetGeometry();
             w->FHandle->setVisible(w->FVisible);
         } else if (FHandle) {
             w->Handle();
@@ -914,7 +1237,8 @@ void TWinControl::RemoveControl(TControl* c)
             w->FHandle->setParent(nullptr);
         }
     } else if (FHandle) {
-        FHandle->update(c->Left(), c->Top(), c->Width(), c->Height());
+        const TRect r = c->BoundsRect();
+        InvalidateRect(FHandle, &r, true);
     }
     if (!(ComponentState() & csDestroying))
         Realign();
@@ -1018,9 +1342,12 @@ void TWinControl::Realign()
     FClientW = cw;
     FClientH = ch;
     TRect r = ClientRect();
+    AdjustClientRect(r);
     AlignControls(nullptr, r);
     FAligning = false;
 }
+
+void TWinControl::AdjustClientRect(TRect&) {}
 
 void TWinControl::AlignControls(TControl*, TRect& r)
 {
@@ -1070,13 +1397,13 @@ void TWinControl::AlignControls(TControl*, TRect& r)
 void TWinControl::Invalidate()
 {
     if (FHandle)
-        FHandle->update();
+        InvalidateRect(FHandle, nullptr, !(FControlStyle & csOpaque));
 }
 
 void TWinControl::Update()
 {
-    if (FHandle && FHandle->isVisible())
-        FHandle->repaint();
+    if (FHandle)
+        UpdateWindow(FHandle);
 }
 
 bool TWinControl::DeliverQtMessage(TMessage& m)
@@ -1087,6 +1414,81 @@ bool TWinControl::DeliverQtMessage(TMessage& m)
 }
 
 void TWinControl::DefaultHandler(TMessage&) { FDefaultCalled = true; }
+
+UINT TWinControl::NativeDlgCode()
+{
+    if (!NativePaint() || !FHandle)
+        return 0;
+    // Qt's text fields and item views handle characters and arrows themselves, as the platform's
+    // edit and list controls do.
+    if (FHandle->testAttribute(Qt::WA_InputMethodEnabled))
+        return DLGC_WANTCHARS | DLGC_WANTARROWS | DLGC_HASSETSEL;
+    if (FHandle->inherits("QAbstractItemView") || FHandle->inherits("QComboBox"))
+        return DLGC_WANTCHARS | DLGC_WANTARROWS;
+    return 0;
+}
+
+bool TWinControl::DispatchKeyPress(int vk, const String& text, Qt::KeyboardModifiers mods)
+{
+    SetKeyStateFromModifiers(mods);
+    QPointer<TWinControl> self(this);
+    TCustomForm* form = GetParentForm(this);
+    const bool alt = (mods & Qt::AltModifier) && !(mods & Qt::ControlModifier);
+    const LPARAM keyData = alt ? KF_ALTDOWN_LPARAM : 0;
+    bool swallowed = false;
+    auto send = [this, &swallowed](UINT msg, WPARAM w, LPARAM l) {
+        TMessage m{msg, w, l, 0};
+        if (Application && Application->FilterMessage(Handle(), m)) {
+            swallowed = true;
+            return false;
+        }
+        return DeliverQtMessage(m);
+    };
+    // The key message itself is what the hooks see first (before any dialog handling).
+    {
+        TMessage probe{UINT(alt ? WM_SYSKEYDOWN : WM_KEYDOWN), WPARAM(vk), keyData, 0};
+        if (Application && Application->FilterMessage(Handle(), probe))
+            return false;
+    }
+    if (alt) {
+        TMessage m{WM_SYSKEYDOWN, WPARAM(vk), keyData, 0};
+        bool pass = DeliverQtMessage(m);
+        if (!self)
+            return false;
+        const QChar ch = !text.isEmpty() ? text[0] : QChar(vk);
+        if (form && ch.isLetterOrNumber() && form->Perform(CM_DIALOGCHAR, WPARAM(ch.toUpper().unicode()), keyData) != 0)
+            return false;
+        if (self && pass && !text.isEmpty())
+            pass = send(WM_SYSCHAR, WPARAM(ch.unicode()), keyData) && pass;
+        return pass;
+    }
+    UINT mask = 0;
+    switch (vk) {
+    case VK_TAB: mask = DLGC_WANTTAB; break;
+    case VK_LEFT: case VK_RIGHT: case VK_UP: case VK_DOWN: mask = DLGC_WANTARROWS; break;
+    case VK_RETURN: case VK_ESCAPE: mask = DLGC_WANTALLKEYS; break;
+    default: break;
+    }
+    if (mask && form && Perform(CM_WANTSPECIALKEY, WPARAM(vk), keyData) == 0
+        && (UINT(Perform(WM_GETDLGCODE, 0, 0)) & mask) == 0 && form->Perform(CM_DIALOGKEY, WPARAM(vk), keyData) != 0)
+        return false;
+    if (!self)
+        return false;
+    TMessage keyDown{WM_KEYDOWN, WPARAM(vk), keyData, 0};
+    bool pass = DeliverQtMessage(keyDown);
+    if (!pass || text.isEmpty() || (mods & Qt::ControlModifier))
+        return pass;
+    for (QChar ch : text) {
+        if (!self)
+            return false;
+        if (form && ch.isPrint() && !(UINT(Perform(WM_GETDLGCODE, 0, 0)) & (DLGC_WANTCHARS | DLGC_WANTALLKEYS))
+            && form->Perform(CM_DIALOGCHAR, WPARAM(ch.unicode()), keyData) != 0)
+            continue;
+        if (self)
+            pass = send(WM_CHAR, WPARAM(ch.unicode()), keyData) && pass;
+    }
+    return pass && !swallowed;
+}
 
 bool TWinControl::IsControlMouseMsg(TMessage& m)
 {
@@ -1144,15 +1546,12 @@ void TWinControl::WndProc(TMessage& m)
             FMouseControl = nullptr;
         }
         break;
-    case WM_SETFOCUS:
-        DoEnter();
-        break;
     case WM_KILLFOCUS:
         DoExit();
         break;
     case WM_KEYDOWN: {
         int key = int(m.WParam);
-        const TShiftState shift = keyShift(QGuiApplication::queryKeyboardModifiers());
+        const TShiftState shift = KeyDataToShiftState(m.LParam);
         TCustomForm* form = GetParentForm(this);
         if (form && form != this && form->KeyPreview())
             form->KeyDown(key, shift);
@@ -1160,18 +1559,80 @@ void TWinControl::WndProc(TMessage& m)
             KeyDown(key, shift);
         if (key == 0)
             return;
-        if ((key == VK_RETURN || key == VK_ESCAPE || key == VK_TAB) && form
-            && form->Perform(CM_DIALOGKEY, WPARAM(key), 0) != 0)
-            return;
         break;
     }
     case WM_KEYUP: {
         int key = int(m.WParam);
-        KeyUp(key, keyShift(QGuiApplication::queryKeyboardModifiers()));
+        KeyUp(key, KeyDataToShiftState(m.LParam));
         if (key == 0)
             return;
         break;
     }
+    case WM_GETDLGCODE:
+        m.Result = LRESULT(NativeDlgCode());
+        return;
+    case WM_NCHITTEST: {
+        if (!FHandle)
+            break;
+        const QPoint l = FHandle->mapFromGlobal(QPoint(XFromLParam(m.LParam), YFromLParam(m.LParam)));
+        const TRect c = WindowClientArea(FHandle);
+        m.Result = l.x() >= c.Left && l.y() >= c.Top && l.x() < c.Right && l.y() < c.Bottom ? HTCLIENT
+                 : QRect(QPoint(0, 0), FHandle->size()).contains(l)                         ? HTBORDER
+                                                                                             : HTNOWHERE;
+        return;
+    }
+    case WM_MOUSEACTIVATE: {
+        // Windows floating above the forms (tool windows, tool tips) never take the activation.
+        const QWidget* top = FHandle ? FHandle->window() : nullptr;
+        const bool floating = (FPopup && (GetWindowLong(FHandle, GWL_EXSTYLE) & WS_EX_TOOLWINDOW))
+                              || (top && ((top->windowFlags() & Qt::WindowDoesNotAcceptFocus)
+                                          || top->windowType() == Qt::ToolTip || top->windowType() == Qt::Popup));
+        m.Result = floating ? MA_NOACTIVATE : MA_ACTIVATE;
+        return;
+    }
+    case WM_SETCURSOR: {
+        const int hit = int(std::int16_t(m.LParam & 0xFFFF));
+        if (FHandle && hit != HTCLIENT) {
+            const TCursor cur = hit == HTLEFT || hit == HTRIGHT               ? crSizeWE
+                              : hit == HTTOP || hit == HTBOTTOM               ? crSizeNS
+                              : hit == HTTOPLEFT || hit == HTBOTTOMRIGHT      ? crSizeNWSE
+                              : hit == HTTOPRIGHT || hit == HTBOTTOMLEFT      ? crSizeNESW
+                                                                              : crArrow;
+            FHandle->setCursor(CursorFor(cur));
+            m.Result = 1;
+            return;
+        }
+        if (FHandle && hit == HTCLIENT && !FMouseControl)
+            FHandle->setCursor(CursorFor(Cursor()));
+        break;
+    }
+    case WM_NCACTIVATE:
+        // The default draws the frame anew in its new state; the change is always allowed.
+        if (FHandle && WindowClientArea(FHandle) != Rect(0, 0, FHandle->width(), FHandle->height()))
+            RedrawWindow(FHandle, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+        m.Result = 1;
+        return;
+    case WM_NCLBUTTONDOWN:
+        if (m.WParam == WPARAM(HTCAPTION) || isSizingHit(LRESULT(m.WParam))) {
+            // A form moves or sizes itself (an MDI child inside its MDI client); any other
+            // control moves or sizes the form it sits on (a status bar's size grip).
+            TWinControl* target = this;
+            auto* form = dynamic_cast<TCustomForm*>(this);
+            if (!form || (form->Parent() && form->FormStyle() != fsMDIChild))
+                target = GetParentForm(this);
+            if (target)
+                SizeMoveLoop::start(target, int(m.WParam), QPoint(XFromLParam(m.LParam), YFromLParam(m.LParam)));
+            return;
+        }
+        break;
+    case WM_SETFOCUS:
+        DoEnter();
+        if (TCustomForm* form = GetParentForm(this); form && form != this)
+            form->FocusControlChanged(this);
+        break;
+    case CM_FOCUSCHANGED:
+        Broadcast(m);
+        break;
     case WM_CHAR: {
         QChar ch(char16_t(m.WParam));
         TCustomForm* form = GetParentForm(this);
@@ -1206,13 +1667,13 @@ void TWinControl::PaintHandler(TMessage& m)
     }
     if (!FHandle)
         return;
-    QPainter painter(FHandle);
-    TDeviceContext dc;
-    dc.Painter = &painter;
-    dc.Device = FHandle;
-    Perform(WM_ERASEBKGND, WPARAM(&dc), 0);
-    PaintWindow(&dc);
-    PaintControls(&dc, nullptr);
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(FHandle, ps);
+    if (!dc)
+        return;
+    PaintWindow(dc);
+    PaintControls(dc, nullptr);
+    EndPaint(FHandle, ps);
 }
 
 void TWinControl::PaintWindow(HDC) {}

@@ -8,6 +8,7 @@
 #include "platform/gui/WinApi.h"
 #include <QList>
 #include <QPointer>
+#include <algorithm>
 
 class QWidget;
 class TWinControl;
@@ -62,6 +63,32 @@ using TMouseMoveEvent = std::function<void(TObject* Sender, TShiftState Shift, i
 using TKeyEvent = std::function<void(TObject* Sender, int& Key, TShiftState Shift)>;
 using TKeyPressEvent = std::function<void(TObject* Sender, QChar& Key)>;
 
+// Size limits of a control, applied whenever its bounds are set (0 = no limit).
+class TSizeConstraints {
+public:
+    int MinWidth() const { return FMinWidth; }
+    int MaxWidth() const { return FMaxWidth; }
+    int MinHeight() const { return FMinHeight; }
+    int MaxHeight() const { return FMaxHeight; }
+    void SetMinWidth(int v) { set(FMinWidth, v); }
+    void SetMaxWidth(int v) { set(FMaxWidth, v); }
+    void SetMinHeight(int v) { set(FMinHeight, v); }
+    void SetMaxHeight(int v) { set(FMaxHeight, v); }
+    // Clamps a width and height to the limits.
+    void Apply(int& W, int& H) const;
+    std::function<void()> OnChange;
+private:
+    void set(int& f, int v)
+    {
+        if (f == v)
+            return;
+        f = std::max(0, v);
+        if (OnChange)
+            OnChange();
+    }
+    int FMinWidth = 0, FMaxWidth = 0, FMinHeight = 0, FMaxHeight = 0;
+};
+
 class TControl : public TComponent {
     Q_OBJECT
     Q_CLASSINFO("PropType:Caption", "TCaption")
@@ -89,7 +116,13 @@ public:
     void SetTop(int v) { SetBounds(FLeft, v, FWidth, FHeight); }
     void SetWidth(int v) { SetBounds(FLeft, FTop, v, FHeight); }
     void SetHeight(int v) { SetBounds(FLeft, FTop, FWidth, v); }
+    // Applies AutoSize (CanAutoSize) and the Constraints to the size before taking it.
     virtual void SetBounds(int ALeft, int ATop, int AWidth, int AHeight);
+    TSizeConstraints* Constraints() { return &FConstraints; }
+    bool AutoSize() const { return FAutoSize; }
+    void SetAutoSize(bool v);
+    // Sizes the control again as AutoSize and the constraints ask.
+    void AdjustSize() { SetBounds(FLeft, FTop, FWidth, FHeight); }
     TRect BoundsRect() const { return Rect(FLeft, FTop, FLeft + FWidth, FTop + FHeight); }
     void SetBoundsRect(const TRect& r) { SetBounds(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top); }
     virtual TRect ClientRect() const { return Rect(0, 0, FWidth, FHeight); }
@@ -185,12 +218,14 @@ protected:
     virtual void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
     virtual void MouseMove(TShiftState Shift, int X, int Y);
     virtual void Resize();
+    // With AutoSize on: the size the control wants for the one proposed; false keeps the proposal.
+    virtual bool CanAutoSize(int& NewWidth, int& NewHeight);
     virtual void ActionChange(TObject* Sender, bool CheckDefaults);
     virtual void TextChanged() {}
     virtual void FontChanged();
     void Notification(TComponent* AComponent, TOperation Operation) override;
     // Re-lays out the parent after a change of alignment, visibility or size.
-    void RequestAlign();
+    virtual void RequestAlign();
     // True for windowed controls; a windowless control lives on its parent's window.
     virtual bool IsWindowed() const { return false; }
     virtual void BoundsChanged() {}
@@ -219,6 +254,8 @@ private:
     String FText;
     TColor FColor = clWindow;
     TFont* FFont;
+    TSizeConstraints FConstraints;
+    bool FAutoSize = false;
     bool FParentFont = true;
     bool FParentColor = false;
     TCursor FCursor = crDefault;
@@ -230,12 +267,28 @@ private:
     int FActionListener = 0;
 };
 
+// The shift state of a key message: Alt from the key data, Shift and Ctrl from the keyboard state
+// as it was when the key was dispatched (GetKeyState).
+TShiftState KeyDataToShiftState(LPARAM KeyData);
 // Shift state from Qt modifiers and buttons (used when turning events into messages).
 TShiftState ShiftStateFromKeys(WPARAM mkFlags);
 TShiftState KeysToShiftState(Cardinal mk);
 // Qt cursor of a cursor number (Screen->Cursors for positive numbers).
 class QCursor;
 QCursor CursorFor(TCursor c);
+
+// How a window is made (the class library's CreateParams): WS_POPUP makes a top-level window
+// whose Left/Top are screen coordinates; with WS_EX_TOOLWINDOW it is a frameless tool window
+// that is shown without activation and never takes the focus from the form below it.
+struct TCreateParams {
+    String Caption;
+    Cardinal Style = 0;
+    Cardinal ExStyle = 0;
+    Cardinal WindowClassStyle = 0;
+    int X = 0, Y = 0, Width = 0, Height = 0;
+    HWND WndParent = nullptr;
+    String WinClassName;
+};
 
 class TWinControl : public TControl {
     Q_OBJECT
@@ -249,8 +302,10 @@ public:
     HWND Handle();
     bool HandleAllocated() const { return FHandle != nullptr; }
     void HandleNeeded() { Handle(); }
-    // Frees the window; it is made again on next use (the class library's RecreateWnd).
+    // Frees the window; it is made again on next use.
     void DestroyHandle();
+    // Makes the window again, applying CreateParams anew (a window that existed comes back).
+    void RecreateWnd();
 
     int ControlCount() const { return FControls.size(); }
     TControl* Controls(int i) const { return FControls.at(i); }
@@ -280,6 +335,11 @@ public:
     void Realign();
 
     void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
+    // The client area inside the non-client area that WM_NCCALCSIZE answered.
+    TRect ClientRect() const override;
+    // After the non-client area changed: child windows move into the new client area and the
+    // aligned children are laid out again.
+    void NonClientChanged();
     void Invalidate() override;
     void Update() override;
     void WndProc(TMessage& Message) override;
@@ -296,12 +356,18 @@ public:
 
     // Called by the event bridge: true when Qt should carry on with the event.
     bool DeliverQtMessage(TMessage& m);
+    // A key press as the class library dispatches it to the focused control: Tab, arrows, Enter
+    // and Esc that the control does not want (CM_WANTSPECIALKEY, WM_GETDLGCODE) go to the form as
+    // CM_DIALOGKEY first, and one answered there goes no further; Alt+letter and a character the
+    // control does not want go to the form as CM_DIALOGCHAR. True when Qt should carry on.
+    bool DispatchKeyPress(int VirtualKey, const String& Text, Qt::KeyboardModifiers Modifiers);
     void InsertControl(TControl* c);
     void RemoveControl(TControl* c);
 
 protected:
     // Makes the widget that is the window handle; native controls return a Qt control here.
     virtual QWidget* CreateHandleWidget(QWidget* parentWidget);
+    virtual void CreateParams(TCreateParams& Params);
     // After the handle exists (the class library's CreateWnd/CreateWindowHandle).
     virtual void CreateWnd();
     virtual void DestroyWnd() {}
@@ -310,6 +376,9 @@ protected:
     void PaintHandler(TMessage& Message);
     virtual void PaintWindow(HDC DC);
     virtual void AlignControls(TControl* AControl, TRect& Rect);
+    // The rectangle that alignment shares out among the aligned children (the client rectangle
+    // unless a control keeps a border or a caption of its own).
+    virtual void AdjustClientRect(TRect& Rect);
     virtual void KeyDown(int& Key, TShiftState Shift);
     virtual void KeyUp(int& Key, TShiftState Shift);
     virtual void KeyPress(QChar& Key);
@@ -321,6 +390,8 @@ protected:
     void BoundsChanged() override;
     void FontChanged() override;
     void SetCursor(TCursor v) override;
+    // WM_GETDLGCODE of a control that does not answer it: what its Qt control handles itself.
+    UINT NativeDlgCode();
     // True when the mouse message went to a windowless child.
     bool IsControlMouseMsg(TMessage& Message);
 
@@ -341,6 +412,7 @@ private:
     bool FDefaultCalled = false;
     QPointer<TControl> FMouseControl;   // windowless child under the mouse
     int FClientW = -1, FClientH = -1;  // last laid-out client size, for anchors
+    bool FPopup = false;  // made with WS_POPUP: a top-level window
 };
 
 class TControlCanvas : public TCanvas {

@@ -1,22 +1,20 @@
 #include "platform/gui/ExtCtrls.h"
-#include <QTimer>
+#include <QPainter>
 #include <algorithm>
 
-TTimer::TTimer(TComponent* AOwner) : TComponent(AOwner), FTimer(new QTimer(this))
-{
-    QObject::connect(FTimer, &QTimer::timeout, this, [this] {
-        if (FOnTimer)
-            FOnTimer(this);
-    });
-}
+TTimer::TTimer(TComponent* AOwner) : TComponent(AOwner) {}
 
-TTimer::~TTimer() { FTimer->stop(); }
+TTimer::~TTimer() { FTimer.Stop(); }
 
 void TTimer::updateTimer()
 {
-    FTimer->stop();
+    FTimer.Stop();
     if (FEnabled && FInterval > 0 && FOnTimer)
-        FTimer->start(int(FInterval));
+        FTimer.Start(FInterval, [this] {
+            // The handler may replace itself or stop the timer: run a copy.
+            if (TNotifyEvent handler = FOnTimer)
+                handler(this);
+        });
 }
 
 void TTimer::SetEnabled(bool v)
@@ -196,4 +194,222 @@ void TBevel::Paint()
     case bsRightLine: line(c1, w - 2, 0, w - 2, h); line(c2, w - 1, 0, w - 1, h); break;
     case bsSpacer: break;
     }
+}
+
+// ---------------------------------------------------------------- TSplitter
+
+TSplitter::TSplitter(TComponent* AOwner) : TGraphicControl(AOwner)
+{
+    SetCursor(crHSplit);
+    SetAlign(alLeft);
+    SetWidth(3);
+}
+
+void TSplitter::RequestAlign()
+{
+    TGraphicControl::RequestAlign();
+    // The cursor follows the direction unless the user set one of their own.
+    if (Cursor() != crVSplit && Cursor() != crHSplit)
+        return;
+    SetCursor(vertical() || Align() == alNone || Align() == alClient ? crHSplit : crVSplit);
+}
+
+TControl* TSplitter::FindControl() const
+{
+    if (!Parent())
+        return nullptr;
+    // The pixel just outside the splitter's edge on the control's side.
+    TPoint p = Point(Left(), Top());
+    switch (Align()) {
+    case alLeft: --p.X; break;
+    case alRight: p.X += Width(); break;
+    case alTop: --p.Y; break;
+    case alBottom: p.Y += Height(); break;
+    default: return nullptr;
+    }
+    const bool before = Align() == alLeft || Align() == alTop;
+    for (int i = 0; i < Parent()->ControlCount(); ++i) {
+        TControl* c = Parent()->Controls(i);
+        if (c == this || !c->Visible() || !c->Enabled())
+            continue;
+        TRect r = c->BoundsRect();
+        // A control snapped closed has no width (or height) and still sits against the edge.
+        if (r.Right == r.Left)
+            (before ? r.Left : r.Right) += before ? -1 : 1;
+        if (r.Bottom == r.Top)
+            (before ? r.Top : r.Bottom) += before ? -1 : 1;
+        if (p.X >= r.Left && p.X < r.Right && p.Y >= r.Top && p.Y < r.Bottom)
+            return c;
+    }
+    return nullptr;
+}
+
+void TSplitter::calcSplitSize(int X, int Y, int& NewSize, int& Split) const
+{
+    Split = vertical() ? X - FDownPos.X : Y - FDownPos.Y;
+    int size = 0;
+    switch (Align()) {
+    case alLeft: size = FControl->Width() + Split; break;
+    case alRight: size = FControl->Width() - Split; break;
+    case alTop: size = FControl->Height() + Split; break;
+    case alBottom: size = FControl->Height() - Split; break;
+    default: break;
+    }
+    NewSize = std::clamp(size, std::min(FMinSize, FMaxSize), FMaxSize);
+    // The split is where the edge ends up, so the line shows the clamped size.
+    if (size != NewSize)
+        Split += (Align() == alRight || Align() == alBottom) ? size - NewSize : NewSize - size;
+}
+
+bool TSplitter::CanResize(int& NewSize)
+{
+    bool accept = true;
+    if (OnCanResize)
+        OnCanResize(this, NewSize, accept);
+    return accept;
+}
+
+bool TSplitter::DoCanResize(int& NewSize)
+{
+    const bool ok = CanResize(NewSize);
+    if (ok && NewSize <= FMinSize && FAutoSnap)
+        NewSize = 0;
+    return ok;
+}
+
+void TSplitter::updateSize(int X, int Y) { calcSplitSize(X, Y, FNewSize, FSplit); }
+
+void TSplitter::updateControlSize()
+{
+    if (!FControl || FNewSize == FOldSize)
+        return;
+    switch (Align()) {
+    case alLeft: FControl->SetWidth(FNewSize); break;
+    case alTop: FControl->SetHeight(FNewSize); break;
+    case alRight:
+    case alBottom: {
+        // Growing towards the splitter: the far edge stays where it is.
+        Parent()->DisableAlign();
+        if (Align() == alRight)
+            FControl->SetBounds(FControl->Left() + FControl->Width() - FNewSize, FControl->Top(), FNewSize,
+                                FControl->Height());
+        else
+            FControl->SetBounds(FControl->Left(), FControl->Top() + FControl->Height() - FNewSize,
+                                FControl->Width(), FNewSize);
+        Parent()->EnableAlign();
+        break;
+    }
+    default: break;
+    }
+    FOldSize = FNewSize;
+    Parent()->Update();
+    if (OnMoved)
+        OnMoved(this);
+}
+
+// The line that shows where the edge goes while dragging, inverted on the parent's window so
+// that drawing it again takes it away.
+void TSplitter::drawLine()
+{
+    if (!Parent() || !Parent()->HandleAllocated())
+        return;
+    FLineVisible = !FLineVisible;
+    FLinePos = vertical() ? Point(Left() + FSplit, Top()) : Point(Left(), Top() + FSplit);
+    HWND wnd = Parent()->Handle();
+    HDC dc = GetDC(wnd);
+    if (!dc)
+        return;
+    dc->Painter->save();
+    dc->Painter->setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    dc->Painter->fillRect(QRect(FLinePos.X, FLinePos.Y, Width(), Height()),
+                          QBrush(Qt::white, FResizeStyle == rsPattern ? Qt::Dense4Pattern : Qt::SolidPattern));
+    dc->Painter->restore();
+    ReleaseDC(wnd, dc);
+}
+
+void TSplitter::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
+{
+    TGraphicControl::MouseDown(Button, Shift, X, Y);
+    if (Button != mbLeft)
+        return;
+    FControl = FindControl();
+    FDownPos = Point(X, Y);
+    if (!FControl)
+        return;
+    // Room for the control: the parent less what the other controls aligned this way take, and
+    // MinSize kept for the rest.
+    const bool v = vertical();
+    FMaxSize = (v ? Parent()->ClientWidth() : Parent()->ClientHeight()) - FMinSize;
+    for (int i = 0; i < Parent()->ControlCount(); ++i) {
+        TControl* c = Parent()->Controls(i);
+        if (!c->Visible())
+            continue;
+        if (v && (c->Align() == alLeft || c->Align() == alRight))
+            FMaxSize -= c->Width();
+        else if (!v && (c->Align() == alTop || c->Align() == alBottom))
+            FMaxSize -= c->Height();
+    }
+    FMaxSize += v ? FControl->Width() : FControl->Height();
+    FOldSize = v ? FControl->Width() : FControl->Height();
+    updateSize(X, Y);
+    if (FResizeStyle == rsLine || FResizeStyle == rsPattern)
+        drawLine();
+}
+
+void TSplitter::MouseMove(TShiftState Shift, int X, int Y)
+{
+    TGraphicControl::MouseMove(Shift, X, Y);
+    if (!FControl)
+        return;
+    int newSize = 0, split = 0;
+    calcSplitSize(X, Y, newSize, split);
+    if (!DoCanResize(newSize))
+        return;
+    const bool line = FResizeStyle == rsLine || FResizeStyle == rsPattern;
+    if (line && FLineVisible)
+        drawLine();
+    FNewSize = newSize;
+    FSplit = split;
+    if (FResizeStyle == rsUpdate)
+        updateControlSize();
+    if (line)
+        drawLine();
+}
+
+void TSplitter::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
+{
+    TGraphicControl::MouseUp(Button, Shift, X, Y);
+    if (!FControl)
+        return;
+    if (FLineVisible)
+        drawLine();
+    updateControlSize();
+    StopSizing();
+}
+
+void TSplitter::StopSizing()
+{
+    if (FLineVisible)
+        drawLine();
+    FControl = nullptr;
+}
+
+void TSplitter::Paint()
+{
+    TCanvas* c = Canvas();
+    c->Brush()->SetColor(Color());
+    c->FillRect(ClientRect());
+    if (FBeveled) {
+        TRect r = ClientRect();
+        if (vertical())
+            r = Rect(r.Left + 1, r.Top - 2, r.Right - 1, r.Bottom + 2);
+        else
+            r = Rect(r.Left - 2, r.Top + 1, r.Right + 2, r.Bottom - 1);
+        c->Brush()->SetColor(clBtnHighlight);
+        c->FrameRect(Rect(r.Left + 1, r.Top + 1, r.Right + 1, r.Bottom + 1));
+        c->Brush()->SetColor(clBtnShadow);
+        c->FrameRect(Rect(r.Left - 1, r.Top - 1, r.Right - 1, r.Bottom - 1));
+    }
+    if (OnPaint)
+        OnPaint(this);
 }

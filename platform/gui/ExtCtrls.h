@@ -2,7 +2,7 @@
 // Timer, panel, image and bevel.
 #include "platform/gui/Controls.h"
 
-class QTimer;
+#include "platform/rtl/Clock.h"
 
 class TTimer : public TComponent {
     Q_OBJECT
@@ -13,7 +13,8 @@ public:
     void SetEnabled(bool v);
     Cardinal Interval() const { return FInterval; }
     void SetInterval(Cardinal v);
-    // The timer runs only while enabled, with a non-zero interval and a handler.
+    // The timer runs only while enabled, with a non-zero interval and a handler; it ticks on the
+    // clock service (Clock.h).
     void SetOnTimer(TNotifyEvent e);
     const TNotifyEvent& OnTimer() const { return FOnTimer; }
 private:
@@ -21,7 +22,7 @@ private:
     bool FEnabled = true;
     Cardinal FInterval = 1000;
     TNotifyEvent FOnTimer;
-    QTimer* FTimer;
+    TClockTimer FTimer;
 };
 
 class TCustomPanel : public TCustomControl {
@@ -100,4 +101,50 @@ protected:
 private:
     TBevelShape FShape = bsBox;
     TBevelKind FStyle = bsLowered;
+};
+
+enum TResizeStyle { rsNone, rsLine, rsUpdate, rsPattern };
+using TCanResizeEvent = std::function<void(TObject* Sender, int& NewSize, bool& Accept)>;
+
+// A bar between an aligned control and the rest of its parent: dragging it resizes the control
+// that sits against it with the same alignment, kept at MinSize or more for itself and for what
+// is left of the parent. With AutoSnap a size below MinSize closes the control.
+class TSplitter : public TGraphicControl {
+    Q_OBJECT
+public:
+    explicit TSplitter(TComponent* AOwner = nullptr);
+    int MinSize() const { return FMinSize; }
+    void SetMinSize(int v) { FMinSize = std::max(1, v); }
+    bool AutoSnap() const { return FAutoSnap; }
+    void SetAutoSnap(bool v) { FAutoSnap = v; }
+    bool Beveled() const { return FBeveled; }
+    void SetBeveled(bool v) { FBeveled = v; Invalidate(); }
+    TResizeStyle ResizeStyle() const { return FResizeStyle; }
+    void SetResizeStyle(TResizeStyle v) { FResizeStyle = v; }
+    TCanResizeEvent OnCanResize;
+    TNotifyEvent OnMoved;
+    TNotifyEvent OnPaint;
+protected:
+    void Paint() override;
+    void RequestAlign() override;
+    void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+    void MouseMove(TShiftState Shift, int X, int Y) override;
+    void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+    virtual bool CanResize(int& NewSize);
+    virtual bool DoCanResize(int& NewSize);
+    // The control this splitter resizes: the visible one of the same alignment against it.
+    TControl* FindControl() const;
+    void StopSizing();
+private:
+    void calcSplitSize(int X, int Y, int& NewSize, int& Split) const;
+    void updateSize(int X, int Y);
+    void updateControlSize();
+    void drawLine();
+    bool vertical() const { return Align() == alLeft || Align() == alRight; }
+    TControl* FControl = nullptr;
+    TPoint FDownPos{};
+    int FMinSize = 30, FMaxSize = 0, FNewSize = 0, FOldSize = -1, FSplit = 0;
+    bool FAutoSnap = true, FBeveled = false, FLineVisible = false;
+    TResizeStyle FResizeStyle = rsPattern;
+    TPoint FLinePos{};
 };

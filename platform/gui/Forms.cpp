@@ -6,11 +6,13 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QHash>
+#include <QImage>
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 
 TApplication* Application = new TApplication(nullptr);
 TScreen* Screen = new TScreen(nullptr);
@@ -63,6 +65,33 @@ QWidget* TCustomForm::CreateHandleWidget(QWidget* parentWidget)
     w->setMouseTracking(true);
     w->setFocusPolicy(Qt::StrongFocus);
     return w;
+}
+
+void TCustomForm::CreateParams(TCreateParams& Params)
+{
+    TScrollingWinControl::CreateParams(Params);
+    if (Parent())
+        return;
+    Params.WndParent = nullptr;
+    switch (FBorderStyle) {
+    case bsNone: Params.Style = WS_POPUP | WS_CLIPCHILDREN; break;
+    case bsDialog: Params.Style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_DLGFRAME; break;
+    case bsToolWindow:
+    case bsSizeToolWin:
+        Params.Style = WS_CAPTION | WS_SYSMENU | (FBorderStyle == bsSizeToolWin ? Cardinal(WS_THICKFRAME) : 0u);
+        Params.ExStyle |= WS_EX_TOOLWINDOW;
+        break;
+    default:
+        Params.Style = WS_CAPTION | WS_CLIPCHILDREN | (FBorderStyle == bsSizeable ? Cardinal(WS_THICKFRAME) : 0u);
+        if (FBorderIcons & biSystemMenu) Params.Style |= WS_SYSMENU;
+        if (FBorderIcons & biMinimize) Params.Style |= WS_MINIMIZEBOX;
+        if (FBorderIcons & biMaximize) Params.Style |= WS_MAXIMIZEBOX;
+        break;
+    }
+    if (FFormStyle == fsStayOnTop)
+        Params.ExStyle |= WS_EX_TOPMOST;
+    if (FFormStyle == fsMDIChild)
+        Params.ExStyle |= WS_EX_MDICHILD;
 }
 
 void TCustomForm::CreateWnd()
@@ -151,10 +180,19 @@ bool TCustomForm::Active() const
 void TCustomForm::SetActiveControl(TWinControl* c)
 {
     FActiveControl = c;
-    if (c && c->HandleAllocated() && c->CanFocus())
+    if (c)
         c->Handle()->setFocus(Qt::OtherFocusReason);
-    else if (c)
-        c->Handle()->setFocus(Qt::OtherFocusReason);
+    // An inactive window gets no focus event; the form still knows its focused control.
+    FocusControlChanged(c);
+}
+
+void TCustomForm::FocusControlChanged(TWinControl* c)
+{
+    // ActiveControl stays what the program set: a form brings the focus back to it on activation
+    // (the hosted browser relies on that), whatever the window system focused meanwhile.
+    if (c == FFocusedControl)
+        return;
+    FFocusedControl = c;
     Perform(CM_FOCUSCHANGED, 0, LPARAM(c));
 }
 
@@ -476,10 +514,147 @@ void TScreen::RemoveForm(TCustomForm* f) { FForms.removeAll(f); }
 TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner), FIcon(new TIcon)
 {
     FIcon->setParent(this);
-    SetPostedMessageFilter([this](HWND, TMessage& msg, bool& handled) {
-        if (OnMessage)
-            OnMessage(msg, handled);
-    });
+    SetPostedMessageFilter([this](HWND wnd, TMessage& msg, bool& handled) { handled = FilterMessage(wnd, msg); });
+}
+
+int TApplication::AddMessageHook(TMessageHook Hook)
+{
+    const int id = FNextMessageHook++;
+    FMessageHooks.append({id, std::move(Hook)});
+    return id;
+}
+
+void TApplication::RemoveMessageHook(int Id)
+{
+    for (int i = 0; i < FMessageHooks.size(); ++i)
+        if (FMessageHooks[i].first == Id) {
+            FMessageHooks.removeAt(i);
+            return;
+        }
+}
+
+bool TApplication::FilterMessage(HWND Wnd, TMessage& Msg)
+{
+    bool handled = false;
+    if (OnMessage)
+        OnMessage(Msg, handled);
+    // A hook may remove itself or install another while it runs: walk a copy, skipping removed ones.
+    const auto hooks = FMessageHooks;
+    for (const auto& h : hooks) {
+        if (handled)
+            break;
+        const bool still = std::any_of(FMessageHooks.begin(), FMessageHooks.end(),
+                                       [&h](const auto& x) { return x.first == h.first; });
+        if (still && h.second)
+            h.second(Wnd, Msg, handled);
+    }
+    return handled;
+}
+
+// ---- hints ----
+
+THintWindowClass HintWindowClass = [](TComponent* Owner) { return new THintWindow(Owner); };
+
+THintWindow::THintWindow(TComponent* AOwner) : TCustomControl(AOwner)
+{
+    SetColor(clInfoBk);
+    FVisible = false;
+}
+
+void THintWindow::CreateParams(TCreateParams& Params)
+{
+    TCustomControl::CreateParams(Params);
+    Params.Style = WS_POPUP | WS_BORDER;
+    Params.ExStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST;
+    Params.WindowClassStyle |= CS_DROPSHADOW;
+}
+
+TRect THintWindow::CalcHintRect(int MaxWidth, const String& AHint)
+{
+    QImage scratch(1, 1, QImage::Format_RGB32);
+    QPainter p(&scratch);
+    p.setFont(Font()->ToQFont());
+    TDeviceContext dc;
+    dc.Painter = &p;
+    dc.Device = &scratch;
+    TRect r = Rect(0, 0, MaxWidth > 0 ? MaxWidth : 300, 0);
+    DrawText(&dc, AHint, r, DT_CALCRECT | DT_LEFT | DT_NOPREFIX | DT_WORDBREAK);
+    r.Right += 6;
+    r.Bottom += 4;
+    return r;
+}
+
+void THintWindow::ActivateHint(TRect Rect, const String& AHint)
+{
+    SetCaption(AHint);
+    SetBounds(Rect.Left, Rect.Top, Rect.Right - Rect.Left, Rect.Bottom - Rect.Top);
+    SetWindowPos(Handle(), HWND_TOPMOST, Rect.Left, Rect.Top, Width(), Height(),
+                 SWP_SHOWWINDOW | SWP_NOACTIVATE);
+    FVisible = true;
+    Invalidate();
+}
+
+void THintWindow::Paint()
+{
+    TRect r = ClientRect();
+    Canvas()->Brush()->SetColor(Color());
+    Canvas()->FillRect(r);
+    Canvas()->Pen()->SetColor(clBlack);
+    Canvas()->Rectangle(r.Left, r.Top, r.Right, r.Bottom);
+    r.Left += 3;
+    r.Top += 2;
+    Canvas()->Brush()->SetStyle(bsClear);
+    DrawText(Canvas()->Handle(), Caption(), r, DT_LEFT | DT_NOPREFIX | DT_WORDBREAK);
+}
+
+bool TApplication::ActivateHint(TPoint CursorPos)
+{
+    CancelHint();
+    if (!FShowHint)
+        return false;
+    HWND wnd = WindowFromPoint(CursorPos);
+    TWinControl* win = nullptr;
+    for (QWidget* w = wnd; w && !win; w = w->parentWidget())
+        win = FindControl(w);
+    if (!win)
+        return false;
+    TControl* c = win;
+    const TPoint local = win->ScreenToClient(CursorPos);
+    if (TControl* child = win->ControlAtPos(local, true))
+        c = child;
+    // The control's hint, or its nearest parent's that has one.
+    while (c && c->Hint().isEmpty())
+        c = c->Parent();
+    if (!c || !c->ShowHint())
+        return false;
+    THintInfo info;
+    info.HintControl = c;
+    info.HintWindowClass = HintWindowClass;
+    info.HintPos = Point(CursorPos.X, CursorPos.Y + 20);
+    info.HintMaxWidth = Screen ? Screen->Width() : 800;
+    info.CursorPos = c->ScreenToClient(CursorPos);
+    info.CursorRect = Rect(0, 0, c->Width(), c->Height());
+    info.HideTimeout = FHintHidePause;
+    info.HintStr = c->Hint();
+    if (c->Perform(CM_HINTSHOW, 0, LPARAM(&info)) != 0)
+        return false;
+    String text = info.HintStr;
+    bool canShow = true;
+    if (OnShowHint)
+        OnShowHint(text, canShow, info);
+    if (!canShow || text.isEmpty())
+        return false;
+    FHintWindow = (info.HintWindowClass ? info.HintWindowClass : HintWindowClass)(this);
+    TRect r = FHintWindow->CalcHintRect(info.HintMaxWidth, text);
+    r = Rect(info.HintPos.X, info.HintPos.Y, info.HintPos.X + r.Right - r.Left, info.HintPos.Y + r.Bottom - r.Top);
+    FHintWindow->ActivateHint(r, text);
+    return true;
+}
+
+void TApplication::CancelHint()
+{
+    delete FHintWindow;
+    FHintWindow = nullptr;
 }
 
 TApplication::~TApplication()

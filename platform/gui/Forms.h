@@ -68,6 +68,9 @@ public:
     void SetAlphaBlendValue(int v);
     TWinControl* ActiveControl() const { return FActiveControl; }
     void SetActiveControl(TWinControl* c);
+    // A control of this form got the focus (by mouse, Tab or SetFocus): the form performs
+    // CM_FOCUSCHANGED with it (LParam), which reaches every control.
+    void FocusControlChanged(TWinControl* c);
     TMainMenu* Menu() const { return FMenu; }
     void SetMenu(TMainMenu* m) { FMenu = m; }
     TIcon* Icon() const { return FIcon; }
@@ -100,6 +103,7 @@ public:
 
 protected:
     QWidget* CreateHandleWidget(QWidget* parentWidget) override;
+    void CreateParams(TCreateParams& Params) override;
     void CreateWnd() override;
     void PaintWindow(HDC DC) override;
     virtual void DoShow();
@@ -122,6 +126,7 @@ private:
     bool FCreated = false;
     bool FPositioned = false;
     QPointer<TWinControl> FActiveControl;
+    QPointer<TWinControl> FFocusedControl;
     TMainMenu* FMenu = nullptr;
     TIcon* FIcon;
     int FHelpContext = 0;
@@ -189,6 +194,41 @@ private:
 };
 
 using TMessageEvent = std::function<void(TMessage& Msg, bool& Handled)>;
+// A message hook of the application: sees queued input (keys, characters, mouse) and posted
+// messages before they are dispatched; Handled swallows the message.
+using TMessageHook = std::function<void(HWND Wnd, TMessage& Msg, bool& Handled)>;
+
+// A window that shows a hint: top-level, frameless, never activated.
+class THintWindow : public TCustomControl {
+    Q_OBJECT
+public:
+    explicit THintWindow(TComponent* AOwner = nullptr);
+    // Shows the hint at Rect (screen coordinates).
+    virtual void ActivateHint(TRect Rect, const String& AHint);
+    // The rectangle the hint needs at (0, 0), at most MaxWidth wide.
+    virtual TRect CalcHintRect(int MaxWidth, const String& AHint);
+    void ReleaseHandle() { DestroyHandle(); }
+protected:
+    void CreateParams(TCreateParams& Params) override;
+    void Paint() override;
+};
+using THintWindowClass = std::function<THintWindow*(TComponent* Owner)>;
+// Makes the application's hint windows; replaced to show a hint window of another class.
+extern THintWindowClass HintWindowClass;
+
+struct THintInfo {
+    TControl* HintControl = nullptr;
+    THintWindowClass HintWindowClass;
+    TPoint HintPos;           // screen coordinates
+    int HintMaxWidth = 0;
+    TColor HintColor = clInfoBk;
+    TRect CursorRect;
+    TPoint CursorPos;         // client coordinates of HintControl
+    int ReshowTimeout = 0;
+    int HideTimeout = 0;
+    String HintStr;
+};
+using TShowHintEvent = std::function<void(String& HintStr, bool& CanShow, THintInfo& HintInfo)>;
 using TWindowHook = std::function<bool(TMessage& Message)>;
 
 class TApplication : public TComponent {
@@ -233,7 +273,22 @@ public:
     void SetHintHidePause(int v) { FHintHidePause = v; }
     TIcon* Icon() const { return FIcon; }
 
+    // Message hooks: several can be installed, each removed by the number it was given.
+    int AddMessageHook(TMessageHook Hook);
+    void RemoveMessageHook(int Id);
+    int MessageHookCount() const { return FMessageHooks.size(); }
+    // Runs OnMessage and the hooks on a message about to be dispatched to Wnd.
+    bool FilterMessage(HWND Wnd, TMessage& Msg);
+    // Shows the hint of the control under CursorPos (screen) through OnShowHint and
+    // HintWindowClass; false when there is none to show.
+    bool ActivateHint(TPoint CursorPos);
+    void CancelHint();
+    THintWindow* HintWindow() const { return FHintWindow; }
+    bool ShowHint() const { return FShowHint; }
+    void SetShowHint(bool v) { FShowHint = v; }
+
     TMessageEvent OnMessage;
+    TShowHintEvent OnShowHint;
     TNotifyEvent OnMinimize;
     TNotifyEvent OnRestore;
     TNotifyEvent OnActivate;
@@ -252,6 +307,10 @@ private:
     String FTitle;
     HWND FHandle = nullptr;
     QList<QPair<int, TWindowHook>> FHooks;
+    QList<QPair<int, TMessageHook>> FMessageHooks;
+    int FNextMessageHook = 1;
+    THintWindow* FHintWindow = nullptr;
+    bool FShowHint = true;
     int FHintPause = 500, FHintHidePause = 2500;
     TIcon* FIcon;
 };

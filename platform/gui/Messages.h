@@ -64,6 +64,22 @@ enum : int { HTNOWHERE = 0, HTCLIENT = 1, HTCAPTION = 2, HTSYSMENU = 3, HTMINBUT
              HTLEFT = 10, HTRIGHT = 11, HTTOP = 12, HTTOPLEFT = 13, HTTOPRIGHT = 14, HTBOTTOM = 15,
              HTBOTTOMLEFT = 16, HTBOTTOMRIGHT = 17, HTBORDER = 18, HTCLOSE = 20, HTTRANSPARENT = -1 };
 
+// WM_GETDLGCODE answers: which keys a control handles itself instead of the dialog.
+enum : UINT { DLGC_WANTARROWS = 0x0001, DLGC_WANTTAB = 0x0002, DLGC_WANTALLKEYS = 0x0004,
+              DLGC_WANTMESSAGE = 0x0004, DLGC_HASSETSEL = 0x0008, DLGC_WANTCHARS = 0x0080,
+              DLGC_BUTTON = 0x2000 };
+// Bit of a key message's LParam (the key data) set while Alt is held.
+constexpr LPARAM KF_ALTDOWN_LPARAM = LPARAM(1) << 29;
+
+// WM_MOUSEACTIVATE answers; WM_SIZING edges.
+enum : int { MA_ACTIVATE = 1, MA_ACTIVATEANDEAT = 2, MA_NOACTIVATE = 3, MA_NOACTIVATEANDEAT = 4 };
+enum : int { WMSZ_LEFT = 1, WMSZ_RIGHT = 2, WMSZ_TOP = 3, WMSZ_TOPLEFT = 4, WMSZ_TOPRIGHT = 5, WMSZ_BOTTOM = 6,
+             WMSZ_BOTTOMLEFT = 7, WMSZ_BOTTOMRIGHT = 8 };
+// WM_GETMINMAXINFO's LParam: the handler may change the limits of a size loop.
+struct MINMAXINFO {
+    TPoint ptReserved, ptMaxSize, ptMaxPosition, ptMinTrackSize, ptMaxTrackSize;
+};
+
 // Mouse-message key flags (WParam of WM_*BUTTON* and WM_MOUSEMOVE).
 enum : UINT { MK_LBUTTON = 0x01, MK_RBUTTON = 0x02, MK_SHIFT = 0x04, MK_CONTROL = 0x08, MK_MBUTTON = 0x10 };
 

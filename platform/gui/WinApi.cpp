@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
+#include <optional>
 
 // ---- registered messages ----
 
@@ -97,7 +99,11 @@ void RegisterWindowTarget(HWND wnd, TWindowTarget* target)
     if (wnd)
         targets().insert(wnd, target);
 }
-void UnregisterWindowTarget(HWND wnd) { targets().remove(wnd); }
+void UnregisterWindowTarget(HWND wnd)
+{
+    targets().remove(wnd);
+    KillWindowTimers(wnd);
+}
 TWindowTarget* FindWindowTarget(HWND wnd) { return wnd ? targets().value(wnd, nullptr) : nullptr; }
 
 LRESULT SendMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -195,14 +201,71 @@ bool SetForegroundWindow(HWND wnd)
 
 HWND GetForegroundWindow() { return QApplication::activeWindow(); }
 
+namespace {
+std::optional<TPoint>& cursorOverride()
+{
+    static std::optional<TPoint> p;
+    return p;
+}
+
+// The deepest widget of ours (one with a window target) under a global point inside top.
+HWND deepestTarget(QWidget* top, QPoint global)
+{
+    QWidget* w = top->childAt(top->mapFromGlobal(global));
+    for (; w && w != top; w = w->parentWidget())
+        if (FindWindowTarget(w))
+            return w;
+    return FindWindowTarget(top) ? top : nullptr;
+}
+}  // namespace
+
 bool GetCursorPos(TPoint& pt)
 {
+    if (cursorOverride()) {
+        pt = *cursorOverride();
+        return true;
+    }
     const QPoint p = QCursor::pos();
     pt = Point(p.x(), p.y());
     return true;
 }
 
-HWND WindowFromPoint(TPoint pt) { return QApplication::widgetAt(pt.X, pt.Y); }
+void SetCursorPosOverride(const TPoint* pt)
+{
+    if (pt)
+        cursorOverride() = *pt;
+    else
+        cursorOverride().reset();
+}
+
+bool SetCursorPos(int x, int y)
+{
+    if (cursorOverride())
+        cursorOverride() = Point(x, y);
+    else
+        QCursor::setPos(x, y);
+    return true;
+}
+
+HWND WindowFromPoint(TPoint pt)
+{
+    const QPoint g(pt.X, pt.Y);
+    // Topmost windows first, then the active one, then the rest.
+    QList<QWidget*> tops;
+    for (QWidget* t : QApplication::topLevelWidgets())
+        if (t->isVisible() && !t->testAttribute(Qt::WA_DontShowOnScreen) && t->geometry().contains(g)
+            && (t->mask().isEmpty() || t->mask().contains(t->mapFromGlobal(g))))
+            tops.append(t);
+    std::stable_sort(tops.begin(), tops.end(), [](QWidget* a, QWidget* b) {
+        const int ra = (a->windowFlags() & Qt::WindowStaysOnTopHint) ? 0 : a->isActiveWindow() ? 1 : 2;
+        const int rb = (b->windowFlags() & Qt::WindowStaysOnTopHint) ? 0 : b->isActiveWindow() ? 1 : 2;
+        return ra < rb;
+    });
+    for (QWidget* t : tops)
+        if (HWND h = deepestTarget(t, g))
+            return h;
+    return QApplication::widgetAt(g);
+}
 
 unsigned GetDoubleClickTime() { return unsigned(QGuiApplication::styleHints()->mouseDoubleClickInterval()); }
 
@@ -291,9 +354,13 @@ bool UpdateLayeredWindow(HWND wnd, const QImage& argb, TPoint screenPos, std::ui
     if (!wnd || argb.isNull())
         return false;
     QWidget* top = wnd->window();
-    auto* f = top->findChild<LayeredImageFilter*>(QString(), Qt::FindDirectChildrenOnly);
+    // Found by name: the filter has no meta-object of its own, so a search by type would take any
+    // child object for it.
+    auto* f = static_cast<LayeredImageFilter*>(top->findChild<QObject*>(QStringLiteral("quillory.layered"),
+                                                                        Qt::FindDirectChildrenOnly));
     if (!f) {
         f = new LayeredImageFilter;
+        f->setObjectName(QStringLiteral("quillory.layered"));
         f->setParent(top);
         top->installEventFilter(f);
     }

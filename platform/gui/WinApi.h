@@ -4,11 +4,13 @@
 #include "platform/gui/Messages.h"
 #include "platform/rtl/DateUtils.h"  // GetTickCount
 #include <QList>
+#include <Qt>
 
 class QWidget;
 class QPainter;
 class QPaintDevice;
 class QImage;
+class QRegion;
 
 using HWND = QWidget*;
 
@@ -59,14 +61,126 @@ bool ShowWindow(HWND wnd, int cmd);
 bool IsIconic(HWND wnd);
 bool SetForegroundWindow(HWND wnd);
 HWND GetForegroundWindow();
+// The cursor position; a test may put the cursor where it wants it (SetCursorPosOverride; nullptr
+// gives the real cursor back). SetCursorPos moves the overridden cursor, or the real one.
 bool GetCursorPos(TPoint& pt);
+void SetCursorPosOverride(const TPoint* pt);
+bool SetCursorPos(int x, int y);
+// Our own window under a screen point, child windows included (the deepest), topmost first.
 HWND WindowFromPoint(TPoint pt);
+// Whether a window of ours runs its own move or size loop now (started by the default handling of
+// WM_NCLBUTTONDOWN on HTCAPTION or a sizing code).
+bool InSizeMoveLoop();
 unsigned GetDoubleClickTime();
 // High bit set (negative) while the key or mouse button is held: Shift, Ctrl, Alt and the three buttons.
 short GetAsyncKeyState(int vk);
+// Window timers on the clock service: WM_TIMER with WParam the id reaches the window every
+// Elapse ms (at least 10, as on the platform) until KillTimer; setting an id again restarts it.
+// A window's timers end with the window. KillTimer from inside the WM_TIMER handler is safe.
+using UINT_PTR = std::uintptr_t;
+UINT_PTR SetTimer(HWND wnd, UINT_PTR id, UINT Elapse, void* TimerProc = nullptr);
+bool KillTimer(HWND wnd, UINT_PTR id);
+void KillWindowTimers(HWND wnd);
+// The state of Shift, Ctrl and Alt as it was when the key message being handled was dispatched
+// (negative while held); GetAsyncKeyState asks the keyboard now.
+short GetKeyState(int vk);
+void SetKeyStateFromModifiers(Qt::KeyboardModifiers mods);
 HWND SetCapture(HWND wnd);
 bool ReleaseCapture();
 HWND GetCapture();
+
+// ---- painting: every self-painted window keeps a retained surface ----
+// Drawing through any of these DCs lands in the window's surface, which is what the screen shows
+// (the surface is copied to the window when Qt paints it). Several DCs of one window may be open
+// at once; release them in the reverse order of getting them.
+struct PAINTSTRUCT {
+    HDC hdc = nullptr;
+    bool fErase = false;
+    TRect rcPaint;  // client coordinates
+};
+// The DC for WM_PAINT: clipped to the invalid part of the client, which it validates; sends
+// WM_ERASEBKGND first when the invalidation asked for erasing.
+HDC BeginPaint(HWND wnd, PAINTSTRUCT& ps);
+bool EndPaint(HWND wnd, const PAINTSTRUCT& ps);
+// The client area (origin at the client's top-left, clipped to it) / the whole window including
+// its non-client area (origin at the window's top-left).
+HDC GetDC(HWND wnd);
+HDC GetWindowDC(HWND wnd);
+int ReleaseDC(HWND wnd, HDC dc);
+// Client coordinates; nullptr = the whole client.
+bool InvalidateRect(HWND wnd, const TRect* r, bool erase);
+bool ValidateRect(HWND wnd, const TRect* r);
+bool GetUpdateRect(HWND wnd, TRect* r, bool erase);
+// Sends WM_PAINT now when part of the client is invalid.
+bool UpdateWindow(HWND wnd);
+enum : UINT { RDW_INVALIDATE = 0x1, RDW_INTERNALPAINT = 0x2, RDW_ERASE = 0x4, RDW_VALIDATE = 0x8,
+              RDW_NOINTERNALPAINT = 0x10, RDW_NOERASE = 0x20, RDW_NOCHILDREN = 0x40, RDW_ALLCHILDREN = 0x80,
+              RDW_UPDATENOW = 0x100, RDW_ERASENOW = 0x200, RDW_FRAME = 0x400, RDW_NOFRAME = 0x800 };
+bool RedrawWindow(HWND wnd, const TRect* r, HRGN rgn, UINT flags);
+// The window as it shows: its surface after pending painting ran (WM_NCPAINT, WM_PAINT), with its
+// visible child windows drawn over it; works without a display.
+QImage GrabWindowSurface(HWND wnd);
+// Whether a window keeps a surface (self-painted windows do; Qt's own controls paint themselves).
+bool HasWindowSurface(HWND wnd);
+void EnableWindowSurface(HWND wnd);
+// Called for Qt's paint event of a window with a surface: runs pending painting and copies the
+// surface to the window.
+void PaintWindowFromSurface(HWND wnd, const QRegion& exposed);
+
+// ---- window geometry and the non-client area ----
+// WM_NCCALCSIZE's LParam: rgrc[0] is the proposed window rectangle (parent client coordinates)
+// and comes back as the client rectangle.
+struct NCCALCSIZE_PARAMS {
+    TRect rgrc[3];
+    void* lppos = nullptr;
+};
+// Sends WM_NCCALCSIZE (WParam 1) and keeps the client rectangle it answers; done at creation, on a
+// resize and on SWP_FRAMECHANGED.
+void RecalcNonClient(HWND wnd);
+// Client rectangle in window coordinates (what WM_NCCALCSIZE left).
+TRect WindowClientArea(HWND wnd);
+bool GetWindowRect(HWND wnd, TRect& r);  // screen coordinates
+bool GetClientRect(HWND wnd, TRect& r);  // (0, 0, client width, client height)
+bool ClientToScreen(HWND wnd, TPoint& p);
+bool ScreenToClient(HWND wnd, TPoint& p);
+enum : UINT { SWP_NOSIZE = 0x1, SWP_NOMOVE = 0x2, SWP_NOZORDER = 0x4, SWP_NOREDRAW = 0x8, SWP_NOACTIVATE = 0x10,
+              SWP_FRAMECHANGED = 0x20, SWP_SHOWWINDOW = 0x40, SWP_HIDEWINDOW = 0x80 };
+inline const HWND HWND_TOP = nullptr;
+inline const HWND HWND_BOTTOM = reinterpret_cast<HWND>(std::intptr_t(1));
+inline const HWND HWND_TOPMOST = reinterpret_cast<HWND>(std::intptr_t(-1));
+inline const HWND HWND_NOTOPMOST = reinterpret_cast<HWND>(std::intptr_t(-2));
+bool SetWindowPos(HWND wnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
+// What moves and sizes a window's control when SetWindowPos is called on it (the control layer
+// registers it, so that the control's bounds follow).
+using TWindowPosHandler = std::function<void(HWND wnd, int x, int y, int cx, int cy, UINT flags)>;
+void SetWindowPosHandler(TWindowPosHandler handler);
+
+// ---- window styles ----
+enum : Cardinal {
+    WS_OVERLAPPED = 0, WS_POPUP = 0x80000000u, WS_CHILD = 0x40000000u, WS_MINIMIZE = 0x20000000u,
+    WS_VISIBLE = 0x10000000u, WS_DISABLED = 0x08000000u, WS_CLIPSIBLINGS = 0x04000000u,
+    WS_CLIPCHILDREN = 0x02000000u, WS_MAXIMIZE = 0x01000000u, WS_CAPTION = 0x00C00000u, WS_BORDER = 0x00800000u,
+    WS_DLGFRAME = 0x00400000u, WS_VSCROLL = 0x00200000u, WS_HSCROLL = 0x00100000u, WS_SYSMENU = 0x00080000u,
+    WS_THICKFRAME = 0x00040000u, WS_MINIMIZEBOX = 0x00020000u, WS_MAXIMIZEBOX = 0x00010000u,
+    WS_EX_TOPMOST = 0x8, WS_EX_TRANSPARENT = 0x20, WS_EX_MDICHILD = 0x40, WS_EX_TOOLWINDOW = 0x80,
+    WS_EX_CLIENTEDGE = 0x200, WS_EX_APPWINDOW = 0x40000, WS_EX_LAYERED = 0x80000, WS_EX_NOACTIVATE = 0x08000000u,
+    CS_DBLCLKS = 0x8, CS_DROPSHADOW = 0x20000,
+};
+enum : int { GWL_EXSTYLE = -20, GWL_STYLE = -16, GCL_STYLE = -26 };
+// The style words of a window. Setting the style of a top-level window applies it: without
+// WS_CAPTION and WS_THICKFRAME it is frameless (the program draws and runs its frame itself),
+// WS_EX_TOPMOST keeps it above others, WS_EX_TOOLWINDOW makes it a tool window.
+Cardinal GetWindowLong(HWND wnd, int index);
+Cardinal SetWindowLong(HWND wnd, int index, Cardinal value);
+inline Cardinal GetWindowLongW(HWND wnd, int index) { return GetWindowLong(wnd, index); }
+inline Cardinal SetWindowLongW(HWND wnd, int index, Cardinal value) { return SetWindowLong(wnd, index, value); }
+// The class style (CS_DBLCLKS: the window gets double clicks; CS_DROPSHADOW: a shadow where the
+// window system draws one).
+// Records the style words a window was made with, without applying them (window creation).
+void InitWindowStyles(HWND wnd, Cardinal style, Cardinal exStyle, Cardinal classStyle);
+Cardinal GetClassLong(HWND wnd, int index);
+Cardinal SetClassLong(HWND wnd, int index, Cardinal value);
+inline Cardinal SetClassLongW(HWND wnd, int index, Cardinal value) { return SetClassLong(wnd, index, value); }
 
 // Layered windows: whole-window alpha / colour key, and per-pixel alpha from a 32-bit image
 // (Format_ARGB32, straight alpha) shown at a screen position. X11 needs a compositor for the

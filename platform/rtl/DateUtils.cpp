@@ -1,4 +1,5 @@
 #include "platform/rtl/DateUtils.h"
+#include "platform/rtl/Clock.h"
 #include "platform/rtl/Convert.h"
 #include "platform/rtl/SysUtils.h"
 #include <QDate>
@@ -385,11 +386,6 @@ TDateTime StrToDateTime(const String& S)
     return v;
 }
 
-std::uint64_t GetTickCount64()
-{
-    timespec ts {};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return std::uint64_t(ts.tv_sec) * 1000u + std::uint64_t(ts.tv_nsec / 1000000);
-}
+std::uint64_t GetTickCount64() { return ClockService().Now(); }
 
 Cardinal GetTickCount() { return Cardinal(GetTickCount64()); }

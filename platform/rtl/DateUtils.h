@@ -46,6 +46,7 @@ bool TryStrToDateTime(const String& S, TDateTime& Value);
 TDateTime QDateTimeToDateTime(const QDateTime& Value);  // local time as it stands
 QDateTime DateTimeToQDateTime(TDateTime Value);           // a local QDateTime
 
-// Milliseconds since an arbitrary start (monotonic); the 32-bit form wraps after 49.7 days.
+// Milliseconds since an arbitrary start, from the clock service (Clock.h; monotonic); the 32-bit
+// form wraps after 49.7 days.
 Cardinal GetTickCount();
 std::uint64_t GetTickCount64();

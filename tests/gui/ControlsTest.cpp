@@ -5,6 +5,7 @@
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/TypInfo.h"
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QEventLoop>
 #include <QPainter>
@@ -168,7 +169,10 @@ TEST(Controls, FormsCallLoadedOnceWithLoadingSetAndRunModally)
     };
     EXPECT_EQ(form->ShowModal(), mrOk);
     EXPECT_FALSE(form->Visible());
-    TCustomForm::OnModalShownHook = [](TCustomForm* f) { f->Perform(WM_KEYDOWN, VK_ESCAPE, 0); };
+    TCustomForm::OnModalShownHook = [](TCustomForm* f) {
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"));
+        QCoreApplication::sendEvent(f->Handle(), &esc);
+    };
     ok->SetCancel(true);
     ok->SetModalResult(mrCancel);
     EXPECT_EQ(form->ShowModal(), mrCancel);

@@ -1,41 +1,18 @@
-// The layer manager's fade on a manual ticker, the layer window's behaviour, layer images and the
+// The layer manager's fade on the manual clock, the layer window's behaviour, layer images and the
 // monitor and system tests.
 #include "Components/skin/spLayer.h"
 #include "Components/skin/spUtils.h"
+#include "platform/rtl/Clock.h"
 #include <QApplication>
 #include <QScreen>
 #include <QWidget>
 #include <gtest/gtest.h>
 
 namespace {
-// Ticks only when the test says so.
-class ManualTicker : public TspTicker {
-public:
-    void Start(Cardinal IntervalMs, std::function<void()> OnTick) override
-    {
-        Interval = IntervalMs;
-        FTick = std::move(OnTick);
-        FRunning = true;
-    }
-    void Stop() override { FRunning = false; }
-    bool Running() const override { return FRunning; }
-    void Tick()
-    {
-        if (FRunning && FTick)
-            FTick();
-    }
-    Cardinal Interval = 0;
-
-private:
-    std::function<void()> FTick;
-    bool FRunning = false;
-};
-
 class SkinLayer : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SetLayerTickerFactory([](TComponent*) { return std::make_unique<ManualTicker>(); });
         image.SetSize(8, 6);
         image.Canvas()->Brush()->SetColor(clRed);
         image.Canvas()->FillRect(TRect{0, 0, 8, 6});
@@ -43,19 +20,18 @@ protected:
         mask.Canvas()->Brush()->SetColor(RGB(128, 128, 128));
         mask.Canvas()->FillRect(TRect{0, 0, 8, 6});
     }
-    void TearDown() override { SetLayerTickerFactory(nullptr); }
-    ManualTicker* ticker(TspLayerManager& m) { return static_cast<ManualTicker*>(m.Timer()); }
-
-    // The alpha after each tick until the fade stops (at most 20 ticks).
+    // The alpha after each 25 ms of the clock until the fade stops (at most 20 ticks).
     std::vector<int> fade(TspLayerManager& m)
     {
         std::vector<int> seen;
-        for (int i = 0; i < 20 && ticker(m)->Running(); ++i) {
-            ticker(m)->Tick();
+        for (int i = 0; i < 20 && m.Timer()->Running(); ++i) {
+            clock.Advance(25);
             seen.push_back(m.LayerWindow()->LayerAlpha());
         }
         return seen;
     }
+    // The fades run on the platform's timer; the test moves its clock.
+    TManualClock clock;
     TBitmap image, mask;
 };
 } // namespace
@@ -68,10 +44,11 @@ TEST_F(SkinLayer, FadeToFullInTenStepsAndAnEleventh)
     m.Show(100, 50, &image, &mask, 255);
     ASSERT_TRUE(m.IsVisible());
     ASSERT_NE(m.LayerWindow(), nullptr);
-    EXPECT_EQ(ticker(m)->Interval, 25u);
     EXPECT_EQ(m.LayerWindow()->LayerAlpha(), 0) << "shown at alpha 0 first";
+    clock.Advance(24);
+    EXPECT_EQ(m.LayerWindow()->LayerAlpha(), 0) << "the first step comes after 25 ms";
     EXPECT_EQ(fade(m), (std::vector<int>{25, 50, 75, 100, 125, 150, 175, 200, 225, 250, 255}));
-    EXPECT_FALSE(ticker(m)->Running());
+    EXPECT_FALSE(m.Timer()->Running());
     // The image keeps the mask's grey as alpha, premultiplied for the window.
     const QImage& shown = m.LayerWindow()->LayerImage();
     EXPECT_EQ(shown.format(), QImage::Format_ARGB32_Premultiplied);
@@ -91,14 +68,14 @@ TEST_F(SkinLayer, SmallTargetsStepByOneAndStop)
     m.Show(0, 0, &image, &mask, 5);
     EXPECT_EQ(m.StepAlphaBlendValue(), 1);
     EXPECT_EQ(fade(m), (std::vector<int>{1, 2, 3, 4, 5}));
-    EXPECT_FALSE(ticker(m)->Running());
+    EXPECT_FALSE(m.Timer()->Running());
 }
 
 TEST_F(SkinLayer, HideAndShowAgainReplaceTheLayer)
 {
     TspLayerManager m;
     m.Show(0, 0, &image, &mask, 100);
-    ticker(m)->Tick();
+    clock.Advance(25);
     m.Show(10, 10, &image, &mask, 100);
     EXPECT_EQ(m.LayerWindow()->LayerAlpha(), 0);
     EXPECT_EQ(m.LayerWindow()->Left(), 10);
@@ -106,8 +83,8 @@ TEST_F(SkinLayer, HideAndShowAgainReplaceTheLayer)
     EXPECT_FALSE(m.IsVisible());
     EXPECT_EQ(m.LayerWindow(), nullptr);
     EXPECT_EQ(m.Bmp(), nullptr);
-    EXPECT_FALSE(ticker(m)->Running());
-    ticker(m)->Tick();  // a late tick after Hide changes nothing
+    EXPECT_FALSE(m.Timer()->Running());
+    clock.Advance(100);  // time going on after Hide changes nothing
 }
 
 TEST_F(SkinLayer, LayerWindowNeverBecomesActive)

@@ -1,5 +1,8 @@
 // The skinned message box: results, default and cancel buttons, the show-again check box.
 #include "Components/skin/spMessages.h"
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -48,7 +51,14 @@ TEST_F(SkinMessage, ReturnsPressedButtonAndChoosesDefaultAndCancelButtons)
         const char* cancelBtn;
     };
     auto click = [](const char* n) { return [n](TspMessageForm* f) { button(f, n)->Click(); }; };
-    auto key = [](int vk) { return [vk](TspMessageForm* f) { f->Perform(WM_KEYDOWN, WPARAM(vk), 0); }; };
+    // A key pressed on the box's window, through the platform's key dispatch.
+    auto key = [](int vk) {
+        return [vk](TspMessageForm* f) {
+            QKeyEvent press(QEvent::KeyPress, vk == VK_RETURN ? Qt::Key_Return : Qt::Key_Escape, Qt::NoModifier,
+                            vk == VK_RETURN ? QStringLiteral("\r") : QStringLiteral("\x1b"));
+            QCoreApplication::sendEvent(f->Handle(), &press);
+        };
+    };
     const std::vector<Case> cases = {
         {MsgDlgBtn(mbYes) | MsgDlgBtn(mbNo), click("No"), mrNo, "Yes", "No"},
         {MsgDlgBtn(mbYes) | MsgDlgBtn(mbNo), key(VK_RETURN), mrYes, "Yes", "No"},

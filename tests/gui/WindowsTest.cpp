@@ -1,0 +1,198 @@
+// Application message hooks, windows that float above forms without taking the focus, window
+// styles and re-creation, and the hint window.
+#include "platform/gui/Forms.h"
+#include "platform/gui/StdCtrls.h"
+#include "support/QtPrint.h"
+#include <QApplication>
+#include <QPointer>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace {
+// A floating list-like window: top-level tool window, never activated.
+class FloatingWindow : public TCustomControl {
+public:
+    using TCustomControl::TCustomControl;
+protected:
+    void CreateParams(TCreateParams& p) override
+    {
+        TCustomControl::CreateParams(p);
+        p.Style = WS_POPUP;
+        p.ExStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST;
+    }
+    void Paint() override
+    {
+        Canvas()->Brush()->SetColor(clNavy);
+        Canvas()->FillRect(ClientRect());
+    }
+};
+
+bool isXcb() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+}  // namespace
+
+TEST(Windows, MessageHooksSeeQueuedInputAndEachRemovesOnlyItself)
+{
+    TForm form;
+    form.SetBounds(0, 0, 200, 100);
+    auto* edit = new TEdit(&form);
+    edit->SetParent(&form);
+    form.Show();
+    edit->SetFocus();
+
+    QStringList seen;
+    const int first = Application->AddMessageHook([&](HWND wnd, TMessage& m, bool& handled) {
+        if (m.Msg == WM_CHAR) {
+            seen << QStringLiteral("first %1 %2").arg(QChar(char16_t(m.WParam))).arg(wnd == edit->Handle());
+            handled = m.WParam == 'x';  // swallows x
+        }
+    });
+    const int second = Application->AddMessageHook([&](HWND, TMessage& m, bool&) {
+        if (m.Msg == WM_CHAR)
+            seen << QStringLiteral("second %1").arg(QChar(char16_t(m.WParam)));
+    });
+    EXPECT_EQ(Application->MessageHookCount(), 2);
+    QTest::keyClicks(edit->Handle(), "axb");
+    EXPECT_EQ(seen, QStringList({"first a 1", "second a", "first x 1", "first b 1", "second b"}));
+    EXPECT_EQ(edit->Text(), "ab");
+
+    // Posted messages pass the hooks too.
+    seen.clear();
+    const UINT probe = WM_USER + 9;
+    const int third = Application->AddMessageHook([&](HWND, TMessage& m, bool& handled) {
+        if (m.Msg == probe) {
+            seen << "posted";
+            handled = true;
+        }
+    });
+    PostMessage(form.Handle(), probe, 0, 0);
+    QApplication::processEvents();
+    EXPECT_EQ(seen, QStringList({"posted"}));
+
+    // Removed in the order they were installed, none is left behind.
+    Application->RemoveMessageHook(first);
+    EXPECT_EQ(Application->MessageHookCount(), 2);
+    Application->RemoveMessageHook(second);
+    Application->RemoveMessageHook(third);
+    EXPECT_EQ(Application->MessageHookCount(), 0);
+    seen.clear();
+    QTest::keyClicks(edit->Handle(), "x");
+    EXPECT_TRUE(seen.isEmpty());
+    EXPECT_EQ(edit->Text(), "abx");
+}
+
+TEST(Windows, FloatingToolWindowLeavesTheFocusInTheEdit)
+{
+    TForm form;
+    form.SetBounds(50, 50, 300, 200);
+    auto* edit = new TEdit(&form);
+    edit->SetParent(&form);
+    edit->SetBounds(10, 10, 150, 24);
+    form.Show();
+    form.Handle()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.Handle()));
+    edit->SetFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edit->Focused(); }));
+
+    FloatingWindow floating(&form);
+    // Shown as the floating windows show themselves: topmost, without activation.
+    QWidget* w = floating.Handle();
+    SetWindowPos(w, HWND_TOPMOST, 60, 90, 120, 80, SWP_SHOWWINDOW | SWP_NOACTIVATE);
+    EXPECT_EQ(floating.BoundsRect(), Rect(60, 90, 180, 170));  // screen coordinates
+    EXPECT_TRUE(w->isWindow());
+    EXPECT_TRUE(w->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(w->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(GetWindowLong(w, GWL_EXSTYLE) & WS_EX_TOOLWINDOW, Cardinal(WS_EX_TOOLWINDOW));
+    if (isXcb()) {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    }
+    QApplication::processEvents();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->geometry(), QRect(60, 90, 120, 80));
+    // A click on it does not take the focus either.
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    QApplication::processEvents();
+    EXPECT_TRUE(edit->Focused());
+    // The offscreen plugin activates any window that is clicked; an X server leaves it to us.
+    if (isXcb()) {
+        EXPECT_EQ(QApplication::activeWindow(), form.Handle());
+    }
+    // Its picture is in its surface.
+    EXPECT_EQ(GrabWindowSurface(w).pixel(5, 5) & 0xFFFFFF, 0x000080u);
+}
+
+TEST(Windows, StylesMakeAFormFramelessAndRecreateWndAppliesCreateParams)
+{
+    TForm form;
+    form.SetBounds(0, 0, 200, 120);
+    form.Show();
+    QWidget* w = form.Handle();
+    const Cardinal style = GetWindowLong(w, GWL_STYLE);
+    EXPECT_TRUE(style & WS_CAPTION);
+    EXPECT_FALSE(w->windowFlags() & Qt::FramelessWindowHint);
+    // The frame taken over: caption and sizing border off.
+    SetWindowLong(w, GWL_STYLE, style & ~(WS_CAPTION | WS_THICKFRAME));
+    EXPECT_TRUE(w->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(form.Width(), 200);
+
+    // A control made again keeps its children and comes back shown.
+    auto* child = new TCustomControl(&form);
+    child->SetParent(&form);
+    child->SetBounds(5, 5, 20, 20);
+    QPointer<QWidget> before = child->Handle();
+    QStringList log;
+    child->SetWindowProc([&log, old = child->WindowProc()](TMessage& m) {
+        if (m.Msg == CM_RECREATEWND || m.Msg == WM_CREATE)
+            log << QString::number(m.Msg, 16);
+        old(m);
+    });
+    child->RecreateWnd();
+    EXPECT_TRUE(before.isNull());  // the old window is gone (a new one may reuse its address)
+    EXPECT_TRUE(child->HandleAllocated());
+    EXPECT_EQ(log, QStringList({QString::number(CM_RECREATEWND, 16), QString::number(WM_CREATE, 16)}));
+    EXPECT_TRUE(child->Handle()->isVisible());
+    EXPECT_EQ(child->Handle()->geometry(), QRect(5, 5, 20, 20));
+    EXPECT_EQ(GetClassLong(child->Handle(), GCL_STYLE) & CS_DBLCLKS, Cardinal(CS_DBLCLKS));
+}
+
+TEST(Windows, HintShowsThroughOnShowHintAndHintWindowClass)
+{
+    TForm form;
+    form.SetBounds(100, 100, 200, 120);
+    auto* c = new TCustomControl(&form);
+    c->SetParent(&form);
+    c->SetBounds(10, 10, 80, 40);
+    c->SetHint("Tip text");
+    c->SetShowHint(true);
+    form.Show();
+    QApplication::processEvents();
+
+    int made = 0;
+    const THintWindowClass saved = HintWindowClass;
+    HintWindowClass = [&made](TComponent* o) {
+        ++made;
+        return new THintWindow(o);
+    };
+    String shown;
+    Application->OnShowHint = [&shown](String& text, bool& canShow, THintInfo& info) {
+        shown = text;
+        text = text + " (more)";
+        EXPECT_TRUE(canShow);
+        EXPECT_EQ(info.CursorPos, Point(20, 20));
+    };
+    const TPoint cursor = c->ClientToScreen(Point(20, 20));
+    ASSERT_EQ(WindowFromPoint(cursor), c->Handle()) << "needs WindowFromPoint on our own windows";
+    EXPECT_TRUE(Application->ActivateHint(cursor));
+    EXPECT_EQ(shown, "Tip text");
+    EXPECT_EQ(made, 1);
+    ASSERT_NE(Application->HintWindow(), nullptr);
+    EXPECT_EQ(Application->HintWindow()->Caption(), "Tip text (more)");
+    EXPECT_TRUE(Application->HintWindow()->Handle()->isWindow());
+    // OnShowHint may refuse.
+    Application->OnShowHint = [](String&, bool& canShow, THintInfo&) { canShow = false; };
+    EXPECT_FALSE(Application->ActivateHint(cursor));
+    EXPECT_EQ(Application->HintWindow(), nullptr);
+    Application->OnShowHint = nullptr;
+    HintWindowClass = saved;
+}
