@@ -1162,8 +1162,6 @@ void TCustomListBox::WndProc(TMessage& m)
         FScrollX = std::clamp(FScrollX, 0, std::max(0, FHorizontalExtent - ClientWidth()));
         changed();
         return;
-    case LB_SETCOLUMNWIDTH:
-        return;
     case WM_SETREDRAW:
         if (m.WParam) {
             FRedrawOff = std::max(0, FRedrawOff - 1);
