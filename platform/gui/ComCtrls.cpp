@@ -1,4 +1,6 @@
 #include "platform/gui/ComCtrls.h"
+#include "platform/gui/CommCtrl.h"
+#include "platform/gui/Forms.h"
 #include <QFontMetrics>
 #include <QPainter>
 #include <QScrollBar>
@@ -248,6 +250,7 @@ TCustomListView::TCustomListView(TComponent* AOwner)
 
 TCustomListView::~TCustomListView()
 {
+    delete FHeader;
     // Items first: their deletion reports to the list view, which must still be whole.
     FUpdateCount = 1;
     delete FItems;
@@ -263,6 +266,7 @@ void TCustomListView::SetViewStyle(TViewStyle v)
     FViewStyle = v;
     FTopIndex = 0;
     FScrollX = 0;
+    updateHeader();
     ItemsRebuilt();
 }
 
@@ -319,6 +323,7 @@ void TCustomListView::SetRowSelect(bool v)
 void TCustomListView::SetShowColumnHeaders(bool v)
 {
     FShowColumnHeaders = v;
+    updateHeader();
     ItemsRebuilt();
 }
 
@@ -631,6 +636,7 @@ void TCustomListView::ColumnsChanged()
 {
     if (!FColumns)
         return;
+    placeHeader();
     clampScroll();
     Invalidate();
     ListChanged();
@@ -639,6 +645,7 @@ void TCustomListView::ColumnsChanged()
 void TCustomListView::BoundsChanged()
 {
     TCustomControl::BoundsChanged();
+    placeHeader();
     clampScroll();
     ListChanged();
 }
@@ -768,7 +775,8 @@ void TCustomListView::Paint()
             DefaultDrawItem(item, state);
     }
     p->restore();
-    if (hh > 0)
+    // The header window paints the header; without one (no window yet) the list shows it.
+    if (hh > 0 && !FHeader)
         PaintHeader(C);
 }
 
@@ -781,8 +789,9 @@ void TCustomListView::PaintHeader(TCanvas* C)
             DrawHeaderSection(C, FColumns->Items(i), i == FActiveSection && FHeaderDown, r);
         right = std::max(right, r.Right);
     }
-    if (right < ClientWidth())
-        DrawHeaderFreeArea(C, Rect(right, 0, ClientWidth() + 1, HeaderHeight()));
+    const int width = FHeader ? FHeader->Width() : ClientWidth();
+    if (right < width)
+        DrawHeaderFreeArea(C, Rect(right, 0, width + 1, HeaderHeight()));
 }
 
 void TCustomListView::DrawHeaderSection(TCanvas* C, TListColumn* Column, bool Pressed, const TRect& R)
@@ -832,24 +841,7 @@ void TCustomListView::MouseDown(TMouseButton Button, TShiftState Shift, int X, i
     if (CanFocus() && !Focused())
         SetFocus();
     if (Y < HeaderHeight()) {
-        if (Button != mbLeft)
-            return;
-        FActiveSection = -1;
-        FDevDown = false;
-        for (int i = 0; i < FColumns->Count(); ++i) {
-            const TRect r = SectionRect(i);
-            if (std::abs(X - r.Right) <= kDividerGrip) {
-                FDevDown = true;
-                FDragColumn = i;
-                FDragStartX = X;
-                FDragStartWidth = FColumns->Items(i)->Width();
-                break;
-            }
-            if (X >= r.Left && X < r.Right)
-                FActiveSection = i;
-        }
-        FHeaderDown = !FDevDown && FActiveSection >= 0;
-        Invalidate();
+        headerMouseDown(Button, X);
         TCustomControl::MouseDown(Button, Shift, X, Y);
         return;
     }
@@ -865,14 +857,47 @@ void TCustomListView::MouseDown(TMouseButton Button, TShiftState Shift, int X, i
 
 void TCustomListView::MouseMove(TShiftState Shift, int X, int Y)
 {
-    if (FDevDown && FDragColumn >= 0 && FDragColumn < FColumns->Count()) {
-        FColumns->Items(FDragColumn)->SetWidth(std::max(0, FDragStartWidth + X - FDragStartX));
-        Invalidate();
-    }
+    headerMouseMove(X);
     TCustomControl::MouseMove(Shift, X, Y);
 }
 
 void TCustomListView::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
+{
+    headerMouseUp(Button, X);
+    TCustomControl::MouseUp(Button, Shift, X, Y);
+}
+
+void TCustomListView::headerMouseDown(TMouseButton Button, int X)
+{
+    if (Button != mbLeft)
+        return;
+    FActiveSection = -1;
+    FDevDown = false;
+    for (int i = 0; i < FColumns->Count(); ++i) {
+        const TRect r = SectionRect(i);
+        if (std::abs(X - r.Right) <= kDividerGrip) {
+            FDevDown = true;
+            FDragColumn = i;
+            FDragStartX = X;
+            FDragStartWidth = FColumns->Items(i)->Width();
+            break;
+        }
+        if (X >= r.Left && X < r.Right)
+            FActiveSection = i;
+    }
+    FHeaderDown = !FDevDown && FActiveSection >= 0;
+    Invalidate();
+}
+
+void TCustomListView::headerMouseMove(int X)
+{
+    if (FDevDown && FDragColumn >= 0 && FDragColumn < FColumns->Count()) {
+        FColumns->Items(FDragColumn)->SetWidth(std::max(0, FDragStartWidth + X - FDragStartX));
+        Invalidate();
+    }
+}
+
+void TCustomListView::headerMouseUp(TMouseButton Button, int X)
 {
     if (Button == mbLeft && (FHeaderDown || FDevDown)) {
         const int clicked = FHeaderDown ? FActiveSection : -1;
@@ -884,7 +909,91 @@ void TCustomListView::MouseUp(TMouseButton Button, TShiftState Shift, int X, int
         if (clicked >= 0 && FColumnClick && OnColumnClick && SectionRect(clicked).Left <= X && X < SectionRect(clicked).Right)
             OnColumnClick(this, FColumns->Items(clicked));
     }
-    TCustomControl::MouseUp(Button, Shift, X, Y);
+}
+
+void TCustomListView::CreateWnd()
+{
+    TCustomControl::CreateWnd();
+    updateHeader();
+    Invalidate();
+}
+
+HWND TCustomListView::HeaderHandle() const { return FHeader && FHeader->HandleAllocated() ? FHeader->Handle() : nullptr; }
+
+void TCustomListView::updateHeader()
+{
+    const bool want = FViewStyle == vsReport && FShowColumnHeaders && HandleAllocated();
+    if (!want) {
+        delete FHeader;
+        return;
+    }
+    if (FHeader)
+        return;
+    FHeader = new TListViewHeader(this);
+    FHeader->SetParent(this);
+    placeHeader();
+    FHeader->HandleNeeded();
+}
+
+void TCustomListView::placeHeader()
+{
+    if (!FHeader)
+        return;
+    // The header may take another width than the list offers (a skinned list widens it).
+    WINDOWPOS wp;
+    wp.cx = ClientWidth();
+    wp.cy = HeaderHeight();
+    if (FHeader->HandleAllocated()) {
+        wp.hwnd = FHeader->Handle();
+        SendMessage(FHeader->Handle(), WM_WINDOWPOSCHANGING, 0, LPARAM(&wp));
+    }
+    FHeader->SetBounds(wp.x, wp.y, wp.cx, wp.cy);
+}
+
+void TCustomListView::Invalidate()
+{
+    TCustomControl::Invalidate();
+    if (FHeader)
+        FHeader->Invalidate();
+    if (!HandleAllocated() || !FItems || !FColumns)
+        return;
+    // What a native list keeps in its (hidden) scroll bars.
+    for (TScrollBarKind k : {sbVertical, sbHorizontal}) {
+        SCROLLINFO si;
+        GetScrollRange(k, si.nMin, si.nMax);
+        si.nPos = GetScrollPos(k);
+        si.nPage = UINT(k == sbVertical ? (FViewStyle == vsIcon ? ClientHeight() : VisibleRowCount()) : ClientWidth());
+        SetScrollInfo(Handle(), k == sbVertical ? SB_VERT : SB_HORZ, si, false);
+    }
+}
+
+void TCustomListView::scrollRequest(bool vertical, int code, int pos)
+{
+    if (vertical) {
+        const int rh = std::max(1, RowHeight());
+        const int page = std::max(1, VisibleRowCount());
+        switch (code) {
+        case SB_LINEUP: Scroll(0, -rh); break;
+        case SB_LINEDOWN: Scroll(0, rh); break;
+        case SB_PAGEUP: Scroll(0, -page * rh); break;
+        case SB_PAGEDOWN: Scroll(0, page * rh); break;
+        case SB_THUMBPOSITION: case SB_THUMBTRACK:
+            Scroll(0, (FViewStyle == vsIcon ? pos / rh - FTopIndex : pos - FTopIndex) * rh);
+            break;
+        default: break;
+        }
+        return;
+    }
+    // Sideways a line is the width of an average character, as the platform's list steps.
+    const int line = std::max(1, QFontMetrics(Font()->ToQFont()).averageCharWidth());
+    switch (code) {
+    case SB_LINELEFT: Scroll(-line, 0); break;
+    case SB_LINERIGHT: Scroll(line, 0); break;
+    case SB_PAGELEFT: Scroll(-ClientWidth(), 0); break;
+    case SB_PAGERIGHT: Scroll(ClientWidth(), 0); break;
+    case SB_THUMBPOSITION: case SB_THUMBTRACK: Scroll(pos - FScrollX, 0); break;
+    default: break;
+    }
 }
 
 void TCustomListView::KeyDown(int& Key, TShiftState Shift)
@@ -917,6 +1026,27 @@ void TCustomListView::KeyDown(int& Key, TShiftState Shift)
 
 void TCustomListView::WndProc(TMessage& Message)
 {
+    switch (Message.Msg) {
+    case LVM_GETITEMCOUNT:
+        Message.Result = FItems->Count();
+        return;
+    case LVM_GETCOUNTPERPAGE:
+        Message.Result = VisibleRowCount();
+        return;
+    case LVM_GETTOPINDEX:
+        Message.Result = FTopIndex;
+        return;
+    case LVM_GETHEADER:
+        Message.Result = LRESULT(HeaderHandle());
+        return;
+    case WM_VSCROLL:
+    case WM_HSCROLL:
+        scrollRequest(Message.Msg == WM_VSCROLL, Message.WParamLo(), Message.WParamHi());
+        Message.Result = 0;
+        return;
+    default:
+        break;
+    }
     if (Message.Msg == WM_MOUSEWHEEL) {
         const int delta = std::int16_t((Message.WParam >> 16) & 0xFFFF);
         const int rows = -delta / 40;  // three rows per notch of 120
@@ -1012,4 +1142,772 @@ void TScrollBar::SetRange(int AMin, int AMax, int APosition, int APageSize)
     FPageSize = std::max(0, APageSize);
     FPosition = std::clamp(APosition, FMin, FMax);
     sync();
+}
+
+// ---------------------------------------------------------------- TCustomTabControl
+
+namespace {
+// Room around the display area and at the ends of the tab strip.
+constexpr int kTabMargin = 2;
+constexpr int kPageInset = 4;
+}  // namespace
+
+TCustomTabControl::TCustomTabControl(TComponent* AOwner) : TCustomControl(AOwner)
+{
+    FWidth = 289;
+    FHeight = 193;
+    SetTabStop(true);
+    SetColor(clBtnFace);
+    FControlStyle |= csAcceptsControls | csOpaque;
+    FControlStyle &= ~csCaptureMouse;
+}
+
+void TCustomTabControl::SetTabPosition(TTabPosition v)
+{
+    FTabPosition = v;
+    TabsChanged();
+}
+
+void TCustomTabControl::SetMultiLine(bool v)
+{
+    FMultiLine = v;
+    FFirstTab = 0;
+    TabsChanged();
+}
+
+void TCustomTabControl::SetRaggedRight(bool v)
+{
+    FRaggedRight = v;
+    TabsChanged();
+}
+
+void TCustomTabControl::SetTabHeight(int v)
+{
+    FTabHeight = std::max(0, v);
+    TabsChanged();
+}
+
+void TCustomTabControl::SetTabWidth(int v)
+{
+    FTabWidth = std::max(0, v);
+    TabsChanged();
+}
+
+void TCustomTabControl::SetImages(TCustomImageList* v)
+{
+    FImages = v;
+    TabsChanged();
+}
+
+void TCustomTabControl::FontChanged()
+{
+    TCustomControl::FontChanged();
+    TabsChanged();
+}
+
+void TCustomTabControl::BoundsChanged()
+{
+    TCustomControl::BoundsChanged();
+    FLaidOut = false;
+}
+
+void TCustomTabControl::TabsChanged()
+{
+    FLaidOut = false;
+    if (FTabIndex >= TabCount())
+        FTabIndex = -1;
+    FFirstTab = std::clamp(FFirstTab, 0, std::max(0, TabCount() - 1));
+    Realign();
+    Invalidate();
+}
+
+int TCustomTabControl::tabThickness() const
+{
+    return FTabHeight > 0 ? FTabHeight : fontLineHeight(Font()) + 6;
+}
+
+int TCustomTabControl::tabLength(int Index) const
+{
+    if (FTabWidth > 0)
+        return FTabWidth;
+    int w = QFontMetrics(Font()->ToQFont()).horizontalAdvance(TabCaption(Index)) + 12;
+    if (FImages && TabImageIndex(Index) >= 0)
+        w += FImages->Width() + 3;
+    return w;
+}
+
+void TCustomTabControl::layout() const
+{
+    if (FLaidOut)
+        return;
+    FLaidOut = true;
+    const int n = TabCount();
+    FRects.clear();
+    FRows = 1;
+    if (n == 0)
+        return;
+    const int W = ClientWidth(), H = ClientHeight();
+    const int avail = std::max(1, (vertical() ? H : W) - 2 * kTabMargin);
+    const int T = tabThickness();
+    // Along the strip: the start and end of each tab, and its row (0 = next to the pages).
+    QList<int> a1(n), a2(n), row(n);
+    if (!FMultiLine) {
+        int pos = kTabMargin;
+        for (int i = 0; i < FFirstTab; ++i)
+            pos -= tabLength(i);
+        for (int i = 0; i < n; ++i) {
+            a1[i] = pos;
+            pos += tabLength(i);
+            a2[i] = pos;
+            row[i] = 0;
+        }
+    } else {
+        // Fill rows in order, then justify them unless ragged; the row with the selected tab
+        // comes next to the pages and the others keep their order behind it.
+        QList<QList<int>> rows{{}};
+        int used = 0;
+        for (int i = 0; i < n; ++i) {
+            const int len = tabLength(i);
+            if (!rows.last().isEmpty() && used + len > avail) {
+                rows.append(QList<int>());
+                used = 0;
+            }
+            rows.last().append(i);
+            used += len;
+        }
+        FRows = rows.size();
+        for (int r = 0; r < FRows; ++r) {
+            const QList<int>& tabs = rows[r];
+            int total = 0;
+            for (int i : tabs)
+                total += tabLength(i);
+            const int extra = (!FRaggedRight && FRows > 1) ? std::max(0, avail - total) : 0;
+            int pos = kTabMargin;
+            for (int k = 0; k < tabs.size(); ++k) {
+                const int add = extra / int(tabs.size()) + (k < extra % int(tabs.size()) ? 1 : 0);
+                a1[tabs[k]] = pos;
+                pos += tabLength(tabs[k]) + add;
+                a2[tabs[k]] = pos;
+            }
+        }
+        int selRow = 0;
+        for (int r = 0; r < FRows; ++r)
+            if (rows[r].contains(FTabIndex))
+                selRow = r;
+        for (int r = 0; r < FRows; ++r)
+            for (int i : rows[r])
+                row[i] = (r - selRow + FRows) % FRows;
+    }
+    for (int i = 0; i < n; ++i) {
+        // Across the strip, measured from the control's edge on the tab side.
+        const int b1 = kTabMargin + (FRows - 1 - row[i]) * T, b2 = b1 + T;
+        switch (FTabPosition) {
+        case tpTop: FRects << Rect(a1[i], b1, a2[i], b2); break;
+        case tpBottom: FRects << Rect(a1[i], H - b2, a2[i], H - b1); break;
+        case tpLeft: FRects << Rect(b1, a1[i], b2, a2[i]); break;
+        case tpRight: FRects << Rect(W - b2, a1[i], W - b1, a2[i]); break;
+        }
+    }
+}
+
+int TCustomTabControl::RowCount() const
+{
+    layout();
+    return TabCount() > 0 ? FRows : 0;
+}
+
+TRect TCustomTabControl::TabRect(int Index) const
+{
+    layout();
+    return Index >= 0 && Index < FRects.size() ? FRects.at(Index) : TRect{};
+}
+
+int TCustomTabControl::IndexOfTabAt(int X, int Y) const
+{
+    layout();
+    if (X < 0 || Y < 0 || X >= ClientWidth() || Y >= ClientHeight())
+        return -1;
+    for (int i = 0; i < FRects.size(); ++i) {
+        const TRect& r = FRects.at(i);
+        if (X >= r.Left && X < r.Right && Y >= r.Top && Y < r.Bottom)
+            return i;
+    }
+    return -1;
+}
+
+TRect TCustomTabControl::DisplayRect() const
+{
+    const int W = ClientWidth(), H = ClientHeight();
+    const int strip = TabCount() > 0 ? kTabMargin + RowCount() * tabThickness() + kTabMargin : kPageInset;
+    TRect r = Rect(kPageInset, kPageInset, W - kPageInset, H - kPageInset);
+    switch (FTabPosition) {
+    case tpTop: r.Top = strip; break;
+    case tpBottom: r.Bottom = H - strip; break;
+    case tpLeft: r.Left = strip; break;
+    case tpRight: r.Right = W - strip; break;
+    }
+    r.Right = std::max(r.Left, r.Right);
+    r.Bottom = std::max(r.Top, r.Bottom);
+    return r;
+}
+
+void TCustomTabControl::AdjustClientRect(TRect& Rect) { Rect = DisplayRect(); }
+
+bool TCustomTabControl::CanChange()
+{
+    bool allow = true;
+    if (OnChanging)
+        OnChanging(this, allow);
+    return allow;
+}
+
+void TCustomTabControl::Change()
+{
+    if (OnChange)
+        OnChange(this);
+}
+
+void TCustomTabControl::SetTabIndex(int v)
+{
+    if (v < -1 || v >= TabCount())
+        return;
+    FTabIndex = v;
+    if (!FMultiLine && v >= 0) {
+        // One row: bring the selected tab into view.
+        layout();
+        const int avail = (vertical() ? ClientHeight() : ClientWidth()) - kTabMargin;
+        if (v < FFirstTab) {
+            FFirstTab = v;
+        } else {
+            int end = kTabMargin;
+            for (int i = FFirstTab; i <= v; ++i)
+                end += tabLength(i);
+            while (end > avail && FFirstTab < v)
+                end -= tabLength(FFirstTab++);
+        }
+    }
+    FLaidOut = false;
+    TabSelected();
+    Invalidate();
+}
+
+bool TCustomTabControl::SelectTab(int Index)
+{
+    if (Index < 0 || Index >= TabCount() || Index == FTabIndex || !CanChange())
+        return false;
+    QPointer<TCustomTabControl> self(this);
+    SetTabIndex(Index);
+    if (self)
+        Change();
+    return true;
+}
+
+void TCustomTabControl::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
+{
+    if (Button == mbLeft) {
+        const int i = IndexOfTabAt(X, Y);
+        if (i >= 0) {
+            if (CanFocus() && !Focused())
+                SetFocus();
+            SelectTab(i);
+        }
+    }
+    TCustomControl::MouseDown(Button, Shift, X, Y);
+}
+
+void TCustomTabControl::KeyDown(int& Key, TShiftState Shift)
+{
+    TCustomControl::KeyDown(Key, Shift);
+    if (Key == VK_LEFT || Key == VK_UP) {
+        SelectTab(FTabIndex - 1);
+        Key = 0;
+    } else if (Key == VK_RIGHT || Key == VK_DOWN) {
+        SelectTab(FTabIndex + 1);
+        Key = 0;
+    }
+}
+
+void TCustomTabControl::WndProc(TMessage& m)
+{
+    switch (m.Msg) {
+    case TCM_GETITEMCOUNT:
+        m.Result = TabCount();
+        return;
+    case TCM_GETITEMRECT: {
+        const int i = int(m.WParam);
+        auto* r = reinterpret_cast<TRect*>(m.LParam);
+        m.Result = (r && i >= 0 && i < TabCount()) ? 1 : 0;
+        if (m.Result)
+            *r = TabRect(i);
+        return;
+    }
+    case TCM_GETCURSEL:
+        m.Result = FTabIndex;
+        return;
+    case TCM_SETCURSEL: {
+        const int old = FTabIndex;
+        const int i = int(std::intptr_t(m.WParam));
+        if (i < -1 || i >= TabCount()) {
+            m.Result = -1;
+            return;
+        }
+        SetTabIndex(i);
+        m.Result = old;
+        return;
+    }
+    case TCM_HITTEST: {
+        auto* h = reinterpret_cast<TCHITTESTINFO*>(m.LParam);
+        const int i = h ? IndexOfTabAt(h->pt.X, h->pt.Y) : -1;
+        if (h)
+            h->flags = i >= 0 ? TCHT_ONITEM : TCHT_NOWHERE;
+        m.Result = i;
+        return;
+    }
+    case TCM_ADJUSTRECT: {
+        auto* r = reinterpret_cast<TRect*>(m.LParam);
+        if (!r)
+            return;
+        const TRect d = DisplayRect();
+        const int dl = d.Left, dt = d.Top, dr = ClientWidth() - d.Right, db = ClientHeight() - d.Bottom;
+        const int s = m.WParam ? -1 : 1;
+        *r = Rect(r->Left + s * dl, r->Top + s * dt, r->Right - s * dr, r->Bottom - s * db);
+        return;
+    }
+    case TCM_SETITEMSIZE: {
+        m.Result = MakeLParam(FTabWidth, tabThickness());
+        FTabWidth = int(m.LParam & 0xFFFF);
+        FTabHeight = int((m.LParam >> 16) & 0xFFFF);
+        TabsChanged();
+        return;
+    }
+    case TCM_GETROWCOUNT:
+        m.Result = RowCount();
+        return;
+    case WM_HSCROLL:
+        if (!FMultiLine && m.WParamLo() == SB_THUMBPOSITION) {
+            FFirstTab = std::clamp(m.WParamHi(), 0, std::max(0, TabCount() - 1));
+            FLaidOut = false;
+            Invalidate();
+        }
+        return;
+    case WM_GETDLGCODE:
+        m.Result = DLGC_WANTARROWS;
+        return;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+        TCustomControl::WndProc(m);
+        Invalidate();
+        return;
+    default:
+        TCustomControl::WndProc(m);
+    }
+}
+
+void TCustomTabControl::DrawTab(int Index, const TRect& R, bool Active)
+{
+    TCanvas* C = Canvas();
+    C->Brush()->SetColor(clBtnFace);
+    C->Brush()->SetStyle(bsSolid);
+    C->FillRect(R);
+    // Raised edges on the three sides away from the pages.
+    const int l = R.Left, t = R.Top, r = R.Right - 1, b = R.Bottom - 1;
+    auto line = [C](TColor c, int x1, int y1, int x2, int y2) {
+        C->Pen()->SetColor(c);
+        C->MoveTo(x1, y1);
+        C->LineTo(x2, y2);
+    };
+    switch (FTabPosition) {
+    case tpTop:
+        line(clBtnHighlight, l, b + 1, l, t);
+        line(clBtnHighlight, l, t, r, t);
+        line(clBtnShadow, r, t + 1, r, b + 1);
+        break;
+    case tpBottom:
+        line(clBtnHighlight, l, t - 1, l, b);
+        line(clBtnShadow, l + 1, b, r, b);
+        line(clBtnShadow, r, b, r, t - 1);
+        break;
+    case tpLeft:
+        line(clBtnHighlight, r + 1, t, l, t);
+        line(clBtnHighlight, l, t, l, b);
+        line(clBtnShadow, l + 1, b, r + 1, b);
+        break;
+    case tpRight:
+        line(clBtnHighlight, l - 1, t, r, t);
+        line(clBtnShadow, r, t + 1, r, b);
+        line(clBtnShadow, r, b, l - 1, b);
+        break;
+    }
+    C->Font()->Assign(Font());
+    C->Brush()->SetStyle(bsClear);
+    const String text = TabCaption(Index);
+    QPainter* p = C->Painter();
+    if (!p)
+        return;
+    p->save();
+    QRect box(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top);
+    if (vertical()) {
+        // Text along the tab, read bottom to top on the left and top to bottom on the right.
+        p->translate(box.center());
+        p->rotate(FTabPosition == tpLeft ? -90 : 90);
+        box = QRect(-box.height() / 2, -box.width() / 2, box.height(), box.width());
+    }
+    if (FImages && TabImageIndex(Index) >= 0 && !vertical()) {
+        const int iw = FImages->Width() + 3;
+        p->restore();
+        FImages->Draw(C, R.Left + 6, R.Top + (R.Bottom - R.Top - FImages->Height()) / 2, TabImageIndex(Index), true);
+        p = C->Painter();
+        p->save();
+        box.adjust(iw, 0, 0, 0);
+    }
+    p->setPen(ToQColor(clBtnText));
+    p->drawText(box, Qt::AlignCenter | Qt::TextSingleLine, text);
+    p->restore();
+    if (Active && Focused()) {
+        TRect f = R;
+        f.Left += 3; f.Top += 3; f.Right -= 3; f.Bottom -= 3;
+        C->Brush()->SetStyle(bsSolid);
+        C->DrawFocusRect(f);
+    }
+}
+
+void TCustomTabControl::Paint()
+{
+    TCanvas* C = Canvas();
+    const int W = ClientWidth(), H = ClientHeight();
+    C->Brush()->SetColor(Color());
+    C->Brush()->SetStyle(bsSolid);
+    C->FillRect(Rect(0, 0, W, H));
+    const int n = TabCount();
+    // The frame around the pages: raised, its edge toward the tabs left open under the selected tab.
+    TRect f = DisplayRect();
+    f.Left -= 2; f.Top -= 2; f.Right += 2; f.Bottom += 2;
+    auto line = [C](TColor c, int x1, int y1, int x2, int y2) {
+        C->Pen()->SetColor(c);
+        C->MoveTo(x1, y1);
+        C->LineTo(x2, y2);
+    };
+    line(clBtnHighlight, f.Left, f.Bottom - 1, f.Left, f.Top);
+    line(clBtnHighlight, f.Left, f.Top, f.Right - 1, f.Top);
+    line(clBtnShadow, f.Right - 1, f.Top, f.Right - 1, f.Bottom - 1);
+    line(clBtnShadow, f.Right - 1, f.Bottom - 1, f.Left - 1, f.Bottom - 1);
+    line(cl3DDkShadow, f.Right, f.Top - 1, f.Right, f.Bottom);
+    line(cl3DDkShadow, f.Right, f.Bottom, f.Left - 1, f.Bottom);
+    if (n == 0)
+        return;
+    layout();
+    for (int i = 0; i < n; ++i)
+        if (i != FTabIndex)
+            DrawTab(i, FRects.at(i), false);
+    if (FTabIndex >= 0) {
+        // The selected tab stands out by two pixels and joins its page.
+        TRect r = FRects.at(FTabIndex);
+        switch (FTabPosition) {
+        case tpTop: r = Rect(r.Left - 2, r.Top - 2, r.Right + 2, r.Bottom + 1); break;
+        case tpBottom: r = Rect(r.Left - 2, r.Top - 1, r.Right + 2, r.Bottom + 2); break;
+        case tpLeft: r = Rect(r.Left - 2, r.Top - 2, r.Right + 1, r.Bottom + 2); break;
+        case tpRight: r = Rect(r.Left - 1, r.Top - 2, r.Right + 2, r.Bottom + 2); break;
+        }
+        DrawTab(FTabIndex, r, true);
+    }
+}
+
+// ---------------------------------------------------------------- TTabSheet / TPageControl
+
+TTabSheet::TTabSheet(TComponent* AOwner) : TCustomControl(AOwner)
+{
+    SetAlign(alClient);
+    SetColor(clBtnFace);
+    FControlStyle |= csAcceptsControls;
+    SetVisible(false);
+}
+
+TTabSheet::~TTabSheet() { SetPageControl(nullptr); }
+
+void TTabSheet::SetPageControl(TPageControl* v)
+{
+    if (FPageControl == v)
+        return;
+    if (TPageControl* old = FPageControl) {
+        const bool wasActive = old->FActivePage == this;
+        old->FPages.removeAll(this);
+        FPageControl = nullptr;
+        if (wasActive) {
+            old->FActivePage = nullptr;
+            old->SetActivePage(old->FindNextPage(nullptr, true, true));
+        }
+        old->pagesChanged();
+    }
+    FPageControl = v;
+    if (v) {
+        v->FPages.append(this);
+        SetParent(v);
+        if (!v->FActivePage)
+            v->SetActivePage(this);
+        else
+            SetVisible(false);
+        v->pagesChanged();
+    }
+}
+
+void TTabSheet::SetTabVisible(bool v)
+{
+    if (FTabVisible == v)
+        return;
+    FTabVisible = v;
+    if (FPageControl)
+        FPageControl->pagesChanged();
+}
+
+void TTabSheet::SetImageIndex(int v)
+{
+    FImageIndex = v;
+    if (FPageControl)
+        FPageControl->pagesChanged();
+}
+
+void TTabSheet::TextChanged()
+{
+    if (FPageControl)
+        FPageControl->pagesChanged();
+}
+
+int TTabSheet::PageIndex() const { return FPageControl ? FPageControl->FPages.indexOf(const_cast<TTabSheet*>(this)) : -1; }
+
+int TTabSheet::TabIndex() const
+{
+    if (!FPageControl || !FTabVisible)
+        return -1;
+    int t = 0;
+    for (TTabSheet* p : FPageControl->FPages) {
+        if (p == this)
+            return t;
+        t += p->FTabVisible;
+    }
+    return -1;
+}
+
+TPageControl::TPageControl(TComponent* AOwner) : TCustomTabControl(AOwner) {}
+
+TPageControl::~TPageControl()
+{
+    for (TTabSheet* p : FPages)
+        p->FPageControl = nullptr;
+}
+
+int TPageControl::TabCount() const
+{
+    int n = 0;
+    for (TTabSheet* p : FPages)
+        n += p->TabVisible();
+    return n;
+}
+
+TTabSheet* TPageControl::pageOfTab(int tab) const
+{
+    for (TTabSheet* p : FPages)
+        if (p->TabVisible() && tab-- == 0)
+            return p;
+    return nullptr;
+}
+
+String TPageControl::TabCaption(int Index) const
+{
+    TTabSheet* p = pageOfTab(Index);
+    return p ? p->Caption() : String();
+}
+
+int TPageControl::TabImageIndex(int Index) const
+{
+    TTabSheet* p = pageOfTab(Index);
+    return p ? p->ImageIndex() : -1;
+}
+
+void TPageControl::pagesChanged()
+{
+    TabsChanged();
+    const int t = FActivePage ? FActivePage->TabIndex() : -1;
+    if (t != TabIndex())
+        SetTabIndex(t);
+}
+
+void TPageControl::SetActivePage(TTabSheet* v)
+{
+    if (v && v->PageControl() != this)
+        return;
+    FActivePage = v;
+    for (TTabSheet* p : FPages)
+        if (p != v)
+            p->SetVisible(false);
+    if (v) {
+        v->SetVisible(true);
+        v->BringToFront();
+    }
+    const int t = v ? v->TabIndex() : -1;
+    if (t != TabIndex())
+        SetTabIndex(t);
+    Realign();
+}
+
+void TPageControl::TabSelected()
+{
+    TTabSheet* p = pageOfTab(TabIndex());
+    if (p && p != FActivePage)
+        SetActivePage(p);
+}
+
+TTabSheet* TPageControl::FindNextPage(TTabSheet* CurPage, bool GoForward, bool CheckTabVisible) const
+{
+    const int n = FPages.size();
+    if (n == 0)
+        return nullptr;
+    int i = FPages.indexOf(CurPage);
+    if (i < 0)
+        i = GoForward ? n - 1 : 0;
+    for (int k = 0; k < n; ++k) {
+        i = (i + (GoForward ? 1 : n - 1)) % n;
+        if (!CheckTabVisible || FPages.at(i)->TabVisible())
+            return FPages.at(i);
+    }
+    return nullptr;
+}
+
+void TPageControl::SelectNextPage(bool GoForward, bool CheckTabVisible)
+{
+    TTabSheet* p = FindNextPage(FActivePage, GoForward, CheckTabVisible);
+    if (p && p != FActivePage && p->TabIndex() >= 0)
+        SelectTab(p->TabIndex());
+}
+
+void TPageControl::WndProc(TMessage& m)
+{
+    if (m.Msg == CM_DIALOGKEY && m.WParam == VK_TAB && (KeyDataToShiftState(m.LParam) & ssCtrl)) {
+        // Ctrl+Tab and Ctrl+Shift+Tab turn the pages while the focus is on the control or a page.
+        TCustomForm* form = GetParentForm(this);
+        TWinControl* active = form ? form->ActiveControl() : nullptr;
+        if (Focused() || (active && ContainsControl(active))) {
+            SelectNextPage(!(KeyDataToShiftState(m.LParam) & ssShift));
+            m.Result = 1;
+            return;
+        }
+    }
+    TCustomTabControl::WndProc(m);
+}
+
+// ---------------------------------------------------------------- TListViewHeader
+
+TListViewHeader::TListViewHeader(TCustomListView* AListView) : TCustomControl(AListView), FListView(AListView)
+{
+    SetColor(clBtnFace);
+    FControlStyle |= csOpaque | csCaptureMouse;
+    FControlStyle &= ~(csClickEvents | csDoubleClicks);
+}
+
+void TListViewHeader::CreateParams(TCreateParams& Params)
+{
+    TCustomControl::CreateParams(Params);
+    Params.WinClassName = QStringLiteral("SysHeader32");
+}
+
+void TListViewHeader::CreateWnd()
+{
+    TCustomControl::CreateWnd();
+    if (FListView)
+        FListView->Perform(WM_PARENTNOTIFY, MakeWParam(WM_CREATE, 0), LPARAM(Handle()));
+}
+
+void TListViewHeader::Paint()
+{
+    if (FListView)
+        FListView->PaintHeader(Canvas());
+}
+
+void TListViewHeader::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
+{
+    if (FListView) {
+        if (FListView->CanFocus() && !FListView->Focused())
+            FListView->SetFocus();
+        FListView->headerMouseDown(Button, X);
+    }
+    TCustomControl::MouseDown(Button, Shift, X, Y);
+}
+
+void TListViewHeader::MouseMove(TShiftState Shift, int X, int Y)
+{
+    if (FListView)
+        FListView->headerMouseMove(X);
+    TCustomControl::MouseMove(Shift, X, Y);
+}
+
+void TListViewHeader::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
+{
+    QPointer<TListViewHeader> self(this);
+    if (FListView)
+        FListView->headerMouseUp(Button, X);
+    if (self)
+        TCustomControl::MouseUp(Button, Shift, X, Y);
+}
+
+void TListViewHeader::WndProc(TMessage& m)
+{
+    TListColumns* cols = FListView ? FListView->Columns() : nullptr;
+    switch (m.Msg) {
+    case HDM_GETITEMCOUNT:
+        m.Result = cols ? cols->Count() : -1;
+        return;
+    case HDM_GETITEMRECT: {
+        auto* r = reinterpret_cast<TRect*>(m.LParam);
+        const int i = int(m.WParam);
+        m.Result = cols && r && i >= 0 && i < cols->Count();
+        if (m.Result)
+            *r = FListView->SectionRect(i);
+        return;
+    }
+    case HDM_GETORDERARRAY: {
+        // Columns show in their own order.
+        auto* order = reinterpret_cast<int*>(m.LParam);
+        const int n = cols ? cols->Count() : 0;
+        m.Result = order && int(m.WParam) >= n;
+        for (int i = 0; m.Result && i < n; ++i)
+            order[i] = i;
+        return;
+    }
+    case HDM_HITTEST: {
+        auto* h = reinterpret_cast<HDHITTESTINFO*>(m.LParam);
+        if (!h || !cols) {
+            m.Result = -1;
+            return;
+        }
+        h->flags = HHT_NOWHERE;
+        h->iItem = -1;
+        const TPoint p = h->pt;
+        if (p.Y < 0)
+            h->flags = HHT_ABOVE;
+        else if (p.Y >= Height())
+            h->flags = HHT_BELOW;
+        else if (p.X < 0)
+            h->flags = HHT_TOLEFT;
+        else if (p.X >= Width())
+            h->flags = HHT_TORIGHT;
+        else
+            for (int i = 0; i < cols->Count(); ++i) {
+                const TRect r = FListView->SectionRect(i);
+                if (std::abs(p.X - r.Right) <= kDividerGrip) {
+                    h->flags = HHT_ONDIVIDER;
+                    h->iItem = i;
+                    break;
+                }
+                if (p.X >= r.Left && p.X < r.Right) {
+                    h->flags = HHT_ONHEADER;
+                    h->iItem = i;
+                }
+            }
+        m.Result = h->iItem;
+        return;
+    }
+    case WM_WINDOWPOSCHANGING:
+        return;
+    default:
+        TCustomControl::WndProc(m);
+    }
 }

@@ -137,6 +137,15 @@ using TLVAdvancedCustomDrawItemEvent = std::function<void(TCustomListView* Sende
                                                           bool& DefaultDraw)>;
 using TLVColumnClickEvent = std::function<void(TObject* Sender, TListColumn* Column)>;
 
+class TListViewHeader;
+
+// The report view's column header is a child window of its own, of the class "SysHeader32",
+// announced to the list by WM_PARENTNOTIFY (low word WM_CREATE, LParam the header window) when it
+// is made; its window procedure can be replaced (SetWindowProcedure). It answers HDM_GETITEMCOUNT,
+// HDM_GETITEMRECT, HDM_HITTEST, HDM_GETORDERARRAY, takes the width that WM_WINDOWPOSCHANGING
+// leaves in its WINDOWPOS, and paints into the DC that WM_PAINT brings in WParam. The list answers
+// LVM_GETITEMCOUNT, LVM_GETCOUNTPERPAGE, LVM_GETTOPINDEX, LVM_GETHEADER, WM_VSCROLL and WM_HSCROLL,
+// and keeps its scroll range and position in the window (GetScrollRange/GetScrollPos).
 class TCustomListView : public TCustomControl {
     Q_OBJECT
 public:
@@ -206,6 +215,9 @@ public:
     void ItemDeleting(TListItem* Item);
     void ColumnsChanged();
     bool Updating() const { return FUpdateCount > 0; }
+    // The header window, nullptr outside the report view or without column headers.
+    HWND HeaderHandle() const;
+    void Invalidate() override;
 
 protected:
     void Paint() override;
@@ -228,6 +240,7 @@ protected:
     virtual void ListChanged() {}
     TCustomDrawState ItemDrawState(TListItem* Item) const;
     void DrawDefaultCheck(TCanvas* C, const TRect& R, bool Checked);
+    void CreateWnd() override;
 
     int FActiveSection = -1;
     bool FHeaderDown = false;
@@ -235,6 +248,13 @@ protected:
 
 private:
     friend class TListItems;
+    friend class TListViewHeader;
+    void headerMouseDown(TMouseButton Button, int X);
+    void headerMouseMove(int X);
+    void headerMouseUp(TMouseButton Button, int X);
+    void updateHeader();
+    void placeHeader();
+    void scrollRequest(bool vertical, int code, int pos);
     int totalColumnWidth() const;
     int columnLeft(int Index) const;
     int iconCellWidth() const;
@@ -253,7 +273,26 @@ private:
     int FUpdateCount = 0;
     int FDragColumn = -1;
     int FDragStartX = 0, FDragStartWidth = 0;
+    QPointer<TListViewHeader> FHeader;
     friend class TListColumn;
+};
+
+// The header window of a report view (see TCustomListView).
+class TListViewHeader : public TCustomControl {
+    Q_OBJECT
+public:
+    explicit TListViewHeader(TCustomListView* AListView);
+    TCustomListView* ListView() const { return FListView; }
+    void WndProc(TMessage& Message) override;
+protected:
+    void CreateParams(TCreateParams& Params) override;
+    void CreateWnd() override;
+    void Paint() override;
+    void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+    void MouseMove(TShiftState Shift, int X, int Y) override;
+    void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+private:
+    QPointer<TCustomListView> FListView;
 };
 
 class TListView : public TCustomListView {
@@ -295,4 +334,134 @@ private:
     int FMin = 0, FMax = 100, FPosition = 0, FPageSize = 0, FSmallChange = 1, FLargeChange = 1;
     bool FBoth = false;
     bool FSyncing = false;
+};
+
+enum TTabPosition { tpTop, tpBottom, tpLeft, tpRight };
+using TTabChangingEvent = std::function<void(TObject* Sender, bool& AllowChange)>;
+
+// A tab control drawn by us over a tab model of our own: the tabs are laid out along one side
+// (TabPosition) in one row, scrolled sideways when they do not fit (WM_HSCROLL with
+// SB_THUMBPOSITION gives the first tab shown), or in several rows (MultiLine) of which the one
+// holding the selected tab lies next to the display area. It answers TCM_GETITEMCOUNT,
+// TCM_GETITEMRECT, TCM_GETCURSEL, TCM_SETCURSEL, TCM_HITTEST, TCM_ADJUSTRECT, TCM_SETITEMSIZE and
+// TCM_GETROWCOUNT. A click or an arrow key selects a tab after OnChanging allowed it, then
+// OnChange runs; TabIndex set by the program raises neither.
+class TCustomTabControl : public TCustomControl {
+    Q_OBJECT
+public:
+    explicit TCustomTabControl(TComponent* AOwner = nullptr);
+    TTabPosition TabPosition() const { return FTabPosition; }
+    void SetTabPosition(TTabPosition v);
+    bool MultiLine() const { return FMultiLine; }
+    void SetMultiLine(bool v);
+    // Without RaggedRight the tabs of a row are widened to fill it when there are several rows.
+    bool RaggedRight() const { return FRaggedRight; }
+    void SetRaggedRight(bool v);
+    // 0: from the caption (and the font's height).
+    int TabHeight() const { return FTabHeight; }
+    void SetTabHeight(int v);
+    int TabWidth() const { return FTabWidth; }
+    void SetTabWidth(int v);
+    int TabIndex() const { return FTabIndex; }
+    void SetTabIndex(int v);
+    TCustomImageList* Images() const { return FImages; }
+    void SetImages(TCustomImageList* v);
+    int RowCount() const;
+    // The tab under a client point, -1 for none.
+    int IndexOfTabAt(int X, int Y) const;
+    TRect TabRect(int Index) const;
+    // Where the pages lie, in client coordinates.
+    TRect DisplayRect() const;
+    void WndProc(TMessage& Message) override;
+    TTabChangingEvent OnChanging;
+    TNotifyEvent OnChange;
+protected:
+    // The captions of the tabs shown, in order, and the picture of each (-1 for none).
+    virtual int TabCount() const = 0;
+    virtual String TabCaption(int Index) const = 0;
+    virtual int TabImageIndex(int) const { return -1; }
+    virtual bool CanChange();
+    virtual void Change();
+    // The selection moved to a tab (by the program or the user); the page control shows its page.
+    virtual void TabSelected() {}
+    // The tabs changed: lay them out again.
+    void TabsChanged();
+    virtual void DrawTab(int Index, const TRect& Rect, bool Active);
+    void Paint() override;
+    void AdjustClientRect(TRect& Rect) override;
+    void BoundsChanged() override;
+    void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+    void KeyDown(int& Key, TShiftState Shift) override;
+    void FontChanged() override;
+    // Selects a tab as the user does: OnChanging first, OnChange after.
+    bool SelectTab(int Index);
+private:
+    void layout() const;
+    int tabLength(int Index) const;
+    int tabThickness() const;
+    bool vertical() const { return FTabPosition == tpLeft || FTabPosition == tpRight; }
+    TTabPosition FTabPosition = tpTop;
+    bool FMultiLine = false, FRaggedRight = false;
+    int FTabHeight = 0, FTabWidth = 0, FTabIndex = -1;
+    int FFirstTab = 0;  // first tab shown in one scrolled row
+    QPointer<TCustomImageList> FImages;
+    mutable QList<TRect> FRects;
+    mutable int FRows = 1;
+    mutable bool FLaidOut = false;
+};
+
+class TPageControl;
+
+class TTabSheet : public TCustomControl {
+    Q_OBJECT
+public:
+    explicit TTabSheet(TComponent* AOwner = nullptr);
+    ~TTabSheet() override;
+    TPageControl* PageControl() const { return FPageControl; }
+    void SetPageControl(TPageControl* v);
+    bool TabVisible() const { return FTabVisible; }
+    void SetTabVisible(bool v);
+    int ImageIndex() const { return FImageIndex; }
+    void SetImageIndex(int v);
+    int PageIndex() const;
+    // The index among the pages whose tab shows, -1 when the tab is hidden.
+    int TabIndex() const;
+protected:
+    void TextChanged() override;
+private:
+    friend class TPageControl;
+    TPageControl* FPageControl = nullptr;
+    bool FTabVisible = true;
+    int FImageIndex = -1;
+};
+
+// Pages (TTabSheet) on the tab control: a tab per page whose tab is visible; the active page fills
+// the display area, the others are hidden.
+class TPageControl : public TCustomTabControl {
+    Q_OBJECT
+public:
+    explicit TPageControl(TComponent* AOwner = nullptr);
+    ~TPageControl() override;
+    int PageCount() const { return FPages.size(); }
+    TTabSheet* Pages(int i) const { return FPages.at(i); }
+    TTabSheet* ActivePage() const { return FActivePage; }
+    // Shows the page; raises neither OnChanging nor OnChange.
+    void SetActivePage(TTabSheet* v);
+    int ActivePageIndex() const { return FActivePage ? FPages.indexOf(FActivePage) : -1; }
+    void SetActivePageIndex(int v) { SetActivePage(v >= 0 && v < FPages.size() ? FPages.at(v) : nullptr); }
+    // The next (or previous) page with a visible tab after the current one, wrapping around.
+    TTabSheet* FindNextPage(TTabSheet* CurPage, bool GoForward, bool CheckTabVisible) const;
+    void SelectNextPage(bool GoForward, bool CheckTabVisible = true);
+    void WndProc(TMessage& Message) override;
+protected:
+    int TabCount() const override;
+    String TabCaption(int Index) const override;
+    int TabImageIndex(int Index) const override;
+    void TabSelected() override;
+private:
+    friend class TTabSheet;
+    TTabSheet* pageOfTab(int tab) const;
+    void pagesChanged();
+    QList<TTabSheet*> FPages;
+    TTabSheet* FActivePage = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "platform/gui/Menus.h"
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QEvent>
 #include <QKeyEvent>
@@ -220,11 +221,26 @@ bool EventBridge::eventFilter(QObject* obj, QEvent* e)
     auto* w = static_cast<QWidget*>(obj);
     QWidget* handle = FControl->Handle();
     if (w != handle) {
-        // The viewport of a scrolling Qt control: the mouse over it is the control's, at the
-        // control's own coordinates.
+        // The viewport of a scrolling Qt control, or a field the control hosts: the mouse over it
+        // is the control's, at the control's own coordinates.
         if (w->parentWidget() == handle && isMouseEvent(e->type()))
             return mouse(static_cast<QMouseEvent*>(e), w->mapTo(handle, static_cast<QMouseEvent*>(e)->position().toPoint()));
-        return false;
+        if (w->parentWidget() != handle || !w->property("quillory.hosted").toBool())
+            return false;
+        // A hosted field: its keys and focus are the control's.
+        switch (e->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+            break;
+        case QEvent::ContextMenu: {
+            const QPoint g = static_cast<QContextMenuEvent*>(e)->globalPos();
+            return !send(WM_CONTEXTMENU, WPARAM(handle), MakeLParam(g.x(), g.y()));
+        }
+        default:
+            return false;
+        }
     }
     switch (e->type()) {
     case QEvent::Paint:
@@ -360,6 +376,12 @@ class TWinControl::WindowTarget : public TWindowTarget {
 public:
     explicit WindowTarget(TWinControl* c) : FControl(c) {}
     void DeliverMessage(TMessage& m) override { FControl->WindowProc()(m); }
+    TWndMethod ReplaceWindowProc(TWndMethod method) override
+    {
+        TWndMethod old = FControl->WindowProc();
+        FControl->SetWindowProc(std::move(method));
+        return old;
+    }
 private:
     TWinControl* FControl;
 };
@@ -1067,6 +1089,7 @@ HWND TWinControl::Handle()
         }
     }
     InitWindowStyles(FHandle, params.Style, params.ExStyle, params.WindowClassStyle);
+    InitWindowClassName(FHandle, params.WinClassName);
     FHandle->setProperty("quillory.control", QVariant::fromValue<void*>(this));
     FHandle->setObjectName(Name());
     FTarget = new WindowTarget(this);
@@ -1321,7 +1344,8 @@ bool TWinControl::Focused() const
         return true;
     // Offscreen and before activation Qt keeps the focus widget per window.
     QWidget* top = FHandle->window();
-    return top->focusWidget() == FHandle && !QApplication::focusWidget();
+    QWidget* f = top->focusWidget();
+    return f && (f == FHandle || f == FHandle->focusProxy()) && !QApplication::focusWidget();
 }
 
 void TWinControl::EnableAlign()
@@ -1476,9 +1500,13 @@ bool TWinControl::DispatchKeyPress(int vk, const String& text, Qt::KeyboardModif
         return false;
     TMessage keyDown{WM_KEYDOWN, WPARAM(vk), keyData, 0};
     bool pass = DeliverQtMessage(keyDown);
-    if (!pass || text.isEmpty() || (mods & Qt::ControlModifier))
+    // Backspace always comes with its character, as the platform sends it.
+    String chars = text;
+    if (vk == VK_BACK && chars.isEmpty())
+        chars = QString(QChar(8));
+    if (!pass || chars.isEmpty() || (mods & Qt::ControlModifier))
         return pass;
-    for (QChar ch : text) {
+    for (QChar ch : chars) {
         if (!self)
             return false;
         if (form && ch.isPrint() && !(UINT(Perform(WM_GETDLGCODE, 0, 0)) & (DLGC_WANTCHARS | DLGC_WANTALLKEYS))
@@ -1488,6 +1516,14 @@ bool TWinControl::DispatchKeyPress(int vk, const String& text, Qt::KeyboardModif
             pass = send(WM_CHAR, WPARAM(ch.unicode()), keyData) && pass;
     }
     return pass && !swallowed;
+}
+
+void TWinControl::HostWidget(QWidget* w)
+{
+    w->setProperty("quillory.hosted", true);
+    w->setAttribute(Qt::WA_NoMousePropagation);
+    if (FBridge)
+        w->installEventFilter(FBridge);
 }
 
 bool TWinControl::IsControlMouseMsg(TMessage& m)

@@ -339,7 +339,7 @@ public:
     TRect ClientRect() const override;
     // After the non-client area changed: child windows move into the new client area and the
     // aligned children are laid out again.
-    void NonClientChanged();
+    virtual void NonClientChanged();
     void Invalidate() override;
     void Update() override;
     void WndProc(TMessage& Message) override;
@@ -392,6 +392,9 @@ protected:
     void SetCursor(TCursor v) override;
     // WM_GETDLGCODE of a control that does not answer it: what its Qt control handles itself.
     UINT NativeDlgCode();
+    // A Qt widget inside the control's window whose keys, focus, context menu and mouse are the
+    // control's messages (it sees them only through DefaultHandler). Call it once the window exists.
+    void HostWidget(QWidget* w);
     // True when the mouse message went to a windowless child.
     bool IsControlMouseMsg(TMessage& Message);
 

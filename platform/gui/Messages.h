@@ -51,7 +51,8 @@ enum : UINT {
     WM_PARENTNOTIFY = 0x0210, WM_ENTERMENULOOP = 0x0211, WM_EXITMENULOOP = 0x0212, WM_SIZING = 0x0214,
     WM_CAPTURECHANGED = 0x0215, WM_MOVING = 0x0216, WM_MDIACTIVATE = 0x0222, WM_ENTERSIZEMOVE = 0x0231,
     WM_EXITSIZEMOVE = 0x0232, WM_DROPFILES = 0x0233, WM_MOUSEHOVER = 0x02A1, WM_MOUSELEAVE = 0x02A3,
-    WM_PRINT = 0x0317, WM_PRINTCLIENT = 0x0318,
+    WM_PRINT = 0x0317, WM_PRINTCLIENT = 0x0318, WM_DRAWITEM = 0x002B,
+    WM_CUT = 0x0300, WM_COPY = 0x0301, WM_PASTE = 0x0302, WM_CLEAR = 0x0303, WM_UNDO = 0x0304,
     WM_USER = 0x0400, WM_APP = 0x8000,
 };
 
@@ -110,8 +111,58 @@ enum : UINT {
     CM_MOUSEWHEEL = CM_BASE + 67,
     CN_BASE = 0xBC00,
     CN_COMMAND = CN_BASE + WM_COMMAND, CN_KEYDOWN = CN_BASE + WM_KEYDOWN, CN_KEYUP = CN_BASE + WM_KEYUP,
-    CN_CHAR = CN_BASE + WM_CHAR, CN_NOTIFY = CN_BASE + WM_NOTIFY,
+    CN_CHAR = CN_BASE + WM_CHAR, CN_NOTIFY = CN_BASE + WM_NOTIFY, CN_DRAWITEM = CN_BASE + WM_DRAWITEM,
+    CN_HSCROLL = CN_BASE + WM_HSCROLL, CN_VSCROLL = CN_BASE + WM_VSCROLL,
 };
+
+// Scroll-bar requests (low word of WM_HSCROLL/WM_VSCROLL's WParam; the high word carries the
+// position for SB_THUMBPOSITION and SB_THUMBTRACK) and the bars GetScrollRange/GetScrollPos read.
+enum : int { SB_LINEUP = 0, SB_LINELEFT = 0, SB_LINEDOWN = 1, SB_LINERIGHT = 1, SB_PAGEUP = 2, SB_PAGELEFT = 2,
+             SB_PAGEDOWN = 3, SB_PAGERIGHT = 3, SB_THUMBPOSITION = 4, SB_THUMBTRACK = 5, SB_TOP = 6,
+             SB_LEFT = 6, SB_BOTTOM = 7, SB_RIGHT = 7, SB_ENDSCROLL = 8 };
+enum : int { SB_HORZ = 0, SB_VERT = 1, SB_CTL = 2, SB_BOTH = 3 };
+
+// List-box messages. LB_ERR answers a request about an item that does not exist.
+enum : UINT {
+    LB_ADDSTRING = 0x0180, LB_INSERTSTRING = 0x0181, LB_DELETESTRING = 0x0182, LB_SELITEMRANGEEX = 0x0183,
+    LB_RESETCONTENT = 0x0184, LB_SETSEL = 0x0185, LB_SETCURSEL = 0x0186, LB_GETSEL = 0x0187,
+    LB_GETCURSEL = 0x0188, LB_GETTEXT = 0x0189, LB_GETTEXTLEN = 0x018A, LB_GETCOUNT = 0x018B,
+    LB_SELECTSTRING = 0x018C, LB_GETTOPINDEX = 0x018E, LB_FINDSTRING = 0x018F, LB_GETSELCOUNT = 0x0190,
+    LB_GETSELITEMS = 0x0191, LB_SETTABSTOPS = 0x0192, LB_GETHORIZONTALEXTENT = 0x0193,
+    LB_SETHORIZONTALEXTENT = 0x0194, LB_SETCOLUMNWIDTH = 0x0195, LB_SETTOPINDEX = 0x0197,
+    LB_GETITEMRECT = 0x0198, LB_GETITEMDATA = 0x0199, LB_SETITEMDATA = 0x019A, LB_SELITEMRANGE = 0x019B,
+    LB_SETANCHORINDEX = 0x019C, LB_GETANCHORINDEX = 0x019D, LB_SETCARETINDEX = 0x019E,
+    LB_GETCARETINDEX = 0x019F, LB_SETITEMHEIGHT = 0x01A0, LB_GETITEMHEIGHT = 0x01A1,
+    LB_FINDSTRINGEXACT = 0x01A2, LB_ITEMFROMPOINT = 0x01A9,
+};
+constexpr LRESULT LB_ERR = -1;
+
+// Owner drawing: WM_DRAWITEM's LParam, reflected to the control as CN_DRAWITEM.
+enum : UINT { ODS_SELECTED = 0x1, ODS_GRAYED = 0x2, ODS_DISABLED = 0x4, ODS_CHECKED = 0x8, ODS_FOCUS = 0x10 };
+enum : UINT { ODA_DRAWENTIRE = 0x1, ODA_SELECT = 0x2, ODA_FOCUS = 0x4 };
+enum : UINT { ODT_LISTBOX = 2 };
+struct TDeviceContext;
+struct DRAWITEMSTRUCT {
+    UINT CtlType = ODT_LISTBOX;
+    UINT CtlID = 0;
+    UINT itemID = 0;
+    UINT itemAction = ODA_DRAWENTIRE;
+    UINT itemState = 0;
+    void* hwndItem = nullptr;
+    TDeviceContext* hDC = nullptr;
+    TRect rcItem;
+    std::uintptr_t itemData = 0;
+};
+
+// WM_WINDOWPOSCHANGING's LParam: the position and size a window is about to take; the handler may
+// rewrite them.
+struct WINDOWPOS {
+    void* hwnd = nullptr;
+    void* hwndInsertAfter = nullptr;
+    int x = 0, y = 0, cx = 0, cy = 0;
+    UINT flags = 0;
+};
+
 
 // Numbers from 0xC000 on, one per name, the same number every time the same name is registered
 // (names compare without regard to case, as the platform's atoms do). Process-local: between

@@ -3,8 +3,12 @@
 #include <QCheckBox>
 #include <QPainter>
 #include <QComboBox>
+#include <QAbstractItemView>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -243,20 +247,59 @@ TCustomEdit::TCustomEdit(TComponent* AOwner) : TWinControl(AOwner)
     SetColor(clWindow);
 }
 
-QWidget* TCustomEdit::CreateHandleWidget(QWidget* parentWidget)
+QLineEdit* TCustomEdit::NewLineEdit(QWidget* parent)
 {
-    auto* e = new QLineEdit(parentWidget);
+    auto* e = new QLineEdit(parent);
     e->setText(FPendingText);
     e->setMaxLength(FMaxLength > 0 ? FMaxLength : 32767);
     e->setReadOnly(FReadOnly);
+    e->setFrame(FBorderStyle == bsSingle_);
     if (!FPasswordChar.isNull())
         e->setEchoMode(QLineEdit::Password);
-    QObject::connect(e, &QLineEdit::textChanged, this, [this] { Change(); });
+    QObject::connect(e, &QLineEdit::textChanged, this, [this](const QString& t) {
+        FPendingText = t;
+        Change();
+    });
+    FLineEdit = e;
     return e;
 }
 
-QLineEdit* TCustomEdit::LineEdit() const { return static_cast<QLineEdit*>(const_cast<TCustomEdit*>(this)->Handle()); }
-String TCustomEdit::Text() const { return LineEdit()->text(); }
+QWidget* TCustomEdit::CreateHandleWidget(QWidget* parentWidget) { return NewLineEdit(parentWidget); }
+
+QLineEdit* TCustomEdit::LineEdit() const
+{
+    const_cast<TCustomEdit*>(this)->Handle();
+    return FLineEdit;
+}
+
+void TCustomEdit::DefaultHandler(TMessage& m)
+{
+    switch (m.Msg) {
+    case WM_CUT:
+        if (!FReadOnly)
+            LineEdit()->cut();
+        return;
+    case WM_COPY:
+        LineEdit()->copy();
+        return;
+    case WM_PASTE:
+        if (!FReadOnly)
+            LineEdit()->paste();
+        return;
+    case WM_CLEAR:
+        if (!FReadOnly)
+            LineEdit()->del();
+        return;
+    case WM_UNDO:
+        if (!FReadOnly)
+            LineEdit()->undo();
+        return;
+    default:
+        TWinControl::DefaultHandler(m);
+    }
+}
+
+String TCustomEdit::Text() const { return FLineEdit ? FLineEdit->text() : FPendingText; }
 void TCustomEdit::SetText(const String& v) { FPendingText = v; LineEdit()->setText(v); }
 void TCustomEdit::SetMaxLength(int v) { FMaxLength = v; LineEdit()->setMaxLength(v > 0 ? v : 32767); }
 void TCustomEdit::SetReadOnly(bool v) { FReadOnly = v; LineEdit()->setReadOnly(v); }
@@ -265,161 +308,1116 @@ void TCustomEdit::SetPasswordChar(QChar v)
     FPasswordChar = v;
     LineEdit()->setEchoMode(v.isNull() ? QLineEdit::Normal : QLineEdit::Password);
 }
+void TCustomEdit::SetBorderStyle(TBorderStyle v)
+{
+    FBorderStyle = v;
+    if (FLineEdit)
+        FLineEdit->setFrame(v == bsSingle_);
+}
 int TCustomEdit::SelStart() const { return LineEdit()->hasSelectedText() ? LineEdit()->selectionStart() : LineEdit()->cursorPosition(); }
 void TCustomEdit::SetSelStart(int v) { LineEdit()->setCursorPosition(v); }
 int TCustomEdit::SelLength() const { return int(LineEdit()->selectedText().size()); }
 void TCustomEdit::SetSelLength(int v) { LineEdit()->setSelection(SelStart(), v); }
 String TCustomEdit::SelText() const { return LineEdit()->selectedText(); }
 void TCustomEdit::SelectAll() { LineEdit()->selectAll(); }
+bool TCustomEdit::CanUndo() const { return LineEdit()->isUndoAvailable(); }
 void TCustomEdit::Change()
 {
     if (OnChange)
         OnChange(this);
 }
 
+// ---- TCustomMaskEdit ----
+
+TCustomMaskEdit::TCustomMaskEdit(TComponent* AOwner) : TCustomEdit(AOwner)
+{
+    // The field keeps the mouse itself while a button is down (dragging a selection).
+    FControlStyle &= ~csCaptureMouse;
+}
+
+QWidget* TCustomMaskEdit::CreateHandleWidget(QWidget* parentWidget)
+{
+    QWidget* w = TWinControl::CreateHandleWidget(parentWidget);
+    QLineEdit* e = NewLineEdit(w);
+    // The field's own menu would cut and paste behind the control's back; the control's default
+    // WM_CONTEXTMENU offers the same commands as messages.
+    e->setContextMenuPolicy(Qt::DefaultContextMenu);
+    w->setFocusProxy(e);
+    return w;
+}
+
+void TCustomMaskEdit::CreateWnd()
+{
+    TCustomEdit::CreateWnd();
+    HostWidget(FLineEdit);
+    placeField();
+    FLineEdit->show();
+}
+
+void TCustomMaskEdit::placeField()
+{
+    if (!FLineEdit || !HandleAllocated())
+        return;
+    const TRect c = WindowClientArea(Handle());
+    FLineEdit->setGeometry(c.Left, c.Top, c.Right - c.Left, c.Bottom - c.Top);
+}
+
+void TCustomMaskEdit::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
+{
+    TCustomEdit::SetBounds(ALeft, ATop, AWidth, AHeight);
+    // The client rectangle is known only after the window took its new size.
+    placeField();
+}
+
+void TCustomMaskEdit::NonClientChanged()
+{
+    TCustomEdit::NonClientChanged();
+    placeField();
+}
+
+void TCustomMaskEdit::WndProc(TMessage& m)
+{
+    switch (m.Msg) {
+    case WM_GETDLGCODE:
+        m.Result = DLGC_WANTCHARS | DLGC_WANTARROWS | DLGC_HASSETSEL;
+        return;
+    case WM_SIZE:
+        TCustomEdit::WndProc(m);
+        placeField();
+        return;
+    default:
+        TCustomEdit::WndProc(m);
+    }
+}
+
+void TCustomMaskEdit::DefaultHandler(TMessage& m)
+{
+    switch (m.Msg) {
+    case WM_KEYDOWN: {
+        // The clipboard keys become the clipboard messages. The others go on to the field, unless
+        // the key brings a character: that one reaches the field through WM_CHAR alone.
+        const TShiftState shift = KeyDataToShiftState(m.LParam);
+        const int vk = int(m.WParam);
+        const bool ctrl = shift & ssCtrl, sh = shift & ssShift;
+        UINT clip = 0;
+        if ((ctrl && vk == 'X') || (sh && vk == VK_DELETE))
+            clip = WM_CUT;
+        else if ((ctrl && vk == 'C') || (ctrl && vk == VK_INSERT))
+            clip = WM_COPY;
+        else if ((ctrl && vk == 'V') || (sh && vk == VK_INSERT))
+            clip = WM_PASTE;
+        else if (ctrl && vk == 'Z')
+            clip = WM_UNDO;
+        if (clip) {
+            Perform(clip, 0, 0);
+            return;
+        }
+        TCustomEdit::DefaultHandler(m);
+        return;
+    }
+    case WM_CHAR: {
+        // Typed text reaches the field here, and only here.
+        const QChar ch(char16_t(m.WParam));
+        if (ch == QChar(8)) {
+            if (!ReadOnly())
+                FLineEdit->backspace();
+            return;
+        }
+        if (ch.isPrint()) {
+            if (!ReadOnly())
+                FLineEdit->insert(String(ch));
+            return;
+        }
+        TCustomEdit::DefaultHandler(m);
+        return;
+    }
+    case WM_CONTEXTMENU: {
+        QMenu menu;
+        const bool sel = FLineEdit->hasSelectedText();
+        const bool ro = ReadOnly();
+        auto add = [&](const QString& text, bool enabled, UINT msg) {
+            QAction* a = menu.addAction(text);
+            a->setEnabled(enabled);
+            QObject::connect(a, &QAction::triggered, this, [this, msg] { Perform(msg, 0, 0); });
+        };
+        add(QStringLiteral("Undo"), !ro && FLineEdit->isUndoAvailable(), WM_UNDO);
+        menu.addSeparator();
+        add(QStringLiteral("Cut"), sel && !ro, WM_CUT);
+        add(QStringLiteral("Copy"), sel, WM_COPY);
+        add(QStringLiteral("Paste"), !ro && !QGuiApplication::clipboard()->text().isEmpty(), WM_PASTE);
+        add(QStringLiteral("Delete"), sel && !ro, WM_CLEAR);
+        menu.addSeparator();
+        QAction* all = menu.addAction(QStringLiteral("Select All"));
+        all->setEnabled(FLineEdit->selectedText().size() < FLineEdit->text().size());
+        QObject::connect(all, &QAction::triggered, this, [this] { SelectAll(); });
+        menu.exec(QPoint(XFromLParam(m.LParam), YFromLParam(m.LParam)));
+        return;
+    }
+    default:
+        TCustomEdit::DefaultHandler(m);
+    }
+}
+
 // ---- TCustomListBox ----
 
-TCustomListBox::TCustomListBox(TComponent* AOwner) : TWinControl(AOwner), FItems(new TStringList)
+namespace {
+// Items of a list box: every call is a message to the list box, as the class library's list-box
+// strings send them to the list window.
+class TListBoxStrings : public TStrings {
+public:
+    explicit TListBoxStrings(TCustomListBox* lb) : FListBox(lb) {}
+    int Count() const override { return int(FListBox->Perform(LB_GETCOUNT, 0, 0)); }
+    int Add(const String& S) override
+    {
+        const int i = int(FListBox->Perform(LB_ADDSTRING, 0, LPARAM(&S)));
+        if (i < 0)
+            Error(QStringLiteral("List box out of memory"), 0);
+        return i;
+    }
+    int AddObject(const String& S, TObject* AObject) override
+    {
+        const int i = Add(S);
+        PutObject(i, AObject);
+        return i;
+    }
+    void Clear() override { FListBox->Perform(LB_RESETCONTENT, 0, 0); }
+    void Delete(int Index) override { FListBox->Perform(LB_DELETESTRING, WPARAM(Index), 0); }
+    void Insert(int Index, const String& S) override
+    {
+        if (FListBox->Perform(LB_INSERTSTRING, WPARAM(Index), LPARAM(&S)) < 0)
+            Error(QStringLiteral("List index out of bounds (%d)"), Index);
+    }
+    int IndexOf(const String& S) const override
+    {
+        return int(FListBox->Perform(LB_FINDSTRINGEXACT, WPARAM(-1), LPARAM(&S)));
+    }
+protected:
+    String Get(int Index) const override
+    {
+        String s;
+        if (FListBox->Perform(LB_GETTEXT, WPARAM(Index), LPARAM(&s)) < 0)
+            Error(QStringLiteral("List index out of bounds (%d)"), Index);
+        return s;
+    }
+    void Put(int Index, const String& S) override
+    {
+        // The item keeps its object and the list its selected item.
+        const int keep = FListBox->ItemIndex();
+        TObject* o = GetObject(Index);
+        Delete(Index);
+        Insert(Index, S);
+        PutObject(Index, o);
+        FListBox->SetItemIndex(keep);
+    }
+    TObject* GetObject(int Index) const override
+    {
+        const LRESULT d = FListBox->Perform(LB_GETITEMDATA, WPARAM(Index), 0);
+        return d == LB_ERR ? nullptr : reinterpret_cast<TObject*>(d);
+    }
+    void PutObject(int Index, TObject* AObject) override
+    {
+        FListBox->Perform(LB_SETITEMDATA, WPARAM(Index), LPARAM(AObject));
+    }
+    void SetUpdateState(bool Updating) override { FListBox->Perform(WM_SETREDRAW, Updating ? 0 : 1, 0); }
+private:
+    TCustomListBox* FListBox;
+};
+
+}  // namespace
+
+TCustomListBox::TCustomListBox(TComponent* AOwner)
+    : TWinControl(AOwner), FItems(new TListBoxStrings(this)), FCanvas(new TCanvas)
 {
     FWidth = 121;
     FHeight = 97;
     SetTabStop(true);
     SetColor(clWindow);
-    // Click and DblClick come from the Qt list's own item signals, once each; the list's view
-    // keeps the mouse on its viewport while a button is down, so the control takes no capture.
-    FControlStyle &= ~(csClickEvents | csDoubleClicks | csCaptureMouse);
-    FItems->OnChange = [this](TObject*) { syncItems(); };
+    // Click comes from a change of the selection by mouse or key, not from any release.
+    FControlStyle = (FControlStyle & ~csClickEvents) | csOpaque | csDoubleClicks | csCaptureMouse;
 }
 
 TCustomListBox::~TCustomListBox()
 {
-    FItems->OnChange = nullptr;
     delete FItems;
+    delete FCanvas;
 }
 
-QWidget* TCustomListBox::CreateHandleWidget(QWidget* parentWidget)
+void TCustomListBox::CreateParams(TCreateParams& Params)
 {
-    auto* l = new QListWidget(parentWidget);
-    l->setSelectionMode(FMultiSelect ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
-    l->setMouseTracking(true);
-    l->viewport()->setMouseTracking(true);
-    QObject::connect(l, &QListWidget::itemClicked, this, [this] { Click(); });
-    QObject::connect(l, &QListWidget::itemDoubleClicked, this, [this] { DblClick(); });
-    return l;
+    TWinControl::CreateParams(Params);
+    Params.Style |= WS_VSCROLL;
+    if (FBorderStyle == bsSingle_)
+        Params.ExStyle |= WS_EX_CLIENTEDGE;
 }
 
 void TCustomListBox::CreateWnd()
 {
-    syncItems();
-    if (FPendingIndex >= 0)
-        SetItemIndex(FPendingIndex);
-}
-
-QListWidget* TCustomListBox::ListWidget() const
-{
-    return static_cast<QListWidget*>(const_cast<TCustomListBox*>(this)->Handle());
-}
-
-void TCustomListBox::syncItems()
-{
-    if (!HandleAllocated() || FSyncing)
-        return;
-    FSyncing = true;
-    QListWidget* l = ListWidget();
-    const int keep = l->currentRow();
-    l->clear();
-    for (int i = 0; i < FItems->Count(); ++i) {
-        auto* it = new QListWidgetItem(FItems->Strings(i), l);
-        it->setSizeHint(QSize(0, FItemHeight));
-    }
-    if (keep >= 0 && keep < l->count())
-        l->setCurrentRow(keep);
-    FSyncing = false;
+    TWinControl::CreateWnd();
+    updateScroll();
 }
 
 TStrings* TCustomListBox::Items() const { return FItems; }
 void TCustomListBox::SetItems(TStrings* v) { FItems->Assign(v); }
-int TCustomListBox::Count() const { return FItems->Count(); }
 
 int TCustomListBox::ItemIndex() const
 {
-    if (!HandleAllocated())
-        return FPendingIndex;
-    return ListWidget()->currentRow();
+    auto* self = const_cast<TCustomListBox*>(this);
+    return int(self->Perform(FMultiSelect ? LB_GETCARETINDEX : LB_GETCURSEL, 0, 0));
 }
 
 void TCustomListBox::SetItemIndex(int v)
 {
-    FPendingIndex = v >= 0 && v < FItems->Count() ? v : -1;
-    if (!HandleAllocated())
+    if (ItemIndex() == v)
         return;
-    if (FPendingIndex < 0)
-        ListWidget()->setCurrentRow(-1, QItemSelectionModel::Clear);
-    else
-        ListWidget()->setCurrentRow(FPendingIndex);
+    Perform(FMultiSelect ? LB_SETCARETINDEX : LB_SETCURSEL, WPARAM(v), 0);
 }
 
 void TCustomListBox::SetItemHeight(int v)
 {
-    FItemHeight = v > 0 ? v : 16;
-    syncItems();
+    if (v > 0)
+        Perform(LB_SETITEMHEIGHT, 0, LPARAM(v));
 }
 
-int TCustomListBox::TopIndex() const
-{
-    QListWidget* l = ListWidget();
-    QListWidgetItem* it = l->itemAt(1, 1);
-    return it ? l->row(it) : 0;
-}
-
-void TCustomListBox::SetTopIndex(int v)
-{
-    if (QListWidgetItem* it = ListWidget()->item(v))
-        ListWidget()->scrollToItem(it, QAbstractItemView::PositionAtTop);
-}
+int TCustomListBox::TopIndex() const { return int(const_cast<TCustomListBox*>(this)->Perform(LB_GETTOPINDEX, 0, 0)); }
+void TCustomListBox::SetTopIndex(int v) { Perform(LB_SETTOPINDEX, WPARAM(v), 0); }
 
 bool TCustomListBox::Selected(int i) const
 {
-    QListWidgetItem* it = ListWidget()->item(i);
-    return it && it->isSelected();
+    const LRESULT r = const_cast<TCustomListBox*>(this)->Perform(LB_GETSEL, WPARAM(i), 0);
+    return r > 0;
 }
 
 void TCustomListBox::SetSelected(int i, bool v)
 {
-    if (QListWidgetItem* it = ListWidget()->item(i))
-        it->setSelected(v);
+    if (FMultiSelect)
+        Perform(LB_SETSEL, v ? 1 : 0, LPARAM(i));
+    else
+        Perform(LB_SETCURSEL, WPARAM(v ? i : -1), 0);
+}
+
+int TCustomListBox::SelCount() const
+{
+    return int(const_cast<TCustomListBox*>(this)->Perform(LB_GETSELCOUNT, 0, 0));
 }
 
 void TCustomListBox::SetMultiSelect(bool v)
 {
+    if (FMultiSelect == v)
+        return;
     FMultiSelect = v;
-    if (HandleAllocated())
-        ListWidget()->setSelectionMode(v ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+    if (!v) {
+        for (Entry& e : FList)
+            e.Sel = false;
+        if (FItemIndex >= 0)
+            FList[FItemIndex].Sel = true;
+    }
+    changed();
+}
+
+void TCustomListBox::SetExtendedSelect(bool v) { FExtendedSelect = v; }
+
+void TCustomListBox::SetSorted(bool v)
+{
+    if (FSorted == v)
+        return;
+    FSorted = v;
+    if (!v)
+        return;
+    QList<Entry> old = FList;
+    const String selected = FItemIndex >= 0 ? FList[FItemIndex].S : String();
+    FList.clear();
+    FItemIndex = -1;
+    for (const Entry& e : old) {
+        const int i = insertString(-1, e.S);
+        FList[i].Data = e.Data;
+        FList[i].Sel = e.Sel;
+    }
+    if (!selected.isNull())
+        for (int i = 0; i < FList.size() && FItemIndex < 0; ++i)
+            if (FList[i].S == selected && (FList[i].Sel || FMultiSelect))
+                FItemIndex = i;
+    changed();
+}
+
+void TCustomListBox::SetColumns(int v)
+{
+    v = std::max(0, v);
+    if (FColumns == v)
+        return;
+    FColumns = v;
+    FTopIndex = 0;
+    changed();
+}
+
+void TCustomListBox::SetStyle(TListBoxStyle v)
+{
+    FStyle = v;
+    Invalidate();
+}
+
+void TCustomListBox::SetBorderStyle(TBorderStyle v)
+{
+    if (FBorderStyle == v)
+        return;
+    FBorderStyle = v;
+    RecreateWnd();
+}
+
+void TCustomListBox::Clear() { FItems->Clear(); }
+
+void TCustomListBox::ClearSelection()
+{
+    if (FMultiSelect)
+        Perform(LB_SETSEL, 0, LPARAM(-1));
+    else
+        SetItemIndex(-1);
+}
+
+void TCustomListBox::SelectAll()
+{
+    if (FMultiSelect)
+        Perform(LB_SETSEL, 1, LPARAM(-1));
 }
 
 int TCustomListBox::ItemAtPos(TPoint Pos, bool Existing) const
 {
-    QListWidget* l = ListWidget();
-    const QPoint vp = l->viewport()->mapFrom(l, QPoint(Pos.X, Pos.Y));
-    if (QListWidgetItem* it = l->itemAt(vp))
-        return l->row(it);
-    if (Existing)
-        return -1;
-    // Below the last item the answer is the count, as the platform's list box gives it.
-    return l->count();
+    const int i = itemFromPoint(Pos);
+    if (i >= 0)
+        return i;
+    return Existing ? -1 : Count();
 }
 
 TRect TCustomListBox::ItemRect(int Index) const
 {
-    QListWidget* l = ListWidget();
-    QListWidgetItem* it = l->item(Index);
-    if (!it)
-        return TRect{};
-    const QRect r = l->visualItemRect(it).translated(l->viewport()->pos());
-    return Rect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
+    TRect r{};
+    const_cast<TCustomListBox*>(this)->Perform(LB_GETITEMRECT, WPARAM(Index), LPARAM(&r));
+    return r;
 }
 
-void TCustomListBox::Clear() { FItems->Clear(); }
+// ---- geometry ----
+
+int TCustomListBox::rowsPerPage() const
+{
+    // Rows that show at least in part.
+    const int h = ClientHeight();
+    return std::max(1, (h + FItemHeight - 1) / FItemHeight);
+}
+
+int TCustomListBox::fullRowsPerPage() const { return std::max(1, ClientHeight() / FItemHeight); }
+
+int TCustomListBox::columnWidth() const { return FColumns > 0 ? std::max(1, ClientWidth() / FColumns) : ClientWidth(); }
+
+int TCustomListBox::maxTopIndex() const
+{
+    const int n = FList.size();
+    if (FColumns > 0) {
+        // Whole columns: the last page starts at the column that leaves Columns columns shown.
+        const int rows = fullRowsPerPage();
+        const int cols = (n + rows - 1) / rows;
+        return std::max(0, cols - FColumns) * rows;
+    }
+    return std::max(0, n - fullRowsPerPage());
+}
+
+int TCustomListBox::itemFromPoint(TPoint p) const
+{
+    if (p.X < 0 || p.Y < 0 || p.X >= ClientWidth() || p.Y >= ClientHeight())
+        return -1;
+    int i;
+    if (FColumns > 0) {
+        const int rows = fullRowsPerPage();
+        const int row = p.Y / FItemHeight;
+        if (row >= rows)
+            return -1;
+        i = FTopIndex + (p.X / columnWidth()) * rows + row;
+    } else {
+        i = FTopIndex + p.Y / FItemHeight;
+    }
+    return i < FList.size() ? i : -1;
+}
+
+void TCustomListBox::setTop(int v)
+{
+    v = std::clamp(v, 0, maxTopIndex());
+    if (FColumns > 0)
+        v -= v % fullRowsPerPage();
+    if (v == FTopIndex)
+        return;
+    FTopIndex = v;
+    updateScroll();
+    Invalidate();
+}
+
+void TCustomListBox::updateScroll()
+{
+    if (!HandleAllocated())
+        return;
+    const int n = FList.size();
+    SCROLLINFO v, h;
+    if (FColumns > 0) {
+        const int rows = fullRowsPerPage();
+        h.nMax = std::max(0, (n + rows - 1) / rows - 1);
+        h.nPage = UINT(FColumns);
+        h.nPos = FTopIndex / rows;
+    } else {
+        v.nMax = std::max(0, n - 1);
+        v.nPage = UINT(fullRowsPerPage());
+        v.nPos = FTopIndex;
+        h.nMax = std::max(0, FHorizontalExtent - 1);
+        h.nPage = UINT(ClientWidth());
+        h.nPos = FScrollX;
+    }
+    SetScrollInfo(Handle(), SB_VERT, v, false);
+    SetScrollInfo(Handle(), SB_HORZ, h, false);
+}
+
+void TCustomListBox::changed()
+{
+    FTopIndex = std::clamp(FTopIndex, 0, maxTopIndex());
+    updateScroll();
+    if (FRedrawOff == 0)
+        Invalidate();
+}
+
+void TCustomListBox::BoundsChanged()
+{
+    TWinControl::BoundsChanged();
+    changed();
+}
+
+void TCustomListBox::setCaret(int v, bool scrollIntoView)
+{
+    FItemIndex = v >= 0 && v < FList.size() ? v : -1;
+    if (scrollIntoView && FItemIndex >= 0) {
+        if (FColumns > 0) {
+            const int rows = fullRowsPerPage();
+            if (FItemIndex < FTopIndex)
+                setTop(FItemIndex);
+            else if (FItemIndex >= FTopIndex + rows * FColumns)
+                setTop(FItemIndex - rows * (FColumns - 1));
+        } else if (FItemIndex < FTopIndex) {
+            setTop(FItemIndex);
+        } else if (FItemIndex >= FTopIndex + fullRowsPerPage()) {
+            setTop(FItemIndex - fullRowsPerPage() + 1);
+        }
+    }
+    Invalidate();
+}
+
+void TCustomListBox::selectOnly(int i)
+{
+    for (int k = 0; k < FList.size(); ++k)
+        FList[k].Sel = k == i;
+}
+
+void TCustomListBox::selectRange(int from, int to, bool keepOthers)
+{
+    if (from > to)
+        std::swap(from, to);
+    for (int k = 0; k < FList.size(); ++k) {
+        const bool in = k >= from && k <= to;
+        if (in || !keepOthers)
+            FList[k].Sel = in;
+    }
+}
+
+int TCustomListBox::insertString(int index, const String& s)
+{
+    if (index < 0 || index > FList.size()) {
+        index = FList.size();
+        if (FSorted) {
+            // After equal items, as the platform's sorted list adds them.
+            index = 0;
+            while (index < FList.size() && FList[index].S.compare(s, Qt::CaseInsensitive) <= 0)
+                ++index;
+        }
+    }
+    FList.insert(index, Entry{s, 0, false});
+    if (FItemIndex >= index)
+        ++FItemIndex;
+    if (FAnchor >= index)
+        ++FAnchor;
+    return index;
+}
+
+int TCustomListBox::findString(int start, const String& s, bool exact) const
+{
+    const int n = FList.size();
+    if (n == 0)
+        return int(LB_ERR);
+    // The search starts after Start and wraps around; -1 searches from the top.
+    const int first = start < 0 || start >= n ? 0 : start + 1;
+    for (int k = 0; k < n; ++k) {
+        const int i = (first + k) % n;
+        const String& t = FList[i].S;
+        if (exact ? t.compare(s, Qt::CaseInsensitive) == 0 : t.startsWith(s, Qt::CaseInsensitive))
+            return i;
+    }
+    return int(LB_ERR);
+}
+
+void TCustomListBox::scrollRequest(UINT msg, int code, int pos)
+{
+    const bool vertical = msg == WM_VSCROLL;
+    if (FColumns > 0 && !vertical) {
+        const int rows = fullRowsPerPage();
+        int col = FTopIndex / rows;
+        switch (code) {
+        case SB_LINELEFT: --col; break;
+        case SB_LINERIGHT: ++col; break;
+        case SB_PAGELEFT: col -= FColumns; break;
+        case SB_PAGERIGHT: col += FColumns; break;
+        case SB_THUMBPOSITION: case SB_THUMBTRACK: col = pos; break;
+        case SB_LEFT: col = 0; break;
+        case SB_RIGHT: col = INT_MAX / (rows + 1); break;
+        default: return;
+        }
+        setTop(std::max(0, col) * rows);
+        return;
+    }
+    if (vertical && FColumns == 0) {
+        int top = FTopIndex;
+        const int page = std::max(1, fullRowsPerPage() - 1);
+        switch (code) {
+        case SB_LINEUP: --top; break;
+        case SB_LINEDOWN: ++top; break;
+        case SB_PAGEUP: top -= page; break;
+        case SB_PAGEDOWN: top += page; break;
+        case SB_THUMBPOSITION: case SB_THUMBTRACK: top = pos; break;
+        case SB_TOP: top = 0; break;
+        case SB_BOTTOM: top = FList.size(); break;
+        default: return;
+        }
+        setTop(top);
+        return;
+    }
+    if (!vertical) {
+        // One column, sideways within the horizontal extent.
+        const int maxX = std::max(0, FHorizontalExtent - ClientWidth());
+        const int step = 8;
+        int x = FScrollX;
+        switch (code) {
+        case SB_LINELEFT: x -= step; break;
+        case SB_LINERIGHT: x += step; break;
+        case SB_PAGELEFT: x -= ClientWidth(); break;
+        case SB_PAGERIGHT: x += ClientWidth(); break;
+        case SB_THUMBPOSITION: case SB_THUMBTRACK: x = pos; break;
+        case SB_LEFT: x = 0; break;
+        case SB_RIGHT: x = maxX; break;
+        default: return;
+        }
+        x = std::clamp(x, 0, maxX);
+        if (x != FScrollX) {
+            FScrollX = x;
+            updateScroll();
+            Invalidate();
+        }
+    }
+}
+
+// ---- messages ----
+
+void TCustomListBox::WndProc(TMessage& m)
+{
+    const int n = FList.size();
+    const auto str = [&m]() -> const String& { return *reinterpret_cast<const String*>(m.LParam); };
+    const int wi = int(std::intptr_t(m.WParam));
+    switch (m.Msg) {
+    case LB_ADDSTRING:
+    case LB_INSERTSTRING:
+        m.Result = (m.Msg == LB_INSERTSTRING && (wi < -1 || wi > n)) ? LB_ERR
+                 : insertString(m.Msg == LB_ADDSTRING ? -1 : wi, str());
+        if (m.Result >= 0)
+            changed();
+        return;
+    case LB_DELETESTRING:
+        if (wi < 0 || wi >= n) {
+            m.Result = LB_ERR;
+            return;
+        }
+        FList.removeAt(wi);
+        if (FItemIndex == wi)
+            FItemIndex = -1;
+        else if (FItemIndex > wi)
+            --FItemIndex;
+        if (FAnchor >= wi)
+            FAnchor = FAnchor == wi ? -1 : FAnchor - 1;
+        m.Result = FList.size();
+        changed();
+        return;
+    case LB_RESETCONTENT:
+        FList.clear();
+        FItemIndex = FAnchor = -1;
+        FTopIndex = FScrollX = 0;
+        changed();
+        return;
+    case LB_GETCOUNT:
+        m.Result = n;
+        return;
+    case LB_GETTEXT:
+        if (wi < 0 || wi >= n) {
+            m.Result = LB_ERR;
+            return;
+        }
+        *reinterpret_cast<String*>(m.LParam) = FList[wi].S;
+        m.Result = FList[wi].S.size();
+        return;
+    case LB_GETTEXTLEN:
+        m.Result = wi >= 0 && wi < n ? LRESULT(FList[wi].S.size()) : LB_ERR;
+        return;
+    case LB_GETITEMDATA:
+        m.Result = wi >= 0 && wi < n ? LRESULT(FList[wi].Data) : LB_ERR;
+        return;
+    case LB_SETITEMDATA:
+        if (wi < 0 || wi >= n) {
+            m.Result = LB_ERR;
+            return;
+        }
+        FList[wi].Data = std::uintptr_t(m.LParam);
+        m.Result = 0;
+        return;
+    case LB_FINDSTRING:
+    case LB_FINDSTRINGEXACT:
+        m.Result = findString(wi, str(), m.Msg == LB_FINDSTRINGEXACT);
+        return;
+    case LB_SELECTSTRING: {
+        if (FMultiSelect) {
+            m.Result = LB_ERR;
+            return;
+        }
+        const int i = findString(wi, str(), false);
+        if (i >= 0) {
+            selectOnly(i);
+            setCaret(i);
+        }
+        m.Result = i;
+        return;
+    }
+    case LB_SETCURSEL: {
+        int wi_ = wi;
+        // Single selection only; -1 clears it (and answers LB_ERR, as the platform does).
+        if (FMultiSelect) {
+            m.Result = LB_ERR;
+            return;
+        }
+        // An index outside the items clears the selection as -1 does.
+        if (wi < 0 || wi >= n)
+            wi_ = -1;
+        selectOnly(wi_);
+        setCaret(wi_);
+        FAnchor = wi_;
+        m.Result = wi_ < 0 ? LB_ERR : wi_;
+        return;
+    }
+    case LB_GETCURSEL:
+        if (FMultiSelect)
+            m.Result = FItemIndex;
+        else
+            m.Result = FItemIndex >= 0 && FList[FItemIndex].Sel ? FItemIndex : LB_ERR;
+        return;
+    case LB_SETSEL: {
+        // LParam the item, -1 for all (multi-selection only).
+        if (!FMultiSelect) {
+            m.Result = LB_ERR;
+            return;
+        }
+        const int i = int(m.LParam);
+        if (i < -1 || i >= n) {
+            m.Result = LB_ERR;
+            return;
+        }
+        for (int k = 0; k < n; ++k)
+            if (i < 0 || k == i)
+                FList[k].Sel = m.WParam != 0;
+        if (i >= 0 && m.WParam)
+            FItemIndex = i;
+        Invalidate();
+        m.Result = 0;
+        return;
+    }
+    case LB_GETSEL:
+        m.Result = wi >= 0 && wi < n ? LRESULT(FList[wi].Sel ? 1 : 0) : LB_ERR;
+        return;
+    case LB_GETSELCOUNT: {
+        if (!FMultiSelect) {
+            m.Result = LB_ERR;
+            return;
+        }
+        int c = 0;
+        for (const Entry& e : FList)
+            c += e.Sel;
+        m.Result = c;
+        return;
+    }
+    case LB_GETSELITEMS: {
+        // WParam the room in the int array LParam points to.
+        if (!FMultiSelect) {
+            m.Result = LB_ERR;
+            return;
+        }
+        auto* out = reinterpret_cast<int*>(m.LParam);
+        int c = 0;
+        for (int k = 0; k < n && c < wi; ++k)
+            if (FList[k].Sel)
+                out[c++] = k;
+        m.Result = c;
+        return;
+    }
+    case LB_SELITEMRANGE:
+    case LB_SELITEMRANGEEX: {
+        if (!FMultiSelect) {
+            m.Result = LB_ERR;
+            return;
+        }
+        int from = m.Msg == LB_SELITEMRANGE ? int(m.LParam & 0xFFFF) : wi;
+        int to = m.Msg == LB_SELITEMRANGE ? int((m.LParam >> 16) & 0xFFFF) : int(m.LParam);
+        const bool on = m.Msg == LB_SELITEMRANGE ? m.WParam != 0 : from <= to;
+        if (from > to)
+            std::swap(from, to);
+        for (int k = std::max(0, from); k <= std::min(n - 1, to); ++k)
+            FList[k].Sel = on;
+        Invalidate();
+        m.Result = 0;
+        return;
+    }
+    case LB_GETTOPINDEX:
+        m.Result = FTopIndex;
+        return;
+    case LB_SETTOPINDEX:
+        if (wi < 0 || wi >= std::max(1, n)) {
+            m.Result = LB_ERR;
+            return;
+        }
+        setTop(wi);
+        m.Result = 0;
+        return;
+    case LB_GETCARETINDEX:
+        m.Result = FItemIndex;
+        return;
+    case LB_SETCARETINDEX:
+        if (wi < -1 || wi >= n) {
+            m.Result = LB_ERR;
+            return;
+        }
+        setCaret(wi);
+        m.Result = 0;
+        return;
+    case LB_GETANCHORINDEX:
+        m.Result = FAnchor;
+        return;
+    case LB_SETANCHORINDEX:
+        if (wi < -1 || wi >= n) {
+            m.Result = LB_ERR;
+            return;
+        }
+        FAnchor = wi;
+        m.Result = 0;
+        return;
+    case LB_GETITEMHEIGHT:
+        m.Result = FItemHeight;
+        return;
+    case LB_SETITEMHEIGHT: {
+        const int h = int(m.LParam & 0xFFFF);
+        if (h < 1 || h > 255) {
+            m.Result = LB_ERR;
+            return;
+        }
+        FItemHeight = h;
+        changed();
+        m.Result = 0;
+        return;
+    }
+    case LB_GETITEMRECT: {
+        auto* r = reinterpret_cast<TRect*>(m.LParam);
+        if (wi < 0 || wi >= std::max(1, n) || !r) {
+            m.Result = LB_ERR;
+            return;
+        }
+        if (FColumns > 0) {
+            const int rows = fullRowsPerPage();
+            const int col = (wi - FTopIndex) >= 0 ? (wi - FTopIndex) / rows : -((FTopIndex - wi + rows - 1) / rows);
+            const int row = ((wi % rows) + rows) % rows;
+            const int cw = columnWidth();
+            *r = Rect(col * cw, row * FItemHeight, col * cw + cw, row * FItemHeight + FItemHeight);
+        } else {
+            const int y = (wi - FTopIndex) * FItemHeight;
+            *r = Rect(-FScrollX, y, std::max(ClientWidth(), FHorizontalExtent) - FScrollX, y + FItemHeight);
+        }
+        m.Result = 0;
+        return;
+    }
+    case LB_ITEMFROMPOINT: {
+        // Low word the nearest item, high word 1 when the point lies outside the client area.
+        const TPoint p = Point(XFromLParam(m.LParam), YFromLParam(m.LParam));
+        const int i = itemFromPoint(p);
+        const int near = i >= 0 ? i : std::clamp(FTopIndex + p.Y / FItemHeight, 0, std::max(0, n - 1));
+        m.Result = MakeLParam(near, i < 0 ? 1 : 0);
+        return;
+    }
+    case LB_GETHORIZONTALEXTENT:
+        m.Result = FHorizontalExtent;
+        return;
+    case LB_SETHORIZONTALEXTENT:
+        FHorizontalExtent = std::max(0, wi);
+        FScrollX = std::clamp(FScrollX, 0, std::max(0, FHorizontalExtent - ClientWidth()));
+        changed();
+        return;
+    case WM_SETREDRAW:
+        if (m.WParam) {
+            FRedrawOff = std::max(0, FRedrawOff - 1);
+            if (FRedrawOff == 0)
+                changed();
+        } else {
+            ++FRedrawOff;
+        }
+        return;
+    case WM_VSCROLL:
+    case WM_HSCROLL:
+        scrollRequest(m.Msg, m.WParamLo(), m.WParamHi());
+        m.Result = 0;
+        return;
+    case WM_MOUSEWHEEL: {
+        const int delta = int(std::int16_t(m.WParamHi()));
+        const int lines = -delta / 120 * 3;
+        if (lines && FColumns == 0)
+            setTop(FTopIndex + lines);
+        else if (delta && FColumns > 0)
+            scrollRequest(WM_HSCROLL, delta > 0 ? SB_LINELEFT : SB_LINERIGHT, 0);
+        m.Result = 1;
+        return;
+    }
+    case WM_GETDLGCODE:
+        m.Result = DLGC_WANTARROWS | DLGC_WANTCHARS;
+        return;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+        TWinControl::WndProc(m);
+        Invalidate();
+        return;
+    case WM_NCCALCSIZE:
+        if (m.WParam && FBorderStyle == bsSingle_) {
+            auto* p = reinterpret_cast<NCCALCSIZE_PARAMS*>(m.LParam);
+            p->rgrc[0].Left += 2;
+            p->rgrc[0].Top += 2;
+            p->rgrc[0].Right -= 2;
+            p->rgrc[0].Bottom -= 2;
+            return;
+        }
+        break;
+    case WM_NCPAINT:
+        if (FBorderStyle == bsSingle_ && HandleAllocated()) {
+            // The sunken client edge.
+            HDC dc = GetWindowDC(Handle());
+            TCanvas c;
+            c.SetHandle(dc);
+            const int w = Width(), h = Height();
+            c.Pen()->SetColor(clBtnShadow);
+            c.MoveTo(0, h - 1); c.LineTo(0, 0); c.LineTo(w - 1, 0);
+            c.Pen()->SetColor(clBtnHighlight);
+            c.MoveTo(w - 1, 0); c.LineTo(w - 1, h - 1); c.LineTo(-1, h - 1);
+            c.Pen()->SetColor(cl3DDkShadow);
+            c.MoveTo(1, h - 2); c.LineTo(1, 1); c.LineTo(w - 2, 1);
+            c.Pen()->SetColor(clBtnFace);
+            c.MoveTo(w - 2, 1); c.LineTo(w - 2, h - 2); c.LineTo(0, h - 2);
+            c.SetHandle(nullptr);
+            ReleaseDC(Handle(), dc);
+            return;
+        }
+        break;
+    case CN_DRAWITEM: {
+        auto* dis = reinterpret_cast<DRAWITEMSTRUCT*>(m.LParam);
+        const TOwnerDrawState state = dis->itemState & 0xFFFF;
+        FCanvas->SetHandle(dis->hDC);
+        FCanvas->SetFont(Font());
+        FCanvas->Brush()->Assign(Brush());
+        FCanvas->Brush()->SetColor(Color());
+        FCanvas->Brush()->SetStyle(bsSolid);
+        const int index = int(dis->itemID);
+        if (index >= 0 && (state & odSelected)) {
+            FCanvas->Brush()->SetColor(clHighlight);
+            FCanvas->Font()->SetColor(clHighlightText);
+        }
+        if (index >= 0)
+            DrawItem(index, dis->rcItem, state);
+        else
+            FCanvas->FillRect(dis->rcItem);
+        if (state & odFocused)
+            FCanvas->DrawFocusRect(dis->rcItem);
+        FCanvas->SetHandle(nullptr);
+        m.Result = 1;
+        return;
+    }
+    default:
+        break;
+    }
+    TWinControl::WndProc(m);
+}
+
+void TCustomListBox::DrawItem(int Index, TRect Rect, TOwnerDrawState State)
+{
+    if (FStyle == lbOwnerDrawFixed && OnDrawItem) {
+        OnDrawItem(this, Index, Rect, State);
+        return;
+    }
+    FCanvas->FillRect(Rect);
+    if (Index < Count()) {
+        TRect r = Rect;
+        r.Left += 2;
+        FCanvas->Brush()->SetStyle(bsClear);
+        DrawText(FCanvas->Handle(), FList[Index].S, r, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    }
+}
+
+void TCustomListBox::PaintWindow(HDC DC)
+{
+    if (!DC || !DC->Painter || ClientWidth() <= 0 || ClientHeight() <= 0)
+        return;
+    const TRect client = ClientRect();
+    DC->Painter->fillRect(QRect(0, 0, client.Right, client.Bottom), ToQColor(Color()));
+    const int n = FList.size();
+    const int shown = FColumns > 0 ? fullRowsPerPage() * (FColumns + 1) : rowsPerPage();
+    const bool focused = Focused();
+    for (int i = FTopIndex; i < std::min(n, FTopIndex + shown); ++i) {
+        DRAWITEMSTRUCT dis;
+        dis.itemID = UINT(i);
+        dis.hwndItem = Handle();
+        dis.hDC = DC;
+        dis.rcItem = ItemRect(i);
+        dis.itemData = FList[i].Data;
+        if (FList[i].Sel)
+            dis.itemState |= ODS_SELECTED;
+        if (i == FItemIndex && focused)
+            dis.itemState |= ODS_FOCUS;
+        SaveDC(DC);
+        IntersectClipRect(DC, dis.rcItem.Left, dis.rcItem.Top, dis.rcItem.Right, dis.rcItem.Bottom);
+        Perform(CN_DRAWITEM, 0, LPARAM(&dis));
+        RestoreDC(DC, -1);
+    }
+}
+
+// ---- mouse and keys ----
+
+void TCustomListBox::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
+{
+    if (Button == mbLeft) {
+        if (CanFocus() && !Focused())
+            SetFocus();
+        const int i = itemFromPoint(Point(X, Y));
+        FTracking = i >= 0;
+        if (i >= 0) {
+            if (!FMultiSelect) {
+                selectOnly(i);
+            } else if (FExtendedSelect && (Shift & ssShift) && FAnchor >= 0) {
+                selectRange(FAnchor, i, Shift & ssCtrl);
+            } else if (FExtendedSelect && !(Shift & ssCtrl)) {
+                selectOnly(i);
+                FAnchor = i;
+            } else {
+                FList[i].Sel = !FList[i].Sel;
+                FAnchor = i;
+            }
+            if (!FMultiSelect)
+                FAnchor = i;
+            setCaret(i);
+        }
+    }
+    TWinControl::MouseDown(Button, Shift, X, Y);
+}
+
+void TCustomListBox::MouseMove(TShiftState Shift, int X, int Y)
+{
+    if (FTracking && (Shift & ssLeft)) {
+        // Dragging over the items moves the selection (extends it from the anchor).
+        const int i = itemFromPoint(Point(X, std::clamp(Y, 0, std::max(0, ClientHeight() - 1))));
+        if (i >= 0 && i != FItemIndex) {
+            if (!FMultiSelect)
+                selectOnly(i);
+            else if (FExtendedSelect && FAnchor >= 0)
+                selectRange(FAnchor, i, Shift & ssCtrl);
+            setCaret(i);
+        }
+    }
+    TWinControl::MouseMove(Shift, X, Y);
+}
+
+void TCustomListBox::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
+{
+    const bool click = Button == mbLeft && FTracking;
+    if (Button == mbLeft)
+        FTracking = false;
+    QPointer<TCustomListBox> self(this);
+    if (click)
+        Click();
+    if (self)
+        TWinControl::MouseUp(Button, Shift, X, Y);
+}
+
+void TCustomListBox::moveCaretByKey(int target, TShiftState Shift)
+{
+    const int n = FList.size();
+    if (n == 0)
+        return;
+    target = std::clamp(target, 0, n - 1);
+    if (!FMultiSelect) {
+        selectOnly(target);
+        FAnchor = target;
+    } else if (FExtendedSelect) {
+        if (Shift & ssShift) {
+            if (FAnchor < 0)
+                FAnchor = std::max(0, FItemIndex);
+            selectRange(FAnchor, target, false);
+        } else if (!(Shift & ssCtrl)) {
+            selectOnly(target);
+            FAnchor = target;
+        }
+    }
+    setCaret(target);
+    Click();
+}
+
+void TCustomListBox::KeyDown(int& Key, TShiftState Shift)
+{
+    TWinControl::KeyDown(Key, Shift);
+    const int n = FList.size();
+    if (Key == 0 || n == 0)
+        return;
+    const int cur = FItemIndex;
+    const int rows = fullRowsPerPage();
+    int target = -2;
+    switch (Key) {
+    case VK_UP: target = cur < 0 ? 0 : cur - 1; break;
+    case VK_DOWN: target = cur < 0 ? 0 : cur + 1; break;
+    case VK_LEFT: target = cur < 0 ? 0 : FColumns > 0 ? cur - rows : cur - 1; break;
+    case VK_RIGHT: target = cur < 0 ? 0 : FColumns > 0 ? cur + rows : cur + 1; break;
+    case VK_PRIOR: target = cur - std::max(1, FColumns > 0 ? rows * FColumns : rows - 1); break;
+    case VK_NEXT: target = std::max(0, cur) + std::max(1, FColumns > 0 ? rows * FColumns : rows - 1); break;
+    case VK_HOME: target = 0; break;
+    case VK_END: target = n - 1; break;
+    case VK_SPACE:
+        // Multi-selection without extension: the space bar toggles the caret's item.
+        if (FMultiSelect && cur >= 0 && !(FExtendedSelect && !(Shift & ssCtrl))) {
+            FList[cur].Sel = !FList[cur].Sel;
+            FAnchor = cur;
+            Invalidate();
+            Click();
+        }
+        return;
+    default: return;
+    }
+    if (target != cur || !FMultiSelect)
+        moveCaretByKey(target, Shift);
+}
+
+void TCustomListBox::KeyPress(QChar& Key)
+{
+    TWinControl::KeyPress(Key);
+    if (Key.isNull() || !Key.isPrint() || Key == QLatin1Char(' '))
+        return;
+    // The next item that starts with the typed character.
+    const int i = findString(FItemIndex, String(Key), false);
+    if (i >= 0 && i != FItemIndex)
+        moveCaretByKey(i, 0);
+}
 
 // ---- TCustomComboBox ----
 

@@ -4,7 +4,6 @@
 #include "platform/gui/Controls.h"
 #include "platform/rtl/Strings.h"
 
-class QListWidget;
 class QComboBox;
 class QLineEdit;
 
@@ -124,6 +123,9 @@ public:
     void SetReadOnly(bool v);
     QChar PasswordChar() const { return FPasswordChar; }
     void SetPasswordChar(QChar v);
+    // bsNone draws the text field without its frame.
+    TBorderStyle BorderStyle() const { return FBorderStyle; }
+    void SetBorderStyle(TBorderStyle v);
     int SelStart() const;
     void SetSelStart(int v);
     int SelLength() const;
@@ -131,17 +133,59 @@ public:
     String SelText() const;
     void SelectAll();
     void Clear() { SetText(String()); }
+    // The clipboard operations, as messages to the control (WM_CUT, WM_COPY, WM_PASTE, WM_CLEAR,
+    // WM_UNDO), so that a control that filters them is asked first.
+    void CutToClipboard() { Perform(WM_CUT, 0, 0); }
+    void CopyToClipboard() { Perform(WM_COPY, 0, 0); }
+    void PasteFromClipboard() { Perform(WM_PASTE, 0, 0); }
+    void ClearSelection() { Perform(WM_CLEAR, 0, 0); }
+    void Undo() { Perform(WM_UNDO, 0, 0); }
+    bool CanUndo() const;
     TNotifyEvent OnChange;
+    // The Qt text field that holds the text (the window, or the field a masked edit hosts).
+    QLineEdit* LineEdit() const;
 protected:
     QWidget* CreateHandleWidget(QWidget* parentWidget) override;
     bool NativePaint() const override { return true; }
+    void DefaultHandler(TMessage& Message) override;
     virtual void Change();
-    QLineEdit* LineEdit() const;
+    // A text field with the control's text, limits and change notice.
+    QLineEdit* NewLineEdit(QWidget* parent);
+    QLineEdit* FLineEdit = nullptr;
 private:
     int FMaxLength = 0;
     bool FReadOnly = false;
     QChar FPasswordChar;
     String FPendingText;
+    TBorderStyle FBorderStyle = bsSingle_;
+};
+
+// An edit whose window is ours: the text field sits on its client rectangle, and its keys, mouse
+// and clipboard operations are the control's messages first (WM_KEYDOWN, WM_CHAR, the mouse,
+// WM_CUT, WM_COPY, WM_PASTE, WM_CLEAR, WM_UNDO, WM_CONTEXTMENU). The field sees them only when they
+// reach the default handler: a WM_CHAR handler that swallows a character keeps it out of the text.
+// A window procedure that answers WM_NCCALCSIZE gives the field a smaller client rectangle, around
+// which it may paint a frame of its own.
+class TCustomMaskEdit : public TCustomEdit {
+    Q_OBJECT
+public:
+    explicit TCustomMaskEdit(TComponent* AOwner = nullptr);
+    void WndProc(TMessage& Message) override;
+    void NonClientChanged() override;
+    void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
+protected:
+    QWidget* CreateHandleWidget(QWidget* parentWidget) override;
+    bool NativePaint() const override { return false; }
+    void CreateWnd() override;
+    void DefaultHandler(TMessage& Message) override;
+private:
+    void placeField();
+};
+
+class TMaskEdit : public TCustomMaskEdit {
+    Q_OBJECT
+public:
+    explicit TMaskEdit(TComponent* AOwner = nullptr) : TCustomMaskEdit(AOwner) {}
 };
 
 class TEdit : public TCustomEdit {
@@ -152,6 +196,21 @@ public:
     explicit TEdit(TComponent* AOwner = nullptr) : TCustomEdit(AOwner) {}
 };
 
+enum TListBoxStyle { lbStandard, lbOwnerDrawFixed };
+// The item state of CN_DRAWITEM and OnDrawItem: the same bits as the platform's ODS_ values.
+enum TOwnerDrawStateFlag : unsigned { odSelected = 0x1, odGrayed = 0x2, odDisabled = 0x4, odChecked = 0x8,
+                                      odFocused = 0x10 };
+using TOwnerDrawState = unsigned;
+using TDrawItemEvent = std::function<void(TWinControl* Control, int Index, TRect Rect, TOwnerDrawState State)>;
+
+// A list of strings drawn by us. The items, the selection, the caret and the scroll position live
+// in the control and are reached through the LB_* messages, which Items and the properties send,
+// so a control that takes over the window procedure sees every change. String parameters travel
+// as pointers: LB_ADDSTRING, LB_INSERTSTRING, LB_FINDSTRING(EXACT) and LB_SELECTSTRING take a
+// const String* in LParam, LB_GETTEXT a String* to fill. Items are painted through CN_DRAWITEM
+// (a DRAWITEMSTRUCT with odSelected and odFocused in itemState); the window keeps its scroll range
+// and position (GetScrollRange/GetScrollPos, SB_VERT for one column, SB_HORZ for several) without
+// showing a bar, and WM_VSCROLL/WM_HSCROLL scroll it.
 class TCustomListBox : public TWinControl {
     Q_OBJECT
     Q_PROPERTY(TStrings* Items READ Items WRITE SetItems)
@@ -160,33 +219,89 @@ public:
     ~TCustomListBox() override;
     TStrings* Items() const;
     void SetItems(TStrings* v);
+    // The selected item (single selection) or the caret (multi-selection); -1 for none.
     int ItemIndex() const;
     void SetItemIndex(int v);
+    // Row height; a height below 1 is not taken.
     int ItemHeight() const { return FItemHeight; }
     void SetItemHeight(int v);
     int TopIndex() const;
     void SetTopIndex(int v);
-    int Count() const;
+    int Count() const { return FList.size(); }
     bool Selected(int i) const;
     void SetSelected(int i, bool v);
+    int SelCount() const;
     bool MultiSelect() const { return FMultiSelect; }
     void SetMultiSelect(bool v);
-    // The item under a client point; with Existing, -1 below the last item.
+    // With MultiSelect: Shift and Ctrl extend the selection (true) or every click toggles (false).
+    bool ExtendedSelect() const { return FExtendedSelect; }
+    void SetExtendedSelect(bool v);
+    bool Sorted() const { return FSorted; }
+    void SetSorted(bool v);
+    // 0: one column scrolled up and down; n: n columns side by side scrolled sideways.
+    int Columns() const { return FColumns; }
+    void SetColumns(int v);
+    TListBoxStyle Style() const { return FStyle; }
+    void SetStyle(TListBoxStyle v);
+    TBorderStyle BorderStyle() const { return FBorderStyle; }
+    void SetBorderStyle(TBorderStyle v);
+    TCanvas* Canvas() const { return FCanvas; }
+    // The item under a client point; with Existing, -1 where there is none, else the count.
     int ItemAtPos(TPoint Pos, bool Existing) const;
     TRect ItemRect(int Index) const;
     void Clear();
+    void ClearSelection();
+    void SelectAll();
+    void WndProc(TMessage& Message) override;
+    // Draws an owner-drawn item (lbOwnerDrawFixed) instead of the default text.
+    TDrawItemEvent OnDrawItem;
 protected:
-    QWidget* CreateHandleWidget(QWidget* parentWidget) override;
-    bool NativePaint() const override { return true; }
+    void CreateParams(TCreateParams& Params) override;
     void CreateWnd() override;
-    QListWidget* ListWidget() const;
+    void PaintWindow(HDC DC) override;
+    void BoundsChanged() override;
+    void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+    void MouseMove(TShiftState Shift, int X, int Y) override;
+    void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+    void KeyDown(int& Key, TShiftState Shift) override;
+    void KeyPress(QChar& Key) override;
+    // Paints one item on Canvas (bound to the item's DC, brush and font set for its state).
+    virtual void DrawItem(int Index, TRect Rect, TOwnerDrawState State);
 private:
-    void syncItems();
-    TStringList* FItems;
+    struct Entry {
+        String S;
+        std::uintptr_t Data = 0;
+        bool Sel = false;
+    };
+    int rowsPerPage() const;
+    int fullRowsPerPage() const;
+    int columnWidth() const;
+    int maxTopIndex() const;
+    void setTop(int v);
+    void setCaret(int v, bool scrollIntoView = true);
+    void selectOnly(int i);
+    void selectRange(int from, int to, bool keepOthers);
+    void moveCaretByKey(int target, TShiftState Shift);
+    void updateScroll();
+    void changed();
+    int insertString(int index, const String& s);
+    int findString(int start, const String& s, bool exact) const;
+    int itemFromPoint(TPoint p) const;
+    void scrollRequest(UINT msg, int code, int pos);
+    QList<Entry> FList;
+    TStrings* FItems;
+    TCanvas* FCanvas;
+    int FItemIndex = -1;   // the caret; in single selection also the selected item
+    int FAnchor = -1;
+    int FTopIndex = 0;
     int FItemHeight = 16;
-    bool FMultiSelect = false;
-    int FPendingIndex = -1;
-    bool FSyncing = false;
+    int FColumns = 0;
+    int FHorizontalExtent = 0, FScrollX = 0;
+    bool FMultiSelect = false, FExtendedSelect = true, FSorted = false;
+    TListBoxStyle FStyle = lbStandard;
+    TBorderStyle FBorderStyle = bsSingle_;
+    int FRedrawOff = 0;
+    bool FTracking = false;  // the left button went down on an item
 };
 
 class TListBox : public TCustomListBox {

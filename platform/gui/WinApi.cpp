@@ -163,7 +163,8 @@ TWndMethod SetWindowProcedure(HWND wnd, TWndMethod Method)
         w->Proc = std::move(Method);
         return old;
     }
-    // Windowed controls offer the same through their WindowProc property.
+    if (TWindowTarget* t = FindWindowTarget(wnd))
+        return t->ReplaceWindowProc(std::move(Method));
     return {};
 }
 

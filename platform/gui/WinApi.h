@@ -32,6 +32,8 @@ class TWindowTarget {
 public:
     virtual ~TWindowTarget() = default;
     virtual void DeliverMessage(TMessage& Message) = 0;
+    // Installs another window procedure and returns the one in use (none when not replaceable).
+    virtual TWndMethod ReplaceWindowProc(TWndMethod) { return {}; }
 };
 void RegisterWindowTarget(HWND wnd, TWindowTarget* target);
 void UnregisterWindowTarget(HWND wnd);
@@ -49,8 +51,9 @@ void SetPostedMessageFilter(TPostedMessageFilter filter);
 // A hidden window whose messages go to Method (the class library's AllocateHWnd).
 HWND AllocateHWnd(TWndMethod Method);
 void DeallocateHWnd(HWND wnd);
-// Replaces the window procedure of a window and returns the previous one (GWL_WNDPROC); call the
-// returned procedure for messages you do not swallow (CallWindowProc).
+// Replaces the window procedure of a window (a hidden window or a control's) and returns the
+// previous one (GWL_WNDPROC); call the returned procedure for messages you do not swallow
+// (CallWindowProc). Giving the returned procedure back restores the window.
 TWndMethod SetWindowProcedure(HWND wnd, TWndMethod Method);
 
 bool IsWindow(HWND wnd);
@@ -179,8 +182,30 @@ inline Cardinal SetWindowLongW(HWND wnd, int index, Cardinal value) { return Set
 // Records the style words a window was made with, without applying them (window creation).
 void InitWindowStyles(HWND wnd, Cardinal style, Cardinal exStyle, Cardinal classStyle);
 Cardinal GetClassLong(HWND wnd, int index);
+// The window class name a window was made with (the class name of its CreateParams).
+void InitWindowClassName(HWND wnd, const String& name);
+String GetClassName(HWND wnd);
+inline String GetClassNameW(HWND wnd) { return GetClassName(wnd); }
 Cardinal SetClassLong(HWND wnd, int index, Cardinal value);
 inline Cardinal SetClassLongW(HWND wnd, int index, Cardinal value) { return SetClassLong(wnd, index, value); }
+
+// ---- the window's own scroll state ----
+// What a window keeps in its scroll bars, whether or not any bar shows: the self-drawn list
+// controls keep range, page and position here, and skinned bars mirror what these calls read.
+// Without SetScrollInfo a bar reads (0, 0) at 0.
+enum : UINT { SIF_RANGE = 0x1, SIF_PAGE = 0x2, SIF_POS = 0x4, SIF_ALL = 0x7 };
+struct SCROLLINFO {
+    UINT fMask = SIF_ALL;
+    int nMin = 0, nMax = 0;
+    UINT nPage = 0;
+    int nPos = 0;
+};
+int SetScrollInfo(HWND wnd, int bar, const SCROLLINFO& info, bool redraw = true);
+bool GetScrollInfo(HWND wnd, int bar, SCROLLINFO& info);
+bool GetScrollRange(HWND wnd, int bar, int* min, int* max);
+int GetScrollPos(HWND wnd, int bar);
+int SetScrollPos(HWND wnd, int bar, int pos, bool redraw = true);
+bool SetScrollRange(HWND wnd, int bar, int min, int max, bool redraw = true);
 
 // Layered windows: whole-window alpha / colour key, and per-pixel alpha from a 32-bit image
 // (Format_ARGB32, straight alpha) shown at a screen position. X11 needs a compositor for the

@@ -25,6 +25,8 @@ struct TWindowData : QObject {
     QRect Client;  // window coordinates; null = the whole window
     bool InPaint = false;
     Cardinal Style = 0, ExStyle = 0, ClassStyle = 0;
+    String ClassName;
+    SCROLLINFO Scroll[2];  // SB_HORZ, SB_VERT
 };
 
 QHash<QWidget*, TWindowData*>& windowData()
@@ -537,6 +539,107 @@ Cardinal SetWindowLong(HWND wnd, int index, Cardinal value)
         }
     }
     return old;
+}
+
+void InitWindowClassName(HWND wnd, const String& name)
+{
+    if (TWindowData* d = dataOf(wnd, true))
+        d->ClassName = name;
+}
+
+String GetClassName(HWND wnd)
+{
+    const TWindowData* d = dataOf(wnd, false);
+    return d ? d->ClassName : String();
+}
+
+// ---- the window's own scroll state ----
+
+namespace {
+SCROLLINFO* scrollOf(HWND wnd, int bar, bool create)
+{
+    if (bar != SB_HORZ && bar != SB_VERT)
+        return nullptr;
+    TWindowData* d = dataOf(wnd, create);
+    return d ? &d->Scroll[bar] : nullptr;
+}
+
+void clampScroll(SCROLLINFO& si)
+{
+    // The position stays where a full page still fits, as the platform keeps it.
+    const int page = std::max(0, int(si.nPage) - 1);
+    const int top = std::max(si.nMin, si.nMax - (si.nPage ? page : 0));
+    si.nPos = std::clamp(si.nPos, si.nMin, top);
+}
+}  // namespace
+
+int SetScrollInfo(HWND wnd, int bar, const SCROLLINFO& info, bool)
+{
+    SCROLLINFO* si = scrollOf(wnd, bar, true);
+    if (!si)
+        return 0;
+    if (info.fMask & SIF_RANGE) {
+        si->nMin = info.nMin;
+        si->nMax = std::max(info.nMin, info.nMax);
+    }
+    if (info.fMask & SIF_PAGE)
+        si->nPage = info.nPage;
+    if (info.fMask & SIF_POS)
+        si->nPos = info.nPos;
+    clampScroll(*si);
+    return si->nPos;
+}
+
+bool GetScrollInfo(HWND wnd, int bar, SCROLLINFO& info)
+{
+    const SCROLLINFO* si = scrollOf(wnd, bar, false);
+    const SCROLLINFO none;
+    if (!si)
+        si = &none;
+    const UINT mask = info.fMask;
+    info = *si;
+    info.fMask = mask;
+    return wnd != nullptr;
+}
+
+bool GetScrollRange(HWND wnd, int bar, int* min, int* max)
+{
+    SCROLLINFO si;
+    si.fMask = SIF_RANGE;
+    const bool ok = GetScrollInfo(wnd, bar, si);
+    if (min)
+        *min = si.nMin;
+    if (max)
+        *max = si.nMax;
+    return ok;
+}
+
+int GetScrollPos(HWND wnd, int bar)
+{
+    SCROLLINFO si;
+    si.fMask = SIF_POS;
+    GetScrollInfo(wnd, bar, si);
+    return si.nPos;
+}
+
+int SetScrollPos(HWND wnd, int bar, int pos, bool redraw)
+{
+    const int old = GetScrollPos(wnd, bar);
+    SCROLLINFO si;
+    si.fMask = SIF_POS;
+    si.nPos = pos;
+    SetScrollInfo(wnd, bar, si, redraw);
+    return old;
+}
+
+bool SetScrollRange(HWND wnd, int bar, int min, int max, bool redraw)
+{
+    SCROLLINFO si;
+    si.fMask = SIF_RANGE;
+    si.nMin = min;
+    si.nMax = max;
+    SetScrollInfo(wnd, bar, si, redraw);
+    return wnd != nullptr;
 }
 
 Cardinal GetClassLong(HWND wnd, int index)

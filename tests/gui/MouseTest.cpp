@@ -202,9 +202,14 @@ TEST(Mouse, AListBoxHearsTheClicksOnItsItems)
         log.watch(c);
     QWindow* win = shown(form);
 
+    // Item rectangles are in the list's client coordinates, inside its sunken edge.
+    auto onWindow = [&](QPoint p) {
+        const TPoint w = form.ScreenToClient(list->ClientToScreen(Point(p.x(), p.y())));
+        return QPoint(w.X, w.Y);
+    };
     const TRect third = list->ItemRect(2);
     const QPoint at(third.Left + 10, (third.Top + third.Bottom) / 2);
-    QTest::mouseClick(win, Qt::LeftButton, {}, QPoint(20, 20) + at);
+    QTest::mouseClick(win, Qt::LeftButton, {}, onWindow(at));
     EXPECT_EQ(log.downs[list], 1);
     EXPECT_EQ(log.ups[list], 1);
     // In the list's own coordinates, not its viewport's: the item there is the one clicked.
@@ -217,7 +222,7 @@ TEST(Mouse, AListBoxHearsTheClicksOnItsItems)
     EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
 
     const TRect first = list->ItemRect(0);
-    QTest::mouseDClick(win, Qt::LeftButton, {}, QPoint(20 + first.Left + 10, 20 + first.Top + 3));
+    QTest::mouseDClick(win, Qt::LeftButton, {}, onWindow(QPoint(first.Left + 10, first.Top + 3)));
     EXPECT_EQ(list->ItemIndex(), 0);
     EXPECT_EQ(log.dblClicks[list], 1);
     EXPECT_EQ(log.ups[list], 3);

@@ -1,0 +1,159 @@
+// The edit whose window is ours: keys, mouse and clipboard operations are the control's messages
+// first, and the hosted text field sees them only through the default handler.
+#include "platform/gui/Forms.h"
+#include "platform/gui/StdCtrls.h"
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QTest>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+namespace {
+// Swallows what its filters name, and logs what its window procedure saw.
+class FilteringEdit : public TMaskEdit {
+public:
+    using TMaskEdit::TMaskEdit;
+    QList<UINT> seen;
+    QChar dropChar;
+    QList<UINT> dropMessages;
+    void WndProc(TMessage& m) override
+    {
+        if (m.Msg == WM_CHAR || m.Msg == WM_KEYDOWN || m.Msg == WM_LBUTTONDOWN || (m.Msg >= WM_CUT && m.Msg <= WM_UNDO))
+            seen << m.Msg;
+        if (m.Msg == WM_CHAR && QChar(char16_t(m.WParam)) == dropChar)
+            return;
+        if (dropMessages.contains(m.Msg))
+            return;
+        TMaskEdit::WndProc(m);
+    }
+};
+
+void typeText(QWindow* win, const QString& text)
+{
+    for (QChar c : text)
+        QTest::keyClick(win, c.toLatin1());
+}
+
+// A form with one filtering edit, shown.
+struct EditForm {
+    TForm form;
+    FilteringEdit* edit;
+    QWindow* win;
+    EditForm()
+    {
+        form.SetBounds(0, 0, 200, 80);
+        edit = new FilteringEdit(&form);
+        edit->SetParent(&form);
+        edit->SetBounds(10, 10, 150, 24);
+        form.Show();
+        win = form.Handle()->windowHandle();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(win));
+    }
+};
+}  // namespace
+
+TEST(MaskEdit, TypingPassesTheWindowProcedureFirst)
+{
+    EditForm f;
+    FilteringEdit* edit = f.edit;
+    QWindow* win = f.win;
+    // A click on the field focuses it, and the control hears the click first.
+    QTest::mouseClick(win, Qt::LeftButton, {}, QPoint(40, 20));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edit->Focused(); }));
+    EXPECT_TRUE(edit->seen.contains(WM_LBUTTONDOWN));
+    EXPECT_TRUE(edit->LineEdit()->hasFocus());
+
+    // A character that a WM_CHAR handler swallows never reaches the text.
+    edit->dropChar = QLatin1Char('x');
+    typeText(win, QStringLiteral("axbx"));
+    EXPECT_EQ(edit->Text(), "ab");
+    QTest::keyClick(win, Qt::Key_Backspace);
+    EXPECT_EQ(edit->Text(), "a");
+    edit->seen.clear();
+    QTest::keyClick(win, Qt::Key_C);
+    EXPECT_EQ(edit->seen, (QList<UINT>{WM_KEYDOWN, WM_CHAR}));
+    EXPECT_EQ(edit->Text(), "ac");
+    // Keys without a character (moving the cursor) reach the field through the default handler.
+    QTest::keyClick(win, Qt::Key_Home);
+    typeText(win, QStringLiteral("z"));
+    EXPECT_EQ(edit->Text(), "zac");
+
+    // A swallowed WM_KEYDOWN keeps its key from the field, Delete included.
+    edit->dropMessages = {WM_KEYDOWN};
+    QTest::keyClick(win, Qt::Key_Delete);
+    typeText(win, QStringLiteral("q"));
+    EXPECT_EQ(edit->Text(), "zac");
+    edit->dropMessages.clear();
+    QTest::keyClick(win, Qt::Key_Delete);
+    EXPECT_EQ(edit->Text(), "zc");
+}
+
+TEST(MaskEdit, ClipboardKeysAndCallsAreMessagesAFilterCanDrop)
+{
+    EditForm f;
+    FilteringEdit* edit = f.edit;
+    QWindow* win = f.win;
+    edit->SetFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edit->Focused(); }));
+    edit->SetText(QStringLiteral("hello world"));
+
+    struct Case { const char* what; std::function<void()> act; UINT msg; bool dropped; const char* text; };
+    auto keys = [win](Qt::Key k, Qt::KeyboardModifiers m) { return [win, k, m] { QTest::keyClick(win, k, m); }; };
+    auto selectWorld = [edit] { edit->SetSelStart(6); edit->SetSelLength(5); };
+    const std::vector<Case> cases = {
+        {"Ctrl+X dropped", [&] { selectWorld(); keys(Qt::Key_X, Qt::ControlModifier)(); }, WM_CUT, true, "hello world"},
+        {"Ctrl+X", [&] { selectWorld(); keys(Qt::Key_X, Qt::ControlModifier)(); }, WM_CUT, false, "hello "},
+        {"Ctrl+Z", keys(Qt::Key_Z, Qt::ControlModifier), WM_UNDO, false, "hello world"},
+        {"Shift+Insert dropped", keys(Qt::Key_Insert, Qt::ShiftModifier), WM_PASTE, true, "hello world"},
+        {"Ctrl+V", [&] {
+             QGuiApplication::clipboard()->setText(QStringLiteral("CLIP"));  // the cut above took it
+             selectWorld();
+             keys(Qt::Key_V, Qt::ControlModifier)();
+         }, WM_PASTE, false, "hello CLIP"},
+        {"ClearSelection dropped", [&] { edit->SetSelStart(0); edit->SetSelLength(6); edit->ClearSelection(); }, WM_CLEAR, true, "hello CLIP"},
+        {"ClearSelection", [&] { edit->SetSelStart(0); edit->SetSelLength(6); edit->ClearSelection(); }, WM_CLEAR, false, "CLIP"},
+        {"Undo dropped", [&] { edit->Undo(); }, WM_UNDO, true, "CLIP"},
+        {"CutToClipboard", [&] { edit->SelectAll(); edit->CutToClipboard(); }, WM_CUT, false, ""},
+        {"PasteFromClipboard", [&] { edit->PasteFromClipboard(); edit->PasteFromClipboard(); }, WM_PASTE, false, "CLIPCLIP"},
+    };
+    for (const Case& c : cases) {
+        edit->seen.clear();
+        edit->dropMessages = c.dropped ? QList<UINT>{c.msg} : QList<UINT>{};
+        c.act();
+        EXPECT_TRUE(edit->seen.contains(c.msg)) << c.what;
+        EXPECT_EQ(edit->Text(), QString::fromLatin1(c.text)) << c.what;
+    }
+}
+
+TEST(MaskEdit, TheFieldSitsOnTheClientRectangle)
+{
+    // A window procedure that keeps a frame of its own: 3 pixels around, 20 at the right.
+    class Framed : public TMaskEdit {
+    public:
+        using TMaskEdit::TMaskEdit;
+        void WndProc(TMessage& m) override
+        {
+            if (m.Msg == WM_NCCALCSIZE && m.WParam) {
+                auto* p = reinterpret_cast<NCCALCSIZE_PARAMS*>(m.LParam);
+                p->rgrc[0].Left += 3;
+                p->rgrc[0].Top += 3;
+                p->rgrc[0].Right -= 20;
+                p->rgrc[0].Bottom -= 3;
+                return;
+            }
+            TMaskEdit::WndProc(m);
+        }
+    };
+    TForm form;
+    auto* edit = new Framed(&form);
+    edit->SetParent(&form);
+    edit->SetBounds(0, 0, 120, 26);
+    edit->SetBorderStyle(bsNone_);
+    form.Show();
+    EXPECT_EQ(edit->LineEdit()->geometry(), QRect(3, 3, 97, 20));
+    EXPECT_FALSE(edit->LineEdit()->hasFrame());
+    edit->SetWidth(150);
+    EXPECT_EQ(edit->LineEdit()->geometry(), QRect(3, 3, 127, 20));
+    EXPECT_EQ(edit->ClientWidth(), 127);
+}

@@ -1,0 +1,152 @@
+// The page control over our own tab model: tab layout on each side in one row or several, hit
+// testing, selection with OnChanging/OnChange by click and key, and the TCM_* messages.
+#include "platform/gui/ComCtrls.h"
+#include "platform/gui/CommCtrl.h"
+#include "platform/gui/Forms.h"
+#include <QTest>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+namespace {
+struct Pages {
+    TForm form;
+    TPageControl* pc;
+    QList<TTabSheet*> sheets;
+    explicit Pages(int count, int w = 300, int h = 200)
+    {
+        form.SetBounds(0, 0, w + 20, h + 20);
+        pc = new TPageControl(&form);
+        pc->SetParent(&form);
+        pc->SetBounds(10, 10, w, h);
+        pc->SetTabHeight(20);
+        pc->SetTabWidth(60);
+        for (int i = 0; i < count; ++i) {
+            auto* s = new TTabSheet(&form);
+            s->SetCaption(QStringLiteral("Page %1").arg(i));
+            s->SetPageControl(pc);
+            sheets << s;
+        }
+    }
+    TRect item(int i)
+    {
+        TRect r{};
+        pc->Perform(TCM_GETITEMRECT, WPARAM(i), LPARAM(&r));
+        return r;
+    }
+};
+}  // namespace
+
+TEST(PageControl, LaysOutTabsOnEachSide)
+{
+    // Four tabs of 60 x 20 in a 300 x 200 control: one row fits; the pages lie inside the frame.
+    struct Case { TTabPosition pos; TRect first; TRect second; TRect display; };
+    const std::vector<Case> cases = {
+        {tpTop, Rect(2, 2, 62, 22), Rect(62, 2, 122, 22), Rect(4, 24, 296, 196)},
+        {tpBottom, Rect(2, 178, 62, 198), Rect(62, 178, 122, 198), Rect(4, 4, 296, 176)},
+        {tpLeft, Rect(2, 2, 22, 62), Rect(2, 62, 22, 122), Rect(24, 4, 296, 196)},
+        {tpRight, Rect(278, 2, 298, 62), Rect(278, 62, 298, 122), Rect(4, 4, 276, 196)},
+    };
+    for (const Case& c : cases) {
+        Pages p(4);
+        p.pc->SetTabPosition(c.pos);
+        EXPECT_EQ(p.item(0), c.first) << c.pos;
+        EXPECT_EQ(p.item(1), c.second) << c.pos;
+        TRect r = Rect(0, 0, 300, 200);
+        p.pc->Perform(TCM_ADJUSTRECT, 0, LPARAM(&r));
+        EXPECT_EQ(r, c.display) << c.pos;
+        p.pc->Perform(TCM_ADJUSTRECT, 1, LPARAM(&r));
+        EXPECT_EQ(r, Rect(0, 0, 300, 200)) << "and back, " << c.pos;
+        // The active page fills the display rectangle.
+        EXPECT_EQ(p.sheets[0]->BoundsRect(), c.display) << c.pos;
+        EXPECT_EQ(p.pc->Perform(TCM_GETROWCOUNT), 1) << c.pos;
+    }
+}
+
+TEST(PageControl, PutsTabsInRowsWithTheSelectedRowNextToThePages)
+{
+    // Seven tabs of 60 in 200 pixels: rows of three, three and one.
+    Pages p(7, 200, 150);
+    p.pc->SetMultiLine(true);
+    EXPECT_EQ(p.pc->RowCount(), 3);
+    // Page 0 is selected: its row lies next to the pages, the later rows behind it, in order.
+    EXPECT_EQ(p.item(0).Top, 42);
+    EXPECT_EQ(p.item(3).Top, 22);
+    EXPECT_EQ(p.item(6).Top, 2);
+    // Rows are justified to the full width unless ragged.
+    EXPECT_EQ(p.item(2).Right, 198);
+    EXPECT_EQ(p.item(6), Rect(2, 2, 198, 22));
+    p.pc->SetRaggedRight(true);
+    EXPECT_EQ(p.item(6), Rect(2, 2, 62, 22));
+    // Selecting a tab of another row brings that row next to the pages; the rows keep their
+    // round order behind it.
+    p.pc->SetActivePage(p.sheets[4]);
+    EXPECT_EQ(p.item(4).Top, 42);
+    EXPECT_EQ(p.item(6).Top, 22);
+    EXPECT_EQ(p.item(0).Top, 2);
+    TRect r = Rect(0, 0, 200, 150);
+    p.pc->Perform(TCM_ADJUSTRECT, 0, LPARAM(&r));
+    EXPECT_EQ(r.Top, 2 + 3 * 20 + 2);
+
+    // One row that overflows scrolls: WM_HSCROLL with SB_THUMBPOSITION names the first tab shown.
+    p.pc->SetMultiLine(false);
+    p.pc->SetActivePage(p.sheets[0]);
+    EXPECT_EQ(p.item(0).Left, 2);
+    p.pc->Perform(WM_HSCROLL, MakeWParam(SB_THUMBPOSITION, 2), 0);
+    EXPECT_EQ(p.item(2).Left, 2);
+    EXPECT_EQ(p.item(0).Right, -118 + 60);
+    TCHITTESTINFO hit;
+    hit.pt = Point(70, 10);
+    EXPECT_EQ(p.pc->Perform(TCM_HITTEST, 0, LPARAM(&hit)), 3);
+    EXPECT_EQ(hit.flags, UINT(TCHT_ONITEM));
+    // Selecting a tab out of view scrolls it in.
+    p.pc->SetActivePage(p.sheets[6]);
+    EXPECT_LE(p.item(6).Right, 200);
+    EXPECT_GE(p.item(6).Left, 2);
+}
+
+TEST(PageControl, SelectsByClickAndKeyAfterAskingOnChanging)
+{
+    Pages p(3);
+    p.sheets[1]->SetTabVisible(false);  // tabs: Page 0, Page 2
+    QStringList log;
+    bool allow = true;
+    p.pc->OnChanging = [&](TObject*, bool& ok) {
+        log << QStringLiteral("changing from %1").arg(p.pc->ActivePageIndex());
+        ok = allow;
+    };
+    p.pc->OnChange = [&](TObject*) { log << QStringLiteral("change to %1").arg(p.pc->ActivePageIndex()); };
+    p.form.Show();
+    QWindow* win = p.form.Handle()->windowHandle();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(win));
+    const TRect second = p.item(1);
+    const QPoint onSecond(10 + second.Left + 5, 10 + second.Top + 5);
+
+    allow = false;
+    QTest::mouseClick(win, Qt::LeftButton, {}, onSecond);
+    EXPECT_EQ(p.pc->ActivePage(), p.sheets[0]);
+    allow = true;
+    QTest::mouseClick(win, Qt::LeftButton, {}, onSecond);
+    EXPECT_EQ(p.pc->ActivePage(), p.sheets[2]);
+    EXPECT_TRUE(p.sheets[2]->Visible());
+    EXPECT_FALSE(p.sheets[0]->Visible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.pc->Focused(); }));
+    QTest::keyClick(win, Qt::Key_Left);
+    EXPECT_EQ(p.pc->ActivePage(), p.sheets[0]);
+    QTest::keyClick(win, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(p.pc->ActivePage(), p.sheets[2]);
+    // Set by the program: no events.
+    p.pc->SetActivePage(p.sheets[1]);
+    EXPECT_EQ(p.pc->TabIndex(), -1) << "a page whose tab is hidden selects no tab";
+    EXPECT_EQ(p.pc->Perform(TCM_GETCURSEL), -1);
+    EXPECT_EQ(log, (QStringList{"changing from 0", "changing from 0", "change to 2", "changing from 2", "change to 0",
+                                "changing from 0", "change to 2"}));
+
+    // The tabs are drawn: the selected one stands out from the face behind the strip.
+    p.pc->SetActivePage(p.sheets[0]);
+    const QImage img = GrabWindowSurface(p.pc->Handle());
+    EXPECT_NE(img.pixelColor(p.item(0).Left + 1, 1), img.pixelColor(p.item(1).Left + 1, 1));
+    // With QUILLORY_SCREENSHOT set the control's picture is saved there, to be looked at.
+    const QByteArray out = qgetenv("QUILLORY_SCREENSHOT");
+    if (!out.isEmpty())
+        EXPECT_TRUE(img.save(QString::fromLocal8Bit(out), "PNG"));
+}
