@@ -8,6 +8,7 @@
 #include "platform/gui/ExtCtrls.h"
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QPainter>
 #include <QProcess>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -73,6 +74,63 @@ Half fill(TForm& form, TWinControl* panel, TspSkinData* sd)
     return h;
 }
 
+// The kit's records turned into records of the controls' own classes, with marks for the check
+// and radio boxes, fonts and colours: what a skin file gives these controls.
+void dress(TspSkinData* sd)
+{
+    for (const char* name : {"button", "toolbutton"}) {
+        TspDataSkinButtonControl* r = AsButtonRecord(sd, name);
+        r->FontName = "Arial";
+        r->FontColor = TColor(0xFFFFFF);
+        r->ActiveFontColor = TColor(0x00FFFF);
+        r->DownFontColor = TColor(0x00FFFF);
+        r->DisabledFontColor = TColor(0xC0C0C0);
+    }
+    const auto& elements = SkinKit::Elements();
+    for (int i = 0; i < elements.size(); ++i) {
+        const SkinKit::Element& e = elements[i];
+        const QString name = QString::fromLatin1(e.IDName);
+        if (name != "checkbox" && name != "radiobox")
+            continue;
+        const TspDataSkinCustomControl old = *SkinKit::Record(sd, name);
+        // The element's picture with an unticked and a ticked mark to its right.
+        QImage pic(e.Width + 26, e.Height, QImage::Format_RGB32);
+        pic.fill(Qt::white);
+        QPainter p(&pic);
+        p.drawImage(0, 0, SkinKit::ZonePicture(i, e));
+        for (int k = 0; k < 2; ++k) {
+            const QRect box(e.Width + 13 * k, 0, 12, 12);
+            p.fillRect(box, QColor(250, 250, 240));
+            p.setPen(QColor(20, 30, 90));
+            p.drawRect(box.adjusted(0, 0, -1, -1));
+            if (k == 1)
+                p.fillRect(box.adjusted(3, 3, -3, -3), QColor(20, 30, 90));
+        }
+        p.end();
+        const int index = AddSolid(sd, 0xFFFFFFFF, pic.width(), pic.height());
+        QPainter(&sd->FActivePictures[index]->Image()).drawImage(0, 0, pic);
+        auto* r = Replace<TspDataSkinCheckRadioControl>(sd, name);
+        static_cast<TspDataSkinCustomControl&>(*r) = old;
+        r->PictureIndex = index;
+        r->UnCheckImageRect = Rect(e.Width, 0, e.Width + 12, 12);
+        r->CheckImageRect = Rect(e.Width + 13, 0, e.Width + 25, 12);
+        r->CheckImageArea = Rect(3, 3, 15, 15);
+        r->TextArea = Rect(18, 0, e.Width - 3, e.Height);
+        r->FontName = "Arial";
+        r->FontColor = TColor(0xFFFFFF);
+        r->ActiveFontColor = TColor(0x00FFFF);
+        r->FrameFontColor = TColor(0x401010);
+        r->UnEnabledFontColor = TColor(0x808080);
+    }
+    auto* label = Replace<TspDataSkinStdLabelControl>(sd, "stdlabel");
+    label->FontName = "Arial";
+    label->FontColor = TColor(0x401010);
+    label->ActiveFontColor = TColor(0x0000C0);
+    auto* bevel = Replace<TspDataSkinBevel>(sd, "bevel");
+    bevel->LightColor = TColor(0xF0E0E0);
+    bevel->DarkColor = TColor(0x402020);
+}
+
 bool waitFor(const std::function<bool()>& done)
 {
     QDeadlineTimer deadline(5000);
@@ -90,6 +148,7 @@ TEST(SkinnedLook, TestSkinBesideTheDefaultLook)
     form.SetCaption("Skinned controls");
     form.SetBounds(60, 60, 540, 312);
     TspSkinData* sd = Store(&form);
+    dress(sd);
     auto* left = new TspSkinPanel(&form);
     left->SetParent(&form);
     left->SetBounds(0, 0, 270, 312);
@@ -120,7 +179,8 @@ TEST(SkinnedLook, TestSkinBesideTheDefaultLook)
         EXPECT_TRUE(waitFor([&] { return !skinned.check->Checked(); }));
         xdotool({"key", "alt+t"});
         EXPECT_TRUE(waitFor([&] { return tools == 1; }));
-        xdotool({"key", "Return"});  // the focused skinned button (the OK button, focused by its click)
+        skinned.ok->SetDefault(true);
+        xdotool({"key", "Return"});  // the check box has the focus: the default button answers
         EXPECT_TRUE(waitFor([&] { return clicks == 2; }));
     }
 
