@@ -171,9 +171,16 @@ bool EventBridge::mouse(QMouseEvent* me, QPoint p)
     QPointer<TWinControl> self(FControl);
     const QPoint g = me->globalPosition().toPoint();
     const LPARAM screen = MakeLParam(g.x(), g.y());
-    // Which part of the window the mouse is on, asked on every move and press.
+    // A window holding the mouse gets it as client input wherever the pointer is, unasked: a
+    // control dragging itself (a splitter) is mostly not under the pointer it follows. Qt's own
+    // hold on the pressed window while a button is down counts the same: the pointer off that
+    // window is over another one, whose parts this window cannot tell.
+    const bool held = GetCapture() == h
+                      || ((me->buttons() != Qt::NoButton || release)
+                          && !QRect(QPoint(0, 0), h->size()).contains(h->mapFromGlobal(g)));
+    // Otherwise which part of the window the mouse is on is asked on every move and press.
     LRESULT hit = HTCLIENT;
-    if (!release || GetCapture() != h)
+    if (!held)
         hit = SendMessage(h, WM_NCHITTEST, 0, screen);
     if (!self)
         return true;
@@ -188,7 +195,7 @@ bool EventBridge::mouse(QMouseEvent* me, QPoint p)
         if (ma == MA_ACTIVATEANDEAT || ma == MA_NOACTIVATEANDEAT)
             return true;
     }
-    if (!release) {
+    if (!release && !held) {
         SendMessage(h, WM_SETCURSOR, WPARAM(h), MakeLParam(int(hit), int(msg)));
         if (!self)
             return true;
@@ -236,8 +243,22 @@ bool EventBridge::eventFilter(QObject* obj, QEvent* e)
     case QEvent::Wheel: {
         auto* we = static_cast<QWheelEvent*>(e);
         const QPoint g = we->globalPosition().toPoint();
-        return !send(WM_MOUSEWHEEL, MakeWParam(int(mkFlags(we->buttons(), we->modifiers())), we->angleDelta().y()),
-                     MakeLParam(g.x(), g.y()));
+        const WPARAM wp = MakeWParam(int(mkFlags(we->buttons(), we->modifiers())), we->angleDelta().y());
+        // The wheel goes to the focused control of the window first; one that leaves it to the
+        // default handling passes it on to the control under the pointer. Asked only where the
+        // event starts (no child under the pointer), not again as Qt hands it up to the parents.
+        TWinControl* focused = nullptr;
+        for (QWidget* f = QApplication::focusWidget(); f && !focused; f = f->isWindow() ? nullptr : f->parentWidget())
+            focused = FindControl(f);
+        if (focused && focused != FControl && focused->Handle()->window() == w->window()
+            && !w->childAt(we->position().toPoint())) {
+            TMessage m{WM_MOUSEWHEEL, wp, MakeLParam(g.x(), g.y()), 0};
+            if (Application && Application->FilterMessage(focused->Handle(), m))
+                return true;
+            if (!focused->DeliverQtMessage(m))
+                return true;
+        }
+        return !send(WM_MOUSEWHEEL, wp, MakeLParam(g.x(), g.y()));
     }
     case QEvent::Enter:
         send(CM_MOUSEENTER, 0, 0);
@@ -248,10 +269,13 @@ bool EventBridge::eventFilter(QObject* obj, QEvent* e)
     case QEvent::KeyPress: {
         auto* ke = static_cast<QKeyEvent*>(e);
         // Qt hands a key that a control left to Qt on to its parents; the class library
-        // dispatches a key once, to the control it was meant for.
+        // dispatches a key once, to the control it was meant for. The window system's key events
+        // share one address, so the same address alone does not make it the same key: a parent
+        // that has the focus itself is where a key starts, not where one climbs to.
         static QPointer<QWidget> lastWidget;
         static const QKeyEvent* lastEvent = nullptr;
-        if (ke == lastEvent && lastWidget && lastWidget != w && w->isAncestorOf(lastWidget))
+        if (ke == lastEvent && lastWidget && lastWidget != w && w->isAncestorOf(lastWidget)
+            && QApplication::focusWidget() != w)
             return false;
         lastEvent = ke;
         lastWidget = w;
@@ -296,11 +320,16 @@ bool EventBridge::eventFilter(QObject* obj, QEvent* e)
         e->ignore();
         return true;
     case QEvent::WindowActivate:
-        send(WM_ACTIVATE, WA_ACTIVE, 0);
+    case QEvent::WindowDeactivate: {
+        // The frame hears of the change first, to draw its caption active or inactive.
+        const bool active = e->type() == QEvent::WindowActivate;
+        QPointer<QWidget> guard(w);
+        if (w->isWindow())
+            send(WM_NCACTIVATE, active ? 1 : 0, 0);
+        if (guard)
+            send(WM_ACTIVATE, active ? WA_ACTIVE : WA_INACTIVE, 0);
         return false;
-    case QEvent::WindowDeactivate:
-        send(WM_ACTIVATE, WA_INACTIVE, 0);
-        return false;
+    }
     case QEvent::Show:
         // A window that comes up paints itself anew, as on the platform.
         if (HasWindowSurface(w))
@@ -1577,6 +1606,12 @@ void TWinControl::WndProc(TMessage& m)
             FHandle->setCursor(CursorFor(Cursor()));
         break;
     }
+    case WM_NCACTIVATE:
+        // The default draws the frame anew in its new state; the change is always allowed.
+        if (FHandle && WindowClientArea(FHandle) != Rect(0, 0, FHandle->width(), FHandle->height()))
+            RedrawWindow(FHandle, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+        m.Result = 1;
+        return;
     case WM_NCLBUTTONDOWN:
         if (m.WParam == WPARAM(HTCAPTION) || isSizingHit(LRESULT(m.WParam))) {
             // A form moves or sizes itself (an MDI child inside its MDI client); any other

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace {
@@ -206,4 +207,26 @@ TEST_F(KeyFixture, EveryFocusChangeBroadcastsFocusChanged)
     QTest::keyClick(a->Handle(), Qt::Key_Tab);
     EXPECT_EQ(form.log.filter("form focus"), QStringList({"form focus b"}));
     EXPECT_TRUE(b->Focused());
+}
+
+TEST_F(KeyFixture, AKeyReachesAControlRightAfterItsChildHadOne)
+{
+    // Keys typed through the window, the way the window system delivers them. A key the edit
+    // leaves to Qt climbs to its parents without being dispatched again; but a new key for the
+    // parent, once the parent has the focus, is the parent's.
+    auto* edit = new TEdit(&form);
+    edit->SetParent(a);
+    edit->SetBounds(2, 2, 60, 20);
+    QStringList log;
+    a->log = &log;
+    edit->SetFocus();
+    QWindow* win = form.Handle()->windowHandle();
+    QTest::keyClick(win, Qt::Key_Q);
+    EXPECT_EQ(edit->Text(), "q");
+    QTest::keyClick(win, Qt::Key_F5);  // the edit does not take it: it climbs to a
+    EXPECT_TRUE(log.filter("key").isEmpty()) << log.join(", ").toStdString();
+    a->SetFocus();
+    ASSERT_TRUE(a->Focused());
+    QTest::keyClick(win, Qt::Key_W);
+    EXPECT_EQ(log.filter("keydown"), QStringList({"keydown 87"}));
 }

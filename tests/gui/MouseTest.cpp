@@ -6,9 +6,11 @@
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/StdCtrls.h"
+#include "support/QtPrint.h"
 #include <QApplication>
 #include <QTest>
 #include <QWidget>
+#include <QWheelEvent>
 #include <QWindow>
 #include <gtest/gtest.h>
 #include <map>
@@ -251,4 +253,122 @@ TEST(Mouse, AClickedHeaderSectionIsDrawnUpAgain)
     EXPECT_EQ(columnClicks, 1);
     EXPECT_EQ(lv->Handle()->grab().toImage().pixelColor(face), up);
     EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+}
+
+namespace {
+// A bar that holds the mouse while dragged and moves itself to follow it, the way a splitter does:
+// after the first step the pointer is off the bar until the bar catches up.
+class DragBar : public TCustomControl {
+public:
+    using TCustomControl::TCustomControl;
+    QStringList messages;
+    void WndProc(TMessage& m) override
+    {
+        switch (m.Msg) {
+        case WM_MOUSEMOVE: messages << QStringLiteral("move %1").arg(YFromLParam(m.LParam)); break;
+        case WM_NCMOUSEMOVE: messages << QStringLiteral("ncmove hit %1").arg(m.WParam); break;
+        case WM_LBUTTONUP: messages << QStringLiteral("up %1").arg(YFromLParam(m.LParam)); break;
+        case WM_NCLBUTTONUP: messages << QStringLiteral("ncup hit %1").arg(m.WParam); break;
+        default: break;
+        }
+        TCustomControl::WndProc(m);
+    }
+protected:
+    void MouseDown(TMouseButton b, TShiftState s, int x, int y) override
+    {
+        TCustomControl::MouseDown(b, s, x, y);
+        FDownY = y;
+    }
+    void MouseMove(TShiftState s, int x, int y) override
+    {
+        TCustomControl::MouseMove(s, x, y);
+        if (MouseCapture() && y != FDownY)
+            SetTop(Top() + y - FDownY);
+    }
+private:
+    int FDownY = 0;
+};
+}  // namespace
+
+TEST(Mouse, AControlHoldingTheMouseHearsEveryMoveOffItself)
+{
+    TForm form;
+    form.SetBounds(0, 0, 200, 240);
+    auto* bar = place(new DragBar(&form), &form, 0, 150, 200, 5);
+    QWindow* win = shown(form);
+
+    QTest::mousePress(win, Qt::LeftButton, {}, QPoint(100, 152));
+    ASSERT_EQ(GetCapture(), bar->Handle());
+    // Each step lands 40 and 20 pixels above the bar, off it and over the form.
+    QTest::mouseMove(win, QPoint(100, 112));
+    QTest::mouseMove(win, QPoint(100, 92));
+    QTest::mouseRelease(win, Qt::LeftButton, {}, QPoint(100, 92));
+    EXPECT_EQ(bar->Top(), 90);
+    EXPECT_TRUE(bar->messages.filter("nc").isEmpty()) << bar->messages.join(", ").toStdString();
+    EXPECT_EQ(bar->messages.filter("up").value(0), "up 2");
+    EXPECT_EQ(GetCapture(), nullptr);
+}
+
+namespace {
+// Counts the wheel messages it hears; takes them itself when `takes`, else leaves them to the
+// default handling.
+class WheelPad : public TCustomControl {
+public:
+    WheelPad(TComponent* o, bool takes) : TCustomControl(o), FTakes(takes) { SetTabStop(true); }
+    int wheels = 0;
+    void WndProc(TMessage& m) override
+    {
+        if (m.Msg == WM_MOUSEWHEEL) {
+            ++wheels;
+            if (FTakes)
+                return;
+        }
+        TCustomControl::WndProc(m);
+    }
+private:
+    bool FTakes;
+};
+}  // namespace
+
+TEST(Mouse, TheWheelGoesToTheFocusedControlFirst)
+{
+    TForm form;
+    form.SetBounds(0, 0, 300, 200);
+    auto* panel = place(new TPanel(&form), &form, 0, 0, 300, 200);
+    auto* taker = place(new WheelPad(&form, true), panel, 10, 10, 100, 60);
+    auto* leaver = place(new WheelPad(&form, false), panel, 150, 10, 100, 60);
+    auto* edit = place(new TEdit(&form), panel, 10, 100, 100, 24);
+    shown(form);
+    form.Handle()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.Handle()));
+
+    // A wheel notch over a control, as the window system hands it to the widget under the pointer
+    // (Qt takes it up to the parents from there).
+    const auto wheelOver = [](TWinControl* c) {
+        const QPoint local(5, 5);
+        QWheelEvent we(local, c->Handle()->mapToGlobal(local), QPoint(), QPoint(0, 120), Qt::NoButton,
+                       Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(c->Handle(), &we);
+    };
+    struct Case {
+        const char* name;
+        TWinControl* focus;
+        WheelPad* under;
+        int taker, leaver;  // wheel messages each hears
+    };
+    const Case cases[] = {
+        {"the focused control takes it, wherever the pointer is", taker, leaver, 1, 0},
+        {"the focused control leaves it: the control under the pointer gets it", leaver, taker, 1, 1},
+        {"a focused edit does not take it", edit, taker, 1, 0},
+        {"focused and under the pointer: once", taker, taker, 1, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        k.focus->SetFocus();
+        ASSERT_TRUE(k.focus->Focused());
+        taker->wheels = leaver->wheels = 0;
+        wheelOver(k.under);
+        EXPECT_EQ(taker->wheels, k.taker);
+        EXPECT_EQ(leaver->wheels, k.leaver);
+    }
 }

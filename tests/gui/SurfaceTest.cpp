@@ -3,6 +3,7 @@
 #include "platform/gui/Forms.h"
 #include <QImage>
 #include <QPainter>
+#include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -37,9 +38,12 @@ public:
     }
     int ncPaints = 0;
     int calcs = 0;
+    QStringList activation;
 private:
     void frameProc(TMessage& m)
     {
+        if (m.Msg == WM_NCACTIVATE || m.Msg == WM_ACTIVATE)
+            activation << QStringLiteral("%1 %2").arg(m.Msg == WM_NCACTIVATE ? "ncactivate" : "activate").arg(m.WParam);
         if (m.Msg == WM_NCCALCSIZE && m.WParam) {
             ++calcs;
             auto* p = reinterpret_cast<NCCALCSIZE_PARAMS*>(m.LParam);
@@ -159,4 +163,28 @@ TEST(Surface, NcCalcSizeInsetsTheClientAndNcPaintDrawsTheFrame)
     form.SetBounds(0, 0, 300, 150);
     EXPECT_EQ(form.ClientRect(), Rect(0, 0, 292, 122));
     EXPECT_EQ(aligned->Width(), 292);
+}
+
+TEST(Surface, ActivationTellsTheFrameFirstAndRedrawsIt)
+{
+    FramedForm form;
+    form.SetBounds(0, 0, 120, 80);
+    TForm other;
+    other.SetBounds(200, 0, 60, 60);
+    other.Show();
+    form.Show();
+    form.Handle()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.Handle()));
+    EXPECT_EQ(form.activation.mid(form.activation.indexOf("ncactivate 1")).mid(0, 2),
+              QStringList({"ncactivate 1", QStringLiteral("activate %1").arg(WA_ACTIVE)}));
+
+    // Going inactive: the frame first, and the default handling paints it again.
+    GrabWindowSurface(form.Handle());
+    const int painted = form.ncPaints;
+    form.activation.clear();
+    other.Handle()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(other.Handle()));
+    EXPECT_EQ(form.activation, QStringList({"ncactivate 0", QStringLiteral("activate %1").arg(WA_INACTIVE)}));
+    GrabWindowSurface(form.Handle());
+    EXPECT_GT(form.ncPaints, painted);
 }
