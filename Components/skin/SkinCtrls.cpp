@@ -53,6 +53,19 @@ TTimer* newTimer(TComponent* Owner, Cardinal Interval, std::function<void()> OnT
     return t;
 }
 
+// The other buttons of the group on the same parent that are down go up; a button without a
+// parent has no group to raise.
+template <class Button>
+void raiseGroup(Button* Self, int GroupIndex)
+{
+    TWinControl* parent = Self->Parent();
+    if (!parent)
+        return;
+    for (int i = 0; i < parent->ControlCount(); ++i)
+        if (auto* b = dynamic_cast<Button*>(parent->Controls(i)); b && b != Self && b->GroupIndex() == GroupIndex && b->Down())
+            b->SetDown(false);
+}
+
 // One tick of a cross-fade toward the hot image (Hot) or the normal one; false once it arrived.
 bool stepMorphFactor(double& Kf, bool Hot)
 {
@@ -884,6 +897,57 @@ void TspButtonSkinState::applyAnimationFrame(TRect& SkinRect)
         SkinRect = frame;
 }
 
+bool TspButtonSkinState::StoreDown(bool Value)
+{
+    FDown = Value;
+    if (morphingOn()) {
+        FMorphKf = 1;
+        if (Value)
+            StopMorph();
+        else
+            StartMorph();
+    }
+    repaintButton();
+    return FGroupIndex != 0 && Value && !FAllowAllUp;
+}
+
+void TspButtonSkinState::LeftPressed()
+{
+    StopAnimation();
+    FMouseDown = true;
+    if (!FDown) {
+        FMouseIn = true;
+        SetDownState(true);
+        if (FRepeatMode && FGroupIndex == 0)
+            StartRepeat();
+        else if (FGroupIndex != 0)
+            repeatClick();
+        FAllowAllUpCheck = false;
+    } else if (FGroupIndex != 0) {
+        FAllowAllUpCheck = true;
+    }
+}
+
+void TspButtonSkinState::LeftReleased(bool Inside)
+{
+    FMouseDown = false;
+    if (FGroupIndex == 0) {
+        const bool was = FDown;
+        if (Inside) {
+            SetDownState(false);
+            StopRepeat();
+            if (was)
+                repeatClick();
+        } else {
+            FDown = false;
+            StopRepeat();
+        }
+    } else if (FDown && FAllowAllUp && FAllowAllUpCheck && Inside) {
+        SetDownState(false);
+        repeatClick();
+    }
+}
+
 void TspButtonSkinState::StartMorph()
 {
     if (!MorphTimer)
@@ -1135,21 +1199,8 @@ void TspSkinButton::Notification(TComponent* AComponent, TOperation Operation)
 
 void TspSkinButton::SetDown(bool v)
 {
-    FDown = v;
-    if (MorphingOn()) {
-        FMorphKf = 1;
-        if (v)
-            StopMorph();
-        else
-            StartMorph();
-    }
-    Repaint();
-    // The group lives on the parent: a button without one has no others to raise.
-    if (FGroupIndex != 0 && v && !FAllowAllUp && Parent())
-        for (int i = 0; i < Parent()->ControlCount(); ++i)
-            if (auto* b = dynamic_cast<TspSkinButton*>(Parent()->Controls(i));
-                b && b != this && b->FGroupIndex == FGroupIndex && b->FDown)
-                b->SetDown(false);
+    if (StoreDown(v))
+        raiseGroup(this, FGroupIndex);
 }
 
 bool TspSkinButton::PressedLook() const
@@ -1423,44 +1474,14 @@ void TspSkinButton::CreateWnd()
 void TspSkinButton::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
 {
     TspSkinCustomControl::MouseDown(Button, Shift, X, Y);
-    if (Button != mbLeft)
-        return;
-    StopAnimation();
-    FMouseDown = true;
-    if (!FDown) {
-        FMouseIn = true;
-        SetDown(true);
-        if (FRepeatMode && FGroupIndex == 0)
-            StartRepeat();
-        else if (FGroupIndex != 0)
-            ButtonClick();
-        FAllowAllUpCheck = false;
-    } else if (FGroupIndex != 0) {
-        FAllowAllUpCheck = true;
-    }
+    if (Button == mbLeft)
+        LeftPressed();
 }
 
 void TspSkinButton::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
 {
-    if (Button == mbLeft) {
-        FMouseDown = false;
-        const bool in = inside(this, X, Y);
-        if (FGroupIndex == 0) {
-            const bool was = FDown;
-            if (in) {
-                SetDown(false);
-                StopRepeat();
-                if (was)
-                    ButtonClick();
-            } else {
-                FDown = false;
-                StopRepeat();
-            }
-        } else if (FDown && FAllowAllUp && FAllowAllUpCheck && in) {
-            SetDown(false);
-            ButtonClick();
-        }
-    }
+    if (Button == mbLeft)
+        LeftReleased(inside(this, X, Y));
     if (HandleAllocated() && Visible())
         TspSkinCustomControl::MouseUp(Button, Shift, X, Y);
 }
@@ -2220,21 +2241,8 @@ void TspSkinSpeedButton::Notification(TComponent* AComponent, TOperation Operati
 
 void TspSkinSpeedButton::SetDown(bool v)
 {
-    FDown = v;
-    if (MorphingOn()) {
-        FMorphKf = 1;
-        if (v)
-            StopMorph();
-        else
-            StartMorph();
-    }
-    Repaint();
-    // The group lives on the parent: a button without one has no others to raise.
-    if (FGroupIndex != 0 && v && !FAllowAllUp && Parent())
-        for (int i = 0; i < Parent()->ControlCount(); ++i)
-            if (auto* b = dynamic_cast<TspSkinSpeedButton*>(Parent()->Controls(i));
-                b && b != this && b->FGroupIndex == FGroupIndex && b->FDown)
-                b->SetDown(false);
+    if (StoreDown(v))
+        raiseGroup(this, FGroupIndex);
 }
 
 void TspSkinSpeedButton::ButtonClick() { TControl::Click(); }
@@ -2428,44 +2436,14 @@ void TspSkinSpeedButton::ChangeSkinData()
 void TspSkinSpeedButton::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
 {
     TspGraphicSkinCustomControl::MouseDown(Button, Shift, X, Y);
-    if (Button != mbLeft)
-        return;
-    StopAnimation();
-    FMouseDown = true;
-    if (!FDown) {
-        FMouseIn = true;
-        SetDown(true);
-        if (FRepeatMode && FGroupIndex == 0)
-            StartRepeat();
-        else if (FGroupIndex != 0)
-            ButtonClick();
-        FAllowAllUpCheck = false;
-    } else if (FGroupIndex != 0) {
-        FAllowAllUpCheck = true;
-    }
+    if (Button == mbLeft)
+        LeftPressed();
 }
 
 void TspSkinSpeedButton::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
 {
-    if (Button == mbLeft) {
-        FMouseDown = false;
-        const bool in = inside(this, X, Y);
-        if (FGroupIndex == 0) {
-            const bool was = FDown;
-            if (in) {
-                SetDown(false);
-                StopRepeat();
-                if (was)
-                    ButtonClick();
-            } else {
-                FDown = false;
-                StopRepeat();
-            }
-        } else if (FDown && FAllowAllUp && FAllowAllUpCheck && in) {
-            SetDown(false);
-            ButtonClick();
-        }
-    }
+    if (Button == mbLeft)
+        LeftReleased(inside(this, X, Y));
     TspGraphicSkinCustomControl::MouseUp(Button, Shift, X, Y);
 }
 
@@ -2719,6 +2697,17 @@ void ApplyLabelFont(TCanvas* C, const TspLabelSkin& Skin, bool HasEntry, bool Us
         C->Font()->SetCharset(DefaultFont->Charset());
 }
 
+void MeasureOnScreenCanvas(const std::function<void(TCanvas*)>& Measure)
+{
+    QImage img(1, 1, QImage::Format_RGB32);
+    QPainter p(&img);
+    TDeviceContext dc{&p, &img, 0};
+    TCanvas c;
+    c.SetHandle(&dc);
+    Measure(&c);
+    c.SetHandle(nullptr);
+}
+
 void DrawEmbossedText(TCanvas* C, const String& Text, TRect R, Cardinal Flags, TspSkinData* SD, bool HasEntry)
 {
     TRect moved = R;
@@ -2869,15 +2858,12 @@ void TspSkinTextLabel::FitBoundsToText()
 {
     if (!FAutoSize || (ComponentState() & csLoading))
         return;
-    QImage img(1, 1, QImage::Format_RGB32);
-    QPainter p(&img);
-    TDeviceContext dc{&p, &img, 0};
-    TCanvas c;
-    c.SetHandle(&dc);
     TRect r = Rect(0, 0, Width(), Height());
-    DrawLabelText(&c, r, (FWordWrap ? Cardinal(DT_WORDBREAK) : 0u) | DT_CALCRECT | DT_EXPANDTABS);
-    const int lineH = c.TextHeight(QStringLiteral("A"));
-    c.SetHandle(nullptr);
+    int lineH = 0;
+    MeasureOnScreenCanvas([&](TCanvas* c) {
+        DrawLabelText(c, r, (FWordWrap ? Cardinal(DT_WORDBREAK) : 0u) | DT_CALCRECT | DT_EXPANDTABS);
+        lineH = c->TextHeight(QStringLiteral("A"));
+    });
     int x = Left();
     if (FAlignment == taRightJustify)
         x += Width() - RectWidth(r);

@@ -272,8 +272,19 @@ public:
     void SetRepeatMode(bool v) { FRepeatMode = v; }
     int RepeatInterval() const { return FRepeatInterval; }
     void SetRepeatInterval(int v) { FRepeatInterval = v; }
+    bool Down() const { return FDown; }
+    bool AllowAllUp() const { return FAllowAllUp; }
+    void SetAllowAllUp(bool v) { FAllowAllUp = v; }
+    int GroupIndex() const { return FGroupIndex; }
 
 protected:
+    // The left mouse button pressed on the button, and released inside it or not.
+    void LeftPressed();
+    void LeftReleased(bool Inside);
+    // Down's writer without the group: the state, the morph and a repaint; true when the others
+    // of the group are to go up.
+    bool StoreDown(bool Value);
+    virtual void SetDownState(bool Value) = 0;
     // Copies the state part of a button record with the fallbacks of empty rectangles.
     void readButtonRecord(const TspDataSkinButtonControl* Rec);
     // Frame K (1-based) of the hover animation strip.
@@ -307,6 +318,9 @@ protected:
     double FMorphKf = 0;
     bool FRepeatMode = false;
     int FRepeatInterval = 100;
+    bool FDown = false, FMouseIn = false, FMouseDown = false;
+    bool FAllowAllUp = false, FAllowAllUpCheck = false;
+    int FGroupIndex = 0;
 
 private:
     void MorphTick();
@@ -332,12 +346,8 @@ public:
     void SetCancel(bool v) { FCancel = v; }
     bool CanFocused() const { return FCanFocused; }
     void SetCanFocused(bool v);
-    bool Down() const { return FDown; }
     void SetDown(bool v);
-    int GroupIndex() const { return FGroupIndex; }
     void SetGroupIndex(int v);
-    bool AllowAllUp() const { return FAllowAllUp; }
-    void SetAllowAllUp(bool v) { FAllowAllUp = v; }
     TBitmap* Glyph() const { return FGlyph; }
     void SetGlyph(TBitmap* v);
     TspNumGlyphs NumGlyphs() const { return FNumGlyphs; }
@@ -390,6 +400,7 @@ protected:
     bool effectsOn() const override { return SkinEffectsOn(); }
     void repaintButton() override { Repaint(); }
     void repeatClick() override { ButtonClick(); }
+    void SetDownState(bool Value) override { SetDown(Value); }
     bool morphTarget() const override { return FMouseIn || FocusedLook(); }
     bool FocusedLook() const { return Focused() && FCanFocused; }
     bool MorphingOn() const { return morphingOn(); }
@@ -409,10 +420,8 @@ private:
     bool GlowAllowed() const;
 
     TModalResult FModalResult = mrNone;
-    bool FDefault = false, FCancel = false, FCanFocused = true, FDown = false, FMouseIn = false;
-    bool FMouseDown = false, FActive = false, FAllowAllUp = false, FAllowAllUpCheck = false;
+    bool FDefault = false, FCancel = false, FCanFocused = true, FActive = false;
     bool FClicksDisabled = false;
-    int FGroupIndex = 0;
     TBitmap* FGlyph;
     TspNumGlyphs FNumGlyphs = 1;
     TCustomImageList* FImageList = nullptr;
@@ -535,12 +544,8 @@ public:
     void SetSpacing(int v);
     bool Flat() const { return FFlat; }
     void SetFlat(bool v);
-    bool Down() const { return FDown; }
     void SetDown(bool v);
-    int GroupIndex() const { return FGroupIndex; }
     void SetGroupIndex(int v) { FGroupIndex = v; }
-    bool AllowAllUp() const { return FAllowAllUp; }
-    void SetAllowAllUp(bool v) { FAllowAllUp = v; }
     bool UseSkinSize() const { return FUseSkinSize; }
     void SetUseSkinSize(bool v) { FUseSkinSize = v; }
     bool UseSkinFontColor() const { return FUseSkinFontColor; }
@@ -571,6 +576,7 @@ protected:
     bool effectsOn() const override { return SkinEffectsOn(); }
     void repaintButton() override { Repaint(); }
     void repeatClick() override { ButtonClick(); }
+    void SetDownState(bool Value) override { SetDown(Value); }
     bool morphTarget() const override { return FMouseIn; }
     bool MorphingOn() const { return morphingOn(); }
     String ShownCaption() const { return FShowCaption ? Caption() : String(); }
@@ -591,9 +597,7 @@ private:
     int FImageIndex = 0;
     TspButtonLayout FLayout = blGlyphLeft;
     int FMargin = -1, FSpacing = 1;
-    bool FFlat = false, FDown = false, FMouseIn = false, FMouseDown = false;
-    bool FAllowAllUp = false, FAllowAllUpCheck = false, FClicksDisabled = false;
-    int FGroupIndex = 0;
+    bool FFlat = false, FClicksDisabled = false;
     bool FUseSkinSize = true, FUseSkinFontColor = true;
     double FMorphKf = 0;
     bool FAnimateForward = true;
@@ -676,6 +680,10 @@ void ApplyLabelFont(TCanvas* C, const TspLabelSkin& Skin, bool HasEntry, bool Us
 // Disabled text: the highlight copy one pixel right and down, then the shadow copy in place; the
 // skin's colours with an entry, the system's without.
 void DrawEmbossedText(TCanvas* C, const String& Text, TRect R, Cardinal Flags, TspSkinData* SD, bool HasEntry);
+
+// Runs Measure with a canvas on a screen-like device context, for labels that size themselves to
+// their text.
+void MeasureOnScreenCanvas(const std::function<void(TCanvas*)>& Measure);
 
 class TspSkinStdLabel : public TCustomLabel, public TspLabelSkin {
     Q_OBJECT

@@ -2,7 +2,6 @@
 #include "Components/skin/spBitmap.h"
 #include "Components/skin/spUtils.h"
 #include "platform/win/Shell.h"
-#include <QPainter>
 
 void OpenLinkURL(const String& URL)
 {
@@ -252,14 +251,9 @@ void TspSkinShadowLabel::FitBoundsToText()
 {
     if (!FAutoSize || (ComponentState() & csLoading))
         return;
-    QImage img(1, 1, QImage::Format_RGB32);
-    QPainter p(&img);
-    TDeviceContext dc{&p, &img, 0};
-    TCanvas c;
-    c.SetHandle(&dc);
     TRect r = Rect(0, 0, Width(), Height());
-    DrawLabelText(&c, r, (FWordWrap ? Cardinal(DT_WORDBREAK) : 0u) | DT_CALCRECT | DT_EXPANDTABS);
-    c.SetHandle(nullptr);
+    MeasureOnScreenCanvas(
+        [&](TCanvas* c) { DrawLabelText(c, r, (FWordWrap ? Cardinal(DT_WORDBREAK) : 0u) | DT_CALCRECT | DT_EXPANDTABS); });
     const int extra = FShadowOffset + 2 * FShadowSize + 8;
     int x = Left();
     if (FAlignment == taRightJustify)
