@@ -1,32 +1,15 @@
 #include "Components/skin/SkinCtrls.h"
+#include "Components/skin/spEffBmp.h"
+#include "Components/skin/spLayer.h"
 #include "Components/skin/spUtils.h"
+#include "platform/gui/ActnList.h"
 #include "platform/gui/Forms.h"
-#include <QGuiApplication>
+#include "platform/gui/ImgList.h"
 #include <QPainter>
 #include <QWidget>
 #include <cmath>
 
 namespace {
-// Draws the bitmap blended over the background copied from the parent:
-// channel = image * v/255 + background * (1 - v/255).
-void blendOver(TBitmap* image, TBitmap* background, int value)
-{
-    QImage& a = image->Image();
-    const QImage b = background->Image().convertToFormat(a.format());
-    const double k = value / 255.0;
-    for (int y = 0; y < a.height() && y < b.height(); ++y) {
-        auto* ra = reinterpret_cast<QRgb*>(a.scanLine(y));
-        const auto* rb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
-        if (a.format() != QImage::Format_RGB32 && a.format() != QImage::Format_ARGB32)
-            break;
-        for (int x = 0; x < a.width() && x < b.width(); ++x) {
-            auto mix = [k](int p, int q) { return int(std::lround(p * k + q * (1 - k))); };
-            ra[x] = qRgba(mix(qRed(ra[x]), qRed(rb[x])), mix(qGreen(ra[x]), qGreen(rb[x])),
-                          mix(qBlue(ra[x]), qBlue(rb[x])), qAlpha(ra[x]));
-        }
-    }
-}
-
 bool designing(const TComponent* c) { return c->ComponentState() & csDesigning; }
 
 void drawCaption(TCanvas* C, const String& text, TRect r, Cardinal flags)
@@ -34,7 +17,276 @@ void drawCaption(TCanvas* C, const String& text, TRect r, Cardinal flags)
     C->Brush()->SetStyle(bsClear);
     DrawText(C->Handle(), text, r, flags);
 }
+
+bool inside(const TControl* c, int X, int Y) { return X >= 0 && Y >= 0 && X < c->Width() && Y < c->Height(); }
+
+// B := B x Value/255 + background x (1 - Value/255), through the effect bitmap's cross-fade.
+void blendOverBackground(TControl* Control, TBitmap* B, int Value)
+{
+    TBitmap back(B->Width(), B->Height());
+    CopyParentImage(Control, back.Canvas());
+    TspEffectBmp image(B), background(&back);
+    image.Morph(&background, 1.0 - Value / 255.0);
+    image.Draw(B->Canvas()->Handle(), 0, 0);
+}
+
+TBitmap* activePicture(const TspSkinData* SD, int Index)
+{
+    return Index >= 0 && Index < SD->FActivePictures.size() ? SD->FActivePictures[Index] : nullptr;
+}
+
+// A timer that may be released from inside its own tick: it stops at once and goes later.
+void releaseTimer(TTimer*& T)
+{
+    if (!T)
+        return;
+    T->SetEnabled(false);
+    T->deleteLater();
+    T = nullptr;
+}
+
+TTimer* newTimer(TComponent* Owner, Cardinal Interval, std::function<void()> OnTick)
+{
+    auto* t = new TTimer(Owner);
+    t->SetInterval(Interval);
+    t->SetOnTimer([f = std::move(OnTick)](TObject*) { f(); });
+    return t;
+}
+
+// The other buttons of the group on the same parent that are down go up; a button without a
+// parent has no group to raise.
+template <class Button>
+void raiseGroup(Button* Self, int GroupIndex)
+{
+    TWinControl* parent = Self->Parent();
+    if (!parent)
+        return;
+    for (int i = 0; i < parent->ControlCount(); ++i)
+        if (auto* b = dynamic_cast<Button*>(parent->Controls(i)); b && b != Self && b->GroupIndex() == GroupIndex && b->Down())
+            b->SetDown(false);
+}
+
+// One tick of a cross-fade toward the hot image (Hot) or the normal one; false once it arrived.
+bool stepMorphFactor(double& Kf, bool Hot)
+{
+    if (Hot && Kf < 1) {
+        Kf += 0.2;
+        return true;
+    }
+    if (!Hot && Kf > 0) {
+        Kf -= 0.2;
+        return true;
+    }
+    Kf = Hot ? 1 : 0;
+    return false;
+}
+
+// One tick of a hover animation; false once it ran past its last frame (forward) or reached 0.
+bool stepAnimationFrame(int& Frame, int FrameCount, bool Forward)
+{
+    if (Forward)
+        return ++Frame <= FrameCount;
+    return --Frame > 0;
+}
+
+// The glyph of an action's image: the image list's size, filled with the key colour, the image
+// at (0, 0).
+void glyphFromAction(TBitmap* Glyph, TObject* Sender)
+{
+    auto* action = dynamic_cast<TCustomAction*>(Sender);
+    if (!action || !Glyph->Empty() || !action->ActionList())
+        return;
+    TCustomImageList* images = action->ActionList()->Images();
+    if (!images || action->ImageIndex() < 0 || action->ImageIndex() >= images->Count())
+        return;
+    Glyph->SetSize(images->Width(), images->Height());
+    Glyph->Canvas()->Brush()->SetColor(TColor(0xFF00FF));
+    Glyph->Canvas()->FillRect(Rect(0, 0, Glyph->Width(), Glyph->Height()));
+    images->Draw(Glyph->Canvas(), 0, 0, action->ImageIndex());
+}
+
+void applyStringsCharset(TCanvas* C, const TspSkinData* SD)
+{
+    if (SD && SD->ResourceStrData())
+        C->Font()->SetCharset(SD->ResourceStrData()->CharSet());
+}
 }  // namespace
+
+void MorphButtonImages(TBitmap* Normal, TBitmap* Hot, double Kf, TMorphKind Kind)
+{
+    TspEffectBmp a(Normal), b(Hot);
+    switch (Kind) {
+    case mkGradient: a.MorphGrad(&b, Kf); break;
+    case mkLeftGradient: a.MorphLeftGrad(&b, Kf); break;
+    case mkRightGradient: a.MorphRightGrad(&b, Kf); break;
+    case mkLeftSlide: a.MorphLeftSlide(&b, Kf); break;
+    case mkRightSlide: a.MorphRightSlide(&b, Kf); break;
+    case mkPush: a.MorphPush(&b, Kf); break;
+    default: a.Morph(&b, Kf); break;
+    }
+    a.Draw(Normal->Canvas()->Handle(), 0, 0);
+}
+
+// ---- TspSkinGeometry ----
+
+int TspSkinGeometry::resizeModeOf() const
+{
+    if (RectWidth(SkinRect) <= 0 || RectHeight(SkinRect) <= 0)
+        return -1;
+    if (RBPt.X != 0 && RBPt.Y != 0)
+        return 1;
+    if (RTPt.X != 0 || RTPt.Y != 0)
+        return 2;
+    if (LBPt.X != 0 || LBPt.Y != 0)
+        return 3;
+    return 0;
+}
+
+void TspSkinGeometry::readGeometry(const TspDataSkinCustomControl* Rec, const TspSkinData* SD, bool WithMask)
+{
+    LTPt = Rec->LTPoint;
+    RTPt = Rec->RTPoint;
+    LBPt = Rec->LBPoint;
+    RBPt = Rec->RBPoint;
+    SkinRect = Rec->SkinRect;
+    ClRect = Rec->ClRect;
+    StretchEffect = Rec->StretchEffect;
+    LeftStretch = Rec->LeftStretch;
+    TopStretch = Rec->TopStretch;
+    RightStretch = Rec->RightStretch;
+    BottomStretch = Rec->BottomStretch;
+    StretchType = Rec->StretchType;
+    Picture = activePicture(SD, Rec->PictureIndex);
+    MaskPicture = WithMask ? activePicture(SD, Rec->MaskPictureIndex) : nullptr;
+    ResizeMode = resizeModeOf();
+}
+
+void TspSkinGeometry::snapSize(int& AWidth, int& AHeight, bool HasEntry)
+{
+    const int dx = AWidth - RectWidth(SkinRect);
+    const int dy = AHeight - RectHeight(SkinRect);
+    switch (ResizeMode) {
+    case 0:
+        if (HasEntry) {
+            AWidth = RectWidth(SkinRect);
+            AHeight = RectHeight(SkinRect);
+        }
+        NewClRect = ClRect;
+        break;
+    case 1:
+        NewLTPoint = LTPt;
+        NewRTPoint = Point(RTPt.X + dx, RTPt.Y);
+        NewLBPoint = Point(LBPt.X, LBPt.Y + dy);
+        NewRBPoint = Point(RBPt.X + dx, RBPt.Y + dy);
+        NewClRect = Rect(ClRect.Left, ClRect.Top, ClRect.Right + dx, ClRect.Bottom + dy);
+        break;
+    case 2:
+        AHeight = RectHeight(SkinRect);
+        NewLTPoint = LTPt;
+        NewRTPoint = Point(RTPt.X + dx, RTPt.Y);
+        NewClRect = Rect(ClRect.Left, ClRect.Top, ClRect.Right + dx, ClRect.Bottom);
+        break;
+    case 3:
+        AWidth = RectWidth(SkinRect);
+        NewLTPoint = LTPt;
+        NewLBPoint = Point(LBPt.X, LBPt.Y + dy);
+        NewClRect = Rect(ClRect.Left, ClRect.Top, ClRect.Right, ClRect.Bottom + dy);
+        break;
+    default:
+        break;
+    }
+}
+
+void TspSkinGeometry::resizedRect(const TRect& R, TRect& Result, int AWidth, int AHeight) const
+{
+    Result = R;
+    const int sw = RectWidth(SkinRect), sh = RectHeight(SkinRect);
+    const int dx = AWidth - sw, dy = AHeight - sh;
+    auto move = [&Result](int x, int y) {
+        Result.Left += x;
+        Result.Right += x;
+        Result.Top += y;
+        Result.Bottom += y;
+    };
+    switch (ResizeMode) {
+    case 1: {
+        const TRect LT = Rect(0, 0, LTPt.X, LTPt.Y), LB = Rect(0, LBPt.Y, LBPt.X, sh);
+        const TRect RT = Rect(RTPt.X, 0, sw, RTPt.Y), RB = Rect(RBPt.X, RBPt.Y, sw, sh);
+        if (RectInsideRect(R, LT))
+            return;
+        if (RectInsideRect(R, RT))
+            return move(dx, 0);
+        if (RectInsideRect(R, LB))
+            return move(0, dy);
+        if (RectInsideRect(R, RB))
+            return move(dx, dy);
+        const TPoint tl = Point(R.Left, R.Top), br = Point(R.Right, R.Bottom);
+        auto in = [](const TRect& Z, TPoint P) { return PointInsideRect(Z, P); };
+        if (in(LT, tl) && in(RB, br)) {
+            Result.Right += dx;
+            Result.Bottom += dy;
+        } else if (in(LT, tl) && in(RT, br)) {
+            Result.Right += dx;
+        } else if (in(LB, tl) && in(RB, br)) {
+            Result.Right += dx;
+            Result.Top += dy;
+            Result.Bottom += dy;
+        } else if (in(LT, tl) && in(LB, br)) {
+            Result.Bottom += dy;
+        } else if (in(RT, tl) && in(RB, br)) {
+            Result.Left += dx;
+            Result.Right += dx;
+            Result.Bottom += dy;
+        }
+        return;
+    }
+    case 2:
+        if (R.Left <= LTPt.X && R.Right >= RTPt.X)
+            Result.Right += dx;
+        else if (R.Left >= RTPt.X && R.Right > RTPt.X)
+            move(dx, 0);
+        return;
+    case 3:
+        if (R.Top <= LTPt.Y && R.Bottom >= LBPt.Y)
+            Result.Bottom += dy;
+        else if (R.Top >= LBPt.Y && R.Bottom > LBPt.Y)
+            move(0, dy);
+        return;
+    default:
+        return;
+    }
+}
+
+void TspSkinGeometry::composeImage(TBitmap* Dest, TBitmap* P, const TRect& R, int AWidth, int AHeight) const
+{
+    if (!P || P->Empty())
+        return;
+    switch (ResizeMode) {
+    case 0: {
+        const int w = RectWidth(R), h = RectHeight(R);
+        if (w <= 0 || h <= 0)
+            return;
+        Dest->SetSize(w, h);
+        QPainter p(&Dest->Image());
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(QPoint(0, 0), P->Image(), QRect(R.Left, R.Top, w, h));
+        return;
+    }
+    case 1:
+        CreateSkinImage(LTPt, RTPt, LBPt, RBPt, ClRect, NewLTPoint, NewRTPoint, NewLBPoint, NewRBPoint, NewClRect, Dest,
+                        P, R, AWidth, AHeight, true, LeftStretch, TopStretch, RightStretch, BottomStretch,
+                        StretchEffect, StretchType);
+        return;
+    case 2:
+        CreateHSkinStrip(LTPt.X, RectWidth(SkinRect) - RTPt.X, Dest, P, R, AWidth, AHeight, StretchEffect);
+        return;
+    case 3:
+        CreateVSkinStrip(LTPt.Y, RectHeight(SkinRect) - LBPt.Y, Dest, P, R, AWidth, AHeight, StretchEffect);
+        return;
+    default:
+        return;
+    }
+}
 
 // ---- TspSkinControl ----
 
@@ -76,11 +328,16 @@ void TspSkinControl::GetSkinData()
     FIndex = (!FSD || FSD->Empty) ? -1 : FSD->GetControlIndex(FSkinDataName);
 }
 
+void TspSkinControl::ApplySkinCursor()
+{
+    if (FUseSkinCursor)
+        SetCursor(CursorIndex != -1 && FSD ? FSD->StartCursorIndex + CursorIndex : crDefault);
+}
+
 void TspSkinControl::ChangeSkinData()
 {
     GetSkinData();
-    if (FUseSkinCursor)
-        SetCursor(CursorIndex != -1 && FSD ? FSD->StartCursorIndex + CursorIndex : crDefault);
+    ApplySkinCursor();
     Repaint();
 }
 
@@ -99,9 +356,9 @@ void TspSkinControl::CheckControlsBackground()
     for (int i = 0; i < ControlCount(); ++i) {
         TControl* c = Controls(i);
         if (auto* w = dynamic_cast<TWinControl*>(c))
-            SendMessage(w->Handle(), 0x504, 0, 0);
+            SendMessage(w->Handle(), WM_PARENTBACKGROUNDCHANGED, 0, 0);
         else
-            c->Perform(0x504, 0, 0);
+            c->Perform(WM_PARENTBACKGROUNDCHANGED, 0, 0);
     }
 }
 
@@ -131,7 +388,7 @@ void TspSkinControl::WndProc(TMessage& m)
         if (OnMouseLeave && !designing(this))
             OnMouseLeave(this);
         return;
-    case 0x504:  // WM_PARENTBACKGROUNDCHANGED
+    case WM_PARENTBACKGROUNDCHANGED:
         CheckParentBackground();
         return;
     default:
@@ -141,11 +398,8 @@ void TspSkinControl::WndProc(TMessage& m)
 
 void TspSkinControl::PaintBitmapBlended(TBitmap* B)
 {
-    if (FAlphaBlend) {
-        TBitmap back(Width(), Height());
-        CopyParentImage(this, back.Canvas());
-        blendOver(B, &back, FAlphaBlendValue);
-    }
+    if (FAlphaBlend)
+        blendOverBackground(this, B, FAlphaBlendValue);
     Canvas()->Draw(0, 0, B);
 }
 
@@ -184,7 +438,7 @@ TspSkinCustomControl::TspSkinCustomControl(TComponent* AOwner) : TspSkinControl(
     FDefaultFont->OnChange = [this](TObject*) { DoDefaultFontChange(); };
 }
 
-TspSkinCustomControl::~TspSkinCustomControl() = default;
+TspSkinCustomControl::~TspSkinCustomControl() { FDefaultFont->OnChange = nullptr; }
 
 void TspSkinCustomControl::SetDefaultFont(TFont* v) { FDefaultFont->Assign(v); }
 
@@ -193,6 +447,12 @@ void TspSkinCustomControl::DoDefaultFontChange()
     DefaultFontChanged();
     if (FIndex == -1)
         Repaint();
+}
+
+void TspSkinCustomControl::ApplyDefaultFont(TCanvas* C) const
+{
+    C->SetFont(FDefaultFont);
+    applyStringsCharset(C, FSD);
 }
 
 void TspSkinCustomControl::SetDefaultWidth(int v)
@@ -209,19 +469,6 @@ void TspSkinCustomControl::SetDefaultHeight(int v)
         SetHeight(v);
 }
 
-int TspSkinCustomControl::CalcResizeMode() const
-{
-    if (SkinRect.Right - SkinRect.Left <= 0 || SkinRect.Bottom - SkinRect.Top <= 0)
-        return -1;
-    if (RBPt.X != 0 && RBPt.Y != 0)
-        return 1;
-    if (RTPt.X != 0 || RTPt.Y != 0)
-        return 2;
-    if (LBPt.X != 0 || LBPt.Y != 0)
-        return 3;
-    return 0;
-}
-
 void TspSkinCustomControl::GetSkinData()
 {
     TspSkinControl::GetSkinData();
@@ -234,88 +481,11 @@ void TspSkinCustomControl::GetSkinData()
         MaskPicture = nullptr;
         return;
     }
-    LTPt = rec->LTPoint;
-    RTPt = rec->RTPoint;
-    LBPt = rec->LBPoint;
-    RBPt = rec->RBPoint;
-    SkinRect = rec->SkinRect;
-    ClRect = rec->ClRect;
+    readGeometry(rec, FSD, true);
     CursorIndex = rec->CursorIndex;
-    StretchEffect = rec->StretchEffect;
-    LeftStretch = rec->LeftStretch;
-    TopStretch = rec->TopStretch;
-    RightStretch = rec->RightStretch;
-    BottomStretch = rec->BottomStretch;
-    StretchType = rec->StretchType;
-    const int n = int(FSD->FActivePictures.size());
-    Picture = rec->PictureIndex >= 0 && rec->PictureIndex < n ? FSD->FActivePictures[rec->PictureIndex] : nullptr;
-    MaskPicture = rec->MaskPictureIndex >= 0 && rec->MaskPictureIndex < n ? FSD->FActivePictures[rec->MaskPictureIndex] : nullptr;
-    ResizeMode = CalcResizeMode();
 }
 
-void TspSkinCustomControl::CalcSkinSize(int& AWidth, int& AHeight)
-{
-    const int dx = AWidth - (SkinRect.Right - SkinRect.Left);
-    const int dy = AHeight - (SkinRect.Bottom - SkinRect.Top);
-    switch (ResizeMode) {
-    case 0:
-        if (FIndex != -1) {
-            AWidth = SkinRect.Right - SkinRect.Left;
-            AHeight = SkinRect.Bottom - SkinRect.Top;
-        }
-        NewClRect = ClRect;
-        break;
-    case 1:
-        NewLTPoint = LTPt;
-        NewRTPoint = Point(RTPt.X + dx, RTPt.Y);
-        NewLBPoint = Point(LBPt.X, LBPt.Y + dy);
-        NewRBPoint = Point(RBPt.X + dx, RBPt.Y + dy);
-        NewClRect = Rect(ClRect.Left, ClRect.Top, ClRect.Right + dx, ClRect.Bottom + dy);
-        break;
-    case 2:
-        AHeight = SkinRect.Bottom - SkinRect.Top;
-        NewLTPoint = LTPt;
-        NewRTPoint = Point(RTPt.X + dx, RTPt.Y);
-        NewClRect = Rect(ClRect.Left, ClRect.Top, ClRect.Right + dx, ClRect.Bottom);
-        break;
-    case 3:
-        AWidth = SkinRect.Right - SkinRect.Left;
-        NewLTPoint = LTPt;
-        NewLBPoint = Point(LBPt.X, LBPt.Y + dy);
-        NewClRect = Rect(ClRect.Left, ClRect.Top, ClRect.Right, ClRect.Bottom + dy);
-        break;
-    default:
-        break;
-    }
-}
-
-void TspSkinCustomControl::CalcResizedRect(const TRect& R, TRect& Result) const
-{
-    Result = R;
-    const int dx = Width() - (SkinRect.Right - SkinRect.Left);
-    const int dy = Height() - (SkinRect.Bottom - SkinRect.Top);
-    if (ResizeMode == 2) {
-        if (R.Left <= LTPt.X && R.Right >= RTPt.X)
-            Result.Right += dx;
-        else if (R.Left >= RTPt.X && R.Right > RTPt.X) {
-            Result.Left += dx;
-            Result.Right += dx;
-        }
-    } else if (ResizeMode == 3) {
-        if (R.Top <= LTPt.Y && R.Bottom >= LBPt.Y)
-            Result.Bottom += dy;
-        else if (R.Top >= LBPt.Y && R.Bottom > LBPt.Y) {
-            Result.Top += dy;
-            Result.Bottom += dy;
-        }
-    } else if (ResizeMode == 1) {
-        const bool right = R.Left >= RTPt.X, below = R.Top >= LBPt.Y;
-        if (right) { Result.Left += dx; Result.Right += dx; }
-        else if (R.Right > RTPt.X) Result.Right += dx;
-        if (below) { Result.Top += dy; Result.Bottom += dy; }
-        else if (R.Bottom > LBPt.Y) Result.Bottom += dy;
-    }
-}
+void TspSkinCustomControl::CalcSkinSize(int& AWidth, int& AHeight) { snapSize(AWidth, AHeight, FIndex != -1); }
 
 void TspSkinCustomControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
 {
@@ -339,17 +509,63 @@ void TspSkinCustomControl::UpdateSkinRegion()
 {
     if (!Parent())
         return;
-    if ((!MaskPicture || FIndex == -1) && FRgn) {
-        SetWindowRgn(Handle(), nullptr, true);
-        FRgn = nullptr;
+    if (!MaskPicture || FIndex == -1) {
+        if (FRgn) {
+            SetWindowRgn(Handle(), nullptr, true);
+            DeleteObject(FRgn);
+            FRgn = nullptr;
+        }
+        return;
     }
+    SetControlRegion();
+}
+
+void TspSkinCustomControl::SetControlRegion()
+{
+    int w = Width(), h = Height();
+    CalcSkinSize(w, h);
+    const int dw = Width() - RectWidth(SkinRect), dh = Height() - RectHeight(SkinRect);
+    HRGN rgn = nullptr;
+    switch (ResizeMode) {
+    case 0:
+        MaskToRegion(rgn, MaskPicture);
+        break;
+    case 1:
+        CreateSkinRegion(rgn, LTPt, RTPt, LBPt, RBPt, ClRect, NewLTPoint, NewRTPoint, NewLBPoint, NewRBPoint,
+                         NewClRect, MaskPicture, Width(), Height());
+        break;
+    case 2: {
+        const TPoint right = Point(RTPt.X + dw, RTPt.Y);
+        CreateSkinRegion(rgn, LTPt, RTPt, LTPt, RTPt, ClRect, LTPt, right, LTPt, right, NewClRect, MaskPicture,
+                         Width(), Height());
+        break;
+    }
+    case 3: {
+        const TPoint bottom = Point(LBPt.X, LBPt.Y + dh);
+        CreateSkinRegion(rgn, LTPt, LTPt, LBPt, LBPt, ClRect, LTPt, LTPt, bottom, bottom, NewClRect, MaskPicture,
+                         Width(), Height());
+        break;
+    }
+    default:
+        return;
+    }
+    HRGN old = FRgn;
+    FRgn = rgn;
+    // The window takes the region it is given, so it gets a copy and FRgn stays the control's.
+    HRGN forWindow = nullptr;
+    if (rgn) {
+        forWindow = CreateRectRgn(0, 0, 0, 0);
+        CombineRgn(forWindow, rgn, nullptr, RGN_COPY);
+    }
+    SetWindowRgn(Handle(), forWindow, true);
+    if (old)
+        DeleteObject(old);
 }
 
 void TspSkinCustomControl::ChangeSkinData()
 {
     GetSkinData();
-    if (FUseSkinCursor)
-        SetCursor(CursorIndex != -1 && FSD ? FSD->StartCursorIndex + CursorIndex : crDefault);
+    ApplySkinCursor();
     bool sameSize = true;
     if (FIndex == -1) {
         if (FDefaultWidth > 0)
@@ -371,6 +587,59 @@ void TspSkinCustomControl::ChangeSkinData()
     }
 }
 
+void TspSkinCustomControl::Paint()
+{
+    if (Width() < 1 || Height() < 1)
+        return;
+    GetSkinData();
+    int w = Width(), h = Height();
+    CalcSkinSize(w, h);
+    if (!(FIndex != -1 && FForceBackground && ResizeMode == 1 && !FAlphaBlend)) {
+        TspSkinControl::Paint();
+        return;
+    }
+    // The direct path: only the four border strips are composed; the client part is laid straight
+    // onto the canvas under a clip, so a large panel never needs a full-size bitmap.
+    TBitmap top, left, right, bottom;
+    CreateSkinBorderImages(LTPt, RTPt, LBPt, RBPt, ClRect, NewLTPoint, NewRTPoint, NewLBPoint, NewRBPoint, NewClRect,
+                           &top, &left, &right, &bottom, Picture, SkinRect, Width(), Height(), LeftStretch, TopStretch,
+                           RightStretch, BottomStretch);
+    DrawSkinImage(&top);
+    TCanvas* C = Canvas();
+    const int tw = RectWidth(ClRect), th = RectHeight(ClRect);
+    if (FDrawbackground && tw > 0 && th > 0 && Picture) {
+        TBitmap tile(tw, th);
+        tile.Canvas()->CopyRect(Rect(0, 0, tw, th), Picture->Canvas(),
+                                Rect(SkinRect.Left + ClRect.Left, SkinRect.Top + ClRect.Top,
+                                     SkinRect.Left + ClRect.Right, SkinRect.Top + ClRect.Bottom));
+        const TRect& n = NewClRect;
+        const int nw = RectWidth(n), nh = RectHeight(n);
+        HDC dc = C->Handle();
+        const int saved = SaveDC(dc);
+        IntersectClipRect(dc, n.Left, n.Top, n.Right, n.Bottom);
+        if (!StretchEffect) {
+            for (int i = 0; i <= nw / tw; ++i)
+                for (int j = 0; j <= nh / th; ++j)
+                    C->Draw(n.Left + i * tw, n.Top + j * th, &tile);
+        } else if (nw > 0 && nh > 0) {
+            if (StretchType == spstFull) {
+                C->StretchDraw(n, &tile);
+            } else if (StretchType == spstHorz) {
+                for (int i = 0; i <= nw / tw; ++i)
+                    C->StretchDraw(Rect(n.Left + i * tw, n.Top, n.Left + (i + 1) * tw, n.Bottom), &tile);
+            } else {
+                for (int j = 0; j <= nh / th; ++j)
+                    C->StretchDraw(Rect(n.Left, n.Top + j * th, n.Right, n.Top + (j + 1) * th), &tile);
+            }
+        }
+        RestoreDC(dc, saved);
+    }
+    C->Draw(0, 0, &top);
+    C->Draw(0, top.Height(), &left);
+    C->Draw(Width() - right.Width(), top.Height(), &right);
+    C->Draw(0, Height() - bottom.Height(), &bottom);
+}
+
 void TspSkinCustomControl::DrawDefaultImage(TBitmap* B)
 {
     B->Canvas()->Brush()->SetColor(clBtnFace);
@@ -381,32 +650,10 @@ void TspSkinCustomControl::DrawSkinImage(TBitmap* B) { CreateControlImage(B, Pic
 
 void TspSkinCustomControl::CreateControlImage(TBitmap* Dest, TBitmap* P, const TRect& R)
 {
-    if (!P || ResizeMode < 0 || R.Right <= R.Left || R.Bottom <= R.Top)
+    // A control on the direct path draws its client straight on the canvas.
+    if (ResizeMode == 1 && FForceBackground)
         return;
-    const QImage src = P->Image().copy(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top);
-    if (ResizeMode == 0) {
-        Dest->SetSize(src.width(), src.height());
-        QPainter p(&Dest->Image());
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.drawImage(0, 0, src);
-        return;
-    }
-    // Stretched slices between the corner points; the skin engine's tiling rules replace this
-    // with their own composition.
-    const int W = Width(), H = Height(), sw = src.width(), sh = src.height();
-    const int lx = ResizeMode == 3 ? 0 : LTPt.X, rx = ResizeMode == 3 ? sw : (ResizeMode == 1 ? RBPt.X : RTPt.X);
-    const int ty = ResizeMode == 2 ? 0 : LTPt.Y, by = ResizeMode == 2 ? sh : (ResizeMode == 1 ? RBPt.Y : LBPt.Y);
-    const int xs[4] = {0, lx, rx, sw}, ys[4] = {0, ty, by, sh};
-    const int xd[4] = {0, lx, W - (sw - rx), W}, yd[4] = {0, ty, H - (sh - by), H};
-    Dest->SetSize(W, H);
-    QPainter p(&Dest->Image());
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) {
-            const QRect s(xs[i], ys[j], xs[i + 1] - xs[i], ys[j + 1] - ys[j]);
-            const QRect d(xd[i], yd[j], xd[i + 1] - xd[i], yd[j + 1] - yd[j]);
-            if (s.width() > 0 && s.height() > 0 && d.width() > 0 && d.height() > 0)
-                p.drawImage(d, src, s);
-        }
+    composeImage(Dest, P, R, Width(), Height());
 }
 
 // ---- windowless bases ----
@@ -429,11 +676,16 @@ void TspGraphicSkinControl::GetSkinData()
     FIndex = (!FSD || FSD->Empty) ? -1 : FSD->GetControlIndex(FSkinDataName);
 }
 
+void TspGraphicSkinControl::ApplySkinCursor()
+{
+    if (FUseSkinCursor)
+        SetCursor(CursorIndex != -1 && FSD ? FSD->StartCursorIndex + CursorIndex : crDefault);
+}
+
 void TspGraphicSkinControl::ChangeSkinData()
 {
     GetSkinData();
-    if (FUseSkinCursor)
-        SetCursor(CursorIndex != -1 && FSD ? FSD->StartCursorIndex + CursorIndex : crDefault);
+    ApplySkinCursor();
     Repaint();
 }
 
@@ -442,6 +694,11 @@ void TspGraphicSkinControl::WndProc(TMessage& m)
     switch (m.Msg) {
     case WM_ERASEBKGND:
         m.Result = 1;
+        return;
+    case WM_MOVE:
+        TGraphicControl::WndProc(m);
+        if (FAlphaBlend)
+            Repaint();
         return;
     case CM_MOUSEENTER:
         TGraphicControl::WndProc(m);
@@ -453,13 +710,20 @@ void TspGraphicSkinControl::WndProc(TMessage& m)
         if (OnMouseLeave && !designing(this))
             OnMouseLeave(this);
         return;
-    case 0x504:
+    case WM_PARENTBACKGROUNDCHANGED:
         if (FAlphaBlend)
             Repaint();
         return;
     default:
         TGraphicControl::WndProc(m);
     }
+}
+
+void TspGraphicSkinControl::PaintBitmapBlended(TBitmap* B)
+{
+    if (FAlphaBlend)
+        blendOverBackground(this, B, FAlphaBlendValue);
+    Canvas()->Draw(0, 0, B);
 }
 
 void TspGraphicSkinControl::Paint()
@@ -472,12 +736,7 @@ void TspGraphicSkinControl::Paint()
         DrawSkinImage(&B);
     else if (FDrawDefault)
         DrawDefaultImage(&B);
-    if (FAlphaBlend) {
-        TBitmap back(Width(), Height());
-        CopyParentImage(this, back.Canvas());
-        blendOver(&B, &back, FAlphaBlendValue);
-    }
-    Canvas()->Draw(0, 0, &B);
+    PaintBitmapBlended(&B);
 }
 
 void TspGraphicSkinControl::Notification(TComponent* AComponent, TOperation Operation)
@@ -500,6 +759,12 @@ TspGraphicSkinCustomControl::TspGraphicSkinCustomControl(TComponent* AOwner)
     };
 }
 
+void TspGraphicSkinCustomControl::ApplyDefaultFont(TCanvas* C) const
+{
+    C->SetFont(FDefaultFont);
+    applyStringsCharset(C, FSD);
+}
+
 void TspGraphicSkinCustomControl::SetDefaultWidth(int v)
 {
     FDefaultWidth = v;
@@ -514,16 +779,58 @@ void TspGraphicSkinCustomControl::SetDefaultHeight(int v)
         SetHeight(v);
 }
 
+void TspGraphicSkinCustomControl::GetSkinData()
+{
+    TspGraphicSkinControl::GetSkinData();
+    if (FIndex == -1)
+        return;
+    auto* rec = dynamic_cast<TspDataSkinCustomControl*>(FSD->CtrlList.value(FIndex));
+    if (!rec) {
+        ResizeMode = 0;
+        Picture = nullptr;
+        return;
+    }
+    readGeometry(rec, FSD, false);
+    CursorIndex = rec->CursorIndex;
+}
+
+void TspGraphicSkinCustomControl::CalcSkinSize(int& AWidth, int& AHeight) { snapSize(AWidth, AHeight, FIndex != -1); }
+
+void TspGraphicSkinCustomControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
+{
+    GetSkinData();
+    const bool changed = FIndex != -1 && (AWidth != Width() || AHeight != Height());
+    if (changed) {
+        CalcSkinSize(AWidth, AHeight);
+        if (ResizeMode == 0)
+            NewClRect = ClRect;
+    }
+    TspGraphicSkinControl::SetBounds(ALeft, ATop, AWidth, AHeight);
+    if (changed)
+        Repaint();
+}
+
 void TspGraphicSkinCustomControl::ChangeSkinData()
 {
     GetSkinData();
+    ApplySkinCursor();
+    bool sameSize = true;
     if (FIndex == -1) {
         if (FDefaultWidth > 0)
             SetWidth(FDefaultWidth);
         if (FDefaultHeight > 0)
             SetHeight(FDefaultHeight);
+    } else {
+        int w = Width(), h = Height();
+        CalcSkinSize(w, h);
+        sameSize = w == Width() && h == Height();
+        if (w != Width())
+            SetWidth(w);
+        if (h != Height())
+            SetHeight(h);
     }
-    Repaint();
+    if (FIndex == -1 || sameSize)
+        Repaint();
 }
 
 void TspGraphicSkinCustomControl::DrawDefaultImage(TBitmap* B)
@@ -532,14 +839,275 @@ void TspGraphicSkinCustomControl::DrawDefaultImage(TBitmap* B)
     B->Canvas()->FillRect(Rect(0, 0, B->Width(), B->Height()));
 }
 
+void TspGraphicSkinCustomControl::DrawSkinImage(TBitmap* B) { CreateControlImage(B, Picture, SkinRect); }
+
+void TspGraphicSkinCustomControl::CreateControlImage(TBitmap* Dest, TBitmap* P, const TRect& R)
+{
+    int w = Width(), h = Height();
+    CalcSkinSize(w, h);
+    composeImage(Dest, P, R, Width(), Height());
+}
+
+// ---- the state images shared by the push and the tool button ----
+
+void TspButtonSkinState::readButtonRecord(const TspDataSkinButtonControl* Rec)
+{
+    FontName = Rec->FontName;
+    FontStyle = Rec->FontStyle;
+    FontHeight = Rec->FontHeight;
+    FontColor = Rec->FontColor;
+    ActiveFontColor = Rec->ActiveFontColor;
+    DownFontColor = Rec->DownFontColor;
+    ActiveSkinRect = IsNullRect(Rec->ActiveSkinRect) ? Rec->SkinRect : Rec->ActiveSkinRect;
+    DownSkinRect = IsNullRect(Rec->DownSkinRect) ? ActiveSkinRect : Rec->DownSkinRect;
+    Morphing = Rec->Morphing;
+    MorphKind = Rec->MorphKind;
+    DisabledSkinRect = Rec->DisabledSkinRect;
+    FocusedSkinRect = Rec->FocusedSkinRect;
+    DisabledFontColor = Rec->DisabledFontColor == Rec->FontColor ? TColor(0x808080) : Rec->DisabledFontColor;
+    AnimateSkinRect = Rec->AnimateSkinRect;
+    FrameCount = Rec->FrameCount;
+    AnimateInterval = Rec->AnimateInterval;
+    ShowFocus = Rec->ShowFocus;
+}
+
+TRect TspButtonSkinState::animationFrame(int K, const TRect& SkinRect) const
+{
+    const TRect& a = AnimateSkinRect;
+    const int n = std::max(1, FrameCount);
+    if (RectWidth(a) > RectWidth(SkinRect)) {
+        const int w = RectWidth(a) / n;
+        return Rect(a.Left + w * (K - 1), a.Top, a.Left + w * K, a.Bottom);
+    }
+    const int h = RectHeight(a) / n;
+    return Rect(a.Left, a.Top + h * (K - 1), a.Right, a.Top + h * K);
+}
+
+
+TspButtonSkinState::~TspButtonSkinState() = default;
+
+void TspButtonSkinState::applyAnimationFrame(TRect& SkinRect)
+{
+    if (!AnimateTimer || CurrentFrame < 1 || CurrentFrame > FrameCount)
+        return;
+    const TRect frame = animationFrame(CurrentFrame, SkinRect);
+    if (FAnimateForward)
+        ActiveSkinRect = frame;
+    else
+        SkinRect = frame;
+}
+
+bool TspButtonSkinState::StoreDown(bool Value)
+{
+    FDown = Value;
+    if (morphingOn()) {
+        FMorphKf = 1;
+        if (Value)
+            StopMorph();
+        else
+            StartMorph();
+    }
+    repaintButton();
+    return FGroupIndex != 0 && Value && !FAllowAllUp;
+}
+
+void TspButtonSkinState::LeftPressed()
+{
+    StopAnimation();
+    FMouseDown = true;
+    if (!FDown) {
+        FMouseIn = true;
+        SetDownState(true);
+        if (FRepeatMode && FGroupIndex == 0)
+            StartRepeat();
+        else if (FGroupIndex != 0)
+            repeatClick();
+        FAllowAllUpCheck = false;
+    } else if (FGroupIndex != 0) {
+        FAllowAllUpCheck = true;
+    }
+}
+
+void TspButtonSkinState::LeftReleased(bool Inside)
+{
+    FMouseDown = false;
+    if (FGroupIndex == 0) {
+        const bool was = FDown;
+        if (Inside) {
+            SetDownState(false);
+            StopRepeat();
+            if (was)
+                repeatClick();
+        } else {
+            FDown = false;
+            StopRepeat();
+        }
+    } else if (FDown && FAllowAllUp && FAllowAllUpCheck && Inside) {
+        SetDownState(false);
+        repeatClick();
+    }
+}
+
+void TspButtonSkinState::StartMorph()
+{
+    if (!MorphTimer)
+        MorphTimer = newTimer(timerOwner(), 20, [this] { MorphTick(); });
+}
+
+void TspButtonSkinState::StopMorph() { releaseTimer(MorphTimer); }
+
+void TspButtonSkinState::MorphTick()
+{
+    const bool hot = morphTarget();
+    if (!hasEntry() || !morphingOn()) {
+        FMorphKf = hot ? 1 : 0;
+        StopMorph();
+    } else if (!stepMorphFactor(FMorphKf, hot)) {
+        StopMorph();
+    }
+    repaintButton();
+}
+
+void TspButtonSkinState::HoverRedraw()
+{
+    if (morphingOn() && hasEntry())
+        StartMorph();
+    else
+        repaintButton();
+}
+
+void TspButtonSkinState::StartAnimation(bool Forward)
+{
+    if (!hasEntry() || IsNullRect(AnimateSkinRect) || !effectsOn())
+        return;
+    StopAnimation();
+    FAnimateForward = Forward;
+    CurrentFrame = Forward ? 1 : FrameCount;
+    AnimateTimer = newTimer(timerOwner(), Cardinal(std::max(1, AnimateInterval)), [this] { AnimateTick(); });
+}
+
+void TspButtonSkinState::StopAnimation()
+{
+    CurrentFrame = 0;
+    releaseTimer(AnimateTimer);
+}
+
+void TspButtonSkinState::AnimateTick()
+{
+    if (!stepAnimationFrame(CurrentFrame, FrameCount, FAnimateForward))
+        StopAnimation();
+    repaintButton();
+}
+
+void TspButtonSkinState::StartRepeat()
+{
+    releaseTimer(RepeatTimer);
+    FRepeatWaiting = true;
+    RepeatTimer = newTimer(timerOwner(), 500, [this] { RepeatTick(); });
+}
+
+void TspButtonSkinState::StopRepeat() { releaseTimer(RepeatTimer); }
+
+void TspButtonSkinState::RepeatTick()
+{
+    // The first tick only ends the wait before repeating.
+    if (FRepeatWaiting) {
+        FRepeatWaiting = false;
+        RepeatTimer->SetInterval(Cardinal(std::max(1, FRepeatInterval)));
+        return;
+    }
+    repeatClick();
+}
+
+namespace {
+// The font of a button's state image: the entry's (UseSkinFont) or the default font, in the
+// colour of the state.
+void applyButtonFont(TCanvas* C, const TspButtonSkinState& S, bool UseSkinFont, TFont* DefaultFont,
+                     const TspSkinData* SD, bool Enabled, bool UseSkinFontColor, bool ADown, bool AMouseIn)
+{
+    C->SetFont(DefaultFont);
+    if (UseSkinFont) {
+        C->Font()->SetName(S.FontName);
+        C->Font()->SetHeight(S.FontHeight);
+        C->Font()->SetStyle(S.FontStyle);
+    }
+    applyStringsCharset(C, SD);
+    if (Enabled && !UseSkinFontColor)
+        C->Font()->SetColor(DefaultFont->Color());
+    else if (!Enabled)
+        C->Font()->SetColor(S.DisabledFontColor);
+    else if (ADown && AMouseIn)
+        C->Font()->SetColor(S.DownFontColor);
+    else if (AMouseIn)
+        C->Font()->SetColor(S.ActiveFontColor);
+    else
+        C->Font()->SetColor(S.FontColor);
+}
+
+// The free-size image of a state: R stretched over the bitmap (fixed entries) or a nine-slice on
+// ClRect's corners with everything stretched; the text area grows with the bitmap.
+TRect freeSizeImage(TBitmap* B, TBitmap* Picture, const TRect& R, const TRect& ClRect, int ResizeMode)
+{
+    if (Picture && !Picture->Empty()) {
+        if (ResizeMode == 0) {
+            QPainter p(&B->Image());
+            p.drawImage(QRect(0, 0, B->Width(), B->Height()), Picture->Image(),
+                        QRect(R.Left, R.Top, RectWidth(R), RectHeight(R)));
+        } else if (ResizeMode == 2 || ResizeMode == 3) {
+            CreateStretchSkinImage(B, Picture, R, ClRect, true);
+        }
+    }
+    return Rect(ClRect.Left, ClRect.Top, ClRect.Right + B->Width() - RectWidth(R),
+                ClRect.Bottom + B->Height() - RectHeight(R));
+}
+
+int glyphNumber(int NumGlyphs, bool Pressed, bool Hot, bool Enabled)
+{
+    if (Pressed && NumGlyphs > 2)
+        return 3;
+    if (Hot && NumGlyphs > 3)
+        return 4;
+    if (!Enabled && NumGlyphs >= 2)
+        return 2;
+    return 1;
+}
+
+void drawDefaultButtonFrame(TCanvas* C, const TRect& r, bool Pressed, bool Hot)
+{
+    TColor frame = clBtnShadow, fill = clBtnFace;
+    if (Pressed) {
+        frame = RGB(0, 0, 128);
+        fill = RGB(133, 147, 181);
+    } else if (Hot) {
+        frame = RGB(0, 0, 128);
+        fill = RGB(182, 189, 210);
+    }
+    C->Pen()->SetColor(frame);
+    C->Brush()->SetStyle(bsSolid);
+    C->Brush()->SetColor(fill);
+    C->Rectangle(r);
+}
+}  // namespace
+
 // ---- TspSkinButton ----
 
-TspSkinButton::TspSkinButton(TComponent* AOwner) : TspSkinCustomControl(AOwner)
+TspSkinButton::TspSkinButton(TComponent* AOwner)
+    : TspSkinCustomControl(AOwner), FGlyph(new TBitmap), FLayerManager(new TspLayerManager(this))
 {
+    FGlyph->setParent(this);
     FSkinDataName = QStringLiteral("button");
     FControlStyle &= ~csClickEvents;
     FWidth = 75;
     FHeight = 25;
+}
+
+TspSkinButton::~TspSkinButton()
+{
+    delete FLayerManager;
+    FLayerManager = nullptr;
+    StopMorph();
+    StopRepeat();
+    StopAnimation();
 }
 
 void TspSkinButton::SetCanFocused(bool v)
@@ -557,27 +1125,96 @@ void TspSkinButton::SetGroupIndex(int v)
         SetCanFocused(false);
 }
 
+void TspSkinButton::SetDefault(bool v)
+{
+    FDefault = v;
+    if (!HandleAllocated() || !FCanFocused || designing(this))
+        return;
+    // A button not yet on a form has nobody to ask which control is active; it keeps its state
+    // until it gets one.
+    if (TCustomForm* form = GetParentForm(this))
+        form->Perform(CM_FOCUSCHANGED, 0, LPARAM(form->ActiveControl()));
+}
+
+void TspSkinButton::SetGlyph(TBitmap* v)
+{
+    FGlyph->Assign(v);
+    Repaint();
+}
+
+void TspSkinButton::SetNumGlyphs(TspNumGlyphs v)
+{
+    FNumGlyphs = std::clamp(v, 1, 4);
+    Repaint();
+}
+
+void TspSkinButton::SetImageList(TCustomImageList* v)
+{
+    if (FImageList)
+        FImageList->RemoveFreeNotification(this);
+    FImageList = v;
+    if (v)
+        v->FreeNotification(this);
+    Repaint();
+}
+
+void TspSkinButton::SetImageIndex(int v)
+{
+    if (v != FImageIndex) {
+        FImageIndex = v;
+        Repaint();
+    }
+}
+
+void TspSkinButton::SetLayout(TspButtonLayout v)
+{
+    if (v != FLayout) {
+        FLayout = v;
+        Repaint();
+    }
+}
+
+void TspSkinButton::SetMargin(int v)
+{
+    if (v != FMargin && v >= -1) {
+        FMargin = v;
+        Repaint();
+    }
+}
+
+void TspSkinButton::SetSpacing(int v)
+{
+    if (v != FSpacing) {
+        FSpacing = v;
+        Repaint();
+    }
+}
+
+void TspSkinButton::Notification(TComponent* AComponent, TOperation Operation)
+{
+    TspSkinCustomControl::Notification(AComponent, Operation);
+    if (Operation == TOperation::opRemove && static_cast<QObject*>(AComponent) == static_cast<QObject*>(FImageList))
+        FImageList = nullptr;
+}
+
 void TspSkinButton::SetDown(bool v)
 {
-    FDown = v;
-    Repaint();
-    if (FGroupIndex != 0 && v && !FAllowAllUp && Parent())
-        for (int i = 0; i < Parent()->ControlCount(); ++i)
-            if (auto* b = dynamic_cast<TspSkinButton*>(Parent()->Controls(i)); b && b != this && b->FGroupIndex == FGroupIndex && b->FDown)
-                b->SetDown(false);
+    if (StoreDown(v))
+        raiseGroup(this, FGroupIndex);
 }
 
 bool TspSkinButton::PressedLook() const
 {
-    return FDown && (FGroupIndex != 0 || FMouseIn || (Focused() && !FMouseDown));
+    return FDown && (FGroupIndex != 0 || FMouseIn || (FocusedLook() && !FMouseDown));
 }
 
 void TspSkinButton::ButtonClick()
 {
+    // Only a button on a form can close it with its modal result.
     if (FCanFocused)
         if (TCustomForm* f = GetParentForm(this))
             f->SetModalResult(FModalResult);
-    TspSkinCustomControl::Click();
+    TControl::Click();
 }
 
 void TspSkinButton::Click() { ButtonClick(); }
@@ -586,6 +1223,8 @@ void TspSkinButton::RefreshButton()
 {
     FMouseIn = false;
     FDown = false;
+    FMorphKf = 0;
+    StopAnimation();
     Repaint();
 }
 
@@ -595,73 +1234,348 @@ void TspSkinButton::TextChanged()
         Repaint();
 }
 
+void TspSkinButton::ActionChange(TObject* Sender, bool CheckDefaults)
+{
+    TspSkinCustomControl::ActionChange(Sender, CheckDefaults);
+    const bool hadGlyph = !FGlyph->Empty();
+    glyphFromAction(FGlyph, Sender);
+    if (!hadGlyph && !FGlyph->Empty())
+        Repaint();
+}
+
+void TspSkinButton::GetSkinData()
+{
+    TspSkinCustomControl::GetSkinData();
+    if (FIndex == -1) {
+        Morphing = false;
+        AnimateSkinRect = TRect();
+        return;
+    }
+    if (auto* rec = dynamic_cast<TspDataSkinButtonControl*>(FSD->CtrlList.value(FIndex))) {
+        if (!FUseSkinSize)
+            MaskPicture = nullptr;
+        readButtonRecord(rec);
+        GlowLayerPictureIndex = rec->GlowLayerPictureIndex;
+        GlowLayerMaskPictureIndex = rec->GlowLayerMaskPictureIndex;
+        GlowLayerOffsetLeft = rec->GlowLayerOffsetLeft;
+        GlowLayerOffsetRight = rec->GlowLayerOffsetRight;
+        GlowLayerOffsetTop = rec->GlowLayerOffsetTop;
+        GlowLayerOffsetBottom = rec->GlowLayerOffsetBottom;
+        GlowLayerShowOffsetX = rec->GlowLayerShowOffsetX;
+        GlowLayerShowOffsetY = rec->GlowLayerShowOffsetY;
+        GlowLayerAlphaBlendValue = rec->GlowLayerAlphaBlendValue;
+    }
+    if (SkinEffectsOn())
+        applyAnimationFrame(SkinRect);
+}
+
+void TspSkinButton::CalcSkinSize(int& AWidth, int& AHeight)
+{
+    if (FUseSkinSize || ResizeMode == 1) {
+        TspSkinCustomControl::CalcSkinSize(AWidth, AHeight);
+        return;
+    }
+    NewClRect = Rect(ClRect.Left, ClRect.Top, ClRect.Right + AWidth - RectWidth(SkinRect),
+                     ClRect.Bottom + AHeight - RectHeight(SkinRect));
+}
+
+void TspSkinButton::Paint()
+{
+    GetSkinData();
+    if (FIndex == -1) {
+        TspSkinCustomControl::Paint();
+        return;
+    }
+    if (Width() <= 0 || Height() <= 0)
+        return;
+    int w = Width(), h = Height();
+    CalcSkinSize(w, h);
+    TBitmap B(Width(), Height());
+    if (MorphingOn() && FMorphKf != 0 && FMorphKf != 1 && Enabled()) {
+        DrawButtonImage(&B, SkinRect, false, false);
+        TBitmap hot(Width(), Height());
+        DrawButtonImage(&hot, ActiveSkinRect, false, true);
+        MorphButtonImages(&B, &hot, FMorphKf, MorphKind);
+    } else {
+        const bool focused = FocusedLook();
+        if (!Enabled() && !IsNullRect(DisabledSkinRect))
+            DrawButtonImage(&B, DisabledSkinRect, false, false);
+        else if (PressedLook())
+            DrawButtonImage(&B, DownSkinRect, true, true);
+        else if (focused && !IsNullRect(FocusedSkinRect) && !AnimateTimer)
+            DrawButtonImage(&B, FocusedSkinRect, false, true);
+        else if (focused || FMouseIn || (MorphingOn() && FMorphKf == 1))
+            DrawButtonImage(&B, ActiveSkinRect, false, true);
+        else
+            DrawButtonImage(&B, SkinRect, false, false);
+    }
+    PaintBitmapBlended(&B);
+}
+
+int TspSkinButton::GlyphNumber(bool Pressed, bool Hot) const
+{
+    return glyphNumber(FNumGlyphs, Pressed, Hot, Enabled());
+}
+
+void TspSkinButton::DrawContent(TCanvas* C, const TRect& R, bool Pressed, bool Hot)
+{
+    C->Brush()->SetStyle(bsClear);
+    if (FImageList && FImageIndex >= 0 && FImageIndex < FImageList->Count())
+        DrawImageAndText(C, R, FMargin, FSpacing, FLayout, Caption(), FImageIndex, FImageList, Pressed, Enabled(),
+                         false, 0);
+    else
+        DrawGlyphAndText(C, R, FMargin, FSpacing, FLayout, Caption(), FGlyph, FNumGlyphs, GlyphNumber(Pressed, Hot),
+                         Pressed, false, 0);
+}
+
+void TspSkinButton::DrawButtonImage(TBitmap* B, const TRect& R, bool ADown, bool AMouseIn)
+{
+    TRect textArea;
+    if (FUseSkinSize || ResizeMode == 1) {
+        CreateControlImage(B, Picture, R);
+        textArea = NewClRect;
+    } else {
+        textArea = freeSizeImage(B, Picture, R, ClRect, ResizeMode);
+    }
+    TCanvas* C = B->Canvas();
+    applyButtonFont(C, *this, FUseSkinFont, FDefaultFont, FSD, Enabled(), FUseSkinFontColor, ADown, AMouseIn);
+    if (ShowFocus && Focused()) {
+        C->Brush()->SetStyle(bsSolid);
+        C->Brush()->SetColor(FSD->SkinColors()->cBtnFace());
+        DrawDottedFocusRect(C, textArea);
+        C->Brush()->SetStyle(bsClear);
+    }
+    bool drawDefault = true;
+    if (OnPaint)
+        OnPaint(this, C, textArea, ADown, AMouseIn, drawDefault);
+    if (drawDefault)
+        DrawContent(C, textArea, ADown && AMouseIn, AMouseIn);
+}
+
+void TspSkinButton::DrawDefaultImage(TBitmap* B)
+{
+    TCanvas* C = B->Canvas();
+    const TRect r = Rect(0, 0, Width(), Height());
+    C->Brush()->SetColor(clBtnFace);
+    C->FillRect(r);
+    ApplyDefaultFont(C);
+    if (!Enabled())
+        C->Font()->SetColor(clBtnShadow);
+    const bool pressed = PressedLook();
+    drawDefaultButtonFrame(C, r, pressed, FMouseIn || Focused());
+    bool drawDefault = true;
+    if (OnPaint)
+        OnPaint(this, C, r, FDown, FMouseIn, drawDefault);
+    if (!drawDefault)
+        return;
+    C->Brush()->SetStyle(bsClear);
+    if (FImageList && FImageIndex >= 0 && FImageIndex < FImageList->Count())
+        DrawImageAndText(C, r, FMargin, FSpacing, FLayout, Caption(), FImageIndex, FImageList, FDown && FMouseIn,
+                         Enabled(), false, 0);
+    else
+        DrawGlyphAndText(C, r, FMargin, FSpacing, FLayout, Caption(), FGlyph, FNumGlyphs, GlyphNumber(FDown, FMouseIn),
+                         pressed, false, 0);
+}
+
+// -- glow layer
+
+bool TspSkinButton::GlowAllowed() const
+{
+    if (!FSD || FSD->Empty || !IsW2KOrLater() || FIndex == -1)
+        return false;
+    if (!FSD->ShowButtonGlowFrames() && !FAlwaysShowLayeredFrame)
+        return false;
+    return activePicture(FSD, GlowLayerPictureIndex) && activePicture(FSD, GlowLayerMaskPictureIndex);
+}
+
+bool TspSkinButton::GlowImages(TBitmap* Image, TBitmap* Mask, bool& Resized)
+{
+    TBitmap* pic = activePicture(FSD, GlowLayerPictureIndex);
+    TBitmap* mask = activePicture(FSD, GlowLayerMaskPictureIndex);
+    const int dw = Width() - RectWidth(SkinRect), dh = Height() - RectHeight(SkinRect);
+    Resized = ResizeMode != 0;
+    if (ResizeMode == 0) {
+        Image->Assign(pic);
+        Mask->Assign(mask);
+        return true;
+    }
+    if (ResizeMode == 2 && FUseSkinSize) {
+        for (auto [src, dst] : {std::pair{pic, Image}, std::pair{mask, Mask}})
+            CreateHSkinStrip(GlowLayerOffsetLeft, GlowLayerOffsetRight, dst, src,
+                             Rect(0, 0, src->Width(), src->Height()), src->Width() + dw, src->Height(), true);
+        return true;
+    }
+    if (ResizeMode == 1) {
+        for (auto [src, dst] : {std::pair{pic, Image}, std::pair{mask, Mask}}) {
+            dst->SetSize(src->Width() + dw, src->Height() + dh);
+            CreateStretchSkinImage(dst, src, Rect(0, 0, src->Width(), src->Height()),
+                                   Rect(GlowLayerOffsetLeft, GlowLayerOffsetTop, src->Width() - GlowLayerOffsetRight,
+                                        src->Height() - GlowLayerOffsetBottom),
+                                   true);
+        }
+        return true;
+    }
+    return false;
+}
+
+void TspSkinButton::ShowLayer()
+{
+    GetSkinData();
+    if (!GlowAllowed())
+        return;
+    auto* form = dynamic_cast<TForm*>(GetParentForm(this));
+    FLayerManager->SetTopMostMode(!(form && form->FormStyle() != fsStayOnTop));
+    TBitmap image, mask;
+    bool resized = false;
+    if (!GlowImages(&image, &mask, resized))
+        return;
+    const TPoint p = ClientToScreen(Point(0, 0));
+    FLayerManager->Show(p.X - GlowLayerShowOffsetX, p.Y - GlowLayerShowOffsetY, &image, &mask,
+                        GlowLayerAlphaBlendValue);
+}
+
+void TspSkinButton::HideLayer()
+{
+    if (!GlowAllowed())
+        return;
+    if (ResizeMode == 0 || ResizeMode == 1 || (ResizeMode == 2 && FUseSkinSize))
+        FLayerManager->Hide();
+}
+
+// -- skin changes
+
+void TspSkinButton::ChangeSkinData()
+{
+    StopMorph();
+    StopAnimation();
+    FMorphKf = 0;
+    TspSkinCustomControl::ChangeSkinData();
+    if (MorphingOn() && FIndex != -1 && (FocusedLook() || FMouseIn))
+        FMorphKf = 1;
+    if (FMouseIn && HandleAllocated())
+        PostMessage(Handle(), WM_SHOWBUTTONLAYER, 0, 0);
+}
+
+void TspSkinButton::BeforeChangeSkinData()
+{
+    TspSkinCustomControl::BeforeChangeSkinData();
+    if (FLayerManager->IsVisible())
+        FLayerManager->Hide();
+}
+
+void TspSkinButton::CreateWnd()
+{
+    TspSkinCustomControl::CreateWnd();
+    FActive = FDefault;
+}
+
+// -- mouse and keys
+
 void TspSkinButton::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
 {
     TspSkinCustomControl::MouseDown(Button, Shift, X, Y);
-    if (Button != mbLeft)
-        return;
-    FMouseDown = true;
-    if (!FDown) {
-        FMouseIn = true;
-        SetDown(true);
-        if (FGroupIndex != 0)
-            ButtonClick();
-        FAllowAllUpCheck = false;
-    } else if (FGroupIndex != 0) {
-        FAllowAllUpCheck = true;
-    }
+    if (Button == mbLeft)
+        LeftPressed();
 }
 
 void TspSkinButton::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
 {
-    if (Button == mbLeft) {
-        FMouseDown = false;
-        const bool inside = X >= 0 && Y >= 0 && X < Width() && Y < Height();
-        if (FGroupIndex == 0) {
-            if (inside) {
-                const bool was = FDown;
-                SetDown(false);
-                if (was)
-                    ButtonClick();
-            } else {
-                FDown = false;
-            }
-        } else if (FDown && FAllowAllUp && FAllowAllUpCheck && inside) {
-            SetDown(false);
-            ButtonClick();
-        }
-    }
-    TspSkinCustomControl::MouseUp(Button, Shift, X, Y);
+    if (Button == mbLeft)
+        LeftReleased(inside(this, X, Y));
+    if (HandleAllocated() && Visible())
+        TspSkinCustomControl::MouseUp(Button, Shift, X, Y);
 }
 
 void TspSkinButton::WndProc(TMessage& m)
 {
     switch (m.Msg) {
-    case CM_MOUSEENTER:
+    case CM_MOUSEENTER: {
+        TspSkinCustomControl::WndProc(m);
+        if (designing(this))
+            return;
         FMouseIn = true;
-        Invalidate();
-        break;
-    case CM_MOUSELEAVE:
+        const bool lookChanges = FGroupIndex != 0 ? !FDown : (!FocusedLook() || FDown);
+        if (lookChanges) {
+            if (FDown) {
+                if (MorphingOn())
+                    FMorphKf = 1;
+                Repaint();
+            } else {
+                StartAnimation(true);
+                HoverRedraw();
+            }
+        }
+        if (FRepeatMode && FGroupIndex == 0 && FDown && FMouseDown)
+            StartRepeat();
+        PostMessage(Handle(), WM_SHOWBUTTONLAYER, 0, 0);
+        return;
+    }
+    case CM_MOUSELEAVE: {
+        TspSkinCustomControl::WndProc(m);
+        if (designing(this))
+            return;
+        // A default button that is active but not focused keeps its hot look.
         if (!(FCanFocused && FDefault && FActive && !Focused()))
             FMouseIn = false;
-        Invalidate();
-        break;
+        const bool lookChanges = FGroupIndex != 0 ? !FDown : (!FocusedLook() || FDown);
+        if (lookChanges) {
+            StartAnimation(false);
+            HoverRedraw();
+        }
+        if (FRepeatMode && FGroupIndex == 0 && FDown && FMouseDown)
+            StopRepeat();
+        PostMessage(Handle(), WM_HIDEBUTTONLAYER, 0, 0);
+        return;
+    }
+    case WM_SHOWBUTTONLAYER:
+        ShowLayer();
+        return;
+    case WM_HIDEBUTTONLAYER:
+        HideLayer();
+        return;
     case CM_DIALOGKEY:
         if (m.WParam == VK_RETURN && FActive && Enabled()) {
             ButtonClick();
             m.Result = 1;
             return;
         }
-        if (m.WParam == VK_ESCAPE && FCancel && FCanFocused && Enabled() && Visible()
-            && !(QGuiApplication::queryKeyboardModifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))) {
+        if (m.WParam == VK_ESCAPE && FCancel && FCanFocused && CanFocus()
+            && !(KeyDataToShiftState(m.LParam) & (ssShift | ssCtrl | ssAlt))) {
             ButtonClick();
             m.Result = 1;
             return;
         }
         break;
+    case CM_DIALOGCHAR:
+        if (IsAccel(m.WParam, Caption()) && CanFocus() && FCanFocused) {
+            SetFocus();
+            ButtonClick();
+            m.Result = 1;
+            return;
+        }
+        break;
+    case CM_FOCUSCHANGED: {
+        auto* focused = reinterpret_cast<TControl*>(m.LParam);
+        auto* button = dynamic_cast<TspSkinButton*>(focused);
+        FActive = button ? button == this : FDefault;
+        if (FCanFocused && FDefault) {
+            if (focused && !button) {
+                FMouseIn = true;
+                if (MorphingOn())
+                    FMorphKf = 1;
+                Invalidate();
+            } else if (button && button != this && FMouseIn) {
+                FMouseIn = false;
+                HoverRedraw();
+            }
+        }
+        break;
+    }
     case WM_KEYDOWN:
         if (FCanFocused && m.WParam == VK_SPACE) {
             SetDown(true);
+            if (FRepeatMode)
+                ButtonClick();
             return;
         }
         if (FCanFocused && m.WParam == VK_RETURN) {
@@ -676,48 +1590,52 @@ void TspSkinButton::WndProc(TMessage& m)
             return;
         }
         break;
-    case WM_SETFOCUS:
-    case WM_KILLFOCUS:
-        if (m.Msg == WM_KILLFOCUS && FGroupIndex == 0)
-            FDown = false;
-        Invalidate();
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+        if (FCanFocused && !Focused() && !designing(this)) {
+            FClicksDisabled = true;
+            SetFocus();
+            FClicksDisabled = false;
+            if (!Focused())
+                return;
+        }
         break;
+    case CN_COMMAND:
+        if (FClicksDisabled)
+            return;
+        break;
+    case WM_SETFOCUS:
+        TspSkinCustomControl::WndProc(m);
+        StartAnimation(true);
+        HoverRedraw();
+        return;
+    case WM_KILLFOCUS:
+        TspSkinCustomControl::WndProc(m);
+        StopRepeat();
+        if (FGroupIndex == 0)
+            FDown = false;
+        StartAnimation(false);
+        if (MorphingOn() && FIndex != -1)
+            StartMorph();
+        else
+            Invalidate();
+        return;
     case CM_ENABLEDCHANGED:
+        TspSkinCustomControl::WndProc(m);
+        StopMorph();
+        FMorphKf = 0;
         FMouseIn = false;
         Repaint();
-        break;
+        return;
+    case WM_ERASEBKGND:
+        if (!FromWMPaint && m.WParam)
+            PaintWindow(reinterpret_cast<HDC>(m.WParam));
+        m.Result = 1;
+        return;
     default:
         break;
     }
     TspSkinCustomControl::WndProc(m);
-}
-
-void TspSkinButton::DrawDefaultImage(TBitmap* B)
-{
-    TCanvas* C = B->Canvas();
-    const TRect r = Rect(0, 0, Width(), Height());
-    C->Brush()->SetColor(clBtnFace);
-    C->FillRect(r);
-    C->SetFont(FDefaultFont);
-    if (!Enabled())
-        C->Font()->SetColor(clBtnShadow);
-    const bool pressed = PressedLook();
-    TColor frame = clBtnShadow, fill = clBtnFace;
-    if (pressed) {
-        frame = RGB(0, 0, 128);
-        fill = RGB(133, 147, 181);
-    } else if (FMouseIn || Focused()) {
-        frame = RGB(0, 0, 128);
-        fill = RGB(182, 189, 210);
-    }
-    C->Pen()->SetColor(frame);
-    C->Brush()->SetColor(fill);
-    C->Rectangle(r);
-    TRect tr = r;
-    if (pressed) {
-        tr.Left += 1; tr.Top += 1; tr.Right += 1; tr.Bottom += 1;
-    }
-    drawCaption(C, Caption(), tr, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
 }
 
 // ---- TspSkinCheckRadioBox ----
@@ -730,12 +1648,15 @@ TspSkinCheckRadioBox::TspSkinCheckRadioBox(TComponent* AOwner) : TspSkinCustomCo
     FHeight = 25;
 }
 
+TspSkinCheckRadioBox::~TspSkinCheckRadioBox() { StopMorph(); }
+
 void TspSkinCheckRadioBox::SetChecked(bool Value)
 {
     FChecked = Value;
     if (Value || FState == cbChecked)
         FState = Value ? cbChecked : cbUnchecked;
     RePaint();
+    // The group lives on the parent: a box without one has nobody to untick.
     if (FChecked && FGroupIndex != 0 && Parent())
         for (int i = 0; i < Parent()->ControlCount(); ++i) {
             auto* b = dynamic_cast<TspSkinCheckRadioBox*>(Parent()->Controls(i));
@@ -761,6 +1682,47 @@ void TspSkinCheckRadioBox::SetRadio(bool v)
         RePaint();
 }
 
+void TspSkinCheckRadioBox::SetWordWrap(bool v)
+{
+    if (v == FWordWrap)
+        return;
+    FWordWrap = v;
+    if (FFlat)
+        RePaint();
+}
+
+void TspSkinCheckRadioBox::SetImages(TCustomImageList* v)
+{
+    if (FImages)
+        FImages->RemoveFreeNotification(this);
+    FImages = v;
+    if (v)
+        v->FreeNotification(this);
+    RePaint();
+}
+
+void TspSkinCheckRadioBox::Notification(TComponent* AComponent, TOperation Operation)
+{
+    TspSkinCustomControl::Notification(AComponent, Operation);
+    if (Operation == TOperation::opRemove && static_cast<QObject*>(AComponent) == static_cast<QObject*>(FImages)) {
+        FImages = nullptr;
+        RePaint();
+    }
+}
+
+void TspSkinCheckRadioBox::TextChanged()
+{
+    if (FIndex != -1 || FDrawDefault)
+        RePaint();
+}
+
+void TspSkinCheckRadioBox::ActionChange(TObject* Sender, bool CheckDefaults)
+{
+    TspSkinCustomControl::ActionChange(Sender, CheckDefaults);
+    if (auto* a = dynamic_cast<TCustomAction*>(Sender); a && (!CheckDefaults || !FChecked))
+        SetChecked(a->Checked());
+}
+
 void TspSkinCheckRadioBox::Toggle()
 {
     if (!FRadio)
@@ -769,50 +1731,183 @@ void TspSkinCheckRadioBox::Toggle()
         SetChecked(true);
 }
 
-void TspSkinCheckRadioBox::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
+void TspSkinCheckRadioBox::GetSkinData()
 {
-    if (!FMouseIn) {
-        FMouseIn = true;
-        Invalidate();
+    TspSkinCustomControl::GetSkinData();
+    if (FIndex == -1) {
+        Morphing = false;
+        FMorphKf = 0;
+        return;
     }
-    TspSkinCustomControl::MouseDown(Button, Shift, X, Y);
+    auto* rec = dynamic_cast<TspDataSkinCheckRadioControl*>(FSD->CtrlList.value(FIndex));
+    if (!rec)
+        return;
+    FontName = rec->FontName;
+    FontStyle = rec->FontStyle;
+    FontHeight = rec->FontHeight;
+    FontColor = rec->FontColor;
+    ActiveFontColor = rec->ActiveFontColor;
+    FrameFontColor = rec->FrameFontColor;
+    UnEnabledFontColor = rec->UnEnabledFontColor;
+    ActiveSkinRect = IsNullRect(rec->ActiveSkinRect) ? rec->SkinRect : rec->ActiveSkinRect;
+    Morphing = rec->Morphing;
+    MorphKind = rec->MorphKind;
+    CheckImageArea = rec->CheckImageArea;
+    TextArea = rec->TextArea;
+    CheckImageRect = rec->CheckImageRect;
+    UnCheckImageRect = rec->UnCheckImageRect;
+    auto orElse = [](const TRect& r, const TRect& other) { return IsNullRect(r) ? other : r; };
+    ActiveCheckImageRect = orElse(rec->ActiveCheckImageRect, CheckImageRect);
+    UnEnabledCheckImageRect = orElse(rec->UnEnabledCheckImageRect, CheckImageRect);
+    ActiveUnCheckImageRect = orElse(rec->ActiveUnCheckImageRect, UnCheckImageRect);
+    UnEnabledUnCheckImageRect = orElse(rec->UnEnabledUnCheckImageRect, UnCheckImageRect);
+    GrayedCheckImageRect = rec->GrayedCheckImageRect;
+    ActiveGrayedCheckImageRect = rec->ActiveGrayedCheckImageRect;
+    if (FFlat) {
+        Morphing = false;
+        MaskPicture = nullptr;
+    }
 }
 
-void TspSkinCheckRadioBox::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
+void TspSkinCheckRadioBox::CalcSkinSize(int& AWidth, int& AHeight)
 {
-    TspSkinCustomControl::MouseUp(Button, Shift, X, Y);
-    if (Button == mbLeft && X >= 0 && Y >= 0 && X < Width() && Y < Height()) {
-        if (!FRadio && FAllowGrayed && FState == cbUnchecked) {
-            FState = cbGrayed;
-            RePaint();
-            TControl::Click();
-        } else {
-            Toggle();
-        }
+    if (FFlat)
+        return;
+    TspSkinCustomControl::CalcSkinSize(AWidth, AHeight);
+    const int dw = AWidth - RectWidth(SkinRect);
+    NewTextArea = TextArea;
+    NewTextArea.Right += dw;
+    TRect area = CheckImageArea;
+    if (TextArea.Right < CheckImageArea.Right) {
+        area.Left += dw;
+        area.Right += dw;
     }
+    const int iw = RectWidth(CheckImageRect), ih = RectHeight(CheckImageRect);
+    const int l = area.Left + RectWidth(area) / 2 - iw / 2, t = area.Top + RectHeight(area) / 2 - ih / 2;
+    CIRect = Rect(l, t, l + iw, t + ih);
 }
 
-void TspSkinCheckRadioBox::WndProc(TMessage& m)
+void TspSkinCheckRadioBox::DrawMark(TCanvas* C, int X, int Y, bool AHot)
 {
-    switch (m.Msg) {
-    case CM_MOUSEENTER:
-        FMouseIn = true;
-        Invalidate();
-        break;
-    case CM_MOUSELEAVE:
-        FMouseIn = false;
-        Invalidate();
-        break;
-    case WM_KEYUP:
-        if (FCanFocused && m.WParam == VK_SPACE) {
-            Toggle();
-            return;
-        }
-        break;
-    default:
-        break;
+    if (!Picture)
+        return;
+    TRect r;
+    bool makeGray = false;
+    if (!Enabled())
+        r = FState == cbUnchecked ? UnEnabledUnCheckImageRect : UnEnabledCheckImageRect;
+    else if (AHot)
+        r = FState == cbUnchecked ? ActiveUnCheckImageRect : ActiveCheckImageRect;
+    else
+        r = FState == cbUnchecked ? UnCheckImageRect : CheckImageRect;
+    if (FState == cbGrayed) {
+        if (IsNullRect(GrayedCheckImageRect))
+            makeGray = true;
+        else
+            r = AHot && Enabled() && !IsNullRect(ActiveGrayedCheckImageRect) ? ActiveGrayedCheckImageRect
+                                                                             : GrayedCheckImageRect;
     }
-    TspSkinCustomControl::WndProc(m);
+    if (IsNullRect(r))
+        return;
+    TBitmap mark(RectWidth(r), RectHeight(r));
+    mark.Canvas()->CopyRect(Rect(0, 0, mark.Width(), mark.Height()), Picture->Canvas(), r);
+    if (makeGray) {
+        TspEffectBmp e(&mark);
+        e.ChangeBrightness(0.5);
+        e.Draw(mark.Canvas()->Handle(), 0, 0);
+    }
+    mark.SetTransparent(true);
+    C->Draw(X, Y, &mark);
+}
+
+void TspSkinCheckRadioBox::ApplyEntryFont(TCanvas* C) const
+{
+    C->SetFont(FDefaultFont);
+    if (FUseSkinFont) {
+        C->Font()->SetName(FontName);
+        C->Font()->SetHeight(FontHeight);
+        C->Font()->SetStyle(FontStyle);
+    }
+    applyStringsCharset(C, FSD);
+}
+
+void TspSkinCheckRadioBox::DrawCheckImage(TBitmap* B, const TRect& R, bool AHot)
+{
+    CreateControlImage(B, Picture, R);
+    TCanvas* C = B->Canvas();
+    DrawMark(C, CIRect.Left, CIRect.Top, FMouseIn);
+    ApplyEntryFont(C);
+    C->Font()->SetColor(!Enabled() ? UnEnabledFontColor : AHot ? ActiveFontColor : FontColor);
+    C->Brush()->SetStyle(bsClear);
+    DrawSingleLineText(C, Caption(), NewTextArea);
+}
+
+TRect TspSkinCheckRadioBox::FlatCaptionBox(TCanvas* C, int X0, int ImageShift) const
+{
+    const bool image = FImages && FImageIndex >= 0 && FImageIndex < FImages->Count();
+    TRect r;
+    if (!FWordWrap) {
+        r = Rect(0, 0, 0, 0);
+        DrawWideText(C, Caption(), r, DT_CALCRECT);
+        const int tw = RectWidth(r), th = RectHeight(r);
+        r.Left = X0 + (image ? FImages->Width() + ImageShift : 0);
+        r.Right = r.Left + tw;
+        r.Top = Height() / 2 - th / 2;
+        r.Bottom = r.Top + th;
+    } else {
+        r = Rect(X0 + (image ? FImages->Width() : 0), 0, ClientWidth(), 0);
+        DrawWideText(C, Caption(), r, DT_CALCRECT | DT_EXPANDTABS | DT_WORDBREAK);
+        const int th = RectHeight(r);
+        r.Top = std::max(0, Height() / 2 - th / 2);
+        r.Bottom = r.Top + th;
+    }
+    r.Right = std::min(r.Right, Width() - 2);
+    return r;
+}
+
+namespace {
+void drawFlatCaption(TCanvas* C, const String& Text, TRect Box, bool WordWrap)
+{
+    C->Brush()->SetStyle(bsClear);
+    if (WordWrap)
+        DrawWideText(C, Text, Box, DT_EXPANDTABS | DT_WORDBREAK);
+    else
+        DrawWideText(C, Text, Box, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
+}
+
+void drawCaptionFocus(TCanvas* C, TRect Box, bool OneLine, TColor Face)
+{
+    Box.Left -= 2;
+    Box.Right += OneLine ? 3 : 2;
+    Box.Top -= 1;
+    Box.Bottom += 1;
+    C->Brush()->SetStyle(bsSolid);
+    C->Brush()->SetColor(Face);
+    DrawDottedFocusRect(C, Box);
+}
+}  // namespace
+
+void TspSkinCheckRadioBox::drawFlatSkin(TCanvas* C)
+{
+    DrawMark(C, 3, Height() / 2 - RectHeight(CheckImageRect) / 2, FMouseIn);
+    const int x0 = RectWidth(CheckImageRect) + 7;
+    ApplyEntryFont(C);
+    const TRect box = FlatCaptionBox(C, x0, 8);
+    const bool image = FImages && FImageIndex >= 0 && FImageIndex < FImages->Count();
+    if (image)
+        FImages->Draw(C, x0, Height() / 2 - FImages->Height() / 2, FImageIndex, Enabled());
+    C->Font()->SetColor(!FUseSkinFontColor ? FDefaultFont->Color() : Enabled() ? FrameFontColor : UnEnabledFontColor);
+    drawFlatCaption(C, Caption(), box, FWordWrap);
+    if (!FocusedLook())
+        return;
+    const TColor face = FSD->SkinColors()->cBtnFace();
+    if (!Caption().isEmpty())
+        drawCaptionFocus(C, box, !FWordWrap, face);
+    else if (image) {
+        C->Brush()->SetStyle(bsSolid);
+        C->Brush()->SetColor(face);
+        const int y = Height() / 2 - FImages->Height() / 2;
+        DrawDottedFocusRect(C, Rect(x0 - 1, y - 1, x0 + FImages->Width() + 1, y + FImages->Height() + 1));
+    }
 }
 
 void TspSkinCheckRadioBox::drawDefaultMark(TCanvas* C, bool hot)
@@ -820,48 +1915,69 @@ void TspSkinCheckRadioBox::drawDefaultMark(TCanvas* C, bool hot)
     const int h = Height();
     C->Brush()->SetStyle(bsClear);
     C->Pen()->SetColor(hot ? RGB(0, 0, 128) : clBtnShadow);
-    C->Brush()->SetColor(clWindow);
     C->Rectangle(3, h / 2 - 7, 17, h / 2 + 7);
-    const bool grayedCheck = !FRadio && FState == cbGrayed;
-    if (!FChecked && !grayedCheck)
+    if (!FRadio && FState == cbGrayed) {
+        DrawCheckMark(C, 7, h / 2 - 4, clGrayText);
         return;
-    const TColor mark = grayedCheck ? clGrayText : (Enabled() ? clBlack : clBtnShadow);
-    if (FRadio) {
-        C->Pen()->SetColor(mark);
-        C->Brush()->SetColor(mark);
-        C->Ellipse(7, h / 2 - 3, 13, h / 2 + 3);
-    } else {
-        C->Pen()->SetColor(mark);
-        const int x = 7, y = h / 2 - 4;
-        for (int i = 0; i < 3; ++i) {
-            C->MoveTo(x, y + 2 + i);
-            C->LineTo(x + 2, y + 4 + i);
-            C->LineTo(x + 7, y - 1 + i);
-        }
     }
+    if (!FChecked)
+        return;
+    const TColor mark = Enabled() ? clBlack : clBtnShadow;
+    if (FRadio)
+        DrawRadioMark(C, 7, h / 2 - 3, mark);
+    else
+        DrawCheckMark(C, 7, h / 2 - 4, mark);
 }
 
 void TspSkinCheckRadioBox::drawFlatDefault(TCanvas* C)
 {
-    C->SetFont(FDefaultFont);
+    ApplyDefaultFont(C);
+    C->Brush()->SetStyle(bsClear);
+    const TRect box = FlatCaptionBox(C, 22, 5);
+    const bool image = FImages && FImageIndex >= 0 && FImageIndex < FImages->Count();
+    if (image)
+        FImages->Draw(C, 22, Height() / 2 - FImages->Height() / 2, FImageIndex, Enabled());
     if (!Enabled())
         C->Font()->SetColor(clBtnShadow);
+    drawFlatCaption(C, Caption(), box, FWordWrap);
     drawDefaultMark(C, FMouseIn);
-    TRect r = Rect(22, 0, Width() - 2, Height());
-    drawCaption(C, Caption(), r, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+    if (FocusedLook() && !Caption().isEmpty())
+        drawCaptionFocus(C, box, !FWordWrap, clBtnFace);
 }
 
 void TspSkinCheckRadioBox::Paint()
 {
     GetSkinData();
-    if (FFlat && FIndex == -1) {
+    if (Width() <= 0 || Height() <= 0)
+        return;
+    if (FFlat) {
+        // A flat box has no background of its own: it shows what lies behind it.
         TBitmap B(Width(), Height());
         CopyParentImage(this, B.Canvas());
-        drawFlatDefault(B.Canvas());
+        if (FIndex != -1)
+            drawFlatSkin(B.Canvas());
+        else
+            drawFlatDefault(B.Canvas());
         Canvas()->Draw(0, 0, &B);
         return;
     }
-    TspSkinCustomControl::Paint();
+    if (FIndex == -1) {
+        TspSkinCustomControl::Paint();
+        return;
+    }
+    int w = Width(), h = Height();
+    CalcSkinSize(w, h);
+    TBitmap B(Width(), Height());
+    if (MorphingOn() && FMorphKf != 0 && FMorphKf != 1) {
+        DrawCheckImage(&B, SkinRect, false);
+        TBitmap hot(Width(), Height());
+        DrawCheckImage(&hot, ActiveSkinRect, true);
+        MorphButtonImages(&B, &hot, FMorphKf, MorphKind);
+    } else {
+        const bool hot = FMouseIn || FocusedLook();
+        DrawCheckImage(&B, hot ? ActiveSkinRect : SkinRect, hot);
+    }
+    PaintBitmapBlended(&B);
 }
 
 void TspSkinCheckRadioBox::DrawDefaultImage(TBitmap* B)
@@ -869,16 +1985,523 @@ void TspSkinCheckRadioBox::DrawDefaultImage(TBitmap* B)
     TCanvas* C = B->Canvas();
     C->Brush()->SetColor(clBtnFace);
     C->FillRect(Rect(0, 0, Width(), Height()));
-    if (Focused() || FMouseIn) {
+    if (FocusedLook() || FMouseIn) {
         C->Brush()->SetColor(clBtnShadow);
         C->FrameRect(Rect(0, 0, Width(), Height()));
     }
-    C->SetFont(FDefaultFont);
+    ApplyDefaultFont(C);
     if (!Enabled())
         C->Font()->SetColor(clBtnShadow);
     TRect r = Rect(19, 0, Width(), Height());
-    drawCaption(C, Caption(), r, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+    C->Brush()->SetStyle(bsClear);
+    DrawWideText(C, Caption(), r, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
     drawDefaultMark(C, FMouseIn);
+}
+
+void TspSkinCheckRadioBox::HoverRedraw()
+{
+    if (MorphingOn() && FIndex != -1) {
+        if (!MorphTimer)
+            MorphTimer = newTimer(this, 20, [this] { MorphTick(); });
+    } else {
+        Invalidate();
+    }
+}
+
+void TspSkinCheckRadioBox::MorphTick()
+{
+    const bool hot = FMouseIn || FocusedLook();
+    if (FIndex == -1 || !MorphingOn()) {
+        FMorphKf = hot ? 1 : 0;
+        StopMorph();
+    } else if (!stepMorphFactor(FMorphKf, hot)) {
+        StopMorph();
+    }
+    Repaint();
+}
+
+void TspSkinCheckRadioBox::StopMorph() { releaseTimer(MorphTimer); }
+
+void TspSkinCheckRadioBox::ChangeSkinData()
+{
+    if (FFlat) {
+        GetSkinData();
+        Repaint();
+        return;
+    }
+    StopMorph();
+    TspSkinCustomControl::ChangeSkinData();
+    if (MorphingOn() && FIndex != -1 && (FocusedLook() || FMouseIn))
+        FMorphKf = 1;
+}
+
+void TspSkinCheckRadioBox::CheckParentBackground()
+{
+    if (FFlat)
+        Repaint();
+}
+
+void TspSkinCheckRadioBox::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
+{
+    if (!FMouseIn) {
+        FMouseIn = true;
+        HoverRedraw();
+    }
+    TspSkinCustomControl::MouseDown(Button, Shift, X, Y);
+}
+
+void TspSkinCheckRadioBox::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
+{
+    TspSkinCustomControl::MouseUp(Button, Shift, X, Y);
+    if (Button != mbLeft || !inside(this, X, Y))
+        return;
+    if (!FRadio && FAllowGrayed && FState == cbUnchecked) {
+        FState = cbGrayed;
+        RePaint();
+        TControl::Click();
+    } else {
+        Toggle();
+    }
+}
+
+void TspSkinCheckRadioBox::WndProc(TMessage& m)
+{
+    switch (m.Msg) {
+    case CM_MOUSEENTER:
+        TspSkinCustomControl::WndProc(m);
+        if (!designing(this)) {
+            FMouseIn = true;
+            HoverRedraw();
+        }
+        return;
+    case CM_MOUSELEAVE:
+        TspSkinCustomControl::WndProc(m);
+        if (!designing(this)) {
+            FMouseIn = false;
+            HoverRedraw();
+        }
+        return;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+        TspSkinCustomControl::WndProc(m);
+        if (FCanFocused)
+            HoverRedraw();
+        return;
+    case WM_KEYUP:
+        if (FCanFocused && m.WParam == VK_SPACE && Focused()) {
+            Toggle();
+            return;
+        }
+        break;
+    case CM_DIALOGCHAR:
+        if (IsAccel(m.WParam, Caption()) && CanFocus() && FCanFocused) {
+            SetFocus();
+            Toggle();
+            m.Result = 1;
+            return;
+        }
+        break;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+        if (FCanFocused && !Focused() && !designing(this)) {
+            FClicksDisabled = true;
+            SetFocus();
+            FClicksDisabled = false;
+            if (!Focused())
+                return;
+        }
+        break;
+    case CN_COMMAND:
+        if (FClicksDisabled)
+            return;
+        break;
+    case CM_ENABLEDCHANGED:
+        TspSkinCustomControl::WndProc(m);
+        if (MorphingOn()) {
+            StopMorph();
+            FMorphKf = 0;
+        }
+        FMouseIn = false;
+        RePaint();
+        return;
+    case WM_MOVE:
+        TspSkinCustomControl::WndProc(m);
+        Invalidate();
+        return;
+    case WM_ERASEBKGND:
+        if (!FFlat && !FromWMPaint && m.WParam)
+            PaintWindow(reinterpret_cast<HDC>(m.WParam));
+        m.Result = 1;
+        return;
+    default:
+        break;
+    }
+    TspSkinCustomControl::WndProc(m);
+}
+
+// ---- TspSkinSpeedButton ----
+
+TspSkinSpeedButton::TspSkinSpeedButton(TComponent* AOwner) : TspGraphicSkinCustomControl(AOwner), FGlyph(new TBitmap)
+{
+    FGlyph->setParent(this);
+    FSkinDataName = QStringLiteral("toolbutton");
+    // The button clicks itself (ButtonClick); the class library never does.
+    FControlStyle = csCaptureMouse | csOpaque | csDoubleClicks;
+    FWidth = 25;
+    FHeight = 25;
+}
+
+TspSkinSpeedButton::~TspSkinSpeedButton()
+{
+    StopRepeat();
+    StopAnimation();
+    StopMorph();
+}
+
+void TspSkinSpeedButton::SetShowCaption(bool v)
+{
+    if (v == FShowCaption)
+        return;
+    FShowCaption = v;
+    if (FWidthWithCaption > 0 && FWidthWithoutCaption > 0)
+        SetWidth(v ? FWidthWithCaption : FWidthWithoutCaption);
+    else
+        Repaint();
+}
+
+void TspSkinSpeedButton::SetGlyph(TBitmap* v)
+{
+    FGlyph->Assign(v);
+    Repaint();
+}
+
+void TspSkinSpeedButton::SetNumGlyphs(TspNumGlyphs v)
+{
+    FNumGlyphs = std::clamp(v, 1, 4);
+    Repaint();
+}
+
+void TspSkinSpeedButton::SetImageList(TCustomImageList* v)
+{
+    if (FImageList)
+        FImageList->RemoveFreeNotification(this);
+    FImageList = v;
+    if (v)
+        v->FreeNotification(this);
+    Repaint();
+}
+
+void TspSkinSpeedButton::SetImageIndex(int v)
+{
+    FImageIndex = v;
+    if (FImageList)
+        Repaint();
+}
+
+void TspSkinSpeedButton::SetLayout(TspButtonLayout v)
+{
+    if (v != FLayout) {
+        FLayout = v;
+        Repaint();
+    }
+}
+
+void TspSkinSpeedButton::SetMargin(int v)
+{
+    if (v != FMargin && v >= -1) {
+        FMargin = v;
+        Repaint();
+    }
+}
+
+void TspSkinSpeedButton::SetSpacing(int v)
+{
+    if (v != FSpacing) {
+        FSpacing = v;
+        Repaint();
+    }
+}
+
+void TspSkinSpeedButton::SetFlat(bool v)
+{
+    FFlat = v;
+    if (v)
+        FControlStyle &= ~csOpaque;
+    else
+        FControlStyle |= csOpaque;
+    Repaint();
+}
+
+void TspSkinSpeedButton::Notification(TComponent* AComponent, TOperation Operation)
+{
+    TspGraphicSkinCustomControl::Notification(AComponent, Operation);
+    if (Operation == TOperation::opRemove && static_cast<QObject*>(AComponent) == static_cast<QObject*>(FImageList))
+        FImageList = nullptr;
+}
+
+void TspSkinSpeedButton::SetDown(bool v)
+{
+    if (StoreDown(v))
+        raiseGroup(this, FGroupIndex);
+}
+
+void TspSkinSpeedButton::ButtonClick() { TControl::Click(); }
+
+void TspSkinSpeedButton::RefreshButton()
+{
+    FMouseIn = false;
+    FDown = false;
+    FMorphKf = 0;
+    StopAnimation();
+    Repaint();
+}
+
+void TspSkinSpeedButton::TextChanged()
+{
+    if (FIndex != -1 || FDrawDefault)
+        Repaint();
+}
+
+void TspSkinSpeedButton::ActionChange(TObject* Sender, bool CheckDefaults)
+{
+    TspGraphicSkinCustomControl::ActionChange(Sender, CheckDefaults);
+    const bool hadGlyph = !FGlyph->Empty();
+    glyphFromAction(FGlyph, Sender);
+    if (!hadGlyph && !FGlyph->Empty())
+        Repaint();
+}
+
+void TspSkinSpeedButton::GetSkinData()
+{
+    TspGraphicSkinCustomControl::GetSkinData();
+    if (FIndex == -1) {
+        Morphing = false;
+        return;
+    }
+    if (auto* rec = dynamic_cast<TspDataSkinButtonControl*>(FSD->CtrlList.value(FIndex))) {
+        readButtonRecord(rec);
+        if (FFlat)
+            Morphing = false;
+        MenuMarkerRect = rec->MenuMarkerRect;
+        MenuMarkerActiveRect = IsNullRect(rec->MenuMarkerActiveRect) ? MenuMarkerRect : rec->MenuMarkerActiveRect;
+        MenuMarkerDownRect = IsNullRect(rec->MenuMarkerDownRect) ? MenuMarkerActiveRect : rec->MenuMarkerDownRect;
+        MenuMarkerFlatRect = IsNullRect(rec->MenuMarkerFlatRect) ? MenuMarkerRect : rec->MenuMarkerFlatRect;
+        MenuMarkerTransparentColor = rec->MenuMarkerTransparentColor;
+    }
+    if (SkinEffectsOn())
+        applyAnimationFrame(SkinRect);
+}
+
+void TspSkinSpeedButton::CalcSkinSize(int& AWidth, int& AHeight)
+{
+    if (FUseSkinSize || ResizeMode == 1) {
+        TspGraphicSkinCustomControl::CalcSkinSize(AWidth, AHeight);
+        return;
+    }
+    NewClRect = Rect(ClRect.Left, ClRect.Top, ClRect.Right + AWidth - RectWidth(SkinRect),
+                     ClRect.Bottom + AHeight - RectHeight(SkinRect));
+}
+
+void TspSkinSpeedButton::DrawContent(TCanvas* C, const TRect& R, bool Pressed, bool Hot)
+{
+    C->Brush()->SetStyle(bsClear);
+    if (FGlyph->Empty() && FImageList)
+        DrawImageAndText(C, R, FMargin, FSpacing, FLayout, ShownCaption(), FImageIndex, FImageList, Pressed,
+                         Enabled(), false, 0);
+    else
+        DrawGlyphAndText(C, R, FMargin, FSpacing, FLayout, ShownCaption(), FGlyph, FNumGlyphs,
+                         glyphNumber(FNumGlyphs, Pressed, Hot, Enabled()), Pressed, false, 0);
+}
+
+void TspSkinSpeedButton::PaintFlatIdle()
+{
+    TCanvas* C = Canvas();
+    TRect r = ClientRect();
+    if (FIndex == -1) {
+        ApplyDefaultFont(C);
+        if (!Enabled())
+            C->Font()->SetColor(clBtnShadow);
+    } else {
+        int w = Width(), h = Height();
+        CalcSkinSize(w, h);
+        r = NewClRect;
+        C->SetFont(FDefaultFont);
+        if (FUseSkinFont) {
+            C->Font()->SetName(FontName);
+            C->Font()->SetStyle(FontStyle);
+            C->Font()->SetHeight(FontHeight);
+        }
+        applyStringsCharset(C, FSD);
+        if (!Enabled())
+            C->Font()->SetColor(FSD->SkinColors()->cBtnShadow());
+        else if (FUseSkinFontColor)
+            C->Font()->SetColor(FSD->SkinColors()->cBtnText());
+    }
+    bool drawDefault = true;
+    if (OnPaint)
+        OnPaint(this, C, r, FDown, FMouseIn, drawDefault);
+    if (drawDefault)
+        DrawContent(C, r, false, false);
+}
+
+void TspSkinSpeedButton::Paint()
+{
+    GetSkinData();
+    if (Width() <= 0 || Height() <= 0)
+        return;
+    if (FIndex == -1) {
+        if (PressedLook() || FMouseIn || !FFlat)
+            TspGraphicSkinControl::Paint();
+        else
+            PaintFlatIdle();
+        return;
+    }
+    if (FFlat && !FMouseIn && !(FDown && FGroupIndex != 0)) {
+        PaintFlatIdle();
+        return;
+    }
+    int w = Width(), h = Height();
+    CalcSkinSize(w, h);
+    TBitmap B(Width(), Height());
+    if (MorphingOn() && Enabled() && FMorphKf != 0 && FMorphKf != 1) {
+        DrawButtonImage(&B, SkinRect, false, false);
+        TBitmap hot(Width(), Height());
+        DrawButtonImage(&hot, ActiveSkinRect, false, true);
+        MorphButtonImages(&B, &hot, FMorphKf, MorphKind);
+    } else if (Enabled() || IsNullRect(DisabledSkinRect)) {
+        if (PressedLook())
+            DrawButtonImage(&B, DownSkinRect, true, true);
+        else if (FMouseIn || (MorphingOn() && FMorphKf == 1))
+            DrawButtonImage(&B, ActiveSkinRect, false, true);
+        else
+            DrawButtonImage(&B, SkinRect, false, false);
+    } else {
+        DrawButtonImage(&B, DisabledSkinRect, false, false);
+    }
+    PaintBitmapBlended(&B);
+}
+
+void TspSkinSpeedButton::DrawButtonImage(TBitmap* B, const TRect& R, bool ADown, bool AMouseIn)
+{
+    TRect textArea;
+    if (!FUseSkinSize && ResizeMode != 1) {
+        textArea = freeSizeImage(B, Picture, R, ClRect, ResizeMode);
+    } else {
+        CreateControlImage(B, Picture, R);
+        textArea = NewClRect;
+    }
+    TCanvas* C = B->Canvas();
+    applyButtonFont(C, *this, FUseSkinFont, FDefaultFont, FSD, Enabled(), FUseSkinFontColor, ADown, AMouseIn);
+    bool drawDefault = true;
+    if (OnPaint)
+        OnPaint(this, C, textArea, ADown, AMouseIn, drawDefault);
+    if (drawDefault)
+        DrawContent(C, textArea, ADown && AMouseIn, AMouseIn);
+}
+
+void TspSkinSpeedButton::DrawDefaultImage(TBitmap* B)
+{
+    TCanvas* C = B->Canvas();
+    const TRect r = Rect(0, 0, Width(), Height());
+    C->Brush()->SetColor(clBtnFace);
+    C->FillRect(r);
+    const bool pressed = PressedLook();
+    drawDefaultButtonFrame(C, r, pressed, FMouseIn);
+    ApplyDefaultFont(C);
+    bool drawDefault = true;
+    if (OnPaint)
+        OnPaint(this, C, r, FDown, FMouseIn, drawDefault);
+    if (!drawDefault)
+        return;
+    if (!Enabled())
+        C->Font()->SetColor(clBtnShadow);
+    C->Brush()->SetStyle(bsClear);
+    if (FGlyph->Empty() && FImageList)
+        DrawImageAndText(C, r, FMargin, FSpacing, FLayout, ShownCaption(), FImageIndex, FImageList, FDown && FMouseIn,
+                         Enabled(), false, 0);
+    else
+        DrawGlyphAndText(C, r, FMargin, FSpacing, FLayout, ShownCaption(), FGlyph, FNumGlyphs,
+                         glyphNumber(FNumGlyphs, FDown, FMouseIn, Enabled()), pressed, false, 0);
+}
+
+void TspSkinSpeedButton::ChangeSkinData()
+{
+    StopAnimation();
+    StopMorph();
+    TspGraphicSkinCustomControl::ChangeSkinData();
+    if (MorphingOn() && FIndex != -1 && FMouseIn)
+        FMorphKf = 1;
+}
+
+void TspSkinSpeedButton::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
+{
+    TspGraphicSkinCustomControl::MouseDown(Button, Shift, X, Y);
+    if (Button == mbLeft)
+        LeftPressed();
+}
+
+void TspSkinSpeedButton::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
+{
+    if (Button == mbLeft)
+        LeftReleased(inside(this, X, Y));
+    TspGraphicSkinCustomControl::MouseUp(Button, Shift, X, Y);
+}
+
+void TspSkinSpeedButton::WndProc(TMessage& m)
+{
+    switch (m.Msg) {
+    case CM_MOUSEENTER:
+        TspGraphicSkinCustomControl::WndProc(m);
+        if (designing(this))
+            return;
+        FMouseIn = true;
+        if ((FGroupIndex == 0 || !FDown) && Enabled()) {
+            if (FDown) {
+                if (MorphingOn())
+                    FMorphKf = 1;
+                Repaint();
+            } else {
+                if (!FFlat)
+                    StartAnimation(true);
+                HoverRedraw();
+            }
+        }
+        if (FRepeatMode && FGroupIndex == 0 && FDown && FMouseDown)
+            StartRepeat();
+        return;
+    case CM_MOUSELEAVE:
+        TspGraphicSkinCustomControl::WndProc(m);
+        if (designing(this))
+            return;
+        FMouseIn = false;
+        if ((FGroupIndex == 0 || !FDown) && Enabled()) {
+            if (!FFlat)
+                StartAnimation(false);
+            HoverRedraw();
+        }
+        if (FRepeatMode && FGroupIndex == 0 && FDown && FMouseDown)
+            StopRepeat();
+        return;
+    case CM_DIALOGCHAR:
+        if (IsAccel(m.WParam, Caption()) && Enabled() && Visible() && Parent() && Parent()->Showing()) {
+            ButtonClick();
+            m.Result = 1;
+            return;
+        }
+        break;
+    case CM_ENABLEDCHANGED:
+        TspGraphicSkinCustomControl::WndProc(m);
+        if (MorphingOn()) {
+            StopMorph();
+            FMorphKf = 0;
+        }
+        FMouseIn = false;
+        Repaint();
+        return;
+    default:
+        break;
+    }
+    TspGraphicSkinCustomControl::WndProc(m);
 }
 
 // ---- TspSkinPanel ----
@@ -1037,7 +2660,67 @@ void TspSkinSpinEdit::DrawDefaultImage(TBitmap* B)
     C->Polygon({Point(cx - 3, down.Top + 2), Point(cx + 3, down.Top + 2), Point(cx, down.Bottom - 3)});
 }
 
-// ---- TspSkinStdLabel ----
+
+// ---- labels ----
+
+int TspLabelSkin::readEntry(TspSkinData* SD, const String& Name, TspLabelSkin& Into)
+{
+    if (!SD || SD->Empty)
+        return -1;
+    const int index = SD->GetControlIndex(Name);
+    if (auto* rec = dynamic_cast<TspDataSkinStdLabelControl*>(SD->CtrlList.value(index))) {
+        Into.FontName = rec->FontName;
+        Into.FontStyle = rec->FontStyle;
+        Into.FontHeight = rec->FontHeight;
+        Into.FontColor = rec->FontColor;
+        Into.ActiveFontColor = rec->ActiveFontColor;
+    }
+    return index;
+}
+
+void ApplyLabelFont(TCanvas* C, const TspLabelSkin& Skin, bool HasEntry, bool UseSkinFont, TFont* DefaultFont,
+                    TFont* OwnFont, TspSkinData* SD)
+{
+    if (!HasEntry) {
+        C->SetFont(UseSkinFont ? DefaultFont : OwnFont);
+    } else if (UseSkinFont) {
+        C->SetFont(OwnFont);
+        C->Font()->SetName(Skin.FontName);
+        C->Font()->SetStyle(Skin.FontStyle);
+        C->Font()->SetHeight(Skin.FontHeight);
+    } else {
+        C->SetFont(OwnFont);
+    }
+    if (SD && SD->ResourceStrData())
+        C->Font()->SetCharset(SD->ResourceStrData()->CharSet());
+    else
+        C->Font()->SetCharset(DefaultFont->Charset());
+}
+
+void MeasureOnScreenCanvas(const std::function<void(TCanvas*)>& Measure)
+{
+    QImage img(1, 1, QImage::Format_RGB32);
+    QPainter p(&img);
+    TDeviceContext dc{&p, &img, 0};
+    TCanvas c;
+    c.SetHandle(&dc);
+    Measure(&c);
+    c.SetHandle(nullptr);
+}
+
+void DrawEmbossedText(TCanvas* C, const String& Text, TRect R, Cardinal Flags, TspSkinData* SD, bool HasEntry)
+{
+    TRect moved = R;
+    moved.Left += 1;
+    moved.Top += 1;
+    moved.Right += 1;
+    moved.Bottom += 1;
+    C->Brush()->SetStyle(bsClear);
+    C->Font()->SetColor(HasEntry ? SD->SkinColors()->cBtnHighLight() : clBtnHighlight);
+    DrawWideText(C, Text, moved, Flags);
+    C->Font()->SetColor(HasEntry ? SD->SkinColors()->cBtnShadow() : clBtnShadow);
+    DrawWideText(C, Text, R, Flags);
+}
 
 TspSkinStdLabel::TspSkinStdLabel(TComponent* AOwner) : TCustomLabel(AOwner), FDefaultFont(new TFont)
 {
@@ -1057,10 +2740,7 @@ void TspSkinStdLabel::SetSkinData(TspSkinData* v)
     }
 }
 
-void TspSkinStdLabel::GetSkinData()
-{
-    FIndex = (!FSD || FSD->Empty) ? -1 : FSD->GetControlIndex(FSkinDataName);
-}
+void TspSkinStdLabel::GetSkinData() { FIndex = readEntry(FSD, FSkinDataName, *this); }
 
 void TspSkinStdLabel::ChangeSkinData()
 {
@@ -1077,18 +2757,20 @@ void TspSkinStdLabel::DoDrawText(TRect& Rect, Cardinal Flags)
         text += QLatin1Char(' ');
     if (!ShowAccelChar())
         Flags |= DT_NOPREFIX;
-    if (FEllipsType == spetEndEllips) Flags |= DT_END_ELLIPSIS;
-    if (FEllipsType == spetPathEllips) Flags |= DT_PATH_ELLIPSIS;
+    if (FEllipsType == spetEndEllips)
+        Flags |= DT_END_ELLIPSIS;
+    if (FEllipsType == spetPathEllips)
+        Flags |= DT_PATH_ELLIPSIS;
     TCanvas* C = Canvas();
-    C->SetFont(FUseSkinFont ? FDefaultFont : Font());
-    if (!Enabled()) {
-        TRect r = Rect;
-        r.Left += 1; r.Top += 1; r.Right += 1; r.Bottom += 1;
-        C->Font()->SetColor(clBtnHighlight);
-        DrawText(C->Handle(), text, r, Flags);
-        C->Font()->SetColor(clBtnShadow);
+    const bool entry = FIndex != -1;
+    ApplyLabelFont(C, *this, entry, FUseSkinFont, FDefaultFont, Font(), FSD);
+    if (entry)
+        C->Font()->SetColor(FUseSkinColor ? FontColor : Font()->Color());
+    if (!Enabled() && !(Flags & DT_CALCRECT)) {
+        DrawEmbossedText(C, text, Rect, Flags, FSD, entry);
+        return;
     }
-    DrawText(C->Handle(), text, Rect, Flags);
+    DrawWideText(C, text, Rect, Flags);
 }
 
 void TspSkinStdLabel::Notification(TComponent* AComponent, TOperation Operation)
@@ -1098,9 +2780,8 @@ void TspSkinStdLabel::Notification(TComponent* AComponent, TOperation Operation)
         FSD = nullptr;
 }
 
-// ---- TspSkinTextLabel ----
-
-TspSkinTextLabel::TspSkinTextLabel(TComponent* AOwner) : TGraphicControl(AOwner), FDefaultFont(new TFont), FLines(new TStringList)
+TspSkinTextLabel::TspSkinTextLabel(TComponent* AOwner)
+    : TGraphicControl(AOwner), FDefaultFont(new TFont), FLines(new TStringList)
 {
     FDefaultFont->setParent(this);
     FSkinDataName = QStringLiteral("stdlabel");
@@ -1136,10 +2817,7 @@ void TspSkinTextLabel::SetSkinData(TspSkinData* v)
     }
 }
 
-void TspSkinTextLabel::GetSkinData()
-{
-    FIndex = (!FSD || FSD->Empty) ? -1 : FSD->GetControlIndex(FSkinDataName);
-}
+void TspSkinTextLabel::GetSkinData() { FIndex = readEntry(FSD, FSkinDataName, *this); }
 
 void TspSkinTextLabel::ChangeSkinData()
 {
@@ -1165,27 +2843,31 @@ String TspSkinTextLabel::GetLabelText() const
 void TspSkinTextLabel::DrawLabelText(TCanvas* C, TRect& R, Cardinal Flags)
 {
     GetSkinData();
-    C->SetFont(FUseSkinFont ? FDefaultFont : Font());
-    DrawText(C->Handle(), GetLabelText(), R, Flags);
+    const bool entry = FIndex != -1;
+    ApplyLabelFont(C, *this, entry, FUseSkinFont, FDefaultFont, Font(), FSD);
+    if (entry)
+        C->Font()->SetColor(FUseSkinColor ? FontColor : Font()->Color());
+    if (!Enabled() && !(Flags & DT_CALCRECT)) {
+        DrawEmbossedText(C, GetLabelText(), R, Flags, FSD, entry);
+        return;
+    }
+    DrawWideText(C, GetLabelText(), R, Flags);
 }
 
 void TspSkinTextLabel::FitBoundsToText()
 {
     if (!FAutoSize || (ComponentState() & csLoading))
         return;
-    QImage img(1, 1, QImage::Format_RGB32);
-    QPainter p(&img);
-    TDeviceContext dc{&p, &img, 0};
-    TCanvas c;
-    c.SetHandle(&dc);
     TRect r = Rect(0, 0, Width(), Height());
-    DrawLabelText(&c, r, (FWordWrap ? Cardinal(DT_WORDBREAK) : 0u) | DT_CALCRECT | DT_EXPANDTABS);
-    c.SetHandle(nullptr);
-    const int lineH = c.TextHeight(QStringLiteral("A"));
+    int lineH = 0;
+    MeasureOnScreenCanvas([&](TCanvas* c) {
+        DrawLabelText(c, r, (FWordWrap ? Cardinal(DT_WORDBREAK) : 0u) | DT_CALCRECT | DT_EXPANDTABS);
+        lineH = c->TextHeight(QStringLiteral("A"));
+    });
     int x = Left();
     if (FAlignment == taRightJustify)
-        x += Width() - (r.Right - r.Left);
-    SetBounds(x, Top(), r.Right - r.Left, std::max(0, (r.Bottom - r.Top) - lineH));
+        x += Width() - RectWidth(r);
+    SetBounds(x, Top(), RectWidth(r), std::max(0, RectHeight(r) - lineH));
 }
 
 void TspSkinTextLabel::Paint()
@@ -1196,9 +2878,10 @@ void TspSkinTextLabel::Paint()
     const Cardinal flags = (FWordWrap ? Cardinal(DT_WORDBREAK) : 0u) | align;
     TRect r = ClientRect();
     if (FLayout != tlTop) {
+        // The joined text ends with a line break, which measures one line more than it shows.
         TRect m = r;
         DrawLabelText(C, m, flags | DT_CALCRECT | DT_EXPANDTABS);
-        const int h = (m.Bottom - m.Top) - C->TextHeight(QStringLiteral("A"));
+        const int h = RectHeight(m) - C->TextHeight(QStringLiteral("A"));
         const int off = FLayout == tlCenter ? (Height() - h) / 2 : Height() - h;
         r.Top += off;
         r.Bottom += off;
@@ -1209,6 +2892,104 @@ void TspSkinTextLabel::Paint()
 void TspSkinTextLabel::Notification(TComponent* AComponent, TOperation Operation)
 {
     TGraphicControl::Notification(AComponent, Operation);
+    if (Operation == TOperation::opRemove && AComponent == FSD)
+        FSD = nullptr;
+}
+
+// ---- TspSkinBevel ----
+
+TspSkinBevel::TspSkinBevel(TComponent* AOwner) : TBevel(AOwner) { FSkinDataName = QStringLiteral("bevel"); }
+
+void TspSkinBevel::SetSkinData(TspSkinData* v)
+{
+    if (FSD)
+        FSD->RemoveFreeNotification(this);
+    FSD = v;
+    if (v)
+        v->FreeNotification(this);
+    ChangeSkinData();
+}
+
+void TspSkinBevel::ChangeSkinData()
+{
+    FIndex = (!FSD || FSD->Empty) ? -1 : FSD->GetControlIndex(FSkinDataName);
+    if (FIndex == -1) {
+        LightColor = clBtnHighlight;
+        DarkColor = clBtnShadow;
+    } else if (auto* rec = dynamic_cast<TspDataSkinBevel*>(FSD->CtrlList.value(FIndex))) {
+        LightColor = rec->LightColor;
+        DarkColor = rec->DarkColor;
+    }
+    Repaint();
+}
+
+void TspSkinBevel::Paint()
+{
+    TCanvas* C = Canvas();
+    C->Pen()->SetWidth(1);
+    const TColor c1 = Style() == bsLowered ? DarkColor : LightColor;
+    const TColor c2 = Style() == bsLowered ? LightColor : DarkColor;
+    auto bevelRect = [C](int l, int t, int r, int b, TColor a, TColor z) {
+        C->Pen()->SetColor(a);
+        C->MoveTo(l, b);
+        C->LineTo(l, t);
+        C->LineTo(r, t);
+        C->Pen()->SetColor(z);
+        C->LineTo(r, b);
+        C->LineTo(l, b);
+    };
+    auto line = [C](int x1, int y1, int x2, int y2, TColor c) {
+        C->Pen()->SetColor(c);
+        C->MoveTo(x1, y1);
+        C->LineTo(x2, y2);
+    };
+    const int w = Width(), h = Height();
+    if (FDividerMode) {
+        switch (Shape()) {
+        case bsTopLine:
+        case bsBottomLine:
+            bevelRect(2, h / 2 - 1, w - 2, h / 2, c1, c2);
+            break;
+        case bsSpacer:
+            break;
+        default:
+            bevelRect(w / 2 - 1, 2, w / 2, h - 2, c1, c2);
+            break;
+        }
+        return;
+    }
+    switch (Shape()) {
+    case bsBox:
+        bevelRect(0, 0, w - 1, h - 1, c1, c2);
+        break;
+    case bsFrame:
+        bevelRect(1, 1, w - 1, h - 1, c2, c2);
+        bevelRect(0, 0, w - 2, h - 2, c1, c1);
+        break;
+    case bsTopLine:
+        line(0, 0, w, 0, c1);
+        line(0, 1, w, 1, c2);
+        break;
+    case bsBottomLine:
+        line(0, h - 2, w, h - 2, c1);
+        line(0, h - 1, w, h - 1, c2);
+        break;
+    case bsLeftLine:
+        line(0, 0, 0, h, c1);
+        line(1, 0, 1, h, c2);
+        break;
+    case bsRightLine:
+        line(w - 2, 0, w - 2, h, c1);
+        line(w - 1, 0, w - 1, h, c2);
+        break;
+    case bsSpacer:
+        break;
+    }
+}
+
+void TspSkinBevel::Notification(TComponent* AComponent, TOperation Operation)
+{
+    TBevel::Notification(AComponent, Operation);
     if (Operation == TOperation::opRemove && AComponent == FSD)
         FSD = nullptr;
 }

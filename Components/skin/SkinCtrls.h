@@ -5,8 +5,48 @@
 #include "Components/skin/SkinData.h"
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/StdCtrls.h"
+#include <functional>
 
 class TCustomImageList;
+
+// Messages of the skinned controls: the background behind a control changed (sent down through
+// alpha-blended controls), and the push button's own requests to show and hide its glow layer.
+enum : UINT {
+    WM_PARENTBACKGROUNDCHANGED = 0x504,
+    WM_SHOWBUTTONLAYER = 0x590,
+    WM_HIDEBUTTONLAYER = 0x591,
+};
+
+class TspLayerManager;
+class TTimer;
+
+// The nine-slice geometry a custom base copies from its entry, and the sizing and composition
+// rules on it; shared by the windowed and the windowless custom base.
+class TspSkinGeometry {
+protected:
+    // -1 no image, 0 fixed size, 1 both directions, 2 horizontal only, 3 vertical only.
+    int resizeModeOf() const;
+    // Copies the record's geometry and pictures (the mask only when WithMask).
+    void readGeometry(const TspDataSkinCustomControl* Rec, const TspSkinData* SD, bool WithMask);
+    // Snaps a proposed size to the entry and moves the New geometry to it.
+    void snapSize(int& AWidth, int& AHeight, bool HasEntry);
+    void resizedRect(const TRect& R, TRect& Result, int AWidth, int AHeight) const;
+    // Rectangle R of picture P for AWidth x AHeight by the resize mode; nothing for mode -1 or no
+    // picture.
+    void composeImage(TBitmap* Dest, TBitmap* P, const TRect& R, int AWidth, int AHeight) const;
+
+public:
+    TPoint LTPt, RTPt, LBPt, RBPt;
+    TRect SkinRect, ClRect;
+    TPoint NewLTPoint, NewRTPoint, NewLBPoint, NewRBPoint;
+    TRect NewClRect;
+    TBitmap* Picture = nullptr;
+    TBitmap* MaskPicture = nullptr;
+    int ResizeMode = -1;
+    bool StretchEffect = false;
+    bool LeftStretch = false, TopStretch = false, RightStretch = false, BottomStretch = false;
+    TspStretchType StretchType = spstFull;
+};
 
 class TspSkinControl : public TCustomControl {
     Q_OBJECT
@@ -55,7 +95,11 @@ protected:
     virtual void DrawSkinImage(TBitmap* B) { (void)B; }
     void Paint() override;
     void Notification(TComponent* AComponent, TOperation Operation) override;
+    // Draws B at (0, 0), blended over what lies behind the control when AlphaBlend is set.
     void PaintBitmapBlended(TBitmap* B);
+    // Skin effects (morph, frame animation) are allowed by the store.
+    bool SkinEffectsOn() const { return FSD && !FSD->Empty && FSD->EnableSkinEffects(); }
+    void ApplySkinCursor();
 
     bool FromWMPaint = false;
     TspSkinData* FSD = nullptr;
@@ -73,7 +117,7 @@ protected:
     int FIndex = -1;
 };
 
-class TspSkinCustomControl : public TspSkinControl {
+class TspSkinCustomControl : public TspSkinControl, public TspSkinGeometry {
     Q_OBJECT
 public:
     explicit TspSkinCustomControl(TComponent* AOwner = nullptr);
@@ -99,33 +143,27 @@ public:
 
     void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
     void ChangeSkinData() override;
+    int CalcResizeMode() const { return resizeModeOf(); }
+    void CalcResizedRect(const TRect& R, TRect& Result) const { resizedRect(R, Result, Width(), Height()); }
 
 protected:
     void GetSkinData() override;
+    void Paint() override;
     void DrawDefaultImage(TBitmap* B) override;
     void DrawSkinImage(TBitmap* B) override;
     virtual void DefaultFontChanged() {}
     virtual void CalcSkinSize(int& AWidth, int& AHeight);
     virtual void UpdateSkinRegion();
-    int CalcResizeMode() const;
-    void CalcResizedRect(const TRect& R, TRect& Result) const;
+    void SetControlRegion();
     void CreateControlImage(TBitmap* Dest, TBitmap* P, const TRect& R);
+    // The font of the default look: DefaultFont with the skin strings' character set.
+    void ApplyDefaultFont(TCanvas* C) const;
 
     bool FForceBackground = false;
     bool FDrawbackground = true;
     bool FUseSkinFont = true;
     int FDefaultWidth = 0, FDefaultHeight = 0;
     TFont* FDefaultFont;
-    TPoint LTPt, RTPt, LBPt, RBPt;
-    TRect SkinRect, ClRect;
-    TPoint NewLTPoint, NewRTPoint, NewLBPoint, NewRBPoint;
-    TRect NewClRect;
-    TBitmap* Picture = nullptr;
-    TBitmap* MaskPicture = nullptr;
-    int ResizeMode = -1;
-    bool StretchEffect = false;
-    bool LeftStretch = false, TopStretch = false, RightStretch = false, BottomStretch = false;
-    TspStretchType StretchType = spstFull;
 
 private:
     void DoDefaultFontChange();
@@ -161,6 +199,9 @@ protected:
     virtual void DrawSkinImage(TBitmap* B) { (void)B; }
     void Paint() override;
     void Notification(TComponent* AComponent, TOperation Operation) override;
+    void PaintBitmapBlended(TBitmap* B);
+    bool SkinEffectsOn() const { return FSD && !FSD->Empty && FSD->EnableSkinEffects(); }
+    void ApplySkinCursor();
     TspSkinData* FSD = nullptr;
     String FSkinDataName;
     bool FDrawDefault = true;
@@ -171,7 +212,7 @@ protected:
     int FIndex = -1;
 };
 
-class TspGraphicSkinCustomControl : public TspGraphicSkinControl {
+class TspGraphicSkinCustomControl : public TspGraphicSkinControl, public TspSkinGeometry {
     Q_OBJECT
 public:
     explicit TspGraphicSkinCustomControl(TComponent* AOwner = nullptr);
@@ -183,48 +224,212 @@ public:
     void SetDefaultWidth(int v);
     int DefaultHeight() const { return FDefaultHeight; }
     void SetDefaultHeight(int v);
+    TRect RealClientRect() const { return NewClRect; }
+    void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
     void ChangeSkinData() override;
+    int CalcResizeMode() const { return resizeModeOf(); }
 protected:
+    void GetSkinData() override;
     void DrawDefaultImage(TBitmap* B) override;
+    void DrawSkinImage(TBitmap* B) override;
     virtual void DefaultFontChanged() {}
+    virtual void CalcSkinSize(int& AWidth, int& AHeight);
+    void CreateControlImage(TBitmap* Dest, TBitmap* P, const TRect& R);
+    void ApplyDefaultFont(TCanvas* C) const;
     TFont* FDefaultFont;
     bool FUseSkinFont = true;
     int FDefaultWidth = 0, FDefaultHeight = 0;
 };
 
-class TspSkinButton : public TspSkinCustomControl {
+enum TspButtonLayout { blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom };
+// 1 normal, 2 disabled, 3 pressed, 4 hot.
+using TspNumGlyphs = int;
+// Called after a button's state image and before its glyph and caption; clearing DrawDefault
+// leaves glyph and caption out.
+using TspButtonPaintEvent =
+    std::function<void(TObject* Sender, TCanvas* Cnvs, TRect R, bool ADown, bool AMouseIn, bool& DrawDefault)>;
+
+// What the push button and the tool button share: the state images of a button entry, the
+// cross-fade between normal and hot, the hover frame animation and auto-repeat, each on a timer
+// that exists only while it runs.
+class TspButtonSkinState {
+public:
+    virtual ~TspButtonSkinState();
+    String FontName;
+    TFontStyles FontStyle = 0;
+    int FontHeight = 14;
+    TColor FontColor = 0, ActiveFontColor = 0, DownFontColor = 0, DisabledFontColor = 0;
+    TRect ActiveSkinRect, DownSkinRect, DisabledSkinRect, FocusedSkinRect, AnimateSkinRect;
+    bool Morphing = false;
+    TMorphKind MorphKind = mkDefault;
+    int FrameCount = 0, AnimateInterval = 25;
+    bool ShowFocus = false;
+
+    // 0 normal image .. 1 hot image.
+    double MorphKf() const { return FMorphKf; }
+    int AnimationFrame() const { return CurrentFrame; }
+    bool RepeatMode() const { return FRepeatMode; }
+    void SetRepeatMode(bool v) { FRepeatMode = v; }
+    int RepeatInterval() const { return FRepeatInterval; }
+    void SetRepeatInterval(int v) { FRepeatInterval = v; }
+    bool Down() const { return FDown; }
+    bool AllowAllUp() const { return FAllowAllUp; }
+    void SetAllowAllUp(bool v) { FAllowAllUp = v; }
+    int GroupIndex() const { return FGroupIndex; }
+
+protected:
+    // The left mouse button pressed on the button, and released inside it or not.
+    void LeftPressed();
+    void LeftReleased(bool Inside);
+    // Down's writer without the group: the state, the morph and a repaint; true when the others
+    // of the group are to go up.
+    bool StoreDown(bool Value);
+    virtual void SetDownState(bool Value) = 0;
+    // Copies the state part of a button record with the fallbacks of empty rectangles.
+    void readButtonRecord(const TspDataSkinButtonControl* Rec);
+    // Frame K (1-based) of the hover animation strip.
+    TRect animationFrame(int K, const TRect& SkinRect) const;
+    // The running frame in place of the hot (forward) or the normal (backward) image.
+    void applyAnimationFrame(TRect& SkinRect);
+
+    // What the timers ask of the button.
+    virtual TComponent* timerOwner() = 0;
+    virtual bool hasEntry() const = 0;
+    virtual bool effectsOn() const = 0;
+    virtual bool morphTarget() const = 0;  // true: fade toward the hot image
+    virtual void repaintButton() = 0;
+    virtual void repeatClick() = 0;
+    bool morphingOn() const { return Morphing && effectsOn(); }
+
+    void StartMorph();
+    void StopMorph();
+    // The morph when it is allowed, else a plain repaint.
+    void HoverRedraw();
+    void StartAnimation(bool Forward);
+    void StopAnimation();
+    void StartRepeat();
+    void StopRepeat();
+
+    int CurrentFrame = 0;
+    int AnimateInc = 0;
+    TTimer* MorphTimer = nullptr;
+    TTimer* AnimateTimer = nullptr;
+    TTimer* RepeatTimer = nullptr;
+    double FMorphKf = 0;
+    bool FRepeatMode = false;
+    int FRepeatInterval = 100;
+    bool FDown = false, FMouseIn = false, FMouseDown = false;
+    bool FAllowAllUp = false, FAllowAllUpCheck = false;
+    int FGroupIndex = 0;
+
+private:
+    void MorphTick();
+    void AnimateTick();
+    void RepeatTick();
+    bool FAnimateForward = true;
+    bool FRepeatWaiting = false;
+};
+
+// Blends Normal toward Hot by Kf with the transition the skin names; the result is in Normal.
+void MorphButtonImages(TBitmap* Normal, TBitmap* Hot, double Kf, TMorphKind Kind);
+
+class TspSkinButton : public TspSkinCustomControl, public TspButtonSkinState {
     Q_OBJECT
 public:
     explicit TspSkinButton(TComponent* AOwner = nullptr);
+    ~TspSkinButton() override;
     TModalResult ModalResult() const { return FModalResult; }
     void SetModalResult(TModalResult v) { FModalResult = v; }
     bool Default() const { return FDefault; }
-    void SetDefault(bool v) { FDefault = v; FActive = v; }
+    void SetDefault(bool v);
     bool Cancel() const { return FCancel; }
     void SetCancel(bool v) { FCancel = v; }
     bool CanFocused() const { return FCanFocused; }
     void SetCanFocused(bool v);
-    bool Down() const { return FDown; }
     void SetDown(bool v);
-    int GroupIndex() const { return FGroupIndex; }
     void SetGroupIndex(int v);
-    bool AllowAllUp() const { return FAllowAllUp; }
-    void SetAllowAllUp(bool v) { FAllowAllUp = v; }
+    TBitmap* Glyph() const { return FGlyph; }
+    void SetGlyph(TBitmap* v);
+    TspNumGlyphs NumGlyphs() const { return FNumGlyphs; }
+    void SetNumGlyphs(TspNumGlyphs v);
+    TCustomImageList* ImageList() const { return FImageList; }
+    void SetImageList(TCustomImageList* v);
+    int ImageIndex() const { return FImageIndex; }
+    void SetImageIndex(int v);
+    TspButtonLayout Layout() const { return FLayout; }
+    void SetLayout(TspButtonLayout v);
+    int Margin() const { return FMargin; }
+    void SetMargin(int v);
+    int Spacing() const { return FSpacing; }
+    void SetSpacing(int v);
+    bool UseSkinSize() const { return FUseSkinSize; }
+    void SetUseSkinSize(bool v) { FUseSkinSize = v; }
+    bool UseSkinFontColor() const { return FUseSkinFontColor; }
+    void SetUseSkinFontColor(bool v) { FUseSkinFontColor = v; }
+    bool AlwaysShowLayeredFrame() const { return FAlwaysShowLayeredFrame; }
+    void SetAlwaysShowLayeredFrame(bool v) { FAlwaysShowLayeredFrame = v; }
+    TspLayerManager* LayerManager() const { return FLayerManager; }
+
     void Click() override;
     virtual void ButtonClick();
     void RefreshButton();
+    void ShowLayer();
+    void HideLayer();
+    void ChangeSkinData() override;
+    void BeforeChangeSkinData() override;
     void WndProc(TMessage& Message) override;
+
+    TspButtonPaintEvent OnPaint;
+
 protected:
+    void GetSkinData() override;
+    void Paint() override;
     void DrawDefaultImage(TBitmap* B) override;
+    void DrawSkinImage(TBitmap* B) override { (void)B; }
+    virtual void DrawButtonImage(TBitmap* B, const TRect& R, bool ADown, bool AMouseIn);
+    void CalcSkinSize(int& AWidth, int& AHeight) override;
+    void CreateWnd() override;
     void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
     void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+    void ActionChange(TObject* Sender, bool CheckDefaults) override;
     void TextChanged() override;
+    void Notification(TComponent* AComponent, TOperation Operation) override;
     bool PressedLook() const;
+    TComponent* timerOwner() override { return this; }
+    bool hasEntry() const override { return FIndex != -1; }
+    bool effectsOn() const override { return SkinEffectsOn(); }
+    void repaintButton() override { Repaint(); }
+    void repeatClick() override { ButtonClick(); }
+    void SetDownState(bool Value) override { SetDown(Value); }
+    bool morphTarget() const override { return FMouseIn || FocusedLook(); }
+    bool FocusedLook() const { return Focused() && FCanFocused; }
+    bool MorphingOn() const { return morphingOn(); }
+    // The glyph of the strip for a state: 3 pressed, 4 hot, 2 disabled, else 1.
+    int GlyphNumber(bool Pressed, bool Hot) const;
+    void DrawContent(TCanvas* C, const TRect& R, bool Pressed, bool Hot);
+
+
+    int GlowLayerPictureIndex = -1, GlowLayerMaskPictureIndex = -1;
+    int GlowLayerOffsetLeft = 0, GlowLayerOffsetRight = 0, GlowLayerOffsetTop = 0, GlowLayerOffsetBottom = 0;
+    int GlowLayerShowOffsetX = 0, GlowLayerShowOffsetY = 0;
+    int GlowLayerAlphaBlendValue = 255;
+
 private:
+    // The glow picture and mask for the current size, or false when this size shows no glow.
+    bool GlowImages(TBitmap* Image, TBitmap* Mask, bool& Resized);
+    bool GlowAllowed() const;
+
     TModalResult FModalResult = mrNone;
-    bool FDefault = false, FCancel = false, FCanFocused = true, FDown = false, FMouseIn = false;
-    bool FMouseDown = false, FActive = false, FAllowAllUp = false, FAllowAllUpCheck = false;
-    int FGroupIndex = 0;
+    bool FDefault = false, FCancel = false, FCanFocused = true, FActive = false;
+    bool FClicksDisabled = false;
+    TBitmap* FGlyph;
+    TspNumGlyphs FNumGlyphs = 1;
+    TCustomImageList* FImageList = nullptr;
+    int FImageIndex = -1;
+    TspButtonLayout FLayout = blGlyphLeft;
+    int FMargin = -1, FSpacing = 1;
+    bool FUseSkinSize = true, FUseSkinFontColor = true, FAlwaysShowLayeredFrame = false;
+    TspLayerManager* FLayerManager;
 };
 
 class TspSkinCheckRadioBox : public TspSkinCustomControl {
@@ -232,6 +437,7 @@ class TspSkinCheckRadioBox : public TspSkinCustomControl {
     Q_PROPERTY(bool Checked READ Checked WRITE SetChecked)
 public:
     explicit TspSkinCheckRadioBox(TComponent* AOwner = nullptr);
+    ~TspSkinCheckRadioBox() override;
     bool Checked() const { return FChecked; }
     void SetChecked(bool Value);
     TCheckBoxState State() const { return FState; }
@@ -245,27 +451,157 @@ public:
     bool Flat() const { return FFlat; }
     void SetFlat(bool v) { FFlat = v; RePaint(); }
     bool WordWrap() const { return FWordWrap; }
-    void SetWordWrap(bool v) { FWordWrap = v; RePaint(); }
+    void SetWordWrap(bool v);
     bool CanFocused() const { return FCanFocused; }
     void SetCanFocused(bool v) { FCanFocused = v; SetTabStop(v); }
     bool UseSkinFontColor() const { return FUseSkinFontColor; }
     void SetUseSkinFontColor(bool v) { FUseSkinFontColor = v; }
+    TCustomImageList* Images() const { return FImages; }
+    void SetImages(TCustomImageList* v);
+    int ImageIndex() const { return FImageIndex; }
+    void SetImageIndex(int v) { FImageIndex = v; RePaint(); }
+    double MorphKf() const { return FMorphKf; }
+    void ChangeSkinData() override;
+    void CheckParentBackground() override;
     void WndProc(TMessage& Message) override;
 protected:
+    void GetSkinData() override;
     void Paint() override;
     void DrawDefaultImage(TBitmap* B) override;
+    void CalcSkinSize(int& AWidth, int& AHeight) override;
     void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
     void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
-    void TextChanged() override { RePaint(); }
+    void ActionChange(TObject* Sender, bool CheckDefaults) override;
+    void Notification(TComponent* AComponent, TOperation Operation) override;
+    void TextChanged() override;
     void Toggle();
     void RePaint() { Repaint(); }
     void drawDefaultMark(TCanvas* C, bool hot);
     void drawFlatDefault(TCanvas* C);
+    void drawFlatSkin(TCanvas* C);
+    void DrawCheckImage(TBitmap* B, const TRect& R, bool AHot);
+    // The mark image of the current state, copied out of the picture.
+    void DrawMark(TCanvas* C, int X, int Y, bool AHot);
+    // The caption's box beside a mark ending at X0, as the flat style places it.
+    TRect FlatCaptionBox(TCanvas* C, int X0, int ImageShift) const;
+    void ApplyEntryFont(TCanvas* C) const;
+    bool FocusedLook() const { return Focused() && FCanFocused; }
+    bool MorphingOn() const { return Morphing && SkinEffectsOn(); }
+
+    // Copied from a check/radio entry.
+    String FontName;
+    TFontStyles FontStyle = 0;
+    int FontHeight = 14;
+    TColor FontColor = 0, ActiveFontColor = 0, FrameFontColor = 0, UnEnabledFontColor = 0;
+    TRect ActiveSkinRect;
+    bool Morphing = false;
+    TMorphKind MorphKind = mkDefault;
+    TRect CheckImageArea, TextArea, CheckImageRect, UnCheckImageRect, ActiveCheckImageRect,
+        ActiveUnCheckImageRect, UnEnabledCheckImageRect, UnEnabledUnCheckImageRect, GrayedCheckImageRect,
+        ActiveGrayedCheckImageRect;
+    TRect CIRect, NewTextArea;
+    TTimer* MorphTimer = nullptr;
+
 private:
+    void HoverRedraw();
+    void MorphTick();
+    void StopMorph();
     TCheckBoxState FState = cbUnchecked;
     bool FChecked = false, FAllowGrayed = false, FRadio = false, FFlat = true, FWordWrap = false;
-    bool FCanFocused = true, FUseSkinFontColor = true, FMouseIn = false;
+    bool FCanFocused = true, FUseSkinFontColor = true, FMouseIn = false, FClicksDisabled = false;
     int FGroupIndex = 0;
+    TCustomImageList* FImages = nullptr;
+    int FImageIndex = 0;
+    double FMorphKf = 0;
+};
+
+// The skinned tool button: windowless, no focus; flat, it shows only glyph and caption until the
+// pointer is over it.
+class TspSkinSpeedButton : public TspGraphicSkinCustomControl, public TspButtonSkinState {
+    Q_OBJECT
+public:
+    explicit TspSkinSpeedButton(TComponent* AOwner = nullptr);
+    ~TspSkinSpeedButton() override;
+    bool ShowCaption() const { return FShowCaption; }
+    void SetShowCaption(bool v);
+    int WidthWithCaption() const { return FWidthWithCaption; }
+    void SetWidthWithCaption(int v) { FWidthWithCaption = v; }
+    int WidthWithoutCaption() const { return FWidthWithoutCaption; }
+    void SetWidthWithoutCaption(int v) { FWidthWithoutCaption = v; }
+    TBitmap* Glyph() const { return FGlyph; }
+    void SetGlyph(TBitmap* v);
+    TspNumGlyphs NumGlyphs() const { return FNumGlyphs; }
+    void SetNumGlyphs(TspNumGlyphs v);
+    TCustomImageList* ImageList() const { return FImageList; }
+    void SetImageList(TCustomImageList* v);
+    int ImageIndex() const { return FImageIndex; }
+    void SetImageIndex(int v);
+    TspButtonLayout Layout() const { return FLayout; }
+    void SetLayout(TspButtonLayout v);
+    int Margin() const { return FMargin; }
+    void SetMargin(int v);
+    int Spacing() const { return FSpacing; }
+    void SetSpacing(int v);
+    bool Flat() const { return FFlat; }
+    void SetFlat(bool v);
+    void SetDown(bool v);
+    void SetGroupIndex(int v) { FGroupIndex = v; }
+    bool UseSkinSize() const { return FUseSkinSize; }
+    void SetUseSkinSize(bool v) { FUseSkinSize = v; }
+    bool UseSkinFontColor() const { return FUseSkinFontColor; }
+    void SetUseSkinFontColor(bool v) { FUseSkinFontColor = v; }
+
+    virtual void ButtonClick();
+    void RefreshButton();
+    void ChangeSkinData() override;
+    void WndProc(TMessage& Message) override;
+
+    TspButtonPaintEvent OnPaint;
+
+protected:
+    void GetSkinData() override;
+    void Paint() override;
+    void DrawDefaultImage(TBitmap* B) override;
+    void DrawSkinImage(TBitmap* B) override { (void)B; }
+    virtual void DrawButtonImage(TBitmap* B, const TRect& R, bool ADown, bool AMouseIn);
+    void CalcSkinSize(int& AWidth, int& AHeight) override;
+    void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+    void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+    void ActionChange(TObject* Sender, bool CheckDefaults) override;
+    void TextChanged() override;
+    void Notification(TComponent* AComponent, TOperation Operation) override;
+    bool PressedLook() const { return FDown && (FGroupIndex != 0 || FMouseIn); }
+    TComponent* timerOwner() override { return this; }
+    bool hasEntry() const override { return FIndex != -1; }
+    bool effectsOn() const override { return SkinEffectsOn(); }
+    void repaintButton() override { Repaint(); }
+    void repeatClick() override { ButtonClick(); }
+    void SetDownState(bool Value) override { SetDown(Value); }
+    bool morphTarget() const override { return FMouseIn; }
+    bool MorphingOn() const { return morphingOn(); }
+    String ShownCaption() const { return FShowCaption ? Caption() : String(); }
+    void DrawContent(TCanvas* C, const TRect& R, bool Pressed, bool Hot);
+    // The flat idle look: glyph and caption straight on the control's canvas.
+    void PaintFlatIdle();
+
+    TRect MenuMarkerRect, MenuMarkerActiveRect, MenuMarkerDownRect, MenuMarkerFlatRect;
+    TColor MenuMarkerTransparentColor = 0;
+
+private:
+
+    bool FShowCaption = true;
+    int FWidthWithCaption = 0, FWidthWithoutCaption = 0;
+    TBitmap* FGlyph;
+    TspNumGlyphs FNumGlyphs = 1;
+    TCustomImageList* FImageList = nullptr;
+    int FImageIndex = 0;
+    TspButtonLayout FLayout = blGlyphLeft;
+    int FMargin = -1, FSpacing = 1;
+    bool FFlat = false, FClicksDisabled = false;
+    bool FUseSkinSize = true, FUseSkinFontColor = true;
+    double FMorphKf = 0;
+    bool FAnimateForward = true;
+    bool FRepeatWaiting = false;
 };
 
 // Panel border styles: the bevel cuts plus a one-pixel frame.
@@ -327,7 +663,29 @@ private:
 
 enum TspEllipsType { spetNone, spetEndEllips, spetPathEllips };
 
-class TspSkinStdLabel : public TCustomLabel {
+// The font and colours the labels read from a "stdlabel" entry, with the store they come from.
+struct TspLabelSkin {
+    String FontName;
+    TFontStyles FontStyle = 0;
+    int FontHeight = 14;
+    TColor FontColor = 0, ActiveFontColor = 0;
+    // FIndex of the entry in SD (-1 without store, an Empty store or the name); the fields are
+    // copied only from a std label entry.
+    static int readEntry(TspSkinData* SD, const String& Name, TspLabelSkin& Into);
+};
+// The font a label draws with: the entry's name, style and height (UseSkinFont) or the label's
+// own font, and the character set of the store's strings when it has them.
+void ApplyLabelFont(TCanvas* C, const TspLabelSkin& Skin, bool HasEntry, bool UseSkinFont, TFont* DefaultFont,
+                    TFont* OwnFont, TspSkinData* SD);
+// Disabled text: the highlight copy one pixel right and down, then the shadow copy in place; the
+// skin's colours with an entry, the system's without.
+void DrawEmbossedText(TCanvas* C, const String& Text, TRect R, Cardinal Flags, TspSkinData* SD, bool HasEntry);
+
+// Runs Measure with a canvas on a screen-like device context, for labels that size themselves to
+// their text.
+void MeasureOnScreenCanvas(const std::function<void(TCanvas*)>& Measure);
+
+class TspSkinStdLabel : public TCustomLabel, public TspLabelSkin {
     Q_OBJECT
     Q_PROPERTY(TspSkinData* SkinData READ SkinData WRITE SetSkinData)
     Q_PROPERTY(QString SkinDataName READ SkinDataName WRITE SetSkinDataName)
@@ -345,6 +703,7 @@ public:
     void SetUseSkinColor(bool v) { FUseSkinColor = v; }
     TspEllipsType EllipsType() const { return FEllipsType; }
     void SetEllipsType(TspEllipsType v) { if (v != FEllipsType) { FEllipsType = v; Invalidate(); } }
+    int SkinIndex() const { return FIndex; }
     virtual void GetSkinData();
     virtual void ChangeSkinData();
 protected:
@@ -358,7 +717,7 @@ protected:
     TspEllipsType FEllipsType = spetNone;
 };
 
-class TspSkinTextLabel : public TGraphicControl {
+class TspSkinTextLabel : public TGraphicControl, public TspLabelSkin {
     Q_OBJECT
     Q_PROPERTY(TspSkinData* SkinData READ SkinData WRITE SetSkinData)
     Q_PROPERTY(QString SkinDataName READ SkinDataName WRITE SetSkinDataName)
@@ -405,4 +764,30 @@ private:
     TStringList* FLines;
     TAlignment FAlignment = taLeftJustify;
     TTextLayout FLayout = tlTop;
+};
+
+// A bevel or divider line in the skin's light and dark colours.
+class TspSkinBevel : public TBevel {
+    Q_OBJECT
+    Q_PROPERTY(TspSkinData* SkinData READ SkinData WRITE SetSkinData)
+    Q_PROPERTY(QString SkinDataName READ SkinDataName WRITE SetSkinDataName)
+public:
+    explicit TspSkinBevel(TComponent* AOwner = nullptr);
+    TspSkinData* SkinData() const { return FSD; }
+    void SetSkinData(TspSkinData* v);
+    String SkinDataName() const { return FSkinDataName; }
+    void SetSkinDataName(const String& v) { FSkinDataName = v; }
+    bool DividerMode() const { return FDividerMode; }
+    void SetDividerMode(bool v) { FDividerMode = v; Repaint(); }
+    virtual void ChangeSkinData();
+    TColor LightColor = clBtnHighlight;
+    TColor DarkColor = clBtnShadow;
+protected:
+    void Paint() override;
+    void Notification(TComponent* AComponent, TOperation Operation) override;
+private:
+    TspSkinData* FSD = nullptr;
+    String FSkinDataName;
+    int FIndex = -1;
+    bool FDividerMode = false;
 };

@@ -1,4 +1,6 @@
 #include "Components/skin/SkinExCtrls.h"
+#include "Components/skin/spBitmap.h"
+#include "Components/skin/spUtils.h"
 #include "platform/win/Shell.h"
 
 void OpenLinkURL(const String& URL)
@@ -7,6 +9,8 @@ void OpenLinkURL(const String& URL)
         return;
     Shell::OpenDocument(URL.trimmed());
 }
+
+// ---- TspSkinLinkLabel ----
 
 TspSkinLinkLabel::TspSkinLinkLabel(TComponent* AOwner) : TCustomLabel(AOwner), FDefaultFont(new TFont)
 {
@@ -33,7 +37,7 @@ void TspSkinLinkLabel::SetSkinData(TspSkinData* v)
 
 void TspSkinLinkLabel::ChangeSkinData()
 {
-    FIndex = (!FSD || FSD->Empty) ? -1 : FSD->GetControlIndex(FSkinDataName);
+    FIndex = readEntry(FSD, FSkinDataName, *this);
     Repaint();
 }
 
@@ -45,7 +49,7 @@ void TspSkinLinkLabel::Click()
 
 void TspSkinLinkLabel::WndProc(TMessage& m)
 {
-    if (m.Msg == CM_MOUSEENTER || m.Msg == CM_MOUSELEAVE) {
+    if ((m.Msg == CM_MOUSEENTER || m.Msg == CM_MOUSELEAVE) && !(ComponentState() & csDesigning)) {
         FMouseIn = m.Msg == CM_MOUSEENTER;
         Repaint();
     }
@@ -54,7 +58,8 @@ void TspSkinLinkLabel::WndProc(TMessage& m)
 
 void TspSkinLinkLabel::DoDrawText(TRect& Rect, Cardinal Flags)
 {
-    FIndex = (!FSD || FSD->Empty) ? -1 : FSD->GetControlIndex(FSkinDataName);
+    FIndex = readEntry(FSD, FSkinDataName, *this);
+    const bool entry = FIndex != -1;
     String text = GetLabelText();
     if ((Flags & DT_CALCRECT) && (text.isEmpty() || (ShowAccelChar() && text == QLatin1String("&"))))
         text += QLatin1Char(' ');
@@ -66,18 +71,28 @@ void TspSkinLinkLabel::DoDrawText(TRect& Rect, Cardinal Flags)
         r.Bottom += FGlowSize;
     }
     TCanvas* C = Canvas();
-    C->SetFont(FUseSkinFont ? FDefaultFont : Font());
-    if (FMouseIn)
-        C->Font()->SetColor(FDefaultActiveFontColor);
-    C->Font()->SetStyle(FUseUnderLine ? (C->Font()->Style() | fsUnderline) : (C->Font()->Style() & ~unsigned(fsUnderline)));
-    if (!Enabled()) {
-        TRect e = r;
-        e.Left += 1; e.Top += 1; e.Right += 1; e.Bottom += 1;
-        C->Font()->SetColor(clBtnHighlight);
-        DrawText(C->Handle(), text, e, Flags);
-        C->Font()->SetColor(clBtnShadow);
+    ApplyLabelFont(C, *this, entry, FUseSkinFont, FDefaultFont, Font(), FSD);
+    const TFontStyles style = C->Font()->Style();
+    if (!entry) {
+        if (FMouseIn)
+            C->Font()->SetColor(FDefaultActiveFontColor);
+        C->Font()->SetStyle(style | fsUnderline);
+    } else {
+        C->Font()->SetStyle(FUseUnderLine ? (style | fsUnderline) : (style & ~TFontStyles(fsUnderline)));
+        C->Font()->SetColor(FMouseIn && !FGlowEffect ? ActiveFontColor : FontColor);
     }
-    DrawText(C->Handle(), text, r, Flags);
+    const TColor glow = entry ? ActiveFontColor : FDefaultActiveFontColor;
+    if (!Enabled() && !(Flags & DT_CALCRECT)) {
+        DrawEmbossedText(C, text, r, Flags, FSD, entry);
+        return;
+    }
+    const TFontStyles now = C->Font()->Style();
+    C->Font()->SetStyle(FUseUnderLine ? (now | fsUnderline) : (now & ~TFontStyles(fsUnderline)));
+    C->Brush()->SetStyle(bsClear);
+    if (FMouseIn && FGlowEffect && !(Flags & DT_CALCRECT))
+        DrawGlowText(C, r, text, Flags, 0, glow, FGlowSize);
+    else
+        DrawWideText(C, text, r, Flags);
     if (Flags & DT_CALCRECT) {
         Rect = r;
         if (FGlowEffect) {
@@ -93,6 +108,204 @@ void TspSkinLinkLabel::Notification(TComponent* AComponent, TOperation Operation
     if (Operation == TOperation::opRemove && AComponent == FSD)
         FSD = nullptr;
 }
+
+// ---- TspSkinShadowLabel ----
+
+TspSkinShadowLabel::TspSkinShadowLabel(TComponent* AOwner) : TspGraphicSkinControl(AOwner)
+{
+    FControlStyle = (FControlStyle & ~csOpaque) | csReplicatable;
+    FWidth = 65;
+    FHeight = 17;
+}
+
+void TspSkinShadowLabel::SetShadowSize(int v)
+{
+    if (v < 1 || v > 10)
+        return;
+    FShadowSize = v;
+    Repaint();
+}
+
+void TspSkinShadowLabel::SetShadowOffset(int v)
+{
+    if (v < 0 || v > 100)
+        return;
+    FShadowOffset = v;
+    Repaint();
+}
+
+void TspSkinShadowLabel::SetShadowColor(TColor v)
+{
+    if (v != FShadowColor) {
+        FShadowColor = v;
+        Repaint();
+    }
+}
+
+void TspSkinShadowLabel::SetDoubleBuffered(bool v)
+{
+    FDoubleBuffered = v;
+    if (v)
+        FControlStyle |= csOpaque;
+    else
+        FControlStyle &= ~csOpaque;
+}
+
+void TspSkinShadowLabel::SetAutoSize(bool v)
+{
+    if (v != FAutoSize) {
+        FAutoSize = v;
+        FitBoundsToText();
+    }
+}
+
+void TspSkinShadowLabel::SetWordWrap(bool v)
+{
+    if (v != FWordWrap) {
+        FWordWrap = v;
+        FitBoundsToText();
+        Repaint();
+    }
+}
+
+void TspSkinShadowLabel::SetAlignment(TAlignment v)
+{
+    if (v != FAlignment) {
+        FAlignment = v;
+        Repaint();
+    }
+}
+
+void TspSkinShadowLabel::SetLayout(TTextLayout v)
+{
+    if (v != FLayout) {
+        FLayout = v;
+        Repaint();
+    }
+}
+
+void TspSkinShadowLabel::SetShowAccelChar(bool v)
+{
+    if (v != FShowAccelChar) {
+        FShowAccelChar = v;
+        Repaint();
+    }
+}
+
+void TspSkinShadowLabel::SetFocusControl(TWinControl* v)
+{
+    if (FFocusControl)
+        FFocusControl->RemoveFreeNotification(this);
+    FFocusControl = v;
+    if (v)
+        v->FreeNotification(this);
+}
+
+void TspSkinShadowLabel::Notification(TComponent* AComponent, TOperation Operation)
+{
+    TspGraphicSkinControl::Notification(AComponent, Operation);
+    if (Operation == TOperation::opRemove && static_cast<QObject*>(AComponent) == static_cast<QObject*>(FFocusControl))
+        FFocusControl = nullptr;
+}
+
+void TspSkinShadowLabel::TextChanged()
+{
+    FitBoundsToText();
+    Repaint();
+}
+
+void TspSkinShadowLabel::FontChanged()
+{
+    TspGraphicSkinControl::FontChanged();
+    FitBoundsToText();
+    Repaint();
+}
+
+void TspSkinShadowLabel::Loaded()
+{
+    TspGraphicSkinControl::Loaded();
+    FitBoundsToText();
+}
+
+Cardinal TspSkinShadowLabel::TextFlags() const
+{
+    const Cardinal align = FAlignment == taCenter ? Cardinal(DT_CENTER) : FAlignment == taRightJustify ? Cardinal(DT_RIGHT) : 0u;
+    Cardinal flags = (FWordWrap ? Cardinal(DT_WORDBREAK) : 0u) | DT_EXPANDTABS | align;
+    if (!FShowAccelChar)
+        flags |= DT_NOPREFIX;
+    return flags;
+}
+
+void TspSkinShadowLabel::DrawLabelText(TCanvas* C, TRect& R, Cardinal Flags)
+{
+    String text = GetLabelText();
+    if ((Flags & DT_CALCRECT) && (text.isEmpty() || (FShowAccelChar && text == QLatin1String("&"))))
+        text += QLatin1Char(' ');
+    if (!FShowAccelChar)
+        Flags |= DT_NOPREFIX;
+    C->SetFont(Font());
+    DrawWideText(C, text, R, Flags);
+}
+
+void TspSkinShadowLabel::FitBoundsToText()
+{
+    if (!FAutoSize || (ComponentState() & csLoading))
+        return;
+    TRect r = Rect(0, 0, Width(), Height());
+    MeasureOnScreenCanvas(
+        [&](TCanvas* c) { DrawLabelText(c, r, (FWordWrap ? Cardinal(DT_WORDBREAK) : 0u) | DT_CALCRECT | DT_EXPANDTABS); });
+    const int extra = FShadowOffset + 2 * FShadowSize + 8;
+    int x = Left();
+    if (FAlignment == taRightJustify)
+        x += Width() - RectWidth(r);
+    SetBounds(x, Top(), RectWidth(r) + extra, RectHeight(r) + extra);
+}
+
+void TspSkinShadowLabel::Paint()
+{
+    const int S = FShadowSize, O = FShadowOffset;
+    TRect r = Rect(std::max(0, S - O), std::max(0, S - O), Width() - S - O, Height() - S - O);
+    if (!FDoubleBuffered) {
+        TCanvas* C = Canvas();
+        C->SetFont(Font());
+        DrawShadowText(C, r, Caption(), TextFlags(), O, FShadowColor, S);
+        return;
+    }
+    TspBitmap buffer;
+    buffer.SetSize(Width(), Height());
+    CopyParentImage(this, buffer.Canvas());
+    buffer.Canvas()->SetFont(Font());
+    DrawShadowText(buffer.Canvas(), r, Caption(), TextFlags(), O, FShadowColor, S);
+    buffer.Draw(Canvas(), 0, 0);
+}
+
+void TspSkinShadowLabel::ChangeSkinData()
+{
+    GetSkinData();
+    if (FSD && !FSD->Empty) {
+        Font()->SetColor(FSD->SkinColors()->cBtnText());
+        FShadowColor = DarkerColor(FSD->SkinColors()->cBtnFace(), 80);
+    }
+    Repaint();
+}
+
+void TspSkinShadowLabel::WndProc(TMessage& m)
+{
+    if (m.Msg == CM_DIALOGCHAR && FFocusControl && Enabled() && FShowAccelChar && IsAccel(m.WParam, Caption())) {
+        if (FFocusControl->CanFocus())
+            FFocusControl->SetFocus();
+        m.Result = 1;
+        return;
+    }
+    if (m.Msg == WM_MOVE && FDoubleBuffered) {
+        TspGraphicSkinControl::WndProc(m);
+        Repaint();
+        return;
+    }
+    TspGraphicSkinControl::WndProc(m);
+}
+
+// ---- TspSkinLinkImage ----
 
 TspSkinLinkImage::TspSkinLinkImage(TComponent* AOwner) : TImage(AOwner) { SetCursor(crHandPoint); }
 

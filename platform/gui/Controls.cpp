@@ -1801,3 +1801,18 @@ void TCustomControl::PaintWindow(HDC DC)
     FControlState &= ~csCustomPaint;
     FCanvas->SetHandle(nullptr);
 }
+
+bool IsAccel(WPARAM VK, const String& Str)
+{
+    const QChar key = QChar(char16_t(VK)).toUpper();
+    for (int i = 0; i + 1 < Str.size(); ++i) {
+        if (Str[i] != QLatin1Char('&'))
+            continue;
+        if (Str[i + 1] == QLatin1Char('&')) {
+            ++i;
+            continue;
+        }
+        return Str[i + 1].toUpper() == key;
+    }
+    return false;
+}

@@ -462,3 +462,6 @@ TControl* GetCaptureControl();
 void SetCaptureControl(TControl* c);
 // Windows virtual-key code of a Qt key.
 int VirtualKeyFromQt(int qtKey);
+// The character (a CM_DIALOGCHAR WParam) is the accelerator of the caption: the one after an "&"
+// that is not doubled, compared without regard to case.
+bool IsAccel(WPARAM VK, const String& Str);

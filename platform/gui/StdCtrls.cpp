@@ -101,9 +101,7 @@ void TCustomLabel::AdjustBounds()
 void TCustomLabel::WndProc(TMessage& m)
 {
     if (m.Msg == CM_DIALOGCHAR && FFocusControl && Enabled() && FShowAccelChar) {
-        const int amp = Caption().indexOf(QLatin1Char('&'));
-        if (amp >= 0 && amp + 1 < Caption().size()
-            && Caption()[amp + 1].toUpper() == QChar(char16_t(m.WParam)).toUpper() && FFocusControl->CanFocus()) {
+        if (IsAccel(m.WParam, Caption()) && FFocusControl->CanFocus()) {
             FFocusControl->SetFocus();
             m.Result = 1;
             return;

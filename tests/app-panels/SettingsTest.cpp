@@ -304,7 +304,9 @@ TEST_F(OptionsDialogTest, DrawsItsControls)
         const TPoint o = dlg.ClientToScreen(Point(0, 0));
         return QColor(img.pixel(p.X - o.X, p.Y - o.Y));
     };
-    EXPECT_EQ(at(dlg.btnOk, 0, 0), ToQColor(clBtnShadow));
+    // OK is the default button and another kind of control has the focus: it shows the hot look.
+    EXPECT_EQ(at(dlg.btnOk, 0, 0), QColor(0, 0, 128));
+    EXPECT_EQ(at(dlg.btnCancel, 0, 0), ToQColor(clBtnShadow));
     EXPECT_EQ(at(dlg.btnCancel, 3, 3), ToQColor(clBtnFace));
     EXPECT_EQ(at(dlg.pnlGeneral, 0, 100), ToQColor(clBtnShadow));
     EXPECT_EQ(dlg.edtMaxTasks->Edit()->Text(), "3");

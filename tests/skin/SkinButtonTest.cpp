@@ -1,0 +1,465 @@
+// The push button: clicks from mouse sequences, auto-repeat on the manual clock, Enter and Esc,
+// the modal result, the state images, glyph strips, the cross-fade, the hover animation and the
+// glow layer.
+#include "ControlFixture.h"
+#include "Components/skin/SkinCtrls.h"
+#include "Components/skin/spLayer.h"
+#include "platform/gui/StdCtrls.h"
+#include "platform/rtl/Clock.h"
+#include <QCoreApplication>
+#include <QTest>
+#include <QWidget>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+using namespace ControlFixture;
+using SkinKit::PixelIs;
+
+namespace {
+constexpr QRgb cNormal = 0xFF2040A0, cActive = 0xFF30A040, cDown = 0xFFA03020, cDisabled = 0xFF808020,
+               cFocused = 0xFF7020A0;
+
+// A fixed-size (60 x 24) button entry whose state images are solid bands.
+TspDataSkinButtonControl* stateEntry(TspSkinData* sd, bool withDisabled = true, bool withFocused = true)
+{
+    const int pic = AddBands(sd, {cNormal, cActive, cDown, cDisabled, cFocused}, 60, 24);
+    auto* r = Replace<TspDataSkinButtonControl>(sd, "button");
+    r->PictureIndex = pic;
+    r->SkinRect = BandRect(0, 60, 24);
+    r->ActiveSkinRect = BandRect(1, 60, 24);
+    r->DownSkinRect = BandRect(2, 60, 24);
+    if (withDisabled)
+        r->DisabledSkinRect = BandRect(3, 60, 24);
+    if (withFocused)
+        r->FocusedSkinRect = BandRect(4, 60, 24);
+    r->ClRect = Rect(0, 0, 60, 24);
+    return r;
+}
+
+struct Scene {
+    TForm form;
+    TspSkinData* sd;
+    Scene()
+    {
+        form.SetBounds(60, 60, 320, 200);
+        sd = Store(&form);
+    }
+    TspSkinButton* button(int x, int y, int* clicks = nullptr)
+    {
+        auto* b = new TspSkinButton(&form);
+        b->SetParent(&form);
+        b->SetBounds(x, y, 75, 25);
+        if (clicks)
+            b->OnClick = [clicks](TObject*) { ++*clicks; };
+        return b;
+    }
+};
+
+QRgb centre(TspSkinButton* b) { return Surface(static_cast<TWinControl*>(b)).pixel(b->Width() / 2, b->Height() / 2); }
+
+void press(QWindow* w, TControl* c, QPoint at = QPoint(5, 5))
+{
+    QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, QPoint(c->Left(), c->Top()) + at);
+}
+void release(QWindow* w, TControl* c, QPoint at = QPoint(5, 5))
+{
+    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, QPoint(c->Left(), c->Top()) + at);
+}
+}  // namespace
+
+TEST(SkinButton, MouseSequencesClick)
+{
+    struct Case {
+        const char* name;
+        int group;
+        bool allowAllUp;
+        // Press and release points relative to the button; outside = (-20, -20).
+        QList<std::pair<QPoint, QPoint>> clicks;
+        int afterFirstPress;  // clicks right after the first press
+        int total;
+        bool downAtEnd;
+    };
+    const QPoint in(5, 5), out(-20, -20);
+    const Case cases[] = {
+        {"ungrouped, released inside", 0, false, {{in, in}}, 0, 1, false},
+        {"ungrouped, released outside", 0, false, {{in, out}}, 0, 0, false},
+        {"grouped: clicks on press, a second click leaves it down", 1, false, {{in, in}, {in, in}}, 1, 1, true},
+        {"grouped with AllowAllUp: a second click raises it", 1, true, {{in, in}, {in, in}}, 1, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s;
+        int clicks = 0;
+        TspSkinButton* b = s.button(20, 20, &clicks);
+        b->SetGroupIndex(c.group);
+        b->SetAllowAllUp(c.allowAllUp);
+        QWindow* w = ShowForm(s.form);
+        for (int i = 0; i < c.clicks.size(); ++i) {
+            press(w, b, c.clicks[i].first);
+            if (i == 0) {
+                EXPECT_EQ(clicks, c.afterFirstPress);
+            }
+            release(w, b, c.clicks[i].second);
+        }
+        EXPECT_EQ(clicks, c.total);
+        EXPECT_EQ(b->Down(), c.downAtEnd);
+    }
+}
+
+TEST(SkinButton, GroupedButtonRaisesTheOthersOfItsGroup)
+{
+    Scene s;
+    TspSkinButton* a = s.button(10, 10);
+    TspSkinButton* b = s.button(100, 10);
+    for (auto* x : {a, b})
+        x->SetGroupIndex(3);
+    QWindow* w = ShowForm(s.form);
+    press(w, a);
+    release(w, a);
+    EXPECT_TRUE(a->Down());
+    press(w, b);
+    release(w, b);
+    EXPECT_TRUE(b->Down());
+    EXPECT_FALSE(a->Down());
+}
+
+TEST(SkinButton, RepeatClicksOnTheClock)
+{
+    TManualClock clock;
+    Scene s;
+    int clicks = 0;
+    TspSkinButton* b = s.button(20, 20, &clicks);
+    b->SetRepeatMode(true);
+    b->SetRepeatInterval(100);
+    QWindow* w = ShowForm(s.form);
+    press(w, b);
+    clock.Advance(599);
+    EXPECT_EQ(clicks, 0);  // the first repeat comes at 500 + the interval
+    clock.Advance(1);
+    EXPECT_EQ(clicks, 1);
+    clock.Advance(300);
+    EXPECT_EQ(clicks, 4);  // then every interval
+
+    b->Perform(CM_MOUSELEAVE, 0, 0);  // the cursor goes off the held button
+    clock.Advance(1000);
+    EXPECT_EQ(clicks, 4);
+    b->Perform(CM_MOUSEENTER, 0, 0);  // and comes back: the 500 ms wait starts again
+    clock.Advance(599);
+    EXPECT_EQ(clicks, 4);
+    clock.Advance(1);
+    EXPECT_EQ(clicks, 5);
+    release(w, b);
+    EXPECT_EQ(clicks, 6);  // one more on release
+    clock.Advance(1000);
+    EXPECT_EQ(clicks, 6);
+}
+
+TEST(SkinButton, EnterAndEscapeClickTheRightButtonOnce)
+{
+    Scene s;
+    auto* edit = new TEdit(&s.form);
+    edit->SetParent(&s.form);
+    edit->SetBounds(10, 10, 100, 22);
+    int ok = 0, cancel = 0, other = 0;
+    TspSkinButton* bOk = s.button(10, 50, &ok);
+    TspSkinButton* bCancel = s.button(100, 50, &cancel);
+    TspSkinButton* bOther = s.button(190, 50, &other);
+    bOk->SetDefault(true);
+    bOk->SetModalResult(mrOk);
+    bCancel->SetCancel(true);
+    QWindow* w = ShowForm(s.form);
+    bOk->SetDefault(true);  // with the window made: the form tells every button the active control
+
+    edit->SetFocus();
+    QCoreApplication::processEvents();
+    QTest::keyClick(w, Qt::Key_Return);
+    EXPECT_EQ(ok, 1);  // another kind of control has the focus: the default button
+    EXPECT_EQ(other, 0);
+    EXPECT_EQ(s.form.ModalResult(), mrOk);
+
+    s.form.SetModalResult(mrNone);
+    bOther->SetFocus();
+    QCoreApplication::processEvents();
+    QTest::keyClick(w, Qt::Key_Return);
+    EXPECT_EQ(other, 1);  // the focused skinned button, not the default one
+    EXPECT_EQ(ok, 1);
+
+    for (auto mod : {Qt::ShiftModifier, Qt::ControlModifier, Qt::AltModifier})
+        QTest::keyClick(w, Qt::Key_Escape, mod);
+    EXPECT_EQ(cancel, 0);
+    QTest::keyClick(w, Qt::Key_Escape);
+    EXPECT_EQ(cancel, 1);
+}
+
+TEST(SkinButton, StateImageChoice)
+{
+    struct Case {
+        const char* name;
+        bool withDisabled, withFocused;
+        std::function<void(TspSkinButton*)> put;
+        QRgb expect;
+    };
+    const Case cases[] = {
+        {"normal", true, true, [](TspSkinButton*) {}, cNormal},
+        {"hot", true, true, [](TspSkinButton* b) { b->Perform(CM_MOUSEENTER, 0, 0); }, cActive},
+        {"grouped and down", true, true, [](TspSkinButton* b) { b->SetGroupIndex(1); b->SetDown(true); }, cDown},
+        {"down while hot", true, true,
+         [](TspSkinButton* b) { b->Perform(CM_MOUSEENTER, 0, 0); b->SetDown(true); }, cDown},
+        {"disabled", true, true, [](TspSkinButton* b) { b->SetEnabled(false); }, cDisabled},
+        {"disabled without its image", false, true, [](TspSkinButton* b) { b->SetEnabled(false); }, cNormal},
+        {"focused", true, true, [](TspSkinButton* b) { b->SetFocus(); }, cFocused},
+        {"focused without its image", true, false, [](TspSkinButton* b) { b->SetFocus(); }, cActive},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s;
+        stateEntry(s.sd, c.withDisabled, c.withFocused);
+        TspSkinButton* b = s.button(10, 10);
+        b->SetSkinData(s.sd);
+        EXPECT_EQ(b->Width(), 60);
+        ShowForm(s.form);
+        c.put(b);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(PixelIs(Surface(static_cast<TWinControl*>(b)), 30, 12, c.expect));
+    }
+
+    // Empty hot and pressed rectangles fall back: hot to the normal image, pressed to the hot one.
+    Scene s;
+    TspDataSkinButtonControl* r = stateEntry(s.sd);
+    r->ActiveSkinRect = TRect();
+    TspSkinButton* b = s.button(10, 10);
+    b->SetSkinData(s.sd);
+    ShowForm(s.form);
+    b->Perform(CM_MOUSEENTER, 0, 0);
+    EXPECT_TRUE(PixelIs(Surface(static_cast<TWinControl*>(b)), 30, 12, cNormal));
+    r->ActiveSkinRect = BandRect(1, 60, 24);
+    r->DownSkinRect = TRect();
+    b->SetGroupIndex(1);
+    b->SetDown(true);
+    EXPECT_TRUE(PixelIs(Surface(static_cast<TWinControl*>(b)), 30, 12, cActive));
+}
+
+TEST(SkinButton, GlyphStripPicksTheStatesGlyph)
+{
+    const QRgb frames[] = {0xFFE00000, 0xFF00E000, 0xFF0000E0, 0xFFE0E000};
+    enum State { Normal, Hot, Pressed, Disabled };
+    struct Case {
+        int num;
+        State state;
+        int glyph;  // 1-based
+    };
+    const Case cases[] = {
+        {1, Hot, 1}, {1, Disabled, 1}, {2, Disabled, 2}, {2, Hot, 1}, {3, Pressed, 3}, {3, Hot, 1},
+        {3, Disabled, 2}, {4, Hot, 4}, {4, Pressed, 3}, {4, Disabled, 2}, {4, Normal, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.num << " glyphs, state " << c.state);
+        Scene s;
+        TspSkinButton* b = s.button(10, 10);
+        TBitmap glyph(8 * c.num, 8);
+        QImage& img = glyph.Image();
+        for (int k = 0; k < c.num; ++k) {
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 8; ++x)
+                    img.setPixel(k * 8 + x, y, frames[k]);
+            img.setPixel(k * 8, 7, 0xFFFF00FF);  // each frame's transparent colour: its bottom-left pixel
+        }
+        b->SetGlyph(&glyph);
+        b->SetNumGlyphs(c.num);
+        ShowForm(s.form);
+        if (c.state == Hot)
+            b->Perform(CM_MOUSEENTER, 0, 0);
+        if (c.state == Pressed) {
+            b->Perform(CM_MOUSEENTER, 0, 0);
+            b->SetGroupIndex(1);
+            b->SetDown(true);
+        }
+        if (c.state == Disabled)
+            b->SetEnabled(false);
+        EXPECT_TRUE(PixelIs(Surface(static_cast<TWinControl*>(b)), 37, 12, frames[c.glyph - 1]));
+    }
+}
+
+TEST(SkinButton, MorphFadesToHotInFiveTicks)
+{
+    TManualClock clock;
+    Scene s;
+    TspDataSkinButtonControl* r = stateEntry(s.sd);
+    r->Morphing = true;
+    TspSkinButton* b = s.button(10, 10);
+    b->SetSkinData(s.sd);
+    ShowForm(s.form);
+    auto mix = [](double kf) {
+        auto ch = [kf](int a, int z) { return a + (z - a) * kf; };
+        return std::array<double, 3>{ch(qRed(cNormal), qRed(cActive)), ch(qGreen(cNormal), qGreen(cActive)),
+                                     ch(qBlue(cNormal), qBlue(cActive))};
+    };
+    auto expectPixel = [&](double kf) {
+        const QRgb got = centre(b);
+        const auto want = mix(kf);
+        EXPECT_NEAR(qRed(got), want[0], 1.0);
+        EXPECT_NEAR(qGreen(got), want[1], 1.0);
+        EXPECT_NEAR(qBlue(got), want[2], 1.0);
+    };
+    b->Perform(CM_MOUSEENTER, 0, 0);
+    for (int tick = 1; tick <= 5; ++tick) {
+        clock.Advance(20);
+        EXPECT_NEAR(b->MorphKf(), 0.2 * tick, 1e-9);
+        if (tick < 5) {
+            expectPixel(0.2 * tick);
+        }
+    }
+    clock.Advance(20);
+    EXPECT_EQ(b->MorphKf(), 1.0);
+    EXPECT_TRUE(PixelIs(Surface(static_cast<TWinControl*>(b)), 30, 12, cActive));
+    EXPECT_EQ(clock.TimerCount(), 0);  // no timer while idle
+
+    // Leave after two ticks back: the fade turns round from where it is.
+    b->Perform(CM_MOUSELEAVE, 0, 0);
+    clock.Advance(40);
+    EXPECT_NEAR(b->MorphKf(), 0.6, 1e-9);
+    b->Perform(CM_MOUSEENTER, 0, 0);
+    clock.Advance(20);
+    EXPECT_NEAR(b->MorphKf(), 0.8, 1e-9);
+    b->Perform(CM_MOUSELEAVE, 0, 0);
+    clock.Advance(4 * 20);
+    EXPECT_NEAR(b->MorphKf(), 0.0, 1e-9);
+    clock.Advance(40);  // a reversal may take one more tick before it snaps to 0
+    EXPECT_EQ(b->MorphKf(), 0.0);
+    EXPECT_EQ(clock.TimerCount(), 0);
+
+    // Without skin effects the hot image comes at once.
+    s.sd->SetEnableSkinEffects(false);
+    b->Perform(CM_MOUSEENTER, 0, 0);
+    EXPECT_EQ(clock.TimerCount(), 0);
+    EXPECT_TRUE(PixelIs(Surface(static_cast<TWinControl*>(b)), 30, 12, cActive));
+}
+
+TEST(SkinButton, HoverAnimationPlaysForwardAndBack)
+{
+    TManualClock clock;
+    Scene s;
+    const QRgb f[] = {0xFF101080, 0xFF108010, 0xFF801010};
+    const int strip = AddBands(s.sd, {cNormal, f[0], f[1], f[2]}, 60, 24);
+    TspDataSkinButtonControl* r = stateEntry(s.sd);
+    // The frames live in a picture of their own: the entry's picture has the state images.
+    r->PictureIndex = strip;
+    r->SkinRect = Rect(0, 0, 60, 24);
+    r->ActiveSkinRect = Rect(0, 0, 60, 24);
+    r->AnimateSkinRect = Rect(60, 0, 240, 24);  // wider than the image: frames side by side
+    r->FrameCount = 3;
+    r->AnimateInterval = 50;
+    r->DisabledSkinRect = TRect();
+    r->FocusedSkinRect = TRect();
+    TspSkinButton* b = s.button(10, 10);
+    b->SetSkinData(s.sd);
+    ShowForm(s.form);
+    auto at = [&] { return Surface(static_cast<TWinControl*>(b)); };
+    b->Perform(CM_MOUSEENTER, 0, 0);
+    EXPECT_TRUE(PixelIs(at(), 30, 12, f[0]));
+    clock.Advance(50);
+    EXPECT_TRUE(PixelIs(at(), 30, 12, f[1]));
+    clock.Advance(50);
+    EXPECT_TRUE(PixelIs(at(), 30, 12, f[2]));
+    clock.Advance(50);
+    EXPECT_EQ(b->AnimationFrame(), 0);
+    EXPECT_EQ(clock.TimerCount(), 0);
+    EXPECT_TRUE(PixelIs(at(), 30, 12, cNormal));  // past the last frame: the hot image again
+
+    b->Perform(CM_MOUSELEAVE, 0, 0);
+    EXPECT_EQ(b->AnimationFrame(), 3);
+    EXPECT_TRUE(PixelIs(at(), 30, 12, f[2]));
+    clock.Advance(50);
+    EXPECT_TRUE(PixelIs(at(), 30, 12, f[1]));
+    clock.Advance(50);
+    EXPECT_TRUE(PixelIs(at(), 30, 12, f[0]));
+    clock.Advance(50);
+    EXPECT_EQ(b->AnimationFrame(), 0);
+    EXPECT_EQ(clock.TimerCount(), 0);
+    EXPECT_TRUE(PixelIs(at(), 30, 12, cNormal));
+}
+
+TEST(SkinButton, GlowLayerShowsOnEnterAndGoesOnLeave)
+{
+    TManualClock clock;
+    struct Case {
+        const char* name;
+        bool storeGlows, alwaysShow, withMask, shows;
+    };
+    const Case cases[] = {
+        {"store shows glow frames", true, false, true, true},
+        {"the button always shows its frame", false, true, true, true},
+        {"neither", false, false, true, false},
+        {"no glow mask", true, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s;
+        TspDataSkinButtonControl* r = stateEntry(s.sd);
+        r->GlowLayerPictureIndex = AddSolid(s.sd, 0xFFFFFF00, 70, 34);
+        r->GlowLayerMaskPictureIndex = c.withMask ? AddSolid(s.sd, 0xFFFFFFFF, 70, 34) : -1;
+        r->GlowLayerShowOffsetX = 5;
+        r->GlowLayerShowOffsetY = 5;
+        s.sd->SetShowButtonGlowFrames(c.storeGlows);
+        TspSkinButton* b = s.button(30, 20);
+        b->SetAlwaysShowLayeredFrame(c.alwaysShow);
+        b->SetSkinData(s.sd);
+        ShowForm(s.form);
+        b->Perform(CM_MOUSEENTER, 0, 0);
+        EXPECT_FALSE(b->LayerManager()->IsVisible());  // posted: it shows after the enter handling
+        QCoreApplication::processEvents();
+        EXPECT_EQ(b->LayerManager()->IsVisible(), c.shows);
+        if (!c.shows)
+            continue;
+        const TPoint corner = b->ClientToScreen(Point(0, 0));
+        TspLayerWindow* layer = b->LayerManager()->LayerWindow();
+        ASSERT_NE(layer, nullptr);
+        EXPECT_EQ(layer->Left(), corner.X - 5);
+        EXPECT_EQ(layer->Top(), corner.Y - 5);
+        EXPECT_EQ(layer->Width(), 70);
+
+        b->Perform(CM_MOUSELEAVE, 0, 0);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(b->LayerManager()->IsVisible());
+
+        b->Perform(CM_MOUSEENTER, 0, 0);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(b->LayerManager()->IsVisible());
+        b->BeforeChangeSkinData();  // at once, nothing posted
+        EXPECT_FALSE(b->LayerManager()->IsVisible());
+    }
+}
+
+TEST(SkinButton, WritersWithoutParentOrFormSkipThatStep)
+{
+    // A button on nothing: the default writer, a click with a modal result and a grouped press
+    // have no form or siblings to reach.
+    TspSkinButton loose;
+    loose.HandleNeeded();
+    loose.SetDefault(true);
+    loose.SetModalResult(mrOk);
+    int clicks = 0;
+    loose.OnClick = [&clicks](TObject*) { ++clicks; };
+    loose.ButtonClick();
+    EXPECT_EQ(clicks, 1);
+    loose.SetGroupIndex(2);
+    loose.SetDown(true);
+    EXPECT_TRUE(loose.Down());
+
+    // On a panel that is not on a form yet.
+    TPanel panel;
+    auto* b = new TspSkinButton(&panel);
+    b->SetParent(&panel);
+    b->HandleNeeded();
+    b->SetDefault(true);
+    b->SetModalResult(mrCancel);
+    b->ButtonClick();
+    auto* box = new TspSkinCheckRadioBox(&panel);
+    box->SetGroupIndex(1);
+    box->SetChecked(true);
+    EXPECT_TRUE(box->Checked());
+    TspSkinCheckRadioBox lonely;
+    lonely.SetGroupIndex(1);
+    lonely.SetChecked(true);
+    EXPECT_TRUE(lonely.Checked());
+}

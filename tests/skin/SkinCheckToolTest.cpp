@@ -1,0 +1,215 @@
+// Check and radio boxes (groups, the grayed state, a flat box over a skinned panel) and tool
+// buttons (the flat look, the two widths, accelerators, the paint event).
+#include "ControlFixture.h"
+#include "Components/skin/SkinCtrls.h"
+#include "platform/gui/ExtCtrls.h"
+#include <QCoreApplication>
+#include <QTest>
+#include <QWidget>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+using namespace ControlFixture;
+using SkinKit::PixelIs;
+using SkinKit::ZoneColour;
+
+namespace {
+// Index of a kit element in the kit's records.
+int kitIndex(const char* name)
+{
+    const auto& e = SkinKit::Elements();
+    for (int i = 0; i < e.size(); ++i)
+        if (QLatin1String(e[i].IDName) == QLatin1String(name))
+            return i;
+    return -1;
+}
+
+// A click on the control's point through its form's window.
+void clickAt(QWindow* w, TControl* c, QPoint at)
+{
+    const TPoint s = c->ClientToScreen(Point(at.x(), at.y()));
+    const QPoint p = w->mapFromGlobal(QPoint(s.X, s.Y));
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, p);
+}
+}  // namespace
+
+TEST(SkinCheckBox, RadioGroupByMouse)
+{
+    TForm form;
+    form.SetBounds(50, 50, 300, 200);
+    auto* panel = new TPanel(&form);
+    panel->SetParent(&form);
+    panel->SetBounds(0, 0, 300, 200);
+    QList<TspSkinCheckRadioBox*> radios;
+    QStringList clicks;
+    for (int i = 0; i < 3; ++i) {
+        auto* r = new TspSkinCheckRadioBox(&form);
+        r->SetName(QStringLiteral("r%1").arg(i));
+        r->SetParent(panel);
+        r->SetBounds(10, 10 + 30 * i, 150, 25);
+        r->SetRadio(true);
+        r->SetGroupIndex(1);
+        r->SetCaption(r->Name());
+        r->OnClick = [&clicks](TObject* s) { clicks << static_cast<TComponent*>(s)->Name(); };
+        radios << r;
+    }
+    radios[0]->SetChecked(true);
+    QWindow* w = ShowForm(form);
+    clicks.clear();
+    clickAt(w, radios[1], QPoint(8, 12));
+    EXPECT_FALSE(radios[0]->Checked());
+    EXPECT_TRUE(radios[1]->Checked());
+    EXPECT_EQ(clicks, QStringList({"r1"}));  // once, for the newly ticked one only
+    clicks.clear();
+    clickAt(w, radios[1], QPoint(8, 12));  // a ticked radio box: nothing
+    EXPECT_TRUE(radios[1]->Checked());
+    EXPECT_TRUE(clicks.isEmpty());
+}
+
+TEST(SkinCheckBox, GrayedCycleAndUnchecking)
+{
+    TForm form;
+    form.SetBounds(50, 50, 300, 200);
+    auto* g = new TspSkinCheckRadioBox(&form);
+    g->SetParent(&form);
+    g->SetBounds(10, 10, 150, 25);
+    g->SetAllowGrayed(true);
+    QWindow* w = ShowForm(form);
+    const TCheckBoxState cycle[] = {cbGrayed, cbChecked, cbUnchecked, cbGrayed};
+    for (TCheckBoxState e : cycle) {
+        clickAt(w, g, QPoint(8, 12));
+        EXPECT_EQ(g->State(), e);
+        EXPECT_EQ(g->Checked(), e == cbChecked);
+    }
+    g->SetChecked(false);  // unchecking a grayed box leaves it grayed
+    EXPECT_EQ(g->State(), cbGrayed);
+}
+
+TEST(SkinCheckBox, FlatBoxShowsThePanelBehindIt)
+{
+    TForm form;
+    form.SetBounds(50, 50, 320, 240);
+    TspSkinData* sd = Store(&form);
+    auto* panel = new TspSkinPanel(&form);
+    panel->SetParent(&form);
+    panel->SetSkinData(sd);
+    panel->SetBounds(0, 0, 300, 200);
+    auto* box = new TspSkinCheckRadioBox(&form);
+    box->SetParent(panel);
+    box->SetBounds(60, 60, 120, 25);
+    ShowForm(form);
+    const int p = kitIndex("panel");
+    // Right of mark and caption the box shows the panel's middle zone.
+    EXPECT_TRUE(PixelIs(Surface(static_cast<TWinControl*>(box)), 110, 2, ZoneColour(p, SkinKit::zMiddle)));
+
+    box->SetBounds(0, 0, 120, 25);  // moved onto the panel's left-top corner
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(PixelIs(GrabWindowSurface(box->Handle()), 0, 0, ZoneColour(p, SkinKit::zLeftTop)));
+
+    // The panel takes another image; its news makes the box show it.
+    panel->SetSkinDataName("statusbar");
+    panel->Repaint();
+    panel->CheckControlsBackground();
+    EXPECT_TRUE(PixelIs(GrabWindowSurface(box->Handle()), 0, 0, ZoneColour(kitIndex("statusbar"), SkinKit::zLeftTop)));
+}
+
+TEST(SkinToolButton, FlatButtonLeavesTheParentUntilHot)
+{
+    TForm form;
+    form.SetBounds(50, 50, 300, 200);
+    TspSkinData* sd = Store(&form);
+    AsButtonRecord(sd, "toolbutton");
+    auto* panel = new TPanel(&form);
+    panel->SetParent(&form);
+    panel->SetBounds(0, 0, 300, 200);
+    panel->SetBevelOuter(bvNone);
+    panel->SetColor(TColor(0x00A000));
+    auto* t = new TspSkinSpeedButton(&form);
+    t->SetParent(panel);
+    t->SetFlat(true);
+    t->SetSkinData(sd);
+    t->SetBounds(20, 20, 24, 24);
+    ShowForm(form);
+    const QRgb green = qRgb(0, 0xA0, 0);
+    EXPECT_TRUE(SkinKit::RectIs(Surface(static_cast<TControl*>(t)), QRect(0, 0, 24, 24), green));
+    t->Perform(CM_MOUSEENTER, 0, 0);
+    const QImage hot = Surface(static_cast<TControl*>(t));
+    const int k = kitIndex("toolbutton");
+    EXPECT_TRUE(PixelIs(hot, 0, 0, ZoneColour(k, SkinKit::zLeftTop)));
+    EXPECT_TRUE(PixelIs(hot, 12, 12, ZoneColour(k, SkinKit::zMiddle)));
+    t->Perform(CM_MOUSELEAVE, 0, 0);
+    EXPECT_TRUE(SkinKit::RectIs(Surface(static_cast<TControl*>(t)), QRect(0, 0, 24, 24), green));
+}
+
+TEST(SkinToolButton, ShowCaptionSwitchesWidth)
+{
+    TForm form;
+    auto* t = new TspSkinSpeedButton(&form);
+    t->SetParent(&form);
+    t->SetCaption("Search");
+    t->SetWidth(80);
+    t->SetWidthWithCaption(80);
+    t->SetWidthWithoutCaption(25);
+    t->SetShowCaption(false);
+    EXPECT_EQ(t->Width(), 25);
+    t->SetShowCaption(true);
+    EXPECT_EQ(t->Width(), 80);
+    // Without both widths the width stays.
+    t->SetWidthWithoutCaption(0);
+    t->SetShowCaption(false);
+    EXPECT_EQ(t->Width(), 80);
+}
+
+TEST(SkinToolButton, AcceleratorClicksOnlyAnEnabledVisibleButton)
+{
+    struct Case {
+        const char* name;
+        bool enabled, visible;
+        int clicks;
+    };
+    for (const Case& c : {Case{"enabled", true, true, 1}, Case{"disabled", false, true, 0},
+                          Case{"hidden", true, false, 0}}) {
+        SCOPED_TRACE(c.name);
+        TForm form;
+        form.SetBounds(50, 50, 300, 200);
+        auto* edit = new TEdit(&form);
+        edit->SetParent(&form);
+        edit->SetBounds(10, 60, 100, 22);
+        auto* t = new TspSkinSpeedButton(&form);
+        t->SetParent(&form);
+        t->SetBounds(10, 10, 60, 25);
+        t->SetCaption("&Go");
+        t->SetEnabled(c.enabled);
+        t->SetVisible(c.visible);
+        int clicks = 0;
+        t->OnClick = [&clicks](TObject*) { ++clicks; };
+        QWindow* w = ShowForm(form);
+        edit->SetFocus();
+        QCoreApplication::processEvents();
+        QTest::keyClick(w, Qt::Key_G, Qt::AltModifier);
+        EXPECT_EQ(clicks, c.clicks);
+    }
+}
+
+TEST(SkinToolButton, PaintEventCanLeaveGlyphAndCaptionOut)
+{
+    TForm form;
+    form.SetBounds(50, 50, 300, 200);
+    auto* t = new TspSkinSpeedButton(&form);
+    t->SetParent(&form);
+    t->SetBounds(10, 10, 40, 30);
+    TBitmap glyph(10, 10);
+    glyph.Image().fill(0xFFC00000);
+    glyph.Image().setPixel(0, 9, 0xFFFF00FF);
+    t->SetGlyph(&glyph);
+    ShowForm(form);
+    EXPECT_TRUE(PixelIs(Surface(static_cast<TControl*>(t)), 20, 15, 0xFFC00000));
+    int calls = 0;
+    t->OnPaint = [&calls](TObject*, TCanvas*, TRect, bool, bool, bool& DrawDefault) {
+        ++calls;
+        DrawDefault = false;
+    };
+    t->Repaint();
+    EXPECT_TRUE(PixelIs(Surface(static_cast<TControl*>(t)), 20, 15, Rgb(clBtnFace)));
+    EXPECT_GT(calls, 0);
+}
