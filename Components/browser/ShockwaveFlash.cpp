@@ -14,6 +14,10 @@
 TShockwaveFlash::TShockwaveFlash(TComponent* AOwner) : THostedWB(AOwner)
 {
     SetSilent(true);
+    // A plug-in movie never took the keyboard when it loaded; the page standing in for it would,
+    // at start and with every command frame, and the keys typed into the keyword box meanwhile
+    // (Enter among them) would land in the player.
+    FCanGrabFocus = false;
     // A preview starts from a click in another view; the movie must be free to start sound itself.
     // The movie is a local page that plays a stream from the network.
     if (View() && View()->page()) {
