@@ -232,9 +232,7 @@ QWidget* mouseWidget(HWND wnd)
         return area->viewport();
     return wnd;
 }
-}  // namespace
 
-namespace {
 // A popup (a menu opened from a press, a drop-down list) takes the mouse from the window that
 // holds it, as the original platform's menu loop does: the release then goes to the popup, so
 // the holder would never let go and the next click anywhere would be its. It is told with
