@@ -30,7 +30,7 @@ TShockwaveFlash::TShockwaveFlash(TComponent* AOwner) : THostedWB(AOwner)
     OnDocumentComplete = [this](TObject*, QObject*, const QVariant&) { pageLoaded(); };
 }
 
-TShockwaveFlash::~TShockwaveFlash() = default;
+TShockwaveFlash::~TShockwaveFlash() { *FAlive = false; }
 
 void TShockwaveFlash::SetMovie(const String& v)
 {
@@ -74,10 +74,10 @@ void TShockwaveFlash::pageLoaded()
     if (!page)
         return;
     // The blank page that comes first also completes; only the movie defines FlashSetVariable.
-    QPointer<TShockwaveFlash> self(this);
+    TShockwaveFlash* self = this;
     page->runJavaScript(QStringLiteral("typeof window.FlashSetVariable === 'function'"),
-                          QWebEngineScript::MainWorld, [self](const QVariant& ready) {
-                              if (!self || !ready.toBool() || self->FMovieReady)
+                          QWebEngineScript::MainWorld, [self, alive = FAlive](const QVariant& ready) {
+                              if (!*alive || !ready.toBool() || self->FMovieReady)
                                   return;
                               self->FMovieReady = true;
                               const auto pending = std::exchange(self->FPendingVariables, {});
