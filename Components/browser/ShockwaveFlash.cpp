@@ -14,6 +14,10 @@
 TShockwaveFlash::TShockwaveFlash(TComponent* AOwner) : THostedWB(AOwner)
 {
     SetSilent(true);
+    // A plug-in movie never took the keyboard when it loaded; the page standing in for it would,
+    // at start and with every command frame, and the keys typed into the keyword box meanwhile
+    // (Enter among them) would land in the player.
+    FCanGrabFocus = false;
     // A preview starts from a click in another view; the movie must be free to start sound itself.
     // The movie is a local page that plays a stream from the network.
     if (View() && View()->page()) {
@@ -26,7 +30,7 @@ TShockwaveFlash::TShockwaveFlash(TComponent* AOwner) : THostedWB(AOwner)
     OnDocumentComplete = [this](TObject*, QObject*, const QVariant&) { pageLoaded(); };
 }
 
-TShockwaveFlash::~TShockwaveFlash() = default;
+TShockwaveFlash::~TShockwaveFlash() { *FAlive = false; }
 
 void TShockwaveFlash::SetMovie(const String& v)
 {
@@ -70,10 +74,10 @@ void TShockwaveFlash::pageLoaded()
     if (!page)
         return;
     // The blank page that comes first also completes; only the movie defines FlashSetVariable.
-    QPointer<TShockwaveFlash> self(this);
+    TShockwaveFlash* self = this;
     page->runJavaScript(QStringLiteral("typeof window.FlashSetVariable === 'function'"),
-                          QWebEngineScript::MainWorld, [self](const QVariant& ready) {
-                              if (!self || !ready.toBool() || self->FMovieReady)
+                          QWebEngineScript::MainWorld, [self, alive = FAlive](const QVariant& ready) {
+                              if (!*alive || !ready.toBool() || self->FMovieReady)
                                   return;
                               self->FMovieReady = true;
                               const auto pending = std::exchange(self->FPendingVariables, {});

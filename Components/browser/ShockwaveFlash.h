@@ -13,6 +13,7 @@
 #include "Components/browser/HostedWB.h"
 #include <QList>
 #include <QPair>
+#include <memory>
 
 class TShockwaveFlash : public THostedWB {
     Q_OBJECT
@@ -64,5 +65,8 @@ private:
     bool FLoop = true;
     int FQuality = 1;
     bool FMovieReady = false;
+    // Cleared when this movie goes: the page answers its pending probe while the engine part of
+    // the control is being destroyed, after this class is gone.
+    std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
     QList<QPair<String, String>> FPendingVariables;
 };

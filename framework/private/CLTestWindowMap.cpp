@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMenu>
 #include <QMetaProperty>
 #include <QSaveFile>
 #include <QTimer>
@@ -43,13 +44,19 @@ public:
     explicit WindowMap(String path) : FPath(std::move(path)) {}
     void write()
     {
-        QJsonArray controls, widgets;
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (top->isVisible())
+        QJsonArray controls, widgets, menus;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (!top->isVisible())
+                continue;
+            if (auto* menu = qobject_cast<QMenu*>(top))
+                menus.append(describeMenu(menu));
+            else
                 walkWidget(top, controls, widgets);
+        }
         QJsonObject root;
         root.insert(QStringLiteral("controls"), controls);
         root.insert(QStringLiteral("widgets"), widgets);
+        root.insert(QStringLiteral("menus"), menus);
         QWidget* grabber = QWidget::mouseGrabber();
         root.insert(QStringLiteral("mouseGrabber"), grabber ? describe(grabber) : QJsonValue());
         QWidget* active = QApplication::activeWindow();
@@ -68,6 +75,25 @@ private:
         if (TWinControl* c = FindControl(w))
             return pathOf(c);
         return QString::fromLatin1(w->metaObject()->className());
+    }
+    // An open menu's entries with their places, so that a test can click one.
+    static QJsonObject describeMenu(QMenu* menu)
+    {
+        QJsonArray items;
+        for (QAction* a : menu->actions()) {
+            const QRect r = menu->actionGeometry(a);
+            if (a->isSeparator() || !a->isVisible() || r.isEmpty())
+                continue;
+            QJsonObject o = rectOf(menu->mapToGlobal(r.topLeft()), r.width(), r.height());
+            o.insert(QStringLiteral("text"), a->text().remove(QLatin1Char('&')));
+            o.insert(QStringLiteral("enabled"), a->isEnabled());
+            o.insert(QStringLiteral("checked"), a->isChecked());
+            o.insert(QStringLiteral("submenu"), a->menu() != nullptr);
+            items.append(o);
+        }
+        QJsonObject m = rectOf(menu->mapToGlobal(QPoint(0, 0)), menu->width(), menu->height());
+        m.insert(QStringLiteral("items"), items);
+        return m;
     }
     static String pathOf(const TControl* c)
     {

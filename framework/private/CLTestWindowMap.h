@@ -4,9 +4,9 @@
 // file, the program rewrites that file a few times a second with what is on screen: every shown
 // control of every shown window (name path, class, rectangle in screen coordinates, enabled,
 // caption and its published simple properties), the other shown Qt widgets that carry a text, a
-// title or an address, the window holding the mouse and the active window. The test finds where
-// to click and sees what changed by reading it; nothing in the program is called. Without the
-// variable nothing runs.
+// title or an address, the entries of open menus with their places, the window holding the mouse
+// and the active window. The test finds where to click and sees what changed by reading it;
+// nothing in the program is called. Without the variable nothing runs.
 #include "platform/rtl/Types.h"
 
 void CLTestWindowMapStart(const String& path);

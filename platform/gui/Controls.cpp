@@ -853,6 +853,12 @@ void TControl::WndProc(TMessage& m)
         return;
     }
     switch (m.Msg) {
+    case WM_CAPTURECHANGED:
+        // The mouse went elsewhere while pressed here: the release that would click never comes.
+        FControlState &= ~csClicked;
+        if (captureControl() == this)
+            captureControl() = nullptr;
+        break;
     case CM_MOUSEENTER:
         FMouseInControl = true;
         break;
@@ -1555,6 +1561,12 @@ bool TWinControl::IsControlMouseMsg(TMessage& m)
 
 void TWinControl::WndProc(TMessage& m)
 {
+    // A windowless control holds the mouse through this window: it is the one that lost it.
+    if (m.Msg == WM_CAPTURECHANGED) {
+        TControl* holder = captureControl();
+        if (holder && holder != this && holder->Parent() == this)
+            holder->Perform(WM_CAPTURECHANGED, 0, 0);
+    }
     if (isMouseMessage(m.Msg)) {
         if (IsControlMouseMsg(m))
             return;

@@ -296,10 +296,41 @@ QWidget* mouseWidget(HWND wnd)
         return area->viewport();
     return wnd;
 }
+
+// A popup (a menu opened from a press, a drop-down list) takes the mouse from the window that
+// holds it, as the original platform's menu loop does: the release then goes to the popup, so
+// the holder would never let go and the next click anywhere would be its. It is told with
+// WM_CAPTURECHANGED.
+class PopupEndsCapture : public QObject {
+public:
+    bool eventFilter(QObject* obj, QEvent* e) override
+    {
+        if (e->type() != QEvent::Show || !obj->isWidgetType())
+            return false;
+        auto* w = static_cast<QWidget*>(obj);
+        if (!w->isWindow() || w->windowType() != Qt::Popup || !captureWidget() || captureWidget()->window() == w)
+            return false;
+        HWND old = captureWidget();
+        ReleaseCapture();
+        SendMessage(old, WM_CAPTURECHANGED, 0, 0);
+        return false;
+    }
+};
+
+void watchPopups()
+{
+    static PopupEndsCapture* watcher = nullptr;
+    if (!watcher && qApp) {
+        watcher = new PopupEndsCapture;
+        watcher->setParent(qApp);
+        qApp->installEventFilter(watcher);
+    }
+}
 }  // namespace
 
 HWND SetCapture(HWND wnd)
 {
+    watchPopups();
     HWND old = captureWidget();
     if (old && old != wnd)
         mouseWidget(old)->releaseMouse();

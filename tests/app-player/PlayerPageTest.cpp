@@ -6,10 +6,12 @@
 #include "app/PreviewStream.h"
 #include "support/DemoService.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QJsonDocument>
+#include <QLineEdit>
 #include <QMap>
 #include <QTest>
 #include <QVariantMap>
@@ -101,6 +103,32 @@ TEST(PlayerPage, ButtonsSendTheirCommands)
     EXPECT_EQ(sorted, want);
     // The movie page is still there: command navigations never replace it.
     EXPECT_EQ(playerState(&movie).value("title").toString(), QStringLiteral("Song"));
+}
+
+// A movie never took the keyboard: the player loading (at start, or a command's frame) while the
+// user types into the keyword box must leave the keys with the box.
+TEST(PlayerPage, LoadingTheMovieLeavesTheFocusWhereItIs)
+{
+    Shown shown;
+    auto* edit = new QLineEdit(&shown.host);
+    edit->setGeometry(0, 72, 200, 8);
+    TShockwaveFlash movie;
+    movie.SetBounds(0, 0, 800, 70);
+    shown.show(movie.Handle());
+    shown.host.activateWindow();
+    edit->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edit->hasFocus(); }, 5000));
+    QStringList commands;
+    movie.OnFSCommand = [&commands](TObject*, const String& command, const String&) { commands << command; };
+    movie.SetMovie(programPath() + QStringLiteral("res/player.dat"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return movie.MovieReady(); }, 20000));
+    // A command travels as a frame's navigation; once it arrived, the loads are all behind us.
+    movie.ExecScript(QStringLiteral("document.getElementById('list').click();"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !commands.isEmpty(); }, 10000));
+    movie.Navigate(QStringLiteral("about:blank"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return movie.ReadyState() == 4; }, 10000));
+    EXPECT_TRUE(edit->hasFocus()) << "the focus went to "
+                                  << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nobody");
 }
 
 TEST(PlayerPage, ParsesOnlyItsCommandChannel)

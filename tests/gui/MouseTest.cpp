@@ -8,6 +8,8 @@
 #include "platform/gui/StdCtrls.h"
 #include "support/QtPrint.h"
 #include <QApplication>
+#include <QMenu>
+#include <QTimer>
 #include <QTest>
 #include <QWidget>
 #include <QWheelEvent>
@@ -165,6 +167,37 @@ TEST(Mouse, TheReleaseComesBackToThePressedControlWhereverThePointerIs)
     EXPECT_EQ(s.log.ups[s.panel], 0);
     EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
     EXPECT_EQ(GetCaptureControl(), nullptr);
+}
+
+// A control that opens a menu from its press (a drop-down list) loses the mouse to the menu: the
+// release goes to the menu, never to the control. Once the menu is gone, nobody may still hold the
+// mouse, or the next click anywhere would go to that control.
+TEST(Mouse, AMenuOpenedFromAPressEndsTheCapture)
+{
+    for (const bool windowless : {false, true}) {
+        Scene s;
+        TControl* opener = windowless ? static_cast<TControl*>(s.box) : s.inner;
+        bool menuShown = false;
+        opener->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) {
+            QMenu menu;
+            menu.addAction(QStringLiteral("entry"));
+            QTimer::singleShot(0, &menu, [&] {
+                menuShown = menu.isVisible();
+                // The user lets go over the menu, then picks nothing.
+                QTest::mouseRelease(menu.windowHandle(), Qt::LeftButton, {}, QPoint(5, 5));
+                menu.close();
+            });
+            menu.exec(QCursor::pos());
+        };
+        QTest::mousePress(s.window(), Qt::LeftButton, {}, inForm(opener) + QPoint(5, 5));
+        EXPECT_TRUE(menuShown) << windowless;
+        EXPECT_EQ(QWidget::mouseGrabber(), nullptr) << windowless;
+        EXPECT_EQ(GetCaptureControl(), nullptr) << windowless;
+        // The next click goes where the pointer is, and the opener gets no click from the first.
+        QTest::mouseClick(s.window(), Qt::LeftButton, {}, inForm(s.pad) + QPoint(5, 5));
+        EXPECT_EQ(s.log.clicks[s.pad], 1) << windowless;
+        EXPECT_EQ(s.log.clicks[opener], 0) << windowless;
+    }
 }
 
 TEST(Mouse, QtControlsClickOnceThroughTheWindow)

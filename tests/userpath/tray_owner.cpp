@@ -1,9 +1,18 @@
 // A notification area for the user-path test: owns the X selection a system tray owns
-// (_NET_SYSTEM_TRAY_S<screen>) and announces it, so that the program sees a tray; it embeds no
-// icon. Prints "ready" once it owns the selection and runs until it is terminated.
+// (_NET_SYSTEM_TRAY_S<screen>) and announces it, so that the program sees a tray, and embeds the
+// icons that ask to dock in a small strip of its own at the bottom right of the screen, so that a
+// test can click them. Prints "ready" once it owns the selection, then "docked X Y W H" (the icon's
+// place on the screen) for each icon it embeds, and runs until it is terminated.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <cstdio>
 #include <string>
+
+namespace {
+constexpr int kIcon = 24;          // the size every icon gets
+constexpr long kRequestDock = 0;   // the tray protocol's dock request opcode
+constexpr long kEmbeddedNotify = 0;  // XEMBED_EMBEDDED_NOTIFY
+}  // namespace
 
 int main()
 {
@@ -14,11 +23,22 @@ int main()
     }
     const int screen = DefaultScreen(dpy);
     const Window root = RootWindow(dpy, screen);
-    const Window w = XCreateSimpleWindow(dpy, root, 0, 0, 1, 1, 0, 0, 0);
+    // The strip: room for a few icons, above every other window and unmanaged.
+    const int stripW = kIcon * 4, stripX = DisplayWidth(dpy, screen) - stripW - 8,
+              stripY = DisplayHeight(dpy, screen) - kIcon - 8;
+    XSetWindowAttributes attrs{};
+    attrs.override_redirect = True;
+    attrs.background_pixel = 0x404040;
+    const Window strip = XCreateWindow(dpy, root, stripX, stripY, stripW, kIcon, 0, CopyFromParent, InputOutput,
+                                       CopyFromParent, CWOverrideRedirect | CWBackPixel, &attrs);
+    XMapRaised(dpy, strip);
+
     const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(screen);
     const Atom selection = XInternAtom(dpy, name.c_str(), False);
-    XSetSelectionOwner(dpy, selection, w, CurrentTime);
-    if (XGetSelectionOwner(dpy, selection) != w) {
+    const Atom opcode = XInternAtom(dpy, "_NET_SYSTEM_TRAY_OPCODE", False);
+    const Atom xembed = XInternAtom(dpy, "_XEMBED", False);
+    XSetSelectionOwner(dpy, selection, strip, CurrentTime);
+    if (XGetSelectionOwner(dpy, selection) != strip) {
         std::fprintf(stderr, "tray_owner: the selection is taken\n");
         return 1;
     }
@@ -29,11 +49,32 @@ int main()
     ev.xclient.format = 32;
     ev.xclient.data.l[0] = CurrentTime;
     ev.xclient.data.l[1] = long(selection);
-    ev.xclient.data.l[2] = long(w);
+    ev.xclient.data.l[2] = long(strip);
     XSendEvent(dpy, root, False, StructureNotifyMask, &ev);
     XSync(dpy, False);
     std::printf("ready\n");
     std::fflush(stdout);
-    for (;;)
+    int docked = 0;
+    for (;;) {
         XNextEvent(dpy, &ev);
+        if (ev.type != ClientMessage || ev.xclient.message_type != opcode || ev.xclient.data.l[1] != kRequestDock)
+            continue;
+        const Window icon = Window(ev.xclient.data.l[2]);
+        const int x = (docked++ % 4) * kIcon;
+        XReparentWindow(dpy, icon, strip, x, 0);
+        XResizeWindow(dpy, icon, kIcon, kIcon);
+        XMapRaised(dpy, icon);
+        XEvent notify{};
+        notify.xclient.type = ClientMessage;
+        notify.xclient.window = icon;
+        notify.xclient.message_type = xembed;
+        notify.xclient.format = 32;
+        notify.xclient.data.l[0] = CurrentTime;
+        notify.xclient.data.l[1] = kEmbeddedNotify;
+        notify.xclient.data.l[3] = long(strip);
+        XSendEvent(dpy, icon, False, NoEventMask, &notify);
+        XSync(dpy, False);
+        std::printf("docked %d %d %d %d\n", stripX + x, stripY, kIcon, kIcon);
+        std::fflush(stdout);
+    }
 }

@@ -9,10 +9,37 @@ views), from files the program writes, and from the screen.
 Every step waits on a condition with a generous limit; nothing sleeps a fixed time to let the
 program catch up. The first step that fails is named in the output.
 
+The user-facing controls and whether a real click here reaches them:
+- main window: keyword box (typed into; its drop-down arrow, an entry picked; Enter), "Search MP3
+  Now!", the side menu's five entries, the result page's Preview and Download links, the status
+  bar's "Download List", the download list's Title header, "Options...", "Clear Completed",
+  "Remove All", the splitter above the list (dragged), the close button (Alt+F4 through the
+  window manager, with and without a notification area).
+- player: play/pause, the seek bar, next, previous, repeat, download, download list. (It has no
+  stop button: a new preview or the end of the song stops it.)
+- Advanced Search page: artist, title and album fields, the edition drop-down (an entry picked),
+  its search button (empty: the message box's OK; filled: the result page).
+- notification area: the icon (left click: the window comes back), its menu's Open..., Options...,
+  Repeat Mode > Repeat One / Repeat Off, Home Page..., Update..., Help Center..., About..., Exit.
+- about window: Support link, OK (the licence and privacy links show only where the settings name
+  those pages; the demo settings do not).
+- update window: its "Automatically Check Update" box and OK.
+- download dialog: the folder button "..." (and the folder chooser's own Choose), the auto-rename
+  check box, the tag-edit link, OK; Cancel (opened from the player).
+- options dialog: check boxes, the spin arrows, "Clear Show Again Flag", "Browse..." (it has no
+  action: the dialog stays usable), OK, Cancel.
+- message boxes: OK and Cancel of Remove All's question, OK of the empty advanced query.
+Not clicked: the download list's right-click menu entries and its rows (the list work will add
+them), the main menu and the window's system menu (not shown: they belong to the skinned caption
+bar), the skin and language menus (nothing to choose), the update window's other states (the
+demo service always answers "latest version"), the download dialog's save-folder, bitrate, artist
+and album drop-downs.
+
 Usage: userpath_test.py PROGRAM_DIR SOURCE_DIR TRAY_OWNER [--shots DIR]
 """
 import json
 import os
+import select
 import shutil
 import signal
 import subprocess
@@ -45,6 +72,8 @@ class Session:
         self.display = None
         self.program = None
         self.service_state = os.path.join(self.root, "service")
+        self.tray = None
+        self.tray_icon = None
 
     # ---- processes ----
 
@@ -75,6 +104,7 @@ class Session:
 
     def base_env(self):
         env = dict(os.environ)
+        # Without a session bus the program's icon goes to the X notification area (the stand-in).
         for k in ("QT_QPA_PLATFORM", "QUILLORY_PROGRAM_DIR", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"):
             env.pop(k, None)
         run = os.path.join(self.root, "run")
@@ -111,8 +141,14 @@ class Session:
         settings = subprocess.run(["bash", helper, "settings", port], capture_output=True, text=True).stdout
         folder = os.path.join(self.root, "config", "Quillory")
         os.makedirs(folder, exist_ok=True)
+        # The restart question answered "no" once: the options' "Clear Show Again Flag" forgets it.
         with open(os.path.join(folder, "setting.dat"), "w") as f:
-            f.write("[setting]\n" + settings + "\nMusicSaveTo=" + self.save_dir + "\n")
+            f.write("[setting]\n" + settings + "\nMusicSaveTo=" + self.save_dir + "\n"
+                    "[ShowAgainModuleResult]\n24=2\n")
+
+    def setting_file(self):
+        with open(os.path.join(self.root, "config", "Quillory", "setting.dat")) as f:
+            return f.read()
 
     def stop_service(self):
         helper = os.path.join(self.source_dir, "tests", "support", "demo_service.sh")
@@ -132,7 +168,23 @@ class Session:
         self.procs.append(tray)
         if tray.stdout.readline().strip() != "ready":
             raise StepFailed("the notification area did not start")
+        self.tray = tray
         return tray
+
+    def wait_tray_icon(self):
+        """Where the program's icon sits in the notification area, once it has docked there."""
+        if self.tray_icon:
+            return self.tray_icon
+        end = time.monotonic() + LIMIT
+        while time.monotonic() < end:
+            ready, _, _ = select.select([self.tray.stdout], [], [], 1.0)
+            if ready:
+                words = self.tray.stdout.readline().split()
+                if words and words[0] == "docked":
+                    x, y, w, h = (int(v) for v in words[1:5])
+                    self.tray_icon = {"x": x, "y": y, "w": w, "h": h}
+                    return self.tray_icon
+        raise StepFailed("the program's icon never docked in the notification area")
 
     def close_all(self):
         for p in reversed(self.procs):
@@ -166,6 +218,20 @@ class Session:
             if w["class"] == cls and (text is None or w["props"].get("text", "").replace("&", "") == text):
                 return w
         return None
+
+    def menu_item(self, text, m=None):
+        """The entry of an open menu with the given text (without its '&'), or None."""
+        for menu in (m or self.map()).get("menus", []):
+            for item in menu["items"]:
+                if item["text"] == text:
+                    return item
+        return None
+
+    def opened_urls(self):
+        if not os.path.exists(self.opened_file):
+            return []
+        with open(self.opened_file) as f:
+            return f.read().split()
 
     def element(self, control_path, pred, m=None):
         c = self.find(control_path, m)
@@ -222,6 +288,22 @@ class Session:
         y = r["y"] + (r["h"] // 2 if dy is None else dy)
         self.click_at(x, y)
 
+    def right_click(self, r):
+        self.click_at(r["x"] + r["w"] // 2, r["y"] + r["h"] // 2, button=3)
+
+    def click_menu(self, text):
+        """Click the entry of the open menu; a submenu entry opens its level."""
+        item = self.wait(lambda: self.menu_item(text), "the menu entry " + text)
+        self.click(item)
+        return item
+
+    def tray_menu(self, entry, *more):
+        """Open the notification-area icon's menu with a right click and click through it."""
+        self.right_click(self.wait_tray_icon())
+        for text in (entry,) + more:
+            self.click_menu(text)
+        self.wait(lambda: not self.map().get("menus"), "the tray menu to close")
+
     def click_control(self, path_end):
         c = self.wait(lambda: self.find(path_end), path_end + " to show")
         self.click(c)
@@ -264,6 +346,146 @@ def result_link(s, text):
     return s.element("wbMain", lambda e: e["tag"] == "a" and e["text"] == text)
 
 
+def player_element(s, element_id):
+    return s.element("FlashPlayer", lambda e: e["id"] == element_id)
+
+
+def player_seconds(s):
+    """The preview's position and length in seconds, as the player shows them ("m:ss / m:ss")."""
+    t = player_element(s, "time")
+    if not t or "/" not in t["text"]:
+        return 0, 0
+
+    def secs(text):
+        m, _, sec = text.strip().partition(":")
+        return int(m or 0) * 60 + int(sec or 0)
+    now, _, length = t["text"].partition("/")
+    return secs(now), secs(length)
+
+
+def tray_menu_steps(s):
+    s.step("tray menu: About, its links and its OK")
+    s.tray_menu("About...")
+    ok = s.wait(lambda: s.find("frmCLAboutForm.pn2.btnOK"), "the about window")
+    # The licence and privacy links show only where the settings name their pages.
+    for link, page in (("pn2.lblSupport", "support"), ("pn1.btnEULA", "eula"), ("pn1.btnPrivaryPolicy", "privacy")):
+        if not s.find("frmCLAboutForm." + link):
+            continue
+        before = len(s.opened_urls())
+        s.click_control("frmCLAboutForm." + link)
+        s.wait(lambda: len(s.opened_urls()) > before and "ACTION=" + page in s.opened_urls()[-1],
+               "the about window's %s page handed to the browser" % page)
+    s.click(ok)
+    s.wait(lambda: not s.find("frmCLAboutForm.pn2.btnOK"), "the about window to close")
+    s.no_grab_left()
+
+    s.step("tray menu: Home Page and Help Center go to the browser")
+    for entry, page in (("Home Page...", "home"), ("Help Center...", "help")):
+        before = len(s.opened_urls())
+        s.tray_menu(entry)
+        s.wait(lambda: len(s.opened_urls()) > before and "ACTION=" + page in s.opened_urls()[-1],
+               "the %s page handed to the browser" % page)
+
+    s.step("tray menu: Repeat Mode > Repeat One reaches the player, Repeat Off sets it back")
+    s.tray_menu("Repeat Mode", "Repeat One")
+    s.wait(lambda: (player_element(s, "repeat") or {}).get("title") == "Repeat one", "the player's repeat one")
+    s.tray_menu("Repeat Mode", "Repeat Off")
+    s.wait(lambda: (player_element(s, "repeat") or {}).get("title") == "Repeat off", "the player's repeat off")
+
+    s.step("tray menu: Options... opens the options dialog")
+    s.tray_menu("Options...")
+    s.click_control(s.wait(lambda: s.find("frmSettings.btnCancel"), "the options dialog")["path"])
+    s.wait(lambda: not s.find("frmSettings.btnCancel"), "the options dialog to close")
+
+    s.step("tray menu: Update... asks the service; the answer's check box and OK")
+    s.tray_menu("Update...")
+    s.wait(lambda: s.find("frmCLUpdateForm.pnOK.btnOK2"), "the update check's answer")
+    box = s.wait(lambda: s.find("frmCLUpdateForm.pnInfo.cbAutoCheckUpdate"), "the automatic-check box")
+    s.click(box, dx=8)
+    s.wait(lambda: s.prop("frmCLUpdateForm.pnInfo.cbAutoCheckUpdate", "Checked") == (not box["props"]["Checked"]),
+           "the automatic-check box to change")
+    s.click_control("frmCLUpdateForm.pnOK.btnOK2")
+    s.wait(lambda: not s.find("frmCLUpdateForm.pnOK.btnOK2"), "the update window to close")
+    s.no_grab_left()
+
+
+def advanced_search_steps(s):
+    s.step("Advanced Search: an empty query, and the message box's OK")
+    s.click_control("tsAdv.btnAdvSearch")
+    ok = s.wait(lambda: s.find("OK"), "the message box")
+    s.click(ok)
+    s.wait(lambda: not s.find("OK"), "the message box to close")
+    s.no_grab_left()
+
+    s.step("Advanced Search: the fields, the edition drop-down, Search")
+    s.type_into("tsAdv.edtArtist", "Nova")
+    s.type_into("tsAdv.edtTitle", "Tide")
+    s.type_into("tsAdv.edtAlbum", "Shore")
+    s.click_control("tsAdv.cbbEdition")
+    s.click_menu("Live")
+    s.wait(lambda: not s.map().get("menus"), "the drop-down list to close")
+    s.wait(lambda: s.prop("tsAdv.cbbEdition", "Caption") == "Live", "the edition chosen")
+    s.click_control("tsAdv.btnAdvSearch")
+    s.wait(lambda: all(w in (s.prop("cbKeyword.", "Text") or "") for w in ("Nova", "Tide", "Shore", "Live")),
+           "the advanced query in the keyword box")
+    s.wait(lambda: s.element("wbMain", lambda e: "Nova Tide Shore Live - Demo Track" in e["text"]),
+           "the result page of the advanced query")
+    s.no_grab_left()
+
+
+def keyword_drop_down_steps(s):
+    s.step("the keyword box's drop-down arrow: pick an earlier keyword, Enter searches")
+    box = s.wait(lambda: s.find("frmSearchFrame.cbKeyword"), "the keyword box")
+    s.click(box, dx=box["w"] - 9)
+    s.click_menu("test song")
+    s.wait(lambda: not s.map().get("menus"), "the drop-down list to close")
+    s.wait(lambda: s.prop("cbKeyword.", "Text") == "test song", "the picked keyword in the box")
+    s.click_control("cbKeyword.")
+    s.key("End", "Return")
+    s.wait(lambda: s.element("wbMain", lambda e: e["tag"] == "a" and "ID=pvmp3" in e["href"]),
+           "the result page of the picked keyword")
+
+
+def player_button_steps(s):
+    s.step("player: pause and play")
+    s.click(s.wait(lambda: player_element(s, "play"), "the play button"))
+    s.wait(lambda: (player_element(s, "play") or {}).get("title") == "Play", "the preview to pause")
+    paused_at = player_seconds(s)[0]
+    s.click(player_element(s, "play"))
+    s.wait(lambda: (player_element(s, "play") or {}).get("title") == "Pause", "the preview to play again")
+    s.wait(lambda: player_seconds(s)[0] > paused_at, "the time to move on after play")
+
+    s.step("player: a click on the bar seeks")
+    bar = player_element(s, "bar")
+    s.click(bar, dx=bar["w"] * 3 // 4)
+    s.wait(lambda: player_seconds(s)[1] > 0 and player_seconds(s)[0] >= player_seconds(s)[1] // 2,
+           "the time to jump into the second half")
+
+    s.step("player: next and previous change the song")
+    first = player_element(s, "title")["text"]
+    s.click(player_element(s, "next"))
+    s.wait(lambda: (player_element(s, "title") or {}).get("text") not in (None, first), "the next song")
+    s.click(player_element(s, "prev"))
+    s.wait(lambda: (player_element(s, "title") or {}).get("text") == first, "the previous song again")
+
+    s.step("player: the repeat button cycles off, one, all, off")
+    for title in ("Repeat one", "Repeat all", "Repeat off"):
+        s.click(player_element(s, "repeat"))
+        s.wait(lambda: (player_element(s, "repeat") or {}).get("title") == title, "the player's " + title.lower())
+
+    s.step("player: the download button opens the dialog, Cancel closes it")
+    s.click(player_element(s, "download"))
+    s.click_control(s.wait(lambda: s.find("frmPrepareDownload.btnCancel"), "the download dialog")["path"])
+    s.wait(lambda: not s.find("frmPrepareDownload.btnCancel"), "the download dialog to close")
+    s.no_grab_left()
+
+    s.step("player: the list button shows and hides the download list")
+    shown = s.find("lvDL") is not None
+    for want in (not shown, shown):
+        s.click(player_element(s, "list"))
+        s.wait(lambda: (s.find("lvDL") is not None) == want, "the download list " + ("shown" if want else "hidden"))
+
+
 def run(s):
     s.step("start the X server, the window manager and the demo service")
     s.start_x()
@@ -273,6 +495,8 @@ def run(s):
     s.step("start the program")
     s.start_program()
     s.no_grab_left()
+
+    tray_menu_steps(s)
 
     s.step("type a keyword and click Search")
     s.type_into("cbKeyword.", "test song")
@@ -303,6 +527,8 @@ def run(s):
         s.click(entry(i))
         s.wait(shown, "the page of " + name)
         s.no_grab_left()
+        if name == "Advanced Search":
+            advanced_search_steps(s)
         if name == "Hot Songs":
             s.shot("side-menu-hot-songs.png")
         if name == "Categories":
@@ -312,15 +538,18 @@ def run(s):
     s.wait(lambda: os.path.exists(s.opened_file) and "support" in open(s.opened_file).read().lower(),
            "the support page handed to the desktop's browser")
 
-    s.step("Preview of an MP3 result: the time moves")
     s.click(entry(0))
     s.wait(lambda: result_link(s, "Download"), "the result page back")
+    keyword_drop_down_steps(s)
+
+    s.step("Preview of an MP3 result: the time moves")
     play = s.wait(lambda: s.element("wbMain", lambda e: e["tag"] == "a" and "ACTION=Play" in e["href"]
                                     and "ID=pvmp3" in e["href"]), "the Preview link of the MP3 result")
     s.click(play)
     time_el = lambda: s.element("FlashPlayer", lambda e: e["id"] == "time")
     s.wait(lambda: time_el() and time_el()["text"].split("/")[0].strip() not in ("", "0:00"),
            "the preview's time to move")
+    player_button_steps(s)
 
     s.step("Download: the dialog's folder button, then OK")
     s.click(s.wait(lambda: s.element("wbMain", lambda e: e["tag"] == "a" and "ACTION=Download" in e["href"]
@@ -399,6 +628,19 @@ def run(s):
     s.wait(lambda: not s.find("frmSettings.btnOk"), "the options dialog to close")
     s.no_grab_left()
 
+    s.step("Options: Clear Show Again Flag; Browse has no action")
+    s.click_control("btnOption")
+    s.wait(lambda: s.prop("frmSettings.pnlGeneral.cbRestart", "Checked") is False, "the restart answer as stored")
+    s.click_control("frmSettings.pnlGeneral.btnClearShowAgainFlag")
+    s.wait(lambda: s.prop("frmSettings.pnlGeneral.cbRestart", "Checked") is True, "the restart answer forgotten")
+    if "24=2" in s.setting_file():
+        raise StepFailed("the show-again answers are still in the settings file")
+    s.click_control("frmSettings.pnlGeneral.btnBrowse")
+    # A window the button opened would be modal and keep Cancel from closing the dialog.
+    s.click_control("frmSettings.btnCancel")
+    s.wait(lambda: not s.find("frmSettings.btnCancel"), "the options dialog to close")
+    s.no_grab_left()
+
     rows = s.find("lvDL")
     rows = {"x": rows["x"] + 2, "y": rows["y"] + 20, "w": rows["w"] - 20, "h": 20}  # the first row
     with_task = s.region_bytes(rows)
@@ -449,13 +691,25 @@ def run(s):
     s.wait(lambda: s.find("pnlDownloadList")["h"] >= height + 50, "the download list to grow")
     s.no_grab_left()
 
-    s.step("close with a notification area: the window goes to the tray")
+    s.step("close with a notification area: the window goes to the tray, a click on the icon brings it back")
     s.key("alt+F4")
     s.wait(lambda: not s.find("frmMain.pnlCenter.btnSearchNow"), "the main window to hide")
     if s.program.poll() is not None:
         raise StepFailed("the program ended")
-    s.program.send_signal(signal.SIGTERM)
-    s.program.wait(LIMIT)
+    s.click(s.wait_tray_icon())
+    s.wait(lambda: s.find("frmMain.pnlCenter.btnSearchNow"), "the main window back from the tray")
+
+    s.step("tray menu: Open... brings the window back, Exit ends the program")
+    s.key("alt+F4")
+    s.wait(lambda: not s.find("frmMain.pnlCenter.btnSearchNow"), "the main window to hide")
+    s.tray_menu("Open...")
+    s.wait(lambda: s.find("frmMain.pnlCenter.btnSearchNow"), "the main window back from the tray")
+    s.right_click(s.wait_tray_icon())
+    s.click_menu("Exit")
+    try:
+        s.program.wait(LIMIT)
+    except subprocess.TimeoutExpired:
+        raise StepFailed("the program did not exit on the tray menu's Exit")
     tray.send_signal(signal.SIGTERM)
     tray.wait()
 
