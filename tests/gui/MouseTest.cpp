@@ -45,11 +45,16 @@ struct Log {
     }
 };
 
-template <class C>
-C* place(C* c, TWinControl* parent, int l, int t, int w, int h)
+void placeControl(TControl* c, TWinControl* parent, int l, int t, int w, int h)
 {
     c->SetParent(parent);
     c->SetBounds(l, t, w, h);
+}
+
+template <class C>
+C* place(C* c, TWinControl* parent, int l, int t, int w, int h)
+{
+    placeControl(c, parent, l, t, w, h);
     return c;
 }
 

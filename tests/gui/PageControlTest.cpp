@@ -147,6 +147,7 @@ TEST(PageControl, SelectsByClickAndKeyAfterAskingOnChanging)
     EXPECT_NE(img.pixelColor(p.item(0).Left + 1, 1), img.pixelColor(p.item(1).Left + 1, 1));
     // With QUILLORY_SCREENSHOT set the control's picture is saved there, to be looked at.
     const QByteArray out = qgetenv("QUILLORY_SCREENSHOT");
-    if (!out.isEmpty())
+    if (!out.isEmpty()) {
         EXPECT_TRUE(img.save(QString::fromLocal8Bit(out), "PNG"));
+    }
 }
