@@ -341,6 +341,26 @@ class Session:
         return self.wait(lambda: self.map().get("mouseGrabber") is None, "no window to hold the mouse", 10)
 
 
+def close_main_window(s):
+    """Alt+F4 to the main window, as the window manager sees it focused.
+
+    A click on the status bar (nothing there reacts to it) first gives the window the window
+    manager's focus, which the close key goes to. Once in a CI run the key was sent and the window
+    stayed (Qt called it active); the key is sent a second time then, and the run says so.
+    """
+    status = s.wait(lambda: s.find("frmMain.pnlStatus"), "the status bar")
+    s.click_at(status["x"] + status["w"] // 2, status["y"] + status["h"] // 2)
+    s.key("alt+F4")
+    try:
+        s.wait(lambda: not s.find("frmMain.pnlCenter.btnSearchNow"), "the main window to hide", limit=20)
+    except StepFailed:
+        if s.program.poll() is not None:
+            raise
+        print("NOTE: the main window did not hide on the first Alt+F4; sending it again", flush=True)
+        s.key("alt+F4")
+        s.wait(lambda: not s.find("frmMain.pnlCenter.btnSearchNow"), "the main window to hide")
+
+
 def result_link(s, text):
     """A link of the result page with the given text, in the first result entry."""
     return s.element("wbMain", lambda e: e["tag"] == "a" and e["text"] == text)
@@ -692,16 +712,14 @@ def run(s):
     s.no_grab_left()
 
     s.step("close with a notification area: the window goes to the tray, a click on the icon brings it back")
-    s.key("alt+F4")
-    s.wait(lambda: not s.find("frmMain.pnlCenter.btnSearchNow"), "the main window to hide")
+    close_main_window(s)
     if s.program.poll() is not None:
         raise StepFailed("the program ended")
     s.click(s.wait_tray_icon())
     s.wait(lambda: s.find("frmMain.pnlCenter.btnSearchNow"), "the main window back from the tray")
 
     s.step("tray menu: Open... brings the window back, Exit ends the program")
-    s.key("alt+F4")
-    s.wait(lambda: not s.find("frmMain.pnlCenter.btnSearchNow"), "the main window to hide")
+    close_main_window(s)
     s.tray_menu("Open...")
     s.wait(lambda: s.find("frmMain.pnlCenter.btnSearchNow"), "the main window back from the tray")
     s.right_click(s.wait_tray_icon())
