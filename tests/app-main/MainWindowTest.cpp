@@ -351,10 +351,15 @@ TEST_F(MainWindowTest, SideMenuEntries)
     }
     win->lstMenu->Items()->SetText(standard.join(QLatin1Char('\n')));
 
-    // A click on "Advanced Search" shows the form; one below the last entry does nothing.
+    // A click on "Advanced Search" shows the form; one below the last entry does nothing. The
+    // clicks go through the window, as a user's do.
     TListBox* lb = win->lstMenu->ListBox;
-    const int rowH = lb->Handle()->fontMetrics().height();
-    auto clickRow = [&](int y) { win->lstMenuListBoxMouseUp(lb, mbLeft, 0, 10 + lb->Left(), y + lb->Top()); };
+    QWindow* window = win->Handle()->windowHandle();
+    ASSERT_NE(window, nullptr);
+    auto clickRow = [&](int y) {
+        const TPoint onScreen = win->lstMenu->ClientToScreen(Point(10 + lb->Left(), y + lb->Top()));
+        QTest::mouseClick(window, Qt::LeftButton, {}, win->Handle()->mapFromGlobal(QPoint(onScreen.X, onScreen.Y)));
+    };
     QStringList opened;
     Shell::SetOpenHook([&opened](const String& t) { opened << t; return true; });
     int row1 = -1;
@@ -362,11 +367,10 @@ TEST_F(MainWindowTest, SideMenuEntries)
         if (win->lstMenu->ItemAtPos(Point(10 + lb->Left(), y + lb->Top()), true) == 1)
             row1 = y;
     ASSERT_GE(row1, 0);
-    clickRow(row1);
+    clickRow(row1 + 5);  // inside the row, not on its first line
     EXPECT_EQ(frmCenterView->pcMain->ActivePage(), frmCenterView->tsAdv);
     clickRow(lb->Height() - 2);
     EXPECT_EQ(frmCenterView->pcMain->ActivePage(), frmCenterView->tsAdv);
-    (void)rowH;
     Shell::SetOpenHook(nullptr);
 }
 
