@@ -117,7 +117,9 @@ protected:
         const int i = find(pid, prefix);
         return i < 0 ? QString() : events()[size_t(i)].text;
     }
-    bool waitEvent(qint64 pid, const QString& prefix, int ms = 10000) const
+    // The deadline only stops a hung start; a start with the browser engine on a loaded machine
+    // has been seen to take more than 10 s, so it is generous.
+    bool waitEvent(qint64 pid, const QString& prefix, int ms = 60000) const
     {
         return WaitUntil([&] { return find(pid, prefix) >= 0; }, ms);
     }
