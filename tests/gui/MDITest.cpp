@@ -5,7 +5,9 @@
 #include "platform/gui/Menus.h"
 #include "platform/gui/StdCtrls.h"
 #include "support/QtPrint.h"
+#include "support/Wait.h"
 #include <QApplication>
+#include <QProcess>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
@@ -252,23 +254,40 @@ TEST_F(MDIFixture, APressOnAnInactiveChildActivatesItThroughAReplacedClientProce
     });
     log.clear();
     QWindow* win = main->Handle()->windowHandle();
+    // Under a real X server with QUILLORY_XTEST the click goes through the server (xdotool).
+    const bool xtest = qEnvironmentVariableIsSet("QUILLORY_XTEST");
+    int releases = 0;
+    const int hook = Application->AddMessageHook([&releases](HWND, TMessage& m, bool&) {
+        if (m.Msg == WM_LBUTTONUP)
+            ++releases;
+    });
+    auto click = [&](QPoint local) {
+        if (xtest) {
+            const QPoint g = main->Handle()->mapToGlobal(local);
+            const int before = releases;
+            EXPECT_EQ(QProcess::execute("xdotool", {"mousemove", QString::number(g.x()), QString::number(g.y()), "click", "1"}), 0);
+            EXPECT_TRUE(testsupport::WaitUntil([&] { return releases > before; }, 10000));
+        } else {
+            QTest::mousePress(win, Qt::LeftButton, Qt::NoModifier, local);
+            QTest::mouseRelease(win, Qt::LeftButton, Qt::NoModifier, local);
+        }
+    };
     const QPoint onA = main->Handle()->mapFromGlobal(a->Handle()->mapToGlobal(QPoint(130, 80)));
-    QTest::mousePress(win, Qt::LeftButton, Qt::NoModifier, onA);
-    QTest::mouseRelease(win, Qt::LeftButton, Qt::NoModifier, onA);
+    click(onA);
     EXPECT_EQ(main->ActiveMDIChild(), a);
     EXPECT_EQ(clientLog, QStringList({"A"}));
     EXPECT_EQ(log, QStringList({"B ncactivate 0", "B mdiactivate B -> A", "A ncactivate 1", "A mdiactivate B -> A"}));
     // The active child's next press asks nothing.
     clientLog.clear();
-    QTest::mousePress(win, Qt::LeftButton, Qt::NoModifier, onA);
-    QTest::mouseRelease(win, Qt::LeftButton, Qt::NoModifier, onA);
+    click(onA);
     EXPECT_TRUE(clientLog.isEmpty());
     // A press on the edit of B's sibling goes to the edit and activates its child.
     b->BringToFront();
     ASSERT_EQ(main->ActiveMDIChild(), b);
     const QPoint onEdit = main->Handle()->mapFromGlobal(edit->Handle()->mapToGlobal(QPoint(5, 5)));
-    QTest::mousePress(win, Qt::LeftButton, Qt::NoModifier, onEdit);
-    QTest::mouseRelease(win, Qt::LeftButton, Qt::NoModifier, onEdit);
+    click(onEdit);
     EXPECT_EQ(main->ActiveMDIChild(), a);
+    EXPECT_TRUE(edit->Focused());
     SetWindowProcedure(main->ClientHandle(), old);
+    Application->RemoveMessageHook(hook);
 }
