@@ -1,5 +1,8 @@
 #include "Components/skin/spUtils.h"
 #include "Components/skin/private/spCompose.h"
+#include "platform/gui/Controls.h"
+#include "platform/gui/Forms.h"
+#include "platform/gui/ImgList.h"
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>

@@ -1,11 +1,14 @@
 #pragma once
-// Drawing helpers of the skinned parts.
+// Drawing helpers of the skinned parts. The header is headless (the skin records and the store
+// include it): the few routines that take a control or an image list only name them here.
 #include "Components/skin/SkinData.h"
 #include "Components/skin/spBitmap.h"
-#include "platform/gui/ImgList.h"
-#include "platform/gui/Controls.h"
+#include "platform/gui/WinApi.h"
 #include <cstdint>
 #include <vector>
+
+class TControl;
+class TCustomImageList;
 
 // ---- Picture composition and window regions ----
 // Source coordinates (points, ClRect) are relative to SkinRect's top-left corner; the New* values

@@ -185,13 +185,21 @@ bool EventBridge::mouse(QMouseEvent* me, QPoint p)
         hit = SendMessage(h, WM_NCHITTEST, 0, screen);
     if (!self)
         return true;
-    if ((press || dbl) && h->window() != QApplication::activeWindow()) {
+    // A press on an MDI child that is not the active one activates it as well.
+    QPointer<TCustomForm> mdiChild = (press || dbl) ? MDIChildFormOf(FControl) : nullptr;
+    if (mdiChild && (!mdiChild->MDIForm() || mdiChild->MDIForm()->ActiveMDIChild() == mdiChild))
+        mdiChild = nullptr;
+    if ((press || dbl) && (h->window() != QApplication::activeWindow() || mdiChild)) {
         const LRESULT ma = SendMessage(h, WM_MOUSEACTIVATE, WPARAM(h->window()), MakeLParam(int(hit), int(msg)));
         if (!self)
             return true;
         if (ma == MA_ACTIVATE || ma == MA_ACTIVATEANDEAT) {
             h->window()->activateWindow();
             h->window()->raise();
+            if (mdiChild && mdiChild->MDIForm())
+                SendMessage(mdiChild->MDIForm()->ClientHandle(), WM_MDIACTIVATE, WPARAM(mdiChild->Handle()), 0);
+            if (!self)
+                return true;
         }
         if (ma == MA_ACTIVATEANDEAT || ma == MA_NOACTIVATEANDEAT)
             return true;
@@ -513,7 +521,12 @@ TWinControl* FindControl(HWND wnd)
 
 TCustomForm* GetParentForm(TControl* c)
 {
-    while (c && c->Parent())
+    // An MDI child is a form of its own, though it sits in its MDI form's client window.
+    auto isMDIChild = [](TControl* x) {
+        auto* f = dynamic_cast<TCustomForm*>(x);
+        return f && f->FormStyle() == fsMDIChild;
+    };
+    while (c && c->Parent() && !isMDIChild(c))
         c = c->Parent();
     return dynamic_cast<TCustomForm*>(c);
 }

@@ -40,6 +40,11 @@ TCustomForm::TCustomForm(TComponent* AOwner) : TScrollingWinControl(AOwner), FCa
 TCustomForm::~TCustomForm()
 {
     Include(csDestroying);
+    // Children that outlive their MDI form forget it; a child leaves its form's list.
+    for (TCustomForm* c : std::as_const(FMDIChildren))
+        c->FMDIForm = nullptr;
+    FMDIChildren.clear();
+    detachFromMDIForm(false);
     if (FModalLoop)
         FModalLoop->exit(0);
     Screen->RemoveForm(this);
@@ -70,6 +75,8 @@ QWidget* TCustomForm::CreateHandleWidget(QWidget* parentWidget)
 void TCustomForm::CreateParams(TCreateParams& Params)
 {
     TScrollingWinControl::CreateParams(Params);
+    if (FFormStyle == fsMDIChild)
+        Params.ExStyle |= WS_EX_MDICHILD;
     if (Parent())
         return;
     Params.WndParent = nullptr;
@@ -90,8 +97,6 @@ void TCustomForm::CreateParams(TCreateParams& Params)
     }
     if (FFormStyle == fsStayOnTop)
         Params.ExStyle |= WS_EX_TOPMOST;
-    if (FFormStyle == fsMDIChild)
-        Params.ExStyle |= WS_EX_MDICHILD;
 }
 
 void TCustomForm::CreateWnd()
@@ -137,7 +142,219 @@ void TCustomForm::applyWindowFlags()
 
 void TCustomForm::SetBorderStyle(TFormBorderStyle v) { FBorderStyle = v; applyWindowFlags(); }
 void TCustomForm::SetBorderIcons(TBorderIcons v) { FBorderIcons = v; applyWindowFlags(); }
-void TCustomForm::SetFormStyle(TFormStyle v) { FFormStyle = v; applyWindowFlags(); }
+// ---- MDI ----
+
+// The window in which an MDI form's children live: it fills what the form's aligned controls
+// leave of its client area and answers the MDI messages for its form.
+class TMDIClient : public TWinControl {
+public:
+    explicit TMDIClient(TCustomForm* AForm) : TWinControl(AForm), FForm(AForm)
+    {
+        SetColor(clAppWorkSpace);
+        SetParent(AForm);
+        SetAlign(alClient);
+    }
+
+protected:
+    void CreateParams(TCreateParams& Params) override
+    {
+        TWinControl::CreateParams(Params);
+        Params.WinClassName = QStringLiteral("MDICLIENT");
+        Params.Style |= WS_CLIPCHILDREN;
+    }
+
+    void WndProc(TMessage& m) override
+    {
+        switch (m.Msg) {
+        case WM_MDIACTIVATE: {
+            TCustomForm* child = dynamic_cast<TCustomForm*>(FindControl(reinterpret_cast<HWND>(m.WParam)));
+            if (child && child->FMDIForm == FForm && child->Visible())
+                FForm->activateMDIChild(child);
+            m.Result = 0;
+            return;
+        }
+        case WM_MDIGETACTIVE: {
+            TCustomForm* a = FForm->FActiveMDIChild;
+            m.Result = LRESULT(a && a->HandleAllocated() ? a->Handle() : nullptr);
+            return;
+        }
+        case WM_MDINEXT: {
+            QList<TCustomForm*> visible;
+            for (TCustomForm* c : std::as_const(FForm->FMDIChildren))
+                if (c->Visible())
+                    visible.append(c);
+            if (visible.size() > 1) {
+                if (m.LParam == 0) {
+                    TCustomForm* leaving = visible.first();
+                    FForm->activateMDIChild(visible.at(1));
+                    // The one left goes to the back of the order and of the stack.
+                    if (FForm->FMDIChildren.removeOne(leaving))
+                        FForm->FMDIChildren.append(leaving);
+                    leaving->SendToBack();
+                } else {
+                    FForm->activateMDIChild(visible.last());
+                }
+            }
+            m.Result = 0;
+            return;
+        }
+        default:
+            break;
+        }
+        TWinControl::WndProc(m);
+    }
+
+private:
+    TCustomForm* FForm;
+};
+
+void TCustomForm::SetFormStyle(TFormStyle v)
+{
+    if (v == FFormStyle)
+        return;
+    if (FFormStyle == fsMDIForm && !FMDIChildren.isEmpty())
+        throw EInvalidOperation(QStringLiteral("Cannot change the style of an MDI form that has MDI children"));
+    const TFormStyle old = FFormStyle;
+    if (v == fsMDIChild) {
+        FFormStyle = v;
+        try {
+            attachToMDIForm();
+        } catch (...) {
+            FFormStyle = old;
+            throw;
+        }
+    } else {
+        FFormStyle = v;
+    }
+    if (old == fsMDIChild)
+        detachFromMDIForm(true);
+    if (old == fsMDIForm) {
+        delete FMDIClient;
+        FMDIClient = nullptr;
+    }
+    if (v == fsMDIForm)
+        FMDIClient = new TMDIClient(this);
+    applyWindowFlags();
+}
+
+HWND TCustomForm::ClientHandle() { return FMDIClient ? FMDIClient->Handle() : nullptr; }
+
+TMenuItem* TCustomForm::WindowMenu() const { return static_cast<TMenuItem*>(FWindowMenu.data()); }
+void TCustomForm::SetWindowMenu(TMenuItem* v) { FWindowMenu = v; }
+
+void TCustomForm::attachToMDIForm()
+{
+    TCustomForm* host = nullptr;
+    TCustomForm* main = Application ? Application->MainForm() : nullptr;
+    if (main && main != this && main->FormStyle() == fsMDIForm)
+        host = main;
+    for (int i = 0; !host && i < Screen->FormCount(); ++i)
+        if (TCustomForm* f = Screen->Forms(i); f != this && f->FormStyle() == fsMDIForm)
+            host = f;
+    if (!host || !host->FMDIClient)
+        throw EInvalidOperation(QStringLiteral("Cannot create form. No MDI forms are currently active"));
+    FMDIForm = host;
+    host->FMDIChildren.append(this);
+    // A window made top-level comes back inside the client.
+    const bool had = HandleAllocated();
+    if (had)
+        DestroyHandle();
+    SetParent(host->FMDIClient);
+    if (had)
+        Handle();
+    if (FVisible)
+        host->activateMDIChild(this);
+}
+
+void TCustomForm::detachFromMDIForm(bool Notify)
+{
+    TCustomForm* host = FMDIForm;
+    if (!host)
+        return;
+    const bool wasActive = host->FActiveMDIChild == this;
+    TCustomForm* next = wasActive ? host->nextVisibleMDIChild(this) : nullptr;
+    if (wasActive) {
+        if (Notify)
+            host->activateMDIChild(next);
+        else
+            host->FActiveMDIChild = nullptr;  // a form being freed hears nothing more
+    }
+    host->FMDIChildren.removeAll(this);
+    FMDIForm = nullptr;
+    if (Notify) {
+        const bool had = HandleAllocated();
+        if (had)
+            DestroyHandle();
+        SetParent(nullptr);
+        if (had)
+            Handle();
+    }
+    if (wasActive && !Notify && next)
+        host->activateMDIChild(next);
+}
+
+TCustomForm* TCustomForm::nextVisibleMDIChild(TCustomForm* Leaving) const
+{
+    for (TCustomForm* c : FMDIChildren)
+        if (c != Leaving && c->FVisible)
+            return c;
+    return nullptr;
+}
+
+void TCustomForm::activateMDIChild(TCustomForm* Child)
+{
+    if (Child == FActiveMDIChild) {
+        if (Child)
+            Child->TControl::BringToFront();
+        return;
+    }
+    QPointer<TCustomForm> old = FActiveMDIChild.data();
+    QPointer<TCustomForm> now = Child;
+    FActiveMDIChild = Child;
+    if (Child) {
+        FMDIChildren.removeOne(Child);
+        FMDIChildren.prepend(Child);
+        Child->TControl::BringToFront();
+    }
+    const LPARAM oldWnd = LPARAM(old && old->HandleAllocated() ? old->Handle() : nullptr);
+    const LPARAM newWnd = LPARAM(now ? now->Handle() : nullptr);
+    if (old) {
+        old->Perform(WM_NCACTIVATE, 0, 0);
+        if (old)
+            old->Perform(WM_MDIACTIVATE, WPARAM(oldWnd), newWnd);
+    }
+    if (now && FActiveMDIChild == now) {
+        now->Perform(WM_NCACTIVATE, 1, 0);
+        if (now)
+            now->Perform(WM_MDIACTIVATE, WPARAM(oldWnd), newWnd);
+        // The keyboard goes into the child activated, unless it already is there.
+        if (now && now->HandleAllocated()) {
+            QWidget* focus = QApplication::focusWidget();
+            if (!focus || !now->Handle()->isAncestorOf(focus)) {
+                if (now->FActiveControl && now->FActiveControl->HandleAllocated())
+                    now->FActiveControl->Handle()->setFocus(Qt::OtherFocusReason);
+                else
+                    now->Handle()->setFocus(Qt::OtherFocusReason);
+            }
+        }
+    }
+}
+
+TCustomForm* MDIChildFormOf(TControl* c)
+{
+    for (; c; c = c->Parent())
+        if (auto* f = dynamic_cast<TCustomForm*>(c); f && f->FormStyle() == fsMDIChild)
+            return f;
+    return nullptr;
+}
+
+void TCustomForm::BringToFront()
+{
+    if (FMDIForm && FVisible)
+        FMDIForm->activateMDIChild(this);
+    else
+        TControl::BringToFront();
+}
 
 void TCustomForm::SetAlphaBlend(bool v)
 {
@@ -174,6 +391,8 @@ void TCustomForm::SetWindowState(TWindowState v)
 
 bool TCustomForm::Active() const
 {
+    if (FMDIForm && FMDIForm->FActiveMDIChild != this)
+        return false;
     return HandleAllocated() && const_cast<TCustomForm*>(this)->Handle()->isActiveWindow();
 }
 
@@ -224,6 +443,12 @@ void TCustomForm::SetVisible(bool v)
     if (Parent()) {
         TControl::FVisible = !v;
         TScrollingWinControl::SetVisible(v);
+        if (FMDIForm) {
+            if (v)
+                FMDIForm->activateMDIChild(this);
+            else if (FMDIForm->FActiveMDIChild == this)
+                FMDIForm->activateMDIChild(FMDIForm->nextVisibleMDIChild(this));
+        }
         return;
     }
     if (v) {
@@ -373,6 +598,16 @@ void TCustomForm::WndProc(TMessage& m)
             if (OnActivate) OnActivate(this);
         } else if (OnDeactivate) {
             OnDeactivate(this);
+        }
+        break;
+    case WM_MDIACTIVATE:
+        if (FMDIForm) {
+            const LPARAM self = LPARAM(HandleAllocated() ? Handle() : nullptr);
+            if (m.LParam == self && self) {
+                if (OnActivate) OnActivate(this);
+            } else if (LPARAM(m.WParam) == self && self && OnDeactivate) {
+                OnDeactivate(this);
+            }
         }
         break;
     case CM_TEXTCHANGED:

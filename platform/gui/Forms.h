@@ -5,6 +5,7 @@
 
 class QScreen;
 class TMainMenu;
+class TMenuItem;
 class TIcon;
 
 class TScrollingWinControl : public TWinControl {
@@ -80,8 +81,32 @@ public:
     void SetHelpFile(const String& v) { FHelpFile = v; }
     bool Active() const;
 
+    // MDI. A form of style fsMDIForm owns an MDI client window (class "MDICLIENT", on the form's
+    // client area where its aligned controls leave room, painted clAppWorkSpace); its window
+    // procedure can be replaced like any other. A form of style fsMDIChild lives in the MDI client
+    // of the application's main form (or, without one, of the first MDI form): its Parent is that
+    // client, and it is a form of its own (GetParentForm stops at it). Without an MDI form the
+    // style is refused (EInvalidOperation). One child is active: showing a child, a press on an
+    // inactive one, BringToFront or WM_MDIACTIVATE to the client activate it; the child left
+    // and the child activated get WM_NCACTIVATE (0 / 1), then WM_MDIACTIVATE (WParam the child
+    // left, LParam the child activated, either 0), which runs OnDeactivate / OnActivate; hiding or
+    // freeing the active child activates the next visible one. The client answers WM_MDIGETACTIVE
+    // and WM_MDINEXT (LParam 0: the active child goes to the back and the next one comes up;
+    // otherwise the last one comes up).
+    HWND ClientHandle();
+    int MDIChildCount() const { return int(FMDIChildren.size()); }
+    // The MDI children, the active one first, then in the order they were active last.
+    TCustomForm* MDIChildren(int i) const { return FMDIChildren.at(i); }
+    TCustomForm* ActiveMDIChild() const { return FActiveMDIChild; }
+    // For an MDI child: the MDI form it lives in.
+    TCustomForm* MDIForm() const { return FMDIForm; }
+    // The menu item that lists the MDI children (the program's own menu code fills it; the
+    // platform only keeps the reference, cleared when the item is freed).
+    TMenuItem* WindowMenu() const;
+    void SetWindowMenu(TMenuItem* v);
+
     void SetVisible(bool v) override;
-    void BringToFront() { TControl::BringToFront(); }
+    void BringToFront();
     void WndProc(TMessage& Message) override;
     // Public so that controls can run the form's key preview.
     void KeyDown(int& Key, TShiftState Shift) override;
@@ -113,6 +138,18 @@ protected:
     void applyPosition();
 
 private:
+    friend class TMDIClient;
+    void attachToMDIForm();
+    void detachFromMDIForm(bool Notify);
+    // Makes Child the active MDI child (nullptr: none), with the messages that tell both.
+    void activateMDIChild(TCustomForm* Child);
+    // The visible child that comes up when Leaving stops being active.
+    TCustomForm* nextVisibleMDIChild(TCustomForm* Leaving) const;
+    TWinControl* FMDIClient = nullptr;
+    QList<TCustomForm*> FMDIChildren;
+    QPointer<TCustomForm> FActiveMDIChild;
+    TCustomForm* FMDIForm = nullptr;
+    QPointer<QObject> FWindowMenu;
     TControlCanvas* FCanvas;
     TModalResult FModalResult = mrNone;
     class QEventLoop* FModalLoop = nullptr;
@@ -132,6 +169,9 @@ private:
     int FHelpContext = 0;
     String FHelpFile;
 };
+
+// The MDI child form that c is part of (c itself when it is one), or nullptr.
+TCustomForm* MDIChildFormOf(TControl* c);
 
 class TForm : public TCustomForm {
     Q_OBJECT

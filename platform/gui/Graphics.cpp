@@ -72,6 +72,7 @@ void TFont::SetColor(TColor v) { if (v != FColor) { FColor = v; Changed(); } }
 void TFont::SetStyle(TFontStyles v) { if (v != FStyle) { FStyle = v; Changed(); } }
 void TFont::SetCharset(int v) { if (v != FCharset) { FCharset = v; Changed(); } }
 void TFont::SetPitch(TFontPitch v) { if (v != FPitch) { FPitch = v; Changed(); } }
+void TFont::SetOrientation(int v) { if (v != FOrientation) { FOrientation = v; Changed(); } }
 
 void TFont::Assign(TPersistent* Source)
 {
@@ -82,6 +83,7 @@ void TFont::Assign(TPersistent* Source)
         FStyle = f->FStyle;
         FCharset = f->FCharset;
         FPitch = f->FPitch;
+        FOrientation = f->FOrientation;
         Changed();
         return;
     }
@@ -214,6 +216,7 @@ HDC TCanvas::Handle()
         return nullptr;
     p->setFont(FFont->ToQFont());
     p->setPen(ToQColor(FFont->Color()));
+    FDC->Escapement = FFont->Orientation();
     if (FBrush->Style() == bsClear) {
         p->setBackgroundMode(Qt::TransparentMode);
     } else {
@@ -425,12 +428,9 @@ void TCanvas::TextOut(int x, int y, const String& text)
         return;
     Handle();
     p->setCompositionMode(QPainter::CompositionMode_SourceOver);
-    const QFontMetrics fm(p->font());
-    if (FBrush->Style() != bsClear)
-        p->fillRect(QRect(x, y, fm.horizontalAdvance(text), fm.height()), ToQColor(FBrush->Color()));
+    ::TextOut(FDC, x, y, text);
     p->setBackgroundMode(Qt::TransparentMode);
-    p->drawText(QPoint(x, y + fm.ascent()), text);
-    FPenPos = Point(x + fm.horizontalAdvance(text), y);
+    FPenPos = Point(x + QFontMetrics(p->font()).horizontalAdvance(text), y);
 }
 
 void TCanvas::TextRect(const TRect& r, int x, int y, const String& text)

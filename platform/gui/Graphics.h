@@ -78,6 +78,11 @@ public:
     void SetCharset(int v);
     TFontPitch Pitch() const { return FPitch; }
     void SetPitch(TFontPitch v);
+    // Angle of the baseline in tenths of a degree, counter-clockwise (the escapement): 900 runs
+    // the text upward, 2700 downward. A canvas turns TextOut by it around the point given; the
+    // extents it measures stay those of the unturned text.
+    int Orientation() const { return FOrientation; }
+    void SetOrientation(int v);
     void Assign(TPersistent* Source) override;
     QFont ToQFont() const;
 private:
@@ -87,6 +92,7 @@ private:
     TFontStyles FStyle = 0;
     int FCharset = 1;  // DEFAULT_CHARSET
     TFontPitch FPitch = TFontPitch::fpDefault;
+    int FOrientation = 0;
 };
 
 class TPen : public TGraphicsObject {

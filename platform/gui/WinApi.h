@@ -20,6 +20,9 @@ struct TDeviceContext {
     QPainter* Painter = nullptr;
     QPaintDevice* Device = nullptr;
     int SaveLevel = 0;
+    // Angle of the text baseline in tenths of a degree, counter-clockwise (the font's
+    // escapement; 900 runs the text upward). A canvas sets it with its font.
+    int Escapement = 0;
 };
 using HDC = TDeviceContext*;
 
@@ -240,6 +243,23 @@ enum : Cardinal {
 // measures and sets R's right and bottom. Returns the text height.
 int DrawText(HDC dc, const String& Text, TRect& R, Cardinal Format);
 inline int DrawTextW(HDC dc, const String& Text, TRect& R, Cardinal Format) { return DrawText(dc, Text, R, Format); }
+// Draws Text with the DC's font and colour so that the top-left corner of its cell lies at (X, Y),
+// the baseline turned by the DC's escapement around that point; with an opaque background mode
+// the (turned) cell is filled first. The current position does not move.
+bool TextOut(HDC dc, int X, int Y, const String& Text);
+inline bool TextOutW(HDC dc, int X, int Y, const String& Text) { return TextOut(dc, X, Y, Text); }
+// TextOut that expands tab characters to tab stops (x coordinates counted from TabOrigin, in
+// increasing order): no stops, every 8 average character widths; one stop, every that many
+// pixels; several, at each given stop, and past the last one at the next multiple of 8 average
+// character widths. Each run of text starts at the first stop right of where the text before it
+// ended. An opaque background fills the whole line, tab gaps included. Returns the extent: the
+// width in the low 16 bits, the height in the high 16 bits.
+Cardinal TabbedTextOut(HDC dc, int X, int Y, const String& Text, int TabCount, const int* TabStops, int TabOrigin);
+inline Cardinal TabbedTextOutW(HDC dc, int X, int Y, const String& Text, int TabCount, const int* TabStops,
+                               int TabOrigin)
+{
+    return TabbedTextOut(dc, X, Y, Text, TabCount, TabStops, TabOrigin);
+}
 
 // Regions. Whoever creates one deletes it (DeleteObject), except after SetWindowRgn, which takes it.
 HRGN CreateRectRgn(int l, int t, int r, int b);

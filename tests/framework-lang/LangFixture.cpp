@@ -70,13 +70,20 @@ TfrmMain::TfrmMain(TCLMultiLangData* store, bool withEngine, const std::function
     Created();
 }
 
+namespace {
+// The temporary folder of the process as it started: each case's sandbox points TMPDIR into
+// itself and removes it at the end of the case.
+const QString kProcessTemp = QDir::tempPath();
+}  // namespace
+
 void LangTest::SetUp()
 {
     ASSERT_TRUE(sandbox.IsValid());
     program = sandbox.Program();
     // One runtime folder for the whole program: the tracer and a test's trace reader find each
-    // other's shared objects there, and a reader made in one case keeps working in the next.
-    static QTemporaryDir run;
+    // other's shared objects there, and a reader made in one case keeps working in the next. It
+    // lies outside every sandbox, so it outlives the case that made it.
+    static QTemporaryDir run(kProcessTemp + QStringLiteral("/lang-run-XXXXXX"));
     QFile::setPermissions(run.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     sandbox.Env().Set("XDG_RUNTIME_DIR", run.path());
     writeProgramFile("const.dat",

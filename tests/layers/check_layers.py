@@ -35,6 +35,19 @@ ALLOWED = {
 CORE = {"q_rtl", "q_win", "q_inet", "q_gui_core", "q_framework_core", "q_downloads", "q_transcode_core",
         "q_app_core"}
 
+# Units of a windowed library that must stay headless themselves: they include only the headless
+# libraries and each other (the skin records, value codecs, pictures, compression and the store
+# are read and written without a window; the store's broadcast and cursors live apart).
+HEADLESS_UNITS = {
+    "Components/skin/SkinData.h", "Components/skin/SkinData.cpp",
+    "Components/skin/spSkinRecords.h", "Components/skin/spSkinRecords.cpp",
+    "Components/skin/spBmp.h", "Components/skin/spBmp.cpp",
+    "Components/skin/spSkinZip.h", "Components/skin/spSkinZip.cpp",
+    "Components/skin/spBitmap.h", "Components/skin/spBitmap.cpp",
+    "Components/skin/spPixelKernels.h", "Components/skin/spPixelKernels.cpp",
+    "Components/skin/spUtils.h",
+}
+
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 # Qt modules whose headers a headless library may not include, also when named with their module.
 FORBIDDEN_MODULES = re.compile(r"^Qt(Widgets|WebEngine\w*|PrintSupport|SvgWidgets|OpenGLWidgets)/")
@@ -75,15 +88,28 @@ def main():
         print("libraries the build did not hand over: " + ", ".join(missing))
         return 1
 
+    problems = check(root, owner, forbidden, HEADLESS_UNITS)
+    for p in problems:
+        print(p)
+    print(f"{len(owner)} files of {len(ALLOWED)} libraries checked, {len(problems)} includes break the layers")
+    return 1 if problems else 0
+
+
+def check(root, owner, forbidden, headless_units):
+    """The includes that break a rule, one line each."""
     problems = []
+    for unit in sorted(headless_units):
+        if unit not in owner:
+            problems.append(f"{unit}: a unit kept headless that the build does not hand over")
     for rel, lib in sorted(owner.items()):
+        headless = lib in CORE or rel in headless_units
         with open(os.path.join(root, rel), encoding="utf-8", errors="replace") as fh:
             text = strip_comments(fh.read())
         for kind, name in INCLUDE.findall(text):
             if kind == "<":
-                if lib in CORE and (FORBIDDEN_MODULES.match(name)
-                                    or any(os.path.isfile(os.path.join(d, name)) for d in forbidden)):
-                    problems.append(f"{rel}: <{name}> is a widget/WebEngine header in the headless library {lib}")
+                if headless and (FORBIDDEN_MODULES.match(name)
+                                 or any(os.path.isfile(os.path.join(d, name)) for d in forbidden)):
+                    problems.append(f"{rel}: <{name}> is a widget/WebEngine header in the headless {lib if lib in CORE else 'unit'}")
                 continue
             target = owner.get(os.path.normpath(name))
             if target is None:
@@ -102,11 +128,47 @@ def main():
                 continue
             if target != lib and target not in ALLOWED[lib]:
                 problems.append(f'{rel}: "{name}" of {target} is not below {lib}')
-    for p in problems:
-        print(p)
-    print(f"{len(owner)} files of {len(ALLOWED)} libraries checked, {len(problems)} includes break the layers")
-    return 1 if problems else 0
+            elif rel in headless_units and target not in CORE and os.path.normpath(name) not in headless_units:
+                problems.append(f'{rel}: "{name}" of {target} is windowed; this unit is kept headless')
+    return problems
+
+
+def self_test():
+    """The rules on a small made-up tree: each case names the includes of one skin unit and
+    whether the check must find a fault."""
+    import tempfile
+    cases = [
+        ("a headless unit on the canvas header", ['"platform/gui/Graphics.h"'], False),
+        ("a headless unit on another headless unit", ['"Components/skin/spBmp.h"'], False),
+        ("a headless unit on the controls header", ['"platform/gui/Controls.h"'], True),
+        ("a headless unit on a windowed skin unit", ['"Components/skin/SkinCtrls.h"'], True),
+        ("a headless unit on a widget header", ["<QWidget>"], True),
+    ]
+    files = {"platform/gui/Graphics.h": "q_gui_core", "platform/gui/Controls.h": "q_gui",
+             "Components/skin/spBmp.h": "q_skin", "Components/skin/SkinCtrls.h": "q_skin",
+             "Components/skin/spUtils.h": "q_skin"}
+    failed = 0
+    with tempfile.TemporaryDirectory() as root:
+        widgets = os.path.join(root, "qt", "QtWidgets")
+        os.makedirs(widgets)
+        open(os.path.join(widgets, "QWidget"), "w").close()
+        for rel in files:
+            os.makedirs(os.path.dirname(os.path.join(root, rel)), exist_ok=True)
+            open(os.path.join(root, rel), "w").close()
+        for what, includes, faulty in cases:
+            with open(os.path.join(root, "Components/skin/spUtils.h"), "w") as fh:
+                fh.write("".join(f"#include {i}\n" for i in includes))
+            found = check(root, files, [widgets], {"Components/skin/spUtils.h", "Components/skin/spBmp.h"})
+            if bool(found) != faulty:
+                print(f"self-test: {what}: {'missed' if faulty else 'wrongly found'} {found}")
+                failed += 1
+        # A listed unit the build does not know is a fault too.
+        if not check(root, files, [widgets], {"Components/skin/Gone.h"}):
+            print("self-test: a missing headless unit went unnoticed")
+            failed += 1
+    print(f"self-test: {len(cases) + 1} cases, {failed} failed")
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(self_test() if sys.argv[1:] == ["--self-test"] else main())

@@ -3,14 +3,18 @@
 // the cursors of a skin folder.
 #include "Components/skin/SkinData.h"
 #include "Components/skin/SkinForm.h"
+#include "Components/skin/spSkinZip.h"
 #include "platform/gui/Forms.h"
 #include "skin/fixture/SkinFixture.h"
 #include <QCursor>
 #include <QDir>
 #include <QPixmap>
+#include <QRandomGenerator>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 struct Seen {
@@ -427,4 +431,160 @@ TEST_F(SkinStoreTest, AHandlerThatFreesAFormDuringTheBroadcastIsSafe)
     EXPECT_EQ(formsOf(log, WM_SKINCHANGEEND), (QStringList{"first", "third"}));
     delete first;
     delete third;
+}
+
+TEST_F(SkinStoreTest, ZlibProgressCountsThroughAWholeImage)
+{
+    // The test skin with a fourth active picture of noise, so that the image spans many blocks.
+    const QString ini = skinfixture::BuildSkinFolder(folder());
+    QImage noise(200, 200, QImage::Format_ARGB32);
+    QRandomGenerator rng(26);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, rng.generate() | 0xFF000000u);
+    {
+        QFile f(folder() + "/noise.bmp");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(skinfixture::MakeBmp32(noise, false));
+    }
+    {
+        QFile f(ini);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        QByteArray text = f.readAll();
+        const QByteArray eol = text.contains("\r\n") ? "\r\n" : "\n";
+        const QByteArray was = "activepicturescount=3" + eol + "0=controls.bmp" + eol + "1=glow.bmp" + eol + "2=photo.jpg" + eol;
+        ASSERT_TRUE(text.contains(was));
+        text.replace(was, "activepicturescount=4" + eol + "0=controls.bmp" + eol + "1=glow.bmp" + eol + "2=photo.jpg" + eol
+                              + "3=noise.bmp" + eol);
+        f.resize(0);
+        f.write(text);
+    }
+    TspCompressedStoredSkin image;
+    image.LoadFromIniFile(ini);
+    const QByteArray packed = image.CompressedBytes();
+    ASSERT_GT(packed.size(), 10 * 8192);
+    TMemoryStream whole;
+    image.DeCompressToStream(&whole);
+
+    // Inflating in the loader's 4096-byte reads: one report per 8192-byte block of the source,
+    // however the reads fall.
+    TMemoryStream src;
+    src.WriteBuffer(packed.constData(), packed.size());
+    src.SetPosition(0);
+    int blocks = 0;
+    QByteArray inflated;
+    {
+        TDecompressionStream d(&src);
+        d.OnProgress = [&](TCustomZlibStream*) { ++blocks; };
+        char buf[4096];
+        for (Int64 got; (got = d.Read(buf, sizeof buf)) > 0;)
+            inflated.append(buf, int(got));
+    }
+    EXPECT_EQ(blocks, int((packed.size() + 8191) / 8192));
+    EXPECT_EQ(inflated, whole.Bytes());
+
+    // Deflating the image in pieces of uneven sizes: one report per full 8192-byte output buffer,
+    // none for what the end writes.
+    TMemoryStream dest;
+    int buffers = 0;
+    Int64 beforeEnd = 0;
+    {
+        TCompressionStream c(TCompressionLevel::clMax, &dest);
+        c.OnProgress = [&](TCustomZlibStream*) { ++buffers; };
+        for (qsizetype at = 0, step = 1; at < inflated.size(); at += step, step = step * 3 % 7001 + 1)
+            c.Write(inflated.constData() + at, std::min<qsizetype>(step, inflated.size() - at));
+        beforeEnd = dest.Size();
+        EXPECT_EQ(buffers, int(beforeEnd / 8192));
+    }
+    EXPECT_GT(dest.Size(), beforeEnd);
+    EXPECT_EQ(buffers, int(beforeEnd / 8192));
+    EXPECT_GT(buffers, 10);
+    // And the store loads the whole image, the noise picture included.
+    TspSkinData store;
+    image.SetCompressedBytes(dest.Bytes());
+    store.LoadCompressedStoredSkin(&image);
+    ASSERT_FALSE(store.Empty);
+    ASSERT_EQ(store.FActivePictures.size(), 4);
+    EXPECT_EQ(store.FActivePictures.at(3)->Image().pixel(17, 23), noise.pixel(17, 23));
+}
+
+TEST_F(SkinStoreTest, FileNameSettersBuildOnlyWhileDesigned)
+{
+    const QString ini = skinfixture::BuildSkinFolder(folder());
+    const QString skn = dir.path() + "/Fixture.skn";
+    skinfixture::BuildSkinFile(dir.path() + "/other", skn);
+    // A setter, and where its text and its image are read back; the component state it runs in
+    // is set on Holder.
+    struct Setter {
+        const char* what;
+        QString path;
+        std::function<void(TComponent* Holder, const QString&)> set;
+        std::function<QString(TComponent* Holder)> name;
+        std::function<bool(TComponent* Holder)> built;
+    };
+    auto stored = [](TComponent* h) { return static_cast<TspCompressedStoredSkin*>(h); };
+    auto item = [](TComponent* h) { return static_cast<TspCompressedSkinList*>(h)->Item(0); };
+    const QList<Setter> setters = {
+        {"stored skin FileName", ini, [&](TComponent* h, const QString& v) { stored(h)->SetFileName(v); },
+         [&](TComponent* h) { return stored(h)->FileName(); }, [&](TComponent* h) { return !stored(h)->Empty(); }},
+        {"stored skin CompressedFileName", skn, [&](TComponent* h, const QString& v) { stored(h)->SetCompressedFileName(v); },
+         [&](TComponent* h) { return stored(h)->CompressedFileName(); }, [&](TComponent* h) { return !stored(h)->Empty(); }},
+        {"list item FileName", ini, [&](TComponent* h, const QString& v) { item(h)->SetFileName(v); },
+         [&](TComponent* h) { return item(h)->FileName(); }, [&](TComponent* h) { return !item(h)->Skin()->Empty(); }},
+        {"list item CompressedFileName", skn, [&](TComponent* h, const QString& v) { item(h)->SetCompressedFileName(v); },
+         [&](TComponent* h) { return item(h)->CompressedFileName(); }, [&](TComponent* h) { return !item(h)->Skin()->Empty(); }},
+    };
+    struct State { const char* what; TComponentState flags; bool builds; };
+    const QList<State> states = {
+        {"run time", 0, false}, {"designing", csDesigning, true}, {"designing while loading", csDesigning | csLoading, false}};
+    for (const Setter& s : setters) {
+        for (const State& st : states) {
+            std::unique_ptr<TComponent> holder;
+            if (QString(s.what).startsWith("list")) {
+                auto* list = new TspCompressedSkinList;
+                list->Skins()->Add();
+                holder.reset(list);
+            } else {
+                holder.reset(new TspCompressedStoredSkin);
+            }
+            holder->SetComponentState(st.flags);
+            s.set(holder.get(), s.path);
+            EXPECT_EQ(s.built(holder.get()), st.builds) << s.what << ", " << st.what;
+            EXPECT_EQ(s.name(holder.get()), st.builds ? QFileInfo(s.path).fileName() : s.path) << s.what << ", " << st.what;
+        }
+    }
+}
+
+TEST_F(SkinStoreTest, StoreSettersLoadAndTellOnlyAtRunTime)
+{
+    const QString ini = skinfixture::BuildSkinFolder(folder());
+    TspCompressedStoredSkin image;
+    image.LoadFromIniFile(ini);
+    TspCompressedSkinList list;
+    list.Skins()->Add();
+    list.Skins()->Add();
+    list.Item(1)->Skin()->LoadFromIniFile(ini);
+    TspResourceStrData strings;
+    struct Case { const char* what; std::function<void(TspSkinData&)> set; UINT message; };
+    const QList<Case> cases = {
+        {"CompressedStoredSkin", [&](TspSkinData& sd) { sd.SetCompressedStoredSkin(&image); }, WM_SKINCHANGEEND},
+        {"SkinList with an index set", [&](TspSkinData& sd) { sd.SetSkinIndex(1); sd.SetSkinList(&list); }, WM_SKINCHANGEEND},
+        {"SkinIndex with a list set", [&](TspSkinData& sd) { sd.SetSkinList(&list); sd.SetSkinIndex(1); }, WM_SKINCHANGEEND},
+        {"ResourceStrData", [&](TspSkinData& sd) { sd.SetResourceStrData(&strings); }, WM_SKINRESSTRCHANGED},
+    };
+    for (const Case& c : cases) {
+        for (bool designing : {false, true}) {
+            QList<Seen> log;
+            RecordingForm f("f", &log);
+            TspSkinData sd;
+            if (designing)
+                sd.Include(csDesigning);
+            c.set(sd);
+            EXPECT_EQ(formsOf(log, c.message), designing ? QStringList() : QStringList{"f"}) << c.what << " designing " << designing;
+            if (c.message == WM_SKINCHANGEEND) {
+                EXPECT_EQ(sd.Empty, designing) << c.what << " designing " << designing;
+                EXPECT_EQ(sd.SkinName, designing ? QString() : QString("Fixture")) << c.what;
+            }
+        }
+    }
 }
