@@ -5,6 +5,7 @@
 // of a sample of tasks against what was written). Prints the medians, the ratio (peer / ours) and
 // the machine's load. Run: bench_restore [rounds] [tasks]
 #include "common/BenchCommon.h"
+#include "downloads/FLVGetResolver.h"
 #include "downloads/MultiDownloader.h"
 #include "platform/rtl/Strings.h"
 #include <QCoreApplication>
@@ -34,7 +35,7 @@ bool writeList(const QString& file, int tasks)
     return f.write(text) == text.size();
 }
 
-// Ours: the restore as the program runs it, into an empty queue.
+// Ours: the restore as the program runs it (the resolver installed), into an empty queue.
 double ours(const QString& file, int tasks, bool& ok)
 {
     TMultiDownloader q;
@@ -84,6 +85,8 @@ double peer(const QString& file, int tasks, bool& ok)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // Every task gets its stream resolver, as in the program.
+    InstallFLVGetResolver();
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     const int tasks = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10000;
     QTemporaryDir dir;
