@@ -34,6 +34,8 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
+#include <functional>
 
 #include <algorithm>
 
@@ -572,12 +574,105 @@ void TfrmMain::FormShow(TObject*)
             p->SetBorderStyle(bvNone);
     if (frmCenterView)
         frmCenterView->ShowWelcome();
-    RestoreDownloadList();
-    if (frmCenterView)
-        frmCenterView->Repaint();
     FListVisibled = settings()->GetSettingBool(kListVisible);
     ShowDownloadList(FListVisibled);
     FInited = true;
+    restoreListWhenShown();
+}
+
+namespace {
+// Posts Then once the window has been exposed (and so painted: the expose is painted while it is
+// handled), or runs it after LatestMs when that has not happened by then (a window shown
+// minimised is never exposed).
+class TAfterExpose : public QObject {
+public:
+    TAfterExpose(QWidget* aWidget, std::function<void()> aThen, int aLatestMs)
+        : QObject(aWidget), FWidget(aWidget), FThen(std::move(aThen))
+    {
+        QTimer::singleShot(aLatestMs, this, [this] { fire(); });
+        // The window exists once the widget's show has returned.
+        QTimer::singleShot(0, this, [this] { watch(); });
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Expose && FWindow && o == FWindow && FWindow->isExposed())
+            QTimer::singleShot(0, this, [this] { fire(); });
+        return QObject::eventFilter(o, e);
+    }
+
+private:
+    void watch()
+    {
+        FWindow = FWidget->windowHandle();
+        if (!FWindow || FWindow->isExposed())
+            fire();
+        else
+            FWindow->installEventFilter(this);
+    }
+    void fire()
+    {
+        if (!FThen)
+            return;
+        const std::function<void()> then = std::move(FThen);
+        FThen = nullptr;
+        if (FWindow)
+            FWindow->removeEventFilter(this);
+        deleteLater();
+        then();
+    }
+
+    QWidget* FWidget;
+    QPointer<QWindow> FWindow;
+    std::function<void()> FThen;
+};
+}  // namespace
+
+// The restore of a long list (10,000 tasks: a tenth of a second and more) and the list panel's rows
+// would hold the window back: the window appears first, with the list empty, and the saved tasks
+// come in right after its first paint.
+void TfrmMain::restoreListWhenShown()
+{
+    FListRestorePending = true;
+    QPointer<TfrmMain> self(this);
+    new TAfterExpose(Handle(), [self] {
+        if (!self || !self->FListRestorePending)
+            return;
+        self->FListRestorePending = false;
+        RestoreDownloadList();
+        if (frmCenterView)
+            frmCenterView->Repaint();
+    }, 1000);
+}
+
+// Closing (or saving) before the restore ran: the saved list is read in first, so that writing the
+// list back keeps every saved task; the question about unfinished tasks is not asked then.
+void TfrmMain::restorePendingListQuietly()
+{
+    if (!FListRestorePending)
+        return;
+    FListRestorePending = false;
+    LoadSavedDownloadList();
+}
+
+void LoadSavedDownloadList()
+{
+    if (!frmMain)
+        return;
+    TCurrentInfo* info = frmMain->CurrentInfo();
+    TDownloadList* list = frmMain->qvDownloader->DownloadList();
+    info->DownloadListFileName = settings()->UserDataPath() + QStringLiteral("downloadlist.sav");
+    const int addedBefore = list->ItemCount();
+    list->LoadFromFile(info->DownloadListFileName);
+    // From now on every added, removed, finished or failed task is saved at once, so a crash or a
+    // kill loses none of them; a run that was killed midway may have left temporary files of
+    // conversions and tag rewrites beside the MP3s.
+    frmMain->qvDownloader->SetListFileName(info->DownloadListFileName);
+    // Tasks added while the window waited for its first paint are not in the file yet.
+    if (addedBefore > 0)
+        frmMain->qvDownloader->SaveListSoon();
+    RemoveLeftoverTemporaries(list);
 }
 
 void RestoreDownloadList()
@@ -586,15 +681,8 @@ void RestoreDownloadList()
         return;
     if (!frmDownloadList)
         return;
-    TCurrentInfo* info = frmMain->CurrentInfo();
     TDownloadList* list = frmMain->qvDownloader->DownloadList();
-    info->DownloadListFileName = settings()->UserDataPath() + QStringLiteral("downloadlist.sav");
-    list->LoadFromFile(info->DownloadListFileName);
-    // From now on every added, removed, finished or failed task is saved at once, so a crash or a
-    // kill loses none of them; a run that was killed midway may have left temporary files of
-    // conversions and tag rewrites beside the MP3s.
-    frmMain->qvDownloader->SetListFileName(info->DownloadListFileName);
-    RemoveLeftoverTemporaries(list);
+    LoadSavedDownloadList();
     if (frmMain->qvDownloader->UnfinishedTasksCount() > 0) {
         if (settings()->GetMessageShowAgainResult(kContinueLastTaskId) != 1) {
             list->ClearInCompleted();
@@ -641,6 +729,7 @@ void TfrmMain::StatusInfoChanged(TObject*)
 
 void TfrmMain::FormCloseQuery(TObject*, bool& CanClose)
 {
+    restorePendingListQuietly();
     CanClose = true;
     if (qvDownloader->IsDownloading())
         CanClose = CLEngine1->ShowMessageEx(QStringLiteral("MsgBox.TerminateDown"), {}, 0, mtConfirmation,
@@ -667,6 +756,7 @@ void TfrmMain::FormCloseQuery(TObject*, bool& CanClose)
 
 void TfrmMain::SaveWithoutAsking()
 {
+    restorePendingListQuietly();
     qvDownloader->StopAll();
     if (FCurrentInfo && !FCurrentInfo->DownloadListFileName.isEmpty()) {
         try {

@@ -85,6 +85,9 @@ public:
     bool AlwaysOnTop() const { return FAlwaysOnTop; }
     bool ListVisibled() const { return FListVisibled; }
     bool Inited() const { return FInited; }
+    // The saved list is restored once the window is on the screen (RestoreDownloadList); until then
+    // this is true. A close or save before that reads the saved list in first, so none of it is lost.
+    bool ListRestorePending() const { return FListRestorePending; }
 
     void FormCreate(TObject* Sender);
     void FormShow(TObject* Sender);
@@ -131,7 +134,10 @@ private:
     bool FAlwaysOnTop = false;
     bool FListVisibled = false;
     bool FInited = false;
+    bool FListRestorePending = false;
     bool FDestroyed = false;
+    void restoreListWhenShown();
+    void restorePendingListQuietly();
     void createComponents();
     void createActions();
     void createMenus();
@@ -165,6 +171,9 @@ void FreeFrames();
 void ApplyMainSkinData(TComponent* aForm);
 // Loads "downloadlist.sav" and asks whether to go on with unfinished tasks.
 void RestoreDownloadList();
+// Only the first part of it: loads "downloadlist.sav" and saves every later change to it (no
+// question, the list panel not refreshed).
+void LoadSavedDownloadList();
 // Empties the temporary download folder of the files the program made there.
 void ClearTempDownloadDir();
 // The same for a given folder; returns the number of files removed. Only ".mtd" files and the

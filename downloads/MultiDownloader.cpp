@@ -47,6 +47,9 @@ String escapeLineBreaks(const String& value)
 
 String unescapeLineBreaks(const String& value)
 {
+    // Most values have nothing escaped: they are handed on as they are, without a copy.
+    if (!value.contains(u'\\'))
+        return value;
     String out;
     out.reserve(value.size());
     for (qsizetype i = 0; i < value.size(); ++i) {
@@ -83,12 +86,29 @@ void SetDownloadResolverFactory(TDownloadResolverFactory Factory)
 TDownloadItem::TDownloadItem()
 {
     FComment = new TStringList;
-    if (resolverFactory())
-        FFLVGet = resolverFactory()();
-    if (FFLVGet) {
-        FFLVGet->OnURIGot = [this](const String& aURL, int aBestFMT) { ResolverURIGot(aURL, aBestFMT); };
-        FFLVGet->OnBadResponse = [this](const String& aText) { ResolverBadResponse(aText); };
+    FResolverFactory = resolverFactory();
+}
+
+TDownloadResolver* TDownloadItem::FLVGet() const
+{
+    if (!FFLVGet && FResolverFactory && !FDestroyFlag) {
+        auto* self = const_cast<TDownloadItem*>(this);
+        FFLVGet = FResolverFactory();
+        if (FFLVGet) {
+            FFLVGet->OnURIGot = [self](const String& aURL, int aBestFMT) { self->ResolverURIGot(aURL, aBestFMT); };
+            FFLVGet->OnBadResponse = [self](const String& aText) { self->ResolverBadResponse(aText); };
+            if (FOnBeforeFlvGet)
+                FFLVGet->SetOnBeforeGet(FOnBeforeFlvGet);
+        }
     }
+    return FFLVGet.get();
+}
+
+void TDownloadItem::SetResolverOnBeforeGet(const TNotifyEvent& Handler)
+{
+    FOnBeforeFlvGet = Handler;
+    if (FFLVGet)
+        FFLVGet->SetOnBeforeGet(Handler);
 }
 
 TDownloadItem::~TDownloadItem()
@@ -276,7 +296,7 @@ void TDownloadItem::TransferTerminated(TObject* Sender)
 
 void TDownloadItem::StartResolve()
 {
-    if (!FFLVGet) {
+    if (!FLVGet()) {
         fail(QStringLiteral("no stream resolver"));
         return;
     }
@@ -481,8 +501,7 @@ void TDownloadList::AppendChecked(TDownloadItem* aItem)
     if (FParent) {
         aItem->OnGetYouTubeInfo = FParent->OnGetYouTubeInfo;
         aItem->OnLog = FParent->OnLog;
-        if (aItem->FLVGet())
-            aItem->FLVGet()->SetOnBeforeGet(FParent->OnBeforeFlvGet);
+        aItem->SetResolverOnBeforeGet(FParent->OnBeforeFlvGet);
     }
     FItems.append(TEntry{trimmedKey(aItem->URL()), aItem});
     Changed();
@@ -800,8 +819,7 @@ bool TMultiDownloader::Append(const String& aURL, const String& aSaveFileName, b
     options.RedirectURL = aRedirectURL;
     t->SetRedirectOptions(options);
     t->SetOrgRedirectOptions(options);
-    if (t->FLVGet())
-        t->FLVGet()->SetOnBeforeGet(OnBeforeFlvGet);
+    t->SetResolverOnBeforeGet(OnBeforeFlvGet);
     const bool added = FDownloadList->Append(t);
     if (!added)
         delete t;

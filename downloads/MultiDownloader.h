@@ -124,8 +124,11 @@ public:
     TRedirOptions OrgRedirectOptions() const { return FOrgRedirectOptions; }
     void SetOrgRedirectOptions(const TRedirOptions& v) { FOrgRedirectOptions = v; }
     THttpCharset HttpCharset() const { return FHttpCharset; }
-    // The task's own resolver (none when no factory is installed).
-    TDownloadResolver* FLVGet() const { return FFLVGet.get(); }
+    // The task's own resolver (none when no factory was installed when the task was made). It is
+    // made at its first use, so that a restored list of finished tasks makes none.
+    TDownloadResolver* FLVGet() const;
+    // The resolver's handler raised right before each fetch; kept for a resolver made later.
+    void SetResolverOnBeforeGet(const TNotifyEvent& Handler);
     EDownloadType DownloadType() const { return FDownloadType; }
     void SetDownloadType(EDownloadType v) { FDownloadType = v; }
     EDownloadState DownloadState() const { return FDownloadState; }
@@ -207,7 +210,9 @@ private:
     TRedirOptions FRedirectOptions;
     TRedirOptions FOrgRedirectOptions;
     THttpCharset FHttpCharset = KAnsi;
-    std::unique_ptr<TDownloadResolver> FFLVGet;
+    mutable std::unique_ptr<TDownloadResolver> FFLVGet;
+    TDownloadResolverFactory FResolverFactory;
+    TNotifyEvent FOnBeforeFlvGet;
     EDownloadType FDownloadType = KFile;
     EDownloadState FDownloadState = KReady;
     String FCaption;
@@ -335,6 +340,9 @@ public:
     String ListFileName() const { return FListFileName; }
     // Writes a pending save now (nothing when none is pending or no file is set).
     void SaveListNow();
+    // Saves the list after the current turn of the event loop, as a change does (the list file was
+    // set after tasks had been added).
+    void SaveListSoon() { ListChanged(); }
     // How many times the queue has saved its list by itself; whether a save is due.
     int ListSaveCount() const { return FListSaveCount; }
     bool ListSavePending() const { return FListSavePending; }

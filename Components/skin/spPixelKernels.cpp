@@ -1,5 +1,6 @@
 #include "Components/skin/spPixelKernels.h"
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #if defined(__SSE2__)
@@ -37,6 +38,18 @@ Pixel BlendPixelWide(Pixel F, Pixel B)
 
 namespace {
 
+// The scalar body: also the tail of the vector bodies.
+template <bool Wide>
+void blendLineScalar(const Pixel* Src, Pixel* Dst, int Count)
+{
+    for (int i = 0; i < Count; ++i) {
+        const Pixel a = Src[i] >> 24;
+        if (a == 0)
+            continue;
+        Dst[i] = a == 255 ? Src[i] : (Wide ? BlendPixelWide(Src[i], Dst[i]) : BlendPixelPlain(Src[i], Dst[i]));
+    }
+}
+
 #if defined(__SSE2__)
 // Four pixels at a time on 16-bit lanes; the products stay below 2^16 in both arithmetics, so the
 // low half of the 16-bit multiply is exact.
@@ -65,16 +78,23 @@ inline __m128i blend4(__m128i s, __m128i d)
 
 #if defined(__x86_64__) && defined(__GNUC__)
 // Eight pixels at a time where the processor has AVX2 (chosen at run time; the build stays at the
-// baseline instruction set). The same lane arithmetic as the four-pixel version.
+// baseline instruction set). The same arithmetic as the four-pixel version.
 template <bool Wide>
 __attribute__((target("avx2"))) void blendLineAvx2(const Pixel* Src, Pixel* Dst, int Count)
 {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i alphaMask = _mm256_set1_epi32(int(0xFF000000u));
+    const __m256i low = _mm256_set1_epi32(0x00FF00FF);
     const __m256i full = _mm256_set1_epi16(Wide ? 256 : 255);
-    const __m256i spread = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6, 7, 6, 7, 6,
-                                            7, 14, 15, 14, 15, 14, 15, 14, 15);
-    int i = 0;
+    // Each pixel's alpha byte into both 16-bit halves of its word.
+    const __m256i spread = _mm256_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1, 3, -1, 3, -1, 7, -1,
+                                            7, -1, 11, -1, 11, -1, 15, -1, 15, -1);
+    // The first pixels one by one up to a 32-byte boundary of the destination, so that no vector
+    // load or store of it splits a cache line.
+    int i = std::min(Count, int((32 - (reinterpret_cast<std::uintptr_t>(Dst) & 31)) & 31) / 4);
+    if ((reinterpret_cast<std::uintptr_t>(Dst) & 3) != 0)
+        i = 0;
+    blendLineScalar<Wide>(Src, Dst, i);
     for (; i + 8 <= Count; i += 8) {
         const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Src + i));
         const __m256i a = _mm256_and_si256(s, alphaMask);
@@ -88,41 +108,28 @@ __attribute__((target("avx2"))) void blendLineAvx2(const Pixel* Src, Pixel* Dst,
             continue;
         }
         const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Dst + i));
-        const __m256i sLo = _mm256_unpacklo_epi8(s, zero), sHi = _mm256_unpackhi_epi8(s, zero);
-        const __m256i dLo = _mm256_unpacklo_epi8(d, zero), dHi = _mm256_unpackhi_epi8(d, zero);
-        const __m256i aLo = _mm256_shuffle_epi8(sLo, spread), aHi = _mm256_shuffle_epi8(sHi, spread);
-        const __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(sLo, aLo), _mm256_mullo_epi16(dLo, _mm256_sub_epi16(full, aLo)));
-        const __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(sHi, aHi), _mm256_mullo_epi16(dHi, _mm256_sub_epi16(full, aHi)));
-        __m256i blended = _mm256_packus_epi16(_mm256_srli_epi16(lo, 8), _mm256_srli_epi16(hi, 8));
+        // Red and blue, then alpha and green, in the two 16-bit halves of each pixel's word, so the
+        // pixels need no unpacking; the products fit the 16-bit lanes in both arithmetics.
+        const __m256i a16 = _mm256_shuffle_epi8(s, spread);
+        const __m256i sRB = _mm256_and_si256(s, low), dRB = _mm256_and_si256(d, low);
+        const __m256i sAG = _mm256_srli_epi16(s, 8), dAG = _mm256_srli_epi16(d, 8);
+        const __m256i na16 = _mm256_sub_epi16(full, a16);
+        const __m256i rb = _mm256_add_epi16(_mm256_mullo_epi16(sRB, a16), _mm256_mullo_epi16(dRB, na16));
+        const __m256i ag = _mm256_add_epi16(_mm256_mullo_epi16(sAG, a16), _mm256_mullo_epi16(dAG, na16));
+        __m256i blended = _mm256_or_si256(_mm256_srli_epi16(rb, 8), _mm256_andnot_si256(low, ag));
         if (!Wide)
             blended = _mm256_or_si256(blended, alphaMask);
-        __m256i r = _mm256_or_si256(_mm256_and_si256(isFull, s), _mm256_and_si256(isZero, d));
-        r = _mm256_or_si256(r, _mm256_andnot_si256(_mm256_or_si256(isZero, isFull), blended));
+        const __m256i r = _mm256_blendv_epi8(_mm256_blendv_epi8(blended, s, isFull), d, isZero);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(Dst + i), r);
     }
-    for (; i < Count; ++i) {
-        const Pixel al = Src[i] >> 24;
-        if (al)
-            Dst[i] = al == 255 ? Src[i] : (Wide ? BlendPixelWide(Src[i], Dst[i]) : BlendPixelPlain(Src[i], Dst[i]));
-    }
+    blendLineScalar<Wide>(Src + i, Dst + i, Count - i);
 }
 
-bool hasAvx2()
-{
-    static const bool yes = __builtin_cpu_supports("avx2");
-    return yes;
-}
 #endif
 
 template <bool Wide>
-void blendLine(const Pixel* Src, Pixel* Dst, int Count)
+void blendLineSse2(const Pixel* Src, Pixel* Dst, int Count)
 {
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (hasAvx2()) {
-        blendLineAvx2<Wide>(Src, Dst, Count);
-        return;
-    }
-#endif
     int i = 0;
     const __m128i alphaMask = _mm_set1_epi32(int(0xFF000000u));
     for (; i + 4 <= Count; i += 4) {
@@ -138,21 +145,42 @@ void blendLine(const Pixel* Src, Pixel* Dst, int Count)
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Dst + i));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(Dst + i), blend4<Wide>(s, d));
     }
-    for (; i < Count; ++i)
-        Dst[i] = Wide ? BlendPixelWide(Src[i], Dst[i]) : BlendPixelPlain(Src[i], Dst[i]);
+    blendLineScalar<Wide>(Src + i, Dst + i, Count - i);
 }
+#endif
+
+BlendBody bestBody()
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (__builtin_cpu_supports("avx2"))
+        return BlendBody::Avx2;
+#endif
+#if defined(__SSE2__)
+    return BlendBody::Sse2;
 #else
+    return BlendBody::Scalar;
+#endif
+}
+
+std::atomic<BlendBody>& body()
+{
+    static std::atomic<BlendBody> b{bestBody()};
+    return b;
+}
+
 template <bool Wide>
 void blendLine(const Pixel* Src, Pixel* Dst, int Count)
 {
-    for (int i = 0; i < Count; ++i) {
-        const Pixel a = Src[i] >> 24;
-        if (a == 0)
-            continue;
-        Dst[i] = a == 255 ? Src[i] : (Wide ? BlendPixelWide(Src[i], Dst[i]) : BlendPixelPlain(Src[i], Dst[i]));
+    switch (body().load(std::memory_order_relaxed)) {
+#if defined(__SSE2__)
+#if defined(__x86_64__) && defined(__GNUC__)
+    case BlendBody::Avx2: blendLineAvx2<Wide>(Src, Dst, Count); return;
+#endif
+    case BlendBody::Sse2: blendLineSse2<Wide>(Src, Dst, Count); return;
+#endif
+    default: blendLineScalar<Wide>(Src, Dst, Count); return;
     }
 }
-#endif
 
 KernelTable& table()
 {
@@ -202,6 +230,19 @@ void ClearAlphaByColor(Pixel* Dst, int Count, Pixel Color)
 
 const KernelTable& Kernels() { return table(); }
 
+BlendBody BestBlendBody() { return bestBody(); }
+
+BlendBody CurrentBlendBody() { return body().load(); }
+
+BlendBody ForceBlendBody(BlendBody B)
+{
+    const BlendBody best = bestBody();
+    // A body the processor cannot run is never chosen: the order of the enumeration is by width.
+    if (int(B) > int(best))
+        B = best;
+    return body().exchange(B);
+}
+
 BlendArithmetic SetBlendArithmetic(BlendArithmetic A)
 {
     const BlendArithmetic old = current();
@@ -209,6 +250,63 @@ BlendArithmetic SetBlendArithmetic(BlendArithmetic A)
     table().BlendPixel = A == BlendArithmetic::Wide ? BlendPixelWide : BlendPixelPlain;
     table().BlendLine = A == BlendArithmetic::Wide ? BlendLineWide : BlendLinePlain;
     return old;
+}
+
+namespace {
+inline bool blackAt(const std::uint8_t* Row, int Bpp, int x)
+{
+    const std::uint8_t* p = Row + std::size_t(x) * std::size_t(Bpp);
+    return (p[0] | p[1] | p[2]) == 0;
+}
+} // namespace
+
+// Sixteen bytes at a time: 4 whole 32-bit pixels, or 5 whole 24-bit ones (the sixteenth byte
+// belongs to the next pixel and is looked at again).
+int NextBlack(const std::uint8_t* Row, int Width, int Bpp, int From)
+{
+    int x = std::max(0, From);
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    if (Bpp == 4) {
+        const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+        for (; x + 4 <= Width; x += 4) {
+            const __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Row + 4 * std::size_t(x))), colour);
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(v, zero)) != 0)
+                break;
+        }
+    } else if (Bpp == 3) {
+        // No zero byte at all: none of the five pixels is black.
+        for (; 3 * x + 16 <= 3 * Width; x += 5)
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Row + 3 * std::size_t(x))), zero)) != 0)
+                break;
+    }
+#endif
+    while (x < Width && !blackAt(Row, Bpp, x))
+        ++x;
+    return std::min(x, std::max(Width, 0));
+}
+
+int NextNotBlack(const std::uint8_t* Row, int Width, int Bpp, int From)
+{
+    int x = std::max(0, From);
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    if (Bpp == 4) {
+        const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+        for (; x + 4 <= Width; x += 4) {
+            const __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Row + 4 * std::size_t(x))), colour);
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(v, zero)) != 0xFFFF)
+                break;
+        }
+    } else if (Bpp == 3) {
+        for (; 3 * x + 16 <= 3 * Width; x += 5)
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Row + 3 * std::size_t(x))), zero)) != 0xFFFF)
+                break;
+    }
+#endif
+    while (x < Width && blackAt(Row, Bpp, x))
+        ++x;
+    return std::min(x, std::max(Width, 0));
 }
 
 void NearestIndices(int SrcStart, int SrcLen, int DstLen, int* Out)
@@ -441,6 +539,159 @@ void stackBlurSmall(Pixel* Bits, int Width, int Height, int Stride, int R)
     }
 }
 
+// Radii up to 63 with vector code. Horizontal pass: the four channels of a pixel in the four
+// lanes of one register, one row after another (the row stays in the first-level cache). Vertical
+// pass: each channel's sums of N neighbouring columns in one vector (N = 4 on the baseline build,
+// 8 where the processor has AVX2), all columns advancing row by row. The arithmetic is the scalar
+// one step for step (the same float operations in the same order), so the pixels are the same.
+#if defined(__SSE2__) && defined(__GNUC__)
+typedef std::int32_t I4 __attribute__((vector_size(16)));
+typedef float F4 __attribute__((vector_size(16)));
+typedef std::int32_t I8 __attribute__((vector_size(32)));
+typedef float F8 __attribute__((vector_size(32)));
+
+inline __m128i widenPixel(Pixel p)
+{
+    const __m128i zero = _mm_setzero_si128();
+    return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(p & 0xFFFFFFu)), zero), zero);
+}
+
+// The horizontal pass over every row, in place through one row of scratch memory.
+void blurRowsSse2(Pixel* Bits, int Width, int Height, int Stride, int R, float inv)
+{
+    const __m128 half = _mm_set1_ps(0.5f), vinv = _mm_set1_ps(inv);
+    std::unique_ptr<Pixel[]> line(new Pixel[std::size_t(Width)]);
+    Pixel* outRow = line.get();
+    for (int y = 0; y < Height; ++y) {
+        Pixel* row = Bits + std::size_t(y) * Stride;
+        LineSums<long long> start;
+        startSums<long long>(start, Width, R, [row](int i) { return row[i]; });
+        __m128i sum = _mm_setr_epi32(int(start.sum[0]), int(start.sum[1]), int(start.sum[2]), 0);
+        __m128i in = _mm_setr_epi32(int(start.in[0]), int(start.in[1]), int(start.in[2]), 0);
+        __m128i out = _mm_setr_epi32(int(start.out[0]), int(start.out[1]), int(start.out[2]), 0);
+        for (int x = 0; x < Width; ++x) {
+            __m128i q = _mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(_mm_cvtepi32_ps(sum), half), vinv));
+            q = _mm_packs_epi32(q, q);
+            outRow[x] = Pixel(_mm_cvtsi128_si32(_mm_packus_epi16(q, q)));
+            const __m128i leaving = widenPixel(row[clampIndex(x - R, Width)]);
+            const __m128i entering = widenPixel(row[clampIndex(x + 1, Width)]);
+            const __m128i far = widenPixel(row[clampIndex(x + R + 2, Width)]);
+            sum = _mm_add_epi32(sum, _mm_sub_epi32(in, out));
+            out = _mm_add_epi32(out, _mm_sub_epi32(entering, leaving));
+            in = _mm_add_epi32(in, _mm_sub_epi32(far, entering));
+        }
+        std::memcpy(row, outRow, std::size_t(Width) * sizeof(Pixel));
+    }
+}
+
+template <typename I, typename F>
+__attribute__((always_inline)) inline void blurColumnsRow(std::int32_t* const* Sums, std::int32_t* const* Ins,
+                                                          std::int32_t* const* Outs, const Pixel* leaving,
+                                                          const Pixel* entering, const Pixel* far, Pixel* dst,
+                                                          int Width, float inv)
+{
+    constexpr int N = int(sizeof(I) / 4);
+    const F half = F{} + 0.5f, vinv = F{} + inv;
+    int x = 0;
+    for (; x + N <= Width; x += N) {
+        I l, e, f;
+        std::memcpy(&l, leaving + x, sizeof l);
+        std::memcpy(&e, entering + x, sizeof e);
+        std::memcpy(&f, far + x, sizeof f);
+        I pixel = I{} + std::int32_t(0xFF000000u);
+        for (int c = 0; c < 3; ++c) {
+            const int sh = 8 * c;
+            const I ec = (e >> sh) & 255, lc = (l >> sh) & 255, fc = (f >> sh) & 255;
+            I s, in, out;
+            std::memcpy(&s, Sums[c] + x, sizeof s);
+            std::memcpy(&in, Ins[c] + x, sizeof in);
+            std::memcpy(&out, Outs[c] + x, sizeof out);
+            const I q = __builtin_convertvector((__builtin_convertvector(s, F) + half) * vinv, I);
+            pixel |= q << sh;
+            s += in - out;
+            out += ec - lc;
+            in += fc - ec;
+            std::memcpy(Sums[c] + x, &s, sizeof s);
+            std::memcpy(Ins[c] + x, &in, sizeof in);
+            std::memcpy(Outs[c] + x, &out, sizeof out);
+        }
+        std::memcpy(dst + x, &pixel, sizeof pixel);
+    }
+    for (; x < Width; ++x) {
+        Pixel pixel = 0xFF000000u;
+        for (int c = 0; c < 3; ++c) {
+            const int sh = 8 * c;
+            const std::int32_t ec = std::int32_t((entering[x] >> sh) & 255), lc = std::int32_t((leaving[x] >> sh) & 255),
+                               fc = std::int32_t((far[x] >> sh) & 255);
+            std::int32_t& s = Sums[c][x];
+            pixel |= std::uint32_t((float(s) + 0.5f) * inv) << sh;
+            s += Ins[c][x] - Outs[c][x];
+            Outs[c][x] += ec - lc;
+            Ins[c][x] += fc - ec;
+        }
+        dst[x] = pixel;
+    }
+}
+
+void blurColumnsRowBase(std::int32_t* const* S, std::int32_t* const* In, std::int32_t* const* Out, const Pixel* l,
+                        const Pixel* e, const Pixel* f, Pixel* dst, int Width, float inv)
+{
+    blurColumnsRow<I4, F4>(S, In, Out, l, e, f, dst, Width, inv);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void blurColumnsRowAvx2(std::int32_t* const* S, std::int32_t* const* In,
+                                                         std::int32_t* const* Out, const Pixel* l, const Pixel* e,
+                                                         const Pixel* f, Pixel* dst, int Width, float inv)
+{
+    blurColumnsRow<I8, F8>(S, In, Out, l, e, f, dst, Width, inv);
+}
+#endif
+
+// Both passes in place: the horizontal pass row by row, then the vertical pass, which keeps each
+// row's horizontal result in a ring of R + 1 rows before writing the row's final pixels over it (the
+// rows above are read again until the window has passed them). Memory beside the image: R + 2 rows
+// and the column sums, never a second image.
+void stackBlurVector(Pixel* Bits, int Width, int Height, int Stride, int R)
+{
+    const float inv = 1.0f / float((R + 1) * (R + 1));
+    blurRowsSse2(Bits, Width, Height, Stride, R, inv);
+
+    const std::size_t W = std::size_t(Width);
+    auto rowAt = [Bits, Stride](long long k) { return Bits + std::size_t(k) * std::size_t(Stride); };
+    std::vector<std::int32_t> sums(9 * W);
+    std::int32_t* S[3] = {sums.data(), sums.data() + W, sums.data() + 2 * W};
+    std::int32_t* In[3] = {sums.data() + 3 * W, sums.data() + 4 * W, sums.data() + 5 * W};
+    std::int32_t* Out[3] = {sums.data() + 6 * W, sums.data() + 7 * W, sums.data() + 8 * W};
+    for (int x = 0; x < Width; ++x) {
+        LineSums<long long> start;
+        startSums<long long>(start, Height, R, [&](int i) { return rowAt(i)[x]; });
+        for (int c = 0; c < 3; ++c) {
+            S[c][x] = std::int32_t(start.sum[c]);
+            In[c][x] = std::int32_t(start.in[c]);
+            Out[c][x] = std::int32_t(start.out[c]);
+        }
+    }
+    auto rowStep = blurColumnsRowBase;
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2"))
+        rowStep = blurColumnsRowAvx2;
+#endif
+    const std::size_t ringRows = std::size_t(std::min(R + 1, Height));
+    std::unique_ptr<Pixel[]> ring(new Pixel[ringRows * W]);
+    // Row k's horizontal result at step y: from the ring once row k has been written (k <= y; the
+    // window never reaches back more than R rows), else still in the image.
+    auto source = [&](long long k, int y) {
+        return k <= y ? ring.get() + std::size_t(k % (R + 1)) * W : rowAt(k);
+    };
+    for (int y = 0; y < Height; ++y) {
+        std::memcpy(ring.get() + std::size_t(y % (R + 1)) * W, rowAt(y), W * sizeof(Pixel));
+        rowStep(S, In, Out, source(clampIndex(y - R, Height), y), source(clampIndex(y + 1, Height), y),
+                source(clampIndex(y + R + 2, Height), y), rowAt(y), Width, inv);
+    }
+}
+#endif
+
 } // namespace
 
 void StackBlur(Pixel* Bits, int Width, int Height, int Stride, long long Radius)
@@ -448,6 +699,10 @@ void StackBlur(Pixel* Bits, int Width, int Height, int Stride, long long Radius)
     if (Radius <= 0 || !Bits || Width <= 0 || Height <= 0)
         return;
     if (Radius <= 63) {
+#if defined(__SSE2__) && defined(__GNUC__)
+        stackBlurVector(Bits, Width, Height, Stride, int(Radius));
+        return;
+#endif
         stackBlurSmall<float>(Bits, Width, Height, Stride, int(Radius));
         return;
     }

@@ -30,6 +30,16 @@ void SetAlphaLine(Pixel* Dst, int Count, std::uint8_t Alpha);
 // Alpha 0 on the pixels whose low 24 bits equal Color.
 void ClearAlphaByColor(Pixel* Dst, int Count, Pixel Color);
 
+// The bodies of the blend line, narrowest first: one pixel at a time, 4 with SSE2 (baseline
+// x86-64), 8 with AVX2. The widest the processor runs is chosen at start; all give the same pixels.
+enum class BlendBody { Scalar, Sse2, Avx2 };
+BlendBody BestBlendBody();
+BlendBody CurrentBlendBody();
+// Makes the blend line run the given body (tests and the benchmark reach the narrower ones on a
+// processor that has a wider); one the processor lacks is replaced by the best it has. Returns the
+// body that ran before.
+BlendBody ForceBlendBody(BlendBody B);
+
 struct KernelTable {
     Pixel (*BlendPixel)(Pixel F, Pixel B);
     void (*BlendLine)(const Pixel* Src, Pixel* Dst, int Count);
@@ -43,6 +53,11 @@ struct KernelTable {
 const KernelTable& Kernels();
 // Switches the blend entries (tests and the benchmark measure both arithmetics); returns the old one.
 BlendArithmetic SetBlendArithmetic(BlendArithmetic A);
+
+// Mask rows of 24-bit (B, G, R) or 32-bit (B, G, R, unused) pixels: the first pixel at or after
+// From that is black (its three colour bytes 0), or that is not black; Width when there is none.
+int NextBlack(const std::uint8_t* Row, int Width, int BytesPerPixel, int From);
+int NextNotBlack(const std::uint8_t* Row, int Width, int BytesPerPixel, int From);
 
 // Nearest-neighbour source positions, corners aligned: for i = 0..DstLen-1 the source index
 // SrcStart + i*(SrcLen-1)/(DstLen-1), truncated, or (SrcStart + SrcStart+SrcLen-1) div 2 when

@@ -312,22 +312,26 @@ int MaskToRgnData(TBitmap* Mask, int OffsetX, int OffsetY, std::vector<std::uint
     if (img.depth() != 24 && img.depth() != 32)
         img = img.convertToFormat(QImage::Format_RGB32);
     const int w = img.width(), h = img.height(), bpp = img.depth() / 8;
-    // The runs are gathered in a growing table: a mask may have any number of them.
+    // The runs are gathered in a growing table: a mask may have any number of them. A row equal to
+    // the one above (most rows of a window mask) repeats that row's runs without a scan.
     std::vector<std::int32_t> runs;
+    std::size_t prevFirst = 0, prevEnd = 0;
+    const std::size_t rowBytes = std::size_t(w) * std::size_t(bpp);
     for (int y = 0; y < h; ++y) {
         const uchar* row = img.constScanLine(y);
-        int x = 0;
-        while (x < w) {
-            auto black = [&](int i) { const uchar* p = row + i * bpp; return (p[0] | p[1] | p[2]) == 0; };
-            if (!black(x)) {
-                ++x;
-                continue;
+        const std::size_t first = runs.size();
+        if (y > 0 && std::memcmp(row, img.constScanLine(y - 1), rowBytes) == 0) {
+            for (std::size_t i = prevFirst; i < prevEnd; i += 4)
+                runs.insert(runs.end(), {runs[i], y + OffsetY, runs[i + 2], y + OffsetY + 1});
+        } else {
+            for (int x = sppix::NextBlack(row, w, bpp, 0); x < w;) {
+                const int end = sppix::NextNotBlack(row, w, bpp, x);
+                runs.insert(runs.end(), {x + OffsetX, y + OffsetY, end + OffsetX, y + OffsetY + 1});
+                x = sppix::NextBlack(row, w, bpp, end);
             }
-            const int x0 = x;
-            while (x < w && black(x))
-                ++x;
-            runs.insert(runs.end(), {x0 + OffsetX, y + OffsetY, x + OffsetX, y + OffsetY + 1});
         }
+        prevFirst = first;
+        prevEnd = runs.size();
     }
     const std::size_t n = runs.size() / 4;
     Data.assign(32 + 16 * n, 0);

@@ -206,6 +206,11 @@ struct TInternetRequestCallbacks {
             r->FStatus = r->FPendingStatus;
             r->FHeadersDone = true;
         }
+        if (r->FHoldBody && !r->FSink && n > 0) {
+            // Send has what it waits for; the body waits in libcurl for its reader.
+            r->FBodyHeld = true;
+            return CURL_WRITEFUNC_PAUSE;
+        }
         r->FReceived += Int64(n);
         if (r->FSink) {
             bool more = false;
@@ -259,6 +264,7 @@ bool TInternetRequest::Send(const String& URL)
     Close();
     FError.clear();
     FHeadersDone = FDone = false;
+    FHoldBody = FBodyHeld = false;
     FCurlResult = CURLE_OK;
     FStatus = FPendingStatus = 0;
     FContentLength = -1;
@@ -360,7 +366,10 @@ bool TInternetRequest::Send(const String& URL)
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
 
     curl_multi_add_handle(multi, easy);
-    if (!pump(true))
+    FHoldBody = true;
+    const bool pumped = pump(true);
+    FHoldBody = false;
+    if (!pumped)
         return false;
     if (!FHeadersDone) {
         // Ended without a response we could take (only possible when libcurl reported success).
@@ -436,7 +445,7 @@ Int64 TInternetRequest::Read(char* Buffer, Int64 Size)
     }
     if (Size <= 0)
         return 0;
-    if (!pump(false))
+    if (!resumeHeldBody() || !pump(false))
         return -1;
     const qsizetype available = FBuffer.size() - FBufferHead;
     if (available > 0) {
@@ -483,9 +492,23 @@ bool TInternetRequest::ReadAll(const TBodySink& Sink)
     FBuffer.clear();
     FBufferHead = 0;
     FSink = &Sink;
-    const bool pumped = pump(false);
+    // Resuming hands the held bytes to the sink at once, inside the call.
+    const bool pumped = resumeHeldBody() && pump(false);
     FSink = nullptr;
     return pumped && bodyComplete();
+}
+
+bool TInternetRequest::resumeHeldBody()
+{
+    if (!FBodyHeld)
+        return true;
+    FBodyHeld = false;
+    const CURLcode rc = curl_easy_pause(static_cast<CURL*>(FEasy), CURLPAUSE_CONT);
+    if (rc != CURLE_OK) {
+        fail(String::fromUtf8(curl_easy_strerror(rc)));
+        return false;
+    }
+    return true;
 }
 
 void TInternetRequest::Abort()

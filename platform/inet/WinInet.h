@@ -149,6 +149,11 @@ private:
     bool FHasLocation = false;
 
     const TBodySink* FSink = nullptr;  // set while ReadAll runs: body bytes go there, not to FBuffer
+    // While Send waits for the headers, the first body bytes are not copied aside: libcurl is paused
+    // on them (it keeps them and hands them over again once resumed by Read or ReadAll).
+    bool FHoldBody = false;
+    bool FBodyHeld = false;
+    bool resumeHeldBody();
     QByteArray FBuffer;     // body bytes received and not yet read
     qsizetype FBufferHead = 0;
     Int64 FReceived = 0;    // body bytes received from the network

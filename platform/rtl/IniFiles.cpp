@@ -128,8 +128,12 @@ int TMemIniFile::findKey(const TSection& S, const String& Ident) const
     const Qt::CaseSensitivity cs = FCaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
     for (int i = 0; i < S.Lines.size(); ++i) {
         const String& line = S.Lines[i];
+        // Case folding keeps every character one UTF-16 unit long or two, as it was, so names of
+        // another length never match.
+        if (line.size() <= Ident.size() || line.at(Ident.size()) != u'=')
+            continue;
         const qsizetype p = line.indexOf(u'=');
-        if (p >= 0 && QStringView(line).left(p).compare(Ident, cs) == 0)
+        if (p == Ident.size() && QStringView(line).left(p).compare(Ident, cs) == 0)
             return i;
     }
     return -1;
@@ -226,28 +230,57 @@ void TMemIniFile::GetStrings(TStrings* List)
     }
 }
 
+namespace {
+// Trim's rule (every character up to the space) on a view, without a copy.
+QStringView trimmedView(QStringView v)
+{
+    qsizetype b = 0, e = v.size();
+    while (b < e && v[b].unicode() <= 0x20)
+        ++b;
+    while (e > b && v[e - 1].unicode() <= 0x20)
+        --e;
+    return v.mid(b, e - b);
+}
+}  // namespace
+
+// One line of INI text: a section header opens (or reopens) a section; "name = value" is kept as
+// "name=value"; blank lines and comments are dropped. A line already in its kept form is stored as
+// one string, without pieces being cut and joined again.
+void TMemIniFile::addLine(QStringView raw, TSection*& current)
+{
+    const QStringView s = trimmedView(raw);
+    if (s.isEmpty() || s[0] == u';')
+        return;
+    if (s[0] == u'[' && s.back() == u']') {
+        const String name = trimmedView(s.mid(1, s.size() - 2)).toString();
+        // A section that appears twice is one section: its later lines join the first.
+        current = findSection(name);
+        if (!current)
+            current = addSection(name);
+    } else if (current) {
+        const qsizetype eq = s.indexOf(u'=');
+        if (eq < 0) {
+            current->Lines.append(s.toString());
+            return;
+        }
+        const QStringView name = trimmedView(s.left(eq)), value = trimmedView(s.mid(eq + 1));
+        if (name.size() == eq && value.size() == s.size() - eq - 1) {
+            current->Lines.append(s.toString());
+            return;
+        }
+        String line;
+        line.reserve(name.size() + 1 + value.size());
+        line.append(name).append(u'=').append(value);
+        current->Lines.append(std::move(line));
+    }
+}
+
 void TMemIniFile::SetStrings(const TStrings* List)
 {
     Clear();
     TSection* current = nullptr;
-    for (int i = 0; i < List->Count(); ++i) {
-        const String s = Trim(List->Strings(i));
-        if (s.isEmpty() || s[0] == u';')
-            continue;
-        if (s[0] == u'[' && s.back() == u']') {
-            const String name = Trim(s.mid(1, s.size() - 2));
-            // A section that appears twice is one section: its later lines join the first.
-            current = findSection(name);
-            if (!current)
-                current = addSection(name);
-        } else if (current) {
-            const qsizetype eq = s.indexOf(u'=');
-            if (eq >= 0)
-                current->Lines.append(Trim(s.left(eq)) + u'=' + Trim(s.mid(eq + 1)));
-            else
-                current->Lines.append(s);
-        }
-    }
+    for (int i = 0; i < List->Count(); ++i)
+        addLine(List->Strings(i), current);
 }
 
 void TMemIniFile::LoadValues()
@@ -256,9 +289,22 @@ void TMemIniFile::LoadValues()
     QFile f(FFileName);
     if (FFileName.isEmpty() || !f.open(QIODevice::ReadOnly))
         return;
-    TStringList list;
-    list.SetText(DecodeTextFile(f.readAll()));
-    SetStrings(&list);
+    // The lines as TStrings::SetText splits them (CR LF, CR or LF ends a line), read in place.
+    const String text = DecodeTextFile(f.readAll());
+    const QStringView all(text);
+    TSection* current = nullptr;
+    const qsizetype n = all.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const qsizetype start = i;
+        while (i < n && all[i] != u'\r' && all[i] != u'\n')
+            ++i;
+        addLine(all.mid(start, i - start), current);
+        if (i < n && all[i] == u'\r')
+            ++i;
+        if (i < n && all[i] == u'\n')
+            ++i;
+    }
 }
 
 void TMemIniFile::UpdateFile()

@@ -96,6 +96,7 @@ protected:
     TSection* findSection(const String& Name);
     TSection* addSection(const String& Name);
     int findKey(const TSection& S, const String& Ident) const;
+    void addLine(QStringView Line, TSection*& Current);
 
 private:
     QString sectionKey(const String& Name) const;

@@ -71,28 +71,36 @@ String decodeUtf16(const QByteArray& bytes, qsizetype from, bool bigEndian)
 
 String DecodeAnsiText(const QByteArray& bytes)
 {
-    String out;
-    out.reserve(bytes.size());
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    // Every byte gives at most one UTF-16 unit (a 4-byte sequence gives two), so the result is
+    // written into a buffer of the input's length and cut to what was written.
     const qsizetype n = bytes.size();
+    String out(n, Qt::Uninitialized);
+    char16_t* o = reinterpret_cast<char16_t*>(out.data());
+    char16_t* const begin = o;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
     qsizetype i = 0;
     while (i < n) {
+        if (p[i] < 0x80) {
+            *o++ = p[i++];
+            continue;
+        }
         char32_t cp = 0;
         const int len = utf8SequenceLength(p + i, n - i, &cp);
         if (len == 0) {
-            out += cp1252Char(p[i]);
+            *o++ = cp1252Char(p[i]).unicode();
             ++i;
             continue;
         }
         if (cp < 0x10000) {
-            out += QChar(char16_t(cp));
+            *o++ = char16_t(cp);
         } else {
             const char32_t v = cp - 0x10000;
-            out += QChar(char16_t(0xD800 + (v >> 10)));
-            out += QChar(char16_t(0xDC00 + (v & 0x3FF)));
+            *o++ = char16_t(0xD800 + (v >> 10));
+            *o++ = char16_t(0xDC00 + (v & 0x3FF));
         }
         i += len;
     }
+    out.truncate(o - begin);
     return out;
 }
 

@@ -9,6 +9,7 @@
 #include "Components/skin/SkinForm.h"
 #include "Components/skin/spTrayIcon.h"
 #include "app/MainLayout.h"
+#include "platform/rtl/IniFiles.h"
 #include "app/ListViewSP.h"
 #include "app/uCenterView.h"
 #include "app/uDownloadList.h"
@@ -117,6 +118,9 @@ TEST_F(MainWindowTest, RestoringUnfinishedTasksFollowsTheAnswer)
         answerBoxes({c.answer});
         makeWindow();
         win->Show();
+        // The window appears first; the saved tasks come in once it has been painted.
+        EXPECT_TRUE(win->ListRestorePending());
+        ASSERT_TRUE(WaitUntil([this] { return !win->ListRestorePending(); }));
         EXPECT_EQ(boxTexts.contains(QStringLiteral("Would you like to restart the incomplete task?")), c.asked)
             << boxTexts.join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(taskCaptions(win), c.left);
@@ -144,6 +148,39 @@ TEST_F(MainWindowTest, RestoringUnfinishedTasksFollowsTheAnswer)
         destroyWindow();
         GetCLSettings()->SetMessageShowAgainFlag(24, true);
         GetCLSettings()->SetMessageShowAgainResult(24, 1);
+    }
+}
+
+TEST_F(MainWindowTest, ClosingBeforeTheListIsRestoredKeepsTheSavedTasks)
+{
+    // The window is shown and closed (or saved by the session's end) before its first paint was
+    // handled: the saved list is read in before it is written back, so no saved task is lost.
+    const QString temp = root.path() + QStringLiteral("/early-temp");
+    QDir().mkpath(temp);
+    const QString listFile = userDataPath() + QStringLiteral("downloadlist.sav");
+    enum Way { Save, CloseQuery };
+    for (Way way : {Save, CloseQuery}) {
+        SCOPED_TRACE(way == Save ? "save without asking" : "close query");
+        writeListFile(listFile, QStringLiteral("http://127.0.0.1:9/a"), temp);
+        makeWindow();
+        win->Show();
+        ASSERT_TRUE(win->ListRestorePending());
+        if (way == Save) {
+            win->SaveWithoutAsking();
+        } else {
+            bool canClose = false;
+            win->FormCloseQuery(win, canClose);
+            EXPECT_TRUE(canClose);
+        }
+        EXPECT_FALSE(win->ListRestorePending());
+        EXPECT_EQ(taskCaptions(win), (QStringList{"A", "B", "C"})) << "read in without the question";
+        TMemIniFile saved(listFile);
+        EXPECT_EQ(saved.ReadInteger(QStringLiteral("Global"), QStringLiteral("ItemCount"), 0), 3);
+        EXPECT_EQ(saved.ReadString(QStringLiteral("2"), QStringLiteral("Caption"), QString()), QStringLiteral("C"));
+        // The restore that was waiting for the paint does not run a second time.
+        QTest::qWait(50);
+        EXPECT_EQ(taskCaptions(win).size(), 3);
+        destroyWindow();
     }
 }
 

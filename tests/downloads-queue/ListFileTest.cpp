@@ -377,4 +377,31 @@ TEST_F(ListFileTest, RestoreChecksGrowLinearly)
     EXPECT_GE(list->DuplicateChecks() - beforeAppend, list->ItemCount() - 1);
 }
 
+// A restored task makes its stream resolver only when it is first needed: a list of finished tasks
+// makes none, and a resolver made later still gets the handler the queue handed its task.
+TEST_F(ListFileTest, RestoredTasksMakeTheirResolverOnlyWhenNeeded)
+{
+    TFakeResolver::Install();
+    WriteText(Path(), "[Global]\nItemCount=3\n[0]\nURL=http://h/0\nFileName=/t/0.mtd\nState=5\n"
+                      "[1]\nURL=http://h/1\nFileName=/t/1.mtd\nState=5\n[2]\nURL=http://h/2\nFileName=/t/2.mtd\n");
+    {
+        TMultiDownloader q;
+        int beforeGets = 0;
+        q.OnBeforeFlvGet = [&beforeGets](TObject*) { ++beforeGets; };
+        q.DownloadList()->LoadFromFile(Path());
+        ASSERT_EQ(q.DownloadList()->ItemCount(), 3);
+        EXPECT_TRUE(TFakeResolver::Instances().isEmpty()) << "restoring made resolvers";
+        ASSERT_TRUE(q.Append("http://h/new", "/t/new.mtd", false, KDirect, QString()));
+        EXPECT_TRUE(TFakeResolver::Instances().isEmpty()) << "appending made a resolver";
+        auto* resolver = static_cast<TFakeResolver*>(q.DownloadList()->GetItem(2)->FLVGet());
+        ASSERT_NE(resolver, nullptr);
+        EXPECT_EQ(TFakeResolver::Instances().size(), 1);
+        EXPECT_EQ(q.DownloadList()->GetItem(2)->FLVGet(), resolver) << "one resolver per task";
+        ASSERT_TRUE(resolver->OnBeforeGet);
+        resolver->OnBeforeGet(nullptr);
+        EXPECT_EQ(beforeGets, 1) << "the queue's handler reached the resolver made later";
+    }
+    TFakeResolver::Uninstall();
+}
+
 }  // namespace

@@ -59,6 +59,103 @@ TEST(PixelKernels, BlendLineMatchesThePixelKernelAndKeepsTheEnds)
     }
 }
 
+TEST(PixelKernels, EveryBlendBodyGivesTheSamePixels)
+{
+    // Runs of alpha 0 and 255 as long as a vector body's step (its shortcuts), mixed steps, every
+    // alpha value, and lengths that leave every possible tail.
+    std::vector<Pixel> src, dst;
+    std::uint32_t seed = 12345;
+    auto next = [&seed] { seed = seed * 1664525u + 1013904223u; return seed >> 8; };
+    for (int block = 0; block < 64; ++block)
+        for (int k = 0; k < 16; ++k) {
+            const int kind = block % 4;
+            const int a = kind == 0 ? 0 : kind == 1 ? 255 : kind == 2 ? int(next() & 255) : (k % 2 ? 255 : 0);
+            src.push_back(Pixel(a) << 24 | (next() & 0xFFFFFF));
+            dst.push_back(next());
+        }
+    for (int a = 0; a < 256; ++a) {
+        src.push_back(Pixel(a) << 24 | (next() & 0xFFFFFF));
+        dst.push_back(next());
+    }
+    struct Body {
+        sppix::BlendBody body;
+        const char* name;
+    };
+    const Body bodies[] = {{sppix::BlendBody::Scalar, "scalar"}, {sppix::BlendBody::Sse2, "SSE2"}, {sppix::BlendBody::Avx2, "AVX2"}};
+    const sppix::BlendBody saved = sppix::CurrentBlendBody();
+    for (const Body& b : bodies) {
+        sppix::ForceBlendBody(b.body);
+        if (int(b.body) <= int(sppix::BestBlendBody()))
+            ASSERT_EQ(sppix::CurrentBlendBody(), b.body) << b.name << " is not reached on this processor";
+        else
+            ASSERT_EQ(sppix::CurrentBlendBody(), sppix::BestBlendBody()) << b.name << " must fall back to what the processor runs";
+        for (bool wide : {false, true})
+            for (int count : {0, 1, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, int(src.size())})
+                for (int offset : {0, 1, 3}) {
+                    if (offset + count > int(src.size()))
+                        continue;
+                    std::vector<Pixel> out = dst;
+                    (wide ? sppix::BlendLineWide : sppix::BlendLinePlain)(src.data() + offset, out.data() + offset, count);
+                    for (int i = 0; i < int(src.size()); ++i) {
+                        const auto u = std::size_t(i);
+                        const bool inside = i >= offset && i < offset + count;
+                        const Pixel a = src[u] >> 24;
+                        const Pixel want = !inside || a == 0 ? dst[u]
+                                           : a == 255     ? src[u]
+                                                          : (wide ? sppix::BlendPixelWide : sppix::BlendPixelPlain)(src[u], dst[u]);
+                        ASSERT_EQ(out[u], want) << b.name << (wide ? " wide" : " plain") << ", " << count
+                                                << " pixels from " << offset << ", pixel " << i;
+                    }
+                }
+    }
+    sppix::ForceBlendBody(saved);
+    EXPECT_EQ(sppix::CurrentBlendBody(), saved);
+}
+
+TEST(PixelKernels, MaskRowScansFindEveryBlackAndNonBlackPixel)
+{
+    // Rows of 24- and 32-bit pixels: black runs of every length at every position, non-black
+    // pixels with one or two colour bytes 0, and 32-bit black pixels with their unused byte set.
+    const std::uint32_t nonBlack[] = {0xFFFFFF, 0x000001, 0x000100, 0x010000, 0x0000FF, 0xFF0000};
+    std::uint32_t seed = 99;
+    auto next = [&seed] { seed = seed * 1664525u + 1013904223u; return seed >> 8; };
+    for (int bpp : {3, 4})
+        for (int width : {0, 1, 4, 5, 6, 16, 17, 40, 203}) {
+            // Patterns: all black, none black, runs of 7, random, and black runs of 5 or 6 (one vector
+            // step of 24-bit pixels, and one more) ending at a pixel whose first byte is 0.
+            for (int pattern = 0; pattern < 6; ++pattern) {
+                std::vector<std::uint8_t> row(std::size_t(width) * std::size_t(bpp) + 1, 0xEE);
+                std::vector<bool> black(static_cast<std::size_t>(width));
+                for (int x = 0; x < width; ++x) {
+                    const bool b = pattern == 0   ? true
+                                   : pattern == 1 ? false
+                                   : pattern == 2 ? (x / 7) % 2 == 0
+                                   : pattern == 3 ? next() % 3 == 0
+                                                  : x % (pattern + 2) < pattern + 1;
+                    black[std::size_t(x)] = b;
+                    const std::uint32_t c = b ? 0 : pattern >= 4 ? nonBlack[1 + next() % 3] : nonBlack[next() % 6];
+                    std::uint8_t* p = row.data() + std::size_t(x) * std::size_t(bpp);
+                    p[0] = c & 0xFF;
+                    p[1] = (c >> 8) & 0xFF;
+                    p[2] = (c >> 16) & 0xFF;
+                    if (bpp == 4)
+                        p[3] = std::uint8_t(next());
+                }
+                for (int from = 0; from <= width; ++from) {
+                    int wantBlack = from, wantOther = from;
+                    while (wantBlack < width && !black[std::size_t(wantBlack)])
+                        ++wantBlack;
+                    while (wantOther < width && black[std::size_t(wantOther)])
+                        ++wantOther;
+                    ASSERT_EQ(sppix::NextBlack(row.data(), width, bpp, from), wantBlack)
+                        << bpp << " bytes, width " << width << ", pattern " << pattern << ", from " << from;
+                    ASSERT_EQ(sppix::NextNotBlack(row.data(), width, bpp, from), wantOther)
+                        << bpp << " bytes, width " << width << ", pattern " << pattern << ", from " << from;
+                }
+            }
+        }
+}
+
 TEST(PixelKernels, ColourKeyIsSkippedAtAnyAlpha)
 {
     const Pixel src[4] = {0x007F007F, 0xFF7F007F, 0x807F007F, 0x00123456};

@@ -374,6 +374,46 @@ TEST(SkinRegions, LargeRoundedAndNoisyMasksGiveTheirExactRegion)
     DeleteObject(n);
 }
 
+TEST(SkinRegions, RepeatedRowsGiveTheRunsOfTheirOwnRow)
+{
+    // Rows equal to the one above, then rows that differ from it only in their last pixel or only
+    // in the 32-bit format's unused byte; in both mask formats and with an offset.
+    for (TPixelFormat fmt : {pf24bit, pf32bit}) {
+        TBitmap mask;
+        mask.SetPixelFormat(fmt);
+        mask.SetSize(23, 9);
+        QImage& img = mask.Image();
+        img.fill(Qt::white);
+        for (int y = 0; y < 9; ++y)
+            for (int x = 0; x < 23; ++x) {
+                const bool black = (x >= 3 && x < 9) || (x >= 12 && x < 20) || (y >= 5 && x == 22) || (y == 7 && x == 0);
+                img.setPixel(x, y, black ? (fmt == pf32bit && y == 8 ? qRgba(0, 0, 0, 17) : qRgb(0, 0, 0)) : qRgb(0, 0, 1));
+            }
+        std::vector<std::uint8_t> d;
+        const int size = MaskToRgnData(&mask, 100, 50, d);
+        std::vector<std::vector<std::int32_t>> want;
+        const QImage plain = img.convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < 9; ++y)
+            for (int x = 0; x < 23;) {
+                if (plain.pixel(x, y) != qRgb(0, 0, 0)) {
+                    ++x;
+                    continue;
+                }
+                const int x0 = x;
+                while (x < 23 && plain.pixel(x, y) == qRgb(0, 0, 0))
+                    ++x;
+                want.push_back({x0 + 100, y + 50, x + 100, y + 51});
+            }
+        ASSERT_EQ(size, int(32 + 16 * want.size())) << (fmt == pf24bit ? "24-bit" : "32-bit");
+        ASSERT_EQ(word(d, 8), int(want.size()));
+        for (std::size_t i = 0; i < want.size(); ++i)
+            EXPECT_EQ((std::vector<std::int32_t>{word(d, 32 + 16 * i), word(d, 36 + 16 * i), word(d, 40 + 16 * i),
+                                                 word(d, 44 + 16 * i)}),
+                      want[i])
+                << (fmt == pf24bit ? "24-bit" : "32-bit") << ", rectangle " << i;
+    }
+}
+
 TEST(SkinRegions, SkinRegionAtDesignSizeAndBelowTheFixedParts)
 {
     const int w = 40, h = 30;

@@ -1,0 +1,119 @@
+// Times the download list's restore (`TDownloadList::LoadFromFile`) of a saved list of finished
+// tasks against a well-kept INI reader doing the least the same job needs: QSettings in INI format
+// reading every value of every task section of the same file. Both sides read the file from the
+// page cache and alternate which goes first; both results are checked (task count, and every value
+// of a sample of tasks against what was written). Prints the medians, the ratio (peer / ours) and
+// the machine's load. Run: bench_restore [rounds] [tasks]
+#include "common/BenchCommon.h"
+#include "downloads/FLVGetResolver.h"
+#include "downloads/MultiDownloader.h"
+#include "platform/rtl/Strings.h"
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <cstdio>
+
+namespace {
+
+QString url(int i) { return QStringLiteral("http://127.0.0.1:1/dl?v=done%1").arg(i); }
+QString fileName(int i) { return QStringLiteral("/tmp/done%1.mtd").arg(i); }
+
+bool writeList(const QString& file, int tasks)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray text = "[Global]\nItemCount=" + QByteArray::number(tasks) + "\n";
+    for (int i = 0; i < tasks; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        text += "[" + n + "]\nURL=" + url(i).toUtf8() + "\nFileName=" + fileName(i).toUtf8() +
+                "\nCaption=Finished song " + n + "\nComment=\"Title=Finished song " + n + "\",SavePath=/music/done" + n +
+                ".mp3,Long=245\nState=5\nINeedRedirect=1\nRedirectTheme=1\nRedirectURL=\n";
+    }
+    return f.write(text) == text.size();
+}
+
+// Ours: the restore as the program runs it (the resolver installed), into an empty queue.
+double ours(const QString& file, int tasks, bool& ok)
+{
+    TMultiDownloader q;
+    QElapsedTimer t;
+    t.start();
+    q.DownloadList()->LoadFromFile(file);
+    const double ms = t.nsecsElapsed() / 1e6;
+    TDownloadList* list = q.DownloadList();
+    ok = list->ItemCount() == tasks;
+    for (int i = 0; ok && i < tasks; i += 997) {
+        TDownloadItem* it = list->GetItem(i);
+        ok = it->URL() == url(i) && it->FileName() == fileName(i) && it->DownloadState() == KFinished &&
+             it->Comment()->Values(QStringLiteral("SavePath")) == QStringLiteral("/music/done%1.mp3").arg(i);
+    }
+    return ms;
+}
+
+// The peer: every value of every task section read through QSettings.
+double peer(const QString& file, int tasks, bool& ok)
+{
+    QElapsedTimer t;
+    t.start();
+    QSettings s(file, QSettings::IniFormat);
+    const int n = s.value(QStringLiteral("Global/ItemCount")).toInt();
+    QStringList urls;
+    urls.reserve(n);
+    int finished = 0;
+    for (int i = 0; i < n; ++i) {
+        s.beginGroup(QString::number(i));
+        urls.append(s.value(QStringLiteral("URL")).toString());
+        (void)s.value(QStringLiteral("FileName")).toString();
+        (void)s.value(QStringLiteral("Caption")).toString();
+        (void)s.value(QStringLiteral("Comment")).toString();
+        finished += s.value(QStringLiteral("State")).toInt() == 5;
+        (void)s.value(QStringLiteral("INeedRedirect")).toInt();
+        (void)s.value(QStringLiteral("RedirectTheme")).toInt();
+        (void)s.value(QStringLiteral("RedirectURL")).toString();
+        s.endGroup();
+    }
+    const double ms = t.nsecsElapsed() / 1e6;
+    ok = n == tasks && finished == tasks && urls.size() == tasks && urls.back() == url(tasks - 1);
+    return ms;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    // Every task gets its stream resolver, as in the program.
+    InstallFLVGetResolver();
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    const int tasks = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10000;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("downloadlist.sav"));
+    if (!dir.isValid() || !writeList(file, tasks)) {
+        std::fprintf(stderr, "cannot write the list\n");
+        return 1;
+    }
+    std::printf("restore of %d finished tasks, %d rounds\n", tasks, rounds);
+    bench::PrintLoad("before");
+    std::vector<double> o, p;
+    bool allOk = true;
+    for (int r = 0; r < rounds; ++r) {
+        bool ok1 = false, ok2 = false;
+        if (r % 2 == 0) {
+            o.push_back(ours(file, tasks, ok1));
+            p.push_back(peer(file, tasks, ok2));
+        } else {
+            p.push_back(peer(file, tasks, ok2));
+            o.push_back(ours(file, tasks, ok1));
+        }
+        std::printf("round %d: ours %.1f ms, QSettings %.1f ms%s\n", r + 1, o.back(), p.back(),
+                    ok1 && ok2 ? "" : " (a result is wrong)");
+        allOk = allOk && ok1 && ok2;
+    }
+    bench::PrintLoad("after");
+    const double mo = bench::Median(o), mp = bench::Median(p);
+    std::printf("median: ours %.1f ms, QSettings %.1f ms, ratio (QSettings / ours) %.2f\n", mo, mp, mp / mo);
+    return allOk ? 0 : 1;
+}
