@@ -14,6 +14,7 @@
 #include "app/uDownloadList.h"
 #include "app/uMainDownload.h"
 #include "app/uPlayerFrame.h"
+#include "app/uPrepareDownload.h"
 #include "app/uQVDef.h"
 #include "app/uSearchFrame.h"
 #include "app/uSettings.h"
@@ -953,3 +954,37 @@ void TfrmMain::WndProc(TMessage& Message)
     }
     TForm::WndProc(Message);
 }
+
+// ---- the main window's operations ----
+
+TDownloadJob* TfrmMain::DownloadJob()
+{
+    if (!FDownloadJob) {
+        FDownloadJob = new TDownloadJob(this, qvDownloader, FCurrentInfo);
+        AttachDownloadDialog(FDownloadJob);
+    }
+    return FDownloadJob;
+}
+
+void TfrmMain::Download(const TUrlInfo& aInfo) { DownloadJob()->Download(aInfo); }
+
+String TfrmMain::FixFileName(const String& aFilePath) { return DownloadJob()->FixFileName(aFilePath); }
+
+bool TfrmMain::IsSavePathQueued(const String& aPath) { return DownloadJob()->IsSavePathQueued(aPath); }
+
+String TfrmMain::GetTempDownloadDir() { return TDownloadJob::GetTempDownloadDir(); }
+
+void TfrmMain::AddDownloadTask(const TUrlInfo& aInfo) { DownloadJob()->AddDownloadTask(aInfo); }
+
+void TfrmMain::qvDownloaderFinishedEvent(TObject* Sender, int Index, const String& FileName,
+                                         const String& ResultString, Int64 ResultLength)
+{
+    DownloadJob()->qvDownloaderFinishedEvent(Sender, Index, FileName, ResultString, ResultLength);
+}
+
+void TfrmMain::EncoderTerminate(TObject* Sender, const TTerminateInfo& aInfo)
+{
+    DownloadJob()->EncoderTerminate(Sender, aInfo);
+}
+
+void TfrmMain::ConvertFinished(const String& aFileName) { DownloadJob()->ConvertFinished(aFileName); }

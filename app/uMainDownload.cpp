@@ -1,9 +1,6 @@
 #include "app/uMainDownload.h"
 #include "framework/DebugTrace.h"
 
-#include "app/uMain.h"
-#include "app/uPrepareDownload.h"
-#include "Components/skin/spMessages.h"
 #include "downloads/ID3Tags.h"
 #include "downloads/ID3v1.h"
 #include "downloads/ID3v2.h"
@@ -24,6 +21,26 @@
 #include <QThread>
 
 #include <cstdio>
+
+// ---- message boxes ----
+
+TDownloadMessageBox& DownloadMessageBox()
+{
+    static TDownloadMessageBox box;
+    return box;
+}
+
+void ShowDownloadMessage(const String& aName, int aShowAgainID, TDownloadMessageKind aKind, const QStringList& aValues)
+{
+    if (const TDownloadMessageBox& box = DownloadMessageBox()) {
+        box(aName, aShowAgainID, aKind, aValues);
+        return;
+    }
+    // A program without windows: the message is not lost, it goes to the trace.
+    GetDebugTracer()->LogMsgWithTypeTag(aName + QStringLiteral(" ") + aValues.join(QStringLiteral(", ")),
+                                        aKind == TDownloadMessageKind::Error ? cmtError : cmtInformation,
+                                        QStringLiteral("DownloadJob"));
+}
 
 // ---- conversion routines ----
 
@@ -72,7 +89,7 @@ bool StartConversion(const String& aSource, const String& aSavePath, const Strin
     if (!encoder->AVLibLoaded()) {
         const String path = QCoreApplication::applicationDirPath();
         if (!encoder->LoadAVLib(path)) {
-            TfrmPrepareDownload::ShowDownloadMessage(QStringLiteral("MsgBox.AVLibLoadFailed"), 0, mtError, {path});
+            ShowDownloadMessage(QStringLiteral("MsgBox.AVLibLoadFailed"), 0, TDownloadMessageKind::Error, {path});
             return fail();
         }
     }
@@ -153,28 +170,25 @@ TDownloadJob::TDownloadJob(TComponent* AOwner, TMultiDownloader* aQueue, TCurren
 
 void TDownloadJob::Download(const TUrlInfo& aInfo)
 {
-    auto* dialog = new TfrmPrepareDownload(dynamic_cast<TComponent*>(Owner()));
-    dialog->SetInfo(aInfo);
-    const int result = ShowDialog ? ShowDialog(dialog) : dialog->ShowModal();
-    if (result == mrOk) {
-        TUrlInfo info = aInfo;
-        info.Title = dialog->edtTitle->Text();
-        info.Artist = dialog->cbArtist->Text();
-        info.Album = dialog->cbAlbum->Text();
-        info.SavePath = FixFileName(dialog->GetSaveToFullPath(QStringLiteral(".mp3")));
-        info.ConvertType = QStringLiteral("mp3");
-        info.TempPath = FixFileName(GetTempDownloadDir() + QFileInfo(info.SavePath).fileName() + QStringLiteral(".mtd"));
-        info.Bitrate = BitrateOfIndex(dialog->cbbRate->ItemIndex(), info.Bitrate);
-        AddDownloadTask(info);
-        if (OnRefreshDownloadList)
-            OnRefreshDownloadList(this);
-        // The page marks the result as queued, also when the queue refused it (it is there already).
-        if (OnExecResultScript)
-            OnExecResultScript(this, QStringLiteral("ShowDIcon(") + String::number(info.PId) + QStringLiteral(");"));
-        if (GetCLSettings()->GetSettingBool(QStringLiteral("Settings.ShowListWhenAddTask")) && OnShowDownloadList)
-            OnShowDownloadList(this);
-    }
-    delete dialog;
+    TUrlInfo info = aInfo;
+    if (OnAskDownload && OnAskDownload(this, info))
+        Enqueue(info);
+}
+
+void TDownloadJob::Enqueue(const TUrlInfo& aConfirmed)
+{
+    TUrlInfo info = aConfirmed;
+    info.SavePath = FixFileName(info.SavePath);
+    info.ConvertType = QStringLiteral("mp3");
+    info.TempPath = FixFileName(GetTempDownloadDir() + QFileInfo(info.SavePath).fileName() + QStringLiteral(".mtd"));
+    AddDownloadTask(info);
+    if (OnRefreshDownloadList)
+        OnRefreshDownloadList(this);
+    // The page marks the result as queued, also when the queue refused it (it is there already).
+    if (OnExecResultScript)
+        OnExecResultScript(this, QStringLiteral("ShowDIcon(") + String::number(info.PId) + QStringLiteral(");"));
+    if (GetCLSettings()->GetSettingBool(QStringLiteral("Settings.ShowListWhenAddTask")) && OnShowDownloadList)
+        OnShowDownloadList(this);
 }
 
 String TDownloadJob::TaskStateScript(const String& aId, EDownloadState aState)
@@ -270,7 +284,7 @@ bool TDownloadJob::AddDownloadTask(const TUrlInfo& aInfo)
         TDownloadList* list = FQueue->DownloadList();
         SetTaskValues(aInfo, list->GetItem(list->ItemCount() - 1)->Comment());
     } else {
-        TfrmPrepareDownload::ShowDownloadMessage(QStringLiteral("MsgBox.TaskExists"), 0, mtInformation);
+        ShowDownloadMessage(QStringLiteral("MsgBox.TaskExists"), 0, TDownloadMessageKind::Information);
     }
     FQueue->Resume();
     return appended;
@@ -373,35 +387,3 @@ int RemoveLeftoverTemporaries(const TDownloadList* aList)
         removed += owntemp::RemoveLeftovers(folder);
     return removed;
 }
-
-// ---- the main window's operations ----
-
-TDownloadJob* TfrmMain::DownloadJob()
-{
-    if (!FDownloadJob)
-        FDownloadJob = new TDownloadJob(this, qvDownloader, FCurrentInfo);
-    return FDownloadJob;
-}
-
-void TfrmMain::Download(const TUrlInfo& aInfo) { DownloadJob()->Download(aInfo); }
-
-String TfrmMain::FixFileName(const String& aFilePath) { return DownloadJob()->FixFileName(aFilePath); }
-
-bool TfrmMain::IsSavePathQueued(const String& aPath) { return DownloadJob()->IsSavePathQueued(aPath); }
-
-String TfrmMain::GetTempDownloadDir() { return TDownloadJob::GetTempDownloadDir(); }
-
-void TfrmMain::AddDownloadTask(const TUrlInfo& aInfo) { DownloadJob()->AddDownloadTask(aInfo); }
-
-void TfrmMain::qvDownloaderFinishedEvent(TObject* Sender, int Index, const String& FileName,
-                                         const String& ResultString, Int64 ResultLength)
-{
-    DownloadJob()->qvDownloaderFinishedEvent(Sender, Index, FileName, ResultString, ResultLength);
-}
-
-void TfrmMain::EncoderTerminate(TObject* Sender, const TTerminateInfo& aInfo)
-{
-    DownloadJob()->EncoderTerminate(Sender, aInfo);
-}
-
-void TfrmMain::ConvertFinished(const String& aFileName) { DownloadJob()->ConvertFinished(aFileName); }

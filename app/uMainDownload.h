@@ -10,13 +10,24 @@
 #include "platform/rtl/Thread.h"
 #include "platform/rtl/Types.h"
 #include <QHash>
+#include <QStringList>
 #include <functional>
 
 class TMultiDownloader;
 class TDownloadList;
-class TfrmPrepareDownload;
 
 using TOnConvertFinished = std::function<void(const String& aFileName)>;
+
+// The kinds of message the download road shows.
+enum class TDownloadMessageKind { Error, Information };
+// Shows a message box of the language file (aName, e.g. "MsgBox.TaskExists"; aShowAgainID 0: no
+// "show again" check box; aValues fill its {0}, {1}, ...). The windowed part installs the skinned
+// box (app/uPrepareDownload); tests answer for it. Unset, the message goes to the trace.
+using TDownloadMessageBox = std::function<void(const String& aName, int aShowAgainID, TDownloadMessageKind aKind,
+                                               const QStringList& aValues)>;
+TDownloadMessageBox& DownloadMessageBox();
+void ShowDownloadMessage(const String& aName, int aShowAgainID, TDownloadMessageKind aKind,
+                         const QStringList& aValues = {});
 
 // The output record of one conversion: MP3 (or the type's format) at 44100 Hz, stereo, no video,
 // cut at aLong seconds (0: no cut), aBitrate kbit/s.
@@ -58,16 +69,22 @@ private:
     TOnConvertFinished FOnConvertFinishedEvent;
 };
 
-// The download job of the main window without the window: enqueueing through the dialog and the
-// conversion of finished tasks. The main window owns one (DownloadJob()) over its queue and its
-// current state; the hooks reach the frames the window has.
+// The download job of the main window without the window: enqueueing what the user confirmed and
+// the conversion of finished tasks. The main window owns one (DownloadJob()) over its queue and its
+// current state; the hooks reach the frames and the dialog the window has.
 class TDownloadJob : public TComponent {
     Q_OBJECT
 public:
     TDownloadJob(TComponent* AOwner, TMultiDownloader* aQueue, TCurrentInfo* aCurrentInfo);
 
-    // TfrmMain.Download: the dialog, then the completed record is queued.
+    // TfrmMain.Download: OnAskDownload (the dialog) completes the record, which is then queued
+    // (Enqueue); nothing is queued when the user cancels or no one is there to ask.
     void Download(const TUrlInfo& aInfo);
+    // Queues a record the user confirmed: its "SavePath" made unique (FixFileName), MP3 as the type,
+    // a temporary ".mtd" name of its own in the temporary folder; then the list is refreshed, the
+    // result page marks the result as queued and, when "Settings.ShowListWhenAddTask" is on, the
+    // list is shown.
+    void Enqueue(const TUrlInfo& aConfirmed);
     // A path that no file, no queued task's "SavePath" and no queued task's file uses:
     // "song.mp3", "(1)song.mp3", "(2)song.mp3", ...
     String FixFileName(const String& aFilePath) const;
@@ -111,8 +128,9 @@ public:
     // Raised when the clean-up thread has freed the encoder of a finished conversion, with the name
     // of the MP3 (converted, tagged and in place since the conversion returned).
     std::function<void(TObject* Sender, const String& aFileName)> OnTagsWritten;
-    // Shows the dialog modally and answers its modal result (tests may answer for it).
-    std::function<int(TfrmPrepareDownload* aDialog)> ShowDialog;
+    // Asks the user about a download: fills in aInfo's Title, Artist, Album, SavePath (as chosen)
+    // and Bitrate; false when the user cancelled.
+    std::function<bool(TObject* Sender, TUrlInfo& aInfo)> OnAskDownload;
 
 private:
     TMultiDownloader* FQueue;

@@ -1,6 +1,7 @@
 #include "app/uPrepareDownload.h"
 
 #include "app/CnHint.h"
+#include "app/uMainDownload.h"
 
 #include "Components/skin/SkinBoxCtrls.h"
 #include "Components/skin/SkinCtrls.h"
@@ -20,7 +21,6 @@
 #include <QStandardPaths>
 
 std::function<String(const String&, const String&)> TfrmPrepareDownload::BrowseFolderHook;
-std::function<int(const String&)> TfrmPrepareDownload::MessageHook;
 
 namespace {
 
@@ -228,12 +228,44 @@ String TfrmPrepareDownload::ClearRecentText() { return appText(QStringLiteral("T
 
 int TfrmPrepareDownload::ShowDownloadMessage(const String& aName, int aShowAgainID, int aKind, const QStringList& aValues)
 {
-    if (MessageHook)
-        return MessageHook(aName);
     if (TCLEngine* engine = GetCLEngine())
         return engine->ShowMessageEx(aName, aValues, aShowAgainID, aKind, MsgDlgBtn(mbOK), 0, false);
     TspSkinMessage box(nullptr);
     return box.MessageDlg2(FormatBraces(builtInText(aName), aValues), QString(), static_cast<TMsgDlgType>(aKind), MsgDlgBtn(mbOK), 0);
+}
+
+namespace {
+
+// The download road's message boxes are the skinned ones wherever this unit is linked (the program,
+// the windowed tests); a test that answers for them puts its own in and this one back.
+[[maybe_unused]] const bool messageBoxInstalled = [] {
+    DownloadMessageBox() = [](const String& aName, int aShowAgainID, TDownloadMessageKind aKind,
+                              const QStringList& aValues) {
+        TfrmPrepareDownload::ShowDownloadMessage(aName, aShowAgainID,
+                                                 aKind == TDownloadMessageKind::Error ? mtError : mtInformation, aValues);
+    };
+    return true;
+}();
+
+} // namespace
+
+void AttachDownloadDialog(TDownloadJob* aJob, std::function<int(TfrmPrepareDownload* aDialog)> aShow)
+{
+    aJob->OnAskDownload = [aShow = std::move(aShow)](TObject* Sender, TUrlInfo& aInfo) {
+        auto* job = static_cast<TDownloadJob*>(Sender);
+        auto* dialog = new TfrmPrepareDownload(dynamic_cast<TComponent*>(job->Owner()));
+        dialog->SetInfo(aInfo);
+        const int result = aShow ? aShow(dialog) : dialog->ShowModal();
+        if (result == mrOk) {
+            aInfo.Title = dialog->edtTitle->Text();
+            aInfo.Artist = dialog->cbArtist->Text();
+            aInfo.Album = dialog->cbAlbum->Text();
+            aInfo.SavePath = dialog->GetSaveToFullPath(QStringLiteral(".mp3"));
+            aInfo.Bitrate = BitrateOfIndex(dialog->cbbRate->ItemIndex(), aInfo.Bitrate);
+        }
+        delete dialog;
+        return result == mrOk;
+    };
 }
 
 void TfrmPrepareDownload::SetInfo(const TUrlInfo& aInfo)
@@ -416,7 +448,7 @@ void TfrmPrepareDownload::btnDownloadClick(TObject*)
             return;
         }
     }
-    ShowDownloadMessage(QStringLiteral("MsgBox.DirNotExists"), 19, mtError);
+    ::ShowDownloadMessage(QStringLiteral("MsgBox.DirNotExists"), 19, TDownloadMessageKind::Error);
     cbSaveto->SetFocus();
 }
 

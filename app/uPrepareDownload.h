@@ -15,10 +15,16 @@ class TTipHintWindow;
 class TspSkinButton;
 class TspSkinLinkLabel;
 class TspSkinCustomComboBox;
+class TDownloadJob;
 
 // The bitrate list's index to kbit/s: 0 -> 64, 1 -> 128, 2 -> 192, 3 -> 320, 4 -> 512; any other
 // index answers aDefault.
 int BitrateOfIndex(int aIndex, int aDefault);
+
+// Hands aJob the dialog: its Download asks the user through a TfrmPrepareDownload owned by the job's
+// owner. aShow shows the dialog modally and answers its modal result (unset: ShowModal; tests answer
+// for it).
+void AttachDownloadDialog(TDownloadJob* aJob, std::function<int(class TfrmPrepareDownload* aDialog)> aShow = {});
 
 class TfrmPrepareDownload : public TForm {
     Q_OBJECT
@@ -74,11 +80,12 @@ public:
     };
     const TBalloon& LastBalloon() const { return FLastBalloon; }
 
-    // Test seams: the folder dialog ("Save to") answers the chosen folder or "" when cancelled; the
-    // message boxes (name as in the language file) answer the pressed button. Unset: real dialogs.
+    // Test seam: the folder dialog ("Save to") answers the chosen folder or "" when cancelled.
+    // Unset: the real dialog.
     static std::function<String(const String& aTitle, const String& aStart)> BrowseFolderHook;
-    static std::function<int(const String& aName)> MessageHook;
-    // Shows a message box of the language file (built-in texts as fallback) or hands it to MessageHook.
+    // The skinned message box of the language file (built-in texts as fallback): what the download
+    // road's message boxes show in the program (installed as DownloadMessageBox() when this unit is
+    // linked).
     static int ShowDownloadMessage(const String& aName, int aShowAgainID, int aKind, const QStringList& aValues = {});
 
 private:

@@ -61,6 +61,12 @@ public:
         root.insert(QStringLiteral("mouseGrabber"), grabber ? describe(grabber) : QJsonValue());
         QWidget* active = QApplication::activeWindow();
         root.insert(QStringLiteral("activeWindow"), active ? describe(active) : QJsonValue());
+        // A window shut off by a modal one ignores the window manager's close request; a keyboard
+        // grab keeps the window manager's keys from it.
+        QWidget* modal = QApplication::activeModalWidget();
+        root.insert(QStringLiteral("modalWindow"), modal ? describe(modal) : QJsonValue());
+        QWidget* keyboard = QWidget::keyboardGrabber();
+        root.insert(QStringLiteral("keyboardGrabber"), keyboard ? describe(keyboard) : QJsonValue());
         const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Indented);
         if (bytes == FLast)
             return;

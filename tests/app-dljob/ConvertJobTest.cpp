@@ -4,7 +4,6 @@
 #include "DlJobSupport.h"
 
 #include "app/uMainDownload.h"
-#include "app/uPrepareDownload.h"
 #include "downloads/ID3v1.h"
 #include "downloads/ID3v2.h"
 #include "downloads/MultiDownloader.h"
@@ -67,12 +66,11 @@ protected:
         queue.SetMaxTasks(0);  // the tasks stay queued; the test raises their finished events itself
         job = std::make_unique<TDownloadJob>(nullptr, &queue, &current);
         job->OnTagsWritten = [this](TObject*, const String& name) { tagged << name; };
-        TfrmPrepareDownload::MessageHook = [this](const String& name) {
+        DownloadMessageBox() = [this](const String& name, int, TDownloadMessageKind, const QStringList&) {
             messages << name;
-            return int(mrOk);
         };
     }
-    void TearDown() override { TfrmPrepareDownload::MessageHook = nullptr; }
+    void TearDown() override { DownloadMessageBox() = nullptr; }
 
     // A queued task with its value list; "Bitrate" left out when aBitrate is 0.
     TDownloadItem* queueTask(const QString& id, const QString& savePath, int aLong, int aBitrate,

@@ -40,16 +40,18 @@ protected:
         current.QVInfo->Add("DownloadURL=http://127.0.0.1:1/download?v=");
         job = std::make_unique<TDownloadJob>(nullptr, &queue, &current);
         messages.clear();
-        TfrmPrepareDownload::MessageHook = [this](const String& name) {
+        skinnedBox = DownloadMessageBox();
+        DownloadMessageBox() = [this](const String& name, int, TDownloadMessageKind, const QStringList&) {
             messages << name;
-            return int(mrOk);
         };
     }
     void TearDown() override
     {
-        TfrmPrepareDownload::MessageHook = nullptr;
+        DownloadMessageBox() = skinnedBox;
         TfrmPrepareDownload::BrowseFolderHook = nullptr;
     }
+    // Answers the dialog the way aAnswer does (its modal result).
+    void answerDialog(std::function<int(TfrmPrepareDownload*)> aAnswer) { AttachDownloadDialog(job.get(), std::move(aAnswer)); }
     // The full path the dialog makes for a file name typed into it (media id "vid123").
     QString savePathFor(const QString& field)
     {
@@ -78,6 +80,7 @@ protected:
     TCurrentInfo current;
     std::unique_ptr<TDownloadJob> job;
     QStringList messages;
+    TDownloadMessageBox skinnedBox;
 };
 
 struct TitleCase {
@@ -337,7 +340,7 @@ TEST_F(DialogTest, DownloadQueuesTheTaskWithItsValuesInOrder)
         int RateIndex;
     };
     Answer answer;
-    job->ShowDialog = [&](TfrmPrepareDownload* d) {
+    answerDialog([&](TfrmPrepareDownload* d) {
         d->cbSaveto->SetText(answer.Folder);
         d->cbArtist->SetText(answer.Artist);
         d->cbAlbum->SetText(answer.Album);
@@ -347,7 +350,7 @@ TEST_F(DialogTest, DownloadQueuesTheTaskWithItsValuesInOrder)
         d->btnDownloadClick(nullptr);
         d->Close();
         return int(d->ModalResult());
-    };
+    });
     TUrlInfo info;
     info.Action = UA_DOWNLOAD;
     info.Id = "vid1";
@@ -397,10 +400,10 @@ TEST_F(DialogTest, DownloadQueuesTheTaskWithItsValuesInOrder)
     EXPECT_EQ(scripts.size(), 3);
 
     // Cancel queues nothing.
-    job->ShowDialog = [](TfrmPrepareDownload* d) {
+    answerDialog([](TfrmPrepareDownload* d) {
         d->Close();
         return int(mrCancel);
-    };
+    });
     info.Id = "vid3";
     job->Download(info);
     EXPECT_EQ(queue.DownloadList()->ItemCount(), 2);
@@ -437,12 +440,12 @@ TEST_F(DialogTest, TheTitleTheUserSawIsTheTitleTheFileAndTagGet)
     queue.SetMaxTasks(0);
     const QString music = folder.path() + "/music";
     QDir().mkpath(music);
-    job->ShowDialog = [&](TfrmPrepareDownload* d) {
+    answerDialog([&](TfrmPrepareDownload* d) {
         d->cbSaveto->SetText(music);
         d->btnDownloadClick(nullptr);
         d->Close();
         return int(d->ModalResult());
-    };
+    });
     const QRegularExpression download(QStringLiteral("href=\"(xqv:ACTION=Download[^\"]*)\""));
     struct Expected {
         QString Title, FileName, Long;

@@ -4,9 +4,9 @@
 #include "DlJobSupport.h"
 
 #include "app/uMainDownload.h"
-#include "app/uPrepareDownload.h"
 #include "downloads/MultiDownloader.h"
 #include "platform/rtl/Strings.h"
+#include "support/Scoped.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -70,10 +70,9 @@ TEST(QueueVerdictTest, EmptyOrUnconvertibleDownloadsFailAndGoodOnesFinishTagged)
     TCurrentInfo current;
     TDownloadJob job(nullptr, &queue, &current);
     QStringList messages;
-    TfrmPrepareDownload::MessageHook = [&](const String& name) {
+    testsupport::ScopedValue box(DownloadMessageBox(), [&](const String& name, int, TDownloadMessageKind, const QStringList&) {
         messages << name;
-        return int(mrOk);
-    };
+    });
     QStringList tagged;
     job.OnTagsWritten = [&](TObject*, const String& name) { tagged << name; };
     std::map<int, Int64> reported;  // position -> ResultLength of its finished event
@@ -144,7 +143,6 @@ TEST(QueueVerdictTest, EmptyOrUnconvertibleDownloadsFailAndGoodOnesFinishTagged)
     EXPECT_EQ(tags.value("title").toString(), "a song");
     EXPECT_EQ(tags.value("artist").toString(), "Artist");
     EXPECT_TRUE(messages.isEmpty());
-    TfrmPrepareDownload::MessageHook = nullptr;
 }
 
 } // namespace

@@ -27,7 +27,7 @@ ALLOWED = {
     "q_transcode_core": ["q_gui_core", "q_rtl"],
     "q_transcode": ["q_transcode_core", "q_gui", "q_gui_core", "q_win", "q_rtl"],
     "q_browser": ["q_gui", "q_gui_core", "q_win", "q_rtl"],
-    "q_app_core": ["q_framework_core", "q_win", "q_rtl"],
+    "q_app_core": ["q_downloads", "q_transcode_core", "q_framework_core", "q_win", "q_rtl"],
     "q_app": ["q_app_core", "q_browser", "q_transcode", "q_transcode_core", "q_downloads", "q_framework",
               "q_framework_core", "q_skin", "q_gui", "q_gui_core", "q_inet", "q_win", "q_rtl"],
 }

@@ -14,13 +14,12 @@
 //       artist "Artist g", album "Album g"); "tagged <g>" once generation g is written.
 // Every mode first prints "ready" once it is set up.
 #include "app/uMainDownload.h"
-#include "app/uPrepareDownload.h"
 #include "app/uQVDef.h"
 #include "downloads/MultiDownloader.h"
 #include "platform/rtl/Strings.h"
 #include "support/Wait.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -90,7 +89,7 @@ int runList(const QString& folder, quint32 seed, const QString& base)
 
 int runConvert(const QString& folder, const QString& source, int count)
 {
-    TfrmPrepareDownload::MessageHook = [](const String&) { return int(mrOk); };
+    DownloadMessageBox() = [](const String&, int, TDownloadMessageKind, const QStringList&) {};
     TFreeTorvelThread::DelayMs = 0;
     TMultiDownloader q;
     q.SetMaxTasks(0);  // the tasks stay queued; their finished events are raised here
@@ -145,9 +144,7 @@ int runTag(const QString& file, int generation)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     const QString mode = args.value(1);
     if (mode == "list" && args.size() == 5)
