@@ -40,32 +40,3 @@ private:
     QList<TspSkinTabSheet*> FPages;
     TspSkinTabSheet* FActivePage = nullptr;
 };
-
-// Drags the edge between the control above and Control() (below it): Control()'s height changes,
-// kept between MinSize and the parent's height less MinOtherSize.
-class TspSkinSplitter : public TCustomControl {
-    Q_OBJECT
-public:
-    explicit TspSkinSplitter(TComponent* AOwner = nullptr);
-    TControl* Control() const { return FControl; }
-    void SetControl(TControl* v) { FControl = v; }
-    int MinSize() const { return FMinSize; }
-    void SetMinSize(int v) { FMinSize = v; }
-    int MinOtherSize() const { return FMinOtherSize; }
-    void SetMinOtherSize(int v) { FMinOtherSize = v; }
-    // Moves the edge by Delta pixels (positive: down, the control below shrinks).
-    void MoveBy(int Delta);
-
-protected:
-    void Paint() override;
-    void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
-    void MouseMove(TShiftState Shift, int X, int Y) override;
-    void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
-
-private:
-    TControl* FControl = nullptr;
-    int FMinSize = 40;
-    int FMinOtherSize = 200;
-    bool FDragging = false;
-    int FDownY = 0;
-};

@@ -5,6 +5,7 @@
 #include "Components/skin/SkinData.h"
 #include "Components/skin/SkinExCtrls.h"
 #include "Components/skin/SkinForm.h"
+#include "Components/skin/SkinSplitter.h"
 #include "Components/skin/spMessages.h"
 #include "Components/skin/spTrayIcon.h"
 #include "app/MainLayout.h"
@@ -322,10 +323,13 @@ void TfrmMain::createLayout()
     pnlDownloadList = newPanel(this, this, "pnlDownloadList", alBottom, 1800, 125);
     splBottom = new TspSkinSplitter(this);
     splBottom->SetName(QStringLiteral("splBottom"));
+    splBottom->SetSkinDataName(QStringLiteral("hsplitter"));
     splBottom->SetParent(this);
-    splBottom->SetBounds(0, 1790, 800, 5);
     splBottom->SetAlign(alBottom);
-    splBottom->SetControl(pnlDownloadList);
+    splBottom->SetBounds(0, 1790, 800, 5);
+    splBottom->SetMinSize(40);
+    splBottom->SetAutoSnap(false);
+    splBottom->SetResizeStyle(rsUpdate);
     pnlCenter = newPanel(this, this, "pnlCenter", alClient, 69, 400);
 
     // The keyword row across the top of the centre.
@@ -346,11 +350,14 @@ void TfrmMain::createLayout()
     lstMenu->SetAlign(alLeft);
     for (const char* s : {"MP3 Search", "Advanced Search", "Hot Songs", "Categories", "Support"})
         lstMenu->Items()->Add(QString::fromLatin1(s));
-    // Roomy rows: the side menu is the window's navigation, not a data list.
-    lstMenu->ListBox->SetItemHeight(28);
-    lstMenu->ListBox->Font()->SetSize(10);
-    lstMenu->ListBox->OnMouseUp = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
-        lstMenuListBoxMouseUp(s, b, sh, x + lstMenu->ListBox->Left(), y + lstMenu->ListBox->Top());
+    // Roomy rows: the side menu is the window's navigation, not a data list. The rows keep this
+    // height in every skin: the skin's item picture is stretched to it.
+    lstMenu->SetUseSkinItemHeight(false);
+    lstMenu->SetDefaultItemHeight(28);
+    lstMenu->SetSpacing(5);
+    lstMenu->DefaultFont()->SetSize(10);
+    lstMenu->OnListBoxMouseUp = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
+        lstMenuListBoxMouseUp(s, b, sh, x, y);
     };
     pnlCenterView = newPanel(this, pnlCenter, "pnlCenterView", alClient, 40, 300);
 
@@ -384,6 +391,7 @@ void TfrmMain::FormCreate(TObject*)
     FCurrentInfo = new TCurrentInfo();
     PlaceWindow();
     ApplyMainSkinData(this);
+    splBottom->SetSkinData(sdMain);
     // The tray icon's tooltip names the program, in the current language when it has a name.
     spTrayIcon->SetHint(CLEngine1->AppName());
     trace(QStringLiteral("test"));

@@ -47,6 +47,9 @@ TfrmSettings::TfrmSettings(TComponent* AOwner, TMultiDownloader* aQueue) : TForm
     pnlGeneral->SetCaption(String());
     tabGeneral = place<TspSkinPanel>(this, this, "tabGeneral", 8, 8, 84, 24);
     tabGeneral->SetCaption(QStringLiteral("General"));
+    // The tab's name is the panel's caption band, centred.
+    tabGeneral->SetCaptionMode(true);
+    tabGeneral->SetDefaultAlignment(taCenter);
     auto* tabJoin = place<TspSkinPanel>(this, this, "pnlTabJoin", 9, 31, 82, 1);
     tabJoin->SetBorderStyle(bvNone);
     tabJoin->SetCaption(String());

@@ -7,47 +7,6 @@
 
 std::function<void(TspSkinCustomComboBox*)> TspSkinCustomComboBox::DropDownHook;
 
-TspSkinCustomListBox::TspSkinCustomListBox(TComponent* AOwner) : TspSkinCustomControl(AOwner), ListBox(new TListBox(this))
-{
-    FSkinDataName = QStringLiteral("listbox");
-    FWidth = 120;
-    FHeight = 120;
-    ListBox->SetParent(this);
-    ListBox->SetFont(FDefaultFont);
-    ListBox->OnClick = [this](TObject*) {
-        if (OnListBoxClick)
-            OnListBoxClick(this);
-    };
-    BoundsChanged();
-}
-
-void TspSkinCustomListBox::BoundsChanged()
-{
-    TspSkinCustomControl::BoundsChanged();
-    if (ListBox)
-        ListBox->SetBounds(1, 1, std::max(0, Width() - 2), std::max(0, Height() - 2));
-}
-
-void TspSkinCustomListBox::DefaultFontChanged()
-{
-    if (ListBox)
-        ListBox->SetFont(FDefaultFont);
-}
-
-int TspSkinCustomListBox::ItemAtPos(TPoint Pos, bool Existing) const
-{
-    return ListBox->ItemAtPos(Point(Pos.X - ListBox->Left(), Pos.Y - ListBox->Top()), Existing);
-}
-
-void TspSkinCustomListBox::DrawDefaultImage(TBitmap* B)
-{
-    TCanvas* C = B->Canvas();
-    C->Brush()->SetColor(clWindow);
-    C->FillRect(Rect(0, 0, Width(), Height()));
-    C->Brush()->SetColor(clBtnShadow);
-    C->FrameRect(Rect(0, 0, Width(), Height()));
-}
-
 TspSkinCustomComboBox::TspSkinCustomComboBox(TComponent* AOwner) : TspSkinCustomControl(AOwner), FListBox(new TListBox(this))
 {
     FSkinDataName = QStringLiteral("combobox");

@@ -12,12 +12,6 @@
 namespace {
 bool designing(const TComponent* c) { return c->ComponentState() & csDesigning; }
 
-void drawCaption(TCanvas* C, const String& text, TRect r, Cardinal flags)
-{
-    C->Brush()->SetStyle(bsClear);
-    DrawText(C->Handle(), text, r, flags);
-}
-
 bool inside(const TControl* c, int X, int Y) { return X >= 0 && Y >= 0 && X < c->Width() && Y < c->Height(); }
 
 // B := B x Value/255 + background x (1 - Value/255), through the effect bitmap's cross-fade.
@@ -2502,61 +2496,6 @@ void TspSkinSpeedButton::WndProc(TMessage& m)
         break;
     }
     TspGraphicSkinCustomControl::WndProc(m);
-}
-
-// ---- TspSkinPanel ----
-
-TspSkinPanel::TspSkinPanel(TComponent* AOwner) : TspSkinCustomControl(AOwner)
-{
-    FSkinDataName = QStringLiteral("panel");
-    FWidth = 150;
-    FHeight = 150;
-}
-
-void TspSkinPanel::SetBorderStyle(TspBorderStyle Value)
-{
-    FBorderStyle = Value;
-    GetSkinData();
-    if (FIndex == -1) {
-        Realign();
-        Repaint();
-    }
-}
-
-TRect TspSkinPanel::ClientRect() const
-{
-    if (FIndex != -1)
-        return NewClRect;
-    const int b = FBorderStyle == bvNone ? 0 : 1;
-    return Rect(b, b, std::max(b, Width() - b), std::max(b, Height() - b));
-}
-
-void TspSkinPanel::DrawDefaultImage(TBitmap* B)
-{
-    TCanvas* C = B->Canvas();
-    TRect r = Rect(0, 0, Width(), Height());
-    C->Brush()->SetColor(clBtnFace);
-    C->FillRect(r);
-    switch (FBorderStyle) {
-    case bvFrame:
-        C->Brush()->SetColor(clBtnShadow);
-        C->FrameRect(r);
-        break;
-    case bvRaised:
-        Frame3D(C, r, clBtnHighlight, clBtnShadow, 1);
-        break;
-    case bvLowered:
-        Frame3D(C, r, clBtnShadow, clBtnHighlight, 1);
-        break;
-    default:
-        break;
-    }
-    if (!Caption().isEmpty()) {
-        C->SetFont(FDefaultFont);
-        const Cardinal a = FAlignment == taCenter ? Cardinal(DT_CENTER) : FAlignment == taRightJustify ? Cardinal(DT_RIGHT) : 0u;
-        TRect tr = Rect(2, 0, Width() - 2, Height());
-        drawCaption(C, Caption(), tr, a | DT_VCENTER | DT_SINGLELINE);
-    }
 }
 
 // ---- TspSkinSpinEdit ----

@@ -608,23 +608,6 @@ private:
 using TspBorderStyle = int;
 constexpr TspBorderStyle bvFrame = 4;
 
-class TspSkinPanel : public TspSkinCustomControl {
-    Q_OBJECT
-public:
-    explicit TspSkinPanel(TComponent* AOwner = nullptr);
-    TspBorderStyle BorderStyle() const { return FBorderStyle; }
-    void SetBorderStyle(TspBorderStyle Value);
-    TAlignment Alignment() const { return FAlignment; }
-    void SetAlignment(TAlignment v) { FAlignment = v; Repaint(); }
-    TRect ClientRect() const override;
-protected:
-    void DrawDefaultImage(TBitmap* B) override;
-    void TextChanged() override { Repaint(); }
-private:
-    TspBorderStyle FBorderStyle = bvFrame;
-    TAlignment FAlignment = taCenter;
-};
-
 enum TspValueType { vtInteger, vtFloat };
 
 class TspSkinSpinEdit : public TspSkinCustomControl {
@@ -791,3 +774,6 @@ private:
     int FIndex = -1;
     bool FDividerMode = false;
 };
+
+// The panels are declared with their status bar and paint panel.
+#include "Components/skin/SkinPanels.h"

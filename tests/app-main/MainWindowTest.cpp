@@ -7,6 +7,7 @@
 #include "Components/skin/SkinBoxCtrls.h"
 #include "Components/skin/SkinExCtrls.h"
 #include "Components/skin/SkinForm.h"
+#include "Components/skin/SkinSplitter.h"
 #include "Components/skin/spTrayIcon.h"
 #include "app/MainLayout.h"
 #include "platform/rtl/IniFiles.h"
@@ -401,7 +402,7 @@ TEST_F(MainWindowTest, SideMenuEntries)
     Shell::SetOpenHook([&opened](const String& t) { opened << t; return true; });
     int row1 = -1;
     for (int y = 0; y < 200 && row1 < 0; ++y)
-        if (win->lstMenu->ItemAtPos(Point(10 + lb->Left(), y + lb->Top()), true) == 1)
+        if (win->lstMenu->ItemAtPos(Point(10, y), true) == 1)  // the inner list's coordinates
             row1 = y;
     ASSERT_GE(row1, 0);
     clickRow(row1 + 5);  // inside the row, not on its first line

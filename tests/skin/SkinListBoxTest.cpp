@@ -1,0 +1,305 @@
+// The skinned list box: its owned scroll bars coming and going with the content, the horizontal
+// extent and its keys, the caption buttons' repeat on the manual clock, the three item painters,
+// the image-index rule, the image request of an empty list and an entry without an item picture.
+#include "ControlFixture.h"
+#include "Components/skin/SkinBoxCtrls.h"
+#include "Components/skin/SkinScrollBar.h"
+#include "Components/skin/spUtils.h"
+#include "platform/gui/ImgList.h"
+#include "platform/gui/StdCtrls.h"
+#include "platform/rtl/Clock.h"
+#include <QCoreApplication>
+#include <QTest>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+using namespace ControlFixture;
+using SkinKit::PixelIs;
+
+namespace {
+constexpr QRgb cItem = 0xFF406080, cActive = 0xFF80A040, cFocus = 0xFFA04080, cClient = 0xFF204020,
+               cFrame = 0xFF101010;
+constexpr TColor fNormal = TColor(0x0000FF), fActive = TColor(0x00FF00), fFocus = TColor(0xFF0000);
+
+struct Scene {
+    TForm form;
+    TspSkinData* sd;
+    TspSkinListBox* box;
+    Scene(int w = 120, int h = 120)
+    {
+        form.SetBounds(40, 40, 500, 400);
+        sd = Store(&form);
+        box = new TspSkinListBox(&form);
+        box->SetParent(&form);
+        box->SetBounds(10, 10, w, h);
+    }
+    void fill(int n, const QString& prefix = "item")
+    {
+        for (int i = 0; i < n; ++i)
+            box->Items()->Add(prefix + QString::number(i));
+    }
+    QPoint at(int x, int y) const { return QPoint(box->Left() + x, box->Top() + y); }
+};
+
+// A 100 x 100 list-box entry stretching both ways, client (4, 4, 96, 96); item pictures of 100 x 24
+// (normal, selected, focused) below it.
+TspDataSkinListBox* listEntry(TspSkinData* sd)
+{
+    QImage img(300, 124, QImage::Format_RGB32);
+    img.fill(cFrame);
+    for (int y = 4; y < 96; ++y)
+        for (int x = 4; x < 96; ++x)
+            img.setPixel(x, y, cClient);
+    for (int y = 100; y < 124; ++y)
+        for (int x = 0; x < 300; ++x)
+            img.setPixel(x, y, x < 100 ? cItem : x < 200 ? cActive : cFocus);
+    auto* bmp = new TBitmap;
+    bmp->SetImage(img);
+    sd->FActivePictures.append(bmp);
+    auto* r = Replace<TspDataSkinListBox>(sd, "listbox");
+    r->PictureIndex = sd->FActivePictures.size() - 1;
+    r->SkinRect = Rect(0, 0, 100, 100);
+    r->ClRect = Rect(4, 4, 96, 96);
+    r->LTPoint = Point(4, 4);
+    r->RTPoint = Point(96, 4);
+    r->LBPoint = Point(4, 96);
+    r->RBPoint = Point(96, 96);
+    r->SItemRect = Rect(0, 100, 100, 124);
+    r->ActiveItemRect = Rect(100, 100, 200, 124);
+    r->FocusItemRect = Rect(200, 100, 300, 124);
+    r->ItemTextRect = Rect(4, 2, 96, 22);
+    r->ItemLeftOffset = 2;
+    r->ItemRightOffset = 2;
+    r->FontColor = fNormal;
+    r->ActiveFontColor = fActive;
+    r->FocusFontColor = fFocus;
+    r->ShowFocus = true;
+    return r;
+}
+
+int countColour(const QImage& img, const QRect& r, QRgb c)
+{
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            n += (img.pixel(x, y) & 0xFFFFFF) == (c & 0xFFFFFF);
+    return n;
+}
+}  // namespace
+
+TEST(SkinListBox, VerticalBarComesAndGoesWithTheContent)
+{
+    Scene s;  // the list: (2, 2, 118, 118), 116 px = 5 rows of 20
+    ShowForm(s.form);
+    s.fill(5);
+    EXPECT_EQ(s.box->VBar(), nullptr);
+    EXPECT_EQ(s.box->ListBox->Width(), 116);
+    s.box->Items()->Add("one more");
+    ASSERT_NE(s.box->VBar(), nullptr);
+    EXPECT_EQ(s.box->VBar()->PageSize(), 5);
+    EXPECT_EQ(s.box->VBar()->Kind(), sbVertical);
+    EXPECT_EQ(s.box->VBar()->BoundsRect(), Rect(100, 1, 119, 119));
+    EXPECT_EQ(s.box->ListBox->Width(), 98);  // the list gives the bar its room
+    // The bar drives the list.
+    s.box->VBar()->SetPosition(1);
+    EXPECT_EQ(s.box->TopIndex(), 1);
+    s.box->Items()->Delete(5);
+    EXPECT_EQ(s.box->VBar(), nullptr);
+    EXPECT_EQ(s.box->ListBox->Width(), 116);
+    // A height fitted to the rows never shows a bar.
+    s.box->Items()->Add("again");
+    s.box->SetRowCount(6);
+    EXPECT_EQ(s.box->Height(), 6 * 20 + 4);
+    EXPECT_EQ(s.box->VBar(), nullptr);
+}
+
+TEST(SkinListBox, HorizontalExtentBringsABarMovedByTheArrowKeys)
+{
+    Scene s;
+    s.fill(2);
+    s.box->Items()->Add("a rather long entry that does not fit into the list at all");
+    QWindow* w = ShowForm(s.form);
+    EXPECT_EQ(s.box->HBar(), nullptr);
+    s.box->SetHorizontalExtent(true);
+    ASSERT_NE(s.box->HBar(), nullptr);
+    TBitmap b(1, 1);
+    b.Canvas()->Font()->Assign(s.box->ListBox->Font());
+    const int zero = b.Canvas()->TextWidth("0");
+    EXPECT_EQ(s.box->HBar()->SmallChange(), zero);
+    s.box->SetItemIndex(1);
+    s.box->ListBox->SetFocus();
+    QCoreApplication::processEvents();
+    QTest::keyClick(w, Qt::Key_Right);
+    QTest::keyClick(w, Qt::Key_Right);
+    EXPECT_EQ(s.box->HBar()->Position(), 2 * zero);
+    EXPECT_EQ(s.box->ListBox->FHorizontalExtentValue, 2 * zero);
+    QTest::keyClick(w, Qt::Key_Left);
+    EXPECT_EQ(s.box->HBar()->Position(), zero);
+    EXPECT_EQ(s.box->ItemIndex(), 1);  // the keys went to the bar only
+    // A skin change drops the bar, and the resynchronisation after it brings it back.
+    s.box->ChangeSkinData();
+    EXPECT_NE(s.box->HBar(), nullptr);
+    s.box->SetHorizontalExtent(false);
+    EXPECT_EQ(s.box->HBar(), nullptr);
+}
+
+TEST(SkinListBox, CaptionButtonsRepeatOnTheManualClock)
+{
+    TManualClock clock;
+    Scene s(200, 160);
+    s.box->SetCaptionMode(true);
+    s.fill(30);
+    s.box->SetItemIndex(0);
+    QWindow* w = ShowForm(s.form);
+    s.box->Repaint();
+    EXPECT_EQ(s.box->CaptionButtonRect(0), Rect(200 - 19, 2, 200 - 2, 18));
+    EXPECT_EQ(s.box->CaptionButtonRect(1).Left, 200 - 36);
+    EXPECT_EQ(s.box->CaptionButtonRect(2).Left, 200 - 53);
+    const QPoint down = s.at(200 - 36 + 8, 9);
+    QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, down);
+    EXPECT_EQ(s.box->ItemIndex(), 0);  // nothing at the press
+    clock.Advance(599);
+    EXPECT_EQ(s.box->ItemIndex(), 0);
+    clock.Advance(1);
+    EXPECT_EQ(s.box->ItemIndex(), 1);  // 600 ms after the press
+    clock.Advance(200);
+    EXPECT_EQ(s.box->ItemIndex(), 3);  // then every 100 ms
+    QTest::mouseMove(w, s.at(20, 9));  // off the button: paused
+    clock.Advance(500);
+    EXPECT_EQ(s.box->ItemIndex(), 3);
+    QTest::mouseMove(w, down);  // back: every 50 ms
+    clock.Advance(50);
+    EXPECT_EQ(s.box->ItemIndex(), 4);
+    clock.Advance(100);
+    EXPECT_EQ(s.box->ItemIndex(), 6);
+    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, s.at(20, 120));  // released outside
+    EXPECT_EQ(s.box->ItemIndex(), 7);  // one step at release
+    clock.Advance(1000);
+    EXPECT_EQ(s.box->ItemIndex(), 7);
+    // The up button at the first item does nothing.
+    s.box->SetItemIndex(0);
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, s.at(200 - 19 + 8, 9));
+    EXPECT_EQ(s.box->ItemIndex(), 0);
+}
+
+TEST(SkinListBox, ItemPaintersPictureAndFontColour)
+{
+    struct Case {
+        const char* name;
+        bool stretch;
+        int item;  // 0 normal, 1 selected, 2 selected and focused
+        QRgb picture;
+        TColor font;
+    };
+    const Case cases[] = {
+        {"skin painter, normal", false, 0, cItem, fNormal},
+        {"skin painter, selected", false, 1, cActive, fActive},
+        {"skin painter, focused", false, 2, cFocus, fFocus},
+        {"stretch painter, normal", true, 0, cItem, fNormal},
+        {"stretch painter, selected", true, 1, cActive, fActive},
+        {"stretch painter, focused", true, 2, cFocus, fFocus},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s(200, 160);
+        listEntry(s.sd);
+        s.box->SetUseSkinItemHeight(!c.stretch);
+        s.box->SetDefaultItemHeight(30);
+        s.box->SetSkinData(s.sd);
+        s.fill(3, "WWWW");
+        auto* other = new TEdit(&s.form);  // takes the focus when the list is not to have it
+        other->SetParent(&s.form);
+        other->SetBounds(300, 10, 80, 20);
+        ShowForm(s.form);
+        if (c.item >= 1)
+            s.box->SetItemIndex(0);
+        if (c.item == 2)
+            s.box->ListBox->SetFocus();
+        else
+            other->SetFocus();
+        QCoreApplication::processEvents();
+        const int ih = s.box->ListBox->ItemHeight();
+        EXPECT_EQ(ih, c.stretch ? 30 : 24);
+        const QImage img = Surface(static_cast<TWinControl*>(s.box->ListBox));
+        EXPECT_TRUE(PixelIs(img, 1, ih / 2, c.picture));
+        EXPECT_GT(countColour(img, QRect(4, 2, 100, ih - 4), Rgb(c.font)), 5);
+        // The other rows are normal.
+        EXPECT_TRUE(PixelIs(img, 1, ih + ih / 2, cItem));
+        // Below the last item the client picture.
+        EXPECT_TRUE(PixelIs(img, 50, 3 * ih + 2, cClient));
+    }
+}
+
+TEST(SkinListBox, DefaultPainterColours)
+{
+    Scene s(200, 160);
+    s.fill(3, "WWWW");
+    ShowForm(s.form);
+    s.box->SetItemIndex(1);
+    const QImage img = Surface(static_cast<TWinControl*>(s.box->ListBox));
+    EXPECT_TRUE(PixelIs(img, 1, 10, Rgb(clWindow)));
+    EXPECT_TRUE(PixelIs(img, 1, 30, Rgb(clHighlight)));
+    EXPECT_GT(countColour(img, QRect(2, 20, 100, 20), Rgb(clHighlightText)), 5);
+    EXPECT_GT(countColour(img, QRect(2, 0, 100, 20), Rgb(s.box->Font()->Color())), 5);
+    EXPECT_TRUE(PixelIs(img, 50, 70, Rgb(clWindow)));
+}
+
+TEST(SkinListBox, ImageIndexRule)
+{
+    struct Case {
+        int imageIndex;
+        QList<QRgb> expect;  // the image each of the three items shows
+    };
+    const QList<QRgb> colours = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00};
+    const Case cases[] = {{-1, {colours[0], colours[1], colours[2]}},
+                          {3, {colours[3], colours[3], colours[3]}},
+                          {-2, {colours[1], colours[2], colours[3]}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.imageIndex);
+        Scene s(200, 160);
+        auto* images = new TImageList(&s.form);
+        images->SetWidth(8);
+        images->SetHeight(8);
+        for (QRgb col : colours) {
+            QImage im(8, 8, QImage::Format_ARGB32);
+            im.fill(col);
+            images->AddImage(im);
+        }
+        s.box->SetImages(images);
+        s.box->SetImageIndex(c.imageIndex);
+        s.fill(3);
+        ShowForm(s.form);
+        const QImage img = Surface(static_cast<TWinControl*>(s.box->ListBox));
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(PixelIs(img, 2 + 4, i * 20 + 10, c.expect[i])) << i;
+    }
+}
+
+TEST(SkinListBox, EmptyListAnswersTheImageRequest)
+{
+    Scene s;
+    ShowForm(s.form);
+    EXPECT_EQ(s.box->ListBox->Perform(0xBC4A, 0, 16802), 16802);
+    EXPECT_EQ(s.box->ListBox->Perform(0xB1C9, 0, 0), 12851);
+    s.fill(1);
+    EXPECT_NE(s.box->ListBox->Perform(0xBC4A, 0, 16802), 16802);
+}
+
+TEST(SkinListBox, EntryWithoutItemPictureKeepsAUsableHeight)
+{
+    Scene s;
+    auto* r = listEntry(s.sd);
+    r->SItemRect = TRect();
+    r->ActiveItemRect = TRect();
+    r->FocusItemRect = TRect();
+    s.box->SetSkinData(s.sd);
+    s.fill(10);
+    ShowForm(s.form);
+    EXPECT_GE(s.box->ListBox->ItemHeight(), 1);
+    EXPECT_EQ(s.box->ListBox->ItemHeight(), 20);
+    const QImage img = Surface(static_cast<TWinControl*>(s.box->ListBox));  // paints without a fault
+    EXPECT_FALSE(img.isNull());
+    ASSERT_NE(s.box->VBar(), nullptr);
+    EXPECT_EQ(s.box->VBar()->PageSize(), s.box->ListBox->Height() / 20);
+    EXPECT_GT(s.box->CalcHeight(3), 0);
+}

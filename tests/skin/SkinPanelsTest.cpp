@@ -1,0 +1,406 @@
+// The skinned panel, paint panel and status bar: roll-up and roll-down (also across a skin
+// change), the caption clicks, Checked and the children, the client rectangle, the transparent
+// modes, the skinned caption with its frame strip, the background picture and the size grip.
+#include "ControlFixture.h"
+#include "Components/skin/SkinPanels.h"
+#include "Components/skin/spUtils.h"
+#include "platform/gui/WinApi.h"
+#include <QCoreApplication>
+#include <QTest>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+using namespace ControlFixture;
+using SkinKit::PixelIs;
+using SkinKit::RectIs;
+
+namespace {
+constexpr QRgb cPanel = 0xFF507090, cCheck = 0xFFE0A020, cUncheck = 0xFF20A0E0, cStrip = 0xFFA02060,
+               cMark = 0xFF60A020, cBack = 0xFF30D0B0, cPaint = 0xFFC0C040;
+
+// A 60 x 40 panel entry that stretches both ways, with a 20 px top border for the caption: band 0
+// the panel, band 1 the checked image, band 2 the unchecked one, band 3 the caption frame strip.
+TspDataSkinPanelControl* panelEntry(TspSkinData* sd)
+{
+    const int pic = AddBands(sd, {cPanel, cCheck, cUncheck, cStrip, cMark}, 60, 40);
+    // The check images' bottom-left pixel is their transparent colour.
+    QImage& img = sd->FActivePictures[pic]->Image();
+    img.setPixel(60, 11, 0xFF000000);
+    img.setPixel(120, 11, 0xFF000000);
+    auto* r = Replace<TspDataSkinPanelControl>(sd, "panel");
+    r->PictureIndex = pic;
+    r->SkinRect = BandRect(0, 60, 40);
+    r->ClRect = Rect(2, 20, 58, 38);
+    r->LTPoint = Point(2, 20);
+    r->RTPoint = Point(58, 20);
+    r->LBPoint = Point(2, 38);
+    r->RBPoint = Point(58, 38);
+    r->CheckImageRect = Rect(60, 0, 72, 12);
+    r->UnCheckImageRect = Rect(120, 0, 132, 12);
+    r->Alignment = taLeftJustify;
+    r->FontColor = clBlack;
+    return r;
+}
+
+struct Scene {
+    TForm form;
+    TspSkinData* sd;
+    Scene()
+    {
+        form.SetBounds(40, 40, 500, 400);
+        sd = Store(&form);
+    }
+    template <class P = TspSkinPanel>
+    P* panel(TWinControl* parent, int x, int y, int w, int h)
+    {
+        auto* p = new P(&form);
+        p->SetParent(parent);
+        p->SetBounds(x, y, w, h);
+        return p;
+    }
+};
+}  // namespace
+
+TEST(SkinPanels, RollUpAndDownInTheDefaultLook)
+{
+    Scene s;
+    auto* p = s.panel(&s.form, 10, 10, 200, 150);
+    p->SetCaptionMode(true);
+    p->SetRollUpMode(true);
+    auto* child = s.panel(p, 0, 0, 50, 50);
+    child->SetAlign(alClient);
+    int changes = 0;
+    p->OnChangeRollUpState = [&](TObject*) { ++changes; };
+    ASSERT_EQ(child->Width(), 198);
+
+    p->SetRollUpState(true);
+    EXPECT_EQ(p->Height(), 23);
+    EXPECT_EQ(p->RealHeight(), 150);
+    EXPECT_FALSE(child->Visible());
+    p->DoRollUp(true);  // twice is the same as once
+    EXPECT_EQ(p->Height(), 23);
+    EXPECT_EQ(p->RealHeight(), 150);
+    p->SetRollUpState(false);
+    EXPECT_EQ(p->Height(), 150);
+    EXPECT_EQ(p->RealHeight(), -1);
+    EXPECT_TRUE(child->Visible());
+    EXPECT_EQ(changes, 2);
+    p->SetWidth(260);
+    EXPECT_EQ(child->Width(), 258);  // alignment runs again
+
+    // Without RollUpMode the state stays off and the height is left alone.
+    p->SetRollUpMode(false);
+    p->SetRollUpState(true);
+    EXPECT_FALSE(p->RollUpState());
+    EXPECT_EQ(p->Height(), 150);
+}
+
+TEST(SkinPanels, SkinChangeWhileRolledUpKeepsTheRealHeightAndAlignment)
+{
+    Scene s;
+    panelEntry(s.sd);
+    auto* p = s.panel(&s.form, 10, 10, 200, 150);
+    p->SetSkinData(s.sd);
+    p->SetCaptionMode(true);
+    p->SetRollUpMode(true);
+    auto* child = s.panel(p, 0, 0, 50, 50);
+    child->SetAlign(alClient);
+    ASSERT_EQ(child->Width(), 196);
+    p->SetRollUpState(true);
+    EXPECT_EQ(p->Height(), 22);  // the borders: 20 above the client part, 2 below
+    p->BeforeChangeSkinData();
+    p->ChangeSkinData();
+    EXPECT_EQ(p->Height(), 22);
+    EXPECT_EQ(p->RealHeight(), 150);
+    p->SetRollUpState(false);
+    EXPECT_EQ(p->Height(), 150);
+    p->SetWidth(300);
+    EXPECT_EQ(child->Width(), 296);  // the children realign after rolling down
+    EXPECT_EQ(child->Height(), 150 - 22);
+}
+
+TEST(SkinPanels, CaptionClickTogglesCheckedAndRollUp)
+{
+    struct Case {
+        const char* name;
+        bool checkedMode, rollUpMode, captionMode;
+        QPoint at;
+        bool checked, rolledUp;
+    };
+    const Case cases[] = {
+        {"check box only", true, false, true, QPoint(40, 10), true, false},
+        {"roll-up only", false, true, true, QPoint(40, 10), false, true},
+        {"both toggle together", true, true, true, QPoint(40, 10), true, true},
+        {"below the caption nothing changes", true, true, true, QPoint(40, 60), false, false},
+        {"without caption mode nothing changes", true, true, false, QPoint(40, 10), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s;
+        auto* p = s.panel(&s.form, 10, 10, 200, 150);
+        p->SetCheckedMode(c.checkedMode);
+        p->SetRollUpMode(c.rollUpMode);
+        p->SetCaptionMode(c.captionMode);
+        QWindow* w = ShowForm(s.form);
+        QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10) + c.at);
+        EXPECT_EQ(p->Checked(), c.checked);
+        EXPECT_EQ(p->RollUpState(), c.rolledUp);
+        EXPECT_EQ(p->Height(), c.rolledUp ? 23 : 150);
+    }
+}
+
+TEST(SkinPanels, CheckedEnablesTheDirectChildren)
+{
+    struct Case {
+        bool checkedMode, autoEnabled;
+        bool childEnabled;
+    };
+    const Case cases[] = {{true, true, false}, {true, false, true}, {false, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.checkedMode << c.autoEnabled);
+        Scene s;
+        auto* p = s.panel(&s.form, 10, 10, 200, 150);
+        auto* child = s.panel(p, 5, 30, 50, 50);
+        auto* grandChild = s.panel(child, 5, 5, 20, 20);
+        p->SetCheckedMode(c.checkedMode);
+        p->SetAutoEnabledControls(c.autoEnabled);
+        p->SetChecked(true);
+        int fired = 0;
+        p->OnChecked = [&](TObject*) { ++fired; };
+        p->SetChecked(false);
+        EXPECT_EQ(child->Enabled(), c.childEnabled);
+        EXPECT_TRUE(grandChild->Enabled());  // only the direct children
+        EXPECT_EQ(fired, 1);
+    }
+}
+
+TEST(SkinPanels, ClientRectangle)
+{
+    struct Case {
+        const char* name;
+        bool entry;
+        TspBorderStyle border;
+        bool captionMode, transparent, bgPicture;
+        TRect expect;  // for a 200 x 150 panel; Top -1: the caption text height
+    };
+    const Case cases[] = {
+        {"default look, frame", false, bvFrame, false, false, false, Rect(1, 1, 199, 149)},
+        {"default look, no border", false, bvNone, false, false, false, Rect(0, 0, 200, 150)},
+        {"default look, caption band", false, bvFrame, true, false, false, Rect(1, 23, 199, 149)},
+        {"default look ignores transparency", false, bvRaised, false, true, false, Rect(1, 1, 199, 149)},
+        {"entry: its client part", true, bvFrame, false, false, false, Rect(2, 20, 198, 148)},
+        {"entry without border: the whole panel", true, bvNone, false, false, false, Rect(0, 0, 200, 150)},
+        {"entry with caption keeps its client part", true, bvNone, true, false, false, Rect(2, 20, 198, 148)},
+        {"entry, transparent", true, bvFrame, false, true, false, Rect(2, 2, 198, 148)},
+        {"entry, transparent group box", true, bvFrame, true, true, false, Rect(2, -1, 198, 148)},
+        {"entry with a background picture", true, bvFrame, false, false, true, Rect(0, 0, 200, 150)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s;
+        auto* rec = panelEntry(s.sd);
+        if (c.bgPicture)
+            rec->BGPictureIndex = AddSolid(s.sd, cBack, 10, 10);
+        auto* p = s.panel(&s.form, 10, 10, 200, 150);
+        if (c.entry)
+            p->SetSkinData(s.sd);
+        p->SetBorderStyle(c.border);
+        p->SetCaptionMode(c.captionMode);
+        p->SetTransparentMode(c.transparent);
+        TRect e = c.expect;
+        if (e.Top == -1) {
+            TBitmap b(1, 1);
+            b.Canvas()->Font()->SetName(rec->FontName);
+            b.Canvas()->Font()->SetHeight(rec->FontHeight);
+            e.Top = b.Canvas()->TextHeight("Wq");
+        }
+        EXPECT_EQ(p->GetSkinClientRect(), e);
+    }
+}
+
+TEST(SkinPanels, TransparentModeShowsTheParentAndRepaintsWhenItChanges)
+{
+    struct Case {
+        TspBorderStyle border;
+        bool framed;
+    };
+    for (const Case& c : {Case{bvFrame, true}, Case{bvNone, false}}) {
+        SCOPED_TRACE(c.border);
+        Scene s;
+        panelEntry(s.sd);
+        auto* back = s.panel<TspSkinPaintPanel>(&s.form, 0, 0, 400, 300);
+        back->SetBorderStyle(bvNone);
+        back->OnPanelPaint = [](TCanvas* C, TRect R) {
+            C->Brush()->SetColor(TColor(0xB0D030));  // cBack as a colour
+            C->FillRect(R);
+        };
+        auto* p = s.panel<TspSkinPaintPanel>(back, 20, 20, 120, 80);
+        p->SetSkinData(s.sd);
+        p->SetBorderStyle(c.border);
+        p->SetTransparentMode(true);
+        int paints = 0;
+        p->OnPanelPaint = [&](TCanvas*, TRect) { ++paints; };
+        ShowForm(s.form);
+        const QImage img = Surface(static_cast<TWinControl*>(p));
+        EXPECT_TRUE(RectIs(img, QRect(1, 1, 118, 78), cBack));
+        EXPECT_TRUE(PixelIs(img, 0, 0, c.framed ? Rgb(s.sd->SkinColors()->cBtnShadow()) : cBack));
+        EXPECT_TRUE(PixelIs(img, 119, 79, c.framed ? Rgb(s.sd->SkinColors()->cBtnShadow()) : cBack));
+        const int before = paints;
+        p->Perform(WM_PARENTBACKGROUNDCHANGED, 0, 0);
+        EXPECT_GT(paints, before);
+        const int beforeMove = paints;
+        p->SetLeft(30);
+        QCoreApplication::processEvents();
+        EXPECT_GT(paints, beforeMove);
+    }
+}
+
+TEST(SkinPanels, TransparentGroupBox)
+{
+    Scene s;
+    panelEntry(s.sd);
+    auto* p = s.panel(&s.form, 20, 20, 200, 100);
+    p->SetSkinData(s.sd);
+    p->SetTransparentMode(true);
+    p->SetCaptionMode(true);
+    p->SetCheckedMode(true);
+    p->SetChecked(true);
+    p->SetCaption("Box");
+    ShowForm(s.form);
+    const QImage img = Surface(static_cast<TWinControl*>(p));
+    TBitmap b(1, 1);
+    b.Canvas()->Font()->SetName("Arial");
+    b.Canvas()->Font()->SetHeight(14);
+    const int h = b.Canvas()->TextHeight("Box");
+    const int y = (h + 5) / 2;
+    const QRgb shadow = Rgb(s.sd->SkinColors()->cBtnShadow());
+    EXPECT_TRUE(PixelIs(img, 190, y, shadow));   // the top line
+    EXPECT_TRUE(PixelIs(img, 2, y, shadow));     // the stub left of the caption
+    EXPECT_TRUE(PixelIs(img, 0, 60, shadow));    // left edge
+    EXPECT_TRUE(PixelIs(img, 199, 60, shadow));  // right edge
+    EXPECT_TRUE(PixelIs(img, 100, 99, shadow));  // bottom line
+    EXPECT_FALSE(PixelIs(img, 100, y - 2, shadow));
+    // The check image at (5, band middle - 6).
+    EXPECT_TRUE(PixelIs(img, 10, y, cCheck));
+    p->SetChecked(false);
+    const QImage unchecked = Surface(static_cast<TWinControl*>(p));
+    EXPECT_TRUE(PixelIs(unchecked, 10, y, cUncheck));
+}
+
+TEST(SkinPanels, SkinnedCaptionWithoutCaptionModeAndItsFrameStrip)
+{
+    Scene s;
+    auto* rec = panelEntry(s.sd);
+    rec->CaptionRect = Rect(4, 2, 56, 18);
+    rec->FrameRect = Rect(180, 0, 200, 12);  // band 3
+    rec->FrameTextRect = Rect(4, 0, 16, 12);
+    rec->FrameLeftOffset = 2;
+    rec->FrameRightOffset = 2;
+    auto* p = s.panel(&s.form, 20, 20, 200, 100);
+    p->SetSkinData(s.sd);
+    ShowForm(s.form);
+    const QImage bare = Surface(static_cast<TWinControl*>(p));
+    EXPECT_TRUE(PixelIs(bare, 5, 3, cPanel));  // no caption text: no band, no strip
+    p->SetCaption("Title");
+    const QImage img = Surface(static_cast<TWinControl*>(p));
+    EXPECT_FALSE(p->CaptionMode());
+    EXPECT_TRUE(PixelIs(img, 5, 3, cStrip));  // the strip's left cap from the caption's left
+    EXPECT_TRUE(PixelIs(img, 5, 13, cStrip));
+    EXPECT_TRUE(PixelIs(img, 5, 15, cPanel));  // the strip keeps the frame picture's height
+    int dark = 0;
+    for (int x = 4; x < 150; ++x)
+        for (int y = 2; y < 18; ++y)
+            dark += qGray(img.pixel(x, y)) < 40;
+    EXPECT_GT(dark, 10);  // the black caption text
+}
+
+TEST(SkinPanels, PaintPanelPaintsIntoEveryImage)
+{
+    struct Case {
+        const char* name;
+        bool entry, transparent;
+    };
+    const Case cases[] = {{"default look", false, false}, {"skin look", true, false}, {"transparent", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s;
+        panelEntry(s.sd);
+        auto* p = s.panel<TspSkinPaintPanel>(&s.form, 20, 20, 200, 100);
+        if (c.entry)
+            p->SetSkinData(s.sd);
+        p->SetTransparentMode(c.transparent);
+        TRect given;
+        p->OnPanelPaint = [&](TCanvas* C, TRect R) {
+            given = R;
+            C->Brush()->SetColor(TColor(0x40C0C0));
+            C->FillRect(R);
+        };
+        ShowForm(s.form);
+        const QImage img = Surface(static_cast<TWinControl*>(p));
+        EXPECT_EQ(given, p->GetSkinClientRect());
+        EXPECT_TRUE(RectIs(img, QRect(given.Left, given.Top, RectWidth(given), RectHeight(given)), cPaint));
+    }
+}
+
+TEST(SkinPanels, BackgroundPictureCoversTheClient)
+{
+    for (TspStretchType t : {spstHorz, spstVert, spstFull}) {
+        SCOPED_TRACE(int(t));
+        Scene s;
+        auto* rec = panelEntry(s.sd);
+        rec->BGPictureIndex = AddSolid(s.sd, cBack, 7, 9);
+        rec->StretchEffect = true;
+        rec->StretchType = t;
+        auto* p = s.panel(&s.form, 20, 20, 200, 100);
+        p->SetSkinData(s.sd);
+        ShowForm(s.form);
+        const QImage img = Surface(static_cast<TWinControl*>(p));
+        if (t == spstFull)
+            EXPECT_TRUE(RectIs(img, QRect(2, 20, 196, 78), cBack));  // stretched into the client part
+        else
+            EXPECT_TRUE(RectIs(img, QRect(0, 0, 200, 100), cBack));
+    }
+}
+
+TEST(SkinPanels, StatusBarGripHitTest)
+{
+    Scene s;
+    auto* bar = new TspSkinStatusBar(&s.form);
+    bar->SetParent(&s.form);
+    ShowForm(s.form);
+    ASSERT_EQ(bar->Height(), 21);
+    ASSERT_EQ(bar->Align(), alBottom);
+    const auto hit = [&](int x, int y) {
+        const TPoint g = bar->ClientToScreen(Point(x, y));
+        return bar->Perform(WM_NCHITTEST, 0, MakeLParam(g.X, g.Y));
+    };
+    const int w = bar->Width();
+    EXPECT_EQ(hit(w - 5, 15), HTCLIENT);  // the library's answer without a grip
+    bar->SetSizeGrip(true);
+    const TRect g = bar->GripRect();
+    EXPECT_EQ(g, Rect(w - 21 + 2, 0, w, 19));
+    EXPECT_EQ(hit(w - 5, 15), HTBOTTOMRIGHT);
+    EXPECT_EQ(hit(10, 10), HTCLIENT);
+    EXPECT_EQ(bar->GetSkinClientRect().Right, w - 21);
+    bar->SetShowGrip(false);
+    EXPECT_EQ(hit(w - 5, 15), HTCLIENT);
+}
+
+TEST(SkinPanels, DraggingTheGripSizesTheForm)
+{
+    Scene s;
+    auto* bar = new TspSkinStatusBar(&s.form);
+    bar->SetParent(&s.form);
+    bar->SetSizeGrip(true);
+    QWindow* w = ShowForm(s.form);
+    const int fw = s.form.Width(), fh = s.form.Height();
+    const TRect g = bar->GripRect();
+    const QPoint start = w->mapFromGlobal(QPoint(bar->ClientToScreen(Point(g.Right - 4, g.Bottom - 4)).X,
+                                                 bar->ClientToScreen(Point(g.Right - 4, g.Bottom - 4)).Y));
+    QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, start);
+    QTest::mouseMove(w, start + QPoint(40, 30));
+    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, start + QPoint(40, 30));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(s.form.Width(), fw + 40);
+    EXPECT_EQ(s.form.Height(), fh + 30);
+}
