@@ -3,6 +3,7 @@
 #include "Components/browser/HostedWB.h"
 #include "Components/skin/SkinBoxCtrls.h"
 #include "Components/skin/SkinCtrls.h"
+#include "Components/skin/SkinEdits.h"
 #include "Components/skin/spMessages.h"
 #include "app/CenterViewSearch.h"
 #include "app/MainLayout.h"
@@ -127,7 +128,7 @@ TfrmCenterView::TfrmCenterView(TComponent* AOwner, TCurrentInfo* aCurrentInfo) :
         return l;
     };
     auto edit = [this](const char* name, int top) {
-        auto* e = new TEdit(this);
+        auto* e = new TspSkinEdit(this);
         e->SetName(QString::fromLatin1(name));
         e->SetParent(tsAdv);
         e->SetBounds(150, top, 320, 24);

@@ -13,7 +13,7 @@ class QObject;
 class THostedWB;
 class TCenterViewSearch;
 class TCurrentInfo;
-class TEdit;
+class TspSkinEdit;
 class TspSkinButton;
 class TspSkinComboBox;
 class TspSkinStdLabel;
@@ -33,7 +33,7 @@ public:
     THostedWB *wbMain = nullptr, *wbHome = nullptr, *wbCategory = nullptr;
     TspSkinStdLabel *lblAdvTitle = nullptr, *lblArtist = nullptr, *lblTitle = nullptr, *lblAlbum = nullptr,
                     *lblEdition = nullptr;
-    TEdit *edtArtist = nullptr, *edtTitle = nullptr, *edtAlbum = nullptr;
+    TspSkinEdit *edtArtist = nullptr, *edtTitle = nullptr, *edtAlbum = nullptr;
     TspSkinComboBox* cbbEdition = nullptr;
     TspSkinButton* btnAdvSearch = nullptr;
 

@@ -2,6 +2,7 @@
 
 #include "Components/skin/SkinBoxCtrls.h"
 #include "Components/skin/SkinCtrls.h"
+#include "Components/skin/SkinEdits.h"
 #include "Components/skin/SkinData.h"
 #include "Components/skin/SkinExCtrls.h"
 #include "Components/skin/SkinForm.h"
@@ -572,6 +573,8 @@ void ApplyMainSkinData(TComponent* aForm)
     for (int i = 0; i < aForm->ComponentCount(); ++i)
         if (auto* c = dynamic_cast<TspSkinControl*>(aForm->Components(i)))
             c->SetSkinData(sd);
+        else if (auto* e = dynamic_cast<TspSkinCustomEdit*>(aForm->Components(i)))
+            e->SetSkinData(sd);
 }
 
 void TfrmMain::FormShow(TObject*)

@@ -5,6 +5,7 @@
 
 #include "Components/skin/SkinBoxCtrls.h"
 #include "Components/skin/SkinCtrls.h"
+#include "Components/skin/SkinEdits.h"
 #include "Components/skin/SkinExCtrls.h"
 #include "Components/skin/spMessages.h"
 #include "framework/CLEngine.h"
@@ -123,7 +124,7 @@ TfrmPrepareDownload::TfrmPrepareDownload(TComponent* AOwner) : TForm(AOwner)
     };
 
     lbFileName = label("lbFileName", "File Name", 12);
-    edtFileName = new TEdit(this);
+    edtFileName = new TspSkinEdit(this);
     edtFileName->SetName(QStringLiteral("edtFileName"));
     edtFileName->SetParent(this);
     edtFileName->SetBounds(110, 12, 386, 22);
@@ -137,7 +138,7 @@ TfrmPrepareDownload::TfrmPrepareDownload(TComponent* AOwner) : TForm(AOwner)
     btnBrowse->SetBounds(466, 44, 30, 22);
 
     lbTitle = label("lbTitle", "Title", TagBandTop);
-    edtTitle = new TEdit(this);
+    edtTitle = new TspSkinEdit(this);
     edtTitle->SetName(QStringLiteral("edtTitle"));
     edtTitle->SetParent(this);
     edtTitle->SetMaxLength(TitleMaxLength);

@@ -8,7 +8,7 @@
 #include <functional>
 
 class TLabel;
-class TEdit;
+class TspSkinEdit;
 class TCheckBox;
 class TTimer;
 class TTipHintWindow;
@@ -42,14 +42,14 @@ public:
     void Save();
 
     TLabel* lbFileName = nullptr;
-    TEdit* edtFileName = nullptr;
+    TspSkinEdit* edtFileName = nullptr;
     TLabel* lbSaveTo = nullptr;
     TspSkinCustomComboBox* cbSaveto = nullptr;
     TspSkinButton* btnBrowse = nullptr;
     TLabel* lbArtist = nullptr;
     TspSkinCustomComboBox* cbArtist = nullptr;
     TLabel* lbTitle = nullptr;
-    TEdit* edtTitle = nullptr;
+    TspSkinEdit* edtTitle = nullptr;
     TLabel* lbAlbum = nullptr;
     TspSkinCustomComboBox* cbAlbum = nullptr;
     TLabel* lblRate = nullptr;

@@ -2,6 +2,7 @@
 
 #include "app/Autostart.h"
 #include "Components/skin/SkinCtrls.h"
+#include "Components/skin/SkinEdits.h"
 #include "downloads/MultiDownloader.h"
 #include "framework/CLEngine.h"
 #include "framework/CLMultiLang.h"

@@ -15,6 +15,12 @@ enum : UINT {
     WM_PARENTBACKGROUNDCHANGED = 0x504,
     WM_SHOWBUTTONLAYER = 0x590,
     WM_HIDEBUTTONLAYER = 0x591,
+    // The menu engine tells the control that opened a menu that the chosen command has run.
+    WM_SKINMENUCOMMAND = 0x4CD,
+    // Paint your image (CM_PAINTSKINCLIENT, answer 12851) or your frame (CN_PAINTSKINFRAME with
+    // LParam 16802, answer 16802) into the DC in WParam.
+    CM_PAINTSKINCLIENT = 0xB1C9,
+    CN_PAINTSKINFRAME = 0xBC4B,
 };
 
 class TspLayerManager;
@@ -608,40 +614,6 @@ private:
 using TspBorderStyle = int;
 constexpr TspBorderStyle bvFrame = 4;
 
-enum TspValueType { vtInteger, vtFloat };
-
-class TspSkinSpinEdit : public TspSkinCustomControl {
-    Q_OBJECT
-public:
-    explicit TspSkinSpinEdit(TComponent* AOwner = nullptr);
-    double Value() const { return FValue; }
-    void SetValue(double AValue);
-    double MinValue() const { return FMinValue; }
-    void SetMinValue(double v) { FMinValue = v; SetValue(FValue); }
-    double MaxValue() const { return FMaxValue; }
-    void SetMaxValue(double v) { FMaxValue = v; SetValue(FValue); }
-    double Increment() const { return FIncrement; }
-    void SetIncrement(double v) { FIncrement = v; }
-    TspValueType ValueType() const { return FValueType; }
-    void SetValueType(TspValueType v) { FValueType = v; SetValue(FValue); }
-    int Decimal() const { return FDecimal; }
-    void SetDecimal(int v) { FDecimal = v; SetValue(FValue); }
-    TCustomEdit* Edit() const { return FEdit; }
-    TNotifyEvent OnChange;
-protected:
-    void DrawDefaultImage(TBitmap* B) override;
-    void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
-    void BoundsChanged() override;
-    void DefaultFontChanged() override;
-    String ValueText() const;
-private:
-    void Change();
-    TEdit* FEdit;
-    double FValue = 0, FMinValue = 0, FMaxValue = 0, FIncrement = 1;
-    TspValueType FValueType = vtInteger;
-    int FDecimal = 2;
-    bool FInChange = false;
-    bool FFromEdit = false;
 };
 
 enum TspEllipsType { spetNone, spetEndEllips, spetPathEllips };

@@ -1,6 +1,7 @@
 #include "Components/skin/SkinForm.h"
 #include "Components/skin/SkinBoxCtrls.h"
 #include "Components/skin/SkinCtrls.h"
+#include "Components/skin/SkinEdits.h"
 #include "Components/skin/SkinExCtrls.h"
 #include "Components/skin/spTrayIcon.h"
 #include <QWidget>
@@ -137,6 +138,8 @@ void TspSkinForm::UpdateSkinControls()
             t->ChangeSkinData();
         else if (auto* k = dynamic_cast<TspSkinLinkLabel*>(c); k && (!k->SkinData() || k->SkinData() == FSD))
             k->ChangeSkinData();
+        else if (auto* e = dynamic_cast<TspSkinCustomEdit*>(c); e && (!e->SkinData() || e->SkinData() == FSD))
+            e->ChangeSkinData();
     }
 }
 

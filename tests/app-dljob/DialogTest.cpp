@@ -8,6 +8,7 @@
 #include "app/uMainDownload.h"
 #include "app/uPrepareDownload.h"
 #include "Components/skin/SkinBoxCtrls.h"
+#include "Components/skin/SkinEdits.h"
 #include "Components/skin/SkinExCtrls.h"
 #include "downloads/ID3v2.h"
 #include "downloads/MultiDownloader.h"

@@ -5,6 +5,7 @@
 
 #include "Components/browser/HostedWB.h"
 #include "Components/skin/SkinBoxCtrls.h"
+#include "Components/skin/SkinEdits.h"
 #include "app/CenterViewSearch.h"
 #include "app/MainLayout.h"
 #include "app/uCenterView.h"
@@ -165,7 +166,7 @@ TEST_F(CenterViewTest, EnterInTheAdvancedSearchFieldsSearches)
 {
     // Enter pressed in each of the three fields, as the window system delivers it; another key
     // searches nothing.
-    for (TEdit* field : {frmCenterView->edtArtist, frmCenterView->edtTitle, frmCenterView->edtAlbum}) {
+    for (TspSkinEdit* field : {frmCenterView->edtArtist, frmCenterView->edtTitle, frmCenterView->edtAlbum}) {
         SCOPED_TRACE(field->Name().toStdString());
         frmCenterView->ShowAdvSearch();
         frmCenterView->edtArtist->SetText(QStringLiteral("test"));

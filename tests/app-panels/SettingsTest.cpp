@@ -3,6 +3,7 @@
 #include "PanelsEnv.h"
 
 #include "Components/skin/SkinCtrls.h"
+#include "Components/skin/SkinEdits.h"
 #include "platform/gui/Graphics.h"
 #include "Components/skin/spMessages.h"
 #include "app/Autostart.h"
