@@ -1,13 +1,74 @@
 #include "platform/gui/Menus.h"
+#include "platform/gui/Graphics.h"
 #include <QAction>
 #include <QActionGroup>
 #include <QCursor>
 #include <QMenu>
+#include <QSet>
 
 std::function<void(TPopupMenu*, int, int)> TPopupMenu::PopupHook;
 
+namespace {
+unsigned nextCommand()
+{
+    static unsigned next = 0;
+    return ++next;
+}
+
+String keyName(int vk)
+{
+    if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z'))
+        return String(QChar(vk));
+    if (vk >= 0x70 && vk <= 0x87)  // F1..F24
+        return QStringLiteral("F%1").arg(vk - 0x6F);
+    if (vk >= 0x60 && vk <= 0x69)  // the number pad
+        return QStringLiteral("Num %1").arg(vk - 0x60);
+    switch (vk) {
+    case 0x08: return QStringLiteral("BkSp");
+    case 0x09: return QStringLiteral("Tab");
+    case 0x0D: return QStringLiteral("Enter");
+    case 0x1B: return QStringLiteral("Esc");
+    case 0x20: return QStringLiteral("Space");
+    case 0x21: return QStringLiteral("PgUp");
+    case 0x22: return QStringLiteral("PgDn");
+    case 0x23: return QStringLiteral("End");
+    case 0x24: return QStringLiteral("Home");
+    case 0x25: return QStringLiteral("Left");
+    case 0x26: return QStringLiteral("Up");
+    case 0x27: return QStringLiteral("Right");
+    case 0x28: return QStringLiteral("Down");
+    case 0x2D: return QStringLiteral("Ins");
+    case 0x2E: return QStringLiteral("Del");
+    default: return {};
+    }
+}
+}  // namespace
+
+TShortCut ShortCut(int Key, unsigned ShiftFlags)
+{
+    return TShortCut((Key & 0xFF) | (ShiftFlags & (scShift | scCtrl | scAlt)));
+}
+
+String ShortCutToText(TShortCut Value)
+{
+    const String name = keyName(Value & 0xFF);
+    if (name.isEmpty())
+        return {};
+    String s;
+    if (Value & scShift)
+        s += QStringLiteral("Shift+");
+    if (Value & scCtrl)
+        s += QStringLiteral("Ctrl+");
+    if (Value & scAlt)
+        s += QStringLiteral("Alt+");
+    return s + name;
+}
+
+TMenuItem::TMenuItem(TComponent* AOwner) : TComponent(AOwner), FCommand(nextCommand()) {}
+
 TMenuItem::~TMenuItem()
 {
+    delete FBitmap;
     if (FAction && FActionListener)
         FAction->RemoveChangeListener(FActionListener);
     if (FParent)
@@ -46,6 +107,65 @@ void TMenuItem::SetAction(TBasicAction* v)
         FActionListener = v->AddChangeListener(apply);
         apply(v);
     }
+}
+
+TBitmap* TMenuItem::Bitmap()
+{
+    if (!FBitmap)
+        FBitmap = new TBitmap;
+    return FBitmap;
+}
+
+bool TMenuItem::HasBitmap() const { return FBitmap && !FBitmap->Empty(); }
+
+void TMenuItem::SetBitmap(TBitmap* v)
+{
+    if (v)
+        Bitmap()->Assign(v);
+    else if (FBitmap)
+        FBitmap->SetSize(0, 0);
+}
+
+TMenu* TMenuItem::GetParentMenu() const
+{
+    const TMenuItem* i = this;
+    while (i->FParent)
+        i = i->FParent;
+    return i->FMenu;
+}
+
+bool TMenuItem::RethinkLines()
+{
+    bool changed = false;
+    TMenuItem* lastLine = nullptr;  // a separator waiting for a visible item after it
+    bool seenItem = false;          // a visible plain item stands before
+    for (TMenuItem* i : FItems) {
+        if (!i->IsLine()) {
+            if (i->FVisible) {
+                if (lastLine && !lastLine->FVisible) {
+                    lastLine->FVisible = true;
+                    changed = true;
+                }
+                lastLine = nullptr;
+                seenItem = true;
+            }
+            continue;
+        }
+        // Hidden until a visible item follows; a line after a line, or first, stays hidden.
+        if (i->FVisible) {
+            i->FVisible = false;
+            changed = true;
+        }
+        if (seenItem && !lastLine)
+            lastLine = i;
+    }
+    return changed;
+}
+
+void TMenuItem::InitiateAction()
+{
+    if (FAction)
+        FAction->Update();
 }
 
 void TMenuItem::Add(TMenuItem* item) { Insert(FItems.size(), item); }
@@ -100,7 +220,68 @@ void TMenuItem::Click()
         FAction->Execute();
 }
 
-TMenu::TMenu(TComponent* AOwner) : TComponent(AOwner), FItems(new TMenuItem(this)) {}
+TMenu::TMenu(TComponent* AOwner) : TComponent(AOwner), FItems(new TMenuItem(this)) { FItems->FMenu = this; }
+
+namespace {
+TMenuItem* findCommand(TMenuItem* parent, unsigned command)
+{
+    for (int i = 0; i < parent->Count(); ++i) {
+        TMenuItem* it = parent->Items(i);
+        if (it->Command() == command)
+            return it;
+        if (TMenuItem* found = findCommand(it, command))
+            return found;
+    }
+    return nullptr;
+}
+}  // namespace
+
+TMenuItem* TMenu::FindItem(unsigned Command) const { return findCommand(FItems, Command); }
+
+bool TMenu::DispatchCommand(unsigned Command)
+{
+    QPointer<TMenuItem> item = FindItem(Command);
+    if (!item)
+        return false;
+    item->Click();
+    return true;
+}
+
+void TMainMenu::Merge(TMainMenu* Menu) { FMerged = Menu == this ? nullptr : Menu; }
+
+void TMainMenu::Unmerge(TMainMenu* Menu)
+{
+    if (Menu && Menu == FMerged)
+        FMerged = nullptr;
+}
+
+QList<TMenuItem*> TMainMenu::VisibleTopItems() const
+{
+    QList<TMenuItem*> own;
+    for (int i = 0; i < Items()->Count(); ++i)
+        own << Items()->Items(i);
+    if (!FMerged)
+        return own;
+    QList<TMenuItem*> merged;
+    QSet<int> groups;
+    for (int i = 0; i < FMerged->Items()->Count(); ++i) {
+        merged << FMerged->Items()->Items(i);
+        groups.insert(merged.last()->GroupIndex());
+    }
+    QList<TMenuItem*> result;
+    for (TMenuItem* i : own)
+        if (!groups.contains(i->GroupIndex()))
+            result << i;
+    // Each merged item goes after the last shown item of a group not above its own.
+    for (TMenuItem* m : merged) {
+        int at = 0;
+        for (int k = 0; k < result.size(); ++k)
+            if (result[k]->GroupIndex() <= m->GroupIndex())
+                at = k + 1;
+        result.insert(at, m);
+    }
+    return result;
+}
 
 void FillQMenu(QMenu* menu, TMenuItem* items)
 {

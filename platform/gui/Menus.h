@@ -7,6 +7,17 @@
 
 class TCustomImageList;
 class QMenu;
+class TBitmap;
+class TMenu;
+
+// Shortcut words: the virtual-key code in the low byte, the shift keys above.
+enum : TShortCut { scShift = 0x2000, scCtrl = 0x4000, scAlt = 0x8000, scNone = 0 };
+TShortCut ShortCut(int Key, unsigned ShiftFlags);  // ShiftFlags: scShift | scCtrl | scAlt
+// "Ctrl+Shift+F5", "Alt+X", "Del": modifiers in the order Shift, Ctrl, Alt; empty for 0.
+String ShortCutToText(TShortCut Value);
+
+// Whether a menu hides separators that would stand first, last or twice in a row.
+enum TMenuAutoFlag { maAutomatic, maManual, maParent };
 
 class TMenuItem : public TComponent {
     Q_OBJECT
@@ -15,7 +26,7 @@ class TMenuItem : public TComponent {
     Q_PROPERTY(QString Hint READ Hint WRITE SetHint)
     Q_PROPERTY(TBasicAction* Action READ Action WRITE SetAction)
 public:
-    explicit TMenuItem(TComponent* AOwner = nullptr) : TComponent(AOwner) {}
+    explicit TMenuItem(TComponent* AOwner = nullptr);
     ~TMenuItem() override;
     String Caption() const { return FCaption; }
     void SetCaption(const String& v) { FCaption = v; }
@@ -44,6 +55,19 @@ public:
     TBasicAction* Action() const { return FAction; }
     void SetAction(TBasicAction* v);
     bool IsLine() const { return FCaption == QLatin1String("-"); }
+    // A picture shown in place of an image-list entry (owned; made on first use).
+    TBitmap* Bitmap();
+    bool HasBitmap() const;
+    void SetBitmap(TBitmap* v);
+    // The item's number, unique in the process; a menu dispatches commands by it.
+    unsigned Command() const { return FCommand; }
+    // The menu the item belongs to (through its parents), or nullptr.
+    TMenu* GetParentMenu() const;
+    // Hides separators among the visible sub-items that would stand first, last or after another
+    // separator, and shows the others again. True when a separator changed.
+    bool RethinkLines();
+    // Runs the action's Update (a menu does this for each item before showing it).
+    void InitiateAction();
 
     int Count() const { return FItems.size(); }
     TMenuItem* Items(int i) const { return FItems.at(i); }
@@ -68,6 +92,10 @@ private:
     int FActionListener = 0;
     QList<TMenuItem*> FItems;
     TMenuItem* FParent = nullptr;
+    TBitmap* FBitmap = nullptr;
+    unsigned FCommand;
+    TMenu* FMenu = nullptr;  // set on a menu's root item
+    friend class TMenu;
 };
 
 class TMenu : public TComponent {
@@ -77,9 +105,16 @@ public:
     TMenuItem* Items() const { return FItems; }
     TCustomImageList* Images() const { return FImages; }
     void SetImages(TCustomImageList* v) { FImages = v; }
+    TMenuAutoFlag AutoLineReduction() const { return FAutoLineReduction; }
+    void SetAutoLineReduction(TMenuAutoFlag v) { FAutoLineReduction = v == maParent ? maAutomatic : v; }
+    // The item with that command number among this menu's items (at any depth), or nullptr.
+    TMenuItem* FindItem(unsigned Command) const;
+    // Clicks the item with that command number; false when the menu has none.
+    bool DispatchCommand(unsigned Command);
 private:
     TMenuItem* FItems;
     TCustomImageList* FImages = nullptr;
+    TMenuAutoFlag FAutoLineReduction = maAutomatic;
 };
 
 enum TPopupAlignment { paLeft, paRight, paCenter };
@@ -109,6 +144,16 @@ class TMainMenu : public TMenu {
     Q_OBJECT
 public:
     explicit TMainMenu(TComponent* AOwner = nullptr) : TMenu(AOwner) {}
+    // Shows the other menu's top items among this one's: a merged item takes the place of this
+    // menu's items of the same GroupIndex, or stands, in GroupIndex order, among them. One menu is
+    // merged at a time; Merge(nullptr) and Unmerge give the own items back.
+    void Merge(TMainMenu* Menu);
+    void Unmerge(TMainMenu* Menu);
+    TMainMenu* Merged() const { return FMerged; }
+    // The top items as shown: the own ones with the merged menu's in place.
+    QList<TMenuItem*> VisibleTopItems() const;
+private:
+    QPointer<TMainMenu> FMerged;
 };
 
 // Builds a QMenu from the item's visible children (used by popup menus and menu buttons).
