@@ -614,8 +614,6 @@ private:
 using TspBorderStyle = int;
 constexpr TspBorderStyle bvFrame = 4;
 
-};
-
 enum TspEllipsType { spetNone, spetEndEllips, spetPathEllips };
 
 // The font and colours the labels read from a "stdlabel" entry, with the store they come from.

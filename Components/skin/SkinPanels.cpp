@@ -1,6 +1,7 @@
 #include "Components/skin/SkinPanels.h"
 #include "Components/skin/spUtils.h"
 #include "platform/gui/ExtCtrls.h"
+#include "platform/gui/ImgList.h"
 #include "platform/gui/WinApi.h"
 
 namespace {
