@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QHash>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -161,6 +162,81 @@ void TBrush::Assign(TPersistent* Source)
         return;
     }
     TPersistent::Assign(Source);
+}
+
+// ---- text on a device context ----
+
+namespace {
+// Draws one run of text whose cell starts Advance pixels along the baseline from (X, Y); the
+// painter's transform turns it by the DC's escapement around (X, Y).
+void drawRun(HDC dc, int X, int Y, int Advance, const String& Text, int Width, int Height, bool Fill)
+{
+    QPainter* p = dc->Painter;
+    const QFontMetrics fm(p->font());
+    p->save();
+    p->translate(X, Y);
+    if (dc->Escapement % 3600 != 0)
+        p->rotate(-dc->Escapement / 10.0);
+    if (Fill)
+        p->fillRect(QRect(Advance, 0, Width, Height), p->background());
+    p->setBackgroundMode(Qt::TransparentMode);
+    if (!Text.isEmpty())
+        p->drawText(QPoint(Advance, fm.ascent()), Text);
+    p->restore();
+}
+}  // namespace
+
+bool TextOut(HDC dc, int X, int Y, const String& Text)
+{
+    if (!dc || !dc->Painter)
+        return false;
+    const QFontMetrics fm(dc->Painter->font());
+    drawRun(dc, X, Y, 0, Text, fm.horizontalAdvance(Text), fm.height(),
+            dc->Painter->backgroundMode() == Qt::OpaqueMode);
+    return true;
+}
+
+Cardinal TabbedTextOut(HDC dc, int X, int Y, const String& Text, int TabCount, const int* TabStops, int TabOrigin)
+{
+    if (!dc || !dc->Painter)
+        return 0;
+    const QFontMetrics fm(dc->Painter->font());
+    const int defaultStep = 8 * std::max(1, fm.averageCharWidth());
+    if (!TabStops)
+        TabCount = 0;
+    const int step = TabCount == 1 ? std::max(1, TabStops[0]) : defaultStep;
+    const int stops = TabCount > 1 ? TabCount : 0;
+    // The x of each run, from the left end of the line.
+    struct Run { int at; String text; };
+    QList<Run> runs;
+    int x = X;
+    const QStringList parts = Text.split(QLatin1Char('\t'));
+    for (int i = 0; i < parts.size(); ++i) {
+        if (i > 0) {
+            int next = -1;
+            for (int k = 0; k < stops; ++k) {
+                if (TabOrigin + TabStops[k] > x) {
+                    next = TabOrigin + TabStops[k];
+                    break;
+                }
+            }
+            if (next < 0) {
+                // Past the last stop (or without stops): the next multiple of the step.
+                const int from = x - TabOrigin;
+                const int n = from < 0 ? 0 : from / step + 1;
+                next = TabOrigin + n * step;
+            }
+            x = next;
+        }
+        runs.append({x, parts[i]});
+        x += fm.horizontalAdvance(parts[i]);
+    }
+    const int width = x - X;
+    if (dc->Painter->backgroundMode() == Qt::OpaqueMode && width > 0)
+        drawRun(dc, X, Y, 0, String(), width, fm.height(), true);
+    for (const Run& r : runs)
+        drawRun(dc, X, Y, r.at - X, r.text, 0, 0, false);
+    return Cardinal(std::clamp(width, 0, 0xFFFF)) | (Cardinal(std::clamp(fm.height(), 0, 0xFFFF)) << 16);
 }
 
 // ---- TCanvas ----
