@@ -3,6 +3,7 @@
 
 #include "app/uMain.h"
 #include "app/uPrepareDownload.h"
+#include "Components/skin/SkinEdits.h"
 #include "Components/skin/spMessages.h"
 #include "downloads/ID3Tags.h"
 #include "downloads/ID3v1.h"

@@ -4,7 +4,8 @@
 #include "Components/skin/SkinEdits.h"
 #include "Components/skin/SkinForm.h"
 #include "platform/gui/StdCtrls.h"
-#include "platform/rtl/Convert.h"
+#include "platform/gui/Beep.h"
+#include "platform/rtl/FormatSettings.h"
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -417,4 +418,22 @@ TEST(SkinEdit, ContextMenuCaptionsAndCommands)
     QCoreApplication::processEvents();
     EXPECT_EQ(e->SysPopupMenu(), nullptr);
     TPopupMenu::PopupHook = nullptr;
+}
+
+TEST(SkinEdit, ALeftPressElsewhereCancelsTheActiveControlsMode)
+{
+    Scene s;
+    auto* e = s.add<TspSkinEdit>(10, 10, 120, 20);
+    auto* label = s.add<TLabel>(10, 60, 80, 16);
+    label->SetCaption(QStringLiteral("A label"));
+    QList<TControl*> senders;
+    e->OnEditCancelMode = [&senders](TControl* c) { senders.append(c); };
+    QWindow* w = ShowForm(s.form);
+    e->SetFocus();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(s.form.ActiveControl(), e);
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, QPoint(20, 66));   // the label
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, QPoint(300, 180));  // the empty form
+    QTest::mouseClick(w, Qt::RightButton, Qt::NoModifier, QPoint(300, 180));  // not the left button
+    EXPECT_EQ(senders, QList<TControl*>({label, &s.form}));
 }
