@@ -692,10 +692,9 @@ void TspSkinCustomEdit::PaintStripFrame(TBitmap* B)
             bsrc = DownButtonRect;
         else if (FButtonActive)
             bsrc = ActiveButtonRect;
+        // The state pictures are places in the skin picture, as the other controls' are.
         if (!IsNullRect(bsrc))
-            C->CopyRect(FButtonRect, Picture->Canvas(),
-                        Rect(SkinRect.Left + bsrc.Left, SkinRect.Top + bsrc.Top, SkinRect.Left + bsrc.Right,
-                             SkinRect.Top + bsrc.Bottom));
+            C->CopyRect(FButtonRect, Picture->Canvas(), bsrc);
     }
 }
 
