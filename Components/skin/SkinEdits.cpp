@@ -4,7 +4,9 @@
 #include "Components/skin/spUtils.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/ImgList.h"
+#include "platform/gui/Beep.h"
 #include "platform/rtl/Convert.h"
+#include "platform/rtl/FormatSettings.h"
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -178,7 +180,7 @@ QList<TspEditMenuItem> TspCustomEdit::SysMenuItems(TspSkinData* Strings) const
             item("EDIT_PASTE", clip && !FReadOnly, WM_PASTE),
             item("EDIT_DELETE", selection && !FReadOnly, WM_CLEAR),
             line,
-            item("EDIT_SELECTALL", !all, EM_SETSEL)};
+            item("EDIT_SELECTALL", !all, spEditSelectAll)};
 }
 
 void TspCustomEdit::CreateSysPopupMenu(TPoint ScreenPos)
@@ -195,7 +197,7 @@ void TspCustomEdit::CreateSysPopupMenu(TPoint ScreenPos)
             mi->OnClick = [self, cmd](TObject*) {
                 if (!self)
                     return;
-                if (cmd == EM_SETSEL)
+                if (cmd == spEditSelectAll)
                     self->SelectAll();
                 else
                     self->Perform(cmd, 0, 0);
@@ -690,10 +692,9 @@ void TspSkinCustomEdit::PaintStripFrame(TBitmap* B)
             bsrc = DownButtonRect;
         else if (FButtonActive)
             bsrc = ActiveButtonRect;
+        // The state pictures are places in the skin picture, as the other controls' are.
         if (!IsNullRect(bsrc))
-            C->CopyRect(FButtonRect, Picture->Canvas(),
-                        Rect(SkinRect.Left + bsrc.Left, SkinRect.Top + bsrc.Top, SkinRect.Left + bsrc.Right,
-                             SkinRect.Top + bsrc.Bottom));
+            C->CopyRect(FButtonRect, Picture->Canvas(), bsrc);
     }
 }
 

@@ -5,9 +5,12 @@
 #include "Components/skin/SkinCtrls.h"
 #include "platform/gui/Menus.h"
 
+// The context menu's Select All command (the number of the edit's select message).
+constexpr UINT spEditSelectAll = 0x00B1;
+
 // One line of an edit's context menu: a command, or a separator ("-"). Command is the message the
-// line performs on the edit (WM_UNDO, WM_CUT, WM_COPY, WM_PASTE, WM_CLEAR), or EM_SETSEL for
-// Select All; 0 for a separator.
+// line performs on the edit (WM_UNDO, WM_CUT, WM_COPY, WM_PASTE, WM_CLEAR), or spEditSelectAll;
+// 0 for a separator.
 struct TspEditMenuItem {
     String Key;      // interface-string key, empty for a separator
     String Caption;  // "-" for a separator
@@ -22,6 +25,9 @@ using TspOnEditCancelMode = std::function<void(TControl* C)>;
 // Enter and Esc handed to the form as dialog keys after OnKeyPress saw them.
 class TspCustomEdit : public TCustomMaskEdit {
     Q_OBJECT
+    Q_CLASSINFO("PropType:Text", "TCaption")
+    Q_PROPERTY(QString Text READ Text WRITE SetText)
+    Q_PROPERTY(bool ReadOnly READ ReadOnly WRITE SetReadOnly)
 public:
     explicit TspCustomEdit(TComponent* AOwner = nullptr);
     bool ReadOnly() const { return FReadOnly; }

@@ -806,10 +806,28 @@ LRESULT TControl::Perform(UINT Msg, WPARAM WParam, LPARAM LParam)
     return m.Result;
 }
 
+namespace {
+// A left press on Sender: every active form from Sender up the parents sends CM_CANCELMODE (LParam
+// the sender) to its active control, as the class library does (an open drop-down closes on it).
+void sendCancelMode(TControl* Sender)
+{
+    QPointer<TControl> self(Sender);
+    for (TControl* c = Sender; c && self; c = c->Parent())
+        if (auto* f = dynamic_cast<TCustomForm*>(c); f && f->Active() && f->ActiveControl())
+            f->ActiveControl()->Perform(CM_CANCELMODE, 0, LPARAM(Sender));
+}
+}  // namespace
+
 void TControl::handleMouse(TMessage& m)
 {
     const int x = XFromLParam(m.LParam), y = YFromLParam(m.LParam);
     const TShiftState shift = ShiftStateFromKeys(m.WParam);
+    if (m.Msg == WM_LBUTTONDOWN || m.Msg == WM_LBUTTONDBLCLK) {
+        QPointer<TControl> self(this);
+        sendCancelMode(this);
+        if (!self)
+            return;
+    }
     switch (m.Msg) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:

@@ -138,9 +138,6 @@ enum : UINT {
 };
 constexpr LRESULT LB_ERR = -1;
 
-// Edit messages: select a range of the text (WParam start, LParam end; 0, -1 selects all).
-enum : UINT { EM_SETSEL = 0x00B1 };
-
 // Owner drawing: WM_DRAWITEM's LParam, reflected to the control as CN_DRAWITEM.
 enum : UINT { ODS_SELECTED = 0x1, ODS_GRAYED = 0x2, ODS_DISABLED = 0x4, ODS_CHECKED = 0x8, ODS_FOCUS = 0x10 };
 enum : UINT { ODA_DRAWENTIRE = 0x1, ODA_SELECT = 0x2, ODA_FOCUS = 0x4 };

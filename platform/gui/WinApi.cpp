@@ -169,25 +169,6 @@ TWndMethod SetWindowProcedure(HWND wnd, TWndMethod Method)
 }
 
 bool IsWindow(HWND wnd) { return FindWindowTarget(wnd) != nullptr; }
-
-namespace {
-std::function<void(UINT)>& beepHandler()
-{
-    static std::function<void(UINT)> h;
-    return h;
-}
-}  // namespace
-
-bool MessageBeep(UINT Type)
-{
-    if (beepHandler())
-        beepHandler()(Type);
-    else
-        QApplication::beep();
-    return true;
-}
-
-void SetMessageBeepHandler(std::function<void(UINT Type)> Handler) { beepHandler() = std::move(Handler); }
 bool IsWindowVisible(HWND wnd) { return wnd && wnd->isVisible(); }
 
 bool ShowWindow(HWND wnd, int cmd)

@@ -60,10 +60,6 @@ void DeallocateHWnd(HWND wnd);
 TWndMethod SetWindowProcedure(HWND wnd, TWndMethod Method);
 
 bool IsWindow(HWND wnd);
-// Sounds the system's alert (Type as the platform's sound types; all sound the same here). A test
-// may hear it instead (SetMessageBeepHandler; an empty handler gives the sound back).
-bool MessageBeep(UINT Type);
-void SetMessageBeepHandler(std::function<void(UINT Type)> Handler);
 bool IsWindowVisible(HWND wnd);
 enum : int { SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_SHOWMINIMIZED = 2, SW_SHOWMAXIMIZED = 3, SW_SHOWNOACTIVATE = 4,
              SW_SHOW = 5, SW_MINIMIZE = 6, SW_SHOWNA = 8, SW_RESTORE = 9 };

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <limits>
 #include <string>
-#include <QLocale>
 
 namespace {
 // Reads an integer the way the class library's Val does; `bits` is 32 or 64.
@@ -314,17 +313,3 @@ String FloatToStrF(double Value, TFloatFormat Format, int Precision, int Digits)
 }
 
 String FloatToStr(double Value) { return FloatToStrF(Value, ffGeneral, 15, 0); }
-
-namespace {
-QChar& decimalSeparator()
-{
-    static QChar sep = [] {
-        const QString p = QLocale::system().decimalPoint();
-        return p.isEmpty() ? QChar(u'.') : p.at(0);
-    }();
-    return sep;
-}
-}  // namespace
-
-QChar DecimalSeparator() { return decimalSeparator(); }
-void SetDecimalSeparator(QChar Value) { decimalSeparator() = Value; }

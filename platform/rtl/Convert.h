@@ -39,12 +39,6 @@ bool TryStrToInt64(const String& S, Int64& Value);
 Int64 StrToInt64(const String& S);
 Int64 StrToInt64Def(const String& S, Int64 Default);
 
-// The decimal separator of the format settings, for controls that show numbers to the user: the
-// system locale's at start; SetDecimalSeparator changes it for the whole program (tests pin it).
-// The conversions below do not depend on it.
-QChar DecimalSeparator();
-void SetDecimalSeparator(QChar Value);
-
 // Floats: blanks around, a sign, digits with "." or "," as decimal separator, an optional
 // exponent ("1.5E3"). StrToFloat raises EConvertError "'<text>' is not a valid floating point value".
 bool TryStrToFloat(const String& S, double& Value);

@@ -3,6 +3,7 @@
 // server instead (the documentation's screenshot is made so under Xvfb, see docs/gui.md).
 #include "Components/skin/SkinBoxCtrls.h"
 #include "Components/skin/SkinCtrls.h"
+#include "Components/skin/SkinEdits.h"
 #include "Components/skin/SkinExCtrls.h"
 #include "platform/gui/Forms.h"
 #include <QCoreApplication>

@@ -2,6 +2,7 @@
 // behaviour, and the link label's hand-over to the desktop.
 #include "Components/skin/SkinBoxCtrls.h"
 #include "Components/skin/SkinCtrls.h"
+#include "Components/skin/SkinEdits.h"
 #include "Components/skin/SkinExCtrls.h"
 #include "Components/skin/SkinForm.h"
 #include "Components/skin/spTrayIcon.h"

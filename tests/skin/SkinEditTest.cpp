@@ -4,7 +4,8 @@
 #include "Components/skin/SkinEdits.h"
 #include "Components/skin/SkinForm.h"
 #include "platform/gui/StdCtrls.h"
-#include "platform/rtl/Convert.h"
+#include "platform/gui/Beep.h"
+#include "platform/rtl/FormatSettings.h"
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -417,4 +418,65 @@ TEST(SkinEdit, ContextMenuCaptionsAndCommands)
     QCoreApplication::processEvents();
     EXPECT_EQ(e->SysPopupMenu(), nullptr);
     TPopupMenu::PopupHook = nullptr;
+}
+
+TEST(SkinEdit, ALeftPressElsewhereCancelsTheActiveControlsMode)
+{
+    Scene s;
+    auto* e = s.add<TspSkinEdit>(10, 10, 120, 20);
+    auto* label = s.add<TLabel>(10, 60, 80, 16);
+    label->SetCaption(QStringLiteral("A label"));
+    QList<TControl*> senders;
+    e->OnEditCancelMode = [&senders](TControl* c) { senders.append(c); };
+    QWindow* w = ShowForm(s.form);
+    e->SetFocus();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(s.form.ActiveControl(), e);
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, QPoint(20, 66));   // the label
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, QPoint(300, 180));  // the empty form
+    QTest::mouseClick(w, Qt::RightButton, Qt::NoModifier, QPoint(300, 180));  // not the left button
+    EXPECT_EQ(senders, QList<TControl*>({label, &s.form}));
+}
+
+TEST(SkinEdit, SkinnedEditButtonShowsItsStatePictures)
+{
+    Scene s;
+    TspSkinData* sd = Store(&s.form);
+    const QRgb strip = 0xFF3050A0, hotStrip = 0xFF405060, hot = 0xFF20C020, down = 0xFFC02020;
+    const int pic = AddBands(sd, {hotStrip, strip, hot, down}, 60, 24);
+    auto* r = Replace<TspDataSkinEditControl>(sd, "buttonedit");
+    r->PictureIndex = pic;
+    r->SkinRect = BandRect(1, 60, 24);  // not at the picture's origin
+    r->ActiveSkinRect = BandRect(0, 60, 24);
+    r->LTPoint = Point(5, 0);
+    r->RTPoint = Point(38, 0);  // the right cap holds the button
+    r->ClRect = Rect(4, 5, 36, 19);
+    r->ButtonRect = Rect(40, 0, 60, 24);
+    r->ActiveButtonRect = Rect(120, 0, 140, 24);  // places in the skin picture
+    r->DownButtonRect = Rect(180, 0, 200, 24);
+    auto* e = s.add<TspSkinEdit>(10, 10, 140, 24);
+    e->SetSkinDataName("buttonedit");
+    e->SetButtonMode(true);
+    e->SetSkinData(sd);
+    auto* other = s.add<TButton>(10, 100, 75, 25);
+    QWindow* w = ShowForm(s.form);
+    ASSERT_EQ(e->ButtonRect(), Rect(120, 0, 140, 24));  // moved with the right cap
+    const QPoint over = QPoint(e->Left(), e->Top()) + QPoint(130, 12);
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        QRgb button;
+    };
+    const Step steps[] = {
+        {"normal: part of the strip", [&] { other->SetFocus(); }, strip},
+        {"hot", [&] { QTest::mouseMove(w, over); }, hot},
+        {"pressed", [&] { QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, over); }, down},
+        {"released", [&] { QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, over); }, hot},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.name);
+        st.act();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(PixelIs(GrabWindowSurface(e->Handle()), 130, 12, st.button));
+    }
 }

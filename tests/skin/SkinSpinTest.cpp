@@ -3,7 +3,8 @@
 #include "ControlFixture.h"
 #include "Components/skin/SkinEdits.h"
 #include "platform/rtl/Clock.h"
-#include "platform/rtl/Convert.h"
+#include "platform/gui/Beep.h"
+#include "platform/rtl/FormatSettings.h"
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
