@@ -334,11 +334,12 @@ void TspSkinMenu::ItemAction(TspSkinPopupWindow* Window, TspSkinMenuItem* Item, 
     WItem = nullptr;
     if (index + 1 < FPopupList.size())
         CloseFrom(index + 1);
+    if (visibleFrom(mi, 0) == 0)
+        return;  // nothing to show (its click may have emptied it)
     Item->Down = true;
     TRect R = Item->ObjectRect;
     OffsetRect(R, Window->Left(), Window->Top());
-    if (visibleFrom(mi, 0) > 0)
-        PopupSub(R, mi, 0, true, false);
+    PopupSub(R, mi, 0, true, false);
 }
 
 // ---- the window ----
@@ -820,7 +821,7 @@ void TspSkinPopupWindow::PaintMenu(HDC DC)
     c.SetHandle(nullptr);
 }
 
-void TspSkinPopupWindow::DrawItemNow(TspSkinMenuItem* Item)
+void TspSkinPopupWindow::drawOnWindow(const std::function<void(TCanvas*)>& Paint)
 {
     if (!HandleAllocated() || !FVisible)
         return;
@@ -828,23 +829,24 @@ void TspSkinPopupWindow::DrawItemNow(TspSkinMenuItem* Item)
     HDC dc = GetDC(h);
     TCanvas c;
     c.SetHandle(dc);
-    Item->Draw(&c);
+    Paint(&c);
     c.SetHandle(nullptr);
     ReleaseDC(h, dc);
 }
 
+void TspSkinPopupWindow::DrawItemNow(TspSkinMenuItem* Item)
+{
+    drawOnWindow([Item](TCanvas* c) { Item->Draw(c); });
+}
+
 void TspSkinPopupWindow::repaintMarkers()
 {
-    if (!HandleAllocated() || !FVisible || !Scroll)
+    if (!Scroll)
         return;
-    HWND h = Handle();
-    HDC dc = GetDC(h);
-    TCanvas c;
-    c.SetHandle(dc);
-    DrawUpMarker(&c);
-    DrawDownMarker(&c);
-    c.SetHandle(nullptr);
-    ReleaseDC(h, dc);
+    drawOnWindow([this](TCanvas* c) {
+        DrawUpMarker(c);
+        DrawDownMarker(c);
+    });
 }
 
 bool TspSkinPopupWindow::pointInVisibleItem(int X, int Y) const
@@ -1022,55 +1024,30 @@ void TspSkinPopupWindow::CloseSubMenus(TspSkinPopupWindow* Window)
         }
 }
 
-void TspSkinPopupWindow::SelectNextItem()
-{
-    const int n = ItemList.size();
-    if (n == 0)
-        return;
-    if (Scroll && ScrollCode == 0 && ActiveItem >= 0 && ActiveItem == VisibleStartIndex + VisibleCount - 1)
-        ScrollDown(true);
-    const int old = ActiveItem;
-    const int start = (old < 0 || old >= n - 1) ? 0 : old + 1;
-    int found = -1;
-    for (int k = 0; k < n; ++k) {
-        const int i = (start + k) % n;
-        if (i == old)
-            break;
-        if (ItemList[i]->Enabled() && !ItemList[i]->IsSeparator()) {
-            found = i;
-            break;
-        }
-    }
-    if (found < 0)
-        return;
-    if (Scroll) {
-        if (found < VisibleStartIndex) {
-            VisibleStartIndex = found;
-            layoutItems();
-            Invalidate();
-        }
-        while (found >= VisibleStartIndex + VisibleCount && ScrollDown(false)) {
-        }
-    }
-    ActiveItem = found;
-    ItemList[found]->WaitCommand = true;
-    ItemList[found]->MouseEnter(true);
-    if (old >= 0 && old < ItemList.size())
-        ItemList[old]->MouseLeave();
-}
+void TspSkinPopupWindow::SelectNextItem() { selectItem(1); }
+void TspSkinPopupWindow::SelectPrevItem() { selectItem(-1); }
 
-void TspSkinPopupWindow::SelectPrevItem()
+void TspSkinPopupWindow::selectItem(int Step)
 {
     const int n = ItemList.size();
     if (n == 0)
         return;
-    if (Scroll && ScrollCode == 0 && ActiveItem >= 0 && ActiveItem == VisibleStartIndex)
-        ScrollUp(true);
+    // At the edge of the shown part the window scrolls first (round to the other end).
+    if (Scroll && ScrollCode == 0 && ActiveItem >= 0) {
+        if (Step > 0 && ActiveItem == VisibleStartIndex + VisibleCount - 1)
+            ScrollDown(true);
+        else if (Step < 0 && ActiveItem == VisibleStartIndex)
+            ScrollUp(true);
+    }
     const int old = ActiveItem;
-    const int start = (old <= 0 || old >= n) ? n - 1 : old - 1;
+    int start;
+    if (Step > 0)
+        start = (old < 0 || old >= n - 1) ? 0 : old + 1;
+    else
+        start = (old <= 0 || old >= n) ? n - 1 : old - 1;
     int found = -1;
     for (int k = 0; k < n; ++k) {
-        const int i = ((start - k) % n + n) % n;
+        const int i = ((start + Step * k) % n + n) % n;
         if (i == old)
             break;
         if (ItemList[i]->Enabled() && !ItemList[i]->IsSeparator()) {
@@ -1372,6 +1349,29 @@ bool drawCommandGlyph(TCanvas* C, const String& Name, int X, int Y, TColor Color
     return true;
 }
 
+// The item's picture (its Bitmap, else its entry of the image list) at the place Place gives for
+// its size, framed in Color when the item is checked; false when the item has none.
+bool drawItemPicture(TCanvas* C, TMenuItem* Item, TCustomImageList* Images, TColor Color,
+                     const std::function<TPoint(int W, int H)>& Place)
+{
+    const bool hasBitmap = Item->HasBitmap();
+    if (!hasBitmap && !(Images && Item->ImageIndex() >= 0 && Item->ImageIndex() < Images->Count()))
+        return false;
+    const int w = hasBitmap ? Item->Bitmap()->Width() : Images->Width();
+    const int h = hasBitmap ? Item->Bitmap()->Height() : Images->Height();
+    const TPoint p = Place(w, h);
+    if (Item->Checked()) {
+        C->Brush()->SetStyle(bsClear);
+        C->Pen()->SetColor(Color);
+        C->Rectangle(p.X - 1, p.Y - 1, p.X + w + 1, p.Y + h + 1);
+    }
+    if (hasBitmap)
+        C->Draw(p.X, p.Y, Item->Bitmap());
+    else
+        Images->Draw(C, p.X, p.Y, Item->ImageIndex(), Item->Enabled());
+    return true;
+}
+
 bool isHeaderCaption(TMenuItem* Item)
 {
     const String c = Item->Caption();
@@ -1441,33 +1441,15 @@ void TspSkinMenuItem::createItemImage(TBitmap* B, bool AActive, const TRect* Fra
             drawSkinMark(C, ActivePicture, skinActive ? MI->ActiveArrowImageRect : MI->ArrowImageRect,
                          Rect(T.Right - RectWidth(MI->ArrowImageRect) - 5, T.Top, T.Right, T.Bottom));
     }
-    TCustomImageList* il = Parent->ImgL;
-    const bool hasBitmap = item->HasBitmap();
-    const bool hasImage = hasBitmap || (il && item->ImageIndex() >= 0 && item->ImageIndex() < il->Count());
     if (MI->UseImageColor)
         color = AActive ? MI->ActiveImageColor : MI->ImageColor;
-    if (hasImage) {
-        const int w = hasBitmap ? item->Bitmap()->Width() : il->Width();
-        const int h = hasBitmap ? item->Bitmap()->Height() : il->Height();
-        int x, y;
-        if (IsNullRect(MI->ImageRct)) {
-            x = T.Left + 2;
-            y = T.Top + RectHeight(T) / 2 - h / 2;
-        } else {
-            x = MI->ImageRct.Left + RectWidth(MI->ImageRct) / 2 - w / 2;
-            y = MI->ImageRct.Top + RectHeight(MI->ImageRct) / 2 - h / 2;
-        }
-        if (item->Checked()) {
-            C->Brush()->SetStyle(bsClear);
-            C->Pen()->SetColor(color);
-            C->Rectangle(x - 1, y - 1, x + w + 1, y + h + 1);
-        }
-        if (hasBitmap)
-            C->Draw(x, y, item->Bitmap());
-        else
-            il->Draw(C, x, y, item->ImageIndex(), item->Enabled());
+    const TRect imageRct = MI->ImageRct;
+    if (drawItemPicture(C, item, Parent->ImgL, color, [&](int w, int h) {
+            if (IsNullRect(imageRct))
+                return Point(T.Left + 2, T.Top + RectHeight(T) / 2 - h / 2);
+            return Point(imageRct.Left + RectWidth(imageRct) / 2 - w / 2, imageRct.Top + RectHeight(imageRct) / 2 - h / 2);
+        }))
         return;
-    }
     int gx, gy;
     if (IsNullRect(MI->ImageRct)) {
         gx = T.Left + 2;
@@ -1565,23 +1547,10 @@ void TspSkinMenuItem::DefaultDraw(TCanvas* Cnvs)
     }
     if (SubCount() > 0)
         DrawMenuArrowImage(C, I.Right - 7, I.Top + RectHeight(I) / 2 - 4, color);
-    TCustomImageList* il = Parent->ImgL;
-    const bool hasBitmap = item->HasBitmap();
-    const bool hasImage = hasBitmap || (il && item->ImageIndex() >= 0 && item->ImageIndex() < il->Count());
-    if (hasImage) {
-        const int w = hasBitmap ? item->Bitmap()->Width() : il->Width();
-        const int h = hasBitmap ? item->Bitmap()->Height() : il->Height();
-        const int x = I.Left + 2, y = I.Top + RectHeight(I) / 2 - h / 2;
-        if (item->Checked()) {
-            C->Brush()->SetStyle(bsClear);
-            C->Pen()->SetColor(color);
-            C->Rectangle(x - 1, y - 1, x + w + 1, y + h + 1);
-        }
-        if (hasBitmap)
-            C->Draw(x, y, item->Bitmap());
-        else
-            il->Draw(C, x, y, item->ImageIndex(), item->Enabled());
-    } else if (!drawCommandGlyph(C, item->Name(), I.Left + 2, I.Top + RectHeight(I) / 2 - 4, color) && item->Checked()) {
+    const bool pictured = drawItemPicture(C, item, Parent->ImgL, color,
+                                          [&](int, int h) { return Point(I.Left + 2, I.Top + RectHeight(I) / 2 - h / 2); });
+    if (!pictured && !drawCommandGlyph(C, item->Name(), I.Left + 2, I.Top + RectHeight(I) / 2 - 4, color)
+        && item->Checked()) {
         if (item->RadioItem())
             DrawMenuRadioImage(C, I.Left + 3, I.Top + RectHeight(I) / 2 - 3, color);
         else

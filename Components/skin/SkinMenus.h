@@ -14,6 +14,7 @@
 #include "platform/rtl/Collections.h"
 #include <QPointer>
 #include <algorithm>
+#include <functional>
 
 class TspSkinMenu;
 class TspSkinPopupWindow;
@@ -153,6 +154,8 @@ private:
     void fadeStep();
     bool pointInVisibleItem(int X, int Y) const;
     void releaseInput();
+    void selectItem(int Step);
+    void drawOnWindow(const std::function<void(TCanvas*)>& Paint);
     TspSkinPopupWindow* chainWindowAt(TPoint ScreenPt) const;
     bool FGrabbed = false;
     HRGN FRgn = nullptr;
