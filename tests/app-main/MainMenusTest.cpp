@@ -54,8 +54,9 @@ TEST_F(MainMenusTest, SystemTrayAndListMenusAreSkinned)
         TspSkinPopupWindow* w = engine->Windows(0);
         const int first = w->ActiveItem;
         EXPECT_TRUE(key(win, VK_DOWN)) << m.name;  // the key goes to the menu
-        if (m.menu != frmDownloadList->pmDL)  // without a row every entry of the list's menu is off
+        if (m.menu != frmDownloadList->pmDL) {  // without a row every entry of the list's menu is off
             EXPECT_NE(w->ActiveItem, first) << m.name;
+        }
         // A press on the window closes the menu.
         TMessage press{WM_LBUTTONDOWN, 0, MakeLParam(5, 5), 0};
         Application->FilterMessage(win->Handle(), press);
