@@ -1,5 +1,6 @@
 #include "app/uDownloadList.h"
 #include "Components/skin/SkinCtrls.h"
+#include "Components/skin/SkinMenus.h"
 #include "Components/skin/spMessages.h"
 #include "app/ListViewSP.h"
 #include "framework/CLEngine.h"
@@ -122,7 +123,7 @@ TfrmDownloadList::TfrmDownloadList(TComponent* AOwner) : TFrame(AOwner)
     lvDL->OnChange = [this](TObject* s, TListItem* item, TItemChange change) { lvDLChange(s, item, change); };
     lvDL->OnDblClick = [this](TObject* s) { lvDLDblClick(s); };
 
-    pmDL = new TPopupMenu(this);
+    pmDL = new TspSkinPopupMenu(this);
     pmDL->SetName(QStringLiteral("pmDL"));
     pmDL->OnPopup = [this](TObject* s) { pmDLPopup(s); };
     lvDL->SetPopupMenu(pmDL);

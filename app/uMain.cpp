@@ -7,6 +7,7 @@
 #include "Components/skin/SkinExCtrls.h"
 #include "Components/skin/SkinForm.h"
 #include "Components/skin/SkinSplitter.h"
+#include "Components/skin/SkinMenus.h"
 #include "Components/skin/spMessages.h"
 #include "Components/skin/spTrayIcon.h"
 #include "app/MainLayout.h"
@@ -285,7 +286,7 @@ void TfrmMain::createMenus()
     CLEngine1->SetSkinMenuItem(skins);
     CLEngine1->SetLanguageMenuItem(langs);
 
-    pmSysIcon = new TPopupMenu(this);
+    pmSysIcon = new TspSkinPopupMenu(this);
     pmSysIcon->SetName(QStringLiteral("pmSysIcon"));
     item(pmSysIcon->Items(), nullptr, "Skins");
     miSysAlwaysOnTop = item(pmSysIcon->Items(), actAlwaysOnTop);
@@ -294,7 +295,7 @@ void TfrmMain::createMenus()
     item(pmSysIcon->Items(), actHelp);
     item(pmSysIcon->Items(), actAbout);
 
-    spsknpmnTrayIcon = new TPopupMenu(this);
+    spsknpmnTrayIcon = new TspSkinPopupMenu(this);
     spsknpmnTrayIcon->SetName(QStringLiteral("spsknpmnTrayIcon"));
     TMenuItem* tray = spsknpmnTrayIcon->Items();
     item(tray, actOpen);

@@ -3,11 +3,13 @@
 #include "Components/skin/SkinCtrls.h"
 #include "Components/skin/SkinEdits.h"
 #include "Components/skin/SkinExCtrls.h"
+#include "Components/skin/SkinMenus.h"
 #include "Components/skin/spTrayIcon.h"
 #include <QWidget>
 
 TspSkinForm::TspSkinForm(TComponent* AOwner) : TComponent(AOwner)
 {
+    FSkinMenu = new TspSkinMenu(this, form());
     if (TCustomForm* f = form()) {
         FOldWindowProc = f->WindowProc();
         f->SetWindowProc([this](TMessage& m) { formMessage(m); });
@@ -16,6 +18,9 @@ TspSkinForm::TspSkinForm(TComponent* AOwner) : TComponent(AOwner)
 
 TspSkinForm::~TspSkinForm()
 {
+    removeAppHook();
+    delete FSkinMenu;
+    FSkinMenu = nullptr;
     if (TCustomForm* f = form(); f && !(f->ComponentState() & csDestroying))
         f->SetWindowProc(FOldWindowProc);
 }
@@ -145,7 +150,12 @@ void TspSkinForm::UpdateSkinControls()
 
 void TspSkinForm::formMessage(TMessage& m)
 {
+    if (IsMenuCloseMessage(m.Msg))
+        closeMenusOnMessage();
     switch (m.Msg) {
+    case WM_SKINMENUCLOSED:
+        SkinMenuClose();
+        break;
     case WM_BEFORECHANGESKINDATA:
         if (reinterpret_cast<TspSkinData*>(m.WParam) == FSD) {
             FPaintStopped = true;
@@ -168,6 +178,113 @@ void TspSkinForm::formMessage(TMessage& m)
     }
     if (FOldWindowProc)
         FOldWindowProc(m);
+}
+
+// ---- skinned menus of the window ----
+bool TspSkinForm::MenusAlphaBlend() const { return FSkinMenu->AlphaBlend; }
+void TspSkinForm::SetMenusAlphaBlend(bool v) { FSkinMenu->AlphaBlend = v; }
+int TspSkinForm::MenusAlphaBlendValue() const { return FSkinMenu->AlphaBlendValue; }
+void TspSkinForm::SetMenusAlphaBlendValue(int v) { FSkinMenu->AlphaBlendValue = std::clamp(v, 0, 255); }
+bool TspSkinForm::MenusAlphaBlendAnimation() const { return FSkinMenu->AlphaBlendAnimation; }
+void TspSkinForm::SetMenusAlphaBlendAnimation(bool v) { FSkinMenu->AlphaBlendAnimation = v; }
+int TspSkinForm::MaxMenuItemsInWindow() const { return FSkinMenu->MaxMenuItemsInWindow; }
+void TspSkinForm::SetMaxMenuItemsInWindow(int v)
+{
+    if (v >= 0)
+        FSkinMenu->MaxMenuItemsInWindow = v;
+}
+bool TspSkinForm::UseSkinFontInMenu() const { return FSkinMenu->UseSkinFont(); }
+void TspSkinForm::SetUseSkinFontInMenu(bool v) { FSkinMenu->SetUseSkinFont(v); }
+int TspSkinForm::DefMenuItemHeight() const { return FSkinMenu->DefaultMenuItemHeight(); }
+void TspSkinForm::SetDefMenuItemHeight(int v) { FSkinMenu->SetDefaultMenuItemHeight(v); }
+TFont* TspSkinForm::DefMenuItemFont() const { return FSkinMenu->DefaultMenuItemFont(); }
+void TspSkinForm::SetDefMenuItemFont(TFont* v) { FSkinMenu->SetDefaultMenuItemFont(v); }
+
+void TspSkinForm::SkinMenuOpen()
+{
+    installAppHook();
+    if (!FInMenu) {
+        FInMenu = true;
+        if (OnSkinMenuOpen)
+            OnSkinMenuOpen(this);
+    }
+}
+
+void TspSkinForm::SkinMenuClose()
+{
+    const bool was = FInMenu;
+    FInMenu = false;
+    removeAppHook();
+    if (was && OnSkinMenuClose)
+        OnSkinMenuClose(this);
+}
+
+void TspSkinForm::PopupSkinMenu(TMenu* Menu, TPoint P) { PopupSkinMenu1(Menu, Rect(P.X, P.Y, P.X, P.Y), false); }
+
+void TspSkinForm::PopupSkinMenu1(TMenu* Menu, TRect R, bool PopupUp)
+{
+    if (!Menu)
+        return;
+    SkinMenuOpen();
+    if (!FSkinMenu->Popup(nullptr, FMenusSD ? FMenusSD : FSD, 0, R, Menu->Items(), PopupUp))
+        SkinMenuClose();
+}
+
+void TspSkinForm::installAppHook()
+{
+    if (FAppHook)
+        return;
+    FAppHook = Application->AddMessageHook([this](HWND w, TMessage& m, bool& h) { appMessageHook(w, m, h); });
+}
+
+void TspSkinForm::removeAppHook()
+{
+    if (!FAppHook)
+        return;
+    const int id = FAppHook;
+    FAppHook = 0;
+    if (Application)
+        Application->RemoveMessageHook(id);
+}
+
+void TspSkinForm::appMessageHook(HWND Wnd, TMessage& Msg, bool& Handled)
+{
+    switch (Msg.Msg) {
+    case WM_KEYDOWN:
+        menuKeyDown(int(Msg.WParam));
+        Msg.Msg = 0;
+        Handled = true;
+        return;
+    case WM_MOUSEWHEEL:
+        Msg.Msg = 0;
+        Handled = true;
+        return;
+    case WM_LBUTTONDOWN: case WM_RBUTTONDOWN: case WM_MBUTTONDOWN:
+    case WM_NCLBUTTONDOWN: case WM_NCRBUTTONDOWN: case WM_NCMBUTTONDOWN:
+        // A press on anything but the menu's own windows ends the menu; the press goes on.
+        if (!dynamic_cast<TspSkinPopupWindow*>(FindControl(Wnd)))
+            closeMenusOnMessage();
+        return;
+    default:
+        return;
+    }
+}
+
+void TspSkinForm::menuKeyDown(int Key)
+{
+    if (FSkinMenu->Visible())
+        if (TspSkinPopupWindow* w = FSkinMenu->LastWindow())
+            w->PopupKeyDown(Key);
+    if (!FSkinMenu->Visible())
+        SkinMenuClose();
+}
+
+void TspSkinForm::closeMenusOnMessage()
+{
+    if (FSkinMenu->Visible())
+        FSkinMenu->Hide();
+    else if (FInMenu)
+        SkinMenuClose();
 }
 
 TspFormLayerWindow::TspFormLayerWindow(TComponent* AOwner) : TForm(AOwner)

@@ -9,6 +9,8 @@ class TspTrayIcon;
 class TPopupMenu;
 class TMainMenu;
 class TspSkinMainMenuBar;
+class TspSkinMenu;
+class TMenu;
 
 using TspObjectCommandEvent = std::function<void(int Command, bool& bCancel)>;
 
@@ -69,11 +71,48 @@ public:
     TNotifyEvent OnRestoreFromTray;
     TspObjectCommandEvent OnObjectCommand;
 
+    // ---- skinned menus of the window ----
+    // The window's one menu engine: every skinned menu of the window shows through it.
+    TspSkinMenu* SkinMenu() const { return FSkinMenu; }
+    // A skinned menu of this window is open (keys go to it).
+    bool InMenu() const { return FInMenu; }
+    // Every opener calls SkinMenuOpen before showing a menu through the engine; SkinMenuClose runs
+    // when the engine reports the menu closed (and when nothing opened after all).
+    void SkinMenuOpen();
+    void SkinMenuClose();
+    void PopupSkinMenu(TMenu* Menu, TPoint P);
+    void PopupSkinMenu1(TMenu* Menu, TRect R, bool PopupUp);
+    bool MenusAlphaBlend() const;
+    void SetMenusAlphaBlend(bool v);
+    int MenusAlphaBlendValue() const;
+    void SetMenusAlphaBlendValue(int v);
+    bool MenusAlphaBlendAnimation() const;
+    void SetMenusAlphaBlendAnimation(bool v);
+    int MaxMenuItemsInWindow() const;
+    void SetMaxMenuItemsInWindow(int v);
+    bool UseSkinFontInMenu() const;
+    void SetUseSkinFontInMenu(bool v);
+    int DefMenuItemHeight() const;
+    void SetDefMenuItemHeight(int v);
+    TFont* DefMenuItemFont() const;
+    void SetDefMenuItemFont(TFont* v);
+    TNotifyEvent OnSkinMenuOpen;
+    TNotifyEvent OnSkinMenuClose;
+
 protected:
     void Notification(TComponent* AComponent, TOperation Operation) override;
 
 private:
     void formMessage(TMessage& m);
+    // Menu keys and closing (kept apart from the frame's message handling).
+    void installAppHook();
+    void removeAppHook();
+    void appMessageHook(HWND Wnd, TMessage& Msg, bool& Handled);
+    void menuKeyDown(int Key);
+    void closeMenusOnMessage();
+    TspSkinMenu* FSkinMenu = nullptr;
+    bool FInMenu = false;
+    int FAppHook = 0;
     void applyLimits();
     TCustomForm* form() const { return dynamic_cast<TCustomForm*>(Owner()); }
     TspSkinData* FSD = nullptr;

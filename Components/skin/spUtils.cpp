@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <optional>
 #include <algorithm>
 #include <cstring>
 
@@ -945,8 +946,24 @@ void DrawReflectionText(TCanvas* Canvas, TRect R, const String& Text, Cardinal F
 
 bool HasSeveralMonitors() { return QGuiApplication::screens().size() > 1; }
 
+namespace {
+std::optional<TRect> gWorkAreaOverride;
+}
+
+void SetWorkAreaOverride(const TRect* R)
+{
+    if (R)
+        gWorkAreaOverride = *R;
+    else
+        gWorkAreaOverride.reset();
+}
+
 void GetScreenWorkArea(bool WorkArea, TRect& R)
 {
+    if (WorkArea && gWorkAreaOverride) {
+        R = *gWorkAreaOverride;
+        return;
+    }
     QScreen* s = QGuiApplication::primaryScreen();
     if (!s)
         return;
@@ -956,6 +973,10 @@ void GetScreenWorkArea(bool WorkArea, TRect& R)
 
 void GetMonitorWorkArea(HWND Handle, bool WorkArea, TRect& R)
 {
+    if (WorkArea && gWorkAreaOverride) {
+        R = *gWorkAreaOverride;
+        return;
+    }
     if (!HasSeveralMonitors() || !Handle) {
         GetScreenWorkArea(WorkArea, R);
         return;

@@ -142,6 +142,9 @@ bool HasSeveralMonitors();
 void GetScreenWorkArea(bool WorkArea, TRect& R);
 // The work area or bounds of the monitor nearest to the window.
 void GetMonitorWorkArea(HWND Handle, bool WorkArea, TRect& R);
+// A work area that both routines answer instead of the screen's (tests; nullptr gives the real
+// one back). The bounds stay the screen's.
+void SetWorkAreaOverride(const TRect* R);
 // This platform answers as a system with layered windows and drop shadows (version 6.1).
 void ReadWindowsVersion(int& Major, int& Minor);
 bool IsVistaOrLater();

@@ -1,5 +1,6 @@
 #include "framework/private/CLTestWindowMap.h"
 
+#include "Components/skin/SkinMenus.h"
 #include "platform/gui/Controls.h"
 
 #include <QApplication>
@@ -50,6 +51,8 @@ public:
                 continue;
             if (auto* menu = qobject_cast<QMenu*>(top))
                 menus.append(describeMenu(menu));
+            else if (auto* level = dynamic_cast<TspSkinPopupWindow*>(FindControl(top)))
+                menus.append(describeSkinMenu(level));
             else
                 walkWidget(top, controls, widgets);
         }
@@ -98,6 +101,26 @@ private:
             items.append(o);
         }
         QJsonObject m = rectOf(menu->mapToGlobal(QPoint(0, 0)), menu->width(), menu->height());
+        m.insert(QStringLiteral("items"), items);
+        return m;
+    }
+    // A level of an open skinned menu, described as a menu.
+    static QJsonObject describeSkinMenu(TspSkinPopupWindow* level)
+    {
+        QJsonArray items;
+        const QPoint origin = level->Handle()->mapToGlobal(QPoint(0, 0));
+        for (TspSkinMenuItem* it : level->ItemList) {
+            const TRect r = it->ObjectRect;
+            if (!it->FVisible || !it->MenuItem || it->IsSeparator())
+                continue;
+            QJsonObject o = rectOf(origin + QPoint(r.Left, r.Top), r.Right - r.Left, r.Bottom - r.Top);
+            o.insert(QStringLiteral("text"), it->MenuItem->Caption().remove(QLatin1Char('&')));
+            o.insert(QStringLiteral("enabled"), it->MenuItem->Enabled());
+            o.insert(QStringLiteral("checked"), it->MenuItem->Checked());
+            o.insert(QStringLiteral("submenu"), it->SubCount() > 0);
+            items.append(o);
+        }
+        QJsonObject m = rectOf(origin, level->Width(), level->Height());
         m.insert(QStringLiteral("items"), items);
         return m;
     }

@@ -136,29 +136,30 @@ TMenu* TMenuItem::GetParentMenu() const
 
 bool TMenuItem::RethinkLines()
 {
-    bool changed = false;
-    TMenuItem* lastLine = nullptr;  // a separator waiting for a visible item after it
-    bool seenItem = false;          // a visible plain item stands before
-    for (TMenuItem* i : FItems) {
+    // A separator shows only between two visible items, and only the first of a run.
+    QList<bool> wanted;
+    bool seenItem = false;
+    int pending = -1;  // a separator waiting for a visible item after it
+    for (int k = 0; k < FItems.size(); ++k) {
+        TMenuItem* i = FItems[k];
+        wanted << (i->IsLine() ? false : i->FVisible);
         if (!i->IsLine()) {
             if (i->FVisible) {
-                if (lastLine && !lastLine->FVisible) {
-                    lastLine->FVisible = true;
-                    changed = true;
-                }
-                lastLine = nullptr;
+                if (pending >= 0)
+                    wanted[pending] = true;
+                pending = -1;
                 seenItem = true;
             }
-            continue;
+        } else if (seenItem && pending < 0) {
+            pending = k;
         }
-        // Hidden until a visible item follows; a line after a line, or first, stays hidden.
-        if (i->FVisible) {
-            i->FVisible = false;
+    }
+    bool changed = false;
+    for (int k = 0; k < FItems.size(); ++k)
+        if (FItems[k]->IsLine() && FItems[k]->FVisible != wanted[k]) {
+            FItems[k]->FVisible = wanted[k];
             changed = true;
         }
-        if (seenItem && !lastLine)
-            lastLine = i;
-    }
     return changed;
 }
 

@@ -21,7 +21,7 @@ const QList<Element>& Elements()
         {"checklistbox", 80, 80, 6},  {"listview", 100, 80, 6},    {"resizebutton", 40, 20, 3},
         {"combobox", 90, 22, 4},      {"edit", 90, 22, 4},         {"scrollbar", 16, 80, 5},
         {"tab", 60, 22, 4},           {"menuitem", 100, 20, 3},    {"popupwindow", 80, 60, 5},
-        {"caption", 120, 26, 8},      {"frame", 160, 120, 10, true},
+        {"caption", 120, 26, 8},      {"frame", 160, 120, 10, true}, {"menuheader", 60, 18, 3},
     };
     return list;
 }

@@ -21,7 +21,8 @@ struct Element {
 };
 // Every element the kit has: push button, check and radio box, tool button, label, bevel, panel,
 // status bar and its gripper, gauge, splitter, list box, check list box, list view and its header
-// button, combo box, edit, scroll bar, tab, menu item, popup window, caption and frame.
+// button, combo box, edit, scroll bar, tab, menu item, popup window, caption, frame and the
+// header of a menu.
 const QList<Element>& Elements();
 
 // The nine-zone picture of an element; its mask is black (opaque) but for the outermost corner

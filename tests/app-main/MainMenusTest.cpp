@@ -1,0 +1,131 @@
+// The main window's menus are skinned ones: the system, tray and download-list menus open through
+// the window's menu engine (no Qt menu), take keys and close on a press elsewhere. With
+// QUILLORY_SCREENSHOT_CMD set (under Xvfb) the system menu with its "Skins" level open is captured
+// in the test skin and in the built-in look (%1: the menus' screen rectangle, %2: "skin" or
+// "default").
+#include "MainFixture.h"
+
+#include "Components/skin/SkinForm.h"
+#include "Components/skin/SkinMenus.h"
+#include "app/uDownloadList.h"
+#include "app/uMain.h"
+#include "platform/gui/Menus.h"
+#include "skin/SkinKit.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QProcess>
+#include <QWidget>
+
+namespace {
+bool qtMenuShown()
+{
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (qobject_cast<QMenu*>(top) && top->isVisible())
+            return true;
+    return false;
+}
+
+bool key(TCustomForm* form, int vk)
+{
+    TMessage m{WM_KEYDOWN, WPARAM(vk), 0, 0};
+    return Application->FilterMessage(form->Handle(), m);
+}
+}  // namespace
+
+using MainMenusTest = MainWindowFixture;
+
+TEST_F(MainMenusTest, SystemTrayAndListMenusAreSkinned)
+{
+    makeWindow();
+    win->Show();
+    TspSkinMenu* engine = win->spSkinForm1->SkinMenu();
+    const struct {
+        TPopupMenu* menu;
+        const char* name;
+    } menus[] = {{win->pmSysIcon, "system"}, {win->spsknpmnTrayIcon, "tray"}, {frmDownloadList->pmDL, "list"}};
+    for (const auto& m : menus) {
+        ASSERT_NE(dynamic_cast<TspSkinPopupMenu*>(m.menu), nullptr) << m.name;
+        if (m.menu == frmDownloadList->pmDL && m.menu->Items()->Count() == 0)
+            continue;  // filled when it pops up for a row
+        m.menu->Popup(300, 200);
+        ASSERT_TRUE(engine->Visible()) << m.name;
+        EXPECT_FALSE(qtMenuShown()) << m.name;
+        TspSkinPopupWindow* w = engine->Windows(0);
+        const int first = w->ActiveItem;
+        EXPECT_TRUE(key(win, VK_DOWN)) << m.name;  // the key goes to the menu
+        if (m.menu != frmDownloadList->pmDL) {  // without a row every entry of the list's menu is off
+            EXPECT_NE(w->ActiveItem, first) << m.name;
+        }
+        // A press on the window closes the menu.
+        TMessage press{WM_LBUTTONDOWN, 0, MakeLParam(5, 5), 0};
+        Application->FilterMessage(win->Handle(), press);
+        EXPECT_FALSE(engine->Visible()) << m.name;
+        EXPECT_FALSE(win->spSkinForm1->InMenu()) << m.name;
+    }
+    // The list's menu fills itself as it pops up.
+    frmDownloadList->pmDL->Popup(300, 200);
+    EXPECT_FALSE(qtMenuShown());
+    if (engine->Visible())
+        key(win, VK_ESCAPE);
+    EXPECT_FALSE(engine->Visible());
+}
+
+TEST_F(MainMenusTest, SystemMenuScreenshots)
+{
+    const QString cmd = qEnvironmentVariable("QUILLORY_SCREENSHOT_CMD");
+    if (cmd.isEmpty())
+        GTEST_SKIP() << "QUILLORY_SCREENSHOT_CMD not set";
+    makeWindow();
+    win->Show();
+    RunEventsFor(300);
+    // The system menu's "Skins" level lists what the main menu's skin list holds.
+    TMenuItem* skins = win->pmSysIcon->Items()->Items(0);
+    if (skins->Count() == 0)
+        for (const char* c : {"&Default", "Ocean", "Graphite"}) {
+            auto* i = new TMenuItem(win);
+            i->SetCaption(QString::fromLatin1(c));
+            skins->Add(i);
+        }
+    skins->Items(0)->SetChecked(true);
+    TspSkinData* kit = SkinKit::MakeSkinStore(win);
+    kit->PopupWindow->WindowPictureIndex = SkinKit::Record(kit, QStringLiteral("popupwindow"))->PictureIndex;
+    kit->PopupWindow->LTPoint = Point(5, 5);
+    kit->PopupWindow->RTPoint = Point(75, 5);
+    kit->PopupWindow->LBPoint = Point(5, 55);
+    kit->PopupWindow->RBPoint = Point(75, 55);
+    kit->PopupWindow->ItemsRect = Rect(5, 5, 75, 55);
+    auto* item = new TspDataSkinMenuItem(QStringLiteral("menuitem"));
+    TspDataSkinCustomControl* kitItem = SkinKit::Record(kit, QStringLiteral("menuitem"));
+    item->ActivePictureIndex = kitItem->PictureIndex;
+    item->SkinRect = Rect(0, 0, 100, 20);
+    item->ActiveSkinRect = Rect(0, 0, 100, 20);
+    item->DividerRect = Rect(0, 8, 100, 12);
+    item->TextRct = Rect(20, 0, 94, 20);
+    item->ItemLO = item->ItemRO = 3;
+    item->FontColor = clBlack;
+    item->ActiveFontColor = clWhite;
+    item->UnEnabledFontColor = clGray;
+    kit->ObjectList.append(item);
+
+    auto* sys = dynamic_cast<TspSkinPopupMenu*>(win->pmSysIcon);
+    ASSERT_NE(sys, nullptr);
+    TspSkinMenu* engine = win->spSkinForm1->SkinMenu();
+    auto* empty = new TspSkinData(win);  // no skin loaded: the built-in look
+    for (const char* look : {"skin", "default"}) {
+        sys->SetSkinData(QLatin1String(look) == QLatin1String("skin") ? kit : empty);
+        const TPoint at = win->ClientToScreen(Point(8, 8));
+        sys->Popup(at.X, at.Y);
+        ASSERT_TRUE(engine->Visible());
+        key(win, VK_RIGHT);  // "Skins" is selected at show: Right opens its level
+        ASSERT_EQ(engine->WindowCount(), 2);
+        RunEventsFor(500);
+        QRect all;
+        for (int i = 0; i < engine->WindowCount(); ++i)
+            all |= engine->Windows(i)->Handle()->geometry();
+        all.adjust(-4, -4, 4, 4);
+        const QString geometry = QStringLiteral("%1x%2+%3+%4").arg(all.width()).arg(all.height()).arg(all.x()).arg(all.y());
+        EXPECT_EQ(QProcess::execute("/bin/sh", {"-c", cmd.arg(geometry, QString::fromLatin1(look))}), 0);
+        engine->Hide();
+    }
+}

@@ -1,0 +1,165 @@
+// The skinned hint: lines, placement at the work area's edges, titled hints of skinned controls,
+// delayed hints on the manual clock, and taking back the application's hint class.
+#include "ControlFixture.h"
+#include "Components/skin/SkinHint.h"
+#include "Components/skin/spUtils.h"
+#include "platform/gui/ImgList.h"
+#include "platform/rtl/Clock.h"
+#include "support/QtPrint.h"
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+namespace {
+class SkinHintTest : public ::testing::Test {
+protected:
+    TManualClock clock;
+    TRect wa = Rect(0, 0, 800, 600);
+    TForm* form = nullptr;
+    TspSkinHint* hint = nullptr;
+    void SetUp() override
+    {
+        SetWorkAreaOverride(&wa);
+        form = new TForm;
+        form->SetBounds(0, 0, 300, 200);
+        Application->SetMainForm(form);
+        hint = new TspSkinHint(form);
+    }
+    void TearDown() override
+    {
+        Application->SetMainForm(nullptr);
+        delete form;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        SetWorkAreaOverride(nullptr);
+        SetCursorPosOverride(nullptr);
+    }
+};
+}  // namespace
+
+TEST_F(SkinHintTest, LineSeparatorGivesLines)
+{
+    hint->ActivateHint(Point(100, 100), QStringLiteral("a@b"));
+    TspSkinHintWindow* w = hint->HintWindow();
+    EXPECT_TRUE(hint->IsVisible());
+    EXPECT_EQ(w->HintText(), QStringLiteral("a\nb"));
+    const int twoLines = w->Height();
+    hint->ActivateHint(Point(100, 100), QStringLiteral("ab"));
+    EXPECT_GT(twoLines, w->Height() * 3 / 2);
+    hint->LineSeparator.clear();
+    hint->ActivateHint(Point(100, 100), QStringLiteral("a@b"));
+    EXPECT_EQ(w->HintText(), QStringLiteral("a@b"));
+}
+
+TEST_F(SkinHintTest, PlacementAtTheWorkAreasEdges)
+{
+    ControlFixture::ShowForm(*form);  // the limits: the work area of the main form's monitor
+    TspSkinHintWindow* w = hint->HintWindow();
+    hint->ActivateHint(Point(100, 100), QStringLiteral("Somewhat longer hint"));
+    const int W = w->Width(), H = w->Height();
+    EXPECT_EQ(w->Left(), 100);
+    EXPECT_EQ(w->Top(), 100);
+    const struct {
+        TPoint at;
+        int left, top;
+    } cases[] = {
+        {Point(790, 100), 790 - (W + 2), 100},
+        {Point(100, 595), 100, 595 - (H + 2)},
+        {Point(790, 595), 790 - (W + 2), 595 - (H + 2)},
+        {Point(800 - W, 600 - H), 800 - W, 600 - H},  // just fits
+    };
+    for (const auto& c : cases) {
+        hint->ActivateHint(c.at, QStringLiteral("Somewhat longer hint"));
+        EXPECT_EQ(w->Left(), c.left) << c.at.X << "," << c.at.Y;
+        EXPECT_EQ(w->Top(), c.top) << c.at.X << "," << c.at.Y;
+    }
+}
+
+TEST_F(SkinHintTest, SkinnedControlsHintShowsTitleAndPicture)
+{
+    ControlFixture::ShowForm(*form);
+    TImageList images(form);
+    images.SetWidth(16);
+    images.SetHeight(16);
+    QImage pic(16, 16, QImage::Format_ARGB32);
+    pic.fill(qRgb(0, 200, 0));
+    images.AddImage(pic);
+    auto* panel = new TspSkinPanel(form);
+    panel->SetParent(form);
+    panel->SetBounds(10, 10, 100, 50);
+    panel->SetHint(QStringLiteral("Body text"));
+    panel->SetShowHint(true);
+    panel->SetHintTitle(QStringLiteral("Title"));
+    panel->SetHintImageList(&images);
+    panel->SetHintImageIndex(0);
+    ASSERT_TRUE(Application->ActivateHint(panel->ClientToScreen(Point(20, 20))));
+    auto* w = dynamic_cast<TspSkinHintWindow*>(Application->HintWindow());
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->HintTitle(), QStringLiteral("Title"));
+    EXPECT_EQ(w->HintText(), QStringLiteral("Body text"));
+    const QImage img = ControlFixture::Surface(w);
+    // The picture below the title, at the left of the area; the text right of it.
+    int titleRows = 0;
+    for (int y = 2; y < img.height() && titleRows == 0; ++y)
+        if ((img.pixel(3, y) & 0xFFFFFF) == 0x00C800)
+            titleRows = y;
+    ASSERT_GT(titleRows, 5);
+    EXPECT_TRUE(SkinKit::RectIs(img, QRect(2, titleRows, 16, 16), qRgb(0, 200, 0)));
+    int textLeft = img.width();
+    for (int y = titleRows; y < titleRows + 16 && y < img.height() - 2; ++y)
+        for (int x = 2 + 16; x < img.width() - 2; ++x)
+            if ((img.pixel(x, y) & 0xFFFFFF) == (ControlFixture::Rgb(clInfoText) & 0xFFFFFF))
+                textLeft = std::min(textLeft, x);
+    EXPECT_GE(textLeft, 2 + 16 + 5);
+    EXPECT_LT(textLeft, img.width());
+}
+
+TEST_F(SkinHintTest, TwoDelayedHintsInARowShowOnlyTheSecondOnce)
+{
+    const TPoint cursor = Point(200, 200);
+    SetCursorPosOverride(&cursor);
+    Application->SetHintPause(500);
+    hint->ActivateHint2(QStringLiteral("first"));
+    clock.Advance(300);
+    hint->ActivateHint2(QStringLiteral("second"));
+    clock.Advance(499);
+    EXPECT_FALSE(hint->IsVisible());
+    clock.Advance(1);
+    EXPECT_TRUE(hint->IsVisible());
+    EXPECT_EQ(hint->HintWindow()->HintText(), QStringLiteral("second"));
+    EXPECT_EQ(hint->HintWindow()->Top(), 200 + hint->GetCursorHeightMargin());
+    hint->HideHint();
+    clock.Advance(2000);
+    EXPECT_FALSE(hint->IsVisible());
+
+    // The hide tick ends a shown hint after the hide pause.
+    Application->SetHintHidePause(1000);
+    hint->ActivateHint2(QStringLiteral("third"));
+    clock.Advance(500);
+    EXPECT_TRUE(hint->IsVisible());
+    clock.Advance(1000);
+    EXPECT_FALSE(hint->IsVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    clock.Advance(5000);
+    EXPECT_FALSE(hint->IsVisible());
+}
+
+TEST_F(SkinHintTest, FreedComponentTakesBackTheHintClassAndHook)
+{
+    THintWindow* made = HintWindowClass(nullptr);
+    EXPECT_NE(dynamic_cast<TspSkinHintWindow*>(made), nullptr);
+    delete made;
+    EXPECT_TRUE(bool(Application->OnShowHint));
+    delete hint;
+    made = HintWindowClass(nullptr);
+    EXPECT_EQ(dynamic_cast<TspSkinHintWindow*>(made), nullptr);
+    delete made;
+    EXPECT_FALSE(bool(Application->OnShowHint));
+    // A hint asked for now comes from the plain window and calls nothing freed.
+    ControlFixture::ShowForm(*form);
+    auto* panel = new TspSkinPanel(form);
+    panel->SetParent(form);
+    panel->SetBounds(10, 10, 100, 50);
+    panel->SetHint(QStringLiteral("plain"));
+    panel->SetShowHint(true);
+    EXPECT_TRUE(Application->ActivateHint(panel->ClientToScreen(Point(5, 5))));
+    Application->CancelHint();
+}

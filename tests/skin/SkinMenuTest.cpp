@@ -1,0 +1,542 @@
+// The skinned menu engine on a fake work area, a fake cursor and the manual clock: placement,
+// keys, the submenu delay, the order of the close notices, the window and item pixels, and the
+// faults of the engine's first cut (openers and items used after they went, a shared skin record
+// overwritten, hooks left behind).
+#include "ControlFixture.h"
+#include "Components/skin/SkinForm.h"
+#include "Components/skin/SkinMenus.h"
+#include "Components/skin/spUtils.h"
+#include "platform/gui/StdCtrls.h"
+#include "platform/rtl/Clock.h"
+#include "support/QtPrint.h"
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+using namespace ControlFixture;
+
+namespace {
+// Records the menu notices it gets.
+class Opener : public TCustomControl {
+public:
+    using TCustomControl::TCustomControl;
+    QStringList* log = nullptr;
+    QString name;
+    int closed = 0;
+    void WndProc(TMessage& m) override
+    {
+        if (m.Msg == WM_SKINMENUCLOSED) {
+            ++closed;
+            if (log)
+                *log << name + QStringLiteral(":closed");
+        } else if (m.Msg == WM_SKINMENUCOMMAND && log) {
+            *log << name + QStringLiteral(":command");
+        }
+        TCustomControl::WndProc(m);
+    }
+};
+
+constexpr QRgb kInactive = qRgb(200, 40, 40), kActive = qRgb(40, 40, 200), kDivider = qRgb(40, 160, 40);
+constexpr TColor kMarker = 0x00C0FF, kMarkerActive = 0xFF00C0;  // BGR
+
+class SkinMenuTest : public ::testing::Test {
+protected:
+    TManualClock clock;
+    TRect wa = Rect(0, 0, 800, 600);
+    TForm* form = nullptr;
+    TspSkinForm* sf = nullptr;
+    TspSkinMenu* engine = nullptr;
+    TspSkinPopupMenu* menu = nullptr;
+    TspSkinData* skin = nullptr;
+
+    void SetUp() override
+    {
+        SetWorkAreaOverride(&wa);
+        park();
+        form = new TForm;
+        form->SetBounds(10, 10, 300, 200);
+        sf = new TspSkinForm(form);
+        engine = sf->SkinMenu();
+        menu = new TspSkinPopupMenu(form);
+    }
+    void TearDown() override
+    {
+        delete form;
+        SetWorkAreaOverride(nullptr);
+        SetCursorPosOverride(nullptr);
+    }
+    void park()
+    {
+        const TPoint off = Point(-50, -50);
+        SetCursorPosOverride(&off);
+    }
+    static TMenuItem* add(TMenuItem* parent, const QString& caption)
+    {
+        auto* i = new TMenuItem(parent);
+        i->SetCaption(caption);
+        parent->Add(i);
+        return i;
+    }
+    void fill(int n, TMenuItem* parent = nullptr)
+    {
+        for (int i = 0; i < n; ++i)
+            add(parent ? parent : menu->Items(), QStringLiteral("Item %1").arg(i));
+    }
+    TspSkinPopupWindow* win(int i) const { return engine->Windows(i); }
+    // Rests the cursor on a point of a window (client coordinates) for one poll.
+    void cursorOn(TspSkinPopupWindow* w, TPoint p, int ms = 50)
+    {
+        const TPoint s = Point(w->Left() + p.X, w->Top() + p.Y);
+        SetCursorPosOverride(&s);
+        clock.Advance(ms);
+    }
+    void cursorOnItem(TspSkinPopupWindow* w, int item, int ms = 50)
+    {
+        const TRect r = w->ItemList[item]->ObjectRect;
+        cursorOn(w, Point((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2), ms);
+    }
+    // A key as the platform hands queued input to the application's hooks.
+    bool key(int vk)
+    {
+        TMessage m{WM_KEYDOWN, WPARAM(vk), 0, 0};
+        return Application->FilterMessage(form->Handle(), m);
+    }
+    void clickItem(TspSkinPopupWindow* w, int item)
+    {
+        const TRect r = w->ItemList[item]->ObjectRect;
+        const QPoint p((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+        QTest::mouseClick(w->Handle(), Qt::LeftButton, {}, p);
+    }
+    // The test skin with a popup window record (the kit's picture, a mask) and an item record over
+    // solid bands: inactive, active, divider.
+    void useSkin()
+    {
+        skin = Store(form);
+        const int popupIndex = SkinKit::Record(skin, QStringLiteral("popupwindow"))->PictureIndex;
+        TspDataSkinPopupWindow* pw = skin->PopupWindow;
+        pw->WindowPictureIndex = popupIndex;
+        // The kit's mask: black, with the outermost corner pixels white.
+        pw->MaskPictureIndex = AddSolid(skin, qRgb(0, 0, 0), 80, 60);
+        QImage& mask = skin->FActivePictures[pw->MaskPictureIndex]->Image();
+        for (QPoint c : {QPoint(0, 0), QPoint(79, 0), QPoint(0, 59), QPoint(79, 59)})
+            mask.setPixel(c, qRgb(255, 255, 255));
+        pw->LTPoint = Point(5, 5);
+        pw->RTPoint = Point(75, 5);
+        pw->LBPoint = Point(5, 55);
+        pw->RBPoint = Point(75, 55);
+        pw->ItemsRect = Rect(5, 5, 75, 55);
+        pw->ScrollMarkerColor = int(kMarker);
+        pw->ScrollMarkerActiveColor = int(kMarkerActive);
+        auto* mi = new TspDataSkinMenuItem(QStringLiteral("menuitem"));
+        mi->ActivePictureIndex = AddBands(skin, {kInactive, kActive, kDivider}, 100, 20);
+        mi->SkinRect = BandRect(0, 100, 20);
+        mi->ActiveSkinRect = BandRect(1, 100, 20);
+        mi->DividerRect = Rect(200, 0, 300, 4);
+        mi->TextRct = Rect(20, 0, 96, 20);
+        mi->ItemLO = mi->ItemRO = 3;
+        mi->FontColor = clBlack;
+        mi->ActiveFontColor = clWhite;
+        mi->UnEnabledFontColor = clGray;
+        skin->ObjectList.append(mi);
+        sf->SetSkinData(skin);
+    }
+    TspDataSkinMenuItem* itemRecord() const
+    {
+        return dynamic_cast<TspDataSkinMenuItem*>(skin->ObjectList.value(skin->GetIndex(QStringLiteral("menuitem"))));
+    }
+};
+}  // namespace
+
+TEST_F(SkinMenuTest, PlacementAgainstTheWorkArea)
+{
+    // Taller than the work area: exactly as high, at its top, beside the anchor.
+    fill(40);
+    menu->Popup(100, 100);
+    ASSERT_EQ(engine->WindowCount(), 1);
+    TspSkinPopupWindow* w = win(0);
+    EXPECT_EQ(w->Height(), 600);
+    EXPECT_EQ(w->ShowY, 0);
+    EXPECT_EQ(w->ShowX, 101);
+    EXPECT_TRUE(w->Scroll);
+    EXPECT_FALSE(w->Scroll2);
+    EXPECT_EQ(w->Left(), w->ShowX);
+    engine->Hide();
+
+    // Near the bottom: above the point.
+    menu->Items()->Clear();
+    fill(5);
+    menu->Popup(100, 550);
+    w = win(0);
+    EXPECT_EQ(w->Height(), 5 * 20 + 6);
+    EXPECT_EQ(w->ShowY, 550 - w->Height());
+    EXPECT_EQ(w->ShowX, 100);
+    engine->Hide();
+
+    // Near the top-left corner: below and to the right of the point.
+    menu->Popup(2, 3);
+    EXPECT_EQ(win(0)->ShowX, 2);
+    EXPECT_EQ(win(0)->ShowY, 3);
+    engine->Hide();
+
+    // A submenu near the right edge opens to the left of its item, one pixel away.
+    TMenuItem* parent = menu->Items()->Items(2);
+    fill(3, parent);
+    menu->Popup(790, 100);
+    w = win(0);
+    EXPECT_EQ(w->ShowX + w->Width(), 800);
+    w->ItemList[2]->MouseDown(0, 0);
+    ASSERT_EQ(engine->WindowCount(), 2);
+    TspSkinPopupWindow* sub = win(1);
+    EXPECT_EQ(sub->ShowX + sub->Width() + 1, w->Left() + w->ItemList[2]->ObjectRect.Left);
+    // The first item of the submenu is level with its parent item.
+    EXPECT_EQ(sub->ShowY + sub->NewItemsRect.Top, w->Top() + w->ItemList[2]->ObjectRect.Top);
+}
+
+TEST_F(SkinMenuTest, MaxItemsInWindowGivesSlotsAndTwoScrollBands)
+{
+    sf->SetMaxMenuItemsInWindow(5);
+    sf->SetMaxMenuItemsInWindow(-3);  // ignored
+    EXPECT_EQ(sf->MaxMenuItemsInWindow(), 5);
+    fill(8);
+    menu->Popup(100, 100);
+    TspSkinPopupWindow* w = win(0);
+    EXPECT_EQ(w->Height(), 5 * 20 + 6 + 20);
+    EXPECT_TRUE(w->Scroll);
+    EXPECT_TRUE(w->Scroll2);
+    EXPECT_EQ(w->VisibleCount, 5);
+    EXPECT_EQ(w->ItemList[0]->ObjectRect.Top, 3 + 10);
+    EXPECT_EQ(w->ItemList[4]->ObjectRect.Bottom, w->Height() - 3 - 10);
+    EXPECT_FALSE(w->ItemList[5]->FVisible);
+    EXPECT_EQ(w->ShowY, 100);  // placed like a normal menu
+
+    // Resting on the lower band scrolls one item per 100 ms until the last shows, then stops.
+    cursorOn(w, Point(w->Width() / 2, w->Height() - 6));
+    EXPECT_EQ(w->ScrollCode, 2);
+    clock.Advance(100);
+    EXPECT_EQ(w->VisibleStartIndex, 1);
+    clock.Advance(500);
+    EXPECT_EQ(w->VisibleStartIndex, 3);
+    EXPECT_TRUE(w->ItemList[7]->FVisible);
+    EXPECT_EQ(w->ScrollCode, 0);
+}
+
+TEST_F(SkinMenuTest, Keys)
+{
+    fill(3);
+    TMenuItem* withSub = add(menu->Items(), QStringLiteral("More"));
+    fill(2, withSub);
+    menu->Popup(100, 100);
+    ASSERT_TRUE(sf->InMenu());
+    TspSkinPopupWindow* w = win(0);
+    EXPECT_EQ(w->ActiveItem, 0);  // the first selectable item is selected at show
+
+    // Left at the root does nothing; keys do not reach the window's controls.
+    EXPECT_TRUE(key(VK_LEFT));
+    EXPECT_EQ(engine->WindowCount(), 1);
+    EXPECT_TRUE(engine->Visible());
+
+    // Down to the item with a submenu; Right opens it; Esc closes that level alone.
+    for (int i = 0; i < 3; ++i)
+        key(VK_DOWN);
+    EXPECT_EQ(w->ActiveItem, 3);
+    key(VK_RIGHT);
+    ASSERT_EQ(engine->WindowCount(), 2);
+    EXPECT_TRUE(w->ItemList[3]->Down);
+    key(VK_ESCAPE);
+    EXPECT_EQ(engine->WindowCount(), 1);
+    EXPECT_FALSE(w->ItemList[3]->Down);
+    EXPECT_TRUE(sf->InMenu());
+
+    // Down from the last wraps to the first.
+    key(VK_DOWN);
+    EXPECT_EQ(w->ActiveItem, 0);
+
+    // Esc at the root ends the menu and the form's menu mode (its hook goes).
+    const int hooks = Application->MessageHookCount();
+    key(VK_ESCAPE);
+    EXPECT_FALSE(engine->Visible());
+    EXPECT_EQ(engine->WindowCount(), 0);
+    EXPECT_FALSE(sf->InMenu());
+    EXPECT_EQ(Application->MessageHookCount(), hooks - 1);
+    EXPECT_FALSE(key(VK_DOWN));
+}
+
+TEST_F(SkinMenuTest, UpFromTheFirstWrapsAndScrollsToTheLastPage)
+{
+    sf->SetMaxMenuItemsInWindow(5);
+    fill(8);
+    add(menu->Items(), QStringLiteral("Disabled"))->SetEnabled(false);
+    menu->Popup(100, 100);
+    TspSkinPopupWindow* w = win(0);
+    ASSERT_EQ(w->ActiveItem, 0);
+    key(VK_UP);
+    EXPECT_EQ(w->ActiveItem, 7);  // the disabled item after it is skipped
+    EXPECT_TRUE(w->ItemList[7]->FVisible);
+    EXPECT_EQ(w->VisibleStartIndex + w->VisibleCount, 9);
+    key(VK_DOWN);
+    EXPECT_EQ(w->ActiveItem, 0);
+    EXPECT_EQ(w->VisibleStartIndex, 0);
+}
+
+TEST_F(SkinMenuTest, OnlyDisabledItemsAndSeparators)
+{
+    int clicks = 0;
+    for (const char* c : {"A", "-", "B"}) {
+        TMenuItem* i = add(menu->Items(), QString::fromLatin1(c));
+        i->SetEnabled(false);
+        i->OnClick = [&](TObject*) { ++clicks; };
+    }
+    menu->Popup(100, 100);
+    TspSkinPopupWindow* w = win(0);
+    EXPECT_EQ(w->ActiveItem, -1);
+    key(VK_RETURN);
+    key(VK_DOWN);
+    EXPECT_EQ(w->ActiveItem, -1);
+    key(VK_RETURN);
+    EXPECT_EQ(clicks, 0);
+    EXPECT_TRUE(engine->Visible());
+}
+
+TEST_F(SkinMenuTest, SubmenuDelay)
+{
+    add(menu->Items(), QStringLiteral("Plain"));
+    TMenuItem* sub = add(menu->Items(), QStringLiteral("Sub"));
+    fill(2, sub);
+    QStringList log;
+    sub->OnClick = [&](TObject*) { log << QStringLiteral("click with %1 windows").arg(engine->WindowCount()); };
+    menu->Popup(100, 100);
+    TspSkinPopupWindow* w = win(0);
+
+    // Resting 500 ms on the item opens its submenu.
+    cursorOnItem(w, 1);
+    clock.Advance(450);
+    EXPECT_EQ(engine->WindowCount(), 1);
+    clock.Advance(50);
+    EXPECT_EQ(engine->WindowCount(), 2);
+    EXPECT_EQ(log, QStringList({"click with 1 windows"}));  // the delay clicks it: OnClick may fill it
+
+    // Moving to a plain item before the delay ends cancels it.
+    cursorOnItem(w, 0);
+    EXPECT_EQ(engine->WindowCount(), 1);
+    cursorOnItem(w, 1, 300);
+    cursorOnItem(w, 0, 300);
+    clock.Advance(1000);
+    EXPECT_EQ(engine->WindowCount(), 1);
+
+    // A click opens it at once, after its OnClick.
+    log.clear();
+    clickItem(w, 1);
+    EXPECT_EQ(log, QStringList({"click with 1 windows"}));
+    EXPECT_EQ(engine->WindowCount(), 2);
+}
+
+TEST_F(SkinMenuTest, NoticesOnAPlainClickInOrder)
+{
+    QStringList log;
+    auto* opener = new Opener(form);
+    opener->SetParent(form);
+    opener->log = &log;
+    opener->name = QStringLiteral("opener");
+    TMenuItem* a = add(menu->Items(), QStringLiteral("A"));
+    a->OnClick = [&](TObject*) { log << QStringLiteral("command"); };
+    menu->OnMenuClose = [&](TObject*) { log << QStringLiteral("OnMenuClose"); };
+    sf->OnSkinMenuClose = [&](TObject*) { log << QStringLiteral("form:closed"); };
+    menu->PopupFromRect2(opener, Rect(50, 50, 80, 70), false);
+    ASSERT_EQ(engine->WindowCount(), 1);
+    clickItem(win(0), 0);
+    EXPECT_EQ(log, QStringList({"opener:closed", "OnMenuClose", "form:closed", "command", "opener:command"}));
+    EXPECT_FALSE(sf->InMenu());
+}
+
+TEST_F(SkinMenuTest, PopupOverAnOpenMenuNotifiesTheOldOpenerOnly)
+{
+    QStringList log;
+    auto* a = new Opener(form);
+    a->log = &log;
+    a->name = QStringLiteral("A");
+    auto* b = new Opener(form);
+    b->log = &log;
+    b->name = QStringLiteral("B");
+    fill(3);
+    sf->SetMenusAlphaBlend(true);
+    sf->SetMenusAlphaBlendAnimation(true);
+    int aCloses = 0;
+    menu->OnMenuClose = [&](TObject*) { ++aCloses; };
+    menu->PopupFromRect2(a, Rect(10, 10, 20, 20), false);
+    EXPECT_EQ(win(0)->FadeAlpha(), 0);  // a new menu fades in
+    clock.Advance(200);
+    EXPECT_EQ(win(0)->FadeAlpha(), 200);
+
+    auto* other = new TspSkinPopupMenu(form);
+    fill(2, other->Items());
+    other->PopupFromRect2(b, Rect(30, 30, 40, 40), false);
+    EXPECT_EQ(log, QStringList({"A:closed"}));
+    EXPECT_EQ(aCloses, 1);
+    ASSERT_EQ(engine->WindowCount(), 1);
+    EXPECT_EQ(engine->PopupCtrl(), b);
+    EXPECT_EQ(win(0)->FadeAlpha(), 200);  // shown over an open chain: no fade
+    engine->Hide();
+    EXPECT_EQ(log, QStringList({"A:closed", "B:closed"}));
+    EXPECT_EQ(aCloses, 1);
+}
+
+TEST_F(SkinMenuTest, APopupThatOpensNothingLeavesMenuModeAndReleasesTheOpener)
+{
+    auto* opener = new Opener(form);
+    TMenuItem* hidden = add(menu->Items(), QStringLiteral("Hidden"));
+    hidden->SetVisible(false);
+    const int hooks = Application->MessageHookCount();
+    menu->PopupFromRect2(opener, Rect(10, 10, 20, 20), false);
+    EXPECT_FALSE(engine->Visible());
+    EXPECT_FALSE(sf->InMenu());
+    EXPECT_EQ(Application->MessageHookCount(), hooks);
+    EXPECT_EQ(opener->closed, 1);
+    EXPECT_FALSE(engine->Popup(opener, nullptr, 5, Rect(0, 0, 0, 0), menu->Items(), false));
+}
+
+TEST_F(SkinMenuTest, ClickAndEnterOnAPlainItemWhoseCommandFreesTheOpenerAndTheItem)
+{
+    for (bool byKey : {false, true}) {
+        auto* opener = new Opener(form);
+        QPointer<Opener> guard(opener);
+        TMenuItem* a = add(menu->Items(), QStringLiteral("A"));
+        int ran = 0;
+        a->OnClick = [&ran, opener, a](TObject*) {
+            ++ran;
+            delete opener;
+            a->deleteLater();
+        };
+        menu->PopupFromRect2(opener, Rect(10, 10, 20, 20), false);
+        ASSERT_EQ(engine->WindowCount(), 1);
+        if (byKey)
+            key(VK_RETURN);
+        else
+            clickItem(win(0), 0);
+        EXPECT_EQ(ran, 1) << byKey;
+        EXPECT_FALSE(engine->Visible());
+        EXPECT_TRUE(guard.isNull());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(menu->Items()->Count(), 0);
+    }
+}
+
+TEST_F(SkinMenuTest, ClosingALevelWhileItsItemWaitsForItsSubmenu)
+{
+    TMenuItem* sub = add(menu->Items(), QStringLiteral("Sub"));
+    TMenuItem* deeper = add(sub, QStringLiteral("Deeper"));
+    fill(2, deeper);
+    menu->Popup(100, 100);
+    key(VK_RIGHT);
+    ASSERT_EQ(engine->WindowCount(), 2);
+    cursorOnItem(win(1), 0);  // the delay starts for "Deeper"
+    ASSERT_NE(engine->WItem, nullptr);
+    key(VK_LEFT);
+    EXPECT_EQ(engine->WindowCount(), 1);
+    EXPECT_EQ(engine->WItem, nullptr);
+    park();
+    clock.Advance(1000);
+    EXPECT_EQ(engine->WindowCount(), 1);
+}
+
+TEST_F(SkinMenuTest, APressOutsideTheMenuClosesIt)
+{
+    auto* edit = new TEdit(form);
+    edit->SetParent(form);
+    fill(2);
+    menu->Popup(400, 300);
+    ASSERT_TRUE(engine->Visible());
+    TMessage m{WM_LBUTTONDOWN, 0, MakeLParam(2, 2), 0};
+    Application->FilterMessage(edit->Handle(), m);
+    EXPECT_FALSE(engine->Visible());
+    EXPECT_FALSE(sf->InMenu());
+    // The form's own closing filter does the same for a move.
+    menu->Popup(400, 300);
+    ASSERT_TRUE(engine->Visible());
+    form->Perform(WM_MOVE, 0, 0);
+    EXPECT_FALSE(engine->Visible());
+}
+
+TEST_F(SkinMenuTest, MenuWindowInTheTestSkin)
+{
+    useSkin();
+    sf->SetMaxMenuItemsInWindow(3);
+    fill(5);
+    menu->Popup(100, 100);
+    TspSkinPopupWindow* w = win(0);
+    ASSERT_NE(w->PW, nullptr);
+    ASSERT_NE(w->DSMI, nullptr);
+    const int W = w->Width(), H = w->Height();
+    EXPECT_EQ(H, 3 * 20 + (60 - 50) + 20);
+    EXPECT_EQ(w->NewItemsRect, Rect(5, 5, W - 5, H - 5));
+    EXPECT_EQ(w->ItemList[0]->ObjectRect, Rect(5, 15, W - 5, 35));
+    const QImage img = GrabWindowSurface(w->Handle());
+    int popup = 0;
+    while (QLatin1String(SkinKit::Elements()[popup].IDName) != QLatin1String("popupwindow"))
+        ++popup;
+    // The corners of the picture, unscaled, at the window's size.
+    EXPECT_TRUE(SkinKit::RectIs(img, QRect(0, 0, 5, 5), SkinKit::ZoneColour(popup, SkinKit::zLeftTop)));
+    EXPECT_TRUE(SkinKit::RectIs(img, QRect(W - 5, 0, 5, 5), SkinKit::ZoneColour(popup, SkinKit::zRightTop)));
+    EXPECT_TRUE(SkinKit::RectIs(img, QRect(0, H - 5, 5, 5), SkinKit::ZoneColour(popup, SkinKit::zLeftBottom)));
+    EXPECT_TRUE(SkinKit::RectIs(img, QRect(W - 5, H - 5, 5, 5), SkinKit::ZoneColour(popup, SkinKit::zRightBottom)));
+    // The first item is selected at show: its active band; the second its inactive one.
+    EXPECT_TRUE(SkinKit::PixelIs(img, 8, 17, kActive));
+    EXPECT_TRUE(SkinKit::PixelIs(img, 8, 37, kInactive));
+    // The region comes from the mask: its white corner pixels are left out.
+    const QRegion region = w->Handle()->mask();
+    EXPECT_FALSE(region.contains(QPoint(0, 0)));
+    EXPECT_FALSE(region.contains(QPoint(W - 1, H - 1)));
+    EXPECT_TRUE(region.contains(QPoint(1, 1)));
+    // The bands: the item background with the marker arrows.
+    auto count = [](const QImage& i, QRect r, QRgb c) {
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                n += (i.pixel(x, y) & 0xFFFFFF) == (c & 0xFFFFFF);
+        return n;
+    };
+    const QRect up(5, 5, W - 10, 10), down(5, H - 15, W - 10, 10);
+    EXPECT_GT(count(img, up, Rgb(kMarker)), 0);
+    EXPECT_GT(count(img, down, Rgb(kMarker)), 0);
+    EXPECT_GT(count(img, down, kInactive), 0);
+    cursorOn(w, Point(W / 2, H - 8));
+    const QImage hot = GrabWindowSurface(w->Handle());
+    EXPECT_GT(count(hot, down, Rgb(kMarkerActive)), 0);
+    EXPECT_EQ(count(hot, down, Rgb(kMarker)), 0);
+}
+
+TEST_F(SkinMenuTest, AnItemRecordWithoutAUsablePictureCountsAsNone)
+{
+    useSkin();
+    for (int index : {-1, 999}) {
+        TspDataSkinMenuItem* rec = itemRecord();
+        rec->ActivePictureIndex = index;
+        rec->SkinRect = Rect(0, 0, 100, 30);
+        fill(2);
+        menu->Popup(100, 100);
+        TspSkinPopupWindow* w = win(0);
+        EXPECT_EQ(w->DSMI, nullptr) << index;
+        EXPECT_EQ(RectHeight(w->ItemList[0]->ObjectRect), 20) << index;
+        EXPECT_EQ(rec->SkinRect, Rect(0, 0, 100, 30)) << index;  // the store's record is left alone
+        engine->Hide();
+        // A later menu is no different.
+        menu->Popup(100, 100);
+        EXPECT_EQ(RectHeight(win(0)->ItemList[1]->ObjectRect), 20);
+        engine->Hide();
+        menu->Items()->Clear();
+    }
+}
+
+TEST_F(SkinMenuTest, MessagesThatCloseAMenu)
+{
+    const struct {
+        UINT msg;
+        bool closes;
+    } cases[] = {
+        {WM_MOVE, true}, {WM_SIZE, true}, {WM_ACTIVATE, true}, {WM_KILLFOCUS, true}, {WM_CANCELMODE, true},
+        {WM_MOUSEACTIVATE, true}, {WM_NCLBUTTONDOWN, true}, {WM_NCRBUTTONDOWN, true}, {WM_NCMBUTTONDOWN, true},
+        {WM_LBUTTONDOWN, true}, {WM_RBUTTONDOWN, true}, {WM_MBUTTONDOWN, true}, {WM_PARENTNOTIFY, true},
+        {WM_MOUSEMOVE, false}, {WM_KEYDOWN, false}, {WM_LBUTTONUP, false}, {WM_PAINT, false}, {WM_TIMER, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsMenuCloseMessage(c.msg), c.closes) << std::hex << c.msg;
+}
