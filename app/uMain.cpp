@@ -642,9 +642,9 @@ private:
 };
 }  // namespace
 
-// The restore of a long list (10,000 tasks: a tenth of a second and more) and the list panel's rows
-// would hold the window back: the window appears first, with the list empty, and the saved tasks
-// come in right after its first paint.
+// The restore of a long list and the list panel's rows (10,000 tasks: half a second and more on a
+// loaded machine) would hold the window back: the window appears first, with the list empty, and
+// the saved tasks come in right after its first paint.
 void TfrmMain::restoreListWhenShown()
 {
     FListRestorePending = true;

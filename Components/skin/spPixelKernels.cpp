@@ -258,55 +258,42 @@ inline bool blackAt(const std::uint8_t* Row, int Bpp, int x)
     const std::uint8_t* p = Row + std::size_t(x) * std::size_t(Bpp);
     return (p[0] | p[1] | p[2]) == 0;
 }
-} // namespace
 
 // Sixteen bytes at a time: 4 whole 32-bit pixels, or 5 whole 24-bit ones (the sixteenth byte
-// belongs to the next pixel and is looked at again).
-int NextBlack(const std::uint8_t* Row, int Width, int Bpp, int From)
+// belongs to the next pixel and is looked at again). Black: every colour byte 0. Looking for a black
+// pixel, a step is skipped when none of its pixels is (24-bit: no byte is 0); looking for another,
+// when all of them are.
+template <bool WantBlack>
+int nextPixel(const std::uint8_t* Row, int Width, int Bpp, int From)
 {
     int x = std::max(0, From);
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
+    const int skipMask = WantBlack ? 0 : 0xFFFF;
     if (Bpp == 4) {
         const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
         for (; x + 4 <= Width; x += 4) {
             const __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Row + 4 * std::size_t(x))), colour);
-            if (_mm_movemask_epi8(_mm_cmpeq_epi32(v, zero)) != 0)
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(v, zero)) != skipMask)
                 break;
         }
     } else if (Bpp == 3) {
-        // No zero byte at all: none of the five pixels is black.
         for (; 3 * x + 16 <= 3 * Width; x += 5)
-            if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Row + 3 * std::size_t(x))), zero)) != 0)
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Row + 3 * std::size_t(x))), zero)) != skipMask)
                 break;
     }
 #endif
-    while (x < Width && !blackAt(Row, Bpp, x))
+    while (x < Width && blackAt(Row, Bpp, x) != WantBlack)
         ++x;
     return std::min(x, std::max(Width, 0));
 }
+} // namespace
+
+int NextBlack(const std::uint8_t* Row, int Width, int Bpp, int From) { return nextPixel<true>(Row, Width, Bpp, From); }
 
 int NextNotBlack(const std::uint8_t* Row, int Width, int Bpp, int From)
 {
-    int x = std::max(0, From);
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    if (Bpp == 4) {
-        const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
-        for (; x + 4 <= Width; x += 4) {
-            const __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Row + 4 * std::size_t(x))), colour);
-            if (_mm_movemask_epi8(_mm_cmpeq_epi32(v, zero)) != 0xFFFF)
-                break;
-        }
-    } else if (Bpp == 3) {
-        for (; 3 * x + 16 <= 3 * Width; x += 5)
-            if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Row + 3 * std::size_t(x))), zero)) != 0xFFFF)
-                break;
-    }
-#endif
-    while (x < Width && blackAt(Row, Bpp, x))
-        ++x;
-    return std::min(x, std::max(Width, 0));
+    return nextPixel<false>(Row, Width, Bpp, From);
 }
 
 void NearestIndices(int SrcStart, int SrcLen, int DstLen, int* Out)
