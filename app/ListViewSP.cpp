@@ -1,4 +1,5 @@
 #include "app/ListViewSP.h"
+#include "Components/skin/spUtils.h"
 
 namespace {
 // Built-in look of the focused row while the skin has no "listbox" focus picture: a light fill
@@ -23,9 +24,40 @@ void TspSkinListViewSP::SetWordBreak(bool v)
     Invalidate();
 }
 
+namespace {
+// The store's entry of that name as a record of class R, or nullptr (no store, an Empty store, no
+// such entry, or one of another class).
+template <class R>
+R* entryOf(TspSkinData* SD, const String& Name)
+{
+    if (!SD || SD->Empty)
+        return nullptr;
+    const int i = SD->GetControlIndex(Name);
+    if (i < 0 || i >= SD->CtrlList.size())
+        return nullptr;
+    return dynamic_cast<R*>(SD->CtrlList.at(i));
+}
+
+TBitmap* pictureOf(TspSkinData* SD, int Index)
+{
+    return Index >= 0 && Index < SD->FActivePictures.size() ? SD->FActivePictures.at(Index) : nullptr;
+}
+}  // namespace
+
 void TspSkinListViewSP::DrawFocusMark(TCanvas* C, const TRect& R)
 {
-    // The skin's "listbox" focus picture comes with the skin loader; until then the built-in look.
+    // The skin's focused list item, stretched with its text margins as the fixed corners.
+    auto* e = entryOf<TspDataSkinListBox>(FSD, QStringLiteral("listbox"));
+    TBitmap* picture = e ? pictureOf(FSD, e->PictureIndex) : nullptr;
+    const TRect part = e ? (RectWidth(e->FocusItemRect) > 0 && RectHeight(e->FocusItemRect) > 0 ? e->FocusItemRect
+                                                                                                 : e->SItemRect)
+                         : TRect();
+    if (picture && RectWidth(part) > 0 && RectHeight(part) > 0 && RectWidth(R) > 0 && RectHeight(R) > 0) {
+        TBitmap b(RectWidth(R), RectHeight(R));
+        CreateStretchSkinImage(&b, picture, part, e->ItemTextRect, true);
+        C->Draw(R.Left, R.Top, &b);
+        return;
+    }
     C->Brush()->SetStyle(bsSolid);
     C->Brush()->SetColor(kDefaultFocusFill);
     C->FillRect(R);
@@ -34,6 +66,15 @@ void TspSkinListViewSP::DrawFocusMark(TCanvas* C, const TRect& R)
 
 void TspSkinListViewSP::DrawCheck(TCanvas* C, const TRect& Row, bool Checked)
 {
+    auto* e = entryOf<TspDataSkinCheckListBox>(FSD, QStringLiteral("checklistbox"));
+    TBitmap* picture = e ? pictureOf(FSD, e->PictureIndex) : nullptr;
+    const TRect part = e ? (Checked ? e->CheckImageRect : e->UnCheckImageRect) : TRect();
+    if (picture && RectWidth(part) > 2 && RectHeight(part) > 2) {
+        // One pixel in from the row's left edge, one pixel smaller on each side.
+        C->CopyRect(Rect(Row.Left + 1, Row.Top + 1, Row.Left + RectWidth(part) - 1, Row.Top + RectHeight(part) - 1),
+                    picture->Canvas(), Rect(part.Left + 1, part.Top + 1, part.Right - 1, part.Bottom - 1));
+        return;
+    }
     const int side = std::max(0, std::min(13, Row.Bottom - Row.Top - 2));
     DrawDefaultCheck(C, Rect(Row.Left + 1, Row.Top + 1, Row.Left + 1 + side, Row.Top + 1 + side), Checked);
 }

@@ -1,4 +1,5 @@
 #include "app/uDownloadList.h"
+#include "Components/skin/SkinScrollBar.h"
 #include "Components/skin/SkinCtrls.h"
 #include "Components/skin/SkinMenus.h"
 #include "Components/skin/spMessages.h"
@@ -85,9 +86,12 @@ TfrmDownloadList::TfrmDownloadList(TComponent* AOwner) : TFrame(AOwner)
     pnlList->SetCaption(String());
     pnlList->SetBorderStyle(bvNone);
 
-    sbv = new TScrollBar(this);
+    sbv = new TspSkinScrollBar(this);
     sbv->SetName(QStringLiteral("sbv"));
     sbv->SetKind(sbVertical);
+    sbv->SetSkinDataName(QStringLiteral("vscrollbar"));
+    sbv->SetDefaultHeight(0);
+    sbv->SetDefaultWidth(16);
     sbv->SetParent(pnlList);
     sbv->SetWidth(16);
     sbv->SetAlign(alRight);
@@ -232,6 +236,7 @@ void TfrmDownloadList::SetDownloader(TMultiDownloader* v)
 void TfrmDownloadList::SetSkinData(TspSkinData* v)
 {
     pnlList->SetSkinData(v);
+    sbv->SetSkinData(v);
     lvDL->SetSkinData(v);
 }
 

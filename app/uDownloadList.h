@@ -13,7 +13,7 @@ class TActionList;
 class TImageList;
 class TListItem;
 class TPopupMenu;
-class TScrollBar;
+class TspSkinScrollBar;
 class TspSkinData;
 class TspSkinListViewSP;
 class TspSkinPanel;
@@ -38,7 +38,7 @@ public:
 
     TspSkinPanel* pnlList = nullptr;
     TspSkinListViewSP* lvDL = nullptr;
-    TScrollBar* sbv = nullptr;
+    TspSkinScrollBar* sbv = nullptr;
     TImageList* ilDL = nullptr;
     TPopupMenu* pmDL = nullptr;
 

@@ -1,19 +1,8 @@
 #include "Components/skin/SkinListView.h"
-#include <QFontMetrics>
-#include <QPainter>
+#include "Components/skin/SkinScrollBar.h"
+#include "Components/skin/spUtils.h"
 
 namespace {
-// A header picture part stretched over R (the skin's nine-slice composition lands with the loader).
-void drawSkinPart(TCanvas* C, TBitmap* picture, const TRect& part, const TRect& R)
-{
-    QPainter* p = C->Painter();
-    if (!p || !picture || part.Right <= part.Left || part.Bottom <= part.Top)
-        return;
-    const QImage img = picture->ToImage();
-    p->drawImage(QRect(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top),
-                 img, QRect(part.Left, part.Top, part.Right - part.Left, part.Bottom - part.Top));
-}
-
 bool isEmptyRect(const TRect& r) { return r.Right <= r.Left || r.Bottom <= r.Top; }
 }  // namespace
 
@@ -55,7 +44,7 @@ void TspSkinCustomListView::SetDefaultColor(TColor Value)
         SetColor(Value);
 }
 
-void TspSkinCustomListView::SetVScrollBar(TScrollBar* Value)
+void TspSkinCustomListView::SetVScrollBar(TspSkinScrollBar* Value)
 {
     if (FVScrollBar)
         FVScrollBar->RemoveFreeNotification(this);
@@ -69,7 +58,7 @@ void TspSkinCustomListView::SetVScrollBar(TScrollBar* Value)
     UpDateScrollBars();
 }
 
-void TspSkinCustomListView::SetHScrollBar(TScrollBar* Value)
+void TspSkinCustomListView::SetHScrollBar(TspSkinScrollBar* Value)
 {
     if (FHScrollBar)
         FHScrollBar->RemoveFreeNotification(this);
@@ -148,10 +137,22 @@ void TspSkinCustomListView::GetHeaderSkinData()
     FHIndex = (FSD && !FSD->Empty) ? FSD->GetControlIndex(FHeaderSkinDataName) : -1;
     if (FHIndex < 0 || FHIndex >= FSD->CtrlList.size())
         return;
+    // An entry of another class counts as none: the built-in sections and free area.
     auto* b = dynamic_cast<TspDataSkinButtonControl*>(FSD->CtrlList.at(FHIndex));
     if (!b)
         return;
+    HLTPt = b->LTPoint;
+    HRTPt = b->RTPoint;
+    HLBPt = b->LBPoint;
+    HRBPt = b->RBPoint;
     HSkinRect = b->SkinRect;
+    HClRect = b->ClRect;
+    HStretchEffect = b->StretchEffect;
+    HLeftStretch = b->LeftStretch;
+    HTopStretch = b->TopStretch;
+    HRightStretch = b->RightStretch;
+    HBottomStretch = b->BottomStretch;
+    HStretchType = b->StretchType;
     HActiveSkinRect = isEmptyRect(b->ActiveSkinRect) ? b->SkinRect : b->ActiveSkinRect;
     HDownSkinRect = isEmptyRect(b->DownSkinRect) ? HActiveSkinRect : b->DownSkinRect;
     HFontColor = b->FontColor;
@@ -159,6 +160,32 @@ void TspSkinCustomListView::GetHeaderSkinData()
     HDownFontColor = b->DownFontColor;
     if (b->PictureIndex >= 0 && b->PictureIndex < FSD->FActivePictures.size())
         HPicture = FSD->FActivePictures.at(b->PictureIndex);
+}
+
+void TspSkinCustomListView::composeHeader(TBitmap* Dest, const TRect& R, int W, int H, bool OpenRight)
+{
+    const int dw = W - RectWidth(HSkinRect), dh = H - RectHeight(HSkinRect);
+    if (HLBPt.X != 0 || HLBPt.Y != 0) {
+        const TPoint nrt = Point(HRTPt.X + dw, HRTPt.Y), nlb = Point(HLBPt.X, HLBPt.Y + dh),
+                     nrb = Point(HRBPt.X + dw, HRBPt.Y + dh);
+        const TRect ncl = Rect(HClRect.Left, HClRect.Top, HClRect.Right + dw, HClRect.Bottom + dh);
+        if (OpenRight)
+            CreateSkinImage3(HLTPt, HRTPt, HLBPt, HRBPt, HClRect, HLTPt, nrt, nlb, nrb, ncl, Dest, HPicture, R, W, H,
+                             true, HLeftStretch, HTopStretch, HRightStretch, HBottomStretch, HStretchEffect,
+                             HStretchType);
+        else
+            CreateSkinImage(HLTPt, HRTPt, HLBPt, HRBPt, HClRect, HLTPt, nrt, nlb, nrb, ncl, Dest, HPicture, R, W, H,
+                            true, HLeftStretch, HTopStretch, HRightStretch, HBottomStretch, HStretchEffect,
+                            HStretchType);
+        return;
+    }
+    TBitmap strip;
+    if (OpenRight)
+        CreateHSkinStripLeft(HLTPt.X, RectWidth(R) - HRTPt.X, &strip, HPicture, R, W, RectHeight(R), HStretchEffect);
+    else
+        CreateHSkinStrip(HLTPt.X, RectWidth(R) - HRTPt.X, &strip, HPicture, R, W, RectHeight(R), HStretchEffect);
+    Dest->SetSize(W, H);
+    Dest->Canvas()->StretchDraw(Rect(0, 0, W, H), &strip);
 }
 
 void TspSkinCustomListView::DrawHeaderSection(TCanvas* C, TListColumn* Column, bool Pressed, const TRect& R)
@@ -178,21 +205,23 @@ void TspSkinCustomListView::DrawHeaderSection(TCanvas* C, TListColumn* Column, b
         B->FrameRect(Rect(0, 0, w, h));
         B->Font()->SetColor(clBtnText);
     } else {
+        composeHeader(&buffer, Pressed ? HDownSkinRect : HSkinRect, w, h, false);
         B->Font()->SetColor(Pressed ? HDownFontColor : HFontColor);
-        drawSkinPart(B, HPicture, Pressed ? HDownSkinRect : HSkinRect, Rect(0, 0, w, h));
     }
     if (OnDrawHeaderSection) {
         OnDrawHeaderSection(B, Column, Pressed, Rect(0, 0, w, h));
     } else {
         B->Brush()->SetStyle(bsClear);
         TRect tr = Rect(5, 0, w - 5, h);
-        const QFontMetrics fm(B->Font()->ToQFont());
         const String caption = Column->Caption();
+        const int textH = B->TextHeight(caption.isEmpty() ? QStringLiteral("Wq") : caption);
+        const int y = h / 2 - textH / 2;
         TCustomImageList* images = SmallImages();
         if (images && Column->ImageIndex() >= 0 && Column->ImageIndex() < images->Count()) {
             const int iw = images->Width();
-            const String text = fm.elidedText(caption, Qt::ElideRight, std::max(0, tr.Right - tr.Left - iw - 10));
-            const int textW = fm.horizontalAdvance(text);
+            String text = caption;
+            FitTextToWidth(B, text, RectWidth(tr) - iw - 10);
+            const int textW = B->TextWidth(text);
             int x = tr.Left;
             if (text == caption) {
                 if (Column->Alignment() == taRightJustify)
@@ -200,15 +229,18 @@ void TspSkinCustomListView::DrawHeaderSection(TCanvas* C, TListColumn* Column, b
                 else if (Column->Alignment() == taCenter)
                     x = (tr.Left + tr.Right) / 2 - (textW + iw + 10) / 2;
             }
-            images->Draw(B, x, (h - images->Height()) / 2, Column->ImageIndex(), true);
-            TRect r = Rect(x + iw + 10, 0, tr.Right, h);
-            DrawText(B->Handle(), text, r, DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+            images->Draw(B, x, h / 2 - images->Height() / 2, Column->ImageIndex(), true);
+            B->TextRect(tr, x + iw + 10, y, text);
         } else {
-            const String text = fm.elidedText(caption, Qt::ElideRight, std::max(0, tr.Right - tr.Left));
-            const Cardinal align = Column->Alignment() == taRightJustify ? DT_RIGHT
-                                   : Column->Alignment() == taCenter    ? DT_CENTER
-                                                                        : DT_LEFT;
-            DrawText(B->Handle(), text, tr, align | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+            String text = caption;
+            FitTextToWidth(B, text, RectWidth(tr));
+            const int textW = B->TextWidth(text);
+            int x = tr.Left;
+            if (Column->Alignment() == taRightJustify)
+                x = tr.Right - textW;
+            else if (Column->Alignment() == taCenter)
+                x = tr.Left + RectWidth(tr) / 2 - textW / 2;
+            B->TextRect(tr, x, y, text);
         }
     }
     C->Draw(R.Left, R.Top, &buffer);
@@ -221,7 +253,9 @@ void TspSkinCustomListView::DrawHeaderFreeArea(TCanvas* C, const TRect& R)
         TCustomListView::DrawHeaderFreeArea(C, R);
         return;
     }
-    drawSkinPart(C, HPicture, HSkinRect, R);
+    TBitmap area;
+    composeHeader(&area, HSkinRect, RectWidth(R), RectHeight(R), true);
+    C->Draw(R.Left, R.Top, &area);
 }
 
 void TspSkinCustomListView::ListChanged()
@@ -242,7 +276,7 @@ void TspSkinCustomListView::VisibleChanged()
     setBarVisible(FHScrollBar, false, changed);
 }
 
-void TspSkinCustomListView::setBarVisible(TScrollBar* bar, bool visible, bool& changed)
+void TspSkinCustomListView::setBarVisible(TspSkinScrollBar* bar, bool visible, bool& changed)
 {
     if (!bar || bar->Visible() == visible)
         return;

@@ -5,6 +5,8 @@
 #include "Components/skin/SkinData.h"
 #include "platform/gui/ComCtrls.h"
 
+class TspSkinScrollBar;
+
 using TspDrawHeaderSectionEvent = std::function<void(TCanvas* Cnvs, TListColumn* Column, bool Pressed, const TRect& R)>;
 
 class TspSkinCustomListView : public TCustomListView {
@@ -27,10 +29,11 @@ public:
     void SetDefaultColor(TColor Value);
     String HeaderSkinDataName() const { return FHeaderSkinDataName; }
     void SetHeaderSkinDataName(const String& v) { FHeaderSkinDataName = v; }
-    TScrollBar* VScrollBar() const { return FVScrollBar; }
-    void SetVScrollBar(TScrollBar* Value);
-    TScrollBar* HScrollBar() const { return FHScrollBar; }
-    void SetHScrollBar(TScrollBar* Value);
+    // The external bars: not owned, forgotten when they are freed.
+    TspSkinScrollBar* VScrollBar() const { return FVScrollBar; }
+    void SetVScrollBar(TspSkinScrollBar* Value);
+    TspSkinScrollBar* HScrollBar() const { return FHScrollBar; }
+    void SetHScrollBar(TspSkinScrollBar* Value);
     // Index of the "listview" entry, -1 without one (default look).
     int SkinIndex() const { return FIndex; }
 
@@ -57,15 +60,21 @@ protected:
     String FHeaderSkinDataName = QStringLiteral("resizebutton");
     int FHIndex = -1;
     TBitmap* HPicture = nullptr;
-    TRect HSkinRect, HActiveSkinRect, HDownSkinRect;
+    TPoint HLTPt, HRTPt, HLBPt, HRBPt;
+    TRect HSkinRect, HClRect, HActiveSkinRect, HDownSkinRect;
+    bool HStretchEffect = false, HLeftStretch = false, HTopStretch = false, HRightStretch = false,
+         HBottomStretch = false;
+    TspStretchType HStretchType = spstFull;
     TColor HFontColor = clBtnText, HActiveFontColor = clBtnText, HDownFontColor = clBtnText;
 
 private:
     void VScrollBarChange(TObject* Sender);
     void HScrollBarChange(TObject* Sender);
-    void setBarVisible(TScrollBar* bar, bool visible, bool& changed);
-    TScrollBar* FVScrollBar = nullptr;
-    TScrollBar* FHScrollBar = nullptr;
+    void setBarVisible(TspSkinScrollBar* bar, bool visible, bool& changed);
+    // Part R of the header picture composed to W x H (nine-slice or a horizontal strip).
+    void composeHeader(TBitmap* Dest, const TRect& R, int W, int H, bool OpenRight);
+    TspSkinScrollBar* FVScrollBar = nullptr;
+    TspSkinScrollBar* FHScrollBar = nullptr;
     int FOldVScrollBarPos = 0, FOldHScrollBarPos = 0;
     bool FInCheckScrollBars = false;
     bool FromSB = false;

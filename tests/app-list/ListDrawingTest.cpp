@@ -3,6 +3,8 @@
 #include "ListFixture.h"
 #include "platform/gui/ComCtrls.h"
 #include "platform/gui/ImgList.h"
+#include "Components/skin/SkinData.h"
+#include "Components/skin/spUtils.h"
 #include <QDir>
 #include <QWidget>
 
@@ -158,4 +160,64 @@ TEST_F(ListTest, Screenshot)
     QDir().mkpath(dir);
     const QImage img = static_cast<TWinControl*>(host)->Handle()->grab().toImage();
     ASSERT_TRUE(img.save(dir + "/download-list.png"));
+}
+
+// The focused row and the check boxes from the skin's "listbox" and "checklistbox" entries; a store
+// without them, or an Empty one, keeps the built-in look.
+TEST_F(ListTest, FocusedRowAndCheckBoxesFromTheSkin)
+{
+    struct Case {
+        const char* name;
+        bool entries, empty;
+    };
+    const QRgb cFocus = qRgb(40, 160, 90), cTicked = qRgb(200, 40, 40), cUnticked = qRgb(40, 40, 200);
+    const Case cases[] = {{"entries in use", true, false},
+                          {"a store without the entries", false, false},
+                          {"an Empty store", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TspSkinData store;
+        QImage pic(60, 20, QImage::Format_RGB32);
+        pic.fill(cFocus);
+        for (int y = 0; y < 14; ++y)
+            for (int x = 0; x < 14; ++x) {
+                pic.setPixel(20 + x, y, cTicked);
+                pic.setPixel(40 + x, y, cUnticked);
+            }
+        auto* bmp = new TBitmap;
+        bmp->SetImage(pic);
+        store.FActivePictures.append(bmp);
+        if (c.entries) {
+            auto* lb = new TspDataSkinListBox;
+            lb->IDName = "listbox";
+            lb->PictureIndex = 0;
+            lb->SItemRect = Rect(0, 0, 20, 20);
+            lb->FocusItemRect = Rect(0, 0, 20, 20);
+            lb->ItemTextRect = Rect(3, 3, 17, 17);
+            store.CtrlList.append(lb);
+            auto* cl = new TspDataSkinCheckListBox;
+            cl->IDName = "checklistbox";
+            cl->PictureIndex = 0;
+            cl->CheckImageRect = Rect(20, 0, 34, 14);
+            cl->UnCheckImageRect = Rect(40, 0, 54, 14);
+            store.CtrlList.append(cl);
+        }
+        store.Empty = c.empty;
+        Frame()->SetSkinData(&store);
+        List()->SetCheckboxes(true);
+        LoadTasks({{"First song", "/music/a.mp3", "65", 1}, {"Second song", "/music/b.mp3", "125", 1}});
+        List()->Items()->Item(0)->SetChecked(true);
+        ClickRow(0);
+        const QImage img = grab(List());
+        const TRect sel = List()->GetItemRect(0, drSelectBounds);
+        const TRect row0 = List()->GetItemRect(0, drBounds), row1 = List()->GetItemRect(1, drBounds);
+        const bool skin = c.entries && !c.empty;
+        const QRgb focusSeen = img.pixel(sel.Right - 6, sel.Top + RectHeight(sel) / 2);
+        EXPECT_TRUE(near(focusSeen, skin ? cFocus : qRgb(204, 228, 247))) << rgb(focusSeen);
+        const QRgb ticked = img.pixel(row0.Left + 5, row0.Top + 5), unticked = img.pixel(row1.Left + 5, row1.Top + 5);
+        EXPECT_EQ(near(ticked, cTicked), skin) << rgb(ticked);
+        EXPECT_EQ(near(unticked, cUnticked), skin) << rgb(unticked);
+        Frame()->SetSkinData(nullptr);
+        List()->SetCheckboxes(false);
+    }
 }

@@ -1,6 +1,7 @@
 // The skinned list view (skin entry, header, external scroll bars) and the list view of the GUI
 // layer underneath it (items, selection, notifications).
 #include "Components/skin/SkinListView.h"
+#include "Components/skin/SkinScrollBar.h"
 #include "platform/gui/ComCtrls.h"
 #include "platform/gui/Forms.h"
 #include <QWidget>
@@ -11,7 +12,7 @@ struct Host {
     Host()
     {
         form.SetBounds(0, 0, 400, 200);
-        bar = new TScrollBar(&form);
+        bar = new TspSkinScrollBar(&form);
         bar->SetKind(sbVertical);
         bar->SetParent(&form);
         bar->SetWidth(16);
@@ -36,7 +37,7 @@ struct Host {
         }
     }
     TForm form;
-    TScrollBar* bar;
+    TspSkinScrollBar* bar;
     TspSkinCustomListView* lv;
 };
 

@@ -485,3 +485,96 @@ TEST_F(MainWindowTest, HidingTheListHidesItsSplitter)
     EXPECT_FALSE(win->splBottom->Visible());
     EXPECT_FALSE(GetCLSettings()->GetSettingBool(QStringLiteral("Settings.DownloadListVisible")));
 }
+
+// The picture for the documentation: the main window's frames and the download list in a test
+// skin made here (nine-zone pictures, as the skin tests use), with a finished, a running and a
+// failed task. Taken only when asked, under a real X server.
+TEST_F(MainWindowTest, ScreenshotInTheTestSkin)
+{
+    const QString dir = qEnvironmentVariable("QUILLORY_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "QUILLORY_SCREENSHOT_DIR not set";
+    makeWindow();
+    TspSkinData* sd = win->sdMain;
+    const auto add = [sd](TspDataSkinCustomControl* rec, const char* name, int w, int h, int k, int index) {
+        QImage img(w, h, QImage::Format_RGB32);
+        const int xs[4] = {0, k, w - k, w}, ys[4] = {0, k, h - k, h};
+        for (int row = 0; row < 3; ++row)
+            for (int col = 0; col < 3; ++col) {
+                const QColor c(30 + (index * 47) % 180, 60 + (row * 3 + col) * 18, 220 - (index * 23) % 120);
+                for (int y = ys[row]; y < ys[row + 1]; ++y)
+                    for (int x = xs[col]; x < xs[col + 1]; ++x)
+                        img.setPixel(x, y, (row == 1 && col == 1) ? QColor(c).lighter(160).rgb() : c.rgb());
+            }
+        auto* bmp = new TBitmap;
+        bmp->SetImage(img);
+        rec->IDName = QString::fromLatin1(name);
+        rec->PictureIndex = int(sd->FActivePictures.size());
+        sd->FActivePictures.append(bmp);
+        rec->SkinRect = Rect(0, 0, w, h);
+        rec->LTPoint = Point(k, k);
+        rec->RTPoint = Point(w - k, k);
+        rec->LBPoint = Point(k, h - k);
+        rec->RBPoint = Point(w - k, h - k);
+        rec->ClRect = Rect(k, k, w - k, h - k);
+        sd->CtrlList.append(rec);
+        return rec;
+    };
+    add(new TspDataSkinPanelControl, "panel", 60, 40, 3, 1);
+    auto* lb = static_cast<TspDataSkinListBox*>(add(new TspDataSkinListBox, "listbox", 80, 80, 4, 2));
+    lb->SItemRect = Rect(0, 0, 80, 24);
+    lb->ActiveItemRect = Rect(0, 0, 80, 24);
+    lb->FocusItemRect = Rect(0, 0, 80, 24);
+    lb->ItemTextRect = Rect(6, 2, 74, 22);
+    lb->FontColor = clWhite;
+    lb->ActiveFontColor = clYellow;
+    lb->FocusFontColor = clYellow;
+    auto* vs = static_cast<TspDataSkinScrollBarControl*>(add(new TspDataSkinScrollBarControl, "vscrollbar", 16, 80, 16, 3));
+    vs->RTPoint = Point(0, 0);
+    vs->RBPoint = Point(0, 0);
+    vs->LBPoint = Point(0, 64);
+    vs->TrackArea = Rect(0, 16, 16, 64);
+    vs->UpButtonRect = Rect(0, 64, 16, 80);
+    vs->DownButtonRect = Rect(0, 0, 16, 16);
+    vs->ThumbRect = Rect(2, 20, 14, 40);
+    auto* hs = static_cast<TspDataSkinSplitterControl*>(add(new TspDataSkinSplitterControl, "hsplitter", 40, 6, 2, 4));
+    hs->LBPoint = Point(0, 0);
+    hs->RBPoint = Point(0, 0);
+    auto* rb = static_cast<TspDataSkinButtonControl*>(add(new TspDataSkinButtonControl, "resizebutton", 40, 20, 3, 5));
+    rb->FontColor = clWhite;
+    sd->Empty = false;
+    DemoService service({QStringLiteral("--slow-rate"), QStringLiteral("2000")});
+    ASSERT_TRUE(service.isRunning()) << service.error().toStdString();
+    win->Show();
+    TMultiDownloader* q = win->qvDownloader;
+    q->SetMaxTasks(1);
+    const QString temp = root.path() + QStringLiteral("/shot");
+    QDir().mkpath(temp);
+    // The first task runs (the service sends slowly); the others wait behind it, and the list is
+    // told that one of them finished and the other failed, which is what it draws from.
+    const struct {
+        const char* title;
+        QString url;
+    } tasks[] = {{"Moonlight Over Harbour", service.baseUrl() + QStringLiteral("/get_video?video_id=slow&t=TKslow")},
+                 {"Yellow Submarine Dreams", service.baseUrl() + QStringLiteral("/get_video?video_id=a&t=TKa")},
+                 {"Broken Link Blues", service.baseUrl() + QStringLiteral("/nothing-here")}};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(q->Append(tasks[i].url, temp + QStringLiteral("/%1.mtd").arg(i), false, KDirect, QString()));
+        q->DownloadList()->GetItem(i)->Comment()->SetValues(QStringLiteral("Title"), QString::fromLatin1(tasks[i].title));
+    }
+    win->ShowDownloadList(true);
+    frmDownloadList->SetSkinData(sd);
+    win->spSkinForm1->UpdateSkinControls();
+    win->splBottom->SetSkinData(sd);
+    frmDownloadList->RefreshList();
+    q->Resume();
+    WaitUntil([&] { return q->DownloadList()->GetItem(0)->DownloadState() == KDownloading; }, 5000);
+    RunEventsFor(1500);
+    frmDownloadList->qvDownloaderStateChanged(q, 1, KFinished);
+    frmDownloadList->qvDownloaderStateChanged(q, 2, KFailed);
+    frmDownloadList->lvDL->SetItemIndex(1);
+    RunEventsFor(500);
+    QDir().mkpath(dir);
+    const QImage img = win->Handle()->grab().toImage();
+    ASSERT_TRUE(img.save(dir + QStringLiteral("/main-window-test-skin.png")));
+}

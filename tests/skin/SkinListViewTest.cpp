@@ -1,0 +1,227 @@
+// The skinned list view with its external skinned bars and its header painted from the skin, and
+// the skinned splitter.
+#include "ControlFixture.h"
+#include "Components/skin/SkinListView.h"
+#include "Components/skin/SkinPanels.h"
+#include "Components/skin/SkinScrollBar.h"
+#include "Components/skin/SkinSplitter.h"
+#include "Components/skin/spUtils.h"
+#include <QCoreApplication>
+#include <QTest>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+using namespace ControlFixture;
+using SkinKit::PixelIs;
+
+namespace {
+class TestListView : public TspSkinCustomListView {
+public:
+    using TspSkinCustomListView::TspSkinCustomListView;
+    using TspSkinCustomListView::DrawHeaderSection;
+};
+
+struct Scene {
+    TForm form;
+    TspSkinData* sd;
+    TspSkinPanel* host;
+    TestListView* list;
+    TspSkinScrollBar* bar;
+    Scene()
+    {
+        form.SetBounds(40, 40, 500, 400);
+        sd = Store(&form);
+        host = new TspSkinPanel(&form);
+        host->SetParent(&form);
+        host->SetBorderStyle(bvNone);
+        host->SetBounds(10, 10, 300, 200);
+        bar = new TspSkinScrollBar(&form);
+        bar->SetKind(sbVertical);
+        bar->SetParent(host);
+        bar->SetWidth(16);
+        bar->SetAlign(alRight);
+        list = new TestListView(&form);
+        list->SetParent(host);
+        list->SetAlign(alClient);
+        list->SetViewStyle(vsReport);
+        list->Columns()->Add()->SetCaption("Title");
+        list->Columns()->Items(0)->SetWidth(150);
+        list->Columns()->Add()->SetCaption("Status");
+        list->Columns()->Items(1)->SetWidth(80);
+        list->SetVScrollBar(bar);
+    }
+    void rows(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            list->Items()->Add()->SetCaption(QStringLiteral("row %1").arg(i));
+    }
+};
+}  // namespace
+
+TEST(SkinListView, VerticalBarFollowsTheRows)
+{
+    Scene s;
+    ShowForm(s.form);
+    s.rows(3);
+    EXPECT_FALSE(s.bar->Visible());
+    EXPECT_EQ(s.list->Width(), 300);
+    s.rows(30);
+    ASSERT_TRUE(s.bar->Visible());
+    EXPECT_EQ(s.bar->PageSize(), s.list->VisibleRowCount());
+    EXPECT_EQ(s.bar->SmallChange(), 1);
+    EXPECT_EQ(s.bar->LargeChange(), s.list->VisibleRowCount());
+    EXPECT_EQ(s.list->Width(), 284);  // the parent realigned around the bar
+    // One position of the bar is one row of the report.
+    s.bar->SetPosition(1);
+    EXPECT_EQ(s.list->TopIndex(), 1);
+    s.bar->SetPosition(4);
+    EXPECT_EQ(s.list->TopIndex(), 4);
+    s.list->SetVScrollBar(nullptr);
+    s.list->SetVScrollBar(s.bar);
+    while (s.list->Items()->Count() > 2)
+        s.list->Items()->Delete(s.list->Items()->Count() - 1);
+    EXPECT_FALSE(s.bar->Visible());
+    EXPECT_EQ(s.list->Width(), 300);
+    // A bar that is freed is forgotten.
+    delete s.bar;
+    s.rows(30);
+    EXPECT_EQ(s.list->VScrollBar(), nullptr);
+}
+
+TEST(SkinListView, HeaderSectionFitsItsCaptionWithDots)
+{
+    Scene s;
+    ShowForm(s.form);
+    TListColumn* col = s.list->Columns()->Items(0);
+    const QString caption = "A caption far too long for its column";
+    col->SetCaption(caption);
+    const int w = 90, h = 20;
+    const auto draw = [&](const QString& text, int width) {
+        col->SetCaption(text);
+        TBitmap b(width, h);
+        s.list->DrawHeaderSection(b.Canvas(), col, false, Rect(0, 0, width, h));
+        return b.ToImage().copy(0, 0, w, h);
+    };
+    // The longest beginning that fits with "..." in the text rectangle (5 px in at both sides).
+    TBitmap m(1, 1);
+    m.Canvas()->Font()->Assign(s.list->Font());
+    QString fitted;
+    for (int n = caption.size(); n >= 0; --n) {
+        const QString t = caption.left(n) + "...";
+        if (m.Canvas()->TextWidth(t) <= w - 10) {
+            fitted = t;
+            break;
+        }
+    }
+    ASSERT_FALSE(fitted.isEmpty());
+    EXPECT_EQ(draw(caption, w), draw(fitted, w));
+    // A column wide enough shows the whole caption.
+    EXPECT_NE(draw(caption, 400), draw(fitted, 400));
+}
+
+TEST(SkinListView, HeaderPressAndDividerDrag)
+{
+    Scene s;
+    s.rows(3);
+    QWindow* w = ShowForm(s.form);
+    HWND h = s.list->HeaderHandle();
+    ASSERT_NE(h, nullptr);
+    TWinControl* header = FindControl(h);
+    ASSERT_NE(header, nullptr);
+    const TPoint origin = s.list->ClientToScreen(Point(header->Left(), header->Top()));
+    const auto at = [&](int x, int y) { return w->mapFromGlobal(QPoint(origin.X + x, origin.Y + y)); };
+    const QRgb pressed = Rgb(TColor(0xB59385));
+    // Pressing a section shows it pressed until the release.
+    QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, at(40, 8));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(PixelIs(Surface(header), 40, 3, pressed));
+    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, at(40, 8));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(PixelIs(Surface(header), 40, 3, pressed));
+    // Pressing the divider drags the column's edge and presses no section.
+    QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, at(150, 8));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(PixelIs(Surface(header), 40, 3, pressed));
+    QTest::mouseMove(w, at(190, 8));
+    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, at(190, 8));
+    EXPECT_EQ(s.list->Columns()->Items(0)->Width(), 190);
+}
+
+TEST(SkinListView, HeaderFromTheSkinEntry)
+{
+    struct Case {
+        const char* name;
+        bool buttonEntry;
+        QRgb section;
+    };
+    const QRgb cSection = 0xFF3070B0;
+    const Case cases[] = {{"a button entry paints the sections", true, cSection},
+                          {"an entry of another class counts as none", false, Rgb(clBtnFace)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s;
+        const int pic = AddBands(s.sd, {cSection}, 40, 20);
+        if (c.buttonEntry) {
+            auto* r = Replace<TspDataSkinButtonControl>(s.sd, "resizebutton");
+            r->PictureIndex = pic;
+            r->SkinRect = BandRect(0, 40, 20);
+            r->LTPoint = Point(3, 0);
+            r->RTPoint = Point(37, 0);
+        } else {
+            auto* r = Replace<TspDataSkinCustomControl>(s.sd, "resizebutton");
+            r->PictureIndex = pic;
+            r->SkinRect = BandRect(0, 40, 20);
+        }
+        s.list->SetSkinData(s.sd);
+        s.rows(2);
+        ShowForm(s.form);
+        TWinControl* header = FindControl(s.list->HeaderHandle());
+        ASSERT_NE(header, nullptr);
+        const QImage img = Surface(header);
+        EXPECT_TRUE(PixelIs(img, 100, 2, c.section));
+        EXPECT_TRUE(PixelIs(img, 260, 2, c.section));  // the free area right of the sections
+    }
+}
+
+TEST(SkinSplitter, SizeAndLookFromTheSkin)
+{
+    struct Case {
+        const char* name;
+        bool entry, transparent;
+        int height;
+    };
+    const Case cases[] = {{"entry height", true, false, 7}, {"default size", false, false, 10},
+                          {"transparent takes the default size", true, true, 10}};
+    const QRgb cStrip = 0xFF906030;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TForm form;
+        form.SetBounds(40, 40, 300, 200);
+        TspSkinData* sd = Store(&form);
+        if (c.entry) {
+            const int pic = AddBands(sd, {cStrip}, 30, 7);
+            auto* r = Replace<TspDataSkinSplitterControl>(sd, "hsplitter");
+            r->PictureIndex = pic;
+            r->SkinRect = BandRect(0, 30, 7);
+            r->LTPoint = Point(3, 0);
+            r->RTPoint = Point(27, 0);
+        }
+        auto* bottom = new TspSkinPanel(&form);
+        bottom->SetParent(&form);
+        bottom->SetAlign(alBottom);
+        bottom->SetHeight(60);
+        auto* split = new TspSkinSplitter(&form);
+        split->SetSkinDataName("hsplitter");
+        split->SetParent(&form);
+        split->SetAlign(alBottom);
+        split->SetTop(0);
+        split->SetTransparent(c.transparent);
+        split->SetSkinData(sd);
+        EXPECT_EQ(split->Height(), c.height);
+        ShowForm(form);
+        if (c.entry && !c.transparent) {
+            const QImage img = Surface(static_cast<TControl*>(split));
+            EXPECT_TRUE(PixelIs(img, split->Width() / 2, 3, cStrip));
+        }
+    }
+}
