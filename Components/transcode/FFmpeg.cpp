@@ -354,22 +354,24 @@ bool TCustomFFmpeg::OpenInputFile(const String& AFileName)
     FLastRead = NoTimeLimit;
     InterruptRegistry().Remove(std::this_thread::get_id(), this, &ReadTimeoutInterrupt);
 
-    std::vector<AVCodecContext*>& ctxs = Finput_codec_ctx[size_t(Fnb_input_files)];
-    ctxs.assign(ic->nb_streams, nullptr);
+    std::vector<CodecContextPtr>& ctxs = Finput_codec_ctx[size_t(Fnb_input_files)];
+    ctxs.clear();
+    ctxs.resize(ic->nb_streams);
     for (unsigned i = 0; i < ic->nb_streams; ++i) {
         AVStream* st = ic->streams[i];
         AVCodecParameters* par = st->codecpar;
         if (par->codec_type < 0 || par->codec_type > 4) {
+            ctxs.clear();
             CloseInputContext(&ic);
             CleanupFailedInput();
             throw FFmpegException("invalid codec_type");
         }
         // The decoder context that 2010's streams carried as st->codec.
-        AVCodecContext* dec = ff::avcodec_alloc_context3(nullptr);
+        ctxs[i].reset(ff::avcodec_alloc_context3(nullptr));
+        AVCodecContext* dec = ctxs[i].get();
         ff::avcodec_parameters_to_context(dec, par);
         dec->pkt_timebase = st->time_base;
         dec->thread_count = Fthread_count;
-        ctxs[i] = dec;
         Finput_codecs.push_back(nullptr);
         switch (par->codec_type) {
         case AVMEDIA_TYPE_VIDEO:
@@ -525,8 +527,8 @@ void TCustomFFmpeg::NewAudioStream(AVFormatContext* oc, int AFileIndex)
         }
     }
     // avcodec_get_context_defaults3 on the stream's codec is now a context of our own.
-    AVCodecContext* enc = ff::avcodec_alloc_context3(codec);
-    ost->enc = enc;
+    ost->enc.reset(ff::avcodec_alloc_context3(codec));
+    AVCodecContext* enc = ost->enc.get();
     ost->bitstream_filters = std::move(Faudio_bitstream_filters);
     Faudio_bitstream_filters.clear();
     enc->thread_count = Fthread_count;
@@ -596,8 +598,8 @@ void TCustomFFmpeg::NewVideoStream(AVFormatContext* oc, int AFileIndex)
             codec = ff::avcodec_find_encoder(AVCodecID(codecId));
         }
     }
-    AVCodecContext* enc = ff::avcodec_alloc_context3(codec);
-    ost->enc = enc;
+    ost->enc.reset(ff::avcodec_alloc_context3(codec));
+    AVCodecContext* enc = ost->enc.get();
     ost->bitstream_filters = std::move(Fvideo_bitstream_filters);
     Fvideo_bitstream_filters.clear();
     enc->thread_count = Fthread_count;
@@ -758,8 +760,8 @@ void TCustomFFmpeg::NewSubtitleStream(AVFormatContext* oc, int AFileIndex)
         else
             codecId = ff::av_guess_codec(oc->oformat, nullptr, oc->url, nullptr, AVMEDIA_TYPE_SUBTITLE);
     }
-    AVCodecContext* enc = ff::avcodec_alloc_context3(codec);
-    ost->enc = enc;
+    ost->enc.reset(ff::avcodec_alloc_context3(codec));
+    AVCodecContext* enc = ost->enc.get();
     ost->bitstream_filters = std::move(Fsubtitle_bitstream_filters);
     Fsubtitle_bitstream_filters.clear();
     enc->codec_type = AVMEDIA_TYPE_SUBTITLE;
@@ -998,8 +1000,6 @@ void TCustomFFmpeg::DoConvert()
         }
     };
     guarded([this] { Transcode(); });
-    guarded([this] { CloseEncoders(); });
-    guarded([this] { CloseDecoders(); });
     guarded([this] { ReleaseAll(); });
     guarded([this] { FinishConvert(); });
 }
@@ -1073,9 +1073,7 @@ void TCustomFFmpeg::ReleaseAll()
     CleanupTranscode();
     int nOut = FJoinMode ? std::min(1, Fnb_output_files) : Fnb_output_files;
     for (int i = 0; i < nOut; ++i) {
-        for (auto& ost : Foutput_streams_for_file[size_t(i)])
-            if (ost && ost->enc)
-                ff::avcodec_free_context(&ost->enc);
+        Foutput_streams_for_file[size_t(i)].clear();   // the streams' encoders with them
         CloseOutputContext(Foutput_files[size_t(i)], FFatalException);
         Foutput_files[size_t(i)] = nullptr;
     }
@@ -1084,9 +1082,6 @@ void TCustomFFmpeg::ReleaseAll()
     Fnb_output_files = 0;
     BeforeReleaseInputs();
     for (int i = 0; i < Fnb_input_files; ++i) {
-        for (AVCodecContext*& c : Finput_codec_ctx[size_t(i)])
-            if (c)
-                ff::avcodec_free_context(&c);
         Finput_codec_ctx[size_t(i)].clear();
         CloseInputContext(&Finput_files[size_t(i)]);
         Finput_files_ts_scale[size_t(i)].clear();
