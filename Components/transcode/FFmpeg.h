@@ -191,8 +191,10 @@ public:
     ~TCustomFFmpeg() override;
 
     // Files.
-    bool OpenInputFile(const String& AFileName);
-    int OpenOutputFile(const String& AFileName, bool AJoin);
+    // Both raise FFmpegException with the reason when the file cannot be taken; the option state
+    // for the next file is then as a failed open leaves it.
+    void OpenInputFile(const String& AFileName);
+    void OpenOutputFile(const String& AFileName, bool AJoin);
     void AddNewStream(const String& AName);
     void PrepareJoin();
 
@@ -252,7 +254,6 @@ public:
     bool Finished() const { return FFinished; }
     bool FatalException() const { return FFatalException; }
     String FatalMessage() const { return FFatalMessage; }
-    String LastErrMsg() const { return FLastErrMsg; }
     bool Terminated() const { return FTerminated; }
     Int64 TotalOutputDuration() const { return FTotalOutputDuration; }
     int ReadTimeout() const { return FReadTimeout; }
@@ -343,7 +344,9 @@ private:
     void NewSubtitleStream(AVFormatContext* oc, int AFileIndex);
     TAVOutputStream* NewOutputStream(AVFormatContext* oc, int AFileIndex, AVStream* st);
     AVStream* NewStream(AVFormatContext* oc);
-    bool FindCodecByName(const QByteArray& AName, int AType, bool AEncoder, int AStrict, int& ACodecID);
+    // The codec id for a codec name (AV_CODEC_ID_NONE for none); raises FFmpegException for a name
+    // that is unknown, of another type, or experimental while the strictness forbids it.
+    int FindCodecByName(const QByteArray& AName, int AType, bool AEncoder, int AStrict);
     void ChooseSampleFormat(AVCodecContext* enc, const AVCodec* codec);
     void ChooseSampleRate(AVCodecContext* enc, const AVCodec* codec);
     void CheckInputStreamTypes(bool AFirstOnly, bool& AHasVideo, bool& AHasAudio, bool& AHasSubtitle);
@@ -375,7 +378,7 @@ private:
     void CopyDefaultChapters();
     void DoSubtitleOut(AVFormatContext* os, TAVOutputStream* ost, TAVInputStream* ist, struct AVSubtitle* ASub, Int64 APts);
     void JoinTransition(int ASlot, bool& AEnd);
-    int ReadFeedStreams(AVFormatContext* oc, const QByteArray& AUrl);
+    [[noreturn]] void ReadFeedStreams(AVFormatContext* oc, const QByteArray& AUrl);
 
     friend struct TEngineOptionProbe;   // the option-handler tests read the option state
 
@@ -514,6 +517,5 @@ private:
     bool FFatalException = false;
     String FFatalMessage;
     Int64 FTotalOutputDuration = -1;
-    String FLastErrMsg;
     bool FHeadersWritten = false;
 };
