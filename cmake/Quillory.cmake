@@ -73,14 +73,15 @@ function(quillory_test_common_objects)
   target_link_libraries(q_testmain_core PUBLIC Qt6::Core GTest::gtest PRIVATE quillory_options)
 endfunction()
 
-# quillory_add_test(<target> SOURCES <files...> DEPS <targets...> [LABELS <labels...>] [BROWSER | CORE])
+# quillory_add_test(<target> SOURCES <files...> DEPS <targets...> [LABELS <labels...>] [BROWSER | CORE]
+#                   [ENVIRONMENT <one var=value>])
 # The test links tests/support/TestMain.cpp (a QApplication on the offscreen platform); with CORE
 # it links tests/support/TestMainCore.cpp (a QCoreApplication) and no widgets; with BROWSER
 # tests/support/TestMainBrowser.cpp (the link schemes registered before the QApplication exists).
 # A GoogleTest executable whose cases CTest runs one by one, in parallel, with a private home folder
 # and Qt's offscreen platform, so that no test touches the real home folder or needs a display.
 function(quillory_add_test target)
-  cmake_parse_arguments(ARG "BROWSER;CORE" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "BROWSER;CORE" "ENVIRONMENT" "SOURCES;DEPS;LABELS" ${ARGN})
   quillory_test_common_objects()
   if(ARG_CORE)
     list(APPEND ARG_DEPS q_testmain_core)
@@ -105,13 +106,18 @@ function(quillory_add_test target)
   # before main runs (CTest's ENVIRONMENT cannot carry a list through gtest_discover_tests).
   target_link_libraries(${target} PRIVATE q_testenv)
   quillory_test_definitions(${target})
+  set(_env_property "")
+  if(ARG_ENVIRONMENT)
+    set(_env_property ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endif()
   gtest_discover_tests(${target}
     TEST_PREFIX "${target}."
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES
       LABELS "${ARG_LABELS}"
-      TIMEOUT 300)
+      TIMEOUT 300
+      ${_env_property})
 endfunction()
 
 # Everything under res/ mirrors the program folder: res/const.dat, res/lang/, res/skins/, res/res/.
@@ -121,7 +127,7 @@ function(quillory_copy_shipped_files)
     COMMENT "Copying shipped files beside the executable")
 endfunction()
 
-# quillory_add_test_folder(<prefix> DEPS <targets...> [LABELS ...] [BROWSER]
+# quillory_add_test_folder(<prefix> DEPS <targets...> [LABELS ...] [BROWSER] [ENVIRONMENT <var=value>]
 #                          [CORE [GUI_TESTS <names...> GUI_DEPS <targets...>]])
 # Every *Test.cpp of the calling folder becomes its own test program <prefix>_<name>, linked with the
 # folder's other .cpp files (fixtures and helpers) and tests/support. One broken test file then
@@ -130,7 +136,7 @@ endfunction()
 # exceptions that need windows: they get the QApplication main and GUI_DEPS besides DEPS. BROWSER:
 # the programs show browser views and get the main that registers the link schemes first.
 function(quillory_add_test_folder prefix)
-  cmake_parse_arguments(ARG "BROWSER;CORE" "" "DEPS;LABELS;GUI_TESTS;GUI_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "BROWSER;CORE" "ENVIRONMENT" "DEPS;LABELS;GUI_TESTS;GUI_DEPS" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp")
   file(GLOB _helpers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   list(REMOVE_ITEM _helpers ${_tests})
@@ -160,7 +166,11 @@ function(quillory_add_test_folder prefix)
         set(_extra CORE)
       endif()
     endif()
+    set(_env "")
+    if(ARG_ENVIRONMENT)
+      set(_env ENVIRONMENT "${ARG_ENVIRONMENT}")
+    endif()
     quillory_add_test(${prefix}_${_name} SOURCES "${t}" DEPS ${_deps} q_testsupport ${_helper_lib}
-      LABELS ${ARG_LABELS} ${_extra})
+      LABELS ${ARG_LABELS} ${_extra} ${_env})
   endforeach()
 endfunction()

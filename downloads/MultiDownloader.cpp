@@ -1,8 +1,8 @@
 #include "downloads/MultiDownloader.h"
 
 #include "downloads/OwnTempFiles.h"
-#include "downloads/private/HttpDownloadThread.h"
 #include "framework/DebugTrace.h"
+#include "framework/HttpTransferThread.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/Strings.h"
@@ -85,6 +85,8 @@ void SetDownloadResolverFactory(TDownloadResolverFactory Factory)
 
 TDownloadItem::TDownloadItem()
 {
+    FRequest.AcceptTypes = QStringLiteral("*/*");
+    FRequest.Agent = QStringLiteral("MultiDownloader");
     FComment = new TStringList;
     FResolverFactory = resolverFactory();
 }
@@ -134,7 +136,7 @@ void TDownloadItem::SetDownloadState(EDownloadState aState)
     FDownloadState = aState;
     const std::shared_ptr<bool> alive = FAlive;
     if (OnStateChanged)
-        OnStateChanged(this, FURL, aState);
+        OnStateChanged(this, FRequest.URL, aState);
     if (*alive && FDownloadState == KAbort)
         SetDownloadState(KReady);
 }
@@ -148,14 +150,14 @@ void TDownloadItem::fail(const String& aReason)
 void TDownloadItem::Download()
 {
     FFailReason.clear();
-    if (FURL.isEmpty()) {
+    if (FRequest.URL.isEmpty()) {
         fail(QStringLiteral("no address to download from"));
         return;
     }
     if (FURLOrg.isEmpty())
-        FURLOrg = FURL;
-    if (!FFileName.isEmpty()) {
-        const QFileInfo info(FFileName);
+        FURLOrg = FRequest.URL;
+    if (!FRequest.FileName.isEmpty()) {
+        const QFileInfo info(FRequest.FileName);
         if (!info.absoluteDir().exists())
             QDir().mkpath(info.absolutePath());
     }
@@ -166,6 +168,10 @@ void TDownloadItem::Download()
     else
         StartTextTransfer();
 }
+
+String TDownloadItem::PostQuery() const { return DecodeAnsiText(FRequest.PostData); }
+
+void TDownloadItem::SetPostQuery(const String& v) { FRequest.PostData = EncodeAnsiText(v); }
 
 void TDownloadItem::StartFileTransfer()
 {
@@ -189,19 +195,20 @@ void TDownloadItem::StartTransfer(bool toFile)
     if (!*alive || FDownloadState != KBeforeConnecting || FThread)
         return;
 
+    THttpTransferSettings request = FRequest;
+    request.ToFile = toFile;
+    auto* thread = new THttpTransferThread(request, FHttpCharset);
+    thread->OnLog = OnLog;
     // The thread reports its blocks through the task, so the list always knows which task spoke;
-    // once the thread is stopped its calls on the main thread do nothing, so the captured task
-    // pointer is never used after the task detached it.
-    TOnItemProgressEvent progress = [this](TObject*, const String& url, Int64 total, Int64 readed) {
+    // a detached thread makes no call any more, so the captured task is never used after the task
+    // let the thread go (also when the progress handler itself aborts or frees the task).
+    thread->OnProgress = [this, thread](Int64 total, Int64 readed) {
+        const String url = thread->Settings().URL;
         if (OnProgress)
             OnProgress(this, url, total, readed);
+        if (!thread->Terminated())
+            ThreadStateChanged(thread, url, KDownloading);
     };
-    TOnItemStateChangedEvent state = [this](TObject* sender, const String& url, EDownloadState s) {
-        ThreadStateChanged(sender, url, s);
-    };
-    auto* thread = new THttpDownloadThread(FAcceptTypes, FAgent, FURL, FFileName, FUserName, FPassword,
-                                           FPostQuery, FReferer, FBinaryData, FUseCache, progress,
-                                           state, toFile, OnLog, FHttpCharset);
     FThread = thread;
     thread->OnTerminate = [this](TObject* sender) { TransferTerminated(sender); };
     thread->Start();
@@ -216,34 +223,34 @@ void TDownloadItem::StartTransfer(bool toFile)
 
 void TDownloadItem::TransferTerminated(TObject* Sender)
 {
-    auto* thread = static_cast<THttpDownloadThread*>(Sender);
+    auto* thread = static_cast<THttpTransferThread*>(Sender);
     if (!FThread || thread != FThread)
         return;
     const std::shared_ptr<bool> alive = FAlive;
-    if (thread->FOnLog)
-        thread->FOnLog(QStringLiteral("Finished"));
-    FResult = thread->FTResult;
-    const bool toFile = thread->FTToFile;
-    const String fileName = thread->FTFileName;
+    if (thread->OnLog)
+        thread->OnLog(QStringLiteral("Finished"));
+    FResult = thread->Succeeded();
+    const bool toFile = thread->Settings().ToFile;
+    const String fileName = thread->Settings().FileName;
 
     // A file transfer that delivered no data is no result either: its handler hears of it (and may
     // reject it too), and the task fails instead of passing for finished.
     FResultRejected = false;
     if (!FResult)
-        FFailReason = thread->FTError.isEmpty() ? QStringLiteral("the transfer failed") : thread->FTError;
+        FFailReason = thread->Error().isEmpty() ? QStringLiteral("the transfer failed") : thread->Error();
     if (FResult && toFile) {
         if (OnDoneFile)
-            OnDoneFile(this, FURL, fileName, thread->FTFileSize);
+            OnDoneFile(this, FRequest.URL, fileName, thread->FileSize());
         if (!*alive)
             return;
-        if (thread->FTFileSize <= 0)
+        if (thread->FileSize() <= 0)
             RejectResult(QStringLiteral("no data arrived"));
     } else if (FResult) {
-        FResultString = thread->FTStringResult;
+        FResultString = thread->Text();
         if (OnLog)
             OnLog(FResultString);
         if (OnDoneString && !FRedirectOptions.YesINeedRedirect)
-            OnDoneString(this, FURL, FResultString);
+            OnDoneString(this, FRequest.URL, FResultString);
         if (!*alive)
             return;
     }
@@ -266,19 +273,19 @@ void TDownloadItem::TransferTerminated(TObject* Sender)
         FRedirectOptions.YesINeedRedirect = false;
         switch (FRedirectOptions.RedirectTheme) {
         case KDirect:
-            FURL = FRedirectOptions.RedirectURL;
+            FRequest.URL = FRedirectOptions.RedirectURL;
             StartFileTransfer();
             break;
         case KYouTube: {
-            const qsizetype eq = FURL.indexOf(u'=');
-            FYouTubeId = eq >= 0 ? FURL.mid(eq + 1) : FURL;
+            const qsizetype eq = FRequest.URL.indexOf(u'=');
+            FYouTubeId = eq >= 0 ? FRequest.URL.mid(eq + 1) : FRequest.URL;
             StartResolve();
             break;
         }
         case KCustom: {
             TRedirOptions options;
             if (OnRedirectEvent) {
-                OnRedirectEvent(this, FResultString, FURL, options);
+                OnRedirectEvent(this, FResultString, FRequest.URL, options);
                 if (!*alive)
                     return;
             }
@@ -313,7 +320,7 @@ void TDownloadItem::ResolverURIGot(const String& aURL, int /*aBestFMT*/)
         fail(QStringLiteral("the song's stream address was not found"));
         return;
     }
-    FURL = aURL;
+    FRequest.URL = aURL;
     StartFileTransfer();
 }
 
@@ -334,10 +341,7 @@ bool TDownloadItem::CutOff()
 {
     bool running = false;
     if (FThread) {
-        THttpDownloadThread* thread = FThread;
-        thread->OnTerminate = nullptr;
-        thread->FTResult = false;
-        thread->Stop();
+        FThread->Detach();
         FThread = nullptr;
         FAbort = true;
         running = true;
@@ -364,7 +368,7 @@ void TDownloadItem::Rewind(EDownloadState aState)
     // way (or one that failed half way) would otherwise start again at its second step with the
     // options of the first.
     if (!FURLOrg.isEmpty()) {
-        FURL = FURLOrg;
+        FRequest.URL = FURLOrg;
         FRedirectOptions = FOrgRedirectOptions;
     }
 }
@@ -385,7 +389,7 @@ void TDownloadItem::ReDownload()
     // A transfer still attached would make the next Download start nothing.
     CutOff();
     if (!FURLOrg.isEmpty())
-        FURL = FURLOrg;
+        FRequest.URL = FURLOrg;
     FRedirectOptions = FOrgRedirectOptions;
     SetDownloadState(KReady);
 }

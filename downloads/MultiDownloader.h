@@ -8,6 +8,7 @@
 // through TDownloadResolver; the application installs the real one (the video-site resolver) with
 // SetDownloadResolverFactory. Without a factory a KYouTube task fails when it reaches that step.
 #include "framework/DownloaderDef.h"
+#include "platform/inet/HttpTransfer.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Types.h"
 #include <QList>
@@ -16,7 +17,7 @@
 #include <memory>
 
 class TStringList;
-class THttpDownloadThread;
+class THttpTransferThread;
 class TDownloadItem;
 class TDownloadList;
 class TMultiDownloader;
@@ -93,28 +94,29 @@ public:
     TDownloadItem(const TDownloadItem&) = delete;
     TDownloadItem& operator=(const TDownloadItem&) = delete;
 
-    String AcceptTypes() const { return FAcceptTypes; }
-    void SetAcceptTypes(const String& v) { FAcceptTypes = v; }
-    String Agent() const { return FAgent; }
-    void SetAgent(const String& v) { FAgent = v; }
-    bool BinaryData() const { return FBinaryData; }
-    void SetBinaryData(bool v) { FBinaryData = v; }
-    String URL() const { return FURL; }
-    void SetURL(const String& v) { FURL = v; }
+    String AcceptTypes() const { return FRequest.AcceptTypes; }
+    void SetAcceptTypes(const String& v) { FRequest.AcceptTypes = v; }
+    String Agent() const { return FRequest.Agent; }
+    void SetAgent(const String& v) { FRequest.Agent = v; }
+    bool BinaryData() const { return FRequest.BinaryData; }
+    void SetBinaryData(bool v) { FRequest.BinaryData = v; }
+    String URL() const { return FRequest.URL; }
+    void SetURL(const String& v) { FRequest.URL = v; }
     // The first URL the task started with; empty until it first starts.
     String OrgURL() const { return FURLOrg; }
-    bool UseCache() const { return FUseCache; }
-    void SetUseCache(bool v) { FUseCache = v; }
-    String FileName() const { return FFileName; }
-    void SetFileName(const String& v) { FFileName = v; }
-    String UserName() const { return FUserName; }
-    void SetUserName(const String& v) { FUserName = v; }
-    String Password() const { return FPassword; }
-    void SetPassword(const String& v) { FPassword = v; }
-    String PostQuery() const { return FPostQuery; }
-    void SetPostQuery(const String& v) { FPostQuery = v; }
-    String Referer() const { return FReferer; }
-    void SetReferer(const String& v) { FReferer = v; }
+    bool UseCache() const { return FRequest.UseCache; }
+    void SetUseCache(bool v) { FRequest.UseCache = v; }
+    String FileName() const { return FRequest.FileName; }
+    void SetFileName(const String& v) { FRequest.FileName = v; }
+    String UserName() const { return FRequest.UserName; }
+    void SetUserName(const String& v) { FRequest.UserName = v; }
+    String Password() const { return FRequest.Password; }
+    void SetPassword(const String& v) { FRequest.Password = v; }
+    // The request body as text (ANSI code page); non-empty makes the request a POST.
+    String PostQuery() const;
+    void SetPostQuery(const String& v);
+    String Referer() const { return FRequest.Referer; }
+    void SetReferer(const String& v) { FRequest.Referer = v; }
     bool WaitThread() const { return FWaitThread; }
     void SetWaitThread(bool v) { FWaitThread = v; }
     int ProgressPercent() const { return FProgressPercent; }
@@ -189,17 +191,12 @@ private:
     void Rewind(EDownloadState aState);
     void fail(const String& aReason);
 
-    String FAcceptTypes = QStringLiteral("*/*");
-    String FAgent = QStringLiteral("MultiDownloader");
-    bool FBinaryData = false;
-    String FURL;
+    // The request as the transfer takes it (ToFile is set by each start; URL moves on redirects).
+    THttpTransferSettings FRequest;
     String FYouTubeId;
     String FURLOrg;
-    bool FUseCache = false;
-    String FFileName;
-    String FUserName, FPassword, FPostQuery, FReferer;
     bool FWaitThread = false;
-    THttpDownloadThread* FThread = nullptr;
+    THttpTransferThread* FThread = nullptr;
     bool FResult = false;
     bool FResultRejected = false;  // set by the finished event's handler
     String FFailReason;

@@ -1,73 +1,17 @@
 #include "downloads/YoutubeFLVGet.h"
 #include "framework/DownloaderDef.h"
+#include "framework/HttpTransferThread.h"
 #include "framework/SingleDownloader.h"
 #include "framework/uCommonFunc.h"
-#include "platform/inet/HttpTransfer.h"
 #include "platform/rtl/Convert.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/PerlRegEx.h"
-#include "platform/rtl/TextEncoding.h"
-#include "platform/rtl/Thread.h"
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
-#include <cstring>
 #include <exception>
 
 const char* const TYoutubeFLVGet::PageFetchAgent = "Mozilla/4.0";
-
-// The page fetch of KFromWatch2: one GET on a thread of its own. Its results reach the resolver on
-// the main thread, after the worker ended; a detached fetch delivers nothing and frees itself.
-class TIdhttpDownloadThread : public TThread {
-public:
-    TIdhttpDownloadThread() : TThread(true) { SetFreeOnTerminate(true); }
-
-    String FURL;
-    // Main thread, once: the page text (Sender none), or why the GET failed.
-    std::function<void(TObject* Sender, const String& aText)> FOnDoneString;
-    std::function<void(const String& aError)> FOnError;
-
-    // Main thread: no delivery any more, and the transfer ends at its next check.
-    void Detach()
-    {
-        FOnDoneString = nullptr;
-        FOnError = nullptr;
-        Terminate();
-        FTransfer.Stop();
-    }
-
-protected:
-    void Execute() override
-    {
-        THttpTransferSettings s;
-        s.URL = FURL;
-        s.Agent = QString::fromLatin1(TYoutubeFLVGet::PageFetchAgent);
-        s.AcceptTypes = QStringLiteral("text/html, */*");
-        const THttpTransferResult r = FTransfer.Execute(s);
-        FOk = r.Result && !Terminated();
-        if (FOk)
-            StreamToText(r.Body, KAnsi, FText);
-        else
-            FError = r.Error;
-    }
-
-    void DoTerminate() override
-    {
-        TThread::DoTerminate();
-        if (FOk) {
-            if (FOnDoneString)
-                FOnDoneString(nullptr, FText);
-        } else if (FOnError) {
-            FOnError(FError);
-        }
-    }
-
-private:
-    THttpTransfer FTransfer;
-    bool FOk = false;
-    String FText;
-    String FError;
-};
 
 namespace {
 const String kDefaultFLVURLFormat = QStringLiteral(
@@ -95,28 +39,6 @@ String urlDecode(const String& value)
     if (!URLDecodeValue(value, decoded))
         throw EConvertError(QStringLiteral("Bad URL escape in \"%1\"").arg(value.left(64)));
     return decoded;
-}
-
-// URL encoding: letters, digits and @ ! $ ' ( ) * - . _ stay, a blank becomes "+", every other
-// byte of the ANSI text "%" and two upper-case hexadecimal digits.
-String urlEncode(const String& value)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    String out;
-    for (const char ch : EncodeAnsiText(value)) {
-        const uchar c = uchar(ch);
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-            (c != 0 && std::strchr("@!$'()*-._", c) != nullptr)) {
-            out += QChar(c);
-        } else if (c == ' ') {
-            out += u'+';
-        } else {
-            out += u'%';
-            out += QChar(hex[c >> 4]);
-            out += QChar(hex[c & 15]);
-        }
-    }
-    return out;
 }
 
 // The format comes from settings the network can change: only text arguments may be asked for, so
@@ -206,21 +128,20 @@ void TYoutubeFLVGet::Get()
         FDownloader->GetString();
         break;
     case KFromWatch2: {
-        auto* t = new TIdhttpDownloadThread();
-        t->FURL = FYoutubeWatchURI + FYoutubeID;
-        // An attached thread always delivers through exactly one of these, which forget it before it
-        // frees itself.
-        t->FOnDoneString = [this, t](TObject*, const String& aText) {
-            if (t == FPageThread) {
-                FPageThread = nullptr;
-                pageFetched(aText);
-            }
-        };
-        t->FOnError = [this, t](const String& aError) {
-            if (t == FPageThread) {
-                FPageThread = nullptr;
-                pageFailed(aError);
-            }
+        THttpTransferSettings page;
+        page.URL = FYoutubeWatchURI + FYoutubeID;
+        page.Agent = QString::fromLatin1(PageFetchAgent);
+        page.AcceptTypes = QStringLiteral("text/html, */*");
+        auto* t = new THttpTransferThread(page, KAnsi);
+        // An attached thread always delivers once, and the resolver forgets it before it frees itself.
+        t->OnTerminate = [this, t](TObject*) {
+            if (t != FPageThread)
+                return;
+            FPageThread = nullptr;
+            if (t->Succeeded())
+                pageFetched(t->Text());
+            else
+                pageFailed(t->Error());
         };
         FPageThread = t;
         t->Start();
@@ -236,7 +157,7 @@ void TYoutubeFLVGet::DetachPageThread()
 {
     if (!FPageThread)
         return;
-    TIdhttpDownloadThread* t = FPageThread;
+    THttpTransferThread* t = FPageThread;
     FPageThread = nullptr;
     t->Detach();
 }
@@ -409,7 +330,7 @@ String TYoutubeFLVGet::ParseEncodedFmtMap(const String& aMap) const
         const String key = QString::fromLatin1(kEncodedMapKeys[i]);
         String value = i == 0 ? urlLines.Values(key) : queryLines.Values(key);
         if (key == QLatin1String("fexp") || key == QLatin1String("sparams"))
-            value = urlEncode(value);
+            value = String::fromLatin1(EncodeFormValue(value));
         args << QVariant(value);
     }
     checkURLFormat(FFLVURLFormat);

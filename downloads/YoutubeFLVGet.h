@@ -14,7 +14,7 @@
 #include <functional>
 
 class TSingleDownloader;
-class TIdhttpDownloadThread;
+class THttpTransferThread;
 
 enum TYoutubeFLVGetMethod : std::uint8_t {
     KFromGetInfo = 0,  // the video-info page and its token
@@ -121,5 +121,5 @@ private:
     std::uint64_t FGeneration = 0;  // one per Get; a report of an older one is dropped
     bool FReported = false;    // the current resolution has reported
     TSingleDownloader* FDownloader = nullptr;
-    TIdhttpDownloadThread* FPageThread = nullptr;
+    THttpTransferThread* FPageThread = nullptr;
 };

@@ -1,124 +1,18 @@
 #include "framework/SingleDownloader.h"
 
-#include "platform/inet/HttpTransfer.h"
+#include "framework/HttpTransferThread.h"
+#include "framework/uCommonFunc.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextEncoding.h"
-#include "platform/rtl/Thread.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <cstring>
-
-// The worker: copies of the component's settings taken at the start, and the results.
-class TSingleDownloaderThread : public TThread {
-public:
-    TSingleDownloaderThread() : TThread(true) {}
-
-    String FTAcceptTypes, FTAgent, FTURL, FTFileName, FTUserName, FTPassword, FTContentType, FTReferer;
-    QByteArray FTPostQuery;
-    bool FTBinaryData = false;
-    bool FTUseCache = false;
-    bool FTToFile = false;
-    THttpCharset FHttpCharset = KAnsi;
-    TOnLog FOnLog;
-    // Runs on the main thread only (inside Synchronize), so Abort there may clear it safely.
-    std::function<void(Int64, Int64)> FTProgress;
-
-    String FTStringResult;
-    String FTError;               // why the request failed
-    int FTStatusCode = 0;
-    bool FTDecodeFailed = false;  // the body arrived but could not be decoded
-    bool FTResult = false;
-    Int64 FTFileSize = 0;
-    Int64 BytesToRead = 0;
-    Int64 BytesReaded = 0;
-    bool FHttpSSL = false;
-
-    // Any thread: ends the transfer at its next check and wakes a blocked read.
-    void Stop()
-    {
-        Terminate();
-        FTransfer.Stop();
-    }
-
-protected:
-    void Execute() override
-    {
-        THttpTransferSettings s;
-        s.URL = FTURL;
-        s.Agent = FTAgent;
-        s.AcceptTypes = FTAcceptTypes.isEmpty() ? QStringLiteral("*") : FTAcceptTypes;
-        s.UserName = FTUserName;
-        s.Password = FTPassword;
-        s.Referer = FTReferer;
-        s.ContentType = FTContentType;
-        s.PostData = FTPostQuery;
-        s.BinaryData = FTBinaryData;
-        s.UseCache = FTUseCache;
-        s.ToFile = FTToFile;
-        s.FileName = FTFileName;
-        FHttpSSL = FTURL.trimmed().startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
-
-        FTransfer.OnLog = FOnLog;
-        FTransfer.OnProgress = [this](Int64 total, Int64 readed) {
-            BytesToRead = readed - BytesReaded;
-            BytesReaded = readed;
-            if (Terminated())
-                return;
-            Synchronize([this, total, readed] {
-                if (!Terminated() && FTProgress)
-                    FTProgress(total, readed);
-            });
-        };
-        if (Terminated())
-            return;
-        const THttpTransferResult r = FTransfer.Execute(s);
-        FTFileSize = r.FileSize;
-        BytesReaded = r.BytesReaded;
-        FTError = r.Error;
-        FTStatusCode = r.StatusCode;
-        if (r.Error.isEmpty() && r.StatusCode >= 400)
-            FTError = QStringLiteral("HTTP status %1").arg(r.StatusCode);
-        bool decoded = true;
-        if (!FTToFile && r.Result) {
-            decoded = DecodeHttpText(r.Body, r.ContentType, FHttpCharset, FTStringResult, FTError);
-            FTDecodeFailed = !decoded;
-        }
-        FTResult = r.Result && decoded && !Terminated();
-    }
-
-private:
-    THttpTransfer FTransfer;
-};
 
 // ---------------------------------------------------------------------------------------------
 
 const char* const TFilePostGen::Boundary = "---------------------------989989989";
-
-QByteArray EncodeFormValue(const String& Value)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    const QByteArray bytes = EncodeAnsiText(Value);
-    QByteArray out;
-    out.reserve(bytes.size() * 3);
-    for (char ch : bytes) {
-        const uchar c = uchar(ch);
-        const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                          (c != 0 && std::strchr("@!$'()*-._", c) != nullptr);
-        if (kept) {
-            out += ch;
-        } else if (c == ' ') {
-            out += '+';
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
 
 namespace {
 // A name or file name inside a quoted header parameter: a quote or a line break would end the
@@ -208,13 +102,16 @@ void TFilePostGen::Make(const TStrings* slValues, const TStrings* slFiles)
 
 // ---------------------------------------------------------------------------------------------
 
-TSingleDownloader::TSingleDownloader(TComponent* AOwner) : TComponent(AOwner) {}
+TSingleDownloader::TSingleDownloader(TComponent* AOwner) : TComponent(AOwner)
+{
+    FSettings.AcceptTypes = QStringLiteral("*/*");
+}
 
 TSingleDownloader::~TSingleDownloader() { Abort(); }
 
-String TSingleDownloader::PostQuery() const { return DecodeAnsiText(FPostData); }
+String TSingleDownloader::PostQuery() const { return DecodeAnsiText(FSettings.PostData); }
 
-void TSingleDownloader::SetPostQuery(const String& v) { FPostData = EncodeAnsiText(v); }
+void TSingleDownloader::SetPostQuery(const String& v) { FSettings.PostData = EncodeAnsiText(v); }
 
 void TSingleDownloader::GetString() { start(false); }
 
@@ -225,26 +122,16 @@ void TSingleDownloader::start(bool toFile)
     if (FThread)
         return;
     FAbort = false;
-    auto* t = new TSingleDownloaderThread();
-    t->FTAcceptTypes = FAcceptTypes;
-    t->FTAgent = FAgent;
-    t->FTURL = FURL;
-    t->FTFileName = FFileName;
-    t->FTUserName = FUserName;
-    t->FTPassword = FPassword;
-    t->FTContentType = FContentType;
-    t->FTPostQuery = FPostData;
-    t->FTReferer = FReferer;
-    t->FTBinaryData = FBinaryData;
-    t->FTUseCache = FUseCache;
-    t->FTToFile = toFile;
-    t->FHttpCharset = FHttpCharset;
-    t->FOnLog = OnLog;
-    t->FTProgress = [this](Int64 total, Int64 readed) {
+    THttpTransferSettings settings = FSettings;
+    if (settings.AcceptTypes.isEmpty())
+        settings.AcceptTypes = QStringLiteral("*");
+    settings.ToFile = toFile;
+    auto* t = new THttpTransferThread(settings, FHttpCharset, THttpTransferThread::tdResponse);
+    t->OnLog = OnLog;
+    t->OnProgress = [this](Int64 total, Int64 readed) {
         if (OnProgress)
             OnProgress(this, total, readed);
     };
-    t->SetFreeOnTerminate(true);
     t->OnTerminate = [this, t](TObject*) { threadDone(t); };
     FThread = t;
     t->Start();
@@ -254,21 +141,23 @@ void TSingleDownloader::start(bool toFile)
     }
 }
 
-void TSingleDownloader::threadDone(TSingleDownloaderThread* thread)
+void TSingleDownloader::threadDone(THttpTransferThread* thread)
 {
     if (thread != FThread)
         return;
     FThread = nullptr;
-    FResult = thread->FTResult;
-    FLastError = FResult ? String() : thread->FTError;
-    FLastDecodeFailed = !FResult && thread->FTDecodeFailed;
-    FLastStatusCode = thread->FTStatusCode;
+    FResult = thread->Succeeded();
+    FLastStatusCode = thread->StatusCode();
+    FLastError = FResult ? String() : thread->Error();
+    if (!FResult && FLastError.isEmpty() && FLastStatusCode >= 400)
+        FLastError = QStringLiteral("HTTP status %1").arg(FLastStatusCode);
+    FLastDecodeFailed = !FResult && thread->DecodeFailed();
     if (FResult) {
-        if (thread->FTToFile) {
+        if (thread->Settings().ToFile) {
             if (OnDoneFile)
-                OnDoneFile(this, thread->FTFileName, thread->FTFileSize);
+                OnDoneFile(this, thread->Settings().FileName, thread->FileSize());
         } else if (OnDoneString) {
-            OnDoneString(this, thread->FTStringResult);
+            OnDoneString(this, thread->Text());
         }
     } else if (!FAbort && OnError) {
         OnError(this);
@@ -279,10 +168,7 @@ void TSingleDownloader::Abort()
 {
     if (!FThread)
         return;
-    TSingleDownloaderThread* t = FThread;
-    t->FTProgress = nullptr;
-    t->OnTerminate = nullptr;
-    t->Stop();
+    FThread->Detach();
     FThread = nullptr;
     FAbort = true;
     FResult = false;
@@ -298,13 +184,13 @@ void TSingleDownloader::SetPostValues(const TStrings* slValues)
             q += EncodeAnsiText(slValues->Names(i)) + '=' + EncodeFormValue(slValues->ValueFromIndex(i));
         }
     }
-    FPostData = q;
+    FSettings.PostData = q;
 }
 
 void TSingleDownloader::SetUploadFiles(const TStrings* slValues, const TStrings* slFiles)
 {
     TFilePostGen gen;
     gen.Make(slValues, slFiles);
-    FContentType = gen.Headers();
-    FPostData = gen.PostData();
+    FSettings.ContentType = gen.Headers();
+    FSettings.PostData = gen.PostData();
 }

@@ -2,11 +2,12 @@
 // TSingleDownloader: one HTTP request at a time on a worker thread, the body delivered as text or as
 // a file; form and multipart bodies. Events run on the main thread (OnLog on the worker).
 #include "framework/DownloaderDef.h"
+#include "platform/inet/HttpTransfer.h"
 #include "platform/rtl/Classes.h"
 #include <QByteArray>
 
 class TStrings;
-class TSingleDownloaderThread;
+class THttpTransferThread;
 
 using TOnProgressEvent = std::function<void(TObject* Sender, Int64 iTotalSize, Int64 iReaded)>;
 using TOnDoneFileEvent = std::function<void(TObject* Sender, const String& strFileName, Int64 iFileSize)>;
@@ -26,10 +27,6 @@ private:
     String FHeaders;
 };
 
-// The form encoding of a value: bytes of the ANSI code page; letters, digits and @ ! $ ' ( ) * - . _
-// kept, a blank as "+", every other byte as "%" and two lower-case hexadecimal digits.
-QByteArray EncodeFormValue(const String& Value);
-
 class TSingleDownloader : public TComponent {
     Q_OBJECT
     Q_PROPERTY(QString AcceptTypes READ AcceptTypes WRITE SetAcceptTypes)
@@ -48,32 +45,32 @@ public:
     explicit TSingleDownloader(TComponent* AOwner = nullptr);
     ~TSingleDownloader() override;
 
-    String AcceptTypes() const { return FAcceptTypes; }
-    void SetAcceptTypes(const String& v) { FAcceptTypes = v; }
-    String Agent() const { return FAgent; }
-    void SetAgent(const String& v) { FAgent = v; }
-    bool BinaryData() const { return FBinaryData; }
-    void SetBinaryData(bool v) { FBinaryData = v; }
-    String URL() const { return FURL; }
-    void SetURL(const String& v) { FURL = v; }
-    bool UseCache() const { return FUseCache; }
-    void SetUseCache(bool v) { FUseCache = v; }
-    String FileName() const { return FFileName; }
-    void SetFileName(const String& v) { FFileName = v; }
-    String UserName() const { return FUserName; }
-    void SetUserName(const String& v) { FUserName = v; }
-    String Password() const { return FPassword; }
-    void SetPassword(const String& v) { FPassword = v; }
-    String ContentType() const { return FContentType; }
-    void SetContentType(const String& v) { FContentType = v; }
+    String AcceptTypes() const { return FSettings.AcceptTypes; }
+    void SetAcceptTypes(const String& v) { FSettings.AcceptTypes = v; }
+    String Agent() const { return FSettings.Agent; }
+    void SetAgent(const String& v) { FSettings.Agent = v; }
+    bool BinaryData() const { return FSettings.BinaryData; }
+    void SetBinaryData(bool v) { FSettings.BinaryData = v; }
+    String URL() const { return FSettings.URL; }
+    void SetURL(const String& v) { FSettings.URL = v; }
+    bool UseCache() const { return FSettings.UseCache; }
+    void SetUseCache(bool v) { FSettings.UseCache = v; }
+    String FileName() const { return FSettings.FileName; }
+    void SetFileName(const String& v) { FSettings.FileName = v; }
+    String UserName() const { return FSettings.UserName; }
+    void SetUserName(const String& v) { FSettings.UserName = v; }
+    String Password() const { return FSettings.Password; }
+    void SetPassword(const String& v) { FSettings.Password = v; }
+    String ContentType() const { return FSettings.ContentType; }
+    void SetContentType(const String& v) { FSettings.ContentType = v; }
     // The request body as text (ANSI code page); non-empty makes the request a POST.
     String PostQuery() const;
     void SetPostQuery(const String& v);
     // The request body as the bytes that are sent (a multipart body holds file bytes unchanged).
-    QByteArray PostData() const { return FPostData; }
-    void SetPostData(const QByteArray& v) { FPostData = v; }
-    String Referer() const { return FReferer; }
-    void SetReferer(const String& v) { FReferer = v; }
+    QByteArray PostData() const { return FSettings.PostData; }
+    void SetPostData(const QByteArray& v) { FSettings.PostData = v; }
+    String Referer() const { return FSettings.Referer; }
+    void SetReferer(const String& v) { FSettings.Referer = v; }
     bool WaitThread() const { return FWaitThread; }
     void SetWaitThread(bool v) { FWaitThread = v; }
     THttpCharset HttpCharset() const { return FHttpCharset; }
@@ -106,22 +103,14 @@ public:
 
 private:
     void start(bool toFile);
-    void threadDone(TSingleDownloaderThread* thread);
+    void threadDone(THttpTransferThread* thread);
 
-    String FAcceptTypes = QStringLiteral("*/*");
-    String FAgent;
-    bool FBinaryData = false;
-    String FURL;
-    bool FUseCache = false;
-    String FFileName;
-    String FUserName, FPassword;
-    String FContentType;
-    QByteArray FPostData;
-    String FReferer;
+    // The request as the transfer takes it (ToFile is set by each start).
+    THttpTransferSettings FSettings;
     bool FWaitThread = false;
     THttpCharset FHttpCharset = KAnsi;
 
-    TSingleDownloaderThread* FThread = nullptr;
+    THttpTransferThread* FThread = nullptr;
     bool FAbort = false;
     bool FResult = false;
     String FLastError;

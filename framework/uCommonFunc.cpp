@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,6 +130,29 @@ bool URLDecodeValue(const String& value, String& decoded)
     }
     decoded = DecodeAnsiText(out);
     return true;
+}
+
+QByteArray EncodeFormValue(const String& value)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    const QByteArray bytes = EncodeAnsiText(value);
+    QByteArray out;
+    out.reserve(bytes.size() * 3);
+    for (const char ch : bytes) {
+        const uchar c = uchar(ch);
+        const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                          (c != 0 && std::strchr("@!$'()*-._", c) != nullptr);
+        if (kept) {
+            out += ch;
+        } else if (c == ' ') {
+            out += '+';
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
 }
 
 void ParseQueryString(const String& text, TStrings* list, bool decode)

@@ -20,6 +20,10 @@ void ParseQueryString(const String& text, TStrings* list, bool decode);
 // URL-decodes one value: "+" is a blank, "%XX" a byte, "%%" a "%"; the bytes are UTF-8 (or
 // Windows-1252 where they are not valid UTF-8). False when a "%" is not followed by two hex digits.
 bool URLDecodeValue(const String& value, String& decoded);
+// The form encoding of a value (request bodies, query values): bytes of the ANSI code page; letters,
+// digits and @ ! $ ' ( ) * - . _ kept, a blank as "+", every other byte as "%" and two upper-case
+// hexadecimal digits.
+QByteArray EncodeFormValue(const String& value);
 String AddURLParam(const String& url, const String& param);
 bool StartsWithText(const String& text, const String& prefix);
 String FormatBraces(const String& text, const QStringList& values);

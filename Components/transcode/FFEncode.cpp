@@ -367,7 +367,7 @@ void TCustomEncoder::DoPreviewBitmap(TFFmpeg* ATask, TBitmap* ABitmap, int AFram
         h(this, FPreviewInfo);
 }
 
-void TCustomEncoder::OpenInput(TFFmpeg* task, const String& AFileName, PInputOptions AOptions, bool& AOpened)
+void TCustomEncoder::OpenInput(TFFmpeg* task, const String& AFileName, PInputOptions AOptions)
 {
     int slot = task->nb_input_files();
     if (AOptions) {
@@ -379,40 +379,36 @@ void TCustomEncoder::OpenInput(TFFmpeg* task, const String& AFileName, PInputOpt
         *task->FInputOptions[size_t(slot)] = TInputOptions();
     }
     task->SetReadTimeout(FReadTimeout);
-    AOpened = task->OpenInputFile(AFileName);
-    if (AOpened) {
-        auto* d = new TFFDecoder(nullptr);
-        d->SetFileHandle(task->InputFile(slot));
-        task->FDecoders[size_t(slot)] = d;
-    } else if (task->FInputOptions[size_t(slot)]) {
-        *task->FInputOptions[size_t(slot)] = TInputOptions();
-    }
+    bool opened = false;
+    const TScopeExit forget([&] {
+        if (!opened && task->FInputOptions[size_t(slot)])
+            *task->FInputOptions[size_t(slot)] = TInputOptions();
+    });
+    task->OpenInputFile(AFileName);
+    opened = true;
+    auto* d = new TFFDecoder(nullptr);
+    d->SetFileHandle(task->InputFile(slot));
+    task->FDecoders[size_t(slot)] = d;
 }
 
 int TCustomEncoder::AddTask(const String& AFileName, PInputOptions AOptions)
 {
     CheckWorking("AddTask");
     std::unique_ptr<TFFmpeg> task(CreateTask());
-    try {
+    const bool added = Answer([&] {
         task->SetVerbose(FVerbose);
         task->SetPostHooks((FPreview ? phPreview : 0) | (FPreviewBitmap ? phBitmap : 0));
         if (OnBeforeFindStreamInfo) {
             TBeforeFindStreamInfoEvent h = OnBeforeFindStreamInfo;
             task->OnBeforeFindStreamInfo = [h](TObject* s, AVFormatContext* c) { h(s, c); };
         }
-        bool opened = false;
-        OpenInput(task.get(), AFileName, AOptions, opened);
-        if (!opened) {
-            FLastErrMsg = task->LastErrMsg();
-            return -1;
-        }
+        OpenInput(task.get(), AFileName, AOptions);
         WireTask(task.get());
-        FFFmpegList.push_back(std::move(task));
-        return int(FFFmpegList.size()) - 1;
-    } catch (const Exception& e) {
-        FLastErrMsg = e.Message();
+    });
+    if (!added)
         return -1;
-    }
+    FFFmpegList.push_back(std::move(task));
+    return int(FFFmpegList.size()) - 1;
 }
 
 int TCustomEncoder::AddTask(const String& AFileName, const String& AExtOptions)
@@ -449,16 +445,7 @@ bool TCustomEncoder::AddInputFile(int ATaskIndex, const String& AFileName, PInpu
         return false;
     }
     task->HaltOnInvalidOption = FHaltOnInvalidOption;
-    try {
-        bool opened = false;
-        OpenInput(task, AFileName, AOptions, opened);
-        if (!opened)
-            FLastErrMsg = task->LastErrMsg();
-        return opened;
-    } catch (const Exception& e) {
-        FLastErrMsg = e.Message();
-        return false;
-    }
+    return Answer([&] { OpenInput(task, AFileName, AOptions); });
 }
 
 bool TCustomEncoder::AddInputFile(int ATaskIndex, const String& AFileName, const String& AExtOptions)
@@ -477,7 +464,7 @@ bool TCustomEncoder::SetOutputFile(int ATaskIndex, const String& AFileName, POut
         return false;
     }
     task->HaltOnInvalidOption = FHaltOnInvalidOption;
-    try {
+    return Answer([&] {
         QList<QPair<String, String>> streamList;
         bool join = false;
         if (AOptions) {
@@ -503,22 +490,21 @@ bool TCustomEncoder::SetOutputFile(int ATaskIndex, const String& AFileName, POut
             *task->FOutputOptions[size_t(slot)] = TOutputOptions();
         }
         task->SetReadTimeout(FReadTimeout);
-        if (task->OpenOutputFile(AFileName, join) < 0) {
-            FLastErrMsg = task->LastErrMsg();
-            if (task->FOutputOptions[size_t(slot)])
-                *task->FOutputOptions[size_t(slot)] = TOutputOptions();
-            return false;
+        {
+            bool opened = false;
+            const TScopeExit forget([&] {
+                if (!opened && task->FOutputOptions[size_t(slot)])
+                    *task->FOutputOptions[size_t(slot)] = TOutputOptions();
+            });
+            task->OpenOutputFile(AFileName, join);
+            opened = true;
         }
         if (AOptions) {
             ApplyExtraStreams(task, *AOptions, streamList);
             if (AOptions->Join)
                 task->PrepareJoin();
         }
-        return true;
-    } catch (const Exception& e) {
-        FLastErrMsg = e.Message();
-        return false;
-    }
+    });
 }
 
 bool TCustomEncoder::SetOutputFile(int ATaskIndex, const String& AFileName, const String& AExtOptions)

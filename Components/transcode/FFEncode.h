@@ -252,7 +252,21 @@ private:
     void CheckWorking(const char* AOperation) const;
     TFFmpeg* CreateTask();
     void WireTask(TFFmpeg* ATask);
-    void OpenInput(TFFmpeg* ATask, const String& AFileName, PInputOptions AOptions, bool& AOpened);
+    // Raises the engine's exception when the file cannot be opened (the slot's options forgotten).
+    void OpenInput(TFFmpeg* ATask, const String& AFileName, PInputOptions AOptions);
+    // The component's public boundary: runs AStep, and turns an exception of the engine into False
+    // and its message in LastErrMsg.
+    template <class F>
+    bool Answer(F&& AStep)
+    {
+        try {
+            AStep();
+            return true;
+        } catch (const Exception& e) {
+            FLastErrMsg = e.Message();
+            return false;
+        }
+    }
     void StartNextTask();
     void FinalReport();
     void ApplyPostHooksToTasks();

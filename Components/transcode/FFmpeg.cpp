@@ -232,32 +232,26 @@ bool TCustomFFmpeg::BrokenInterrupt(void* ASender)
     return self && self->FBroken;
 }
 
-bool TCustomFFmpeg::FindCodecByName(const QByteArray& AName, int AType, bool AEncoder, int AStrict, int& ACodecID)
+int TCustomFFmpeg::FindCodecByName(const QByteArray& AName, int AType, bool AEncoder, int AStrict)
 {
-    ACodecID = AV_CODEC_ID_NONE;
     if (AName.isEmpty())
-        return true;
+        return AV_CODEC_ID_NONE;
     const char* word = AEncoder ? "encoder" : "decoder";
     const AVCodec* c = AEncoder ? ff::avcodec_find_encoder_by_name(AName.constData())
                                 : ff::avcodec_find_decoder_by_name(AName.constData());
-    if (!c) {
-        FLastErrMsg = QStringLiteral("Unknown %1 '%2'").arg(word, String::fromLocal8Bit(AName));
-        return false;
-    }
-    if (c->type != AType) {
-        FLastErrMsg = QStringLiteral("Invalid %1 type '%2'").arg(word, String::fromLocal8Bit(AName));
-        return false;
-    }
+    if (!c)
+        throw FFmpegException(QStringLiteral("Unknown %1 '%2'").arg(word, String::fromLocal8Bit(AName)));
+    if (c->type != AType)
+        throw FFmpegException(QStringLiteral("Invalid %1 type '%2'").arg(word, String::fromLocal8Bit(AName)));
     if ((c->capabilities & AV_CODEC_CAP_EXPERIMENTAL) && AStrict > FF_COMPLIANCE_EXPERIMENTAL) {
-        FLastErrMsg = QStringLiteral("%1 '%2' is experimental and might produce bad results.\r\nAdd '-strict experimental' if you want to use it.")
-                          .arg(word, String::fromLatin1(c->name));
+        String msg = QStringLiteral("%1 '%2' is experimental and might produce bad results.\r\nAdd '-strict experimental' if you want to use it.")
+                         .arg(word, String::fromLatin1(c->name));
         const AVCodec* alt = AEncoder ? ff::avcodec_find_encoder(c->id) : ff::avcodec_find_decoder(c->id);
         if (alt && !(alt->capabilities & AV_CODEC_CAP_EXPERIMENTAL))
-            FLastErrMsg += QStringLiteral("\r\nOr use the non experimental %1 '%2'.").arg(word, String::fromLatin1(alt->name));
-        return false;
+            msg += QStringLiteral("\r\nOr use the non experimental %1 '%2'.").arg(word, String::fromLatin1(alt->name));
+        throw FFmpegException(msg);
     }
-    ACodecID = c->id;
-    return true;
+    return c->id;
 }
 
 void TCustomFFmpeg::CleanupFailedInput()
@@ -269,12 +263,10 @@ void TCustomFFmpeg::CleanupFailedInput()
     Fsubtitle_codec_name.clear();
 }
 
-bool TCustomFFmpeg::OpenInputFile(const String& AFileName)
+void TCustomFFmpeg::OpenInputFile(const String& AFileName)
 {
-    if (Fnb_input_files >= FMaxFiles) {
-        FLastErrMsg = QStringLiteral("max input files %1 reached").arg(FMaxFiles);
-        return false;
-    }
+    if (Fnb_input_files >= FMaxFiles)
+        throw FFmpegException(QStringLiteral("max input files %1 reached").arg(FMaxFiles));
     const AVInputFormat* fmt = nullptr;
     if (!Flast_asked_format.isEmpty()) {
         fmt = ff::av_find_input_format(Flast_asked_format.constData());
@@ -287,29 +279,31 @@ bool TCustomFFmpeg::OpenInputFile(const String& AFileName)
     if (!owned)
         throw FFmpegException("avformat_alloc_context failed");
     ApplyContextOptions(FOptions, owned.get(), FOptions.avformat_opts, nullptr, AV_OPT_FLAG_DECODING_PARAM);
-    int vid = 0, aid = 0, sid = 0;
-    if (!FindCodecByName(Fvideo_codec_name, AVMEDIA_TYPE_VIDEO, false, FOptions.avcodec_opts[0]->strict_std_compliance, vid) ||
-        !FindCodecByName(Faudio_codec_name, AVMEDIA_TYPE_AUDIO, false, FOptions.avcodec_opts[1]->strict_std_compliance, aid) ||
-        !FindCodecByName(Fsubtitle_codec_name, AVMEDIA_TYPE_SUBTITLE, false, FOptions.avcodec_opts[3]->strict_std_compliance, sid)) {
-        owned.reset();
+    // From here a failure forgets the codec names given for this input and its read guard, and
+    // closes what was opened.
+    AVFormatContext* ic = nullptr;
+    bool stored = false;
+    const TScopeExit undo([&] {
+        if (stored)
+            return;
+        if (ic)
+            CloseInputContext(&ic);
         CleanupFailedInput();
-        return false;
-    }
-    owned->video_codec_id = AVCodecID(vid);
-    owned->audio_codec_id = AVCodecID(aid);
-    owned->subtitle_codec_id = AVCodecID(sid);
+    });
+    owned->video_codec_id = AVCodecID(FindCodecByName(Fvideo_codec_name, AVMEDIA_TYPE_VIDEO, false, FOptions.avcodec_opts[0]->strict_std_compliance));
+    owned->audio_codec_id = AVCodecID(FindCodecByName(Faudio_codec_name, AVMEDIA_TYPE_AUDIO, false, FOptions.avcodec_opts[1]->strict_std_compliance));
+    owned->subtitle_codec_id = AVCodecID(FindCodecByName(Fsubtitle_codec_name, AVMEDIA_TYPE_SUBTITLE, false, FOptions.avcodec_opts[3]->strict_std_compliance));
     owned->flags |= AVFMT_FLAG_NONBLOCK;
     owned->interrupt_callback.callback = InterruptCallback;
 
     InterruptRegistry().Add(std::this_thread::get_id(), this, &ReadTimeoutInterrupt);
     FLastRead = ff::av_gettime();
-    AVFormatContext* ic = owned.release();
-    int r = OpenInputContext(&ic, FileNameToFFmpeg(AFileName), fmt);
-    if (r < 0) {
-        FLastErrMsg = ErrorText(AFileName, r);
-        CleanupFailedInput();
-        return false;
-    }
+    // The open call takes the context, and frees it itself when it fails.
+    AVFormatContext* opening = owned.release();
+    int r = OpenInputContext(&opening, FileNameToFFmpeg(AFileName), fmt);
+    if (r < 0)
+        throw FFmpegException(ErrorText(AFileName, r));
+    ic = opening;
     if (Fopt_programid) {
         bool found = false;
         for (unsigned i = 0; i < ic->nb_streams; ++i)
@@ -324,23 +318,17 @@ bool TCustomFFmpeg::OpenInputFile(const String& AFileName)
                     ic->streams[p->stream_index[j]]->discard = AVDISCARD_DEFAULT;
             }
         }
-        if (!found) {
-            FLastErrMsg = QStringLiteral("Specified program id not found");
-            CloseInputContext(&ic);
-            CleanupFailedInput();
-            return false;
-        }
+        if (!found)
+            throw FFmpegException("Specified program id not found");
         Fopt_programid = 0;
     }
     if (OnBeforeFindStreamInfo)
         OnBeforeFindStreamInfo(this, ic);
     FLastRead = ff::av_gettime();
     if (ff::avformat_find_stream_info(ic, nullptr) < 0 && Fverbose >= 0) {
-        FLastErrMsg = QStringLiteral("%1: could not find codec parameters").arg(AFileName);
-        Log(llVerbose, FLastErrMsg);
-        CloseInputContext(&ic);
-        CleanupFailedInput();
-        return false;
+        const String msg = QStringLiteral("%1: could not find codec parameters").arg(AFileName);
+        Log(llVerbose, msg);
+        throw FFmpegException(msg);
     }
     Int64 timestamp = Fstart_time;
     if (ic->start_time != AV_NOPTS_VALUE)
@@ -354,22 +342,22 @@ bool TCustomFFmpeg::OpenInputFile(const String& AFileName)
     FLastRead = NoTimeLimit;
     InterruptRegistry().Remove(std::this_thread::get_id(), this, &ReadTimeoutInterrupt);
 
-    std::vector<AVCodecContext*>& ctxs = Finput_codec_ctx[size_t(Fnb_input_files)];
-    ctxs.assign(ic->nb_streams, nullptr);
+    std::vector<CodecContextPtr>& ctxs = Finput_codec_ctx[size_t(Fnb_input_files)];
+    ctxs.clear();
+    ctxs.resize(ic->nb_streams);
     for (unsigned i = 0; i < ic->nb_streams; ++i) {
         AVStream* st = ic->streams[i];
         AVCodecParameters* par = st->codecpar;
         if (par->codec_type < 0 || par->codec_type > 4) {
-            CloseInputContext(&ic);
-            CleanupFailedInput();
+            ctxs.clear();
             throw FFmpegException("invalid codec_type");
         }
         // The decoder context that 2010's streams carried as st->codec.
-        AVCodecContext* dec = ff::avcodec_alloc_context3(nullptr);
+        ctxs[i].reset(ff::avcodec_alloc_context3(nullptr));
+        AVCodecContext* dec = ctxs[i].get();
         ff::avcodec_parameters_to_context(dec, par);
         dec->pkt_timebase = st->time_base;
         dec->thread_count = Fthread_count;
-        ctxs[i] = dec;
         Finput_codecs.push_back(nullptr);
         switch (par->codec_type) {
         case AVMEDIA_TYPE_VIDEO:
@@ -420,6 +408,7 @@ bool TCustomFFmpeg::OpenInputFile(const String& AFileName)
     if (ic->duration != AV_NOPTS_VALUE && ic->duration > FTotalOutputDuration)
         FTotalOutputDuration = ic->duration;
     Finput_files[size_t(Fnb_input_files)] = ic;
+    stored = true;
     Finput_files_ts_offset[size_t(Fnb_input_files)] = Fcopy_ts ? Finput_ts_offset : Finput_ts_offset - timestamp;
     if (Fverbose >= 0)
         ff::av_dump_format(ic, Fnb_input_files, ic->url, 0);
@@ -427,7 +416,6 @@ bool TCustomFFmpeg::OpenInputFile(const String& AFileName)
     Fvideo_codec_name.clear();
     Faudio_codec_name.clear();
     Fsubtitle_codec_name.clear();
-    return true;
 }
 
 void TCustomFFmpeg::CheckInputStreamTypes(bool AFirstOnly, bool& AHasVideo, bool& AHasAudio, bool& AHasSubtitle)
@@ -512,10 +500,17 @@ void TCustomFFmpeg::NewAudioStream(AVFormatContext* oc, int AFileIndex)
     int codecId = AV_CODEC_ID_NONE;
     if (Faudio_stream_copy != 1) {
         if (!Faudio_codec_name.isEmpty()) {
-            if (!FindCodecByName(Faudio_codec_name, AVMEDIA_TYPE_AUDIO, true, FOptions.avcodec_opts[1]->strict_std_compliance, codecId)) {
-                Faudio_codec_name.clear();
-                Faudio_language.clear();
-                throw FFmpegException(FLastErrMsg);
+            {
+                // A refused name is forgotten with the stream's language, as the stream is.
+                bool named = false;
+                const TScopeExit forget([&] {
+                    if (!named) {
+                        Faudio_codec_name.clear();
+                        Faudio_language.clear();
+                    }
+                });
+                codecId = FindCodecByName(Faudio_codec_name, AVMEDIA_TYPE_AUDIO, true, FOptions.avcodec_opts[1]->strict_std_compliance);
+                named = true;
             }
             codec = ff::avcodec_find_encoder_by_name(Faudio_codec_name.constData());
             Foutput_codecs.back() = codec;
@@ -525,8 +520,8 @@ void TCustomFFmpeg::NewAudioStream(AVFormatContext* oc, int AFileIndex)
         }
     }
     // avcodec_get_context_defaults3 on the stream's codec is now a context of our own.
-    AVCodecContext* enc = ff::avcodec_alloc_context3(codec);
-    ost->enc = enc;
+    ost->enc.reset(ff::avcodec_alloc_context3(codec));
+    AVCodecContext* enc = ost->enc.get();
     ost->bitstream_filters = std::move(Faudio_bitstream_filters);
     Faudio_bitstream_filters.clear();
     enc->thread_count = Fthread_count;
@@ -584,10 +579,17 @@ void TCustomFFmpeg::NewVideoStream(AVFormatContext* oc, int AFileIndex)
     int codecId = AV_CODEC_ID_NONE;
     if (Fvideo_stream_copy != 1) {
         if (!Fvideo_codec_name.isEmpty()) {
-            if (!FindCodecByName(Fvideo_codec_name, AVMEDIA_TYPE_VIDEO, true, FOptions.avcodec_opts[0]->strict_std_compliance, codecId)) {
-                Fvideo_codec_name.clear();
-                Fvideo_language.clear();
-                throw FFmpegException(FLastErrMsg);
+            {
+                // A refused name is forgotten with the stream's language, as the stream is.
+                bool named = false;
+                const TScopeExit forget([&] {
+                    if (!named) {
+                        Fvideo_codec_name.clear();
+                        Fvideo_language.clear();
+                    }
+                });
+                codecId = FindCodecByName(Fvideo_codec_name, AVMEDIA_TYPE_VIDEO, true, FOptions.avcodec_opts[0]->strict_std_compliance);
+                named = true;
             }
             codec = ff::avcodec_find_encoder_by_name(Fvideo_codec_name.constData());
             Foutput_codecs.back() = codec;
@@ -596,8 +598,8 @@ void TCustomFFmpeg::NewVideoStream(AVFormatContext* oc, int AFileIndex)
             codec = ff::avcodec_find_encoder(AVCodecID(codecId));
         }
     }
-    AVCodecContext* enc = ff::avcodec_alloc_context3(codec);
-    ost->enc = enc;
+    ost->enc.reset(ff::avcodec_alloc_context3(codec));
+    AVCodecContext* enc = ost->enc.get();
     ost->bitstream_filters = std::move(Fvideo_bitstream_filters);
     Fvideo_bitstream_filters.clear();
     enc->thread_count = Fthread_count;
@@ -719,11 +721,10 @@ void TCustomFFmpeg::ParseForcedKeyFrames(const String& AText, TAVOutputStream* o
     ost->forced_kf_index = 0;
 }
 
-int TCustomFFmpeg::ReadFeedStreams(AVFormatContext*, const QByteArray& AUrl)
+void TCustomFFmpeg::ReadFeedStreams(AVFormatContext*, const QByteArray& AUrl)
 {
     // The feed format and its server are gone from today's FFmpeg: no feed can be read.
-    FLastErrMsg = QStringLiteral("%1: feed streams are not available").arg(String::fromLocal8Bit(AUrl));
-    return AVERROR(ENOSYS);
+    throw FFmpegException(QStringLiteral("%1: feed streams are not available").arg(String::fromLocal8Bit(AUrl)));
 }
 
 void TCustomFFmpeg::ChoosePixelFormat(AVCodecContext* enc, const AVCodec* codec)
@@ -749,17 +750,22 @@ void TCustomFFmpeg::NewSubtitleStream(AVFormatContext* oc, int AFileIndex)
     int codecId = AV_CODEC_ID_NONE;
     const AVCodec* codec = nullptr;
     if (Fsubtitle_stream_copy != 1) {
-        if (!FindCodecByName(Fsubtitle_codec_name, AVMEDIA_TYPE_SUBTITLE, true, FOptions.avcodec_opts[3]->strict_std_compliance, codecId)) {
-            Fsubtitle_codec_name.clear();
-            throw FFmpegException(FLastErrMsg);
+        {
+            bool named = false;
+            const TScopeExit forget([&] {
+                if (!named)
+                    Fsubtitle_codec_name.clear();
+            });
+            codecId = FindCodecByName(Fsubtitle_codec_name, AVMEDIA_TYPE_SUBTITLE, true, FOptions.avcodec_opts[3]->strict_std_compliance);
+            named = true;
         }
         if (!Fsubtitle_codec_name.isEmpty())
             codec = ff::avcodec_find_encoder_by_name(Fsubtitle_codec_name.constData());
         else
             codecId = ff::av_guess_codec(oc->oformat, nullptr, oc->url, nullptr, AVMEDIA_TYPE_SUBTITLE);
     }
-    AVCodecContext* enc = ff::avcodec_alloc_context3(codec);
-    ost->enc = enc;
+    ost->enc.reset(ff::avcodec_alloc_context3(codec));
+    AVCodecContext* enc = ost->enc.get();
     ost->bitstream_filters = std::move(Fsubtitle_bitstream_filters);
     Fsubtitle_bitstream_filters.clear();
     enc->codec_type = AVMEDIA_TYPE_SUBTITLE;
@@ -817,16 +823,12 @@ void TCustomFFmpeg::CloseOutputContext(AVFormatContext* oc, bool ADelete)
         QFile::remove(name);
 }
 
-int TCustomFFmpeg::OpenOutputFile(const String& AFileName, bool AJoin)
+void TCustomFFmpeg::OpenOutputFile(const String& AFileName, bool AJoin)
 {
-    if (FJoinMode) {
-        FLastErrMsg = QStringLiteral("Cannot join more than one output file.");
-        return -1;
-    }
-    if (Fnb_output_files >= FMaxFiles) {
-        FLastErrMsg = QStringLiteral("max output files %1 reached").arg(FMaxFiles);
-        return -1;
-    }
+    if (FJoinMode)
+        throw FFmpegException("Cannot join more than one output file.");
+    if (Fnb_output_files >= FMaxFiles)
+        throw FFmpegException(QStringLiteral("max output files %1 reached").arg(FMaxFiles));
     FEnableFilter = !Fvfilters.isEmpty();
     // Owned here until it is stored in Foutput_files.
     FormatContextPtr owned(ff::avformat_alloc_context());
@@ -839,21 +841,16 @@ int TCustomFFmpeg::OpenOutputFile(const String& AFileName, bool AJoin)
         // A feed on a streaming server: the format is gone from today's libraries, so the feed
         // says so itself rather than the generic "not a suitable output format".
         ReadFeedStreams(oc, name);
-        return -1;
     }
     if (!Flast_asked_format.isEmpty()) {
         fmt = ff::av_guess_format(Flast_asked_format.constData(), nullptr, nullptr);
-        if (!fmt) {
-            FLastErrMsg = QStringLiteral("Requested output format '%1' is not a suitable output format").arg(String::fromLocal8Bit(Flast_asked_format));
-            return -1;
-        }
+        if (!fmt)
+            throw FFmpegException(QStringLiteral("Requested output format '%1' is not a suitable output format").arg(String::fromLocal8Bit(Flast_asked_format)));
         Flast_asked_format.clear();
     } else {
         fmt = ff::av_guess_format(nullptr, name.constData(), nullptr);
-        if (!fmt) {
-            FLastErrMsg = QStringLiteral("Unable to find a suitable output format for '%1'").arg(AFileName);
-            return -1;
-        }
+        if (!fmt)
+            throw FFmpegException(QStringLiteral("Unable to find a suitable output format for '%1'").arg(AFileName));
     }
     oc->oformat = fmt;
     oc->url = ff::av_strdup(name.constData());
@@ -869,8 +866,7 @@ int TCustomFFmpeg::OpenOutputFile(const String& AFileName, bool AJoin)
         try {
             CheckInputStreamTypes(AJoin, hv, ha, hs);
         } catch (const Exception& e) {
-            FLastErrMsg = QStringLiteral("check_audio_video_sub_inputs fail: %1").arg(e.Message());
-            return -1;
+            throw FFmpegException(QStringLiteral("check_audio_video_sub_inputs fail: %1").arg(e.Message()));
         }
         useVideo = useVideo && hv;
         useAudio = useAudio && ha;
@@ -879,20 +875,31 @@ int TCustomFFmpeg::OpenOutputFile(const String& AFileName, bool AJoin)
     if (Faudio_disable) useAudio = false;
     if (Fvideo_disable) useVideo = false;
     if (Fsubtitle_disable) useSub = false;
-    auto fail = [&](const String& msg) {
-        FLastErrMsg = msg;
+    // Until the output is taken, a failure drops the streams made for it (and the context).
+    bool taken = false;
+    const TScopeExit dropStreams([&] {
+        if (taken)
+            return;
+        if (Foutput_files[size_t(fileIndex)] == oc) {
+            --Fnb_output_files;
+            Foutput_files[size_t(fileIndex)] = nullptr;
+            owned.reset(oc);
+        }
         Foutput_streams_for_file[size_t(fileIndex)].clear();
-        return -1;
+    });
+    // A stream that cannot be made names its kind in the reason.
+    auto newStream = [&](bool AUse, void (TCustomFFmpeg::*AMake)(AVFormatContext*, int), const char* AKind) {
+        if (!AUse)
+            return;
+        try {
+            (this->*AMake)(oc, fileIndex);
+        } catch (const Exception& e) {
+            throw FFmpegException(QStringLiteral("%1 fail: %2").arg(QLatin1String(AKind), e.Message()));
+        }
     };
-    try {
-        if (useVideo) NewVideoStream(oc, fileIndex);
-    } catch (const Exception& e) { return fail(QStringLiteral("new_video_stream fail: %1").arg(e.Message())); }
-    try {
-        if (useAudio) NewAudioStream(oc, fileIndex);
-    } catch (const Exception& e) { return fail(QStringLiteral("new_audio_stream fail: %1").arg(e.Message())); }
-    try {
-        if (useSub) NewSubtitleStream(oc, fileIndex);
-    } catch (const Exception& e) { return fail(QStringLiteral("new_subtitle_stream fail: %1").arg(e.Message())); }
+    newStream(useVideo, &TCustomFFmpeg::NewVideoStream, "new_video_stream");
+    newStream(useAudio, &TCustomFFmpeg::NewAudioStream, "new_audio_stream");
+    newStream(useSub, &TCustomFFmpeg::NewSubtitleStream, "new_subtitle_stream");
 
     if (Frecording_timestamp)
         ff::av_dict_set(&oc->metadata, "creation_time",
@@ -902,15 +909,8 @@ int TCustomFFmpeg::OpenOutputFile(const String& AFileName, bool AJoin)
 
     Foutput_files[size_t(fileIndex)] = owned.release();
     ++Fnb_output_files;
-    auto failStored = [&](const String& msg) {
-        FLastErrMsg = msg;
-        --Fnb_output_files;
-        const FormatContextPtr takenBack(std::exchange(Foutput_files[size_t(fileIndex)], nullptr));
-        Foutput_streams_for_file[size_t(fileIndex)].clear();
-        return -1;
-    };
     if ((fmt->flags & AVFMT_NEEDNUMBER) && !ff::av_filename_number_test(oc->url))
-        return failStored(ErrorText(AFileName, -33));
+        throw FFmpegException(ErrorText(AFileName, -33));
     if (!(fmt->flags & AVFMT_NOFILE)) {
         InterruptRegistry().Add(std::this_thread::get_id(), this, &ReadTimeoutInterrupt);
         FLastRead = ff::av_gettime();
@@ -919,8 +919,9 @@ int TCustomFFmpeg::OpenOutputFile(const String& AFileName, bool AJoin)
         FLastRead = NoTimeLimit;
         InterruptRegistry().Remove(std::this_thread::get_id(), this, &ReadTimeoutInterrupt);
         if (r < 0)
-            return failStored(ErrorText(AFileName, r));
+            throw FFmpegException(ErrorText(AFileName, r));
     }
+    taken = true;
     oc->max_delay = int(1000000 * Fmux_max_delay);
     oc->flags |= AVFMT_FLAG_NONBLOCK;
     FMuxPreload[fileIndex] = Int64(1000000.0 * double(Fmux_preload));
@@ -929,7 +930,6 @@ int TCustomFFmpeg::OpenOutputFile(const String& AFileName, bool AJoin)
     Fforced_key_frames.clear();
     if (AJoin && Fnb_input_files > 1)
         FJoinMode = true;
-    return Fnb_output_files;
 }
 
 void TCustomFFmpeg::PrepareJoin()
@@ -998,8 +998,6 @@ void TCustomFFmpeg::DoConvert()
         }
     };
     guarded([this] { Transcode(); });
-    guarded([this] { CloseEncoders(); });
-    guarded([this] { CloseDecoders(); });
     guarded([this] { ReleaseAll(); });
     guarded([this] { FinishConvert(); });
 }
@@ -1073,9 +1071,7 @@ void TCustomFFmpeg::ReleaseAll()
     CleanupTranscode();
     int nOut = FJoinMode ? std::min(1, Fnb_output_files) : Fnb_output_files;
     for (int i = 0; i < nOut; ++i) {
-        for (auto& ost : Foutput_streams_for_file[size_t(i)])
-            if (ost && ost->enc)
-                ff::avcodec_free_context(&ost->enc);
+        Foutput_streams_for_file[size_t(i)].clear();   // the streams' encoders with them
         CloseOutputContext(Foutput_files[size_t(i)], FFatalException);
         Foutput_files[size_t(i)] = nullptr;
     }
@@ -1084,9 +1080,6 @@ void TCustomFFmpeg::ReleaseAll()
     Fnb_output_files = 0;
     BeforeReleaseInputs();
     for (int i = 0; i < Fnb_input_files; ++i) {
-        for (AVCodecContext*& c : Finput_codec_ctx[size_t(i)])
-            if (c)
-                ff::avcodec_free_context(&c);
         Finput_codec_ctx[size_t(i)].clear();
         CloseInputContext(&Finput_files[size_t(i)]);
         Finput_files_ts_scale[size_t(i)].clear();

@@ -4,6 +4,7 @@
 // maps streams, decodes, resamples, encodes and muxes, on the caller's thread or on a worker.
 #include "Components/transcode/FFLog.h"
 #include "Components/transcode/FFUtils.h"
+#include "Components/transcode/private/FFOwned.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 #include <QList>
@@ -104,7 +105,7 @@ struct TAVOutputStream {
     int index = 0;
     int source_index = -1;
     AVStream* st = nullptr;
-    AVCodecContext* enc = nullptr;          // the encoder context (a stream's codec in 2010 terms)
+    CodecContextPtr enc;                    // the encoder context (a stream's codec in 2010 terms)
     bool stream_copy = false;
     int encoding_needed = 0;
     int frame_number = 0;
@@ -112,33 +113,38 @@ struct TAVOutputStream {
     Int64 sync_opts = 0;
     Int64 last_copy_dts = NoTimestamp;      // copied streams: position in the stream's time base
     int audio_resample = 0;
-    SwrContext* resample = nullptr;
     int resample_sample_fmt = -1;
     int resample_channels = 0;
     int resample_sample_rate = 0;
-    AVAudioFifo* fifo = nullptr;
-    uint8_t** conv_buf = nullptr;           // resampler output, grown as needed
-    int conv_buf_samples = 0;
-    AVFrame* enc_frame = nullptr;
-    bool encoder_flushed = false;
     Int64 samples_encoded = 0;
+    bool encoder_flushed = false;
     int show_fps = 0;
     int codec_id = 0;
-    // Video: the filter chain the stream was created with and its graph, built on the first
+    // Video: the filter chain the stream was created with; its graph is built on the first
     // picture from that picture's size and format.
     String avfilter;
-    struct AVFilterGraph* filter_graph = nullptr;
-    struct AVFilterContext* input_video_filter = nullptr;
-    struct AVFilterContext* output_video_filter = nullptr;
-    AVFrame* filt_frame = nullptr;
     int filter_in_w = 0, filter_in_h = 0, filter_in_fmt = -1;
     // Bitstream filters run on every packet written for the stream, in order.
     std::vector<TBitstreamFilterSpec> bitstream_filters;
-    std::vector<struct AVBSFContext*> bsfs;
     // Forced key frames in the encoder's time base, and the next one to use.
     std::vector<Int64> forced_kf_pts;
     size_t forced_kf_index = 0;
-    FILE* logfile = nullptr;                // pass-1 statistics
+
+    // What one run makes for the stream, as it needs it; the run's end drops it whole.
+    struct TRunObjects {
+        ResamplerPtr resample;
+        AudioFifoPtr fifo;
+        SampleBufferPtr conv_buf;           // resampler output, grown as needed
+        int conv_buf_samples = 0;
+        FramePtr enc_frame;
+        FilterGraphPtr filter_graph;
+        struct AVFilterContext* input_video_filter = nullptr;    // both owned by the graph
+        struct AVFilterContext* output_video_filter = nullptr;
+        FramePtr filt_frame;
+        std::vector<BitstreamFilterPtr> bsfs;
+        OwnedFilePtr logfile;               // pass-1 statistics
+    };
+    TRunObjects run;
 };
 
 struct TAVInputStream {
@@ -185,8 +191,10 @@ public:
     ~TCustomFFmpeg() override;
 
     // Files.
-    bool OpenInputFile(const String& AFileName);
-    int OpenOutputFile(const String& AFileName, bool AJoin);
+    // Both raise FFmpegException with the reason when the file cannot be taken; the option state
+    // for the next file is then as a failed open leaves it.
+    void OpenInputFile(const String& AFileName);
+    void OpenOutputFile(const String& AFileName, bool AJoin);
     void AddNewStream(const String& AName);
     void PrepareJoin();
 
@@ -246,7 +254,6 @@ public:
     bool Finished() const { return FFinished; }
     bool FatalException() const { return FFatalException; }
     String FatalMessage() const { return FFatalMessage; }
-    String LastErrMsg() const { return FLastErrMsg; }
     bool Terminated() const { return FTerminated; }
     Int64 TotalOutputDuration() const { return FTotalOutputDuration; }
     int ReadTimeout() const { return FReadTimeout; }
@@ -308,8 +315,6 @@ private:
     void ApplyMetadataMaps();
     void WriteHeaders();
     void DumpStreamMapping();
-    void CloseEncoders();
-    void CloseDecoders();
 
     // Packets.
     int OutputPacket(TAVInputStream* ist, int AIndex, AVPacket* APacket);
@@ -339,7 +344,9 @@ private:
     void NewSubtitleStream(AVFormatContext* oc, int AFileIndex);
     TAVOutputStream* NewOutputStream(AVFormatContext* oc, int AFileIndex, AVStream* st);
     AVStream* NewStream(AVFormatContext* oc);
-    bool FindCodecByName(const QByteArray& AName, int AType, bool AEncoder, int AStrict, int& ACodecID);
+    // The codec id for a codec name (AV_CODEC_ID_NONE for none); raises FFmpegException for a name
+    // that is unknown, of another type, or experimental while the strictness forbids it.
+    int FindCodecByName(const QByteArray& AName, int AType, bool AEncoder, int AStrict);
     void ChooseSampleFormat(AVCodecContext* enc, const AVCodec* codec);
     void ChooseSampleRate(AVCodecContext* enc, const AVCodec* codec);
     void CheckInputStreamTypes(bool AFirstOnly, bool& AHasVideo, bool& AHasAudio, bool& AHasSubtitle);
@@ -371,7 +378,7 @@ private:
     void CopyDefaultChapters();
     void DoSubtitleOut(AVFormatContext* os, TAVOutputStream* ost, TAVInputStream* ist, struct AVSubtitle* ASub, Int64 APts);
     void JoinTransition(int ASlot, bool& AEnd);
-    int ReadFeedStreams(AVFormatContext* oc, const QByteArray& AUrl);
+    [[noreturn]] void ReadFeedStreams(AVFormatContext* oc, const QByteArray& AUrl);
 
     friend struct TEngineOptionProbe;   // the option-handler tests read the option state
 
@@ -380,7 +387,7 @@ private:
     std::vector<AVFormatContext*> Finput_files;
     std::vector<Int64> Finput_files_ts_offset;
     std::vector<std::vector<double>> Finput_files_ts_scale;
-    std::vector<std::vector<AVCodecContext*>> Finput_codec_ctx;  // per input file and stream
+    std::vector<std::vector<CodecContextPtr>> Finput_codec_ctx;  // per input file and stream
     std::vector<const AVCodec*> Finput_codecs;
     int Fnb_input_files = 0;
     std::vector<AVFormatContext*> Foutput_files;
@@ -484,9 +491,9 @@ private:
     int FStreamsPerSlot = 0;
     std::vector<bool> FNoPacket;
     int FNoPacketCount = 0;
-    AVPacket* FCopyPacket = nullptr;
-    AVPacket* FEncPacket = nullptr;
-    AVFrame* FDecFrame = nullptr;
+    PacketPtr FCopyPacket;
+    PacketPtr FEncPacket;
+    FramePtr FDecFrame;
 
     // Control.
     TThread* FThread = nullptr;                    // the worker while a threaded conversion runs
@@ -510,6 +517,5 @@ private:
     bool FFatalException = false;
     String FFatalMessage;
     Int64 FTotalOutputDuration = -1;
-    String FLastErrMsg;
     bool FHeadersWritten = false;
 };

@@ -34,7 +34,7 @@ void TCustomFFmpeg::BuildStreamTables()
         for (unsigned i = 0; i < ic->nb_streams; ++i) {
             auto ist = std::make_unique<TAVInputStream>();
             ist->st = ic->streams[i];
-            ist->dec = Finput_codec_ctx[size_t(f)][i];
+            ist->dec = Finput_codec_ctx[size_t(f)][i].get();
             ist->file_index = f;
             ist->index = int(i);
             ist->discard = 1;
@@ -202,11 +202,11 @@ void TCustomFFmpeg::SetupStreamCopy(TAVOutputStream* ost, TAVInputStream* ist)
 
 void TCustomFFmpeg::SetupEncoding(TAVOutputStream* ost, TAVInputStream* ist)
 {
-    AVCodecContext* enc = ost->enc;
+    AVCodecContext* enc = ost->enc.get();
     switch (enc->codec_type) {
     case AVMEDIA_TYPE_AUDIO:
-        ost->fifo = ff::av_audio_fifo_alloc(enc->sample_fmt, enc->ch_layout.nb_channels, 1024);
-        if (!ost->fifo)
+        ost->run.fifo.reset(ff::av_audio_fifo_alloc(enc->sample_fmt, enc->ch_layout.nb_channels, 1024));
+        if (!ost->run.fifo)
             throw FFmpegException("av_fifo_alloc fail");
         ost->audio_resample = enc->sample_rate != ist->dec->sample_rate || Faudio_sync_method > 1;
         ost->resample_sample_fmt = ist->dec->sample_fmt;
@@ -262,10 +262,10 @@ void TCustomFFmpeg::OpenPassLog(TAVOutputStream* ost)
 {
     QByteArray prefix = Fpass_logfilename_prefix.isEmpty() ? QByteArray("ffmpeg2pass") : Fpass_logfilename_prefix;
     QByteArray name = prefix + '-' + QByteArray::number(ost->index) + ".log";
-    AVCodecContext* enc = ost->enc;
+    AVCodecContext* enc = ost->enc.get();
     if (enc->flags & AV_CODEC_FLAG_PASS1) {
-        ost->logfile = std::fopen(name.constData(), "wb");
-        if (!ost->logfile)
+        ost->run.logfile.reset(std::fopen(name.constData(), "wb"));
+        if (!ost->run.logfile)
             throw FFmpegException(QStringLiteral("fopen fail: %1").arg(String::fromLocal8Bit(name)));
     } else {
         QByteArray data;
@@ -299,7 +299,7 @@ void TCustomFFmpeg::OpenEncoders()
         }
         if (FJoinMode)
             ost->codec_id = codec->id;
-        if (ff::avcodec_open2(ost->enc, codec, nullptr) < 0) {
+        if (ff::avcodec_open2(ost->enc.get(), codec, nullptr) < 0) {
             DumpStreamMapping();
             String msg = QStringLiteral("Error while opening encoder for output stream #%1.%2 (%3) - maybe incorrect parameters such as bit_rate, rate, width or height. Please check error log message to find out more detail information.")
                              .arg(ost->file_index).arg(ost->index).arg(type);
@@ -307,7 +307,7 @@ void TCustomFFmpeg::OpenEncoders()
             throw FFmpegException(msg);
         }
         // The muxer reads the stream's parameters, which now come from the opened encoder.
-        ff::avcodec_parameters_from_context(ost->st->codecpar, ost->enc);
+        ff::avcodec_parameters_from_context(ost->st->codecpar, ost->enc.get());
         ost->st->time_base = ost->enc->time_base;
         Fextra_size += ost->enc->extradata_size;
     }
@@ -500,61 +500,15 @@ void TCustomFFmpeg::DumpStreamMapping()
     }
 }
 
-void TCustomFFmpeg::CloseEncoders()
-{
-    for (size_t f = 0; f < Foutput_streams_for_file.size(); ++f)
-        for (auto& ost : Foutput_streams_for_file[f])
-            if (ost && ost->encoding_needed && ost->enc)
-                ff::avcodec_free_context(&ost->enc);
-}
-
-void TCustomFFmpeg::CloseDecoders()
-{
-    for (auto& ist : FInputStreams)
-        if (ist->decoding_needed && ist->dec) {
-            for (auto& ctxs : Finput_codec_ctx)
-                for (AVCodecContext*& c : ctxs)
-                    if (c == ist->dec)
-                        ff::avcodec_free_context(&c);
-            ist->dec = nullptr;
-        }
-}
-
 void TCustomFFmpeg::CleanupTranscode()
 {
     for (auto& list : Foutput_streams_for_file)
-        for (auto& ost : list) {
-            if (!ost)
-                continue;
-            if (ost->fifo) {
-                ff::av_audio_fifo_free(ost->fifo);
-                ost->fifo = nullptr;
-            }
-            if (ost->resample)
-                ff::swr_free(&ost->resample);
-            if (ost->conv_buf) {
-                ff::av_freep(&ost->conv_buf[0]);
-                ff::av_freep(&ost->conv_buf);
-                ost->conv_buf_samples = 0;
-            }
-            if (ost->enc_frame)
-                ff::av_frame_free(&ost->enc_frame);
-            if (ost->filter_graph)
-                ff::avfilter_graph_free(&ost->filter_graph);
-            ost->input_video_filter = ost->output_video_filter = nullptr;
-            if (ost->filt_frame)
-                ff::av_frame_free(&ost->filt_frame);
-            for (AVBSFContext*& b : ost->bsfs)
-                ff::av_bsf_free(&b);
-            ost->bsfs.clear();
-            if (ost->logfile) {
-                std::fclose(ost->logfile);
-                ost->logfile = nullptr;
-            }
-        }
-    if (FCopyPacket) ff::av_packet_free(&FCopyPacket);
-    if (FEncPacket) ff::av_packet_free(&FEncPacket);
-    if (FDecFrame) ff::av_frame_free(&FDecFrame);
+        for (auto& ost : list)
+            if (ost)
+                ost->run = {};
+    FCopyPacket.reset();
+    FEncPacket.reset();
+    FDecFrame.reset();
     FFileTable.clear();
     FInputStreams.clear();
     FOutputStreams.clear();
@@ -588,9 +542,9 @@ void TCustomFFmpeg::Transcode()
     FJoinSlot = 0;
     if (!IsMainThread())
         InterruptRegistry().Add(std::this_thread::get_id(), this, &BrokenInterrupt);
-    FCopyPacket = ff::av_packet_alloc();
-    FEncPacket = ff::av_packet_alloc();
-    FDecFrame = ff::av_frame_alloc();
+    FCopyPacket.reset(ff::av_packet_alloc());
+    FEncPacket.reset(ff::av_packet_alloc());
+    FDecFrame.reset(ff::av_frame_alloc());
     const PacketPtr readPacket(ff::av_packet_alloc());
     AVPacket* pkt = readPacket.get();
     auto resetNoPacket = [this] {
@@ -744,7 +698,7 @@ void TCustomFFmpeg::Transcode()
                 OutputPacket(ist, int(i), nullptr);
         }
         for (TAVOutputStream* ost : FOutputStreams)
-            if (!ost->bsfs.empty())
+            if (!ost->run.bsfs.empty())
                 WriteFrame(Foutput_files[size_t(ost->file_index)], ost, nullptr);
         for (int i = 0; i < (FJoinMode ? std::min(1, Fnb_output_files) : Fnb_output_files); ++i) {
             AVFormatContext* oc = Foutput_files[size_t(i)];
@@ -761,8 +715,6 @@ void TCustomFFmpeg::Transcode()
         CleanupTranscode();
         throw;
     }
-    CloseEncoders();
-    CloseDecoders();
 
     // Finished means the inputs were read to their end, or to the cut, and encoded: not when an
     // input broke off, its audio stopped decoding for good, or no audio sample was ever encoded.
@@ -851,7 +803,7 @@ int TCustomFFmpeg::OutputPacket(TAVInputStream* ist, int, AVPacket* pkt)
         int r = ff::avcodec_send_packet(ist->dec, pkt);
         bool failed = r < 0 && r != AVERROR_EOF && r != AVERROR(EAGAIN);
         while (!failed) {
-            r = ff::avcodec_receive_frame(ist->dec, FDecFrame);
+            r = ff::avcodec_receive_frame(ist->dec, FDecFrame.get());
             if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
                 break;
             if (r < 0) {
@@ -859,10 +811,10 @@ int TCustomFFmpeg::OutputPacket(TAVInputStream* ist, int, AVPacket* pkt)
                 break;
             }
             if (type == AVMEDIA_TYPE_AUDIO)
-                HandleDecodedAudio(ist, FDecFrame);
+                HandleDecodedAudio(ist, FDecFrame.get());
             else
-                HandleDecodedVideo(ist, FDecFrame);
-            ff::av_frame_unref(FDecFrame);
+                HandleDecodedVideo(ist, FDecFrame.get());
+            ff::av_frame_unref(FDecFrame.get());
         }
         if (failed) {
             ++ist->errors_since_frame;
@@ -934,7 +886,7 @@ void TCustomFFmpeg::HandleDecodedAudio(TAVInputStream* ist, AVFrame* frame)
 
 void TCustomFFmpeg::DoAudioOut(AVFormatContext* os, TAVOutputStream* ost, TAVInputStream* ist, AVFrame* frame)
 {
-    AVCodecContext* enc = ost->enc;
+    AVCodecContext* enc = ost->enc.get();
     int inChannels = frame->ch_layout.nb_channels;
     bool changed = frame->format != ost->resample_sample_fmt || inChannels != ost->resample_channels ||
                    frame->sample_rate != ost->resample_sample_rate;
@@ -950,11 +902,10 @@ void TCustomFFmpeg::DoAudioOut(AVFormatContext* os, TAVOutputStream* ost, TAVInp
         ost->resample_sample_fmt = frame->format;
         ost->resample_channels = inChannels;
         ost->resample_sample_rate = frame->sample_rate;
-        if (ost->resample)
-            ff::swr_free(&ost->resample);
+        ost->run.resample.reset();
     }
     ost->audio_resample = needConvert;
-    if (needConvert && !ost->resample) {
+    if (needConvert && !ost->run.resample) {
         AVChannelLayout inLayout = {};
         if (frame->ch_layout.order == AV_CHANNEL_ORDER_NATIVE)
             ff::av_channel_layout_copy(&inLayout, &frame->ch_layout);
@@ -962,19 +913,20 @@ void TCustomFFmpeg::DoAudioOut(AVFormatContext* os, TAVOutputStream* ost, TAVInp
             ff::av_channel_layout_default(&inLayout, inChannels);
         // One resampler per output stream does rate, channels and sample format together, with
         // the filter the components have always used: length 16, phase shift 10, cut-off 0.8.
-        int r = ff::swr_alloc_set_opts2(&ost->resample, &enc->ch_layout, enc->sample_fmt, enc->sample_rate,
+        SwrContext* made = nullptr;
+        int r = ff::swr_alloc_set_opts2(&made, &enc->ch_layout, enc->sample_fmt, enc->sample_rate,
                                         &inLayout, AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr);
+        ost->run.resample.reset(made);
         ff::av_channel_layout_uninit(&inLayout);
         if (r >= 0) {
-            ff::av_opt_set_int(ost->resample, "filter_size", 16, 0);
-            ff::av_opt_set_int(ost->resample, "phase_shift", 10, 0);
-            ff::av_opt_set_int(ost->resample, "linear_interp", 0, 0);
-            ff::av_opt_set(ost->resample, "cutoff", "0.8", 0);
-            r = ff::swr_init(ost->resample);
+            ff::av_opt_set_int(ost->run.resample.get(), "filter_size", 16, 0);
+            ff::av_opt_set_int(ost->run.resample.get(), "phase_shift", 10, 0);
+            ff::av_opt_set_int(ost->run.resample.get(), "linear_interp", 0, 0);
+            ff::av_opt_set(ost->run.resample.get(), "cutoff", "0.8", 0);
+            r = ff::swr_init(ost->run.resample.get());
         }
         if (r < 0) {
-            if (ost->resample)
-                ff::swr_free(&ost->resample);
+            ost->run.resample.reset();
             throw FFmpegException(QStringLiteral("Can not resample %1 channels @ %2 Hz to %3 channels @ %4 Hz")
                                       .arg(inChannels).arg(frame->sample_rate).arg(enc->ch_layout.nb_channels).arg(enc->sample_rate));
         }
@@ -982,7 +934,7 @@ void TCustomFFmpeg::DoAudioOut(AVFormatContext* os, TAVOutputStream* ost, TAVInp
 
     const int outChannels = enc->ch_layout.nb_channels;
     double syncIpts = double(ost->sync_ist->pts - Fstart_time) / 1000000.0;
-    int fifoSize = ff::av_audio_fifo_size(ost->fifo);
+    int fifoSize = ff::av_audio_fifo_size(ost->run.fifo.get());
     Int64 silence = 0, drop = 0;
     if (Faudio_sync_method != 0) {
         double delta = syncIpts * enc->sample_rate - double(ost->sync_opts) - fifoSize;
@@ -998,12 +950,12 @@ void TCustomFFmpeg::DoAudioOut(AVFormatContext* os, TAVOutputStream* ost, TAVInp
                         Log(llVerbose, QStringLiteral("adding %1 audio samples of silence").arg(Int64(delta)));
                 }
                 ist->is_start = 0;
-            } else if (Faudio_sync_method > 1 && ost->resample) {
+            } else if (Faudio_sync_method > 1 && ost->run.resample) {
                 int comp = int(std::clamp(delta, -double(Faudio_sync_method), double(Faudio_sync_method)));
                 if (Fverbose > 2)
                     Log(llVerbose, QStringLiteral("compensating audio timestamp drift:%1 compensation:%2 in:%3")
                                        .arg(delta).arg(comp).arg(enc->sample_rate));
-                ff::swr_set_compensation(ost->resample, comp, enc->sample_rate);
+                ff::swr_set_compensation(ost->run.resample.get(), comp, enc->sample_rate);
             }
         }
     } else {
@@ -1012,33 +964,27 @@ void TCustomFFmpeg::DoAudioOut(AVFormatContext* os, TAVOutputStream* ost, TAVInp
 
     uint8_t** data = frame->extended_data;
     int samples = frame->nb_samples;
-    if (ost->resample) {
-        int need = ff::swr_get_out_samples(ost->resample, frame->nb_samples);
-        if (need > ost->conv_buf_samples) {
-            if (ost->conv_buf) {
-                ff::av_freep(&ost->conv_buf[0]);
-                ff::av_freep(&ost->conv_buf);
-            }
-            ost->conv_buf = static_cast<uint8_t**>(ff::av_mallocz(sizeof(uint8_t*) * size_t(std::max(outChannels, 1))));
-            if (!ost->conv_buf || ff::av_samples_alloc(ost->conv_buf, nullptr, outChannels, need, enc->sample_fmt, 0) < 0)
+    if (ost->run.resample) {
+        int need = ff::swr_get_out_samples(ost->run.resample.get(), frame->nb_samples);
+        if (need > ost->run.conv_buf_samples) {
+            ost->run.conv_buf.reset(static_cast<uint8_t**>(ff::av_mallocz(sizeof(uint8_t*) * size_t(std::max(outChannels, 1)))));
+            if (!ost->run.conv_buf || ff::av_samples_alloc(ost->run.conv_buf.get(), nullptr, outChannels, need, enc->sample_fmt, 0) < 0)
                 throw FFmpegException("Out of memory in do_audio_out");
-            ost->conv_buf_samples = need;
+            ost->run.conv_buf_samples = need;
         }
-        samples = ff::swr_convert(ost->resample, ost->conv_buf, ost->conv_buf_samples,
+        samples = ff::swr_convert(ost->run.resample.get(), ost->run.conv_buf.get(), ost->run.conv_buf_samples,
                                   const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
         if (samples < 0)
             throw FFmpegException("av_audio_convert() failed");
-        data = ost->conv_buf;
+        data = ost->run.conv_buf.get();
     }
     if (silence > 0) {
         int n = int(std::min<Int64>(silence, INT32_MAX / 8));
-        uint8_t** zero = static_cast<uint8_t**>(ff::av_mallocz(sizeof(uint8_t*) * size_t(outChannels)));
-        if (zero && ff::av_samples_alloc(zero, nullptr, outChannels, n, enc->sample_fmt, 0) >= 0) {
-            ff::av_samples_set_silence(zero, 0, n, outChannels, enc->sample_fmt);
-            ff::av_audio_fifo_write(ost->fifo, reinterpret_cast<void**>(zero), n);
-            ff::av_freep(&zero[0]);
+        const SampleBufferPtr zero(static_cast<uint8_t**>(ff::av_mallocz(sizeof(uint8_t*) * size_t(outChannels))));
+        if (zero && ff::av_samples_alloc(zero.get(), nullptr, outChannels, n, enc->sample_fmt, 0) >= 0) {
+            ff::av_samples_set_silence(zero.get(), 0, n, outChannels, enc->sample_fmt);
+            ff::av_audio_fifo_write(ost->run.fifo.get(), reinterpret_cast<void**>(zero.get()), n);
         }
-        ff::av_freep(&zero);
     }
     int offset = int(std::min<Int64>(drop, samples));
     if (offset < samples) {
@@ -1048,30 +994,30 @@ void TCustomFFmpeg::DoAudioOut(AVFormatContext* os, TAVOutputStream* ost, TAVInp
             std::vector<uint8_t*> shifted(static_cast<size_t>(planes), nullptr);
             for (int p = 0; p < planes; ++p)
                 shifted[size_t(p)] = data[p] + size_t(offset) * size_t(step);
-            if (ff::av_audio_fifo_write(ost->fifo, reinterpret_cast<void**>(shifted.data()), samples - offset) < 0)
+            if (ff::av_audio_fifo_write(ost->run.fifo.get(), reinterpret_cast<void**>(shifted.data()), samples - offset) < 0)
                 throw FFmpegException("av_fifo_realloc2() failed");
-        } else if (ff::av_audio_fifo_write(ost->fifo, reinterpret_cast<void**>(data), samples) < 0) {
+        } else if (ff::av_audio_fifo_write(ost->run.fifo.get(), reinterpret_cast<void**>(data), samples) < 0) {
             throw FFmpegException("av_fifo_realloc2() failed");
         }
     }
 
     bool variable = enc->frame_size <= 1 || (enc->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE);
     if (variable) {
-        int n = ff::av_audio_fifo_size(ost->fifo);
+        int n = ff::av_audio_fifo_size(ost->run.fifo.get());
         if (n > 0)
             EncodeAudioFrame(os, ost, n, n);
     } else {
-        while (ff::av_audio_fifo_size(ost->fifo) >= enc->frame_size)
+        while (ff::av_audio_fifo_size(ost->run.fifo.get()) >= enc->frame_size)
             EncodeAudioFrame(os, ost, enc->frame_size, enc->frame_size);
     }
 }
 
 void TCustomFFmpeg::EncodeAudioFrame(AVFormatContext* os, TAVOutputStream* ost, int ASamples, int APadTo)
 {
-    AVCodecContext* enc = ost->enc;
-    if (!ost->enc_frame)
-        ost->enc_frame = ff::av_frame_alloc();
-    AVFrame* f = ost->enc_frame;
+    AVCodecContext* enc = ost->enc.get();
+    if (!ost->run.enc_frame)
+        ost->run.enc_frame.reset(ff::av_frame_alloc());
+    AVFrame* f = ost->run.enc_frame.get();
     ff::av_frame_unref(f);
     f->nb_samples = APadTo;
     f->format = enc->sample_fmt;
@@ -1079,7 +1025,7 @@ void TCustomFFmpeg::EncodeAudioFrame(AVFormatContext* os, TAVOutputStream* ost, 
     ff::av_channel_layout_copy(&f->ch_layout, &enc->ch_layout);
     if (ff::av_frame_get_buffer(f, 0) < 0)
         throw FFmpegException("Out of memory in do_audio_out");
-    int got = ff::av_audio_fifo_read(ost->fifo, reinterpret_cast<void**>(f->data), ASamples);
+    int got = ff::av_audio_fifo_read(ost->run.fifo.get(), reinterpret_cast<void**>(f->data), ASamples);
     if (got < APadTo)
         ff::av_samples_set_silence(f->extended_data, std::max(got, 0), APadTo - std::max(got, 0),
                                    enc->ch_layout.nb_channels, enc->sample_fmt);
@@ -1094,16 +1040,16 @@ void TCustomFFmpeg::EncodeAudioFrame(AVFormatContext* os, TAVOutputStream* ost, 
 void TCustomFFmpeg::ReceiveAudioPackets(AVFormatContext* os, TAVOutputStream* ost)
 {
     for (;;) {
-        int r = ff::avcodec_receive_packet(ost->enc, FEncPacket);
+        int r = ff::avcodec_receive_packet(ost->enc.get(), FEncPacket.get());
         if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
             return;
         if (r < 0)
             throw FFmpegException("Audio encoding failed");
         Faudio_size += FEncPacket->size;
         FEncPacket->stream_index = ost->index;
-        ff::av_packet_rescale_ts(FEncPacket, ost->enc->time_base, ost->st->time_base);
+        ff::av_packet_rescale_ts(FEncPacket.get(), ost->enc->time_base, ost->st->time_base);
         ++ost->frame_number;
-        WriteFrame(os, ost, FEncPacket);
+        WriteFrame(os, ost, FEncPacket.get());
     }
 }
 
@@ -1111,16 +1057,16 @@ void TCustomFFmpeg::FlushAudioEncoder(AVFormatContext* os, TAVOutputStream* ost)
 {
     if (ost->encoder_flushed)
         return;
-    AVCodecContext* enc = ost->enc;
-    if (ost->resample) {
+    AVCodecContext* enc = ost->enc.get();
+    if (ost->run.resample) {
         // What the resampler still holds.
-        int n = ost->conv_buf ? ff::swr_convert(ost->resample, ost->conv_buf, ost->conv_buf_samples, nullptr, 0) : 0;
+        int n = ost->run.conv_buf ? ff::swr_convert(ost->run.resample.get(), ost->run.conv_buf.get(), ost->run.conv_buf_samples, nullptr, 0) : 0;
         if (n > 0)
-            ff::av_audio_fifo_write(ost->fifo, reinterpret_cast<void**>(ost->conv_buf), n);
+            ff::av_audio_fifo_write(ost->run.fifo.get(), reinterpret_cast<void**>(ost->run.conv_buf.get()), n);
     }
     bool variable = enc->frame_size <= 1 || (enc->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE);
-    while (ff::av_audio_fifo_size(ost->fifo) > 0) {
-        int n = ff::av_audio_fifo_size(ost->fifo);
+    while (ff::av_audio_fifo_size(ost->run.fifo.get()) > 0) {
+        int n = ff::av_audio_fifo_size(ost->run.fifo.get());
         if (variable)
             EncodeAudioFrame(os, ost, n, n);
         else if (n >= enc->frame_size)
@@ -1148,7 +1094,7 @@ void TCustomFFmpeg::DoSubtitleOut(AVFormatContext* os, TAVOutputStream* ost, TAV
     // One buffer per engine (the encoder writes into it on this engine's thread only).
     if (FSubtitleBuffer.size() < SubtitleBufferSize)
         FSubtitleBuffer.resize(SubtitleBufferSize);
-    AVCodecContext* enc = ost->enc;
+    AVCodecContext* enc = ost->enc.get();
     // DVB subtitles are encoded twice: once to show them and once to clear them.
     const int passes = enc->codec_id == AV_CODEC_ID_DVB_SUBTITLE ? 2 : 1;
     const uint32_t startMs = sub->start_display_time;
@@ -1162,7 +1108,7 @@ void TCustomFFmpeg::DoSubtitleOut(AVFormatContext* os, TAVOutputStream* ost, TAV
         int size = ff::avcodec_encode_subtitle(enc, reinterpret_cast<uint8_t*>(FSubtitleBuffer.data()), SubtitleBufferSize, sub);
         if (size < 0)
             throw FFmpegException("Subtitle encoding failed");
-        AVPacket* p = FEncPacket;
+        AVPacket* p = FEncPacket.get();
         ff::av_packet_unref(p);
         if (ff::av_new_packet(p, size) < 0)
             throw FFmpegException("Out of memory");
@@ -1184,9 +1130,9 @@ void TCustomFFmpeg::CopyPacket(AVFormatContext* os, TAVOutputStream* ost, TAVInp
     if (!ost->frame_number && !(pkt->flags & AV_PKT_FLAG_KEY) && !Fcopy_initial_nonkeyframes)
         return;
     Int64 start = ff::av_rescale_q(Fstart_time, TimeBaseQ, ost->st->time_base);
-    if (ff::av_packet_ref(FCopyPacket, pkt) < 0)
+    if (ff::av_packet_ref(FCopyPacket.get(), pkt) < 0)
         throw FFmpegException("Out of memory");
-    AVPacket* o = FCopyPacket;
+    AVPacket* o = FCopyPacket.get();
     o->stream_index = ost->index;
     o->pts = pkt->pts != AV_NOPTS_VALUE ? ff::av_rescale_q(pkt->pts, ist->st->time_base, ost->st->time_base) - start
                                         : AV_NOPTS_VALUE;
@@ -1222,7 +1168,7 @@ void TCustomFFmpeg::OpenBitstreamFilters(TAVOutputStream* ost)
         BitstreamFilterPtr owned(parsed);
         AVBSFContext* bsf = owned.get();
         if (r >= 0) {
-            const AVBSFContext* prev = ost->bsfs.empty() ? nullptr : ost->bsfs.back();
+            const AVBSFContext* prev = ost->run.bsfs.empty() ? nullptr : ost->run.bsfs.back().get();
             r = ff::avcodec_parameters_copy(bsf->par_in, prev ? prev->par_out : ost->st->codecpar);
             bsf->time_base_in = prev ? prev->time_base_out : ost->st->time_base;
             if (r >= 0)
@@ -1231,17 +1177,16 @@ void TCustomFFmpeg::OpenBitstreamFilters(TAVOutputStream* ost)
         if (r < 0)
             throw FFmpegException(QStringLiteral("%1 failed for stream %2: %3")
                                       .arg(String::fromLocal8Bit(spec.name)).arg(ost->index).arg(ErrorCodeText(r)));
-        ost->bsfs.push_back(bsf);
-        owned.release();  // the stream's list owns it now
+        ost->run.bsfs.push_back(std::move(owned));
     }
     // The muxer writes what the last filter gives.
-    if (!ost->bsfs.empty())
-        ff::avcodec_parameters_copy(ost->st->codecpar, ost->bsfs.back()->par_out);
+    if (!ost->run.bsfs.empty())
+        ff::avcodec_parameters_copy(ost->st->codecpar, ost->run.bsfs.back()->par_out);
 }
 
 void TCustomFFmpeg::WriteFrame(AVFormatContext* os, TAVOutputStream* ost, AVPacket* pkt)
 {
-    if (!ost || ost->bsfs.empty()) {
+    if (!ost || ost->run.bsfs.empty()) {
         if (pkt)
             WritePacket(os, pkt);
         return;
@@ -1253,8 +1198,8 @@ void TCustomFFmpeg::WriteFrame(AVFormatContext* os, TAVOutputStream* ost, AVPack
         in.emplace_back(ff::av_packet_alloc());
         ff::av_packet_move_ref(in[0].get(), pkt);
     }
-    for (size_t k = 0; k < ost->bsfs.size(); ++k) {
-        AVBSFContext* bsf = ost->bsfs[k];
+    for (size_t k = 0; k < ost->run.bsfs.size(); ++k) {
+        AVBSFContext* bsf = ost->run.bsfs[k].get();
         std::vector<PacketPtr> out;
         if (!pkt)
             in.emplace_back();   // after the held packets of the filter before, its own end
@@ -1306,14 +1251,14 @@ void TCustomFFmpeg::JoinTransition(int ASlot, bool& AEnd)
             // The finished input's pictures still in a filter graph, then the graph goes: the
             // next input builds its own.
             for (TAVOutputStream* ost : FOutputStreams)
-                if (ost->filter_graph && FInputStreams[size_t(ost->source_index)].get() == ist) {
-                    if (ff::av_buffersrc_add_frame_flags(ost->input_video_filter, nullptr, 0) >= 0)
-                        for (Int64 pts; GetFilteredVideoFrame(ost->output_video_filter, ost->filt_frame, pts) == 1;) {
-                            DoVideoOut(Foutput_files[size_t(ost->file_index)], ost, ist, ost->filt_frame);
-                            ff::av_frame_unref(ost->filt_frame);
+                if (ost->run.filter_graph && FInputStreams[size_t(ost->source_index)].get() == ist) {
+                    if (ff::av_buffersrc_add_frame_flags(ost->run.input_video_filter, nullptr, 0) >= 0)
+                        for (Int64 pts; GetFilteredVideoFrame(ost->run.output_video_filter, ost->run.filt_frame.get(), pts) == 1;) {
+                            DoVideoOut(Foutput_files[size_t(ost->file_index)], ost, ist, ost->run.filt_frame.get());
+                            ff::av_frame_unref(ost->run.filt_frame.get());
                         }
-                    ff::avfilter_graph_free(&ost->filter_graph);
-                    ost->input_video_filter = ost->output_video_filter = nullptr;
+                    ost->run.filter_graph.reset();
+                    ost->run.input_video_filter = ost->run.output_video_filter = nullptr;
                 }
         }
     }
@@ -1495,7 +1440,7 @@ void TCustomFFmpeg::DoVideoStats(TAVOutputStream* ost, AVPacket* pkt)
         if (!Fvstats_file)
             throw FFmpegException(QStringLiteral("fopen fail: %1").arg(String::fromLocal8Bit(Fvstats_filename)));
     }
-    AVCodecContext* enc = ost->enc;
+    AVCodecContext* enc = ost->enc.get();
     // The encoder reports quality, picture type and error of each packet as side data.
     size_t sdSize = 0;
     const uint8_t* sd = ff::av_packet_get_side_data(pkt, AV_PKT_DATA_QUALITY_STATS, &sdSize);
@@ -1569,13 +1514,11 @@ void TCustomFFmpeg::RunPostHooks(AVFrame* frame, int AFrameNumber, Int64 APTS)
 
 void TCustomFFmpeg::ConfigureVideoFilters(TAVOutputStream* ost, TAVInputStream* ist, AVFrame* frame)
 {
-    if (ost->filter_graph)
-        ff::avfilter_graph_free(&ost->filter_graph);
-    AVCodecContext* enc = ost->enc;
-    AVFilterGraph* graph = ff::avfilter_graph_alloc();
+    AVCodecContext* enc = ost->enc.get();
+    ost->run.filter_graph.reset(ff::avfilter_graph_alloc());
+    AVFilterGraph* graph = ost->run.filter_graph.get();
     if (!graph)
         throw FFmpegException("Out of memory");
-    ost->filter_graph = graph;
     // The scaler's flags of the option set (bicubic unless "sws_flags" says otherwise).
     QByteArray swsFlags = QByteArray("flags=") + QByteArray::number(Fsws_flags);
     graph->scale_sws_opts = ff::av_strdup(swsFlags.constData());
@@ -1584,10 +1527,10 @@ void TCustomFFmpeg::ConfigureVideoFilters(TAVOutputStream* ost, TAVInputStream* 
                           .arg(frame->width).arg(frame->height).arg(frame->format)
                           .arg(ist->st->time_base.num).arg(ist->st->time_base.den).arg(sar.num).arg(sar.den ? sar.den : 1)
                           .toLatin1();
-    int r = ff::avfilter_graph_create_filter(&ost->input_video_filter, ff::avfilter_get_by_name("buffer"), "src",
+    int r = ff::avfilter_graph_create_filter(&ost->run.input_video_filter, ff::avfilter_get_by_name("buffer"), "src",
                                              args.constData(), nullptr, graph);
     if (r >= 0)
-        r = CreateSinkFilter(graph, enc->pix_fmt, &ost->output_video_filter);
+        r = CreateSinkFilter(graph, enc->pix_fmt, &ost->run.output_video_filter);
     if (r < 0)
         throw FFmpegException(ErrorText(QStringLiteral("avfilter_graph_create_filter"), r));
     // The caller's chain, then the scaler to the output size and the encoder's pixel format.
@@ -1602,11 +1545,11 @@ void TCustomFFmpeg::ConfigureVideoFilters(TAVOutputStream* ost, TAVInputStream* 
     AVFilterInOut* outputs = ff::avfilter_inout_alloc();
     AVFilterInOut* inputs = ff::avfilter_inout_alloc();
     outputs->name = ff::av_strdup("in");
-    outputs->filter_ctx = ost->input_video_filter;
+    outputs->filter_ctx = ost->run.input_video_filter;
     outputs->pad_idx = 0;
     outputs->next = nullptr;
     inputs->name = ff::av_strdup("out");
-    inputs->filter_ctx = ost->output_video_filter;
+    inputs->filter_ctx = ost->run.output_video_filter;
     inputs->pad_idx = 0;
     inputs->next = nullptr;
     r = ff::avfilter_graph_parse_ptr(graph, chain.constData(), &inputs, &outputs, nullptr);
@@ -1620,36 +1563,36 @@ void TCustomFFmpeg::ConfigureVideoFilters(TAVOutputStream* ost, TAVInputStream* 
     ost->filter_in_w = frame->width;
     ost->filter_in_h = frame->height;
     ost->filter_in_fmt = frame->format;
-    if (!ost->filt_frame)
-        ost->filt_frame = ff::av_frame_alloc();
+    if (!ost->run.filt_frame)
+        ost->run.filt_frame.reset(ff::av_frame_alloc());
 }
 
 void TCustomFFmpeg::FilterVideo(AVFormatContext* os, TAVOutputStream* ost, TAVInputStream* ist, AVFrame* frame)
 {
-    if (frame && (!ost->filter_graph || frame->width != ost->filter_in_w || frame->height != ost->filter_in_h ||
+    if (frame && (!ost->run.filter_graph || frame->width != ost->filter_in_w || frame->height != ost->filter_in_h ||
                   frame->format != ost->filter_in_fmt))
         ConfigureVideoFilters(ost, ist, frame);
-    if (!ost->filter_graph)
+    if (!ost->run.filter_graph)
         return;
-    int r = ff::av_buffersrc_add_frame_flags(ost->input_video_filter, frame, AV_BUFFERSRC_FLAG_KEEP_REF);
+    int r = ff::av_buffersrc_add_frame_flags(ost->run.input_video_filter, frame, AV_BUFFERSRC_FLAG_KEEP_REF);
     if (r < 0)
         throw FFmpegException(ErrorText(QStringLiteral("av_buffersrc_add_frame"), r));
     for (Int64 pts;;) {
-        r = GetFilteredVideoFrame(ost->output_video_filter, ost->filt_frame, pts);
+        r = GetFilteredVideoFrame(ost->run.output_video_filter, ost->run.filt_frame.get(), pts);
         if (r == -2 || r == AVERROR_EOF)
             return;
         if (r < 0)
             throw FFmpegException(ErrorText(QStringLiteral("av_buffersink_get_frame"), r));
-        DoVideoOut(os, ost, ist, ost->filt_frame);
-        ff::av_frame_unref(ost->filt_frame);
+        DoVideoOut(os, ost, ist, ost->run.filt_frame.get());
+        ff::av_frame_unref(ost->run.filt_frame.get());
     }
 }
 
 void TCustomFFmpeg::DoVideoOut(AVFormatContext* os, TAVOutputStream* ost, TAVInputStream* ist, AVFrame* frame)
 {
-    AVCodecContext* enc = ost->enc;
+    AVCodecContext* enc = ost->enc.get();
     // Where this picture belongs on the output's frame clock.
-    AVRational tb = ff::av_buffersink_get_time_base(ost->output_video_filter);
+    AVRational tb = ff::av_buffersink_get_time_base(ost->run.output_video_filter);
     double syncIpts;
     if (frame->pts != AV_NOPTS_VALUE)
         syncIpts = (double(frame->pts) * av_q2d(tb) - double(Fstart_time) / AV_TIME_BASE) / av_q2d(enc->time_base);
@@ -1705,19 +1648,19 @@ void TCustomFFmpeg::DoVideoOut(AVFormatContext* os, TAVOutputStream* ost, TAVInp
 void TCustomFFmpeg::ReceiveVideoPackets(AVFormatContext* os, TAVOutputStream* ost)
 {
     for (;;) {
-        int r = ff::avcodec_receive_packet(ost->enc, FEncPacket);
+        int r = ff::avcodec_receive_packet(ost->enc.get(), FEncPacket.get());
         if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
             return;
         if (r < 0)
             throw FFmpegException("Video encoding failed");
         Fvideo_size += FEncPacket->size;
-        if (ost->logfile && ost->enc->stats_out)
-            std::fputs(ost->enc->stats_out, ost->logfile);
+        if (ost->run.logfile && ost->enc->stats_out)
+            std::fputs(ost->enc->stats_out, ost->run.logfile.get());
         if (!Fvstats_filename.isEmpty())
-            DoVideoStats(ost, FEncPacket);
+            DoVideoStats(ost, FEncPacket.get());
         FEncPacket->stream_index = ost->index;
-        ff::av_packet_rescale_ts(FEncPacket, ost->enc->time_base, ost->st->time_base);
-        WriteFrame(os, ost, FEncPacket);
+        ff::av_packet_rescale_ts(FEncPacket.get(), ost->enc->time_base, ost->st->time_base);
+        WriteFrame(os, ost, FEncPacket.get());
     }
 }
 
@@ -1726,15 +1669,15 @@ void TCustomFFmpeg::FlushVideo(AVFormatContext* os, TAVOutputStream* ost, TAVInp
     if (ost->encoder_flushed)
         return;
     ost->encoder_flushed = true;
-    if (ost->filter_graph) {
+    if (ost->run.filter_graph) {
         // What the filters still hold.
-        if (ff::av_buffersrc_add_frame_flags(ost->input_video_filter, nullptr, 0) >= 0)
-            for (Int64 pts; GetFilteredVideoFrame(ost->output_video_filter, ost->filt_frame, pts) == 1;) {
-                DoVideoOut(os, ost, ist, ost->filt_frame);
-                ff::av_frame_unref(ost->filt_frame);
+        if (ff::av_buffersrc_add_frame_flags(ost->run.input_video_filter, nullptr, 0) >= 0)
+            for (Int64 pts; GetFilteredVideoFrame(ost->run.output_video_filter, ost->run.filt_frame.get(), pts) == 1;) {
+                DoVideoOut(os, ost, ist, ost->run.filt_frame.get());
+                ff::av_frame_unref(ost->run.filt_frame.get());
             }
     }
-    if (ff::avcodec_send_frame(ost->enc, nullptr) < 0)
+    if (ff::avcodec_send_frame(ost->enc.get(), nullptr) < 0)
         throw FFmpegException("Video encoding failed");
     ReceiveVideoPackets(os, ost);
 }

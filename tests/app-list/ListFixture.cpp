@@ -3,7 +3,7 @@
 #include "framework/CLEngine.h"
 #include "framework/CLMultiLang.h"
 #include "framework/CLSettings.h"
-#include "downloads/private/HttpDownloadThread.h"
+#include "framework/HttpTransferThread.h"
 #include "platform/gui/ComCtrls.h"
 #include "platform/rtl/Thread.h"
 #include <QCoreApplication>
@@ -14,7 +14,7 @@
 
 bool WaitForThreads(int timeoutMs)
 {
-    return WaitUntil([] { return THttpDownloadThread::LiveCount() == 0; }, timeoutMs);
+    return WaitUntil([] { return THttpTransferThread::LiveCount() == 0; }, timeoutMs);
 }
 
 EndlessServer::EndlessServer()

@@ -10,7 +10,7 @@
 #include "app/uSettings.h"
 #include "app/uStatus.h"
 #include "downloads/MultiDownloader.h"
-#include "downloads/private/HttpDownloadThread.h"
+#include "framework/HttpTransferThread.h"
 #include "framework/CLEngine.h"
 #include "framework/CLSettings.h"
 #include "support/DemoService.h"
@@ -196,7 +196,7 @@ protected:
         queue.StopAll();
         queue.DownloadList()->ClearAll();
         // Cut-off transfer threads free themselves; none may outlive the test.
-        EXPECT_TRUE(WaitUntil([] { return THttpDownloadThread::LiveCount() == 0; }));
+        EXPECT_TRUE(WaitUntil([] { return THttpTransferThread::LiveCount() == 0; }));
         env.reset();
         DemoServiceTest::TearDown();
     }

@@ -1,6 +1,6 @@
 #include "QueueTestSupport.h"
 
-#include "downloads/private/HttpDownloadThread.h"
+#include "framework/HttpTransferThread.h"
 #include "platform/rtl/Thread.h"
 
 #include <QCoreApplication>
@@ -8,7 +8,7 @@
 
 bool WaitForThreads(int timeoutMs)
 {
-    return WaitUntil([] { return THttpDownloadThread::LiveCount() == 0; }, timeoutMs);
+    return WaitUntil([] { return THttpTransferThread::LiveCount() == 0; }, timeoutMs);
 }
 
 void QueueRecorder::Attach(TMultiDownloader& q)

@@ -5,6 +5,7 @@
 #include "framework/CLSettings.h"
 #include <QDir>
 #include <QTemporaryDir>
+#include "support/Scoped.h"
 #include <gtest/gtest.h>
 
 namespace {
@@ -34,11 +35,10 @@ TEST(FLVGetStore, StoreAndBeforeGetHandlerLoadTheNineSettings)
     ASSERT_TRUE(home.isValid());
     const char* names[] = {"HOME", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"};
     const QString paths[] = {home.path(), home.path() + "/config", home.path() + "/xdg"};
-    QByteArray saved[3];
+    testsupport::ScopedEnv env;
     for (int i = 0; i < 3; ++i) {
-        saved[i] = qgetenv(names[i]);  // null when unset
         QDir().mkpath(paths[i]);
-        qputenv(names[i], paths[i].toUtf8());
+        env.Set(names[i], paths[i]);
     }
     QStringList want;
     for (const auto& kv : kSettings)
@@ -46,6 +46,8 @@ TEST(FLVGetStore, StoreAndBeforeGetHandlerLoadTheNineSettings)
     want[3] = "1";
     want[7] = "2";
     {
+        // The store goes before the variables it was made under are put back.
+        const auto freeStore = testsupport::OnScopeExit([] { FreeCLSettings(); });
         TCLSettings* store = GetCLSettings(QStringLiteral("resolver-test.dat"));
         ASSERT_TRUE(store->UserDataPath().startsWith(home.path())) << store->UserDataPath().toStdString();
         for (const auto& kv : kSettings)
@@ -62,13 +64,6 @@ TEST(FLVGetStore, StoreAndBeforeGetHandlerLoadTheNineSettings)
         TComponent other;
         FLVGetBeforeGet(&other);
         FLVGetBeforeGet(nullptr);
-        FreeCLSettings();
-    }
-    for (int i = 0; i < 3; ++i) {
-        if (saved[i].isNull())
-            qunsetenv(names[i]);
-        else
-            qputenv(names[i], saved[i]);
     }
 }
 }  // namespace

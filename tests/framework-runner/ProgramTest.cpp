@@ -2,6 +2,7 @@
 // folder, offscreen, and watches what happens inside through its test-event file.
 #include "RunnerFixture.h"
 #include "platform/win/InstanceChannel.h"
+#include "support/Scoped.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -35,8 +36,7 @@ protected:
         QDir().mkpath(root.path() + "/work/sub");
         eventsFile = root.path() + "/events.log";
         // The test asks the instances itself: it must look in their runtime folder.
-        savedRuntime = qgetenv("XDG_RUNTIME_DIR");
-        qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
+        runtimeEnv.Set("XDG_RUNTIME_DIR", runtime);
         env = QProcessEnvironment::systemEnvironment();
         env.remove("QUILLORY_PROGRAM_DIR");  // the program folder is the executable's own
         env.remove("DISPLAY");
@@ -52,8 +52,6 @@ protected:
     {
         if (HasFailure())
             std::cerr << ReadTextFile(eventsFile).constData();
-        if (!savedRuntime.isNull())
-            qputenv("XDG_RUNTIME_DIR", savedRuntime);
         for (auto& p : procs) {
             if (p->state() != QProcess::NotRunning) {
                 ::kill(pid_t(pid(p.get())), SIGCONT);
@@ -176,7 +174,7 @@ protected:
 
     QTemporaryDir root;
     QString exe, runtime, eventsFile;
-    QByteArray savedRuntime;
+    testsupport::ScopedEnv runtimeEnv;
     QProcessEnvironment env;
     std::vector<std::unique_ptr<QProcess>> procs;
 };

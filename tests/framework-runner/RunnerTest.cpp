@@ -2,6 +2,7 @@
 #include "RunnerFixture.h"
 #include "framework/CLMain.h"
 #include "platform/win/NamedMutex.h"
+#include "support/Scoped.h"
 #include <QDir>
 
 namespace {
@@ -76,9 +77,7 @@ TEST_F(RunnerTest, SingleInstanceLockAndItsName)
 
 TEST_F(RunnerTest, CtrlShiftCannotBeReadWithoutADisplay)
 {
-    const QByteArray display = qgetenv("DISPLAY");
-    qunsetenv("DISPLAY");
+    testsupport::ScopedEnv env;
+    env.Unset("DISPLAY");
     EXPECT_FALSE(CLCtrlShiftHeld());
-    if (!display.isNull())
-        qputenv("DISPLAY", display);
 }

@@ -5,6 +5,7 @@
 #include "framework/DebugTrace.h"
 #include <QDir>
 #include <QFile>
+#include "support/Scoped.h"
 #include <gtest/gtest.h>
 
 TEST(SettingsTrace, MissingKeyLeavesOneTaggedLine)
@@ -17,13 +18,14 @@ TEST(SettingsTrace, MissingKeyLeavesOneTaggedLine)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("[setting]\nApp.ConfigPath=Word\nSetting.NoAllUser=1\nPresent=x\n");
     }
-    const QByteArray oldProgram = qgetenv("QUILLORY_PROGRAM_DIR");
-    qputenv("QUILLORY_PROGRAM_DIR", program.toUtf8());
+    const testsupport::ScopedEnv programEnv("QUILLORY_PROGRAM_DIR", program);
 
     TDebugTracer* tracer = GetDebugTracer();
     tracer->SetAutoStart(false);
     tracer->SetActive(true);
+    const auto quiet = testsupport::OnScopeExit([tracer] { tracer->SetActive(false); });
     TCLSettings* settings = GetCLSettings();
+    const auto freeStore = testsupport::OnScopeExit([] { FreeCLSettings(); });
     {
         TTraceReader reader;
         ASSERT_TRUE(reader.Ready());
@@ -40,7 +42,4 @@ TEST(SettingsTrace, MissingKeyLeavesOneTaggedLine)
         EXPECT_EQ(records[0].Tag, QByteArray("CLSettin"));  // tags are cut to 8 bytes
         EXPECT_EQ(records[1].Text, "Setting Not Found :Nowhere.Int");
     }
-    FreeCLSettings();
-    tracer->SetActive(false);
-    qputenv("QUILLORY_PROGRAM_DIR", oldProgram);
 }

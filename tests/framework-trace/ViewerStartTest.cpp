@@ -5,6 +5,7 @@
 #include "framework/DebugTrace.h"
 #include "platform/win/NamedEvent.h"
 #include "platform/win/Registry.h"
+#include "support/Scoped.h"
 
 #include <gtest/gtest.h>
 #include <QElapsedTimer>
@@ -21,9 +22,8 @@ protected:
     void SetUp() override
     {
         Marker = Env.WorkFolder() + QStringLiteral("/viewer-args");
-        qputenv("TRACE_VIEWER_MARKER", QFile::encodeName(Marker));
+        MarkerEnv.Set("TRACE_VIEWER_MARKER", QFile::encodeName(Marker));
     }
-    void TearDown() override { qunsetenv("TRACE_VIEWER_MARKER"); }
 
     // A viewer stand-in that appends its argument vector, one per line, to the marker file.
     QString WriteViewer(const QString& FileName, bool Executable)
@@ -74,6 +74,7 @@ protected:
 
     TTraceTestEnvironment Env;
     QString Marker;
+    testsupport::ScopedEnv MarkerEnv;
 };
 
 TEST_F(ViewerStartTest, NothingStartsUnlessTheValueNamesAnExecutableFile)

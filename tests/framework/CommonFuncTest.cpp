@@ -2,6 +2,8 @@
 #include "platform/rtl/Strings.h"
 #include "platform/win/Shell.h"
 #include "support/QtPrint.h"
+#include "support/Scoped.h"
+#include "support/Wait.h"
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -80,6 +82,30 @@ TEST(CommonFunc, ParseQueryStringTable)
         TStringList list;
         ParseQueryString(String::fromUtf8(c.text), &list, c.decode);
         EXPECT_EQ(lines(list), c.expected) << c.text;
+    }
+}
+
+// The form encoding and the URL decoding are each other's inverse for every text; the encoded
+// form keeps only the safe characters and writes upper-case hexadecimal digits.
+TEST(CommonFunc, EncodeFormValueTableAndRoundTrip)
+{
+    struct Case { const char* text; const char* encoded; };
+    const Case cases[] = {
+        {"", ""},
+        {"azAZ09@!$'()*-._", "azAZ09@!$'()*-._"},
+        {"a b", "a+b"},
+        {"a+b&c=d", "a%2Bb%26c%3Dd"},
+        {"100%", "100%25"},
+        {"~/?#,;:", "%7E%2F%3F%23%2C%3B%3A"},
+        {"\u00e4\u4f60", "%C3%A4%E4%BD%A0"},
+        {"line\r\nnext\t", "line%0D%0Anext%09"},
+    };
+    for (const auto& c : cases) {
+        const String text = String::fromUtf8(c.text);
+        EXPECT_EQ(EncodeFormValue(text), QByteArray(c.encoded)) << c.text;
+        String back;
+        ASSERT_TRUE(URLDecodeValue(String::fromLatin1(EncodeFormValue(text)), back)) << c.text;
+        EXPECT_EQ(back, text) << c.text;
     }
 }
 
@@ -311,12 +337,12 @@ TEST(CommonFunc, OpenURLInBrowserHandsOnlyWebUrlsToTheDesktopAsOneArgument)
         opened << target;
         return true;
     });
+    const auto unhook = testsupport::OnScopeExit([] { Shell::SetOpenHook(nullptr); });
     EXPECT_TRUE(OpenURLInBrowser("http://example.org/a?b=1&c=\"x\" %1"));
     EXPECT_TRUE(OpenURLInBrowser("HTTPS://example.org/"));
     EXPECT_FALSE(OpenURLInBrowser("file:///etc/passwd"));
     EXPECT_FALSE(OpenURLInBrowser("javascript:alert(1)"));
     EXPECT_FALSE(OpenURLInBrowser("/usr/bin/xterm"));
-    Shell::SetOpenHook(nullptr);
     EXPECT_EQ(opened, QStringList({"http://example.org/a?b=1&c=\"x\" %1", "HTTPS://example.org/"}));
 }
 
@@ -324,8 +350,7 @@ TEST(CommonFunc, ShellExecuteRelativeStartsProgramsDirectlyAndOpensEverythingEls
 {
     QTemporaryDir program;
     ASSERT_TRUE(program.isValid());
-    const QByteArray savedProgramDir = qgetenv("QUILLORY_PROGRAM_DIR");
-    qputenv("QUILLORY_PROGRAM_DIR", program.path().toUtf8());
+    const testsupport::ScopedEnv env("QUILLORY_PROGRAM_DIR", program.path());
     QDir().mkpath(program.path() + "/bin");
     // The tool records its arguments, one a line, and its working folder.
     {
@@ -342,12 +367,12 @@ TEST(CommonFunc, ShellExecuteRelativeStartsProgramsDirectlyAndOpensEverythingEls
         opened << target;
         return true;
     });
+    const auto unhook = testsupport::OnScopeExit([] { Shell::SetOpenHook(nullptr); });
 
     // A "\"-separated relative name from settings; the parameters never reach a shell.
     EXPECT_TRUE(ShellExecuteRelative("bin\\tool.sh", "one \"two words\" \";touch injected\" $HOME"));
     const QString out = program.path() + "/bin/out.txt";
-    for (int i = 0; i < 500 && !QFileInfo::exists(out); ++i)
-        QThread::msleep(10);
+    testsupport::WaitUntil([&] { return QFileInfo::exists(out); }, 5000);
     QFile result(out);
     ASSERT_TRUE(result.open(QIODevice::ReadOnly)) << "the tool did not run";
     EXPECT_EQ(QString::fromUtf8(result.readAll()).split('\n', Qt::SkipEmptyParts),
@@ -359,24 +384,19 @@ TEST(CommonFunc, ShellExecuteRelativeStartsProgramsDirectlyAndOpensEverythingEls
     EXPECT_TRUE(ShellExecuteRelative("http://example.org/help", ""));
     EXPECT_FALSE(ShellExecuteRelative("missing.txt", ""));
     EXPECT_FALSE(ShellExecuteRelative("file:///etc/passwd", ""));
-    Shell::SetOpenHook(nullptr);
     EXPECT_EQ(opened, QStringList({QFileInfo(program.path()).canonicalFilePath() + "/readme.txt", "http://example.org/help"}));
-    qputenv("QUILLORY_PROGRAM_DIR", savedProgramDir);
 }
 
 TEST(CommonFunc, ProgramTemporaryAndShellFoldersFollowTheEnvironment)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QList<QByteArray> names = {"QUILLORY_PROGRAM_DIR", "TMPDIR", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"};
-    QList<QByteArray> saved;
-    for (const QByteArray& n : names)
-        saved << qgetenv(n.constData());
     QDir().mkpath(dir.path() + "/prog/sub");
-    qputenv("QUILLORY_PROGRAM_DIR", (dir.path() + "/prog/sub/..").toUtf8());
-    qputenv("TMPDIR", (dir.path() + "/tmp").toUtf8());
-    qputenv("XDG_CONFIG_HOME", (dir.path() + "/cfg").toUtf8());
-    qputenv("XDG_CONFIG_DIRS", (dir.path() + "/all:/etc/xdg").toUtf8());
+    testsupport::ScopedEnv env;
+    env.Set("QUILLORY_PROGRAM_DIR", dir.path() + "/prog/sub/..");
+    env.Set("TMPDIR", dir.path() + "/tmp");
+    env.Set("XDG_CONFIG_HOME", dir.path() + "/cfg");
+    env.Set("XDG_CONFIG_DIRS", dir.path() + "/all:/etc/xdg");
     const QString canonical = QFileInfo(dir.path()).canonicalFilePath();
 
     EXPECT_EQ(GetAppPath(), canonical + "/prog/") << "long-name form: \"..\" resolved, one trailing slash";
@@ -386,7 +406,7 @@ TEST(CommonFunc, ProgramTemporaryAndShellFoldersFollowTheEnvironment)
     EXPECT_EQ(GetShellFolder("AppData"), dir.path() + "/cfg");
     EXPECT_EQ(GetCommonShellFolder("Common AppData"), dir.path() + "/all");
     EXPECT_EQ(GetShellFolder("Nothing Such"), "");
-    qunsetenv("TMPDIR");
+    env.Unset("TMPDIR");
     EXPECT_EQ(GetTempFolder(), "/tmp/");
 
     // The registry stand-in lives under the current XDG_CONFIG_HOME.
@@ -400,15 +420,13 @@ TEST(CommonFunc, ProgramTemporaryAndShellFoldersFollowTheEnvironment)
     EXPECT_EQ(value, "other root");
     EXPECT_TRUE(TRegistry::StoreFileName().startsWith(dir.path() + "/cfg/"));
     EXPECT_TRUE(QFileInfo::exists(TRegistry::StoreFileName()));
-
-    for (int i = 0; i < names.size(); ++i)
-        qputenv(names[i].constData(), saved[i]);
 }
 
 TEST(CommonFunc, FileTimeToDateTimeKeepsTheStoredUtcTime)
 {
-    const QByteArray savedTz = qgetenv("TZ");
-    qputenv("TZ", "Asia/Tokyo");
+    // The C library reads TZ again once the variable is back (the guards end in reverse order).
+    const auto retz = testsupport::OnScopeExit([] { tzset(); });
+    const testsupport::ScopedEnv env("TZ", QByteArray("Asia/Tokyo"));
     tzset();
     struct Case { QDateTime time; double expected; };
     const Case cases[] = {
@@ -418,10 +436,5 @@ TEST(CommonFunc, FileTimeToDateTimeKeepsTheStoredUtcTime)
     };
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(FileTimeToDateTime(c.time), c.expected) << c.time.toString(Qt::ISODate).toStdString();
-    if (savedTz.isNull())
-        qunsetenv("TZ");
-    else
-        qputenv("TZ", savedTz);
-    tzset();
 }
 

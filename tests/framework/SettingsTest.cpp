@@ -3,6 +3,7 @@
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/Strings.h"
 #include "support/QtPrint.h"
+#include "support/Scoped.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -35,18 +36,12 @@ protected:
         ASSERT_TRUE(root.isValid());
         program = root.path() + "/program";
         QDir().mkpath(program);
-        saved = {qgetenv("QUILLORY_PROGRAM_DIR"), qgetenv("XDG_CONFIG_HOME"), qgetenv("XDG_CONFIG_DIRS")};
-        qputenv("QUILLORY_PROGRAM_DIR", program.toUtf8());
-        qputenv("XDG_CONFIG_HOME", (root.path() + "/home/.config").toUtf8());
-        qputenv("XDG_CONFIG_DIRS", (root.path() + "/allusers").toUtf8());
+        // Also the cases' own changes of these variables are undone when the fixture goes.
+        env.Set("QUILLORY_PROGRAM_DIR", program);
+        env.Set("XDG_CONFIG_HOME", root.path() + "/home/.config");
+        env.Set("XDG_CONFIG_DIRS", root.path() + "/allusers");
     }
-    void TearDown() override
-    {
-        FreeCLSettings();
-        qputenv("QUILLORY_PROGRAM_DIR", saved[0]);
-        qputenv("XDG_CONFIG_HOME", saved[1]);
-        qputenv("XDG_CONFIG_DIRS", saved[2]);
-    }
+    void TearDown() override { FreeCLSettings(); }
     void shipConst(const QByteArray& text) { writeFile(program + "/const.dat", text); }
     void shipOem(const QByteArray& text) { writeFile(program + "/oem.const.dat", text); }
     QString userFolder() const { return root.path() + "/home/.config/Word/"; }
@@ -54,7 +49,7 @@ protected:
 
     QTemporaryDir root;
     QString program;
-    QList<QByteArray> saved;
+    testsupport::ScopedEnv env;
 };
 }  // namespace
 
@@ -203,13 +198,15 @@ TEST_F(SettingsTest, SettingFileIsReplacedWholeOrNotAtAll)
 TEST_F(SettingsTest, FloatsAreWrittenWithADotWhateverTheLocale)
 {
     shipConst("[setting]\nApp.ConfigPath=Word\nSetting.NoAllUser=1\nComma=0,5\nDot=0.5\n");
-    const QLocale savedLocale;
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    {
+        const auto relocale = testsupport::OnScopeExit([saved = QLocale()] { QLocale::setDefault(saved); });
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        TCLSettings* s = GetCLSettings();
+        s->SetSettingFloat("Update.LastDate", 45000.125);
+        EXPECT_DOUBLE_EQ(s->GetSettingFloat("Comma"), 0.5);
+        EXPECT_DOUBLE_EQ(s->GetSettingFloat("Dot"), 0.5);
+    }
     TCLSettings* s = GetCLSettings();
-    s->SetSettingFloat("Update.LastDate", 45000.125);
-    EXPECT_DOUBLE_EQ(s->GetSettingFloat("Comma"), 0.5);
-    EXPECT_DOUBLE_EQ(s->GetSettingFloat("Dot"), 0.5);
-    QLocale::setDefault(savedLocale);
     EXPECT_TRUE(readFile(userFolder() + "setting.dat").contains("Update.LastDate=45000.125\r\n"));
     EXPECT_DOUBLE_EQ(s->GetSettingFloat("Update.LastDate"), 45000.125);
 }

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -20,6 +21,18 @@
 #include <unistd.h>
 
 extern char** environ;
+
+namespace {
+// The engine unloads the FFmpeg libraries when the program ends, and with them their dependencies.
+// One of those, pixman (through the SVG decoder's cairo), builds its chain of implementations in its
+// library constructor and keeps it in a static variable for the life of the process: once unmapped,
+// the leak check reports those six blocks as "Indirect leak of 12384 byte(s) in 6 object(s)" from an
+// unknown module. Keeping pixman mapped keeps its own blocks reachable, and the check on these
+// programs then reports only what is really lost.
+const bool gPixmanPinned = [] {
+    return dlopen("libpixman-1.so.0", RTLD_LAZY | RTLD_NODELETE) != nullptr;
+}();
+}  // namespace
 
 namespace tc {
 

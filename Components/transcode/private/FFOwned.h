@@ -1,36 +1,36 @@
 #pragma once
 // FFmpeg objects owned by std::unique_ptr from the moment they are made, so that every early
-// return and every exception frees them. The deleters call the entries bound at run time.
-#include "Components/transcode/FFmpegApi.h"
-
+// return and every exception frees them. The deleters call the entries bound at run time (a
+// library unloaded meanwhile leaves its object unfreed rather than calling an empty entry); they
+// are defined out of line so that this header needs no FFmpeg header and the engine's public
+// header can hold owned objects.
+#include <cstdint>
+#include <cstdio>
 #include <memory>
+
+struct AVFormatContext;
+struct AVCodecContext;
+struct AVFrame;
+struct AVPacket;
+struct SwrContext;
+struct AVAudioFifo;
+struct AVFilterGraph;
+struct AVBSFContext;
 
 namespace ffowned {
 
-struct FormatContextDeleter {
-    void operator()(AVFormatContext* p) const { ff::avformat_free_context(p); }
-};
-struct CodecContextDeleter {
-    void operator()(AVCodecContext* p) const { ff::avcodec_free_context(&p); }
-};
-struct FrameDeleter {
-    void operator()(AVFrame* p) const { ff::av_frame_free(&p); }
-};
-struct PacketDeleter {
-    void operator()(AVPacket* p) const { ff::av_packet_free(&p); }
-};
-struct ResamplerDeleter {
-    void operator()(SwrContext* p) const { ff::swr_free(&p); }
-};
-struct AudioFifoDeleter {
-    void operator()(AVAudioFifo* p) const { ff::av_audio_fifo_free(p); }
-};
-struct FilterGraphDeleter {
-    void operator()(AVFilterGraph* p) const { ff::avfilter_graph_free(&p); }
-};
-struct BitstreamFilterDeleter {
-    void operator()(AVBSFContext* p) const { ff::av_bsf_free(&p); }
-};
+struct FormatContextDeleter { void operator()(AVFormatContext* p) const; };
+struct CodecContextDeleter { void operator()(AVCodecContext* p) const; };
+struct FrameDeleter { void operator()(AVFrame* p) const; };
+struct PacketDeleter { void operator()(AVPacket* p) const; };
+struct ResamplerDeleter { void operator()(SwrContext* p) const; };
+struct AudioFifoDeleter { void operator()(AVAudioFifo* p) const; };
+struct FilterGraphDeleter { void operator()(AVFilterGraph* p) const; };
+struct BitstreamFilterDeleter { void operator()(AVBSFContext* p) const; };
+// Sample planes made by av_samples_alloc into a pointer array of av_malloc: the planes share one
+// block, held by the first pointer.
+struct SampleBufferDeleter { void operator()(uint8_t** p) const; };
+struct FileCloser { void operator()(std::FILE* p) const { std::fclose(p); } };
 
 }  // namespace ffowned
 
@@ -42,3 +42,5 @@ using ResamplerPtr = std::unique_ptr<SwrContext, ffowned::ResamplerDeleter>;
 using AudioFifoPtr = std::unique_ptr<AVAudioFifo, ffowned::AudioFifoDeleter>;
 using FilterGraphPtr = std::unique_ptr<AVFilterGraph, ffowned::FilterGraphDeleter>;
 using BitstreamFilterPtr = std::unique_ptr<AVBSFContext, ffowned::BitstreamFilterDeleter>;
+using SampleBufferPtr = std::unique_ptr<uint8_t*, ffowned::SampleBufferDeleter>;
+using OwnedFilePtr = std::unique_ptr<std::FILE, ffowned::FileCloser>;

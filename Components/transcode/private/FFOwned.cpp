@@ -1,0 +1,67 @@
+#include "Components/transcode/private/FFOwned.h"
+
+#include "Components/transcode/FFmpegApi.h"
+
+namespace ffowned {
+
+void FormatContextDeleter::operator()(AVFormatContext* p) const
+{
+    if (ff::avformat_free_context)
+        ff::avformat_free_context(p);
+}
+
+void CodecContextDeleter::operator()(AVCodecContext* p) const
+{
+    if (!ff::avcodec_free_context)
+        return;
+    // A second pass's statistics belong to whoever set them: freeing the context leaves them.
+    if (ff::av_freep)
+        ff::av_freep(&p->stats_in);
+    ff::avcodec_free_context(&p);
+}
+
+void FrameDeleter::operator()(AVFrame* p) const
+{
+    if (ff::av_frame_free)
+        ff::av_frame_free(&p);
+}
+
+void PacketDeleter::operator()(AVPacket* p) const
+{
+    if (ff::av_packet_free)
+        ff::av_packet_free(&p);
+}
+
+void ResamplerDeleter::operator()(SwrContext* p) const
+{
+    if (ff::swr_free)
+        ff::swr_free(&p);
+}
+
+void AudioFifoDeleter::operator()(AVAudioFifo* p) const
+{
+    if (ff::av_audio_fifo_free)
+        ff::av_audio_fifo_free(p);
+}
+
+void FilterGraphDeleter::operator()(AVFilterGraph* p) const
+{
+    if (ff::avfilter_graph_free)
+        ff::avfilter_graph_free(&p);
+}
+
+void BitstreamFilterDeleter::operator()(AVBSFContext* p) const
+{
+    if (ff::av_bsf_free)
+        ff::av_bsf_free(&p);
+}
+
+void SampleBufferDeleter::operator()(uint8_t** p) const
+{
+    if (!ff::av_freep)
+        return;
+    ff::av_freep(&p[0]);
+    ff::av_freep(&p);
+}
+
+}  // namespace ffowned
