@@ -789,8 +789,10 @@ def list_move_and_remove_steps(s):
     s.wait(lambda: task_order(s) == [first], "the selected task removed")
 
 
-def run(s):
-    s.step("start the X server, the window manager and the demo service")
+def start_everything(s):
+    """The X server (with the window manager unless the run goes without), the demo service, the
+    notification area and the program; answers the notification area's process."""
+    s.step("start the X server, %s and the demo service" % ("no window manager" if s.no_wm else "the window manager"))
     s.start_x()
     s.start_service()
     tray = s.start_tray()
@@ -798,7 +800,11 @@ def run(s):
     s.step("start the program")
     s.start_program()
     s.no_grab_left()
+    return tray
 
+
+def run(s):
+    tray = start_everything(s)
     tray_menu_steps(s)
     search_step(s)
     side_menu_steps(s)
@@ -939,15 +945,7 @@ def exit_by_tray_menu(s, tray):
 def run_without_window_manager(s):
     """The mouse road once more with no window manager on the X server: nothing places, focuses or
     decorates the windows, and every press and release goes straight to the program's windows."""
-    s.step("start the X server (no window manager) and the demo service")
-    s.start_x()
-    s.start_service()
-    tray = s.start_tray()
-
-    s.step("start the program")
-    s.start_program()
-    s.no_grab_left()
-
+    tray = start_everything(s)
     search_step(s)
     side_menu_steps(s, ("Hot Songs", "Categories", "MP3 Search"))
 
