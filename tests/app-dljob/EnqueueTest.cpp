@@ -1,6 +1,7 @@
 // The job's Download without any window: whoever answers OnAskDownload decides what is queued, and
-// the job makes the names unique, picks the temporary file and tells the page, the list and the
-// message box. A program without widgets.
+// the job makes the names unique, picks the temporary file and tells the page and the list. A
+// program without widgets. (The queue's refusal and its message box: DialogTest, through the
+// dialog.)
 #include "DlJobSupport.h"
 
 #include "app/uMainDownload.h"
@@ -107,30 +108,6 @@ TEST_F(EnqueueTest, WhatTheAskerAnswersIsWhatIsQueued)
     EXPECT_TRUE(messages.isEmpty());
     // Only the dialog's program has widgets; this one runs on a QCoreApplication.
     EXPECT_FALSE(QCoreApplication::instance()->inherits("QApplication"));
-}
-
-TEST_F(EnqueueTest, AMediaTheQueueHoldsAlreadyIsRefusedThroughTheMessageBox)
-{
-    const QString music = folder.path() + "/music";
-    ASSERT_TRUE(QDir().mkpath(music));
-    int n = 0;
-    job.OnAskDownload = [&](TObject*, TUrlInfo& asking) {
-        asking.SavePath = music + QStringLiteral("/Song%1.mp3").arg(++n);
-        return true;
-    };
-    TUrlInfo info;
-    info.Id = "vid1";
-    info.PId = 2;
-    job.Download(info);
-    ASSERT_EQ(queue.DownloadList()->ItemCount(), 1);
-    // Once started, the same URL again is refused by the queue; the box says so, the page still
-    // marks the result.
-    queue.SetMaxTasks(5);
-    queue.Resume();
-    job.Download(info);
-    EXPECT_EQ(queue.DownloadList()->ItemCount(), 1);
-    EXPECT_EQ(messages, QStringList{"MsgBox.TaskExists"});
-    EXPECT_EQ(scripts.size(), 2);
 }
 
 }  // namespace

@@ -12,9 +12,11 @@ program catch up. The first step that fails is named in the output.
 The user-facing controls and whether a real click here reaches them:
 - main window: keyword box (typed into; its drop-down arrow, an entry picked; Enter), "Search MP3
   Now!", the side menu's five entries, the result page's Preview and Download links, the status
-  bar's "Download List", the download list's Title header, "Options...", "Clear Completed",
-  "Remove All", the splitter above the list (dragged), the close button (Alt+F4 through the
-  window manager, with and without a notification area).
+  bar's "Download List", the download list's Title header, its rows (a click selects one) and
+  their right-click menu's "Open Destination File", "Open Destination Folder" (the desktop's
+  opener gets the MP3 and its folder), "Move Up", "Move Down" (the saved list's order) and "Remove
+  Task", "Options...", "Clear Completed", "Remove All", the splitter above the list (dragged), the
+  close button (Alt+F4 through the window manager, with and without a notification area).
 - player: play/pause, the seek bar, next, previous, repeat, download, download list. (It has no
   stop button: a new preview or the end of the song stops it.)
 - Advanced Search page: artist, title and album fields, the edition drop-down (an entry picked),
@@ -25,18 +27,27 @@ The user-facing controls and whether a real click here reaches them:
   those pages; the demo settings do not).
 - update window: its "Automatically Check Update" box and OK.
 - download dialog: the folder button "..." (and the folder chooser's own Choose), the auto-rename
-  check box, the tag-edit link, OK; Cancel (opened from the player).
+  check box, the tag-edit link, the artist and album boxes (typed into; in the next dialog picked
+  from their drop-downs: the MP3's tags carry them), the save-folder drop-down (its clear entry),
+  the bitrate drop-down (320: the MP3's bit rate), OK; Cancel (opened from the player).
 - options dialog: check boxes, the spin arrows, "Clear Show Again Flag", "Browse..." (it has no
   action: the dialog stays usable), OK, Cancel.
 - message boxes: OK and Cancel of Remove All's question, OK of the empty advanced query.
-Not clicked: the download list's right-click menu entries and its rows (the list work will add
-them), the main menu and the window's system menu (not shown: they belong to the skinned caption
-bar), the skin and language menus (nothing to choose), the update window's other states (the
-demo service always answers "latest version"), the download dialog's save-folder, bitrate, artist
-and album drop-downs.
+Not clicked: the list menu's "Download again" (enabled only for a failed task), its "Clear
+Completed" and "Remove All" (the commands of the buttons under the list, which are), the main menu
+and the window's system menu (not shown: they belong to the skinned caption bar), the skin and
+language menus (nothing to choose), the update window's other states (the demo service always
+answers "latest version").
 
-Usage: userpath_test.py PROGRAM_DIR SOURCE_DIR TRAY_OWNER [--shots DIR]
+With --no-window-manager the X server runs no window manager, as on a bare X session: a shorter
+route (keyword and Search, three side-menu entries, Download and the dialog's OK, the list link
+and its Title header, the options' check box, spin arrows and OK, Remove All with Cancel, Clear
+Completed, the splitter, the tray menu's Exit) shows that presses and releases reach the controls
+when nothing between the program and the X server places or focuses its windows.
+
+Usage: userpath_test.py PROGRAM_DIR SOURCE_DIR TRAY_OWNER [--shots DIR] [--no-window-manager]
 """
+import csv
 import json
 import os
 import select
@@ -55,7 +66,8 @@ class StepFailed(Exception):
 
 
 class Session:
-    def __init__(self, program_dir, source_dir, tray_owner, shots):
+    def __init__(self, program_dir, source_dir, tray_owner, shots, no_wm=False):
+        self.no_wm = no_wm
         self.program_dir = program_dir
         self.source_dir = source_dir
         self.tray_owner = tray_owner
@@ -92,6 +104,8 @@ class Session:
                 number += chunk
         self.display = ":" + number.decode().strip()
         self.env = self.base_env()
+        if self.no_wm:
+            return
         wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.procs.append(wm)
@@ -114,6 +128,17 @@ class Session:
         with open(browser, "w") as f:
             f.write('#!/bin/sh\nprintf "%%s\\n" "$1" >> "%s"\n' % self.opened_file)
         os.chmod(browser, 0o755)
+        # The desktop's default application for MP3 files and folders is the same note taker, as a
+        # user's desktop names a player and a file manager.
+        apps = os.path.join(self.root, "data", "applications")
+        os.makedirs(apps, exist_ok=True)
+        with open(os.path.join(apps, "quillory-test-opener.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Opener\nExec=%s %%f\n"
+                    "MimeType=audio/mpeg;inode/directory;\n" % browser)
+        os.makedirs(os.path.join(self.root, "config"), exist_ok=True)
+        with open(os.path.join(self.root, "config", "mimeapps.list"), "w") as f:
+            f.write("[Default Applications]\naudio/mpeg=quillory-test-opener.desktop\n"
+                    "inode/directory=quillory-test-opener.desktop\n")
         env.update({
             "DISPLAY": self.display,
             "HOME": self.root,
@@ -231,7 +256,7 @@ class Session:
         if not os.path.exists(self.opened_file):
             return []
         with open(self.opened_file) as f:
-            return f.read().split()
+            return f.read().splitlines()
 
     def element(self, control_path, pred, m=None):
         c = self.find(control_path, m)
@@ -356,9 +381,22 @@ def close_main_window(s):
     except StepFailed:
         if s.program.poll() is not None:
             raise
-        print("NOTE: the main window did not hide on the first Alt+F4; sending it again", flush=True)
+        print("NOTE: the main window did not hide on the first Alt+F4; sending it again (%s)" % focus_report(s),
+              flush=True)
         s.key("alt+F4")
         s.wait(lambda: not s.find("frmMain.pnlCenter.btnSearchNow"), "the main window to hide")
+
+
+def focus_report(s):
+    """Who had the keyboard when a key the window manager handles did nothing: the X server's focus,
+    the window manager's active window, and the program's active, modal and keyboard-holding windows."""
+    def out(*args):
+        r = subprocess.run(list(args), env=s.env, capture_output=True, text=True)
+        return (r.stdout or r.stderr).strip()
+    m = s.map()
+    return "X focus %s, window manager's active %s, program's active %s, modal %s, keyboard %s" % (
+        out("xdotool", "getwindowfocus", "getwindowname"), out("xprop", "-root", "_NET_ACTIVE_WINDOW"),
+        m.get("activeWindow"), m.get("modalWindow"), m.get("keyboardGrabber"))
 
 
 def result_link(s, text):
@@ -468,12 +506,15 @@ def keyword_drop_down_steps(s):
 
 def player_button_steps(s):
     s.step("player: pause and play")
+    song = (player_element(s, "title") or {}).get("text")
     s.click(s.wait(lambda: player_element(s, "play"), "the play button"))
     s.wait(lambda: (player_element(s, "play") or {}).get("title") == "Play", "the preview to pause")
     paused_at = player_seconds(s)[0]
     s.click(player_element(s, "play"))
     s.wait(lambda: (player_element(s, "play") or {}).get("title") == "Pause", "the preview to play again")
-    s.wait(lambda: player_seconds(s)[0] > paused_at, "the time to move on after play")
+    # On (past the pause, or round again from the start): the same song, at another time.
+    s.wait(lambda: (player_element(s, "title") or {}).get("text") == song and player_seconds(s)[0] != paused_at,
+           "the time to move on after play")
 
     s.step("player: a click on the bar seeks")
     bar = player_element(s, "bar")
@@ -488,8 +529,8 @@ def player_button_steps(s):
     s.click(player_element(s, "prev"))
     s.wait(lambda: (player_element(s, "title") or {}).get("text") == first, "the previous song again")
 
-    s.step("player: the repeat button cycles off, one, all, off")
-    for title in ("Repeat one", "Repeat all", "Repeat off"):
+    s.step("player: the repeat button goes on from one to all and off")
+    for title in ("Repeat all", "Repeat off"):
         s.click(player_element(s, "repeat"))
         s.wait(lambda: (player_element(s, "repeat") or {}).get("title") == title, "the player's " + title.lower())
 
@@ -506,45 +547,33 @@ def player_button_steps(s):
         s.wait(lambda: (s.find("lvDL") is not None) == want, "the download list " + ("shown" if want else "hidden"))
 
 
-def run(s):
-    s.step("start the X server, the window manager and the demo service")
-    s.start_x()
-    s.start_service()
-    tray = s.start_tray()
-
-    s.step("start the program")
-    s.start_program()
-    s.no_grab_left()
-
-    tray_menu_steps(s)
-
+def search_step(s):
     s.step("type a keyword and click Search")
     s.type_into("cbKeyword.", "test song")
-    before = s.map()
     s.click_control("btnSearchNow")
     s.wait(lambda: result_link(s, "Download"), "a result page with Download links")
     s.no_grab_left()
 
-    s.step("each side-menu entry opens its page")
-    s.wait(lambda: s.find("lstMenu."), "the side menu")
+
+def side_menu_entry(s, i):
+    """The place of the side menu's entry i (rows of 28 pixels)."""
     row = 28
+    m = s.wait(lambda: s.find("lstMenu."), "the side menu")
+    return {"x": m["x"] + 4, "y": m["y"] + 2 + i * row, "w": m["w"] - 8, "h": row - 4}
 
-    def entry(i):
-        m = s.find("lstMenu.")
-        return {"x": m["x"] + 4, "y": m["y"] + 2 + i * row, "w": m["w"] - 8, "h": row - 4}
 
-    def showing(path):
-        return lambda: s.find(path) is not None
-
-    pages = [
-        ("Advanced Search", 1, lambda: s.find("tsAdv.btnAdvSearch") or s.find("btnAdvSearch")),
-        ("Hot Songs", 2, lambda: s.element("wbHome", lambda e: True)),
-        ("Categories", 3, lambda: s.element("wbCategory", lambda e: True)),
-        ("MP3 Search", 0, lambda: result_link(s, "Download")),
-    ]
-    for name, i, shown in pages:
+def side_menu_steps(s, names=("Advanced Search", "Hot Songs", "Categories", "MP3 Search")):
+    s.step("each side-menu entry opens its page")
+    pages = {
+        "Advanced Search": (1, lambda: s.find("tsAdv.btnAdvSearch") or s.find("btnAdvSearch")),
+        "Hot Songs": (2, lambda: s.element("wbHome", lambda e: True)),
+        "Categories": (3, lambda: s.element("wbCategory", lambda e: True)),
+        "MP3 Search": (0, lambda: result_link(s, "Download")),
+    }
+    for name in names:
+        i, shown = pages[name]
         s.step("side menu: " + name)
-        s.click(entry(i))
+        s.click(side_menu_entry(s, i))
         s.wait(shown, "the page of " + name)
         s.no_grab_left()
         if name == "Advanced Search":
@@ -553,57 +582,27 @@ def run(s):
             s.shot("side-menu-hot-songs.png")
         if name == "Categories":
             s.shot("side-menu-categories.png")
-    s.step("side menu: Support opens the service's support page")
-    s.click(entry(4))
-    s.wait(lambda: os.path.exists(s.opened_file) and "support" in open(s.opened_file).read().lower(),
-           "the support page handed to the desktop's browser")
 
-    s.click(entry(0))
-    s.wait(lambda: result_link(s, "Download"), "the result page back")
-    keyword_drop_down_steps(s)
 
-    s.step("Preview of an MP3 result: the time moves")
-    play = s.wait(lambda: s.element("wbMain", lambda e: e["tag"] == "a" and "ACTION=Play" in e["href"]
-                                    and "ID=pvmp3" in e["href"]), "the Preview link of the MP3 result")
-    s.click(play)
-    time_el = lambda: s.element("FlashPlayer", lambda e: e["id"] == "time")
-    s.wait(lambda: time_el() and time_el()["text"].split("/")[0].strip() not in ("", "0:00"),
-           "the preview's time to move")
-    player_button_steps(s)
+def mp3_files(folder):
+    """The MP3 files of a folder, without the program's hidden temporary ones."""
+    return sorted(f for f in os.listdir(folder) if f.endswith(".mp3") and not f.startswith("."))
 
-    s.step("Download: the dialog's folder button, then OK")
-    s.click(s.wait(lambda: s.element("wbMain", lambda e: e["tag"] == "a" and "ACTION=Download" in e["href"]
-                                     and "ID=cut3" in e["href"]), "the Download link of a result"))
-    s.wait(lambda: s.find("frmPrepareDownload.btnBrowse"), "the download dialog")
-    s.click_control("frmPrepareDownload.btnBrowse")
-    name_edit = s.wait(lambda: s.find_widget("QLineEdit", m=None) and [
-        w for w in s.map()["widgets"] if w["class"] == "QLineEdit" and w["window"] == "QFileDialog"], "the folder chooser")
-    s.click(name_edit[0])
-    s.key("ctrl+a")
-    s.type_text(s.other_dir)
-    # Typing may have opened the path completer's popup; a click outside a popup only closes it,
-    # so click Choose again until the chooser goes.
-    for _ in range(5):
-        choose = s.find_widget("QPushButton", "Choose")
-        if not choose:
-            break
-        s.click(choose)
-        try:
-            s.wait(lambda: not s.find_widget("QPushButton", "Choose"), "the folder chooser to close", 10)
-        except StepFailed:
-            pass
-    s.wait(lambda: s.other_dir in (s.prop("frmPrepareDownload.cbSaveto.", "Text") or ""),
-           "the chosen folder in the dialog")
-    s.click_control("frmPrepareDownload.btnDownload")
-    s.wait(lambda: not s.find("frmPrepareDownload.btnDownload"), "the download dialog to close")
-    s.wait(lambda: any(f.endswith(".mp3") for f in os.listdir(s.other_dir)), "the MP3 file in the chosen folder", 180)
 
+def show_download_list(s):
     s.step("the status bar's Download List link shows the list")
     if not s.find("btnOption"):
         s.click_control("lblDownloadList")
     s.wait(lambda: s.find("lvDL"), "the download list")
-    s.shot("download-list-by-mouse.png")
 
+
+def list_row(s, i):
+    """The place of row i of the download list (a header of 20 pixels, rows of 20)."""
+    lv = s.find("lvDL")
+    return {"x": lv["x"] + 2, "y": lv["y"] + 20 + 20 * i, "w": lv["w"] - 20, "h": 20}
+
+
+def title_header_step(s):
     s.step("a click on the list's Title header leaves it drawn up")
     lv = s.find("lvDL")
     header = {"x": lv["x"] + 2, "y": lv["y"] + 2, "w": 150, "h": 12}
@@ -612,19 +611,8 @@ def run(s):
     s.no_grab_left()
     s.wait(lambda: s.region_bytes(header) == up, "the Title header drawn up again")
 
-    s.step("Options: a check box and Cancel keep the old setting")
-    s.click_control("btnOption")
-    box = s.wait(lambda: s.find("cbAutoUpdate"), "the options dialog")
-    was = box["props"].get("Checked")
-    s.click(box, dx=8)
-    s.wait(lambda: s.prop("cbAutoUpdate", "Checked") == (not was), "the check box to change")
-    s.click_control("frmSettings.btnCancel")
-    s.wait(lambda: not s.find("frmSettings.btnCancel"), "the options dialog to close")
-    s.click_control("btnOption")
-    s.wait(lambda: s.prop("cbAutoUpdate", "Checked") == was, "the options dialog with the old setting")
-    s.click_control("frmSettings.btnCancel")
-    s.wait(lambda: not s.find("frmSettings.btnCancel"), "the options dialog to close")
 
+def options_spin_steps(s):
     s.step("Options: a check box, the spin arrows, OK")
     s.click_control("btnOption")
     box = s.wait(lambda: s.find("cbShowAddTask"), "the options dialog")
@@ -648,21 +636,9 @@ def run(s):
     s.wait(lambda: not s.find("frmSettings.btnOk"), "the options dialog to close")
     s.no_grab_left()
 
-    s.step("Options: Clear Show Again Flag; Browse has no action")
-    s.click_control("btnOption")
-    s.wait(lambda: s.prop("frmSettings.pnlGeneral.cbRestart", "Checked") is False, "the restart answer as stored")
-    s.click_control("frmSettings.pnlGeneral.btnClearShowAgainFlag")
-    s.wait(lambda: s.prop("frmSettings.pnlGeneral.cbRestart", "Checked") is True, "the restart answer forgotten")
-    if "24=2" in s.setting_file():
-        raise StepFailed("the show-again answers are still in the settings file")
-    s.click_control("frmSettings.pnlGeneral.btnBrowse")
-    # A window the button opened would be modal and keep Cancel from closing the dialog.
-    s.click_control("frmSettings.btnCancel")
-    s.wait(lambda: not s.find("frmSettings.btnCancel"), "the options dialog to close")
-    s.no_grab_left()
 
-    rows = s.find("lvDL")
-    rows = {"x": rows["x"] + 2, "y": rows["y"] + 20, "w": rows["w"] - 20, "h": 20}  # the first row
+def remove_all_cancel_and_clear_completed_steps(s):
+    rows = list_row(s, 0)
     with_task = s.region_bytes(rows)
 
     s.step("Remove All, and Cancel in the message box: the task stays")
@@ -676,29 +652,19 @@ def run(s):
     s.step("Clear Completed")
     s.click_control("btnClearFinishedTask")
     s.wait(lambda: s.region_bytes(rows) != with_task, "the finished task's row to go")
-    empty = s.region_bytes(rows)
+    return s.region_bytes(rows)
 
-    s.step("a second download, then Remove All and OK in the message box")
-    s.click(s.wait(lambda: s.element("wbMain", lambda e: e["tag"] == "a" and "ACTION=Download" in e["href"]
-                                     and any("ID=%s&" % i in e["href"] for i in ("abc123", "plus", "utf8", "emoji"))),
-                   "the Download link of another result"))
-    rename = s.wait(lambda: s.find("frmPrepareDownload.cbAutoRename"), "the download dialog")
-    s.click(rename, dx=8)
-    s.wait(lambda: s.prop("frmPrepareDownload.cbAutoRename", "Checked") == (not rename["props"]["Checked"]),
-           "the dialog's check box to change")
-    s.click_control("frmPrepareDownload.btnShowTagEdit")
-    s.wait(lambda: s.find("frmPrepareDownload.edtTitle"), "the tag fields")
-    s.click_control("frmPrepareDownload.btnDownload")
-    s.wait(lambda: not s.find("frmPrepareDownload.btnDownload"), "the download dialog to close")
-    s.wait(lambda: len([f for f in os.listdir(s.other_dir) if f.endswith(".mp3")]) >= 2,
-           "the second MP3 file", 180)
-    s.wait(lambda: s.region_bytes(rows) != empty, "the second task's row")
+
+def remove_all_ok_step(s, empty):
+    s.step("Remove All and OK in the message box: the list empties")
     s.click_control("btnClearAll")
     s.click(s.wait(lambda: s.find("OK"), "the message box"))
     s.wait(lambda: not s.find("OK"), "the message box to close")
-    s.wait(lambda: s.region_bytes(rows) == empty, "the list to be empty")
+    s.wait(lambda: s.region_bytes(list_row(s, 0)) == empty, "the list to be empty")
     s.no_grab_left()
 
+
+def splitter_step(s):
     s.step("drag the splitter above the download list")
     split = s.wait(lambda: s.find("splBottom"), "the splitter")
     height = s.find("pnlDownloadList")["h"]
@@ -711,6 +677,238 @@ def run(s):
     s.wait(lambda: s.find("pnlDownloadList")["h"] >= height + 50, "the download list to grow")
     s.no_grab_left()
 
+
+def download_link(s, ids):
+    return s.wait(lambda: s.element("wbMain", lambda e: e["tag"] == "a" and "ACTION=Download" in e["href"]
+                                    and any("ID=%s&" % i in e["href"] for i in ids)),
+                  "the Download link of a result (%s)" % ", ".join(ids))
+
+
+def pick_from_drop_down(s, box_path, entry):
+    """Open a drop-down box by its arrow and click one of its entries."""
+    box = s.wait(lambda: s.find(box_path), box_path + " to show")
+    s.click(box, dx=box["w"] - 9)
+    s.click_menu(entry)
+    s.wait(lambda: not s.map().get("menus"), "the drop-down list to close")
+
+
+def task_order(s):
+    """The "SavePath" values of the saved download list, in its order (each task's value list is
+    one "Comment=" line of comma text)."""
+    found = []
+    for folder, _, files in os.walk(s.root):
+        if "downloadlist.sav" in files:
+            with open(os.path.join(folder, "downloadlist.sav"), errors="replace") as f:
+                for line in f:
+                    if line.startswith("Comment="):
+                        values = next(csv.reader([line[len("Comment="):].rstrip("\r\n")]))
+                        found += [v[len("SavePath="):] for v in values if v.startswith("SavePath=")]
+    return found
+
+
+def list_menu(s, row, entry):
+    """Right-click row i of the download list and click an entry of its menu, which must be enabled."""
+    s.right_click(list_row(s, row))
+    item = s.wait(lambda: s.menu_item(entry), "the list's menu entry " + entry)
+    if not item["enabled"]:
+        raise StepFailed("the list's menu entry %s is disabled for row %d" % (entry, row))
+    s.click(item)
+    s.wait(lambda: not s.map().get("menus"), "the list's menu to close")
+    s.no_grab_left()
+
+
+def list_row_menu_steps(s):
+    s.step("the list's row: a click selects the finished task, its menu opens the file and its folder")
+    mp3 = os.path.join(s.other_dir, mp3_files(s.other_dir)[0])
+    s.click(list_row(s, 0), dx=60)
+    for entry, want in (("Open Destination File", mp3), ("Open Destination Folder", s.other_dir)):
+        before = len(s.opened_urls())
+        list_menu(s, 0, entry)
+        s.wait(lambda: len(s.opened_urls()) > before and s.opened_urls()[-1] == want,
+               "the desktop asked to open " + want)
+
+
+def two_more_downloads_steps(s):
+    s.step("a second download: the dialog's check box, tag fields typed, OK")
+    s.click(download_link(s, ("abc123", "plus")))
+    rename = s.wait(lambda: s.find("frmPrepareDownload.cbAutoRename"), "the download dialog")
+    s.click(rename, dx=8)
+    s.wait(lambda: s.prop("frmPrepareDownload.cbAutoRename", "Checked") == (not rename["props"]["Checked"]),
+           "the dialog's check box to change")
+    s.click_control("frmPrepareDownload.btnShowTagEdit")
+    s.wait(lambda: s.find("frmPrepareDownload.edtTitle"), "the tag fields")
+    s.type_into("frmPrepareDownload.cbArtist.", "Nova Artist")
+    s.type_into("frmPrepareDownload.cbAlbum.", "Shore Album")
+    s.click_control("frmPrepareDownload.btnDownload")
+    s.wait(lambda: not s.find("frmPrepareDownload.btnDownload"), "the download dialog to close")
+    s.wait(lambda: len(mp3_files(s.other_dir)) >= 2, "the second MP3 file", 180)
+
+    s.step("a third download: the folder, artist, album and bitrate drop-downs, OK")
+    earlier = mp3_files(s.other_dir)
+    s.click(download_link(s, ("utf8", "emoji")))
+    s.wait(lambda: s.find("frmPrepareDownload.btnDownload"), "the download dialog")
+    if not s.find("frmPrepareDownload.cbArtist"):
+        s.click_control("frmPrepareDownload.btnShowTagEdit")
+    # Another folder typed, then the remembered one picked from the folder history.
+    s.click_control("frmPrepareDownload.cbSaveto.")
+    s.key("ctrl+a", "BackSpace")
+    s.type_into("frmPrepareDownload.cbSaveto.", s.save_dir)
+    pick_from_drop_down(s, "frmPrepareDownload.cbSaveto", s.other_dir)
+    s.wait(lambda: s.prop("frmPrepareDownload.cbSaveto.", "Text") == s.other_dir, "the folder picked")
+    pick_from_drop_down(s, "frmPrepareDownload.cbArtist", "Nova Artist")
+    s.wait(lambda: s.prop("frmPrepareDownload.cbArtist.", "Text") == "Nova Artist", "the artist picked")
+    pick_from_drop_down(s, "frmPrepareDownload.cbAlbum", "Shore Album")
+    s.wait(lambda: s.prop("frmPrepareDownload.cbAlbum.", "Text") == "Shore Album", "the album picked")
+    pick_from_drop_down(s, "frmPrepareDownload.cbbRate", "320kps")
+    s.wait(lambda: s.prop("frmPrepareDownload.cbbRate", "Caption") == "320kps", "the bitrate picked")
+    s.click_control("frmPrepareDownload.btnDownload")
+    s.wait(lambda: not s.find("frmPrepareDownload.btnDownload"), "the download dialog to close")
+    third = s.wait(lambda: [f for f in mp3_files(s.other_dir) if f not in earlier], "the third MP3 file", 180)
+    mp3 = os.path.join(s.other_dir, third[0])
+    probe = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format=bit_rate:format_tags=artist,album",
+                            "-of", "json", mp3], capture_output=True, text=True)
+    fmt = json.loads(probe.stdout or "{}").get("format", {})
+    tags = {k.lower(): v for k, v in fmt.get("tags", {}).items()}
+    if tags.get("artist") != "Nova Artist" or tags.get("album") != "Shore Album":
+        raise StepFailed("the third MP3's tags are %r" % tags)
+    if not 300000 <= int(fmt.get("bit_rate", 0)) <= 340000:
+        raise StepFailed("the third MP3's bit rate is %s, not about 320 kbit/s" % fmt.get("bit_rate"))
+
+
+def list_move_and_remove_steps(s):
+    s.step("the list's menu: Move Up and Move Down reorder the tasks, Remove Task removes one")
+    s.wait(lambda: len(task_order(s)) == 2, "two tasks in the saved list")
+    first, second = task_order(s)
+    s.click(list_row(s, 1), dx=60)
+    list_menu(s, 1, "Move Up")
+    s.wait(lambda: task_order(s) == [second, first], "the second task moved up")
+    list_menu(s, 0, "Move Down")
+    s.wait(lambda: task_order(s) == [first, second], "the task moved down again")
+    s.click(list_row(s, 1), dx=60)
+    list_menu(s, 1, "Remove Task")
+    s.wait(lambda: task_order(s) == [first], "the selected task removed")
+
+
+def start_everything(s):
+    """The X server (with the window manager unless the run goes without), the demo service, the
+    notification area and the program; answers the notification area's process."""
+    s.step("start the X server, %s and the demo service" % ("no window manager" if s.no_wm else "the window manager"))
+    s.start_x()
+    s.start_service()
+    tray = s.start_tray()
+
+    s.step("start the program")
+    s.start_program()
+    s.no_grab_left()
+    return tray
+
+
+def run(s):
+    tray = start_everything(s)
+    tray_menu_steps(s)
+    search_step(s)
+    side_menu_steps(s)
+    s.step("side menu: Support opens the service's support page")
+    s.click(side_menu_entry(s, 4))
+    s.wait(lambda: os.path.exists(s.opened_file) and "support" in open(s.opened_file).read().lower(),
+           "the support page handed to the desktop's browser")
+
+    s.click(side_menu_entry(s, 0))
+    s.wait(lambda: result_link(s, "Download"), "the result page back")
+    keyword_drop_down_steps(s)
+
+    s.step("player: the repeat button, once: repeat one")
+    # The demo's previews last five seconds: looping the song keeps it playing through the player's
+    # steps on a slow machine, where it would otherwise end (and the player move on) midway.
+    s.click(s.wait(lambda: player_element(s, "repeat"), "the repeat button"))
+    s.wait(lambda: (player_element(s, "repeat") or {}).get("title") == "Repeat one", "the player's repeat one")
+
+    s.step("Preview of an MP3 result: the time moves")
+    # The page's elements are placed as the map last saw them; a page still scrolling (a key that
+    # reached the page instead of the keyword box) moves the link away from the click. The player
+    # names the song it plays: another one is a click that missed, made again.
+    for attempt in range(3):
+        play = s.wait(lambda: s.element("wbMain", lambda e: e["tag"] == "a" and "ACTION=Play" in e["href"]
+                                        and "ID=pvmp3" in e["href"]), "the Preview link of the MP3 result")
+        shown = (player_element(s, "title") or {}).get("text")
+        s.click(play)
+        title = s.wait(lambda: (lambda t: t if t and (t != shown or t == "Preview Tune (MP3)") else None)(
+            (player_element(s, "title") or {}).get("text")), "the player's title")
+        if title == "Preview Tune (MP3)":
+            break
+        print("NOTE: the click on the Preview link started %r; clicking it again" % title, flush=True)
+    else:
+        raise StepFailed("the Preview link never started its own song")
+    time_el = lambda: s.element("FlashPlayer", lambda e: e["id"] == "time")
+    s.wait(lambda: time_el() and time_el()["text"].split("/")[0].strip() not in ("", "0:00"),
+           "the preview's time to move")
+    player_button_steps(s)
+
+    s.step("Download: the dialog's folder button, then OK")
+    s.click(download_link(s, ("cut3",)))
+    s.wait(lambda: s.find("frmPrepareDownload.btnBrowse"), "the download dialog")
+    s.click_control("frmPrepareDownload.btnBrowse")
+    name_edit = s.wait(lambda: s.find_widget("QLineEdit", m=None) and [
+        w for w in s.map()["widgets"] if w["class"] == "QLineEdit" and w["window"] == "QFileDialog"], "the folder chooser")
+    s.click(name_edit[0])
+    s.key("ctrl+a")
+    s.type_text(s.other_dir)
+    # Typing may have opened the path completer's popup; a click outside a popup only closes it,
+    # so click Choose again until the chooser goes.
+    for _ in range(5):
+        choose = s.find_widget("QPushButton", "Choose")
+        if not choose:
+            break
+        s.click(choose)
+        try:
+            s.wait(lambda: not s.find_widget("QPushButton", "Choose"), "the folder chooser to close", 10)
+        except StepFailed:
+            pass
+    s.wait(lambda: s.other_dir in (s.prop("frmPrepareDownload.cbSaveto.", "Text") or ""),
+           "the chosen folder in the dialog")
+    s.click_control("frmPrepareDownload.btnDownload")
+    s.wait(lambda: not s.find("frmPrepareDownload.btnDownload"), "the download dialog to close")
+    s.wait(lambda: mp3_files(s.other_dir), "the MP3 file in the chosen folder", 180)
+
+    show_download_list(s)
+    s.shot("download-list-by-mouse.png")
+    title_header_step(s)
+    list_row_menu_steps(s)
+
+    s.step("Options: a check box and Cancel keep the old setting")
+    s.click_control("btnOption")
+    box = s.wait(lambda: s.find("cbAutoUpdate"), "the options dialog")
+    was = box["props"].get("Checked")
+    s.click(box, dx=8)
+    s.wait(lambda: s.prop("cbAutoUpdate", "Checked") == (not was), "the check box to change")
+    s.click_control("frmSettings.btnCancel")
+    s.wait(lambda: not s.find("frmSettings.btnCancel"), "the options dialog to close")
+    s.click_control("btnOption")
+    s.wait(lambda: s.prop("cbAutoUpdate", "Checked") == was, "the options dialog with the old setting")
+    s.click_control("frmSettings.btnCancel")
+    s.wait(lambda: not s.find("frmSettings.btnCancel"), "the options dialog to close")
+
+    options_spin_steps(s)
+
+    s.step("Options: Clear Show Again Flag; Browse has no action")
+    s.click_control("btnOption")
+    s.wait(lambda: s.prop("frmSettings.pnlGeneral.cbRestart", "Checked") is False, "the restart answer as stored")
+    s.click_control("frmSettings.pnlGeneral.btnClearShowAgainFlag")
+    s.wait(lambda: s.prop("frmSettings.pnlGeneral.cbRestart", "Checked") is True, "the restart answer forgotten")
+    if "24=2" in s.setting_file():
+        raise StepFailed("the show-again answers are still in the settings file")
+    s.click_control("frmSettings.pnlGeneral.btnBrowse")
+    # A window the button opened would be modal and keep Cancel from closing the dialog.
+    s.click_control("frmSettings.btnCancel")
+    s.wait(lambda: not s.find("frmSettings.btnCancel"), "the options dialog to close")
+    s.no_grab_left()
+
+    empty = remove_all_cancel_and_clear_completed_steps(s)
+    two_more_downloads_steps(s)
+    list_move_and_remove_steps(s)
+    remove_all_ok_step(s, empty)
+    splitter_step(s)
+
     s.step("close with a notification area: the window goes to the tray, a click on the icon brings it back")
     close_main_window(s)
     if s.program.poll() is not None:
@@ -722,14 +920,7 @@ def run(s):
     close_main_window(s)
     s.tray_menu("Open...")
     s.wait(lambda: s.find("frmMain.pnlCenter.btnSearchNow"), "the main window back from the tray")
-    s.right_click(s.wait_tray_icon())
-    s.click_menu("Exit")
-    try:
-        s.program.wait(LIMIT)
-    except subprocess.TimeoutExpired:
-        raise StepFailed("the program did not exit on the tray menu's Exit")
-    tray.send_signal(signal.SIGTERM)
-    tray.wait()
+    exit_by_tray_menu(s, tray)
 
     s.step("close without a notification area: the program ends")
     s.start_program()
@@ -740,6 +931,40 @@ def run(s):
         raise StepFailed("the program did not exit on the close button")
 
 
+def exit_by_tray_menu(s, tray):
+    s.right_click(s.wait_tray_icon())
+    s.click_menu("Exit")
+    try:
+        s.program.wait(LIMIT)
+    except subprocess.TimeoutExpired:
+        raise StepFailed("the program did not exit on the tray menu's Exit")
+    tray.send_signal(signal.SIGTERM)
+    tray.wait()
+
+
+def run_without_window_manager(s):
+    """The mouse road once more with no window manager on the X server: nothing places, focuses or
+    decorates the windows, and every press and release goes straight to the program's windows."""
+    tray = start_everything(s)
+    search_step(s)
+    side_menu_steps(s, ("Hot Songs", "Categories", "MP3 Search"))
+
+    s.step("Download: OK in the dialog by mouse")
+    s.click(download_link(s, ("cut3",)))
+    s.click_control(s.wait(lambda: s.find("frmPrepareDownload.btnDownload"), "the download dialog")["path"])
+    s.wait(lambda: not s.find("frmPrepareDownload.btnDownload"), "the download dialog to close")
+    s.wait(lambda: mp3_files(s.save_dir), "the MP3 file", 180)
+
+    show_download_list(s)
+    title_header_step(s)
+    options_spin_steps(s)
+    remove_all_cancel_and_clear_completed_steps(s)
+    splitter_step(s)
+
+    s.step("tray menu: Exit ends the program")
+    exit_by_tray_menu(s, tray)
+
+
 def main():
     args = sys.argv[1:]
     shots = None
@@ -747,11 +972,14 @@ def main():
         i = args.index("--shots")
         shots = os.path.abspath(args[i + 1])
         del args[i:i + 2]
+    no_wm = "--no-window-manager" in args
+    if no_wm:
+        args.remove("--no-window-manager")
     program_dir, source_dir, tray_owner = (os.path.abspath(a) for a in args)
-    s = Session(program_dir, source_dir, tray_owner, shots)
+    s = Session(program_dir, source_dir, tray_owner, shots, no_wm)
     ok = False
     try:
-        run(s)
+        run_without_window_manager(s) if no_wm else run(s)
         ok = True
     except StepFailed as e:
         print("FAILED at step '%s': %s" % (s.step_name, e), flush=True)
