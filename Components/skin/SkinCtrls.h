@@ -15,7 +15,9 @@ enum : UINT {
     WM_PARENTBACKGROUNDCHANGED = 0x504,
     WM_SHOWBUTTONLAYER = 0x590,
     WM_HIDEBUTTONLAYER = 0x591,
-    // The menu engine tells the control that opened a menu that the chosen command has run.
+    // The menu engine tells the control that opened a menu that the whole menu closed, and then
+    // that the chosen command has run.
+    WM_SKINMENUCLOSED = 0x4CC,
     WM_SKINMENUCOMMAND = 0x4CD,
     // Paint your image (CM_PAINTSKINCLIENT, answer 12851) or your frame (CN_PAINTSKINFRAME with
     // LParam 16802, answer 16802) into the DC in WParam.

@@ -21,10 +21,9 @@ class TspSkinPopupWindow;
 class TspSkinHint;
 class TCustomImageList;
 
-// Sent (wParam 0, lParam 0) to the control that opened a menu when the whole menu closed, and by
-// a full close through Hide also to the host form; then, after a chosen item's command ran, the
-// command notice to the opener of the closed chain.
-enum : UINT { WM_SKINMENUCLOSED = WM_USER + 204, WM_SKINMENUCOMMAND = WM_USER + 205 };
+// WM_SKINMENUCLOSED (wParam 0, lParam 0) goes to the control that opened a menu when the whole
+// menu closed, and by a full close through Hide also to the host form; then, after a chosen item's
+// command ran, WM_SKINMENUCOMMAND to the opener of the closed chain (both in SkinCtrls.h).
 
 // Messages that end an open menu on the form that receives them.
 bool IsMenuCloseMessage(UINT Msg);
