@@ -469,6 +469,8 @@ TEST_F(RestartTest, SlowDownloadExitedHalfWayFinishesAfterRestart)
     tagged.clear();
     answerBoxes({mrOk});
     openWindow();
+    // The saved list is read in once the window is on the screen.
+    ASSERT_TRUE(WaitUntil([this] { return !win->ListRestorePending(); }, 15000));
     EXPECT_TRUE(boxTexts.contains(QStringLiteral("Would you like to restart the incomplete task?")))
         << boxTexts.join(QLatin1Char('|')).toStdString();
     list = win->qvDownloader->DownloadList();
