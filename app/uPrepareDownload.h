@@ -13,6 +13,7 @@ class TCheckBox;
 class TTimer;
 class TTipHintWindow;
 class TspSkinButton;
+class TspSkinForm;
 class TspSkinLinkLabel;
 class TspSkinCustomComboBox;
 
@@ -23,6 +24,7 @@ int BitrateOfIndex(int aIndex, int aDefault);
 class TfrmPrepareDownload : public TForm {
     Q_OBJECT
 public:
+    TspSkinForm* spSkinForm1 = nullptr;
     explicit TfrmPrepareDownload(TComponent* AOwner = nullptr);
     ~TfrmPrepareDownload() override;
 
