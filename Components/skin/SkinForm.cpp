@@ -518,6 +518,8 @@ bool TspSkinForm::handleSkinnedMessage(TMessage& m)
     }
     case WM_ENTERSIZEMOVE:
         UpdateActiveObject(-1, -1, false);
+        // A new drag starts unsnapped.
+        HMagnetized = VMagnetized = HMagnetized2 = VMagnetized2 = false;
         FSizeMove = true;
         GetCursorPos(FOnMouseDownCoord);
         ActiveObject = MouseCaptureObject = -1;
@@ -543,6 +545,7 @@ bool TspSkinForm::handleSkinnedMessage(TMessage& m)
                 if (FFormWidth >= GetMinWidth() && FFormHeight >= GetMinHeight())
                     ApplyFrameGeometry(true);
             } else {
+                CalcDefRects();
                 UpdateFrameRegion(true);
                 RedrawWindow(f->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
             }
@@ -640,9 +643,4 @@ void TspSkinForm::fadeStep()
         KillTimer(f->Handle(), kFadeTimer);
         FFading = false;
     }
-}
-
-TspFormLayerWindow::TspFormLayerWindow(TComponent* AOwner) : TForm(AOwner)
-{
-    SetBorderStyle(bsNone);
 }

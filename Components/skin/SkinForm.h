@@ -5,6 +5,7 @@
 // link and the notification-area behaviour. The frame geometry, hit testing, painting, client
 // background and window states live in their own units (spFrame*.cpp, spForm*.cpp).
 #include "Components/skin/SkinData.h"
+#include "Components/skin/spFormLayerBorder.h"
 #include "Components/skin/spFrameObjects.h"
 #include "platform/gui/Forms.h"
 #include <QList>
@@ -252,13 +253,3 @@ private:
     TspClientInActivePanel* FInActivePanel = nullptr;
     QPointer<TCustomForm> FForm;
 };
-
-// One of the borderless windows that make up a skinned window's layered border. The skin store's
-// broadcast knows them by this class name and sends them nothing; what they draw comes with the
-// skinned frame.
-class TspFormLayerWindow : public TForm {
-    Q_OBJECT
-public:
-    explicit TspFormLayerWindow(TComponent* AOwner = nullptr);
-};
-

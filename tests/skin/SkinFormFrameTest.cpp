@@ -9,7 +9,7 @@
 using namespace frameskin;
 
 namespace {
-QString str(TRect r) { return QStringLiteral("(%1,%2,%3,%4)").arg(r.Left).arg(r.Top).arg(r.Right).arg(r.Bottom); }
+std::string str(TRect r) { return QStringLiteral("(%1,%2,%3,%4)").arg(r.Left).arg(r.Top).arg(r.Right).arg(r.Bottom).toStdString(); }
 
 TRect clientOf(TCustomForm& f, TRect window)
 {
@@ -81,7 +81,7 @@ TEST(SkinFormGeometry, GrowsBetweenTheCorners)
         {Rect(30, 25, 40, 35), Rect(30, 25, 40, 35)},     // in the middle: stays
     };
     for (const auto& c : cases)
-        EXPECT_EQ(str(f.sf->MapSkinRect(c.in)), str(c.out)) << str(c.in).toStdString();
+        EXPECT_EQ(str(f.sf->MapSkinRect(c.in)), str(c.out)) << str(c.in);
 }
 
 TEST(SkinFormGeometry, ButtonsRectMovesOnlyPastTheMiddle)
@@ -343,7 +343,6 @@ TEST(SkinFormLimits, MovingSnapsToTheWorkAreaAndMaximisedStays)
     f.form.Show();
     const TRect area = Screen->MonitorFromWindow(f.form.Handle()).WorkareaRect;
     f.sf->SetMagnetic(true);
-    f.form.Perform(WM_ENTERSIZEMOVE, 0, 0);
     // (proposed left, top) -> (left, top) after the snap, within 10 pixels of the edges only.
     const struct { int l, t, el, et; } cases[] = {
         {area.Left + 5, area.Top + 100, area.Left, area.Top + 100},
@@ -353,14 +352,32 @@ TEST(SkinFormLimits, MovingSnapsToTheWorkAreaAndMaximisedStays)
         {area.Left + 100, area.Top + 100, area.Left + 100, area.Top + 100},
     };
     for (const auto& c : cases) {
+        f.form.Perform(WM_ENTERSIZEMOVE, 0, 0);
         TRect r = Rect(c.l, c.t, c.l + 300, c.t + 200);
         f.form.Perform(WM_MOVING, 0, LPARAM(&r));
         EXPECT_EQ(str(r), str(Rect(c.el, c.et, c.el + 300, c.et + 200))) << c.l << "," << c.t;
+        f.form.Perform(WM_EXITSIZEMOVE, 0, 0);
     }
+    // Snapped, the window stays at the edge until the cursor has moved more than 10 pixels.
+    TPoint cursor = Point(400, 400);
+    SetCursorPosOverride(&cursor);
+    f.form.Perform(WM_ENTERSIZEMOVE, 0, 0);
+    TRect r = Rect(area.Left + 5, area.Top + 100, area.Left + 305, area.Top + 300);
+    f.form.Perform(WM_MOVING, 0, LPARAM(&r));
+    EXPECT_EQ(r.Left, area.Left);
+    cursor = Point(408, 400);
+    r = Rect(area.Left + 13, area.Top + 100, area.Left + 313, area.Top + 300);
+    f.form.Perform(WM_MOVING, 0, LPARAM(&r));
+    EXPECT_EQ(r.Left, area.Left);
+    cursor = Point(415, 400);
+    r = Rect(area.Left + 20, area.Top + 100, area.Left + 320, area.Top + 300);
+    f.form.Perform(WM_MOVING, 0, LPARAM(&r));
+    EXPECT_EQ(r.Left, area.Left + 20);  // free: the window follows the drag again
     f.form.Perform(WM_EXITSIZEMOVE, 0, 0);
+    SetCursorPosOverride(nullptr);
     // Without magnetism the proposal stands; maximised the window stays where it is.
     f.sf->SetMagnetic(false);
-    TRect r = Rect(area.Left + 5, area.Top + 5, area.Left + 305, area.Top + 205);
+    r = Rect(area.Left + 5, area.Top + 5, area.Left + 305, area.Top + 205);
     f.form.Perform(WM_MOVING, 0, LPARAM(&r));
     EXPECT_EQ(r.Left, area.Left + 5);
     f.sf->SetWindowState(wsMaximized);
