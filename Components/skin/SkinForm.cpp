@@ -19,7 +19,8 @@ bool usableSkin(const TspSkinData* SD) { return SD && !SD->Empty && SD->FPicture
 
 TspSkinForm::TspSkinForm(TComponent* AOwner)
     : TComponent(AOwner), RMTop(new TBitmap), RMBottom(new TBitmap), RMLeft(new TBitmap), RMRight(new TBitmap),
-      FLogoBitMap(new TBitmap), FDefCaptionFont(new TFont), FDefInActiveCaptionFont(new TFont)
+      FLogoBitMap(new TBitmap), FDefCaptionFont(new TFont), FDefInActiveCaptionFont(new TFont),
+      FBorderLayer(new TspFormLayerBorder(this))
 {
     for (TFont* font : {FDefCaptionFont, FDefInActiveCaptionFont}) {
         font->SetName(QStringLiteral("Arial"));
@@ -30,10 +31,32 @@ TspSkinForm::TspSkinForm(TComponent* AOwner)
     FDefInActiveCaptionFont->SetColor(clBtnShadow);
     if (TCustomForm* f = form()) {
         FForm = f;
+        const TPoint client = Point(f->ClientWidth(), f->ClientHeight());
         FOldWindowProc = f->WindowProc();
         f->SetWindowProc([this](TMessage& m) { formMessage(m); });
         applyFrameMode();
+        restoreClientSize(client);
     }
+}
+
+bool TspSkinForm::keepsClientSize() const
+{
+    const TCustomForm* f = form();
+    return f && !f->Parent()
+           && (f->BorderStyle() == bsDialog || f->BorderStyle() == bsSingle || f->BorderStyle() == bsToolWindow);
+}
+
+void TspSkinForm::restoreClientSize(TPoint Size)
+{
+    TCustomForm* f = form();
+    if (!f || !keepsClientSize() || Size.X < 0 || Size.Y < 0)
+        return;
+    if (f->HandleAllocated())
+        RecalcNonClient(f->Handle());
+    if (f->ClientWidth() != Size.X)
+        f->SetClientWidth(Size.X);
+    if (f->ClientHeight() != Size.Y)
+        f->SetClientHeight(Size.Y);
 }
 
 TspSkinForm::~TspSkinForm()
@@ -82,6 +105,13 @@ void TspSkinForm::SetSkinnableForm(bool Value)
             ApplyFrameGeometry(true);
         RedrawWindow(f->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
     }
+}
+
+bool TspSkinForm::CanShowLayerBorder() const
+{
+    const TCustomForm* f = form();
+    return FSD && !FSD->Empty && FSD->ShowLayeredBorders() && FSD->LayerFrame && FSD->LayerFrame->PictureIndex != -1
+           && FSkinnableForm && f && (f->BorderStyle() != bsNone || !FSupportNCArea) && f->FormStyle() != fsMDIChild;
 }
 
 bool TspSkinForm::IsSizeAble() const
@@ -148,12 +178,15 @@ void TspSkinForm::SetDefInActiveCaptionFont(TFont* v)
 
 void TspSkinForm::SetSkinData(TspSkinData* v)
 {
+    TCustomForm* f = form();
+    const TPoint client = f ? Point(f->ClientWidth(), f->ClientHeight()) : Point(-1, -1);
     if (FSD)
         FSD->RemoveFreeNotification(this);
     FSD = v;
     if (v)
         v->FreeNotification(this);
     rebuildFrame();
+    restoreClientSize(client);
 }
 
 void TspSkinForm::rebuildFrame()
@@ -164,8 +197,13 @@ void TspSkinForm::rebuildFrame()
     if (FSD && FSkinnableForm != FSD->SkinnableForm())
         SetSkinnableForm(FSD->SkinnableForm());
     TCustomForm* f = form();
+    FBorderLayer->InitFrame(FSD, f);
     if (!f || !f->HandleAllocated())
         return;
+    if (f->Visible() && CanShowLayerBorder())
+        FBorderLayer->ShowWithForm();
+    else
+        FBorderLayer->Hide();
     FFormWidth = f->Width();
     FFormHeight = f->Height();
     RecalcNonClient(f->Handle());
@@ -293,6 +331,8 @@ void TspSkinForm::formMessage(TMessage& m)
     case WM_BEFORECHANGESKINDATA:
         if (reinterpret_cast<TspSkinData*>(m.WParam) == FSD) {
             FPaintStopped = true;
+            if (TCustomForm* f = form())
+                FClientBeforeChange = Point(f->ClientWidth(), f->ClientHeight());
             ClearObjects();
             if (TCustomForm* f = form())
                 for (int i = 0; i < f->ComponentCount(); ++i) {
@@ -307,7 +347,18 @@ void TspSkinForm::formMessage(TMessage& m)
         FPaintStopped = false;
         if (reinterpret_cast<TspSkinData*>(m.WParam) == FSD) {
             rebuildFrame();
+            restoreClientSize(FClientBeforeChange);
+            FClientBeforeChange = Point(-1, -1);
             UpdateSkinControls();
+        }
+        break;
+    case WM_LAYEREDBORDERSCHANGED:
+        if (reinterpret_cast<TspSkinData*>(m.WParam) == FSD) {
+            TCustomForm* f = form();
+            if (f && f->Visible() && CanShowLayerBorder())
+                FBorderLayer->ShowWithForm();
+            else
+                FBorderLayer->Hide();
         }
         break;
     case WM_SKINNABLEFORMCHANGED:
@@ -400,6 +451,12 @@ bool TspSkinForm::handleSkinnedMessage(TMessage& m)
                 HideClientInActiveEffect();
             else
                 ShowClientInActiveEffect();
+        }
+        if (CanShowLayerBorder()) {
+            if (f->Visible())
+                FBorderLayer->SetActive(FFormActive, true);
+            else
+                FBorderLayer->Hide();
         }
         if (FFormActive && OnActivate)
             OnActivate(this);
@@ -540,6 +597,8 @@ bool TspSkinForm::handleSkinnedMessage(TMessage& m)
         FFormWidth = f->Width();
         FFormHeight = f->Height();
         HMagnetized = VMagnetized = HMagnetized2 = VMagnetized2 = false;
+        if (CanShowLayerBorder())
+            FBorderLayer->SetBoundsWithForm();
         if (nc) {
             if (usableSkin(FSD)) {
                 if (FFormWidth >= GetMinWidth() && FFormHeight >= GetMinHeight())
@@ -552,6 +611,11 @@ bool TspSkinForm::handleSkinnedMessage(TMessage& m)
             if (!FLogoBitMap->Empty())
                 f->Invalidate();
         }
+        return true;
+    case WM_MOVE:
+        callOld(m);
+        if (CanShowLayerBorder())
+            FBorderLayer->MoveWithForm();
         return true;
     case WM_SYSCOMMAND:
         // The keyboard menu of the system never opens: the skinned menus take the keys.
@@ -584,8 +648,15 @@ bool TspSkinForm::handleSkinnedMessage(TMessage& m)
             callOld(m);
             if (nc && f->FormStyle() != fsMDIForm)
                 NudgeSize();
+            if (CanShowLayerBorder()) {
+                FBorderLayer->FActive = FFormActive || f->Active();
+                if (FFading)
+                    FBorderLayer->CheckFormAlpha(FFadeAlpha, false);
+                FBorderLayer->ShowWithForm();
+            }
         } else {
             callOld(m);
+            FBorderLayer->Hide();
         }
         return true;
     case WM_SETTEXT:
@@ -620,6 +691,8 @@ void TspSkinForm::startShowFade()
         // The alpha alone is set at once.
         f->Handle()->setWindowOpacity(target / 255.0);
         FFadeAlpha = target;
+        if (CanShowLayerBorder())
+            FBorderLayer->CheckFormAlpha(target, true);
         return;
     }
     FFading = true;
@@ -639,6 +712,8 @@ void TspSkinForm::fadeStep()
     const int step = std::max(1, target / 10);
     FFadeAlpha = std::min(FFadeAlpha + step, target);
     f->Handle()->setWindowOpacity(FFadeAlpha / 255.0);
+    if (CanShowLayerBorder())
+        FBorderLayer->CheckFormAlpha(FFadeAlpha, true);
     if (FFadeAlpha >= target) {
         KillTimer(f->Handle(), kFadeTimer);
         FFading = false;

@@ -107,6 +107,9 @@ public:
     void SetSkinnableForm(bool Value);
     bool IsSizeAble() const;
     bool GetFormActive() const;
+    // The skin's layered border may be shown around this window.
+    bool CanShowLayerBorder() const;
+    TspFormLayerBorder* BorderLayer() const { return FBorderLayer; }
 
     // ---- size limits, window states, roll-up (spFormStates.cpp)
     int GetMinWidth() const;
@@ -216,6 +219,9 @@ private:
     bool handleSkinnedMessage(TMessage& m);
     void callOld(TMessage& m) { if (FOldWindowProc) FOldWindowProc(m); }
     void applyFrameMode();
+    // A window of fixed size keeps the client size it was designed with when its frame changes.
+    bool keepsClientSize() const;
+    void restoreClientSize(TPoint Size);
     // Frame objects, geometry and shape anew after the skin (or its absence) changed.
     void rebuildFrame();
     void doMinimize();
@@ -251,5 +257,7 @@ private:
     TBitmap* FLogoBitMap;
     TFont *FDefCaptionFont, *FDefInActiveCaptionFont;
     TspClientInActivePanel* FInActivePanel = nullptr;
+    TspFormLayerBorder* FBorderLayer;
     QPointer<TCustomForm> FForm;
+    TPoint FClientBeforeChange = TPoint{-1, -1};
 };

@@ -366,10 +366,12 @@ TEST(SkinFormLimits, MovingSnapsToTheWorkAreaAndMaximisedStays)
     f.form.Perform(WM_MOVING, 0, LPARAM(&r));
     EXPECT_EQ(r.Left, area.Left);
     cursor = Point(408, 400);
+    SetCursorPosOverride(&cursor);
     r = Rect(area.Left + 13, area.Top + 100, area.Left + 313, area.Top + 300);
     f.form.Perform(WM_MOVING, 0, LPARAM(&r));
     EXPECT_EQ(r.Left, area.Left);
     cursor = Point(415, 400);
+    SetCursorPosOverride(&cursor);
     r = Rect(area.Left + 20, area.Top + 100, area.Left + 320, area.Top + 300);
     f.form.Perform(WM_MOVING, 0, LPARAM(&r));
     EXPECT_EQ(r.Left, area.Left + 20);  // free: the window follows the drag again
@@ -434,4 +436,32 @@ TEST(SkinFormButtons, BuiltInButtonsRunTheirCommands)
     f.form.Perform(WM_LBUTTONUP, 0, 0);
     EXPECT_EQ(f.sf->WindowState(), wsNormal);
     EXPECT_EQ(asked.size(), 5);
+}
+
+TEST(SkinFormClientRect, FixedWindowsKeepTheirClientSize)
+{
+    // (border style, client kept) for a window designed with a 373 x 325 client.
+    for (const auto& [bs, kept] : {std::pair{bsDialog, true}, std::pair{bsSingle, true}, std::pair{bsSizeable, false}}) {
+        TForm form;
+        form.SetBorderStyle(bs);
+        form.SetClientWidth(373);
+        form.SetClientHeight(325);
+        ASSERT_EQ(form.Width(), 373);
+        auto* sf = new TspSkinForm(&form);
+        if (kept) {
+            EXPECT_EQ(form.ClientWidth(), 373) << int(bs);
+            EXPECT_EQ(form.ClientHeight(), 325) << int(bs);
+            EXPECT_EQ(form.Width(), 373 + 6) << int(bs);
+            EXPECT_EQ(form.Height(), 325 + 25) << int(bs);
+            // A skin with other borders: the client stays, the window changes.
+            sf->SetSkinData(FrameStore(&form));
+            EXPECT_EQ(form.ClientWidth(), 373) << int(bs);
+            EXPECT_EQ(form.ClientHeight(), 325) << int(bs);
+            EXPECT_EQ(form.Width(), 373 + 20) << int(bs);
+            EXPECT_EQ(form.Height(), 325 + 30) << int(bs);
+        } else {
+            EXPECT_EQ(form.Width(), 373) << int(bs);
+            EXPECT_EQ(form.ClientWidth(), 373 - 6) << int(bs);
+        }
+    }
 }

@@ -72,8 +72,9 @@ TEST(SkinFormPaint, BuiltInFrameSizes)
         EXPECT_NE(img.pixel(150, 3 + c.caption - 1), 0xffff00ff) << int(c.bs);
         // The close button outermost at the right, as large as the style says; its glyph inside.
         ASSERT_EQ(sf->ObjectList.size(), 6);
-        EXPECT_EQ(sf->ObjectList[0]->ObjectRect, Rect(300 - 3 - c.button, 4, 297, 4 + c.button)) << int(c.bs);
-        const QRect glyph = boxOf(img, QRect(297 - c.button, 4, c.button, c.button), sys(clBtnText));
+        const int W = form.Width();  // a fixed tool window keeps its client: it is wider
+        EXPECT_EQ(sf->ObjectList[0]->ObjectRect, Rect(W - 3 - c.button, 4, W - 3, 4 + c.button)) << int(c.bs);
+        const QRect glyph = boxOf(img, QRect(W - 3 - c.button, 4, c.button, c.button), sys(clBtnText));
         EXPECT_GE(glyph.width(), 6) << int(c.bs);
     }
 }
