@@ -230,6 +230,7 @@ private:
     void startShowFade();
     void fadeStep();
     void drawLogo(TCanvas* C, int ClientW, int ClientH);
+    void paintPictureBG(HDC DC, int PictureIndex, bool Stretch, TspStretchType Type);
     void tileClient(TCanvas* C, TBitmap* T, bool Stretch, TspStretchType Type, int ClientW, int ClientH);
     bool hasSkinFrame() const;
     bool isCaptionObjectAt(TPoint P) const;

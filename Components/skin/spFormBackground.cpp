@@ -102,7 +102,7 @@ void TspSkinForm::PaintBG(HDC DC)
     c.SetHandle(nullptr);
 }
 
-void TspSkinForm::PaintBG2(HDC DC)
+void TspSkinForm::paintPictureBG(HDC DC, int PictureIndex, bool Stretch, TspStretchType Type)
 {
     TCustomForm* f = form();
     if (!f || !DC || !usableSkin(FSD))
@@ -111,25 +111,21 @@ void TspSkinForm::PaintBG2(HDC DC)
     if (FFormHeight == 0) FFormHeight = f->Height();
     TCanvas c;
     c.SetHandle(DC);
-    tileClient(&c, pictureAt(FSD, FSD->BGPictureIndex), FSD->StretchEffect, FSD->StretchType, f->ClientWidth(),
-               f->ClientHeight());
+    tileClient(&c, pictureAt(FSD, PictureIndex), Stretch, Type, f->ClientWidth(), f->ClientHeight());
     drawLogo(&c, f->ClientWidth(), f->ClientHeight());
     c.SetHandle(nullptr);
 }
 
+void TspSkinForm::PaintBG2(HDC DC)
+{
+    if (FSD)
+        paintPictureBG(DC, FSD->BGPictureIndex, FSD->StretchEffect, FSD->StretchType);
+}
+
 void TspSkinForm::PaintBG3(HDC DC)
 {
-    TCustomForm* f = form();
-    if (!f || !DC || !usableSkin(FSD))
-        return;
-    if (FFormWidth == 0) FFormWidth = f->Width();
-    if (FFormHeight == 0) FFormHeight = f->Height();
-    TCanvas c;
-    c.SetHandle(DC);
-    tileClient(&c, pictureAt(FSD, FSD->MDIBGPictureIndex), FSD->MDIBGStretchEffect, FSD->MDIBGStretchType,
-               f->ClientWidth(), f->ClientHeight());
-    drawLogo(&c, f->ClientWidth(), f->ClientHeight());
-    c.SetHandle(nullptr);
+    if (FSD)
+        paintPictureBG(DC, FSD->MDIBGPictureIndex, FSD->MDIBGStretchEffect, FSD->MDIBGStretchType);
 }
 
 void TspSkinForm::ShowClientInActiveEffect()

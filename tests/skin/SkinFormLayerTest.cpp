@@ -170,3 +170,27 @@ TEST(SkinFormLayer, EdgeWindowsAreNeverActivated)
     // The form whose border was pressed on a zone comes to the front and takes the activation.
     EXPECT_EQ(QApplication::activeWindow(), f.form.Handle());
 }
+
+TEST(SkinFormLayer, PictureWithoutSideRowsGivesNoSideWindows)
+{
+    // Top and bottom parts of 20 rows each fill the 40-row picture: nothing between them to
+    // repeat down the sides (and no division by a strip of no height).
+    for (int bottomY : {20, 15}) {  // no rows, and a negative number of rows
+        TForm form;
+        form.SetBounds(100, 100, 200, 150);
+        auto* sf = new TspSkinForm(&form);
+        TspSkinData* sd = layerStore(&form, true);
+        sd->LayerFrame->LTPoint = Point(10, 20);
+        sd->LayerFrame->RTPoint = Point(30, 20);
+        sd->LayerFrame->LBPoint = Point(10, bottomY);
+        sd->LayerFrame->RBPoint = Point(30, bottomY);
+        sf->SetSkinData(sd);
+        form.Show();
+        TspFormLayerBorder* b = sf->BorderLayer();
+        ASSERT_TRUE(b->FVisible);
+        EXPECT_NE(b->TopBorder, nullptr);
+        EXPECT_NE(b->BottomBorder, nullptr);
+        EXPECT_EQ(b->LeftBorder, nullptr) << bottomY;
+        EXPECT_EQ(b->RightBorder, nullptr) << bottomY;
+    }
+}
