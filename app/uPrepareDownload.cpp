@@ -6,6 +6,7 @@
 #include "Components/skin/SkinBoxCtrls.h"
 #include "Components/skin/SkinCtrls.h"
 #include "Components/skin/SkinEdits.h"
+#include "Components/skin/SkinForm.h"
 #include "Components/skin/SkinExCtrls.h"
 #include "Components/skin/spMessages.h"
 #include "framework/CLEngine.h"
@@ -219,6 +220,11 @@ TfrmPrepareDownload::TfrmPrepareDownload(TComponent* AOwner) : TForm(AOwner)
     btnHideTagEdit->OnClick = [this](TObject*) { ShowTagEdit(false); };
     OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
 
+    // The frame of the window: drawn and run by the skinned-form controller.
+    spSkinForm1 = new TspSkinForm(this);
+    spSkinForm1->SetName(QStringLiteral("spSkinForm1"));
+    if (TCLEngine* engine = GetCLEngine())
+        spSkinForm1->SetSkinData(engine->SkinData());
     Load();
     Created();
 }

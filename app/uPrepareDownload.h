@@ -13,6 +13,7 @@ class TCheckBox;
 class TTimer;
 class TTipHintWindow;
 class TspSkinButton;
+class TspSkinForm;
 class TspSkinLinkLabel;
 class TspSkinCustomComboBox;
 class TDownloadJob;
@@ -29,6 +30,7 @@ void AttachDownloadDialog(TDownloadJob* aJob, std::function<int(class TfrmPrepar
 class TfrmPrepareDownload : public TForm {
     Q_OBJECT
 public:
+    TspSkinForm* spSkinForm1 = nullptr;
     explicit TfrmPrepareDownload(TComponent* AOwner = nullptr);
     ~TfrmPrepareDownload() override;
 

@@ -3,6 +3,7 @@
 #include "app/Autostart.h"
 #include "Components/skin/SkinCtrls.h"
 #include "Components/skin/SkinEdits.h"
+#include "Components/skin/SkinForm.h"
 #include "downloads/MultiDownloader.h"
 #include "framework/CLEngine.h"
 #include "framework/CLMultiLang.h"
@@ -91,6 +92,11 @@ TfrmSettings::TfrmSettings(TComponent* AOwner, TMultiDownloader* aQueue) : TForm
     CLMultiLang1->SetName(QStringLiteral("CLMultiLang1"));
     if (TCLEngine* engine = GetCLEngine())
         CLMultiLang1->SetLanguageData(engine->LanguageData());
+    // The frame of the window: drawn and run by the skinned-form controller.
+    spSkinForm1 = new TspSkinForm(this);
+    spSkinForm1->SetName(QStringLiteral("spSkinForm1"));
+    if (TCLEngine* engine = GetCLEngine())
+        spSkinForm1->SetSkinData(engine->SkinData());
 
     OnCreate = [this](TObject* s) { FormCreate(s); };
     Created();

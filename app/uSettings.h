@@ -10,6 +10,7 @@
 class TMultiDownloader;
 class TCLMultiLang;
 class TspSkinButton;
+class TspSkinForm;
 class TspSkinCheckRadioBox;
 class TspSkinPanel;
 class TspSkinSpinEdit;
@@ -18,6 +19,7 @@ class TspSkinStdLabel;
 class TfrmSettings : public TForm {
     Q_OBJECT
 public:
+    TspSkinForm* spSkinForm1 = nullptr;
     // Writes (true) or removes (false) the start-at-logon entry; unset means the XDG autostart
     // entry of the program (Autostart.h). Tests may put another writer here.
     using TAutoRunWriter = std::function<void(bool aOn)>;

@@ -3,17 +3,63 @@
 #include "Components/skin/SkinCtrls.h"
 #include "Components/skin/SkinEdits.h"
 #include "Components/skin/SkinExCtrls.h"
+#include "Components/skin/spFormBackground.h"
 #include "Components/skin/SkinMenus.h"
 #include "Components/skin/spTrayIcon.h"
 #include <QWidget>
+#include <algorithm>
 
-TspSkinForm::TspSkinForm(TComponent* AOwner) : TComponent(AOwner)
+namespace {
+// The window timer that follows the cursor over the frame's objects, and the show fade's (the
+// fade uses id 1 of the form's window).
+constexpr UINT_PTR kFadeTimer = 1;
+constexpr UINT_PTR kMouseTimer = 0x5F01;
+constexpr UINT SC_KEYMENU_ = 0xF100;
+
+bool usableSkin(const TspSkinData* SD) { return SD && !SD->Empty && SD->FPicture && !SD->FPicture->Empty(); }
+}  // namespace
+
+TspSkinForm::TspSkinForm(TComponent* AOwner)
+    : TComponent(AOwner), RMTop(new TBitmap), RMBottom(new TBitmap), RMLeft(new TBitmap), RMRight(new TBitmap),
+      FLogoBitMap(new TBitmap), FDefCaptionFont(new TFont), FDefInActiveCaptionFont(new TFont),
+      FBorderLayer(new TspFormLayerBorder(this))
 {
     FSkinMenu = new TspSkinMenu(this, form());
+    for (TFont* font : {FDefCaptionFont, FDefInActiveCaptionFont}) {
+        font->SetName(QStringLiteral("Arial"));
+        font->SetHeight(14);
+        font->SetStyle(fsBold);
+    }
+    FDefCaptionFont->SetColor(clBtnText);
+    FDefInActiveCaptionFont->SetColor(clBtnShadow);
     if (TCustomForm* f = form()) {
+        FForm = f;
+        const TPoint client = Point(f->ClientWidth(), f->ClientHeight());
         FOldWindowProc = f->WindowProc();
         f->SetWindowProc([this](TMessage& m) { formMessage(m); });
+        applyFrameMode();
+        restoreClientSize(client);
     }
+}
+
+bool TspSkinForm::keepsClientSize() const
+{
+    const TCustomForm* f = form();
+    return f && !f->Parent()
+           && (f->BorderStyle() == bsDialog || f->BorderStyle() == bsSingle || f->BorderStyle() == bsToolWindow);
+}
+
+void TspSkinForm::restoreClientSize(TPoint Size)
+{
+    TCustomForm* f = form();
+    if (!f || !keepsClientSize() || Size.X < 0 || Size.Y < 0)
+        return;
+    if (f->HandleAllocated())
+        RecalcNonClient(f->Handle());
+    if (f->ClientWidth() != Size.X)
+        f->SetClientWidth(Size.X);
+    if (f->ClientHeight() != Size.Y)
+        f->SetClientHeight(Size.Y);
 }
 
 TspSkinForm::~TspSkinForm()
@@ -21,17 +67,158 @@ TspSkinForm::~TspSkinForm()
     removeAppHook();
     delete FSkinMenu;
     FSkinMenu = nullptr;
-    if (TCustomForm* f = form(); f && !(f->ComponentState() & csDestroying))
+    ClearObjects();
+    TCustomForm* f = FForm.data();
+    if (f && !(f->ComponentState() & csDestroying)) {
         f->SetWindowProc(FOldWindowProc);
+        if (f->HandleAllocated()) {
+            KillTimer(f->Handle(), kFadeTimer);
+            KillTimer(f->Handle(), kMouseTimer);
+        }
+    }
+    delete FInActivePanel;
+    for (TBitmap* b : {RMTop, RMBottom, RMLeft, RMRight, FLogoBitMap})
+        delete b;
+    delete FDefCaptionFont;
+    delete FDefInActiveCaptionFont;
+}
+
+void TspSkinForm::applyFrameMode()
+{
+    TCustomForm* f = form();
+    if (!f || f->Parent())
+        return;
+    // Frameless while the frame is ours; the window manager's frame only when it is not.
+    f->SetOwnFrame(FSkinnableForm);
+}
+
+void TspSkinForm::SetSkinnableForm(bool Value)
+{
+    TCustomForm* f = form();
+    if (f && f->FormStyle() == fsMDIForm)
+        return;
+    if (Value == FSkinnableForm)
+        return;
+    FSkinnableForm = Value;
+    FFormWidth = FFormHeight = 0;
+    applyFrameMode();
+    if (f && f->HandleAllocated()) {
+        RecalcNonClient(f->Handle());
+        f->NonClientChanged();
+        if (!Value)
+            SetWindowRgn(f->Handle(), nullptr, true);
+        else
+            ApplyFrameGeometry(true);
+        RedrawWindow(f->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
+    }
+}
+
+bool TspSkinForm::CanShowLayerBorder() const
+{
+    const TCustomForm* f = form();
+    return FSD && !FSD->Empty && FSD->ShowLayeredBorders() && FSD->LayerFrame && FSD->LayerFrame->PictureIndex != -1
+           && FSkinnableForm && f && (f->BorderStyle() != bsNone || !FSupportNCArea) && f->FormStyle() != fsMDIChild;
+}
+
+bool TspSkinForm::IsSizeAble() const
+{
+    const TCustomForm* f = form();
+    return FSizeable || (f && (f->BorderStyle() == bsSizeable || f->BorderStyle() == bsSizeToolWin));
+}
+
+bool TspSkinForm::GetFormActive() const
+{
+    // Followed through WM_NCACTIVATE, which the window hears of before any other activation news.
+    return FFormActive;
+}
+
+void TspSkinForm::SetAlphaBlend(bool v)
+{
+    if (v == FAlphaBlend)
+        return;
+    FAlphaBlend = v;
+    TCustomForm* f = form();
+    if (f && f->HandleAllocated() && !(ComponentState() & (csLoading | csDestroying)))
+        f->Handle()->setWindowOpacity(v ? FAlphaBlendValue / 255.0 : 1.0);
+}
+
+void TspSkinForm::SetAlphaBlendValue(int v)
+{
+    v = std::clamp(v, 0, 255);
+    if (v == FAlphaBlendValue)
+        return;
+    FAlphaBlendValue = v;
+    TCustomForm* f = form();
+    if (FAlphaBlend && f && f->HandleAllocated() && !(ComponentState() & (csLoading | csDestroying)))
+        f->Handle()->setWindowOpacity(v / 255.0);
+}
+
+void TspSkinForm::SetShowIcon(bool v)
+{
+    FShowIcon = v;
+    if (TCustomForm* f = form(); f && f->HandleAllocated())
+        RedrawWindow(f->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+}
+
+void TspSkinForm::SetLogoBitMap(TBitmap* v)
+{
+    if (v)
+        FLogoBitMap->Assign(v);
+    else
+        FLogoBitMap->SetSize(0, 0);
+}
+
+void TspSkinForm::SetDefCaptionFont(TFont* v)
+{
+    FDefCaptionFont->Assign(v);
+    if (TCustomForm* f = form(); f && f->HandleAllocated() && !CanPaintSkinFrame())
+        RedrawWindow(f->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+}
+
+void TspSkinForm::SetDefInActiveCaptionFont(TFont* v)
+{
+    FDefInActiveCaptionFont->Assign(v);
+    if (TCustomForm* f = form(); f && f->HandleAllocated() && !CanPaintSkinFrame())
+        RedrawWindow(f->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
 }
 
 void TspSkinForm::SetSkinData(TspSkinData* v)
 {
+    TCustomForm* f = form();
+    const TPoint client = f ? Point(f->ClientWidth(), f->ClientHeight()) : Point(-1, -1);
     if (FSD)
         FSD->RemoveFreeNotification(this);
     FSD = v;
     if (v)
         v->FreeNotification(this);
+    rebuildFrame();
+    restoreClientSize(client);
+}
+
+void TspSkinForm::rebuildFrame()
+{
+    ClearObjects();
+    if (usableSkin(FSD))
+        CreateSkinObjects();
+    if (FSD && FSkinnableForm != FSD->SkinnableForm())
+        SetSkinnableForm(FSD->SkinnableForm());
+    TCustomForm* f = form();
+    FBorderLayer->InitFrame(FSD, f);
+    if (!f || !f->HandleAllocated())
+        return;
+    if (f->Visible() && CanShowLayerBorder())
+        FBorderLayer->ShowWithForm();
+    else
+        FBorderLayer->Hide();
+    FFormWidth = f->Width();
+    FFormHeight = f->Height();
+    RecalcNonClient(f->Handle());
+    f->NonClientChanged();
+    if (usableSkin(FSD))
+        ApplyFrameGeometry(true);
+    else
+        UpdateFrameRegion(true);
+    RedrawWindow(f->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 void TspSkinForm::SetTrayIcon(TspTrayIcon* v)
@@ -48,19 +235,12 @@ void TspSkinForm::Notification(TComponent* AComponent, TOperation Operation)
     TComponent::Notification(AComponent, Operation);
     if (Operation != TOperation::opRemove)
         return;
-    if (AComponent == FSD) FSD = nullptr;
+    if (AComponent == FSD) {
+        FSD = nullptr;
+        ClearObjects();
+    }
     if (AComponent == FMenusSD) FMenusSD = nullptr;
     if (AComponent == FTrayIcon) FTrayIcon = nullptr;
-}
-
-void TspSkinForm::applyLimits()
-{
-    TCustomForm* f = form();
-    if (!f)
-        return;
-    QWidget* w = f->Handle();
-    w->setMinimumSize(FMinWidth, FMinHeight);
-    w->setMaximumSize(FMaxWidth > 0 ? FMaxWidth : QWIDGETSIZE_MAX, FMaxHeight > 0 ? FMaxHeight : QWIDGETSIZE_MAX);
 }
 
 void TspSkinForm::MinimizeToTray()
@@ -105,23 +285,28 @@ void TspSkinForm::DoObjectCommand(int Command)
         return;
     TCustomForm* f = form();
     switch (Command) {
-    case 0:
+    case cmClose:
         if (f) f->Close();
         break;
-    case 1:
-        if (f) f->SetWindowState(f->WindowState() == wsMaximized ? wsNormal : wsMaximized);
+    case cmMaximize:
+        SetWindowState(FWindowState == wsMaximized ? wsNormal : wsMaximized);
         break;
-    case 2:
-        if (f && f == Application->MainForm())
-            Application->Minimize();
-        else if (f)
-            f->SetWindowState(wsMinimized);
+    case cmMinimize:
+        if (FAlwaysMinimizeToTray)
+            MinimizeToTray();
+        else if (FSupportNCArea && FWindowState == wsMinimized)
+            SetWindowState(wsNormal);
+        else
+            SetWindowState(wsMinimized);
         break;
-    case 6:
+    case cmRollUp:
+        SetRollUpState(!FRollUpState);
+        break;
+    case cmMinimizeToTray:
         MinimizeToTray();
         break;
     default:
-        // System menu, default and roll-up belong to the skinned frame.
+        // The system menu and user buttons do nothing on a click.
         break;
     }
 }
@@ -160,6 +345,9 @@ void TspSkinForm::formMessage(TMessage& m)
         if (reinterpret_cast<TspSkinData*>(m.WParam) == FSD) {
             FPaintStopped = true;
             if (TCustomForm* f = form())
+                FClientBeforeChange = Point(f->ClientWidth(), f->ClientHeight());
+            ClearObjects();
+            if (TCustomForm* f = form())
                 for (int i = 0; i < f->ComponentCount(); ++i) {
                     if (auto* s = dynamic_cast<TspSkinControl*>(f->Components(i)))
                         s->BeforeChangeSkinData();
@@ -170,14 +358,32 @@ void TspSkinForm::formMessage(TMessage& m)
         break;
     case WM_CHANGESKINDATA:
         FPaintStopped = false;
-        if (reinterpret_cast<TspSkinData*>(m.WParam) == FSD)
+        if (reinterpret_cast<TspSkinData*>(m.WParam) == FSD) {
+            rebuildFrame();
+            restoreClientSize(FClientBeforeChange);
+            FClientBeforeChange = Point(-1, -1);
             UpdateSkinControls();
+        }
+        break;
+    case WM_LAYEREDBORDERSCHANGED:
+        if (reinterpret_cast<TspSkinData*>(m.WParam) == FSD) {
+            TCustomForm* f = form();
+            if (f && f->Visible() && CanShowLayerBorder())
+                FBorderLayer->ShowWithForm();
+            else
+                FBorderLayer->Hide();
+        }
+        break;
+    case WM_SKINNABLEFORMCHANGED:
+        if (reinterpret_cast<TspSkinData*>(m.WParam) == FSD && FSD)
+            SetSkinnableForm(FSD->SkinnableForm());
         break;
     default:
+        if (FSkinnableForm && handleSkinnedMessage(m))
+            return;
         break;
     }
-    if (FOldWindowProc)
-        FOldWindowProc(m);
+    callOld(m);
 }
 
 // ---- skinned menus of the window ----
@@ -287,7 +493,349 @@ void TspSkinForm::closeMenusOnMessage()
         SkinMenuClose();
 }
 
-TspFormLayerWindow::TspFormLayerWindow(TComponent* AOwner) : TForm(AOwner)
+bool TspSkinForm::handleSkinnedMessage(TMessage& m)
 {
-    SetBorderStyle(bsNone);
+    TCustomForm* f = form();
+    if (!f)
+        return false;
+    const bool nc = FSupportNCArea && f->BorderStyle() != bsNone;
+    switch (m.Msg) {
+    case WM_NCCALCSIZE: {
+        auto* p = reinterpret_cast<NCCALCSIZE_PARAMS*>(m.LParam);
+        m.Result = 0;
+        if (!p || !nc)
+            return true;
+        TRect& r = p->rgrc[0];
+        if (CanPaintSkinFrame()) {
+            const TspSkinData& S = *FSD;
+            r.Left += S.ClRect.Left;
+            r.Top += S.ClRect.Top;
+            r.Right -= S.FPicture->Width() - S.ClRect.Right;
+            r.Bottom -= S.FPicture->Height() - S.ClRect.Bottom;
+        } else {
+            r.Left += 3;
+            r.Top += DefCaptionHeight() + 3;
+            r.Right -= 3;
+            r.Bottom -= 3;
+        }
+        r.Right = std::max(r.Right, r.Left);
+        r.Bottom = std::max(r.Bottom, r.Top);
+        return true;
+    }
+    case WM_NCHITTEST: {
+        if (!nc) {
+            if (FSupportNCArea)
+                return false;
+            TPoint p = Point(XFromLParam(m.LParam), YFromLParam(m.LParam));
+            ScreenToClient(f->Handle(), p);
+            m.Result = ClientHitTest(p);
+            return true;
+        }
+        TPoint p = Point(XFromLParam(m.LParam), YFromLParam(m.LParam));
+        PointToFrame(p);
+        const TRect client = CanPaintSkinFrame() ? NewClRect
+                                                 : Rect(3, DefCaptionHeight() + 3, f->Width() - 3, f->Height() - 3);
+        if (!FSizeMove && MouseCaptureObject == -1) {
+            if (!FramePtIn(client, p))
+                UpdateActiveObject(p.X, p.Y, true);
+            else if (ActiveObject != -1)
+                UpdateActiveObject(-1, -1, true);
+            if (ActiveObject != -1)
+                SetTimer(f->Handle(), kMouseTimer, 50);
+        }
+        m.Result = CanPaintSkinFrame() ? SkinHitTest(p) : DefaultHitTest(p);
+        return true;
+    }
+    case WM_NCPAINT:
+        if (!nc)
+            return false;
+        if (!FPaintStopped) {
+            if (CanPaintSkinFrame())
+                PaintNCSkin(nullptr, false);
+            else
+                PaintNCDefault(nullptr, false);
+        }
+        m.Result = 0;
+        return true;
+    case WM_NCACTIVATE: {
+        FFormActive = m.WParam != 0;
+        if (!FFormActive)
+            UpdateActiveObject(-1, -1, false);
+        m.Result = 1;
+        if (f->HandleAllocated()) {
+            // Repaint the frame in its new state only after the activation has settled.
+            RedrawWindow(f->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+        }
+        if (f->Visible() && FClientInActiveEffect) {
+            if (FFormActive)
+                HideClientInActiveEffect();
+            else
+                ShowClientInActiveEffect();
+        }
+        if (CanShowLayerBorder()) {
+            if (f->Visible())
+                FBorderLayer->SetActive(FFormActive, true);
+            else
+                FBorderLayer->Hide();
+        }
+        if (FFormActive && OnActivate)
+            OnActivate(this);
+        else if (!FFormActive && OnDeActivate)
+            OnDeActivate(this);
+        return true;
+    }
+    case WM_NCLBUTTONDOWN: {
+        if (!nc)
+            return false;
+        TPoint p = Point(XFromLParam(m.LParam), YFromLParam(m.LParam));
+        PointToFrame(p);
+        if (m.WParam == HTCAPTION || (m.WParam >= WPARAM(HTLEFT) && m.WParam <= WPARAM(HTBOTTOMRIGHT))) {
+            // Moving and sizing run through the platform's loop.
+            MouseCaptureObject = -1;
+            callOld(m);
+            return true;
+        }
+        // The press activates the window (WM_MOUSEACTIVATE); the window system tells of it only
+        // later, and the button pressed now must take the press.
+        FFormActive = true;
+        UpdateActiveObject(p.X, p.Y, true);
+        FrameMouseDown(mbLeft, p.X, p.Y);
+        return true;
+    }
+    case WM_NCLBUTTONDBLCLK: {
+        if (!nc)
+            return false;
+        TPoint p = Point(XFromLParam(m.LParam), YFromLParam(m.LParam));
+        PointToFrame(p);
+        UpdateActiveObject(p.X, p.Y, true);
+        FrameMouseDown(mbLeft, p.X, p.Y);
+        FrameDblClick();
+        if (m.WParam == HTCAPTION) {
+            MouseCaptureObject = -1;
+            if (FSizeable && FWindowState == wsMinimized)
+                SetWindowState(wsNormal);
+            else if (FSizeable && FWindowState != wsMaximized && !FRollUpState && (FBorderIcons & biMaximize))
+                SetWindowState(wsMaximized);
+            else if (FSizeable && FWindowState == wsMaximized && !MaxRollUpState)
+                SetWindowState(wsNormal);
+            else
+                SetRollUpState(!FRollUpState);
+        }
+        return true;
+    }
+    case WM_NCLBUTTONUP: {
+        if (!nc)
+            return false;
+        TPoint p = Point(XFromLParam(m.LParam), YFromLParam(m.LParam));
+        PointToFrame(p);
+        FrameMouseUp(mbLeft, p.X, p.Y);
+        return true;
+    }
+    case WM_NCMOUSEMOVE: {
+        if (!nc)
+            return false;
+        TPoint p = Point(XFromLParam(m.LParam), YFromLParam(m.LParam));
+        PointToFrame(p);
+        FrameMouseMove(p.X, p.Y);
+        return true;
+    }
+    case WM_MOUSEMOVE:
+        callOld(m);
+        if (nc && MouseCaptureObject != -1) {
+            // The object that holds the mouse is hot only while the cursor is over it.
+            TPoint c;
+            GetCursorPos(c);
+            PointToFrame(c);
+            UpdateActiveObject(c.X, c.Y, true);
+            FrameMouseMove(c.X, c.Y);
+        }
+        return true;
+    case WM_LBUTTONUP:
+        callOld(m);
+        if (nc)
+            FrameMouseUp(mbLeft, -1, -1);
+        return true;
+    case WM_TIMER:
+        if (m.WParam == kMouseTimer) {
+            TPoint c;
+            GetCursorPos(c);
+            if (WindowFromPoint(c) != f->Handle() || FSizeMove) {
+                KillTimer(f->Handle(), kMouseTimer);
+                UpdateActiveObject(-1, -1, false);
+            }
+            return true;
+        }
+        if (m.WParam == kFadeTimer) {
+            fadeStep();
+            return true;
+        }
+        return false;
+    case WM_GETMINMAXINFO: {
+        callOld(m);
+        if (auto* mmi = reinterpret_cast<MINMAXINFO*>(m.LParam)) {
+            mmi->ptMinTrackSize = Point(GetMinWidth(), GetMinHeight());
+            mmi->ptMaxTrackSize = Point(GetMaxWidth(), GetMaxHeight());
+        }
+        return true;
+    }
+    case WM_MOVING: {
+        callOld(m);
+        auto* r = reinterpret_cast<TRect*>(m.LParam);
+        if (!r)
+            return true;
+        if (FWindowState == wsMaximized && f->FormStyle() != fsMDIChild) {
+            *r = f->BoundsRect();
+        } else if (FMagnetic) {
+            int l = r->Left, t = r->Top;
+            const int w = r->Right - r->Left, h = r->Bottom - r->Top;
+            ApplyMagnetism(l, t, w, h);
+            *r = Rect(l, t, l + w, t + h);
+        }
+        return true;
+    }
+    case WM_ENTERSIZEMOVE:
+        UpdateActiveObject(-1, -1, false);
+        // A new drag starts unsnapped.
+        HMagnetized = VMagnetized = HMagnetized2 = VMagnetized2 = false;
+        FSizeMove = true;
+        GetCursorPos(FOnMouseDownCoord);
+        ActiveObject = MouseCaptureObject = -1;
+        callOld(m);
+        return true;
+    case WM_EXITSIZEMOVE:
+        FSizeMove = FSizing = false;
+        ActiveObject = MouseCaptureObject = -1;
+        callOld(m);
+        return true;
+    case WM_SIZING:
+        FSizing = true;
+        HMagnetized = VMagnetized = HMagnetized2 = VMagnetized2 = false;
+        callOld(m);
+        return true;
+    case WM_SIZE:
+        callOld(m);
+        FFormWidth = f->Width();
+        FFormHeight = f->Height();
+        HMagnetized = VMagnetized = HMagnetized2 = VMagnetized2 = false;
+        if (CanShowLayerBorder())
+            FBorderLayer->SetBoundsWithForm();
+        if (nc) {
+            if (usableSkin(FSD)) {
+                if (FFormWidth >= GetMinWidth() && FFormHeight >= GetMinHeight())
+                    ApplyFrameGeometry(true);
+            } else {
+                CalcDefRects();
+                UpdateFrameRegion(true);
+                RedrawWindow(f->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+            }
+            if (!FLogoBitMap->Empty())
+                f->Invalidate();
+        }
+        return true;
+    case WM_MOVE:
+        callOld(m);
+        if (CanShowLayerBorder())
+            FBorderLayer->MoveWithForm();
+        return true;
+    case WM_SYSCOMMAND:
+        // The keyboard menu of the system never opens: the skinned menus take the keys.
+        if ((m.WParam & 0xFFF0) == SC_KEYMENU_) {
+            m.Result = 0;
+            return true;
+        }
+        return false;
+    case WM_ERASEBKGND: {
+        auto* dc = reinterpret_cast<HDC>(m.WParam);
+        if (!nc || !dc)
+            return false;
+        if (usableSkin(FSD)) {
+            if (FSD->BGPictureIndex < 0)
+                PaintBG(dc);
+            else
+                PaintBG2(dc);
+        } else {
+            PaintBGDefault(dc);
+        }
+        m.Result = 1;
+        return true;
+    }
+    case WM_SHOWWINDOW:
+        if (m.WParam != 0) {
+            const bool first = FStartShow;
+            FStartShow = false;
+            if (first)
+                startShowFade();
+            callOld(m);
+            if (nc && f->FormStyle() != fsMDIForm)
+                NudgeSize();
+            if (CanShowLayerBorder()) {
+                FBorderLayer->FActive = FFormActive || f->Active();
+                if (FFading)
+                    FBorderLayer->CheckFormAlpha(FFadeAlpha, false);
+                FBorderLayer->ShowWithForm();
+            }
+        } else {
+            callOld(m);
+            FBorderLayer->Hide();
+        }
+        return true;
+    case WM_SETTEXT:
+        callOld(m);
+        if (nc && f->HandleAllocated())
+            RedrawWindow(f->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+        return true;
+    case WM_DESTROY:
+        if (f->HandleAllocated()) {
+            KillTimer(f->Handle(), kFadeTimer);
+            KillTimer(f->Handle(), kMouseTimer);
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+// ---- the fade at the first show ----
+
+void TspSkinForm::startShowFade()
+{
+    TCustomForm* f = form();
+    const bool allWindows = FSD && FSD->AnimationForAllWindows();
+    if (allWindows && FAlphaBlendValue == 0)
+        FAlphaBlendValue = 255;
+    if (!f || !(FAlphaBlend || FAlphaBlendAnimation || allWindows))
+        return;
+    const bool animate = FAlphaBlendAnimation || allWindows;
+    const int target = animate && !FAlphaBlend ? 255 : FAlphaBlendValue;
+    if (!animate) {
+        // The alpha alone is set at once.
+        f->Handle()->setWindowOpacity(target / 255.0);
+        FFadeAlpha = target;
+        if (CanShowLayerBorder())
+            FBorderLayer->CheckFormAlpha(target, true);
+        return;
+    }
+    FFading = true;
+    FFadeAlpha = 0;
+    f->Handle()->setWindowOpacity(0.0);
+    // Steps run on the window's timer so that the event loop goes on between them.
+    SetTimer(f->Handle(), kFadeTimer, 10);
+}
+
+void TspSkinForm::fadeStep()
+{
+    TCustomForm* f = form();
+    if (!f)
+        return;
+    const bool allWindows = FSD && FSD->AnimationForAllWindows();
+    const int target = (FAlphaBlendAnimation || allWindows) && !FAlphaBlend ? 255 : FAlphaBlendValue;
+    const int step = std::max(1, target / 10);
+    FFadeAlpha = std::min(FFadeAlpha + step, target);
+    f->Handle()->setWindowOpacity(FFadeAlpha / 255.0);
+    if (CanShowLayerBorder())
+        FBorderLayer->CheckFormAlpha(FFadeAlpha, true);
+    if (FFadeAlpha >= target) {
+        KillTimer(f->Handle(), kFadeTimer);
+        FFading = false;
+    }
 }

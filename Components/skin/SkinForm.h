@@ -1,9 +1,14 @@
 #pragma once
-// The form controller every skinned window carries: it owns the window's skin store link, the
-// notification-area behaviour and the caption-button commands. This first cut keeps the
-// window's own frame; the skinned frame is drawn by the full controller.
+// The form controller every skinned window carries: it takes over the window's messages, makes
+// the window frameless and draws, hit-tests and runs its frame itself (from the skin, or in the
+// built-in look), keeps the window states and the size limits, and owns the window's skin store
+// link and the notification-area behaviour. The frame geometry, hit testing, painting, client
+// background and window states live in their own units (spFrame*.cpp, spForm*.cpp).
 #include "Components/skin/SkinData.h"
+#include "Components/skin/spFormLayerBorder.h"
+#include "Components/skin/spFrameObjects.h"
 #include "platform/gui/Forms.h"
+#include <QList>
 
 class TspTrayIcon;
 class TPopupMenu;
@@ -13,6 +18,15 @@ class TspSkinMenu;
 class TMenu;
 
 using TspObjectCommandEvent = std::function<void(int Command, bool& bCancel)>;
+using TspCaptionPaintEvent = std::function<void(TCanvas* Cnvs, TRect R, bool AActive)>;
+using TspChangeClientRectEvent = std::function<void(TRect NewClientRect)>;
+
+// Border icons of the controller beyond the form's own (biSystemMenu, biMinimize, biMaximize).
+constexpr TBorderIcons biRollUp = 16;
+constexpr TBorderIcons biMinimizeToTray = 32;
+
+enum TspClientInActiveEffect { spieSemiTransparent, spieBlur };
+class TspClientInActivePanel;
 
 class TspSkinForm : public TComponent {
     Q_OBJECT
@@ -30,18 +44,19 @@ public:
     void SetTrayIcon(TspTrayIcon* v);
     bool AlwaysShowInTray() const { return FAlwaysShowInTray; }
     void SetAlwaysShowInTray(bool v) { FAlwaysShowInTray = v; }
+    // Size limits (0 = none); they reach the window through WM_GETMINMAXINFO only.
     int MinWidth() const { return FMinWidth; }
-    void SetMinWidth(int v) { FMinWidth = v; applyLimits(); }
+    void SetMinWidth(int v) { FMinWidth = v; }
     int MaxWidth() const { return FMaxWidth; }
-    void SetMaxWidth(int v) { FMaxWidth = v; applyLimits(); }
+    void SetMaxWidth(int v) { FMaxWidth = v; }
     int MinHeight() const { return FMinHeight; }
-    void SetMinHeight(int v) { FMinHeight = v; applyLimits(); }
+    void SetMinHeight(int v) { FMinHeight = v; }
     int MaxHeight() const { return FMaxHeight; }
-    void SetMaxHeight(int v) { FMaxHeight = v; applyLimits(); }
+    void SetMaxHeight(int v) { FMaxHeight = v; }
     bool Sizeable() const { return FSizeable; }
     void SetSizeable(bool v) { FSizeable = v; }
     TBorderIcons BorderIcons() const { return FBorderIcons; }
-    void SetBorderIcons(TBorderIcons v) { FBorderIcons = v; }
+    void SetBorderIcons(TBorderIcons v);
     TMainMenu* MainMenu() const { return FMainMenu; }
     void SetMainMenu(TMainMenu* v) { FMainMenu = v; }
     TspSkinMainMenuBar* MainMenuBar() const { return FMainMenuBar; }
@@ -49,15 +64,115 @@ public:
     TPopupMenu* SystemMenu() const { return FSystemMenu; }
     void SetSystemMenu(TPopupMenu* v) { FSystemMenu = v; }
     bool AlphaBlend() const { return FAlphaBlend; }
-    void SetAlphaBlend(bool v) { FAlphaBlend = v; }
+    void SetAlphaBlend(bool v);
     bool AlphaBlendAnimation() const { return FAlphaBlendAnimation; }
     void SetAlphaBlendAnimation(bool v) { FAlphaBlendAnimation = v; }
     int AlphaBlendValue() const { return FAlphaBlendValue; }
-    void SetAlphaBlendValue(int v) { FAlphaBlendValue = v; }
+    void SetAlphaBlendValue(int v);
+    bool SupportNCArea() const { return FSupportNCArea; }
+    void SetSupportNCArea(bool v) { FSupportNCArea = v; }
+    bool ShowIcon() const { return FShowIcon; }
+    void SetShowIcon(bool v);
+    bool HideCaptionButtons() const { return FHideCaptionButtons; }
+    void SetHideCaptionButtons(bool v) { FHideCaptionButtons = v; }
+    bool DisableSystemMenu() const { return FDisableSystemMenu; }
+    void SetDisableSystemMenu(bool v) { FDisableSystemMenu = v; }
+    bool AlwaysMinimizeToTray() const { return FAlwaysMinimizeToTray; }
+    void SetAlwaysMinimizeToTray(bool v) { FAlwaysMinimizeToTray = v; }
+    bool Magnetic() const { return FMagnetic; }
+    void SetMagnetic(bool v) { FMagnetic = v; }
+    int MagneticSize() const { return FMagneticSize; }
+    void SetMagneticSize(int v) { FMagneticSize = v; }
+    bool MaximizeOnFullScreen() const { return FMaximizeOnFullScreen; }
+    void SetMaximizeOnFullScreen(bool v) { FMaximizeOnFullScreen = v; }
+    bool MinimizeDefault() const { return FMinimizeDefault; }
+    void SetMinimizeDefault(bool v) { FMinimizeDefault = v; }
+    int ClientHeight() const { return FClientHeight; }
+    void SetClientHeight(int v) { FClientHeight = v; }
+    TBitmap* LogoBitMap() const { return FLogoBitMap; }
+    void SetLogoBitMap(TBitmap* v);
+    bool LogoBitMapTransparent() const { return FLogoBitMapTransparent; }
+    void SetLogoBitMapTransparent(bool v) { FLogoBitMapTransparent = v; }
+    bool ClientInActiveEffect() const { return FClientInActiveEffect; }
+    void SetClientInActiveEffect(bool v) { FClientInActiveEffect = v; }
+    TspClientInActiveEffect ClientInActiveEffectType() const { return FClientInActiveEffectType; }
+    void SetClientInActiveEffectType(TspClientInActiveEffect v) { FClientInActiveEffectType = v; }
+    TFont* DefCaptionFont() const { return FDefCaptionFont; }
+    void SetDefCaptionFont(TFont* v);
+    TFont* DefInActiveCaptionFont() const { return FDefInActiveCaptionFont; }
+    void SetDefInActiveCaptionFont(TFont* v);
 
-    // Width limits for code that sizes the window (0 = none).
-    int GetMinWidth() const { return FMinWidth; }
-    int GetMaxWidth() const { return FMaxWidth > 0 ? FMaxWidth : Screen->Width(); }
+    // The skinnable switch (the skin store's choice): off, the window manager's frame returns
+    // and the controller leaves frame, hit testing and painting alone. The window is made anew
+    // in both directions.
+    bool GetSkinnableForm() const { return FSkinnableForm; }
+    void SetSkinnableForm(bool Value);
+    bool IsSizeAble() const;
+    bool GetFormActive() const;
+    // The skin's layered border may be shown around this window.
+    bool CanShowLayerBorder() const;
+    TspFormLayerBorder* BorderLayer() const { return FBorderLayer; }
+
+    // ---- size limits, window states, roll-up (spFormStates.cpp)
+    int GetMinWidth() const;
+    int GetMinHeight() const;
+    int GetMaxWidth() const;
+    int GetMaxHeight() const;
+    TWindowState WindowState() const { return FWindowState; }
+    void SetWindowState(TWindowState Value);
+    bool RollUpState() const { return FRollUpState; }
+    void SetRollUpState(bool Value);
+    // Width one pixel smaller and back (larger and back at the minimum), so the frame is laid
+    // out anew even when the bounds stay.
+    void NudgeSize();
+    // Snaps a proposed position of a dragged window to the edges of its work area.
+    void ApplyMagnetism(int& Left, int& Top, int Width, int Height);
+    // Shows, hides and enables the caption buttons after BorderIcons and HideCaptionButtons.
+    void UpdateButtonStates();
+    // The six caption buttons of the built-in frame, in their fixed order.
+    void CreateDefaultCaptionButtons();
+    // Makes the frame objects from the skin's records (caption buttons and captions).
+    void CreateSkinObjects();
+    void ClearObjects();
+
+    // ---- frame geometry (spFrameGeometry.cpp)
+    int DefCaptionHeight() const;
+    int DefButtonSize() const;
+    void CalcFrameRects();
+    TRect MapSkinRect(TRect R) const;
+    void ArrangeObjects();
+    void ApplyFrameGeometry(bool ARebuild);
+    void UpdateFrameRegion(bool ARebuild);
+    bool CanPaintSkinFrame() const;
+    bool ObjectMatchesRollUpState(bool ObjectRollUp) const;
+
+    // ---- hit testing and the mouse on the frame (spFrameHitTest.cpp)
+    int SkinHitTest(TPoint P);
+    int DefaultHitTest(TPoint P);
+    int ClientHitTest(TPoint P);
+    bool PointInFrameMask(TPoint P) const;
+    void PointToFrame(TPoint& P);
+    void UpdateActiveObject(int X, int Y, bool CanActivate);
+    void FrameMouseDown(TMouseButton Button, int X, int Y);
+    void FrameMouseUp(TMouseButton Button, int X, int Y);
+    void FrameMouseMove(int X, int Y);
+    void FrameDblClick();
+
+    // ---- frame painting (spFramePaint.cpp)
+    void CalcDefRects();
+    void GetDefCaptionRect(TRect& R);
+    void PaintNCDefault(HDC DC, bool AUseExternalDC);
+    void PaintNCSkin(HDC DC, bool AUseExternalDC);
+    void DrawSkinObject(TspActiveSkinObject* AObject);
+
+    // ---- client background (spFormBackground.cpp)
+    void PaintBG(HDC DC);
+    void PaintBG2(HDC DC);
+    void PaintBG3(HDC DC);
+    void PaintBGDefault(HDC DC);
+    void ShowClientInActiveEffect();
+    void HideClientInActiveEffect();
+    TspClientInActivePanel* InActivePanel() const { return FInActivePanel; }
 
     void MinimizeToTray();
     void RestoreFromTray();
@@ -70,6 +185,32 @@ public:
     TNotifyEvent OnMinimizeToTray;
     TNotifyEvent OnRestoreFromTray;
     TspObjectCommandEvent OnObjectCommand;
+    TspCaptionPaintEvent OnCaptionPaint;
+    TspChangeClientRectEvent OnChangeClientRect;
+    TNotifyEvent OnMinimize, OnRestore, OnMaximize, OnChangeRollUpState, OnActivate, OnDeActivate;
+
+    // ---- frame state, read by the frame objects and the tests
+    QList<TspActiveSkinObject*> ObjectList;  // owned
+    int ActiveObject = -1, OldActiveObject = -1, MouseCaptureObject = -1;
+    TPoint NewLTPoint, NewRTPoint, NewLBPoint, NewRBPoint;
+    TRect NewClRect, NewCaptionRect, NewButtonsRect, NewMaskRectArea, NewIconRect, NewMainMenuRect;
+    TRect NewDefCaptionRect, FSizeGripArea;
+    int NewButtonsOffset = 0;
+    bool NewButtonsInLeft = false;
+    TPoint NewHitTestLTPoint, NewHitTestRTPoint, NewHitTestLBPoint, NewHitTestRBPoint;
+    TBitmap *RMTop, *RMBottom, *RMLeft, *RMRight;  // the mask strips for the current size
+    TColor BlackColor = 0;
+    int FFormWidth = 0, FFormHeight = 0, FFormLeft = 0, FFormTop = 0;
+    bool FSizeMove = false, FSizing = false;
+    bool HMagnetized = false, VMagnetized = false, HMagnetized2 = false, VMagnetized2 = false;
+    TPoint FOnMouseDownCoord = TPoint{-1, -1};
+    bool FFormActive = false;
+    bool MaxRollUpState = false, FRollUpBeforeMaximize = false;
+    TRect OldBoundsRect;
+    int OldHeight = 0;
+    // The first show's fade is under way (timer 1 of the window); the alpha it has reached.
+    bool FFading = false;
+    int FFadeAlpha = 255;
 
     // ---- skinned menus of the window ----
     // The window's one menu engine: every skinned menu of the window shows through it.
@@ -103,7 +244,26 @@ protected:
     void Notification(TComponent* AComponent, TOperation Operation) override;
 
 private:
+    friend class TspSkinStdButtonObject;
     void formMessage(TMessage& m);
+    bool handleSkinnedMessage(TMessage& m);
+    void callOld(TMessage& m) { if (FOldWindowProc) FOldWindowProc(m); }
+    void applyFrameMode();
+    // A window of fixed size keeps the client size it was designed with when its frame changes.
+    bool keepsClientSize() const;
+    void restoreClientSize(TPoint Size);
+    // Frame objects, geometry and shape anew after the skin (or its absence) changed.
+    void rebuildFrame();
+    void doMinimize();
+    void doMaximize();
+    void doRestore();
+    void startShowFade();
+    void fadeStep();
+    void drawLogo(TCanvas* C, int ClientW, int ClientH);
+    void paintPictureBG(HDC DC, int PictureIndex, bool Stretch, TspStretchType Type);
+    void tileClient(TCanvas* C, TBitmap* T, bool Stretch, TspStretchType Type, int ClientW, int ClientH);
+    bool hasSkinFrame() const;
+    bool isCaptionObjectAt(TPoint P) const;
     // Menu keys and closing (kept apart from the frame's message handling).
     void installAppHook();
     void removeAppHook();
@@ -113,27 +273,31 @@ private:
     TspSkinMenu* FSkinMenu = nullptr;
     bool FInMenu = false;
     int FAppHook = 0;
-    void applyLimits();
     TCustomForm* form() const { return dynamic_cast<TCustomForm*>(Owner()); }
     TspSkinData* FSD = nullptr;
     TspSkinData* FMenusSD = nullptr;
     TspTrayIcon* FTrayIcon = nullptr;
     bool FAlwaysShowInTray = false, FSizeable = true, FAlphaBlend = false, FAlphaBlendAnimation = false;
     int FMinWidth = 0, FMaxWidth = 0, FMinHeight = 0, FMaxHeight = 0, FAlphaBlendValue = 200;
-    TBorderIcons FBorderIcons = biSystemMenu | biMinimize | biMaximize;
+    TBorderIcons FBorderIcons = biSystemMenu | biMinimize | biMaximize | biRollUp;
     TMainMenu* FMainMenu = nullptr;
     TspSkinMainMenuBar* FMainMenuBar = nullptr;
     TPopupMenu* FSystemMenu = nullptr;
     TWndMethod FOldWindowProc;
     bool FPaintStopped = false;
+    bool FSkinnableForm = true, FSupportNCArea = true, FShowIcon = false, FHideCaptionButtons = false;
+    bool FDisableSystemMenu = false, FAlwaysMinimizeToTray = false, FMagnetic = false;
+    bool FMaximizeOnFullScreen = false, FMinimizeDefault = false, FLogoBitMapTransparent = false;
+    bool FClientInActiveEffect = false;
+    TspClientInActiveEffect FClientInActiveEffectType = spieSemiTransparent;
+    int FMagneticSize = 10, FClientHeight = 0;
+    TWindowState FWindowState = wsNormal;
+    bool FRollUpState = false;
+    bool FStartShow = true;
+    TBitmap* FLogoBitMap;
+    TFont *FDefCaptionFont, *FDefInActiveCaptionFont;
+    TspClientInActivePanel* FInActivePanel = nullptr;
+    TspFormLayerBorder* FBorderLayer;
+    QPointer<TCustomForm> FForm;
+    TPoint FClientBeforeChange = TPoint{-1, -1};
 };
-
-// One of the borderless windows that make up a skinned window's layered border. The skin store's
-// broadcast knows them by this class name and sends them nothing; what they draw comes with the
-// skinned frame.
-class TspFormLayerWindow : public TForm {
-    Q_OBJECT
-public:
-    explicit TspFormLayerWindow(TComponent* AOwner = nullptr);
-};
-

@@ -1179,8 +1179,17 @@ void TWinControl::syncWidgetGeometry()
 
 TRect TWinControl::ClientRect() const
 {
-    if (!FHandle)
+    if (!FHandle) {
+        // A form whose window does not exist yet: the window procedure may keep a non-client
+        // area (a frame the program draws), which WM_NCCALCSIZE tells.
+        if (!Parent() && dynamic_cast<const TCustomForm*>(this)) {
+            NCCALCSIZE_PARAMS p;
+            p.rgrc[0] = Rect(0, 0, FWidth, FHeight);
+            const_cast<TWinControl*>(this)->Perform(WM_NCCALCSIZE, 1, LPARAM(&p));
+            return Rect(0, 0, p.rgrc[0].Right - p.rgrc[0].Left, p.rgrc[0].Bottom - p.rgrc[0].Top);
+        }
         return TControl::ClientRect();
+    }
     const TRect c = WindowClientArea(FHandle);
     // Before the window took its size the client is the whole control.
     if (FHandle->width() != FWidth || FHandle->height() != FHeight)

@@ -97,6 +97,8 @@ void TCustomForm::CreateParams(TCreateParams& Params)
     }
     if (FFormStyle == fsStayOnTop)
         Params.ExStyle |= WS_EX_TOPMOST;
+    if (FOwnFrame)
+        Params.Style &= ~Cardinal(WS_CAPTION | WS_THICKFRAME | WS_DLGFRAME);
 }
 
 void TCustomForm::CreateWnd()
@@ -127,9 +129,16 @@ void TCustomForm::applyWindowFlags()
     }
     if (FFormStyle == fsStayOnTop)
         f |= Qt::WindowStaysOnTopHint;
+    if (FOwnFrame) {
+        // Only the window's kind stays: its frame is drawn by the program.
+        f = ((FBorderStyle == bsToolWindow || FBorderStyle == bsSizeToolWin) ? Qt::Tool : Qt::Window)
+            | Qt::FramelessWindowHint;
+        if (FFormStyle == fsStayOnTop)
+            f |= Qt::WindowStaysOnTopHint;
+    }
     const bool vis = w->isVisible();
     w->setWindowFlags(f);
-    if (FBorderStyle == bsSingle || FBorderStyle == bsDialog || FBorderStyle == bsToolWindow)
+    if (!FOwnFrame && (FBorderStyle == bsSingle || FBorderStyle == bsDialog || FBorderStyle == bsToolWindow))
         w->setFixedSize(FWidth, FHeight);
     else {
         w->setMinimumSize(0, 0);
@@ -141,6 +150,14 @@ void TCustomForm::applyWindowFlags()
 }
 
 void TCustomForm::SetBorderStyle(TFormBorderStyle v) { FBorderStyle = v; applyWindowFlags(); }
+
+void TCustomForm::SetOwnFrame(bool v)
+{
+    if (v == FOwnFrame)
+        return;
+    FOwnFrame = v;
+    RecreateWnd();
+}
 void TCustomForm::SetBorderIcons(TBorderIcons v) { FBorderIcons = v; applyWindowFlags(); }
 // ---- MDI ----
 

@@ -53,6 +53,11 @@ public:
 
     TFormBorderStyle BorderStyle() const { return FBorderStyle; }
     void SetBorderStyle(TFormBorderStyle v);
+    // The program draws and runs the frame itself (a frame controller answers the non-client
+    // messages): the window is made without the window manager's frame whatever its BorderStyle,
+    // and no size of its own is fixed. Changing it makes the window anew.
+    bool OwnFrame() const { return FOwnFrame; }
+    void SetOwnFrame(bool v);
     TBorderIcons BorderIcons() const { return FBorderIcons; }
     void SetBorderIcons(TBorderIcons v);
     TFormStyle FormStyle() const { return FFormStyle; }
@@ -162,6 +167,7 @@ private:
     int FAlphaBlendValue = 255;
     bool FCreated = false;
     bool FPositioned = false;
+    bool FOwnFrame = false;
     QPointer<TWinControl> FActiveControl;
     QPointer<TWinControl> FFocusedControl;
     TMainMenu* FMenu = nullptr;

@@ -8,6 +8,7 @@
 #include "Components/skin/SkinExCtrls.h"
 #include "Components/skin/SkinForm.h"
 #include "Components/skin/SkinSplitter.h"
+#include "Components/skin/spUtils.h"
 #include "Components/skin/spTrayIcon.h"
 #include "app/MainLayout.h"
 #include "platform/rtl/IniFiles.h"
@@ -18,6 +19,7 @@
 #include "app/uPlayerFrame.h"
 #include "app/uQVDef.h"
 #include "downloads/MultiDownloader.h"
+#include "skin/fixture/FrameSkin.h"
 #include "framework/CLSettings.h"
 #include "framework/uCommonFunc.h"
 #include "platform/gui/ActnList.h"
@@ -28,6 +30,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMouseEvent>
 #include <QTest>
 #include <QWidget>
 
@@ -299,11 +302,26 @@ TEST_F(MainWindowTest, CaptionButtonsTrayAndAlwaysOnTop)
     EXPECT_TRUE(WaitUntil([w] { return !w->isMaximized(); }, 3000));
     EXPECT_EQ(w->width(), 800);
 
-    // Size limits: width 800, height at least 500.
-    w->resize(1100, 300);
-    QApplication::processEvents();
-    EXPECT_EQ(w->width(), 800);
-    EXPECT_GE(w->height(), 500);
+    // Size limits: width 800, height at least 500, given to the size loop; the window itself keeps
+    // no limits of Qt's (the controller sizes it outside them: 801 and back in the nudge).
+    MINMAXINFO mmi;
+    win->Perform(WM_GETMINMAXINFO, 0, LPARAM(&mmi));
+    EXPECT_EQ(mmi.ptMinTrackSize, Point(800, 500));
+    EXPECT_EQ(mmi.ptMaxTrackSize.X, 800);
+    EXPECT_EQ(w->maximumWidth(), QWIDGETSIZE_MAX);
+    // Sizing by the frame's corner: only the height follows the mouse.
+    const int h0 = win->Height();
+    const QPoint corner = w->mapToGlobal(QPoint(w->width() - 1, w->height() - 1));
+    win->Perform(WM_NCLBUTTONDOWN, HTBOTTOMRIGHT, MakeLParam(corner.x(), corner.y()));
+    ASSERT_TRUE(InSizeMoveLoop());
+    const QPoint to = corner + QPoint(100, 60);
+    QMouseEvent move(QEvent::MouseMove, w->mapFromGlobal(to), to, Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(w, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, w->mapFromGlobal(to), to, Qt::LeftButton, Qt::NoButton, {});
+    QApplication::sendEvent(w, &release);
+    EXPECT_FALSE(InSizeMoveLoop());
+    EXPECT_EQ(win->Width(), 800);
+    EXPECT_EQ(win->Height(), h0 + 60);
 
     // Roll-up toggles always-on-top and both check marks.
     for (bool expected : {true, false}) {
@@ -484,6 +502,55 @@ TEST_F(MainWindowTest, HidingTheListHidesItsSplitter)
     win->ShowDownloadList(false);
     EXPECT_FALSE(win->splBottom->Visible());
     EXPECT_FALSE(GetCLSettings()->GetSettingBool(QStringLiteral("Settings.DownloadListVisible")));
+}
+
+// The main window's own frame: built in without a skin, from the skin's frame picture with one,
+// active and inactive. QUILLORY_FRAME_SHOTS=<folder> keeps the four pictures (docs/gui.md).
+TEST_F(MainWindowTest, OwnFrameBuiltInAndSkinned)
+{
+    makeWindow();
+    win->Show();
+    QWidget* w = win->Handle();
+    EXPECT_TRUE(w->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(WindowClientArea(w), Rect(3, 22, w->width() - 3, w->height() - 3));
+    const QString dir = qEnvironmentVariable("QUILLORY_FRAME_SHOTS");
+    auto shot = [&](const char* name) {
+        const QImage img = GrabWindowSurface(w).convertToFormat(QImage::Format_RGB32);
+        if (!dir.isEmpty())
+            img.save(dir + QLatin1Char('/') + QLatin1String(name));
+        return img;
+    };
+    // Pixels of a colour in the caption's text area (between the system-menu and the buttons).
+    auto count = [](const QImage& img, QRgb c) {
+        int n = 0;
+        for (int y = 3; y < 22; ++y)
+            for (int x = 24; x < img.width() - 60; ++x)
+                n += (img.pixel(x, y) | 0xff000000) == c;
+        return n;
+    };
+    const QRgb text = ColorToPixel(clBtnText) | 0xff000000u;
+    win->Perform(WM_NCACTIVATE, 1, 0);
+    const QImage active = shot("main-window-frame-active.png");
+    win->Perform(WM_NCACTIVATE, 0, 0);
+    const QImage inactive = shot("main-window-frame-inactive.png");
+    EXPECT_GT(count(active, text), 20) << "the caption in the active colour";
+    EXPECT_EQ(count(inactive, text), 0) << "the caption in the inactive colour";
+
+    TspSkinData* old = win->spSkinForm1->SkinData();
+    TspSkinData* frame = frameskin::FrameStore(win);
+    frame->AutoRenderingInActiveImage = true;
+    frame->InActiveEffect = ieDarkness;
+    win->spSkinForm1->SetSkinData(frame);
+    EXPECT_EQ(WindowClientArea(w), Rect(10, 20, w->width() - 10, w->height() - 10));
+    win->Perform(WM_NCACTIVATE, 1, 0);
+    const QImage skinned = shot("main-window-skin-frame-active.png");
+    EXPECT_EQ(skinned.pixel(w->width() / 2, 5), frameskin::kTop | 0xff000000u);
+    EXPECT_EQ(skinned.pixel(w->width() / 2, w->height() - 5), frameskin::kBottom | 0xff000000u);
+    win->Perform(WM_NCACTIVATE, 0, 0);
+    const QImage dark = shot("main-window-skin-frame-inactive.png");
+    EXPECT_LT(qGray(dark.pixel(w->width() / 2, 5)), qGray(frameskin::kTop));
+    win->spSkinForm1->SetSkinData(old);
+    EXPECT_EQ(WindowClientArea(w), Rect(3, 22, w->width() - 3, w->height() - 3));
 }
 
 // The picture for the documentation: the main window's frames and the download list in a test

@@ -17,6 +17,10 @@ The user-facing controls and whether a real click here reaches them:
   opener gets the MP3 and its folder), "Move Up", "Move Down" (the saved list's order) and "Remove
   Task", "Options...", "Clear Completed", "Remove All", the splitter above the list (dragged), the
   close button (Alt+F4 through the window manager, with and without a notification area).
+  bar's "Download List", the download list's Title header, "Options...", "Clear Completed",
+  "Remove All", the splitter above the list (dragged), the window's own frame (its caption dragged
+  to move it, its bottom-right corner dragged to size it, its close button clicked), Alt+F4 through
+  the window manager (with and without a notification area).
 - player: play/pause, the seek bar, next, previous, repeat, download, download list. (It has no
   stop button: a new preview or the end of the song stops it.)
 - Advanced Search page: artist, title and album fields, the edition drop-down (an entry picked),
@@ -397,6 +401,42 @@ def focus_report(s):
     return "X focus %s, window manager's active %s, program's active %s, modal %s, keyboard %s" % (
         out("xdotool", "getwindowfocus", "getwindowname"), out("xprop", "-root", "_NET_ACTIVE_WINDOW"),
         m.get("activeWindow"), m.get("modalWindow"), m.get("keyboardGrabber"))
+def frame_steps(s):
+    """The main window's own frame (the program draws it; the window manager draws none): moved by
+    its caption, sized by its bottom-right corner, where only the height follows (the width is held
+    at 800)."""
+    s.step("frame: the caption moves the main window")
+    win = s.wait(lambda: s.find("frmMain"), "the main window")
+    x, y, w, h = win["x"], win["y"], win["w"], win["h"]
+    s.xdo("mousemove", "--sync", x + w // 2, y + 10)
+    s.xdo("mousedown", 1)
+    s.xdo("mousemove", "--sync", x + w // 2 + 20, y + 20)
+    s.xdo("mousemove", "--sync", x + w // 2 + 40, y + 40)
+    s.xdo("mouseup", 1)
+    s.wait(lambda: (lambda m: m is not None and (m["x"], m["y"]) == (x + 40, y + 30))(s.find("frmMain")),
+           "the main window to move by 40, 30")
+    s.no_grab_left()
+
+    s.step("frame: the bottom-right corner sizes the main window, its width held")
+    win = s.find("frmMain")
+    x, y, w, h = win["x"], win["y"], win["w"], win["h"]
+    s.xdo("mousemove", "--sync", x + w - 1, y + h - 1)
+    s.xdo("mousedown", 1)
+    s.xdo("mousemove", "--sync", x + w + 30, y + h + 20)
+    s.xdo("mousemove", "--sync", x + w + 59, y + h + 39)
+    s.xdo("mouseup", 1)
+    s.wait(lambda: (lambda m: m is not None and (m["w"], m["h"]) == (800, h + 40))(s.find("frmMain")),
+           "the main window to grow by 40 in height only")
+    s.no_grab_left()
+    s.shot("main-window-own-frame.png")
+
+
+def close_by_frame_button(s):
+    """A click on the close button of the frame (the built-in frame: the outermost button at the
+    caption's right, 17 pixels square, 3 from the window's edges and 4 from its top)."""
+    win = s.wait(lambda: s.find("frmMain"), "the main window")
+    s.click_at(win["x"] + win["w"] - 3 - 8, win["y"] + 4 + 8)
+    s.wait(lambda: not s.find("frmMain.pnlCenter.btnSearchNow"), "the main window to hide")
 
 
 def result_link(s, text):
@@ -911,6 +951,11 @@ def run(s):
 
     s.step("close with a notification area: the window goes to the tray, a click on the icon brings it back")
     close_main_window(s)
+    frame_steps(s)
+
+    s.step("close with a notification area: the frame's close button sends the window to the tray, "
+           "a click on the icon brings it back")
+    close_by_frame_button(s)
     if s.program.poll() is not None:
         raise StepFailed("the program ended")
     s.click(s.wait_tray_icon())

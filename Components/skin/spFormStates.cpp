@@ -1,0 +1,348 @@
+// The controller's own window states, roll-up, size limits, edge magnetism and caption buttons.
+#include "Components/skin/SkinForm.h"
+#include "Components/skin/spUtils.h"
+
+namespace {
+bool usableSkin(const TspSkinData* SD) { return SD && !SD->Empty && SD->FPicture && !SD->FPicture->Empty(); }
+
+TRect workAreaOf(TCustomForm* f, bool Whole)
+{
+    TRect r = Screen->WorkAreaRect();
+    if (f && f->HandleAllocated()) {
+        const TMonitor m = Screen->MonitorFromWindow(f->Handle());
+        r = Whole ? m.BoundsRect : m.WorkareaRect;
+    }
+    return r;
+}
+}  // namespace
+
+// ---- size limits ----
+
+int TspSkinForm::GetMinWidth() const
+{
+    if (FSupportNCArea) {
+        if (!usableSkin(FSD))
+            return FMinWidth > 0 ? FMinWidth : 130;
+        const int pw = FSD->FPicture->Width();
+        if (pw < FMinWidth && FWindowState != wsMinimized)
+            return FMinWidth;
+        if (FSD->FormMinWidth > 0)
+            return FMinWidth > FSD->FormMinWidth && FWindowState != wsMinimized ? FMinWidth : FSD->FormMinWidth;
+        return pw;
+    }
+    if (!usableSkin(FSD))
+        return 0;
+    const int pw = FSD->FPicture->Width();
+    return FMinWidth == 0 ? pw : std::min(pw, FMinWidth);
+}
+
+int TspSkinForm::GetMinHeight() const
+{
+    const bool plain = !FRollUpState && FWindowState != wsMinimized;
+    if (FSupportNCArea) {
+        const int frame = usableSkin(FSD) ? FSD->FPicture->Height() - (FSD->ClRect.Bottom - FSD->ClRect.Top)
+                                          : DefCaptionHeight() + 6;
+        return FMinHeight > frame && plain ? FMinHeight : frame;
+    }
+    if (!usableSkin(FSD))
+        return 0;
+    const int ph = FSD->FPicture->Height();
+    return FMinHeight == 0 ? ph : std::min(ph, FMinHeight);
+}
+
+int TspSkinForm::GetMaxWidth() const
+{
+    const int w = RectWidth(workAreaOf(form(), FMaximizeOnFullScreen));
+    return FMaxWidth != 0 && FMaxWidth < w ? FMaxWidth : w;
+}
+
+int TspSkinForm::GetMaxHeight() const
+{
+    const int h = RectHeight(workAreaOf(form(), FMaximizeOnFullScreen));
+    return FMaxHeight != 0 && FMaxHeight < h ? FMaxHeight : h;
+}
+
+void TspSkinForm::NudgeSize()
+{
+    TCustomForm* f = form();
+    if (!f)
+        return;
+    const int w = f->Width();
+    const int d = w - 1 < GetMinWidth() ? 1 : -1;
+    f->SetWidth(w + d);
+    f->SetWidth(w);
+}
+
+// ---- window states ----
+
+void TspSkinForm::SetWindowState(TWindowState Value)
+{
+    if (Value == FWindowState)
+        return;
+    TCustomForm* f = form();
+    const TWindowState old = FWindowState;
+    const bool isMain = f && Application && Application->MainForm() == f;
+    if (!(Value == wsMinimized && (isMain || FMinimizeDefault)))
+        FWindowState = Value;
+    switch (Value) {
+    case wsNormal:
+        if (old == wsMaximized && FRollUpState && !FRollUpBeforeMaximize)
+            SetRollUpState(false);
+        FRollUpBeforeMaximize = false;
+        doRestore();
+        break;
+    case wsMinimized:
+        doMinimize();
+        break;
+    case wsMaximized:
+        FRollUpBeforeMaximize = FRollUpState;
+        doMaximize();
+        break;
+    }
+}
+
+void TspSkinForm::doMinimize()
+{
+    TCustomForm* f = form();
+    if (!f)
+        return;
+    if ((Application && Application->MainForm() == f) || !FSupportNCArea) {
+        Application->Minimize();
+    } else if (FMinimizeDefault) {
+        f->SetWindowState(wsMinimized);
+    } else {
+        if (IsNullRect(OldBoundsRect))
+            OldBoundsRect = f->BoundsRect();
+        const int W = GetMinWidth(), H = GetMinHeight();
+        const TRect area = workAreaOf(f, false);
+        int X = area.Left, Y = area.Bottom - H;
+        auto taken = [&](int x, int y) {
+            for (int i = 0; i < Screen->FormCount(); ++i) {
+                TCustomForm* o = Screen->Forms(i);
+                if (o == f || o == Application->MainForm() || !o->Visible())
+                    continue;
+                for (int k = 0; k < o->ComponentCount(); ++k)
+                    if (auto* sf = dynamic_cast<TspSkinForm*>(o->Components(k)))
+                        if (sf->WindowState() == wsMinimized && o->Left() == x && o->Top() == y)
+                            return true;
+            }
+            return false;
+        };
+        while (taken(X, Y)) {
+            X += W;
+            if (X + W > area.Right) {
+                X = area.Left;
+                Y -= H;
+                if (Y < area.Top) {
+                    Y = area.Bottom - H;
+                    break;
+                }
+            }
+        }
+        f->SetBounds(X, Y, W, H);
+    }
+    if (OnMinimize)
+        OnMinimize(this);
+}
+
+void TspSkinForm::doMaximize()
+{
+    TCustomForm* f = form();
+    if (!f)
+        return;
+    if (IsNullRect(OldBoundsRect))
+        OldBoundsRect = f->BoundsRect();
+    const TRect mon = workAreaOf(f, true);
+    TRect r = FMaximizeOnFullScreen ? mon : workAreaOf(f, false);
+    if (!FMaximizeOnFullScreen && r == mon && mon == Rect(0, 0, Screen->Width(), Screen->Height()))
+        r = Rect(r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1);
+    f->SetBounds(r.Left, r.Top, RectWidth(r), RectHeight(r));
+    if (OnMaximize)
+        OnMaximize(this);
+}
+
+void TspSkinForm::doRestore()
+{
+    TCustomForm* f = form();
+    if (!f)
+        return;
+    MaxRollUpState = false;
+    if (!IsNullRect(OldBoundsRect)) {
+        const TRect r = OldBoundsRect;
+        const bool sameSize = RectWidth(r) == f->Width() && RectHeight(r) == f->Height();
+        f->SetBounds(r.Left, r.Top, RectWidth(r), RectHeight(r));
+        if (FSupportNCArea && sameSize)
+            NudgeSize();
+        OldBoundsRect = Rect(0, 0, 0, 0);
+    }
+    FStartShow = false;
+    if (f->WindowState() == wsMinimized)
+        f->SetWindowState(wsNormal);
+    f->Invalidate();
+    if (OnRestore)
+        OnRestore(this);
+}
+
+void TspSkinForm::SetRollUpState(bool Value)
+{
+    TCustomForm* f = form();
+    if (!f || !(FSupportNCArea || CanPaintSkinFrame()) || !(FBorderIcons & biRollUp) || FWindowState == wsMinimized
+        || (FRollUpState && FWindowState == wsMaximized && !MaxRollUpState))
+        return;
+    if (FWindowState == wsMaximized)
+        MaxRollUpState = Value;
+    if (Value == FRollUpState)
+        return;
+    FRollUpState = Value;
+    if (FSupportNCArea) {
+        if (Value) {
+            OldHeight = f->Height();
+            f->SetHeight(GetMinHeight());
+        } else if (FClientHeight != 0) {
+            f->SetClientHeight(FClientHeight);
+        } else {
+            f->SetHeight(OldHeight);
+        }
+    }
+    RedrawWindow(f->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+    if (OnChangeRollUpState)
+        OnChangeRollUpState(this);
+}
+
+// ---- edge magnetism ----
+
+void TspSkinForm::ApplyMagnetism(int& Left, int& Top, int Width, int Height)
+{
+    const int M = FMagneticSize;
+    const TRect R = workAreaOf(form(), false);
+    TPoint cur;
+    GetCursorPos(cur);
+    // Left edge.
+    {
+        const bool nearL = R.Left - M < Left && Left < R.Left + M;
+        if (nearL && !HMagnetized) {
+            Left = R.Left;
+            FOnMouseDownCoord.X = cur.X;
+        } else if (HMagnetized) {
+            Left = std::abs(cur.X - FOnMouseDownCoord.X) > M ? cur.X + R.Left - FOnMouseDownCoord.X : R.Left;
+        }
+        HMagnetized = nearL;
+    }
+    // Top edge.
+    {
+        const bool nearT = R.Top - M < Top && Top < R.Top + M;
+        if (nearT && !VMagnetized) {
+            Top = R.Top;
+            FOnMouseDownCoord.Y = cur.Y;
+        } else if (VMagnetized) {
+            Top = std::abs(cur.Y - FOnMouseDownCoord.Y) > M ? cur.Y + R.Top - FOnMouseDownCoord.Y : R.Top;
+        }
+        VMagnetized = nearT;
+    }
+    // Right edge.
+    {
+        const bool nearR = R.Right - M < Left + Width && Left + Width < R.Right + M;
+        if (nearR && !HMagnetized2) {
+            Left = R.Right - Width;
+            FOnMouseDownCoord.X = cur.X;
+        } else if (HMagnetized2) {
+            Left = std::abs(cur.X - FOnMouseDownCoord.X) > M ? cur.X + R.Right - Width - FOnMouseDownCoord.X
+                                                              : R.Right - Width;
+        }
+        HMagnetized2 = nearR;
+    }
+    // Bottom edge.
+    {
+        const bool nearB = R.Bottom - M < Top + Height && Top + Height < R.Bottom + M;
+        if (nearB && !VMagnetized2) {
+            Top = R.Bottom - Height;
+            FOnMouseDownCoord.Y = cur.Y;
+        } else if (VMagnetized2) {
+            Top = std::abs(cur.Y - FOnMouseDownCoord.Y) > M ? cur.Y + R.Bottom - Height - FOnMouseDownCoord.Y
+                                                             : R.Bottom - Height;
+        }
+        VMagnetized2 = nearB;
+    }
+}
+
+// ---- caption buttons ----
+
+void TspSkinForm::ClearObjects()
+{
+    ActiveObject = OldActiveObject = MouseCaptureObject = -1;
+    qDeleteAll(ObjectList);
+    ObjectList.clear();
+}
+
+void TspSkinForm::CreateDefaultCaptionButtons()
+{
+    ClearObjects();
+    const struct {
+        const char* Name;
+        TStdCommand Command;
+    } buttons[] = {{"closebutton", cmClose},     {"maxbutton", cmMaximize},  {"minbutton", cmMinimize},
+                   {"rollupbutton", cmRollUp}, {"sysmenubutton", cmSysMenu}, {"traybutton", cmMinimizeToTray}};
+    for (const auto& d : buttons) {
+        auto* b = new TspSkinStdButtonObject(this, nullptr);
+        b->IDName = QString::fromLatin1(d.Name);
+        b->Command = d.Command;
+        b->SkinRectInAPicture = true;
+        b->SkinRect = Rect(0, 0, 1, 1);
+        b->ObjectRect = b->SkinRect;
+        ObjectList.append(b);
+    }
+    UpdateButtonStates();
+}
+
+void TspSkinForm::CreateSkinObjects()
+{
+    ClearObjects();
+    if (!usableSkin(FSD))
+        return;
+    for (TspDataSkinObject* d : FSD->ObjectList) {
+        if (dynamic_cast<TspDataSkinMainMenuBarButton*>(d))
+            continue;
+        if (auto* sb = dynamic_cast<TspDataSkinStdButton*>(d))
+            ObjectList.append(new TspSkinStdButtonObject(this, sb));
+        else if (auto* c = dynamic_cast<TspDataSkinCaption*>(d))
+            ObjectList.append(new TspSkinCaptionObject(this, c));
+    }
+    UpdateButtonStates();
+}
+
+void TspSkinForm::UpdateButtonStates()
+{
+    for (TspActiveSkinObject* o : ObjectList) {
+        auto* b = dynamic_cast<TspSkinStdButtonObject*>(o);
+        if (!b)
+            continue;
+        if (FHideCaptionButtons) {
+            b->Enabled = false;
+            b->Visible = !b->SkinRectInAPicture;
+            continue;
+        }
+        TBorderIcons bit = 0;
+        switch (b->Command) {
+        case cmMaximize: bit = biMaximize; break;
+        case cmMinimize: bit = biMinimize; break;
+        case cmSysMenu: bit = biSystemMenu; break;
+        case cmRollUp: bit = biRollUp; break;
+        case cmMinimizeToTray: bit = biMinimizeToTray; break;
+        case cmDefault:
+            // User objects of the skin stay hidden unless the application shows them.
+            b->Visible = false;
+            continue;
+        default: continue;  // close is left alone
+        }
+        b->Enabled = (FBorderIcons & bit) != 0 && !(b->Command == cmSysMenu && FDisableSystemMenu);
+        b->Visible = b->SkinRectInAPicture ? b->Enabled : true;
+    }
+}
+
+void TspSkinForm::SetBorderIcons(TBorderIcons v)
+{
+    FBorderIcons = v;
+    UpdateButtonStates();
+    if (TCustomForm* f = form(); f && f->HandleAllocated() && FSupportNCArea)
+        RedrawWindow(f->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+}

@@ -1,0 +1,201 @@
+// Hit testing of a skinned window's frame (skin frame, built-in frame, skin drawn in the client)
+// and the mouse on the frame's objects.
+#include "Components/skin/SkinForm.h"
+#include "platform/gui/WinApi.h"
+#include <QImage>
+
+namespace {
+// A pixel of a mask strip is inside the shape when it is black; a point off the strip's bitmap
+// is outside it.
+bool stripPixelIs(TBitmap* Strip, int X, int Y, TColor Black)
+{
+    if (!Strip || X < 0 || Y < 0 || X >= Strip->Width() || Y >= Strip->Height())
+        return false;
+    const QRgb p = Strip->Image().pixel(X, Y);
+    return RGB(qRed(p), qGreen(p), qBlue(p)) == Black;
+}
+}  // namespace
+
+bool TspSkinForm::isCaptionObjectAt(TPoint P) const
+{
+    for (TspActiveSkinObject* o : ObjectList)
+        if (dynamic_cast<TspSkinCaptionObject*>(o) && ObjectMatchesRollUpState(o->RollUp) && FramePtIn(o->ObjectRect, P))
+            return true;
+    return false;
+}
+
+bool TspSkinForm::PointInFrameMask(TPoint P) const
+{
+    const TRect& M = NewMaskRectArea;
+    if (FramePtIn(M, P))
+        return true;
+    if (P.Y <= M.Top)
+        return stripPixelIs(RMTop, P.X, P.Y, BlackColor);
+    if (P.Y < M.Bottom) {
+        if (P.X > M.Left)
+            return stripPixelIs(RMRight, P.X - M.Right, P.Y - M.Top, BlackColor);
+        return stripPixelIs(RMLeft, P.X, P.Y - M.Top, BlackColor);
+    }
+    return stripPixelIs(RMBottom, P.X, P.Y - M.Bottom, BlackColor);
+}
+
+int TspSkinForm::SkinHitTest(TPoint P)
+{
+    TCustomForm* f = form();
+    const int W = f ? f->Width() : FFormWidth, H = f ? f->Height() : FFormHeight;
+    const auto inner = [&] { return FramePtIn(NewClRect, P) ? HTCLIENT : isCaptionObjectAt(P) ? HTCAPTION : 19; };
+    if (ActiveObject != -1 && !isCaptionObjectAt(P) && !FramePtIn(NewClRect, P) && !FSizeMove)
+        return 19;
+    if (FWindowState == wsMaximized || !FSizeable)
+        return inner();
+    const int BW = FSD ? FSD->BorderW : 0;
+    const TPoint probes[4] = {Point(P.X - BW, P.Y), Point(P.X, P.Y - BW), Point(P.X + BW, P.Y), Point(P.X, P.Y + BW)};
+    bool nearEdge = false;
+    const bool masked = FSD && FSD->FMask && !FSD->FMask->Empty();
+    if (!masked) {
+        for (const TPoint& q : probes)
+            nearEdge = nearEdge || !FramePtIn(Rect(0, 0, W, H), q);
+    } else if (!FramePtIn(NewMaskRectArea, P)) {
+        for (const TPoint& q : probes)
+            nearEdge = nearEdge || !PointInFrameMask(q);
+    }
+    if (!nearEdge)
+        return inner();
+    const int X = P.X, Y = P.Y;
+    if (NewHitTestLTPoint.X >= X && NewHitTestLTPoint.Y >= Y) return HTTOPLEFT;
+    if (X >= NewHitTestRTPoint.X && NewHitTestRTPoint.Y >= Y) return HTTOPRIGHT;
+    if (NewHitTestLBPoint.X >= X && Y >= NewHitTestLBPoint.Y) return HTBOTTOMLEFT;
+    if (X >= NewHitTestRBPoint.X && Y >= NewHitTestRBPoint.Y) return HTBOTTOMRIGHT;
+    if (FramePtIn(Rect(NewHitTestLTPoint.X, 0, NewHitTestRTPoint.X, NewClRect.Top), P)) return HTTOP;
+    if (FramePtIn(Rect(NewHitTestLBPoint.X, NewClRect.Bottom, NewHitTestRBPoint.X, H), P)) return HTBOTTOM;
+    if (FramePtIn(Rect(0, NewHitTestLTPoint.Y, NewClRect.Left, NewHitTestLBPoint.Y), P)) return HTLEFT;
+    if (FramePtIn(Rect(NewClRect.Right, NewHitTestRTPoint.Y, W, NewHitTestRBPoint.Y), P)) return HTRIGHT;
+    return inner();
+}
+
+int TspSkinForm::DefaultHitTest(TPoint P)
+{
+    TCustomForm* f = form();
+    const int W = f ? f->Width() : FFormWidth, H = f ? f->Height() : FFormHeight;
+    const int X = P.X, Y = P.Y;
+    if (FWindowState == wsNormal && !FRollUpState && FSizeable) {
+        if (ActiveObject != -1) return 19;
+        if (X <= 2 && Y <= 2) return HTTOPLEFT;
+        if (X >= W - 2 && Y <= 2) return HTTOPRIGHT;
+        if (X <= 2 && Y >= H - 2) return HTBOTTOMLEFT;
+        if (X >= W - 2 && Y >= H - 2) return HTBOTTOMRIGHT;
+        if (X <= 2) return HTLEFT;
+        if (Y <= 2) return HTTOP;
+        if (X >= W - 2) return HTRIGHT;
+        if (Y >= H - 2) return HTBOTTOM;
+    }
+    TRect cap;
+    GetDefCaptionRect(cap);
+    if (FramePtIn(cap, P))
+        return HTCAPTION;
+    if (FramePtIn(Rect(3, DefCaptionHeight() + 3, W - 3, H - 3), P))
+        return HTCLIENT;
+    return 19;
+}
+
+int TspSkinForm::ClientHitTest(TPoint P)
+{
+    if (!FSizeable || FWindowState == wsMaximized || FRollUpState || ActiveObject != -1 || !hasSkinFrame())
+        return HTCLIENT;
+    if (!FrameRectEmpty(FSizeGripArea) && FramePtIn(FSizeGripArea, P))
+        return HTBOTTOMRIGHT;
+    const int hit = SkinHitTest(P);
+    return hit == HTCAPTION || hit == 19 ? HTCLIENT : hit;
+}
+
+void TspSkinForm::PointToFrame(TPoint& P)
+{
+    if (TCustomForm* f = form()) {
+        P.X -= f->Left();
+        P.Y -= f->Top();
+    }
+}
+
+void TspSkinForm::UpdateActiveObject(int X, int Y, bool CanActivate)
+{
+    TCustomForm* f = form();
+    if (ObjectList.isEmpty() || !(GetFormActive() || !FSupportNCArea) || FSizeMove
+        || (f && f->BorderStyle() == bsNone && FSupportNCArea))
+        return;
+    OldActiveObject = ActiveObject;
+    int found = -1;
+    for (int i = 0; i < ObjectList.size(); ++i) {
+        TspActiveSkinObject* o = ObjectList[i];
+        if (ObjectMatchesRollUpState(o->RollUp) && o->Enabled && o->Visible && FramePtIn(o->ObjectRect, Point(X, Y))
+            && o->PointInMask(X - o->ObjectRect.Left, Y - o->ObjectRect.Top)) {
+            found = i;
+            break;
+        }
+    }
+    ActiveObject = found != -1 && CanActivate ? found : -1;
+    if (MouseCaptureObject != -1 && MouseCaptureObject != found && found != -1)
+        ActiveObject = -1;
+    if (ActiveObject >= ObjectList.size()) ActiveObject = -1;
+    if (MouseCaptureObject >= ObjectList.size()) MouseCaptureObject = -1;
+    if (OldActiveObject >= ObjectList.size()) OldActiveObject = -1;
+    if (ActiveObject == OldActiveObject)
+        return;
+    if (OldActiveObject != -1) {
+        TspActiveSkinObject* o = ObjectList[OldActiveObject];
+        if (o->Enabled && o->Visible)
+            o->MouseLeave();
+    }
+    if (ActiveObject != -1) {
+        TspActiveSkinObject* o = ObjectList[ActiveObject];
+        if (o->Enabled && o->Visible)
+            o->MouseEnter();
+    }
+}
+
+void TspSkinForm::FrameMouseDown(TMouseButton Button, int X, int Y)
+{
+    if (!FSupportNCArea) {
+        UpdateActiveObject(X, Y, true);
+        if (ActiveObject != -1) {
+            MouseCaptureObject = ActiveObject;
+            ObjectList[ActiveObject]->MouseDown(X, Y, Button);
+        }
+        return;
+    }
+    UpdateActiveObject(X, Y, true);
+    if (ActiveObject == -1)
+        return;
+    TspActiveSkinObject* o = ObjectList[ActiveObject];
+    if (!dynamic_cast<TspSkinCaptionObject*>(o))
+        if (TCustomForm* f = form())
+            SetCapture(f->Handle());
+    MouseCaptureObject = ActiveObject;
+    o->MouseDown(X, Y, Button);
+}
+
+void TspSkinForm::FrameMouseUp(TMouseButton Button, int X, int Y)
+{
+    if (MouseCaptureObject >= ObjectList.size())
+        MouseCaptureObject = -1;
+    if (MouseCaptureObject != -1) {
+        TspActiveSkinObject* o = ObjectList[MouseCaptureObject];
+        if (FSupportNCArea && !dynamic_cast<TspSkinCaptionObject*>(o))
+            ReleaseCapture();
+        MouseCaptureObject = -1;
+        o->MouseUp(X, Y, Button);
+    }
+    MouseCaptureObject = -1;
+}
+
+void TspSkinForm::FrameMouseMove(int X, int Y)
+{
+    const int i = MouseCaptureObject != -1 ? MouseCaptureObject : ActiveObject;
+    if (i >= 0 && i < ObjectList.size())
+        ObjectList[i]->MouseMove(X, Y);
+}
+
+void TspSkinForm::FrameDblClick()
+{
+    if (ActiveObject >= 0 && ActiveObject < ObjectList.size())
+        ObjectList[ActiveObject]->DblClick();
+}

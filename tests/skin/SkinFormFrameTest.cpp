@@ -1,0 +1,467 @@
+// The form controller's frame geometry, client rectangle and hit testing, by messages on forms
+// (no display needed).
+#include "skin/fixture/FrameSkin.h"
+#include "Components/skin/SkinForm.h"
+#include <QRegion>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+using namespace frameskin;
+
+namespace {
+std::string str(TRect r) { return QStringLiteral("(%1,%2,%3,%4)").arg(r.Left).arg(r.Top).arg(r.Right).arg(r.Bottom).toStdString(); }
+
+TRect clientOf(TCustomForm& f, TRect window)
+{
+    NCCALCSIZE_PARAMS p;
+    p.rgrc[0] = window;
+    f.Perform(WM_NCCALCSIZE, 1, LPARAM(&p));
+    return p.rgrc[0];
+}
+
+int hitAt(TCustomForm& f, int x, int y)
+{
+    return int(f.Perform(WM_NCHITTEST, 0, MakeLParam(f.Left() + x, f.Top() + y)));
+}
+
+struct Framed {
+    TForm form;
+    TspSkinForm* sf;
+    explicit Framed(TspSkinData* (*store)(TComponent*, bool) = nullptr, bool mask = false)
+    {
+        form.SetBounds(40, 30, 300, 200);
+        sf = new TspSkinForm(&form);
+        if (store)
+            sf->SetSkinData(store(&form, mask));
+    }
+    void size(int w, int h)
+    {
+        sf->FFormWidth = w;
+        sf->FFormHeight = h;
+        sf->CalcFrameRects();
+    }
+};
+}  // namespace
+
+TEST(SkinFormGeometry, PictureSizeGivesTheSkinsOwnRectangles)
+{
+    Framed f(FrameStore);
+    f.size(PW, PH);
+    const TspSkinData* sd = f.sf->SkinData();
+    EXPECT_EQ(f.sf->NewLTPoint, sd->LTPoint);
+    EXPECT_EQ(f.sf->NewRTPoint, sd->RTPoint);
+    EXPECT_EQ(f.sf->NewLBPoint, sd->LBPoint);
+    EXPECT_EQ(f.sf->NewRBPoint, sd->RBPoint);
+    EXPECT_EQ(f.sf->NewClRect, sd->ClRect);
+    EXPECT_EQ(f.sf->NewCaptionRect, sd->CaptionRect);
+    EXPECT_EQ(f.sf->NewButtonsRect, sd->ButtonsRect);
+    EXPECT_EQ(f.sf->NewMaskRectArea, sd->MaskRectArea);
+}
+
+TEST(SkinFormGeometry, GrowsBetweenTheCorners)
+{
+    Framed f(FrameStore);
+    f.size(300, 160);  // 200 wider and 100 higher than the picture
+    EXPECT_EQ(f.sf->NewRTPoint, Point(290, 20));
+    EXPECT_EQ(f.sf->NewLBPoint, Point(10, 150));
+    EXPECT_EQ(f.sf->NewRBPoint, Point(290, 150));
+    EXPECT_EQ(str(f.sf->NewClRect), str(Rect(10, 20, 290, 150)));
+    EXPECT_EQ(str(f.sf->NewCaptionRect), str(Rect(10, 2, 280, 18)));
+    // Rectangles of the picture carried over: (rectangle, where it goes).
+    const struct { TRect in, out; } cases[] = {
+        {Rect(5, 2, 95, 15), Rect(5, 2, 295, 15)},        // caption bar across both top corners
+        {Rect(1, 1, 8, 8), Rect(1, 1, 8, 8)},             // inside the top-left corner
+        {Rect(92, 2, 98, 8), Rect(292, 2, 298, 8)},       // inside the top-right corner
+        {Rect(2, 52, 8, 58), Rect(2, 152, 8, 158)},       // inside the bottom-left corner
+        {Rect(92, 52, 98, 58), Rect(292, 152, 298, 158)}, // inside the bottom-right corner
+        {Rect(2, 2, 95, 55), Rect(2, 2, 295, 155)},       // top-left to bottom-right
+        {Rect(2, 52, 95, 58), Rect(2, 152, 295, 158)},    // along the bottom
+        {Rect(2, 2, 8, 55), Rect(2, 2, 8, 155)},          // down the left side
+        {Rect(92, 2, 98, 55), Rect(292, 2, 298, 155)},    // down the right side
+        {Rect(30, 25, 40, 35), Rect(30, 25, 40, 35)},     // in the middle: stays
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(str(f.sf->MapSkinRect(c.in)), str(c.out)) << str(c.in);
+}
+
+TEST(SkinFormGeometry, ButtonsRectMovesOnlyPastTheMiddle)
+{
+    for (const auto& [left, moved] : {std::pair{50, false}, std::pair{51, true}}) {
+        TForm form;
+        auto* sd = FrameStore(&form, false);
+        sd->ButtonsRect = Rect(left, 2, 95, 16);
+        auto* sf = new TspSkinForm(&form);
+        sf->SetSkinData(sd);
+        sf->FFormWidth = 150;
+        sf->FFormHeight = PH;
+        sf->CalcFrameRects();
+        EXPECT_EQ(sf->NewButtonsRect.Left, moved ? left + 50 : left) << "left " << left;
+    }
+}
+
+TEST(SkinFormGeometry, CaptionButtonLayout)
+{
+    TForm form;
+    auto* sd = FrameStore(&form, false);
+    AddButton(sd, "close", cmClose, Rect(80, 4, 88, 12));
+    AddButton(sd, "min", cmMinimize, Rect(70, 4, 78, 12));
+    AddButton(sd, "sys", cmSysMenu, Rect(12, 4, 22, 14));
+    AddCaption(sd, Rect(20, 2, 70, 18));
+    auto* sf = new TspSkinForm(&form);
+    sf->SetSkinData(sd);
+    sf->SetBorderIcons(biSystemMenu | biMinimize);
+    sf->FFormWidth = 200;
+    sf->FFormHeight = 100;
+    sf->CalcFrameRects();
+    sf->ArrangeObjects();
+    ASSERT_EQ(sf->ObjectList.size(), 4);
+    // From the buttons rectangle's right end (95 + 100) leftwards, close outermost, 1 apart.
+    EXPECT_EQ(str(sf->ObjectList[0]->ObjectRect), str(Rect(187, 2, 195, 10)));
+    EXPECT_EQ(str(sf->ObjectList[1]->ObjectRect), str(Rect(178, 2, 186, 10)));
+    // The system-menu button at the caption's left, centred in it; the caption after it.
+    EXPECT_EQ(str(sf->ObjectList[2]->ObjectRect), str(Rect(10, 5, 20, 15)));
+    EXPECT_EQ(sf->ObjectList[3]->ObjectRect.Left, 20);
+    // With the icon shown the system-menu button is a small icon's size.
+    sf->SetShowIcon(true);
+    sf->ArrangeObjects();
+    EXPECT_EQ(str(sf->ObjectList[2]->ObjectRect), str(Rect(10, 2, 26, 18)));
+    // A hidden button leaves its place to the next one.
+    sf->SetBorderIcons(biSystemMenu);
+    sf->ArrangeObjects();
+    EXPECT_FALSE(sf->ObjectList[1]->Visible);
+}
+
+TEST(SkinFormGeometry, NoButtonAreaNoLayout)
+{
+    TForm form;
+    auto* sd = FrameStore(&form, false);
+    sd->ButtonsRect = Rect(0, 0, 0, 0);
+    sd->CaptionRect = Rect(0, 0, 0, 0);
+    AddButton(sd, "close", cmClose, Rect(80, 4, 88, 12));
+    auto* sf = new TspSkinForm(&form);
+    sf->SetSkinData(sd);
+    sf->FFormWidth = 200;
+    sf->FFormHeight = 100;
+    sf->CalcFrameRects();
+    sf->ArrangeObjects();
+    // Only carried over as a rectangle of the picture (in the top band between the corners).
+    EXPECT_EQ(str(sf->ObjectList[0]->ObjectRect), str(Rect(80, 4, 88, 12)));
+}
+
+TEST(SkinFormGeometry, MaskStripWithoutBlackGivesNoRegion)
+{
+    Framed f(FrameStore, true);
+    f.form.Handle();
+    f.sf->FFormWidth = 200;
+    f.sf->FFormHeight = 100;
+    f.sf->CalcFrameRects();
+    f.sf->UpdateFrameRegion(true);
+    const QRegion shape = f.form.Handle()->mask();
+    ASSERT_FALSE(shape.isEmpty());
+    EXPECT_FALSE(shape.contains(QPoint(100, 2)));   // the white top rows are cut off
+    EXPECT_TRUE(shape.contains(QPoint(100, 8)));    // the black rest of the top strip stays
+    EXPECT_TRUE(shape.contains(QPoint(100, 60)));   // the inner rectangle
+    EXPECT_TRUE(shape.contains(QPoint(2, 60)));     // the left strip
+    EXPECT_TRUE(shape.contains(QPoint(100, 95)));   // the bottom strip
+}
+
+TEST(SkinFormGeometry, MaximisedMdiChildGetsAPlainRectangle)
+{
+    Framed f(FrameStore, true);
+    f.form.SetFormStyle(fsMDIChild);
+    f.form.Handle();
+    f.sf->SetWindowState(wsMaximized);
+    f.sf->FFormWidth = 200;
+    f.sf->FFormHeight = 100;
+    f.sf->UpdateFrameRegion(true);
+    EXPECT_EQ(f.form.Handle()->mask(), QRegion(0, 0, 200, 100));
+}
+
+TEST(SkinFormClientRect, BuiltInFrameInsets)
+{
+    const struct { TFormBorderStyle bs; TRect window, client; } cases[] = {
+        {bsSizeable, Rect(10, 10, 310, 210), Rect(13, 32, 307, 207)},
+        {bsSizeToolWin, Rect(10, 10, 310, 210), Rect(13, 28, 307, 207)},
+        {bsToolWindow, Rect(0, 0, 100, 100), Rect(3, 18, 97, 97)},
+        {bsSizeable, Rect(0, 0, 4, 4), Rect(3, 22, 3, 22)},  // never inverted
+    };
+    for (const auto& c : cases) {
+        TForm form;
+        form.SetBorderStyle(c.bs);
+        new TspSkinForm(&form);
+        EXPECT_EQ(str(clientOf(form, c.window)), str(c.client)) << int(c.bs);
+    }
+}
+
+TEST(SkinFormClientRect, SkinFrameAndClientMode)
+{
+    Framed f(FrameStore);
+    // The picture's border sizes: 10 left and right, 20 at the top, 10 at the bottom.
+    EXPECT_EQ(str(clientOf(f.form, Rect(0, 0, 300, 200))), str(Rect(10, 20, 290, 190)));
+    f.sf->SetSupportNCArea(false);
+    EXPECT_EQ(str(clientOf(f.form, Rect(0, 0, 300, 200))), str(Rect(0, 0, 300, 200)));
+}
+
+TEST(SkinFormClientRect, KeyMenuNeverReachesTheSystem)
+{
+    TForm form;
+    QList<WPARAM> seen;
+    TWndMethod old = form.WindowProc();
+    form.SetWindowProc([&](TMessage& m) {
+        if (m.Msg == WM_SYSCOMMAND)
+            seen.append(m.WParam);
+        old(m);
+    });
+    new TspSkinForm(&form);
+    form.Perform(WM_SYSCOMMAND, 0xF100, 0);
+    form.Perform(WM_SYSCOMMAND, 0xF100 + 2, 0);
+    form.Perform(WM_SYSCOMMAND, SC_MOVE, 0);
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_EQ(seen[0], WPARAM(SC_MOVE));
+}
+
+TEST(SkinFormHitTest, BuiltInFrame)
+{
+    Framed f;
+    const struct { int x, y, hit; } cases[] = {
+        {2, 2, HTTOPLEFT},      {2, 100, HTLEFT},    {150, 2, HTTOP},      {298, 100, HTRIGHT},
+        {150, 198, HTBOTTOM},   {297, 100, 19},      {298, 2, HTTOPRIGHT}, {2, 198, HTBOTTOMLEFT},
+        {298, 198, HTBOTTOMRIGHT}, {150, 10, HTCAPTION}, {150, 100, HTCLIENT}, {3, 100, HTCLIENT},
+        {150, 197, 19},  // the client's bottom edge is excluded
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(hitAt(f.form, c.x, c.y), c.hit) << c.x << "," << c.y;
+}
+
+TEST(SkinFormHitTest, MaximisedOrFixedGivesNoSizingCodes)
+{
+    for (int variant = 0; variant < 3; ++variant) {
+        Framed f(variant == 2 ? FrameStore : nullptr);
+        if (variant == 0)
+            f.sf->SetWindowState(wsMaximized);
+        else
+            f.sf->SetSizeable(false);
+        const int w = f.form.Width(), h = f.form.Height();
+        f.sf->FFormWidth = w;
+        f.sf->FFormHeight = h;
+        f.sf->CalcFrameRects();
+        for (int y = 0; y < h; y += 3)
+            for (int x = 0; x < w; x += 3) {
+                const int hit = hitAt(f.form, x, y);
+                ASSERT_TRUE(hit == HTCLIENT || hit == HTCAPTION || hit == 19)
+                    << "variant " << variant << " at " << x << "," << y << " hit " << hit;
+            }
+    }
+}
+
+TEST(SkinFormHitTest, SkinFrameWithMaskProbesTheShape)
+{
+    Framed f(FrameStore, true);
+    AddCaption(f.sf->SkinData(), Rect(20, 6, 60, 18));
+    f.sf->SetSkinData(f.sf->SkinData());
+    f.form.Handle();
+    f.sf->FFormWidth = 300;
+    f.sf->FFormHeight = 200;
+    f.sf->ApplyFrameGeometry(true);
+    const struct { int x, y, hit; } cases[] = {
+        {150, 5, HTTOP},         // a probe 4 up falls on the white rows
+        {150, 12, 19},           // all probes on black: the frame itself
+        {30, 12, HTCAPTION},     // the caption object
+        {150, 100, HTCLIENT},
+        {2, 100, HTLEFT},        // only the probe left of the window is outside the shape
+        {150, 197, HTBOTTOM},    // only the probe below the window
+        {297, 100, HTRIGHT},     // only the probe right of the window
+        {2, 2, HTTOPLEFT},
+        {298, 198, HTBOTTOMRIGHT},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(hitAt(f.form, c.x, c.y), c.hit) << c.x << "," << c.y;
+    // Points just outside the strips' bitmaps are outside the shape, never read from them.
+    EXPECT_FALSE(f.sf->PointInFrameMask(Point(-1, 5)));
+    EXPECT_FALSE(f.sf->PointInFrameMask(Point(150, -3)));
+    EXPECT_FALSE(f.sf->PointInFrameMask(Point(150, 205)));
+    EXPECT_FALSE(f.sf->PointInFrameMask(Point(305, 100)));
+    EXPECT_TRUE(f.sf->PointInFrameMask(Point(150, 8)));
+}
+
+TEST(SkinFormHitTest, CaptionDoubleClick)
+{
+    {
+        Framed f;
+        f.form.Handle();
+        f.sf->SetBorderIcons(biSystemMenu | biMaximize);
+        f.form.Perform(WM_NCLBUTTONDBLCLK, HTCAPTION, MakeLParam(f.form.Left() + 150, f.form.Top() + 10));
+        EXPECT_EQ(f.sf->WindowState(), wsMaximized);
+    }
+    {
+        Framed f;
+        f.form.Handle();
+        f.sf->SetSizeable(false);
+        f.form.Perform(WM_NCLBUTTONDBLCLK, HTCAPTION, MakeLParam(f.form.Left() + 150, f.form.Top() + 10));
+        EXPECT_TRUE(f.sf->RollUpState());
+        EXPECT_EQ(f.form.Height(), 19 + 6);
+        f.form.Perform(WM_NCLBUTTONDBLCLK, HTCAPTION, MakeLParam(f.form.Left() + 150, f.form.Top() + 10));
+        EXPECT_FALSE(f.sf->RollUpState());
+        EXPECT_EQ(f.form.Height(), 200);
+    }
+}
+
+TEST(SkinFormLimits, SizeLimitsAndNudge)
+{
+    Framed f;
+    f.form.Show();
+    f.sf->SetMinWidth(300);
+    f.sf->SetMaxWidth(300);
+    f.sf->SetMinHeight(150);
+    MINMAXINFO mmi;
+    f.form.Perform(WM_GETMINMAXINFO, 0, LPARAM(&mmi));
+    EXPECT_EQ(mmi.ptMinTrackSize, Point(300, 150));
+    EXPECT_EQ(mmi.ptMaxTrackSize.X, 300);
+    // No limits of Qt's own: the controller may size the window outside them.
+    EXPECT_EQ(f.form.Handle()->minimumWidth(), 0);
+    QList<int> widths;
+    f.form.SetWindowProc([&, old = f.form.WindowProc()](TMessage& m) {
+        if (m.Msg == WM_SIZE)
+            widths.append(f.form.Width());
+        old(m);
+    });
+    f.sf->NudgeSize();
+    EXPECT_EQ(f.form.Width(), 300);
+    // Held at its minimum, the width goes one up and back.
+    EXPECT_EQ(widths, (QList<int>{301, 300}));
+    // Without limits: one down and back.
+    f.sf->SetMinWidth(0);
+    widths.clear();
+    f.sf->NudgeSize();
+    EXPECT_EQ(f.form.Width(), 300);
+    EXPECT_EQ(widths, (QList<int>{299, 300}));
+}
+
+TEST(SkinFormLimits, MovingSnapsToTheWorkAreaAndMaximisedStays)
+{
+    Framed f;
+    f.form.Show();
+    const TRect area = Screen->MonitorFromWindow(f.form.Handle()).WorkareaRect;
+    f.sf->SetMagnetic(true);
+    // (proposed left, top) -> (left, top) after the snap, within 10 pixels of the edges only.
+    const struct { int l, t, el, et; } cases[] = {
+        {area.Left + 5, area.Top + 100, area.Left, area.Top + 100},
+        {area.Left + 100, area.Top + 9, area.Left + 100, area.Top},
+        {area.Right - 300 - 4, area.Top + 100, area.Right - 300, area.Top + 100},
+        {area.Left + 100, area.Bottom - 200 + 7, area.Left + 100, area.Bottom - 200},
+        {area.Left + 100, area.Top + 100, area.Left + 100, area.Top + 100},
+    };
+    for (const auto& c : cases) {
+        f.form.Perform(WM_ENTERSIZEMOVE, 0, 0);
+        TRect r = Rect(c.l, c.t, c.l + 300, c.t + 200);
+        f.form.Perform(WM_MOVING, 0, LPARAM(&r));
+        EXPECT_EQ(str(r), str(Rect(c.el, c.et, c.el + 300, c.et + 200))) << c.l << "," << c.t;
+        f.form.Perform(WM_EXITSIZEMOVE, 0, 0);
+    }
+    // Snapped, the window stays at the edge until the cursor has moved more than 10 pixels.
+    TPoint cursor = Point(400, 400);
+    SetCursorPosOverride(&cursor);
+    f.form.Perform(WM_ENTERSIZEMOVE, 0, 0);
+    TRect r = Rect(area.Left + 5, area.Top + 100, area.Left + 305, area.Top + 300);
+    f.form.Perform(WM_MOVING, 0, LPARAM(&r));
+    EXPECT_EQ(r.Left, area.Left);
+    cursor = Point(408, 400);
+    SetCursorPosOverride(&cursor);
+    r = Rect(area.Left + 13, area.Top + 100, area.Left + 313, area.Top + 300);
+    f.form.Perform(WM_MOVING, 0, LPARAM(&r));
+    EXPECT_EQ(r.Left, area.Left);
+    cursor = Point(415, 400);
+    SetCursorPosOverride(&cursor);
+    r = Rect(area.Left + 20, area.Top + 100, area.Left + 320, area.Top + 300);
+    f.form.Perform(WM_MOVING, 0, LPARAM(&r));
+    EXPECT_EQ(r.Left, area.Left + 20);  // free: the window follows the drag again
+    f.form.Perform(WM_EXITSIZEMOVE, 0, 0);
+    SetCursorPosOverride(nullptr);
+    // Without magnetism the proposal stands; maximised the window stays where it is.
+    f.sf->SetMagnetic(false);
+    r = Rect(area.Left + 5, area.Top + 5, area.Left + 305, area.Top + 205);
+    f.form.Perform(WM_MOVING, 0, LPARAM(&r));
+    EXPECT_EQ(r.Left, area.Left + 5);
+    f.sf->SetWindowState(wsMaximized);
+    const TRect bounds = f.form.BoundsRect();
+    r = Rect(7, 7, 107, 107);
+    f.form.Perform(WM_MOVING, 0, LPARAM(&r));
+    EXPECT_EQ(str(r), str(bounds));
+    f.sf->SetWindowState(wsNormal);
+    EXPECT_EQ(f.form.Width(), 300);
+}
+
+TEST(SkinFormButtons, BuiltInButtonsRunTheirCommands)
+{
+    Framed f;
+    f.form.Show();
+    f.form.Perform(WM_NCACTIVATE, 1, 0);
+    QList<int> asked;
+    bool cancel = false;
+    f.sf->OnObjectCommand = [&](int c, bool& b) {
+        asked << c;
+        b = cancel;
+    };
+    f.form.Perform(WM_NCPAINT, 1, 0);  // the built-in buttons come with the first paint
+    ASSERT_EQ(f.sf->ObjectList.size(), 6);
+    auto press = [&](int index) {
+        const TRect r = f.sf->ObjectList[index]->ObjectRect;
+        const LPARAM at = MakeLParam(f.form.Left() + (r.Left + r.Right) / 2, f.form.Top() + (r.Top + r.Bottom) / 2);
+        EXPECT_EQ(f.form.Perform(WM_NCHITTEST, 0, at), 19);
+        f.form.Perform(WM_NCLBUTTONDOWN, 19, at);
+        f.form.Perform(WM_LBUTTONUP, 0, 0);
+    };
+    // Maximise: asked first, then the controller's own state; again restores.
+    press(1);
+    EXPECT_EQ(f.sf->WindowState(), wsMaximized);
+    press(1);
+    EXPECT_EQ(f.sf->WindowState(), wsNormal);
+    EXPECT_EQ(f.form.BoundsRect(), Rect(40, 30, 340, 230));
+    // Roll-up and back.
+    press(3);
+    EXPECT_TRUE(f.sf->RollUpState());
+    press(3);
+    EXPECT_FALSE(f.sf->RollUpState());
+    // A cancelled command does nothing; the system-menu button asks nothing.
+    cancel = true;
+    press(1);
+    EXPECT_EQ(f.sf->WindowState(), wsNormal);
+    press(4);
+    EXPECT_EQ(asked, (QList<int>{cmMaximize, cmMaximize, cmRollUp, cmRollUp, cmMaximize}));
+    // A release away from the button runs nothing.
+    cancel = false;
+    const TRect r = f.sf->ObjectList[1]->ObjectRect;
+    f.form.Perform(WM_NCLBUTTONDOWN, 19, MakeLParam(f.form.Left() + r.Left + 2, f.form.Top() + r.Top + 2));
+    f.sf->UpdateActiveObject(150, 100, true);  // the cursor went into the client
+    f.form.Perform(WM_LBUTTONUP, 0, 0);
+    EXPECT_EQ(f.sf->WindowState(), wsNormal);
+    EXPECT_EQ(asked.size(), 5);
+}
+
+TEST(SkinFormClientRect, FixedWindowsKeepTheirClientSize)
+{
+    // (border style, client kept) for a window designed with a 373 x 325 client.
+    for (const auto& [bs, kept] : {std::pair{bsDialog, true}, std::pair{bsSingle, true}, std::pair{bsSizeable, false}}) {
+        TForm form;
+        form.SetBorderStyle(bs);
+        form.SetClientWidth(373);
+        form.SetClientHeight(325);
+        ASSERT_EQ(form.Width(), 373);
+        auto* sf = new TspSkinForm(&form);
+        if (kept) {
+            EXPECT_EQ(form.ClientWidth(), 373) << int(bs);
+            EXPECT_EQ(form.ClientHeight(), 325) << int(bs);
+            EXPECT_EQ(form.Width(), 373 + 6) << int(bs);
+            EXPECT_EQ(form.Height(), 325 + 25) << int(bs);
+            // A skin with other borders: the client stays, the window changes.
+            sf->SetSkinData(FrameStore(&form));
+            EXPECT_EQ(form.ClientWidth(), 373) << int(bs);
+            EXPECT_EQ(form.ClientHeight(), 325) << int(bs);
+            EXPECT_EQ(form.Width(), 373 + 20) << int(bs);
+            EXPECT_EQ(form.Height(), 325 + 30) << int(bs);
+        } else {
+            EXPECT_EQ(form.Width(), 373) << int(bs);
+            EXPECT_EQ(form.ClientWidth(), 373 - 6) << int(bs);
+        }
+    }
+}

@@ -1,0 +1,196 @@
+// The layered border of a skinned window: its alpha, its four edge windows and sizing the window
+// by them, on the offscreen platform with the cursor put where the test wants it.
+#include "skin/fixture/FrameSkin.h"
+#include "Components/skin/SkinForm.h"
+#include "Components/skin/spFormLayerBorder.h"
+#include <QApplication>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace {
+// A layer picture of 40 x 40 around a window rectangle (10, 10, 30, 30), its mouse-sensitive part
+// 8 pixels deep outside the window.
+TspSkinData* layerStore(TComponent* Owner, bool Mouse)
+{
+    TspSkinData* sd = frameskin::FrameStore(Owner);
+    QImage pic(40, 40, QImage::Format_RGB32);
+    pic.fill(0xff204060);
+    QImage mask(40, 40, QImage::Format_RGB32);
+    mask.fill(0xff808080);
+    const int p = int(sd->FActivePictures.size());
+    for (const QImage& img : {pic, mask}) {
+        auto* b = new TBitmap;
+        b->SetImage(img);
+        sd->FActivePictures.append(b);
+    }
+    TspDataSkinLayerFrame& L = *sd->LayerFrame;
+    L.PictureIndex = p;
+    L.MaskPictureIndex = p + 1;
+    L.LTPoint = Point(10, 10);
+    L.RTPoint = Point(30, 10);
+    L.LBPoint = Point(10, 30);
+    L.RBPoint = Point(30, 30);
+    L.ClRect = Rect(10, 10, 30, 30);
+    L.AlphaBlendValue = 200;
+    L.InActiveAlphaBlendValue = 150;
+    L.BorderRect = Mouse ? Rect(2, 2, 38, 38) : Rect(0, 0, 0, 0);
+    L.HitTestEnable = Mouse;
+    return sd;
+}
+
+struct Bordered {
+    TForm form;
+    TspSkinForm* sf;
+    TspFormLayerBorder* b;
+    Bordered(bool Mouse, int W = 200, int H = 150)
+    {
+        form.SetBounds(100, 100, W, H);
+        sf = new TspSkinForm(&form);
+        sf->SetSkinData(layerStore(&form, Mouse));
+        b = sf->BorderLayer();
+        form.Show();
+    }
+    // A press at P on an edge window, a move to Q and the release, with the cursor there.
+    void drag(TspFormLayerWindow* w, TPoint P, TPoint Q)
+    {
+        TPoint cursor = P;
+        SetCursorPosOverride(&cursor);
+        w->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(P.X - w->Left(), P.Y - w->Top()));
+        cursor = Q;
+        SetCursorPosOverride(&cursor);
+        w->Perform(WM_MOUSEMOVE, MK_LBUTTON, MakeLParam(Q.X - w->Left(), Q.Y - w->Top()));
+        w->Perform(WM_LBUTTONUP, 0, MakeLParam(Q.X - w->Left(), Q.Y - w->Top()));
+        SetCursorPosOverride(nullptr);
+    }
+};
+}  // namespace
+
+TEST(SkinFormLayer, AlphaFollowsTheWindow)
+{
+    Bordered f(true);
+    const struct { int form, active, inactive; } cases[] = {{128, 100, 75}, {255, 200, 150}, {0, 0, 0}, {51, 40, 30}};
+    for (const auto& c : cases) {
+        f.b->CheckFormAlpha(c.form, false);
+        EXPECT_EQ(f.b->FCurrentAlphaBlendValue, c.active) << c.form;
+        EXPECT_EQ(f.b->FCurrentInActiveAlphaBlendValue, c.inactive) << c.form;
+    }
+}
+
+TEST(SkinFormLayer, FourWindowsAroundTheForm)
+{
+    Bordered f(true);
+    ASSERT_TRUE(f.sf->CanShowLayerBorder());
+    ASSERT_TRUE(f.b->FVisible);
+    ASSERT_NE(f.b->TopBorder, nullptr);
+    ASSERT_NE(f.b->LeftBorder, nullptr);
+    // The border rectangle: 10 out on every side.
+    EXPECT_EQ(f.b->TopBorder->BoundsRect(), Rect(90, 90, 310, 100));
+    EXPECT_EQ(f.b->BottomBorder->BoundsRect(), Rect(90, 250, 310, 260));
+    EXPECT_EQ(f.b->LeftBorder->BoundsRect(), Rect(90, 100, 100, 250));
+    EXPECT_EQ(f.b->RightBorder->BoundsRect(), Rect(300, 100, 310, 250));
+    // They follow a move of the form.
+    f.form.SetBounds(150, 120, 200, 150);
+    EXPECT_EQ(f.b->TopBorder->BoundsRect(), Rect(140, 110, 360, 120));
+    EXPECT_EQ(f.b->RightBorder->BoundsRect(), Rect(350, 120, 360, 270));
+    // Hidden with the form.
+    f.form.Hide();
+    EXPECT_EQ(f.b->TopBorder, nullptr);
+    EXPECT_FALSE(f.b->FVisible);
+}
+
+TEST(SkinFormLayer, SmallFormHasNoSideWindows)
+{
+    Bordered f(true, 200, 0);
+    f.form.SetHeight(0);
+    f.b->ShowWithForm();
+    EXPECT_NE(f.b->TopBorder, nullptr);
+    EXPECT_EQ(f.b->LeftBorder, nullptr);
+    EXPECT_EQ(f.b->RightBorder, nullptr);
+}
+
+TEST(SkinFormLayer, EmptyBorderRectPassesTheMouse)
+{
+    Bordered f(false);
+    ASSERT_NE(f.b->LeftBorder, nullptr);
+    for (TspFormLayerWindow* w : {f.b->LeftBorder, f.b->TopBorder, f.b->RightBorder, f.b->BottomBorder}) {
+        EXPECT_TRUE(w->Handle()->windowFlags() & Qt::WindowTransparentForInput);
+        EXPECT_TRUE(GetWindowLong(w->Handle(), GWL_EXSTYLE) & WS_EX_TRANSPARENT);
+    }
+    EXPECT_EQ(f.b->LeftSize + f.b->TopSize + f.b->RightSize + f.b->BottomSize, 0);
+    EXPECT_EQ(f.b->LeftBorder->GetHitMode(Point(95, 150)), spflhNone);
+    EXPECT_EQ(f.b->TopBorder->GetHitMode(Point(150, 95)), spflhNone);
+}
+
+TEST(SkinFormLayer, ZonesAndSizingByTheEdges)
+{
+    Bordered f(true);
+    const struct { TspFormLayerWindow* TspFormLayerBorder::*w; TPoint at; TspFormLayerBorderHit hit; } zones[] = {
+        {&TspFormLayerBorder::LeftBorder, Point(93, 150), spflhLeft},
+        {&TspFormLayerBorder::LeftBorder, Point(91, 150), spflhNone},
+        {&TspFormLayerBorder::TopBorder, Point(150, 95), spflhTop},
+        {&TspFormLayerBorder::TopBorder, Point(95, 95), spflhTopLeft},
+        {&TspFormLayerBorder::TopBorder, Point(305, 95), spflhTopRight},
+        {&TspFormLayerBorder::BottomBorder, Point(150, 255), spflhBottom},
+        {&TspFormLayerBorder::BottomBorder, Point(305, 255), spflhBottomRight},
+        {&TspFormLayerBorder::RightBorder, Point(305, 150), spflhRight},
+        {&TspFormLayerBorder::RightBorder, Point(309, 150), spflhNone},
+    };
+    for (const auto& z : zones)
+        EXPECT_EQ((f.b->*z.w)->GetHitMode(z.at), z.hit) << z.at.X << "," << z.at.Y;
+    // Sizing: (window, press, release, max width, bounds after).
+    const struct { TspFormLayerWindow* TspFormLayerBorder::*w; TPoint from, to; int maxW; TRect after; } drags[] = {
+        {&TspFormLayerBorder::LeftBorder, Point(95, 150), Point(85, 150), 0, Rect(90, 100, 300, 250)},
+        {&TspFormLayerBorder::LeftBorder, Point(95, 150), Point(85, 150), 200, Rect(100, 100, 300, 250)},
+        {&TspFormLayerBorder::RightBorder, Point(305, 150), Point(325, 150), 0, Rect(100, 100, 320, 250)},
+        {&TspFormLayerBorder::BottomBorder, Point(150, 255), Point(150, 275), 0, Rect(100, 100, 300, 270)},
+        {&TspFormLayerBorder::TopBorder, Point(150, 95), Point(150, 85), 0, Rect(100, 90, 300, 250)},
+    };
+    for (const auto& d : drags) {
+        f.form.SetBounds(100, 100, 200, 150);
+        f.sf->SetMaxWidth(d.maxW);
+        f.drag(f.b->*d.w, d.from, d.to);
+        EXPECT_EQ(f.form.BoundsRect(), d.after) << d.from.X << "," << d.from.Y << " max " << d.maxW;
+    }
+}
+
+TEST(SkinFormLayer, EdgeWindowsAreNeverActivated)
+{
+    Bordered f(true);
+    TForm other;
+    other.SetBounds(400, 400, 100, 100);
+    other.Show();
+    other.Handle()->activateWindow();
+    QApplication::processEvents();
+    TPoint cursor = Point(93, 150);
+    SetCursorPosOverride(&cursor);
+    const LRESULT r = f.b->LeftBorder->Perform(WM_MOUSEACTIVATE, 0, MakeLParam(HTCLIENT, WM_LBUTTONDOWN));
+    SetCursorPosOverride(nullptr);
+    EXPECT_EQ(r, MA_NOACTIVATE);
+    QApplication::processEvents();
+    // The form whose border was pressed on a zone comes to the front and takes the activation.
+    EXPECT_EQ(QApplication::activeWindow(), f.form.Handle());
+}
+
+TEST(SkinFormLayer, PictureWithoutSideRowsGivesNoSideWindows)
+{
+    // Top and bottom parts of 20 rows each fill the 40-row picture: nothing between them to
+    // repeat down the sides (and no division by a strip of no height).
+    for (int bottomY : {20, 15}) {  // no rows, and a negative number of rows
+        TForm form;
+        form.SetBounds(100, 100, 200, 150);
+        auto* sf = new TspSkinForm(&form);
+        TspSkinData* sd = layerStore(&form, true);
+        sd->LayerFrame->LTPoint = Point(10, 20);
+        sd->LayerFrame->RTPoint = Point(30, 20);
+        sd->LayerFrame->LBPoint = Point(10, bottomY);
+        sd->LayerFrame->RBPoint = Point(30, bottomY);
+        sf->SetSkinData(sd);
+        form.Show();
+        TspFormLayerBorder* b = sf->BorderLayer();
+        ASSERT_TRUE(b->FVisible);
+        EXPECT_NE(b->TopBorder, nullptr);
+        EXPECT_NE(b->BottomBorder, nullptr);
+        EXPECT_EQ(b->LeftBorder, nullptr) << bottomY;
+        EXPECT_EQ(b->RightBorder, nullptr) << bottomY;
+    }
+}

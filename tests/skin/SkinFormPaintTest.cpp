@@ -1,0 +1,377 @@
+// The form controller's frame painting, caption buttons, client background, inactive client and
+// show fade: pixels of the images it paints, on forms of the offscreen platform.
+#include "ControlFixture.h"
+#include "skin/fixture/FrameSkin.h"
+#include "Components/skin/SkinForm.h"
+#include "Components/skin/spFormBackground.h"
+#include "platform/gui/ExtCtrls.h"
+#include "platform/rtl/Clock.h"
+#include <QPainter>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+using namespace frameskin;
+
+namespace {
+QRgb sys(TColor c) { return ControlFixture::Rgb(c); }
+
+// Paints the frame (built-in or skin) into a bitmap of the window's size, first filled with Fill.
+QImage frameImage(TspSkinForm* sf, TCustomForm& form, QRgb Fill = 0xffff00ff)
+{
+    TBitmap b(form.Width(), form.Height());
+    b.Image().fill(Fill);
+    HDC dc = b.Canvas()->Handle();
+    if (sf->CanPaintSkinFrame())
+        sf->PaintNCSkin(dc, true);
+    else
+        sf->PaintNCDefault(dc, true);
+    return b.Image().convertToFormat(QImage::Format_RGB32);
+}
+
+// Rows of column X between Y0 and Y1 painted in one of the two stripe colours.
+int stripeRows(const QImage& img, int X, int Y0, int Y1)
+{
+    int n = 0;
+    for (int y = Y0; y < Y1; ++y) {
+        const QRgb p = img.pixel(X, y) | 0xff000000;
+        if (p == sys(clBtnHighlight) || p == sys(clBtnShadow))
+            ++n;
+    }
+    return n;
+}
+
+// Bounding box of the pixels of colour C inside R.
+QRect boxOf(const QImage& img, QRect R, QRgb C)
+{
+    QRect box;
+    for (int y = R.top(); y <= R.bottom(); ++y)
+        for (int x = R.left(); x <= R.right(); ++x)
+            if ((img.pixel(x, y) | 0xff000000) == C)
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+}  // namespace
+
+TEST(SkinFormPaint, BuiltInFrameSizes)
+{
+    const struct { TFormBorderStyle bs; int caption, button, stripes; } cases[] = {
+        {bsSizeable, 19, 17, 14},
+        {bsToolWindow, 15, 13, 10},
+        {bsSizeToolWin, 15, 13, 10},
+    };
+    for (const auto& c : cases) {
+        TForm form;
+        form.SetBorderStyle(c.bs);
+        form.SetBounds(0, 0, 300, 200);
+        auto* sf = new TspSkinForm(&form);
+        const QImage img = frameImage(sf, form);
+        // The stripes of an empty caption, below the frame's three pixels.
+        EXPECT_EQ(stripeRows(img, 150, 3, 3 + c.caption), c.stripes) << int(c.bs);
+        // The client area is left alone.
+        EXPECT_EQ(img.pixel(150, 3 + c.caption), 0xffff00ff) << int(c.bs);
+        EXPECT_NE(img.pixel(150, 3 + c.caption - 1), 0xffff00ff) << int(c.bs);
+        // The close button outermost at the right, as large as the style says; its glyph inside.
+        ASSERT_EQ(sf->ObjectList.size(), 6);
+        const int W = form.Width();  // a fixed tool window keeps its client: it is wider
+        EXPECT_EQ(sf->ObjectList[0]->ObjectRect, Rect(W - 3 - c.button, 4, W - 3, 4 + c.button)) << int(c.bs);
+        const QRect glyph = boxOf(img, QRect(W - 3 - c.button, 4, c.button, c.button), sys(clBtnText));
+        EXPECT_GE(glyph.width(), 6) << int(c.bs);
+    }
+}
+
+TEST(SkinFormPaint, ButtonsFollowTheBorderIcons)
+{
+    TForm form;
+    form.SetBounds(0, 0, 300, 200);
+    auto* sf = new TspSkinForm(&form);
+    sf->SetBorderIcons(biSystemMenu | biMinimize);
+    const QImage img = frameImage(sf, form);
+    // Visible: close, minimise (in the maximise button's place) and the system menu.
+    QStringList shown;
+    for (TspActiveSkinObject* o : sf->ObjectList)
+        if (o->Visible)
+            shown << o->IDName;
+    EXPECT_EQ(shown, (QStringList{"closebutton", "minbutton", "sysmenubutton"}));
+    TspActiveSkinObject* min = sf->ObjectList[2];
+    EXPECT_EQ(min->ObjectRect, Rect(297 - 34, 4, 297 - 17, 21));
+    // The minimise glyph is drawn there; nothing is drawn left of it (no roll-up button).
+    EXPECT_FALSE(boxOf(img, QRect(297 - 34, 4, 17, 17), sys(clBtnText)).isEmpty());
+    EXPECT_EQ(stripeRows(img, 297 - 34 - 8, 3, 22), 14);
+}
+
+TEST(SkinFormPaint, LongCaptionIsCutToItsRoom)
+{
+    TForm form;
+    form.SetBounds(0, 0, 240, 120);
+    form.SetCaption(QString(60, QChar('W')));
+    auto* sf = new TspSkinForm(&form);
+    form.Perform(WM_NCACTIVATE, 1, 0);  // the active caption is in clBtnText
+    const QImage img = frameImage(sf, form);
+    TRect cap;
+    sf->GetDefCaptionRect(cap);
+    const QRect text = boxOf(img, QRect(cap.Left, 3, cap.Right - cap.Left, 19), sys(clBtnText));
+    ASSERT_FALSE(text.isEmpty());
+    // The text ends before the buttons: it was shortened, not drawn over them.
+    EXPECT_GE(text.left(), cap.Left);
+    EXPECT_LT(text.right(), cap.Right) << text.left() << " " << text.right() << " room " << cap.Left << "-" << cap.Right;
+    // The short caption is drawn whole, centred.
+    form.SetCaption("Wx");
+    const QImage img2 = frameImage(sf, form);
+    const QRect text2 = boxOf(img2, QRect(cap.Left, 3, cap.Right - cap.Left, 19), sys(clBtnText));
+    ASSERT_FALSE(text2.isEmpty());
+    EXPECT_NEAR(text2.center().x(), (cap.Left + cap.Right) / 2 + 3, 6);
+}
+
+TEST(SkinFormPaint, SkinFrameActiveInactiveAndEffect)
+{
+    TForm form;
+    form.SetBounds(0, 0, 300, 200);
+    auto* sd = FrameStore(&form);
+    auto* sf = new TspSkinForm(&form);
+    sf->SetSkinData(sd);
+    form.Perform(WM_NCACTIVATE, 1, 0);
+    QImage img = frameImage(sf, form);
+    EXPECT_EQ(img.pixel(150, 5), kTop | 0xff000000);
+    EXPECT_EQ(img.pixel(5, 100), kSide | 0xff000000);
+    EXPECT_EQ(img.pixel(295, 100), kSide | 0xff000000);
+    EXPECT_EQ(img.pixel(150, 195), kBottom | 0xff000000);
+    EXPECT_EQ(img.pixel(150, 100), 0xffff00ff);  // the client is not painted
+    // Inactive without an inactive picture: the same picture.
+    form.Perform(WM_NCACTIVATE, 0, 0);
+    img = frameImage(sf, form);
+    EXPECT_EQ(img.pixel(150, 5), kTop | 0xff000000);
+    // With auto-rendering the skin's effect goes over it.
+    sd->AutoRenderingInActiveImage = true;
+    sd->InActiveEffect = ieInvert;
+    img = frameImage(sf, form);
+    EXPECT_EQ(img.pixel(150, 5), (~kTop & 0xffffff) | 0xff000000);
+    // An inactive picture of its own is used when there is one.
+    sd->AutoRenderingInActiveImage = false;
+    QImage inactive = sd->FPicture->Image().copy();
+    inactive.fill(0xff102030);
+    sd->FInActivePicture->SetImage(inactive);
+    img = frameImage(sf, form);
+    EXPECT_EQ(img.pixel(150, 5), 0xff102030);
+    form.Perform(WM_NCACTIVATE, 1, 0);
+    img = frameImage(sf, form);
+    EXPECT_EQ(img.pixel(150, 5), kTop | 0xff000000);
+}
+
+TEST(SkinFormPaint, NothingBelowTheMinimumSize)
+{
+    TForm form;
+    form.SetBounds(0, 0, 300, 200);
+    auto* sf = new TspSkinForm(&form);
+    sf->SetSkinData(FrameStore(&form));
+    sf->SetMinWidth(400);
+    sf->FFormWidth = 300;
+    sf->FFormHeight = 200;
+    QImage img = frameImage(sf, form);
+    EXPECT_EQ(img.pixel(150, 5), 0xffff00ff);
+    sf->SetMinWidth(0);
+    img = frameImage(sf, form);
+    EXPECT_EQ(img.pixel(150, 5), kTop | 0xff000000);
+}
+
+TEST(SkinFormPaint, WindowShowsItsFrame)
+{
+    TForm form;
+    form.SetBounds(20, 20, 300, 200);
+    auto* sf = new TspSkinForm(&form);
+    sf->SetSkinData(FrameStore(&form));
+    form.Show();
+    EXPECT_TRUE(form.OwnFrame());
+    EXPECT_TRUE(form.Handle()->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(WindowClientArea(form.Handle()), Rect(10, 20, 290, 190));
+    QImage img = WindowImage(form);
+    EXPECT_EQ(img.pixel(150, 5), kTop | 0xff000000);
+    EXPECT_EQ(img.pixel(150, 195), kBottom | 0xff000000);
+    // The client background comes from the frame picture's client part.
+    EXPECT_EQ(img.pixel(150, 100), kClient | 0xff000000);
+    // Without a skin: the built-in frame, its client 3 pixels in and under a 19-pixel caption.
+    sf->SetSkinData(nullptr);
+    EXPECT_EQ(WindowClientArea(form.Handle()), Rect(3, 22, 297, 197));
+    img = WindowImage(form);
+    EXPECT_EQ(stripeRows(img, 150, 3, 22), 14);
+}
+
+// ---- client background ----
+
+namespace {
+struct Client {
+    TForm form;
+    TspSkinForm* sf;
+    TspSkinData* sd;
+    // A client of W x H inside the test frame (10 at the sides, 20 above, 10 below).
+    Client(int W, int H)
+    {
+        form.SetBounds(0, 0, W + 20, H + 30);
+        sd = FrameStore(&form);
+        sf = new TspSkinForm(&form);
+        sf->SetSkinData(sd);
+        form.Handle();
+        RecalcNonClient(form.Handle());
+    }
+    // A background picture: Fill with a mark pixel at its top-left corner.
+    void picture(int W, int H, QRgb Fill, QRgb Mark)
+    {
+        QImage t(W, H, QImage::Format_RGB32);
+        t.fill(Fill);
+        if (W > 0 && H > 0)
+            t.setPixel(0, 0, Mark);
+        auto* b = new TBitmap;
+        b->SetImage(t);
+        sd->BGPictureIndex = int(sd->FActivePictures.size());
+        sd->FActivePictures.append(b);
+    }
+    QImage erase()
+    {
+        TBitmap b(form.ClientWidth(), form.ClientHeight());
+        b.Image().fill(0xffff00ff);
+        form.Perform(WM_ERASEBKGND, WPARAM(b.Canvas()->Handle()), 0);
+        return b.Image().convertToFormat(QImage::Format_RGB32);
+    }
+};
+
+QList<QPoint> marks(const QImage& img, QRgb Mark, int Rows = -1)
+{
+    QList<QPoint> out;
+    for (int y = 0; y < (Rows < 0 ? img.height() : Rows); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if ((img.pixel(x, y) | 0xff000000) == (Mark | 0xff000000))
+                out << QPoint(x, y);
+    return out;
+}
+}  // namespace
+
+TEST(SkinFormBackground, TilesFromTheTopLeft)
+{
+    Client c(100, 40);
+    ASSERT_EQ(c.form.ClientWidth(), 100);
+    c.picture(32, 32, 0xff2040c0, 0xffff0000);
+    const QImage img = c.erase();
+    EXPECT_EQ(marks(img, 0xffff0000), (QList<QPoint>{{0, 0}, {32, 0}, {64, 0}, {96, 0}, {0, 32}, {32, 32}, {64, 32}, {96, 32}}));
+    EXPECT_TRUE(marks(img, 0xffff00ff).isEmpty());
+}
+
+TEST(SkinFormBackground, HorizontalStrips)
+{
+    for (int tile : {10, 7}) {
+        Client c(280, 40);  // a window 300 wide
+        c.picture(tile, 8, 0xff2040c0, 0xffff0000);
+        c.sd->StretchEffect = true;
+        c.sd->StretchType = spstHorz;
+        const QImage img = c.erase();
+        // One strip per tile width, the last one cut at the edge: 300 / tile + 1 of them.
+        QList<QPoint> expect;
+        for (int i = 0; i <= 300 / tile; ++i)
+            if (i * tile < img.width())
+                expect << QPoint(i * tile, 0);
+        // The strips are the tile stretched to the window's height: its first row is the mark's.
+        EXPECT_EQ(marks(img, 0xffff0000, 1), expect) << tile;
+        EXPECT_TRUE(marks(img, 0xffff00ff).isEmpty()) << tile;
+    }
+}
+
+TEST(SkinFormBackground, LogoAndEmptyPicture)
+{
+    Client c(100, 40);
+    TBitmap logo(10, 6);
+    logo.Image().fill(0xff00ff00);
+    c.sf->SetLogoBitMap(&logo);
+    c.picture(32, 32, 0xff2040c0, 0xffff0000);
+    QImage img = c.erase();
+    EXPECT_EQ(boxOf(img, img.rect(), 0xff00ff00), QRect(45, 17, 10, 6));
+    // Larger than the client: at (0, 0).
+    TBitmap big(120, 50);
+    big.Image().fill(0xff00ff00);
+    c.sf->SetLogoBitMap(&big);
+    img = c.erase();
+    EXPECT_EQ(img.pixel(0, 0), 0xff00ff00);
+    // A background picture without width: the plain face, then the logo.
+    c.sf->SetLogoBitMap(&logo);
+    c.picture(0, 0, 0, 0);
+    img = c.erase();
+    EXPECT_EQ(img.pixel(2, 2), sys(clBtnFace));
+    EXPECT_EQ(boxOf(img, img.rect(), 0xff00ff00), QRect(45, 17, 10, 6));
+}
+
+TEST(SkinFormBackground, InactiveClientPanel)
+{
+    for (auto effect : {spieSemiTransparent, spieBlur}) {
+        TForm form;
+        form.SetBounds(0, 0, 200, 120);
+        auto* sf = new TspSkinForm(&form);
+        sf->SetClientInActiveEffect(true);
+        sf->SetClientInActiveEffectType(effect);
+        auto* panel = new TPanel(&form);
+        panel->SetParent(&form);
+        panel->SetBevelOuter(bvNone);
+        panel->SetColor(clRed);
+        panel->SetBounds(20, 20, 40, 40);
+        // Hidden: no panel.
+        form.Perform(WM_NCACTIVATE, 0, 0);
+        EXPECT_EQ(sf->InActivePanel(), nullptr);
+        form.Show();
+        form.Perform(WM_NCACTIVATE, 1, 0);
+        form.Perform(WM_NCACTIVATE, 0, 0);
+        TspClientInActivePanel* p = sf->InActivePanel();
+        ASSERT_NE(p, nullptr) << int(effect);
+        ASSERT_NE(p->Buffer, nullptr);
+        EXPECT_TRUE(p->Visible());
+        const QImage buf = p->Buffer->Image();
+        const QColor inside = QColor::fromRgb(buf.pixel(40, 40));
+        const QColor face = QColor::fromRgb(sys(clBtnFace));
+        if (effect == spieSemiTransparent) {
+            // The red control at 85 of 255 over the face at 170.
+            EXPECT_NEAR(inside.red(), (255 * 85 + face.red() * 170) / 255, 3);
+            EXPECT_NEAR(inside.green(), (face.green() * 170) / 255, 3);
+        } else {
+            EXPECT_EQ(inside.red(), 255);  // well inside the control: still red
+            // On the control's edge the blur mixes red and the face.
+            const QColor edge = QColor::fromRgb(buf.pixel(20, 40));
+            EXPECT_GT(edge.green(), 0);
+            EXPECT_LT(edge.red(), 255);
+        }
+        form.Perform(WM_NCACTIVATE, 1, 0);
+        EXPECT_EQ(sf->InActivePanel(), nullptr);
+    }
+}
+
+// ---- the fade at the first show ----
+
+TEST(SkinFormFade, StepsOnTheWindowTimer)
+{
+    struct Case { bool blend, animation; int value; QList<int> steps; int final; };
+    QList<int> full;
+    for (int a = 25; a < 255; a += 25)
+        full << a;
+    full << 255;
+    const Case cases[] = {
+        {false, true, 200, full, 255},
+        {true, true, 5, {1, 2, 3, 4, 5}, 5},
+        {true, false, 5, {}, 5},
+    };
+    for (const Case& c : cases) {
+        TManualClock clock;
+        TClock* old = SetClockService(&clock);
+        {
+            TForm form;
+            form.SetBounds(0, 0, 200, 100);
+            auto* sf = new TspSkinForm(&form);
+            sf->SetAlphaBlendValue(c.value);
+            sf->SetAlphaBlendAnimation(c.animation);
+            sf->SetAlphaBlend(c.blend);
+            form.Show();
+            QList<int> seen;
+            for (int i = 0; i < 20 && sf->FFading; ++i) {
+                clock.Advance(10);
+                seen << sf->FFadeAlpha;
+            }
+            EXPECT_EQ(seen, c.steps) << c.blend << c.animation;
+            EXPECT_FALSE(sf->FFading);
+            EXPECT_EQ(qRound(form.Handle()->windowOpacity() * 255), c.final);
+        }
+        SetClockService(old);
+    }
+}
