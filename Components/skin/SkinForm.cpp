@@ -210,6 +210,14 @@ void TspSkinForm::rebuildFrame()
         FBorderLayer->ShowWithForm();
     else
         FBorderLayer->Hide();
+    refreshFrame();
+}
+
+void TspSkinForm::refreshFrame()
+{
+    TCustomForm* f = form();
+    if (!f || !f->HandleAllocated())
+        return;
     FFormWidth = f->Width();
     FFormHeight = f->Height();
     RecalcNonClient(f->Handle());
@@ -766,8 +774,11 @@ bool TspSkinForm::handleSkinnedMessage(TMessage& m)
             if (first)
                 startShowFade();
             callOld(m);
+            // The frame is laid out again for the shown size. Not by nudging the width through
+            // the window system: the window is being mapped, and a window manager answering the
+            // two extra sizes late can leave the window's known position at its frame's corner.
             if (nc && f->FormStyle() != fsMDIForm)
-                NudgeSize();
+                refreshFrame();
             if (CanShowLayerBorder()) {
                 FBorderLayer->FActive = FFormActive || f->Active();
                 if (FFading)

@@ -254,6 +254,8 @@ private:
     void restoreClientSize(TPoint Size);
     // Frame objects, geometry and shape anew after the skin (or its absence) changed.
     void rebuildFrame();
+    // Lays the frame out again for the window's present size: non-client area, shape, repaint.
+    void refreshFrame();
     void doMinimize();
     void doMaximize();
     void doRestore();
