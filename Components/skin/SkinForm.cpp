@@ -68,7 +68,7 @@ TspSkinForm::~TspSkinForm()
     delete FSkinMenu;
     FSkinMenu = nullptr;
     ClearObjects();
-    TCustomForm* f = FForm.data();
+    TCustomForm* f = dynamic_cast<TCustomForm*>(FForm.data());
     if (f && !(f->ComponentState() & csDestroying)) {
         f->SetWindowProc(FOldWindowProc);
         if (f->HandleAllocated()) {

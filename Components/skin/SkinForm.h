@@ -300,6 +300,8 @@ private:
     TFont *FDefCaptionFont, *FDefInActiveCaptionFont;
     TspClientInActivePanel* FInActivePanel = nullptr;
     TspFormLayerBorder* FBorderLayer;
-    QPointer<TCustomForm> FForm;
+    // The form whose window procedure was taken; held as an object, since the controller may be
+    // freed while that form is half destroyed and no longer a form.
+    QPointer<QObject> FForm;
     TPoint FClientBeforeChange = TPoint{-1, -1};
 };
