@@ -294,8 +294,9 @@ TEST_F(SkinMessage, ButtonHeightComesFromAButtonEntryOfTheControlsSkin)
         }
         const Layout l = layoutOf([&] { return msg->MessageDlg2("Text", "App", mtInformation, MsgDlgBtn(mbOK), 0); });
         // (A button with an entry of its skin takes that entry's height itself, whatever the box chose.)
-        if (c.recordHeight >= 0)
+        if (c.recordHeight >= 0) {
             EXPECT_EQ(l.buttons.value("OK").height(), c.buttonHeight);
+        }
         EXPECT_EQ(l.buttons.value("OK").top(), l.clientHeight - c.buttonHeight - 10);
         EXPECT_EQ(l.clientHeight, c.buttonHeight + l.label.height() + 50);
     }
@@ -340,8 +341,9 @@ TEST_F(SkinMessage, CaptionAndPictureOfEachVariant)
         EXPECT_EQ(l.caption, QString::fromLatin1(c.caption));
         EXPECT_EQ(l.hasImage, c.hasImage);
         EXPECT_EQ(l.imageEmpty, c.imageEmpty);
-        if (c.hasImage)
+        if (c.hasImage) {
             EXPECT_EQ(l.image.size(), c.imageSize);
+        }
     }
     Application->SetTitle(QString());
 }
