@@ -202,6 +202,34 @@ TfrmCenterView::~TfrmCenterView()
     FAppFilter = nullptr;
 }
 
+namespace {
+
+// A page's box type (the platform's message-box flags) as a kind and buttons of the skinned box.
+TMsgDlgType BrowserBoxKind(Cardinal dwType)
+{
+    switch (dwType & 0xF0) {  // the icon bits of the box type
+    case 0x10: return mtError;
+    case 0x20: return mtConfirmation;
+    case 0x30: return mtWarning;
+    case 0x40: return mtInformation;
+    default: return mtCustom;
+    }
+}
+
+TMsgDlgButtons BrowserBoxButtons(Cardinal dwType)
+{
+    switch (dwType & 0xF) {  // the button bits; the answers are the box's modal results
+    case 1: return mbOKCancel;
+    case 2: return mbAbortRetryIgnore;
+    case 3: return mbYesNoCancel;
+    case 4: return MsgDlgBtn(mbYes) | MsgDlgBtn(mbNo);
+    case 5: return MsgDlgBtn(mbRetry) | MsgDlgBtn(mbCancel);
+    default: return MsgDlgBtn(mbOK);
+    }
+}
+
+} // namespace
+
 void TfrmCenterView::setupBrowser(THostedWB* wb)
 {
     TUserInterfaceOptions options = wb->UserInterfaceOptions();
@@ -219,7 +247,19 @@ void TfrmCenterView::setupBrowser(THostedWB* wb)
     };
     // Second line of defence behind the message filter: the engine's own menu request.
     wb->OnShowContextMenu = [](TObject*, Cardinal, QPoint, QObject*, QObject*, HRESULT& Result) { Result = S_OK; };
+    // A page's alert and confirm show in the program's skinned box.
+    wb->OnShowMessage = [](TObject*, const String& text, const String& caption, Cardinal dwType, const String&,
+                           Cardinal, HRESULT& result) -> HRESULT {
+        TCLEngine* engine = GetCLEngine();
+        if (!engine)
+            return S_FALSE;
+        TspSkinMessage* box = engine->MessageDlg();
+        box->SetShowAgainFlag(false);
+        result = box->MessageDlg2(text, caption, BrowserBoxKind(dwType), BrowserBoxButtons(dwType), 0);
+        return S_OK;
+    };
 }
+
 
 void TfrmCenterView::FormCreate(TObject*)
 {

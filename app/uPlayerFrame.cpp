@@ -1,6 +1,7 @@
 #include "app/uPlayerFrame.h"
 
 #include "Components/browser/ShockwaveFlash.h"
+#include "Components/skin/spMessages.h"
 #include "app/PreviewStream.h"
 #include "app/ResultScraper.h"
 #include "downloads/FLVGetSettings.h"
@@ -13,10 +14,20 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QCoreApplication>
-#include <QMessageBox>
 
 namespace {
 constexpr int kCommandDelayMs = 100;
+
+// A plain box (no picture, OK) in the program's skin, the engine's when there is one.
+void showPlainMessage(const String& text)
+{
+    TCLEngine* engine = GetCLEngine();
+    TspSkinMessage own;
+    TspSkinMessage* box = engine ? engine->MessageDlg() : &own;
+    box->SetShowAgainFlag(false);
+    box->MessageDlg2(text, engine ? engine->AppName() : QCoreApplication::applicationName(), mtCustom,
+                     MsgDlgBtn(mbOK), 0);
+}
 constexpr int kDefaultWidth = 800;
 constexpr int kDefaultHeight = 70;
 const QString kCallbackVar = QStringLiteral("callbackvar");
@@ -84,7 +95,7 @@ void TfrmPlayerFrame::LoadPlayer()
         if (FSeams.ShowMessage)
             FSeams.ShowMessage(message);
         else
-            QMessageBox(QMessageBox::NoIcon, QCoreApplication::applicationName(), message, QMessageBox::Ok).exec();
+            showPlainMessage(message);
     }
     FFlashPlayer->SetMenu(false);
     FFlashPlayer->SetLoop(false);

@@ -61,20 +61,28 @@ TspSkinMessage::TspSkinMessage(TComponent* AOwner) : TComponent(AOwner), FDefaul
     initFont(FDefaultButtonFont);
 }
 
+void TspSkinMessage::releaseStore(TspSkinData* Store)
+{
+    // The engine points both fields at one store: dropping the link for one of them would leave
+    // the other unwarned when the store goes.
+    if (Store && Store != FSD && Store != FCtrlFSD)
+        Store->RemoveFreeNotification(this);
+}
+
 void TspSkinMessage::SetSkinData(TspSkinData* v)
 {
-    if (FSD)
-        FSD->RemoveFreeNotification(this);
+    TspSkinData* old = FSD;
     FSD = v;
+    releaseStore(old);
     if (v)
         v->FreeNotification(this);
 }
 
 void TspSkinMessage::SetCtrlSkinData(TspSkinData* v)
 {
-    if (FCtrlFSD)
-        FCtrlFSD->RemoveFreeNotification(this);
+    TspSkinData* old = FCtrlFSD;
     FCtrlFSD = v;
+    releaseStore(old);
     if (v)
         v->FreeNotification(this);
 }
@@ -84,8 +92,11 @@ void TspSkinMessage::Notification(TComponent* AComponent, TOperation Operation)
     TComponent::Notification(AComponent, Operation);
     if (Operation != TOperation::opRemove)
         return;
-    if (AComponent == FSD) FSD = nullptr;
-    if (AComponent == FCtrlFSD) FCtrlFSD = nullptr;
+    // Every field that refers to the freed store, not only the first.
+    if (AComponent == FSD)
+        FSD = nullptr;
+    if (AComponent == FCtrlFSD)
+        FCtrlFSD = nullptr;
 }
 
 String TspSkinMessage::GetButtonCaption(TMsgDlgBtn Btn) const
@@ -114,8 +125,37 @@ String TspSkinMessage::GetShowFlagCaption() const
     return QString::fromLatin1(kShowFlagCaption);
 }
 
+TspMessageForm* TspSkinMessage::CreateMessageDialog(const String& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons,
+                                                    int X, int Y)
+{
+    return BuildDialog(Msg, GetDialogCaption(DlgType), DlgType, TPictureKind::SystemIcon, nullptr, -1, Buttons, true, X, Y);
+}
+
 TspMessageForm* TspSkinMessage::CreateCaptionMessageDialog(const String& Msg, const String& ACaption,
                                                            TMsgDlgType DlgType, TMsgDlgButtons Buttons, int X, int Y)
+{
+    // Callers without a caption of their own get the one of the kind.
+    return BuildDialog(Msg, !ACaption.isEmpty() ? ACaption : GetDialogCaption(DlgType), DlgType,
+                       TPictureKind::SystemIcon, nullptr, -1, Buttons, true, X, Y);
+}
+
+TspMessageForm* TspSkinMessage::CreateCustomMessageDialog(const String& Msg, const String& ACaption,
+                                                          TCustomImageList* AImages, int AImageIndex,
+                                                          TMsgDlgButtons Buttons, int X, int Y)
+{
+    return BuildDialog(Msg, ACaption, mtCustom, TPictureKind::ImageList, AImages, AImageIndex, Buttons, true, X, Y);
+}
+
+TspMessageForm* TspSkinMessage::CreateWideMessageDialog(const String& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons,
+                                                        int X, int Y)
+{
+    return BuildDialog(Msg, GetDialogCaption(DlgType), DlgType, TPictureKind::SystemIcon, nullptr, -1, Buttons, false, X,
+                       Y);
+}
+
+TspMessageForm* TspSkinMessage::BuildDialog(const String& Msg, const String& Caption, TMsgDlgType DlgType,
+                                            TPictureKind Picture, TCustomImageList* AImages, int AImageIndex,
+                                            TMsgDlgButtons Buttons, bool CheckBox, int X, int Y)
 {
     auto* F = new TspMessageForm(Application, X, Y);
     F->SF->SetSkinData(FSD);
@@ -129,7 +169,7 @@ TspMessageForm* TspSkinMessage::CreateCaptionMessageDialog(const String& Msg, co
     if (FCtrlFSD && !FCtrlFSD->Empty) {
         const int idx = FCtrlFSD->GetControlIndex(FButtonSkinDataName);
         // A button entry of the skin gives the height of the buttons.
-        if (auto* rec = dynamic_cast<TspDataSkinCustomControl*>(FCtrlFSD->CtrlList.value(idx)))
+        if (auto* rec = dynamic_cast<TspDataSkinButtonControl*>(FCtrlFSD->CtrlList.value(idx)))
             H = rec->SkinRect.Bottom - rec->SkinRect.Top;
     }
     int n = 0;
@@ -137,7 +177,7 @@ TspMessageForm* TspSkinMessage::CreateCaptionMessageDialog(const String& Msg, co
         if (Buttons & (1u << b))
             ++n;
     const int R = n > 0 ? n * W + (n - 1) * G : 0;
-    F->SetCaption(!ACaption.isEmpty() ? ACaption : GetDialogCaption(DlgType));
+    F->SetCaption(Caption);
 
     auto* label = new TspSkinStdLabel(F);
     label->SetName(QStringLiteral("Message"));
@@ -153,21 +193,34 @@ TspMessageForm* TspSkinMessage::CreateCaptionMessageDialog(const String& Msg, co
     F->Message = label;
     const int labelRight = label->Left() + label->Width();
 
-    if (DlgType != mtCustom) {
+    const int imageTop = label->Top() + label->Height() / 2 - 16;
+    if (Picture == TPictureKind::SystemIcon) {
+        // The desktop style's message-box picture; none for the custom kind.
         auto* image = new TImage(F);
         image->SetName(QStringLiteral("Image"));
         image->SetParent(F);
-        const QPixmap pm = qApp->style()->standardIcon(kTypes[DlgType].Icon).pixmap(32, 32);
+        if (DlgType != mtCustom) {
+            const QPixmap pm = qApp->style()->standardIcon(kTypes[DlgType].Icon).pixmap(32, 32);
+            TIcon icon;
+            icon.SetImage(pm.toImage().scaled(32, 32));
+            image->Picture()->SetGraphic(&icon);
+        }
+        image->SetBounds(5, std::max(10, imageTop), 32, 32);
+    } else if (AImages && AImageIndex >= 0 && AImageIndex < AImages->Count()) {
+        auto* image = new TImage(F);
+        image->SetName(QStringLiteral("Image"));
+        image->SetParent(F);
+        image->SetTransparent(true);
         TIcon icon;
-        icon.SetImage(pm.toImage());
+        icon.SetImage(AImages->GetImage(AImageIndex));
         image->Picture()->SetGraphic(&icon);
-        image->SetBounds(5, std::max(10, label->Top() + label->Height() / 2 - 16), 32, 32);
+        image->SetBounds(5, imageTop, AImages->Width(), AImages->Height());
     }
 
     F->SetClientHeight(H + label->Height() + 50);
     F->SetClientWidth(std::max(R, labelRight) + 40);
 
-    if (FShowAgainFlag) {
+    if (CheckBox && FShowAgainFlag) {
         F->SetClientHeight(F->ClientHeight() + 40);
         auto* box = new TspSkinCheckRadioBox(F);
         box->SetName(QStringLiteral("checkbox"));
@@ -178,9 +231,17 @@ TspMessageForm* TspSkinMessage::CreateCaptionMessageDialog(const String& Msg, co
         box->SetUseSkinFont(FUseSkinFont);
         box->SetSkinData(FCtrlFSD);
         box->SetCaption(GetShowFlagCaption());
-        TBitmap probe(1, 1);
-        probe.Canvas()->SetFont(FDefaultFont);
-        const int T = probe.Canvas()->TextWidth(box->Caption());
+        // The caption is measured in the font the box draws it with.
+        TCanvas* canvas = F->Canvas();
+        canvas->SetFont(FDefaultFont);
+        auto* rec = box->SkinIndex() != -1
+                        ? dynamic_cast<TspDataSkinCheckRadioControl*>(FCtrlFSD->CtrlList.value(box->SkinIndex()))
+                        : nullptr;
+        if (rec && FUseSkinFont) {
+            canvas->Font()->SetName(rec->FontName);
+            canvas->Font()->SetHeight(rec->FontHeight);
+        }
+        const int T = canvas->TextWidth(box->Caption());
         if (F->ClientWidth() < T + 60)
             F->SetClientWidth(T + 60);
         box->SetBounds(5, F->ClientHeight() - H - 50, T + 55, 30);
@@ -220,26 +281,84 @@ TspMessageForm* TspSkinMessage::CreateCaptionMessageDialog(const String& Msg, co
     return F;
 }
 
-int TspSkinMessage::ShowDialog(TspMessageForm* F)
+int TspSkinMessage::ShowDialog(TspMessageForm* F, int HelpCtx, const String& HelpFileName, bool Placed)
 {
     const TScopeExit closed([this, F] {
         FShowAgainFlagValue = !(F->DisplayCheckBox && F->DisplayCheckBox->Checked());
         delete F;
     });
+    F->SetHelpContext(HelpCtx);
+    if (!HelpFileName.isEmpty())
+        F->SetHelpFile(HelpFileName);
+    if (Placed && OnSetShowPos) {
+        int x = F->Left(), y = F->Top();
+        OnSetShowPos(x, y, F->Width(), F->Height());
+        F->SetBounds(x, y, F->Width(), F->Height());
+    }
     return F->ShowModal();
 }
 
+constexpr int kCentred = -10001;
+
 int TspSkinMessage::MessageDlg(const String& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int HelpCtx)
 {
-    TspMessageForm* F = CreateCaptionMessageDialog(Msg, String(), DlgType, Buttons, -10001, -10001);
-    F->SetHelpContext(HelpCtx);
-    return ShowDialog(F);
+    return ShowDialog(CreateMessageDialog(Msg, DlgType, Buttons, kCentred, kCentred), HelpCtx);
+}
+
+int TspSkinMessage::MessageDlgPos(const String& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int HelpCtx, int X,
+                                  int Y)
+{
+    return ShowDialog(CreateMessageDialog(Msg, DlgType, Buttons, X, Y), HelpCtx, String(), true);
+}
+
+int TspSkinMessage::MessageDlgHelp(const String& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int HelpCtx,
+                                   const String& HelpFileName)
+{
+    return ShowDialog(CreateMessageDialog(Msg, DlgType, Buttons, kCentred, kCentred), HelpCtx, HelpFileName);
 }
 
 int TspSkinMessage::MessageDlg2(const String& Msg, const String& ACaption, TMsgDlgType DlgType, TMsgDlgButtons Buttons,
                                 int HelpCtx)
 {
-    TspMessageForm* F = CreateCaptionMessageDialog(Msg, ACaption, DlgType, Buttons, -10001, -10001);
-    F->SetHelpContext(HelpCtx);
-    return ShowDialog(F);
+    return ShowDialog(CreateCaptionMessageDialog(Msg, ACaption, DlgType, Buttons, kCentred, kCentred), HelpCtx);
+}
+
+int TspSkinMessage::MessageDlgHelp2(const String& Msg, const String& ACaption, TMsgDlgType DlgType,
+                                    TMsgDlgButtons Buttons, int HelpCtx, const String& HelpFileName)
+{
+    return ShowDialog(CreateCaptionMessageDialog(Msg, ACaption, DlgType, Buttons, kCentred, kCentred), HelpCtx,
+                      HelpFileName);
+}
+
+int TspSkinMessage::CustomMessageDlg(const String& Msg, const String& ACaption, TCustomImageList* AImages,
+                                     int AImageIndex, TMsgDlgButtons Buttons, int HelpCtx)
+{
+    return ShowDialog(CreateCustomMessageDialog(Msg, ACaption, AImages, AImageIndex, Buttons, kCentred, kCentred),
+                      HelpCtx);
+}
+
+int TspSkinMessage::CustomMessageDlgPos(const String& Msg, const String& ACaption, TCustomImageList* AImages,
+                                        int AImageIndex, TMsgDlgButtons Buttons, int HelpCtx, int X, int Y)
+{
+    return ShowDialog(CreateCustomMessageDialog(Msg, ACaption, AImages, AImageIndex, Buttons, X, Y), HelpCtx, String(),
+                      true);
+}
+
+int TspSkinMessage::CustomMessageDlgHelp(const String& Msg, const String& ACaption, TCustomImageList* AImages,
+                                         int AImageIndex, TMsgDlgButtons Buttons, int HelpCtx,
+                                         const String& HelpFileName)
+{
+    return ShowDialog(CreateCustomMessageDialog(Msg, ACaption, AImages, AImageIndex, Buttons, kCentred, kCentred),
+                      HelpCtx, HelpFileName);
+}
+
+int TspSkinMessage::WideMessageDlg(const String& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int HelpCtx)
+{
+    return ShowDialog(CreateWideMessageDialog(Msg, DlgType, Buttons, kCentred, kCentred), HelpCtx);
+}
+
+int TspSkinMessage::WideMessageDlgPos(const String& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int HelpCtx,
+                                      int X, int Y)
+{
+    return ShowDialog(CreateWideMessageDialog(Msg, DlgType, Buttons, X, Y), HelpCtx);
 }

@@ -4,6 +4,7 @@
 #include "Components/skin/SkinBoxCtrls.h"
 #include "Components/skin/SkinCtrls.h"
 #include "Components/skin/SkinForm.h"
+#include "platform/gui/ImgList.h"
 
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 enum TMsgDlgBtn { mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore, mbAll, mbNoToAll, mbYesToAll, mbHelp, mbClose };
@@ -58,8 +59,24 @@ public:
     void SetShowAgainFlagValue(bool v) { FShowAgainFlagValue = v; }
     TspMessageSetShowPosEvent OnSetShowPos;
 
+    // Each shows a modal box and returns the modal result of the button pressed. The Pos variants
+    // put the box at (X, Y) and let OnSetShowPos move it; the Help variants name a help file; the
+    // Custom ones show image AImageIndex of AImages; the Wide ones never show the check box.
     int MessageDlg(const String& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int HelpCtx);
+    int MessageDlgPos(const String& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int HelpCtx, int X, int Y);
+    int MessageDlgHelp(const String& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int HelpCtx,
+                       const String& HelpFileName);
     int MessageDlg2(const String& Msg, const String& ACaption, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int HelpCtx);
+    int MessageDlgHelp2(const String& Msg, const String& ACaption, TMsgDlgType DlgType, TMsgDlgButtons Buttons,
+                        int HelpCtx, const String& HelpFileName);
+    int CustomMessageDlg(const String& Msg, const String& ACaption, TCustomImageList* AImages, int AImageIndex,
+                         TMsgDlgButtons Buttons, int HelpCtx);
+    int CustomMessageDlgPos(const String& Msg, const String& ACaption, TCustomImageList* AImages, int AImageIndex,
+                            TMsgDlgButtons Buttons, int HelpCtx, int X, int Y);
+    int CustomMessageDlgHelp(const String& Msg, const String& ACaption, TCustomImageList* AImages, int AImageIndex,
+                             TMsgDlgButtons Buttons, int HelpCtx, const String& HelpFileName);
+    int WideMessageDlg(const String& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int HelpCtx);
+    int WideMessageDlgPos(const String& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int HelpCtx, int X, int Y);
 
     // The captions the box uses, from the controls' skin strings or the built-in English texts.
     String GetButtonCaption(TMsgDlgBtn Btn) const;
@@ -68,11 +85,24 @@ public:
 
 protected:
     void Notification(TComponent* AComponent, TOperation Operation) override;
+    TspMessageForm* CreateMessageDialog(const String& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int X, int Y);
     TspMessageForm* CreateCaptionMessageDialog(const String& Msg, const String& ACaption, TMsgDlgType DlgType,
                                                TMsgDlgButtons Buttons, int X, int Y);
-    int ShowDialog(TspMessageForm* F);
+    TspMessageForm* CreateCustomMessageDialog(const String& Msg, const String& ACaption, TCustomImageList* AImages,
+                                              int AImageIndex, TMsgDlgButtons Buttons, int X, int Y);
+    TspMessageForm* CreateWideMessageDialog(const String& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int X, int Y);
+    // Sets the help context and file, moves a placed box through OnSetShowPos, shows it modally,
+    // then reads the check box and frees the form (also when showing raises).
+    int ShowDialog(TspMessageForm* F, int HelpCtx, const String& HelpFileName = String(), bool Placed = false);
 
 private:
+    enum class TPictureKind { SystemIcon, ImageList };
+    TspMessageForm* BuildDialog(const String& Msg, const String& Caption, TMsgDlgType DlgType, TPictureKind Picture,
+                                TCustomImageList* AImages, int AImageIndex, TMsgDlgButtons Buttons, bool CheckBox,
+                                int X, int Y);
+    // Drops the free notification of a store unless the other field still refers to it.
+    void releaseStore(TspSkinData* Store);
+
     TspSkinData* FSD = nullptr;
     TspSkinData* FCtrlFSD = nullptr;
     String FButtonSkinDataName = QStringLiteral("button");

@@ -1,8 +1,10 @@
 #include "Components/skin/spTrayIcon.h"
 #include <QApplication>
-#include <QCursor>
+#include <algorithm>
 #include <QIcon>
 #include <QPixmap>
+#include <QPointer>
+#include <QWidget>
 #include <QStyle>
 #include <QSystemTrayIcon>
 
@@ -15,52 +17,289 @@ bool TspTrayIcon::SystemTrayAvailable()
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
-TspTrayIcon::TspTrayIcon(TComponent* AOwner) : TComponent(AOwner), FIcon(new TIcon)
+// The application's hidden window is subclassed once for every icon of the process: icons come
+// and go in any order, and each removing its own procedure could drop another's or leave a
+// procedure of a freed icon in the chain.
+struct TspTrayIconAppHook {
+    static QList<TspTrayIcon*>& icons()
+    {
+        static QList<TspTrayIcon*> list;
+        return list;
+    }
+    static void attach(TspTrayIcon* icon)
+    {
+        static QPointer<QWidget> hooked;
+        icons().append(icon);
+        if (!Application)
+            return;
+        HWND app = Application->Handle();
+        if (hooked == app)
+            return;
+        hooked = app;
+        auto previous = std::make_shared<TWndMethod>();
+        *previous = SetWindowProcedure(app, [previous](TMessage& m) {
+            for (TspTrayIcon* i : QList<TspTrayIcon*>(icons()))
+                if (icons().contains(i))
+                    i->AppMessage(m);
+            if (*previous)
+                (*previous)(m);
+        });
+    }
+    static void detach(TspTrayIcon* icon) { icons().removeAll(icon); }
+};
+
+TspTrayIcon::TspTrayIcon(TComponent* AOwner)
+    : TComponent(AOwner), FIcon(new TIcon), FClickTimer(new TTimer(this)), FAnimateTimer(new TTimer(this))
 {
     FIcon->setParent(this);
     RegisterWindowMessage(QStringLiteral("TaskbarCreated"));
+    FIconData.uCallbackMessage = WM_TRAYNOTIFY;
+    FHandle = AllocateHWnd([this](TMessage& m) { WndProc(m); });
+    FClickTimer->SetEnabled(false);
+    FClickTimer->SetInterval(GetDoubleClickTime());
+    FClickTimer->SetOnTimer([this](TObject*) { ClickTimerTick(); });
+    FAnimateTimer->SetEnabled(false);
+    FAnimateTimer->SetInterval(0);
+    FAnimateTimer->SetOnTimer([this](TObject*) { AnimateTimerTick(); });
+
     FTray = new QSystemTrayIcon(this);
+    // The desktop reports clicks, not presses and releases: a click is a press and a release, a
+    // double click the platform's double-click message.
+    // The icon may be gone after the press (a menu command that ended the program).
     QObject::connect(FTray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
-        if (!FEnabled)
-            return;
+        QPointer<QObject> alive(this);
+        auto pressAndRelease = [&](UINT down, UINT up) {
+            trayMessage(down);
+            if (alive)
+                trayMessage(up);
+        };
         switch (r) {
         case QSystemTrayIcon::Trigger:
-            if (FPopupByLeftButton)
-                popupMenuAtCursor();
-            if (OnClick)
-                OnClick(this);
+            pressAndRelease(WM_LBUTTONDOWN, WM_LBUTTONUP);
             break;
         case QSystemTrayIcon::DoubleClick:
-            if (OnDblClick)
-                OnDblClick(this);
+            trayMessage(WM_LBUTTONDBLCLK);
             break;
         case QSystemTrayIcon::Context:
-            popupMenuAtCursor();
+            pressAndRelease(WM_RBUTTONDOWN, WM_RBUTTONUP);
+            break;
+        case QSystemTrayIcon::MiddleClick:
+            pressAndRelease(WM_MBUTTONDOWN, WM_MBUTTONUP);
             break;
         default:
             break;
         }
     });
-    QObject::connect(FTray, &QSystemTrayIcon::messageClicked, this, [this] {
-        if (OnBalloonHintClick)
-            OnBalloonHintClick(this);
-    });
+    QObject::connect(FTray, &QSystemTrayIcon::messageClicked, this, [this] { trayMessage(NIN_BALLOONUSERCLICK); });
+
+    if (!(ComponentState() & csDesigning)) {
+        if (UseApplicationIcon() && FIcon->Empty() && Application)
+            FIcon->Assign(Application->Icon());
+        TspTrayIconAppHook::attach(this);
+    }
 }
 
 TspTrayIcon::~TspTrayIcon()
 {
-    if (FTray)
-        FTray->hide();
+    TspTrayIconAppHook::detach(this);
+    HideTrayIcon();
+    FDesignPreview = false;
+    FClickTimer->SetEnabled(false);
+    FAnimateTimer->SetEnabled(false);
+    DeallocateHWnd(FHandle);
+    FHandle = nullptr;
 }
 
-void TspTrayIcon::popupMenuAtCursor()
+void TspTrayIcon::trayMessage(UINT MouseMessage)
+{
+    SendMessage(FHandle, WM_TRAYNOTIFY, FIconData.uID, LPARAM(MouseMessage));
+}
+
+void TspTrayIcon::WndProc(TMessage& Message)
+{
+    if (Message.Msg != WM_TRAYNOTIFY) {
+        switch (Message.Msg) {
+        case WM_DESTROY:
+        case WM_CLOSE:
+        case WM_QUERYENDSESSION:
+        case WM_QUIT:
+        case WM_USERCHANGED:
+        case WM_NCDESTROY:
+            Message.Result = 1;
+            break;
+        default:
+            Message.Result = 0;
+            break;
+        }
+        return;
+    }
+    if (!FEnabled)
+        return;
+    TShiftState shift = 0;
+    if (GetAsyncKeyState(VK_SHIFT) < 0) shift |= ssShift;
+    if (GetAsyncKeyState(VK_CONTROL) < 0) shift |= ssCtrl;
+    if (GetAsyncKeyState(VK_MENU) < 0) shift |= ssAlt;
+    TPoint pt;
+    GetCursorPos(pt);
+    QPointer<QObject> alive(this);
+    switch (UINT(Message.LParam)) {
+    case WM_MOUSEMOVE:
+        MouseMove(shift, pt.X, pt.Y);
+        break;
+    case WM_LBUTTONDOWN:
+        FClickTimer->SetEnabled(false);
+        FClickTimer->SetEnabled(true);
+        MouseDown(mbLeft, shift | ssLeft, pt.X, pt.Y);
+        if (!alive)
+            return;
+        FClickStart = true;
+        if (FPopupByLeftButton)
+            PopupAtCursor();
+        break;
+    case WM_LBUTTONUP:
+        if (FClickStart) {
+            FClickReady = true;
+            if (!FClickTimer->Enabled()) {
+                // Held longer than the double-click time: the click is whole now.
+                FClickStart = false;
+                FClickReady = false;
+                Click();
+                if (!alive)
+                    return;
+            }
+        }
+        FClickStart = false;
+        MouseUp(mbLeft, shift | ssLeft, pt.X, pt.Y);
+        break;
+    case WM_LBUTTONDBLCLK:
+        FClickReady = false;
+        FIsDblClick = true;
+        DblClick();
+        if (!alive)
+            return;
+        if (FPopupMenu && FPopupMenu->AutoPopup() && !FPopupByLeftButton) {
+            TMenuItem* items = FPopupMenu->Items();
+            for (int i = 0; i < items->Count(); ++i)
+                if (items->Items(i)->Default()) {
+                    items->Items(i)->Click();
+                    break;
+                }
+        }
+        break;
+    case WM_RBUTTONDOWN:
+        MouseDown(mbRight, shift | ssRight, pt.X, pt.Y);
+        if (alive)
+            PopupAtCursor();
+        break;
+    case WM_RBUTTONUP:
+        MouseUp(mbRight, shift | ssRight, pt.X, pt.Y);
+        break;
+    case WM_MBUTTONDOWN:
+        MouseDown(mbMiddle, shift | ssMiddle, pt.X, pt.Y);
+        break;
+    case WM_MBUTTONUP:
+        MouseUp(mbMiddle, shift | ssMiddle, pt.X, pt.Y);
+        break;
+    case NIN_BALLOONUSERCLICK:
+        if (OnBalloonHintClick)
+            OnBalloonHintClick(this);
+        break;
+    default:
+        break;
+    }
+}
+
+void TspTrayIcon::ClickTimerTick()
+{
+    FClickTimer->SetEnabled(false);
+    const bool click = !FIsDblClick && FClickReady;
+    FIsDblClick = false;
+    if (click) {
+        FClickReady = false;
+        Click();
+    }
+}
+
+void TspTrayIcon::Click()
+{
+    if (OnClick)
+        OnClick(this);
+}
+
+void TspTrayIcon::DblClick()
+{
+    if (OnDblClick)
+        OnDblClick(this);
+}
+
+void TspTrayIcon::DoCycle(int NextIndex)
+{
+    if (OnCycle)
+        OnCycle(this, NextIndex);
+}
+
+void TspTrayIcon::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
+{
+    if (OnMouseDown)
+        OnMouseDown(this, Button, Shift, X, Y);
+}
+
+void TspTrayIcon::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
+{
+    if (OnMouseUp)
+        OnMouseUp(this, Button, Shift, X, Y);
+}
+
+void TspTrayIcon::MouseMove(TShiftState Shift, int X, int Y)
+{
+    if (OnMouseMove)
+        OnMouseMove(this, Shift, X, Y);
+}
+
+void TspTrayIcon::PopupAtCursor()
 {
     if (!FPopupMenu || !FPopupMenu->AutoPopup())
         return;
+    TPoint pt;
+    if (!GetCursorPos(pt))
+        return;
+    QPointer<QObject> alive(this);
     Application->ProcessMessages();
+    if (!alive || !FPopupMenu)
+        return;
+    auto* owner = dynamic_cast<TWinControl*>(Owner());
+    // The owner comes forward only when it is on the screen: one hidden in the notification area
+    // stays there while its menu is open.
+    if (owner && owner->Visible() && owner->HandleAllocated())
+        SetForegroundWindow(owner->Handle());
     FPopupMenu->SetPopupComponent(this);
-    const QPoint p = QCursor::pos();
-    FPopupMenu->Popup(p.x(), p.y());
+    FPopupMenu->Popup(pt.X, pt.Y);
+    if (alive && owner && owner->HandleAllocated())
+        PostMessage(owner->Handle(), WM_NULL);
+}
+
+void TspTrayIcon::AppMessage(const TMessage& Message)
+{
+    static const UINT taskbarCreated = RegisterWindowMessage(QStringLiteral("TaskbarCreated"));
+    if (Message.Msg == WM_SIZE && Message.WParam == SIZE_MINIMIZED) {
+        if (FMinimizeToTray)
+            DoMinimizeToTray();
+    } else if (Message.Msg == WM_WINDOWPOSCHANGED && FSettingMDIForm) {
+        if (TCustomForm* main = Application->MainForm()) {
+            if (main->FormStyle() == fsMDIForm && FMinimizedOnStart)
+                main->Hide();
+            FSettingMDIForm = false;
+        }
+    } else if (Message.Msg == taskbarCreated && FIconVisible) {
+        // The notification area came back empty: put the icon in again.
+        ShowTrayIcon();
+    }
+}
+
+void TspTrayIcon::DoMinimizeToTray()
+{
+    HideMainForm();
+    SetIconVisible(true);
 }
 
 void TspTrayIcon::SetIcon(TIcon* v)
@@ -98,28 +337,123 @@ void TspTrayIcon::SetPopupMenu(TPopupMenu* v)
         v->FreeNotification(this);
 }
 
-void TspTrayIcon::UpdateTrayIcon()
+void TspTrayIcon::SetIconList(TCustomImageList* v)
 {
-    QImage img = FIcon->ToImage();
+    if (FIconList)
+        FIconList->RemoveFreeNotification(this);
+    FIconList = v;
+    if (v)
+        v->FreeNotification(this);
+    SetIconIndex(0);
+}
+
+void TspTrayIcon::applyIcon()
+{
+    if (!FIconList || FIconIndex < 0 || FIconIndex >= FIconList->Count())
+        return;
+    TIcon icon;
+    icon.SetImage(FIconList->GetImage(FIconIndex));
+    FIcon->Assign(&icon);
+}
+
+void TspTrayIcon::SetIconIndex(int v)
+{
+    // An empty list has no image to take: the index stays 0 and the icon as it is.
+    if (FIconList && FIconList->Count() > 0) {
+        FIconIndex = std::clamp(v, 0, FIconList->Count() - 1);
+        applyIcon();
+    } else {
+        FIconIndex = 0;
+    }
+    UpdateTrayIcon();
+}
+
+void TspTrayIcon::SetCycleIcons(bool v)
+{
+    FCycleIcons = v;
+    if (v)
+        SetIconIndex(0);
+    FAnimateTimer->SetEnabled(v);
+}
+
+void TspTrayIcon::AnimateTimerTick()
+{
+    if (!FIconList || FIconList->Count() == 0)
+        return;
+    if (FIconIndex >= FIconList->Count())
+        FIconIndex = 0;
+    applyIcon();
+    const int next = FIconIndex + 1 < FIconList->Count() ? FIconIndex + 1 : 0;
+    DoCycle(next);
+    UpdateTrayIcon();
+    FIconIndex = next;
+}
+
+void TspTrayIcon::SetDesignPreview(bool v)
+{
+    FDesignPreview = v;
+    FSettingPreview = true;
+    SetIconVisible(v);
+    FSettingPreview = false;
+}
+
+bool TspTrayIcon::PrepareIconData()
+{
+    if ((ComponentState() & csDesigning) && !FDesignPreview)
+        return false;
+    FIconData.hIcon = FIcon->ToImage();
+    FIconData.szTip = FShowHint && !FHint.isEmpty() ? FHint.left(TspNotifyIconData::TipLength) : String();
+    return true;
+}
+
+bool TspTrayIcon::InNotificationArea() const { return FTray->isVisible(); }
+
+bool TspTrayIcon::ShellNotify(TNotifyOp Op)
+{
+    if (Op == NIM_DELETE) {
+        const bool was = FTray->isVisible();
+        FTray->hide();
+        return was;
+    }
+    if (!SystemTrayAvailable())
+        return false;
+    if (Op == NIM_MODIFY && !FTray->isVisible())
+        return false;
+    QImage img = FIconData.hIcon;
     if (img.isNull() && qApp)
         img = qApp->style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(16, 16).toImage();
     FTray->setIcon(QIcon(QPixmap::fromImage(img)));
-    FTray->setToolTip(FShowHint && !FHint.isEmpty() ? FHint.left(127) : String());
+    FTray->setToolTip(FIconData.szTip);
+    if (Op == NIM_ADD)
+        FTray->show();
+    if ((FIconData.uFlags & TspNotifyIconData::NIF_INFO) && !FIconData.szInfo.isEmpty()) {
+        const QSystemTrayIcon::MessageIcon icons[] = {QSystemTrayIcon::NoIcon, QSystemTrayIcon::Information,
+                                                      QSystemTrayIcon::Warning, QSystemTrayIcon::Critical};
+        FTray->showMessage(FIconData.szInfoTitle, FIconData.szInfo, icons[std::clamp(FIconData.dwInfoFlags, 0, 3)]);
+    }
+    return true;
+}
+
+void TspTrayIcon::UpdateTrayIcon()
+{
+    if (PrepareIconData())
+        ShellNotify(NIM_MODIFY);
 }
 
 void TspTrayIcon::ShowTrayIcon()
 {
-    FIconVisible = true;
-    if (ComponentState() & csDesigning)
-        return;
-    UpdateTrayIcon();
-    FTray->show();
+    if (!FSettingPreview)
+        FIconVisible = true;
+    if ((!(ComponentState() & csDesigning) || FSettingPreview) && PrepareIconData())
+        ShellNotify(NIM_ADD);
 }
 
 void TspTrayIcon::HideTrayIcon()
 {
-    FIconVisible = false;
-    FTray->hide();
+    if (!FSettingPreview)
+        FIconVisible = false;
+    if ((!(ComponentState() & csDesigning) || FSettingPreview) && PrepareIconData())
+        ShellNotify(NIM_DELETE);
 }
 
 void TspTrayIcon::ShowMainForm()
@@ -143,15 +477,36 @@ void TspTrayIcon::HideMainForm()
 bool TspTrayIcon::ShowBalloonHint(const String& Title, const String& Text, TspBalloonHintIcon IconType)
 {
     HideBalloonHint();
-    const QSystemTrayIcon::MessageIcon icons[] = {QSystemTrayIcon::NoIcon, QSystemTrayIcon::Information,
-                                                  QSystemTrayIcon::Warning, QSystemTrayIcon::Critical};
-    if (!FTray->isVisible())
-        return false;
-    FTray->showMessage(Title.left(63), Text.left(255), icons[IconType]);
-    return true;
+    FIconData.uFlags |= TspNotifyIconData::NIF_INFO;
+    FIconData.szInfo = Text.left(TspNotifyIconData::InfoLength);
+    FIconData.szInfoTitle = Title.left(TspNotifyIconData::InfoTitleLength);
+    FIconData.dwInfoFlags = int(IconType);
+    const bool shown = PrepareIconData() && ShellNotify(NIM_MODIFY);
+    FIconData.uFlags = TspNotifyIconData::NIF_MESSAGE | TspNotifyIconData::NIF_ICON | TspNotifyIconData::NIF_TIP;
+    return shown;
 }
 
-void TspTrayIcon::HideBalloonHint() {}
+void TspTrayIcon::HideBalloonHint()
+{
+    // The desktop takes a balloon away by itself; the emptied text only keeps it from coming back.
+    FIconData.uFlags |= TspNotifyIconData::NIF_INFO;
+    FIconData.szInfo.clear();
+    UpdateTrayIcon();
+}
+
+bool TspTrayIcon::BitmapToIcon(TBitmap* Bitmap, TIcon* Icon, TColor MaskColor)
+{
+    QImage img = Bitmap->ToImage().convertToFormat(QImage::Format_ARGB32).scaled(16, 16);
+    const QRgb mask = ToQColor(MaskColor).rgb() & 0xFFFFFF;
+    for (int y = 0; y < img.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x)
+            if ((line[x] & 0xFFFFFF) == mask)
+                line[x] = 0;
+    }
+    Icon->SetImage(img);
+    return true;
+}
 
 void TspTrayIcon::Loaded()
 {
@@ -168,6 +523,10 @@ void TspTrayIcon::Loaded()
 void TspTrayIcon::Notification(TComponent* AComponent, TOperation Operation)
 {
     TComponent::Notification(AComponent, Operation);
-    if (Operation == TOperation::opRemove && AComponent == FPopupMenu)
+    if (Operation != TOperation::opRemove)
+        return;
+    if (AComponent == FPopupMenu)
         FPopupMenu = nullptr;
+    if (AComponent == FIconList)
+        FIconList = nullptr;
 }

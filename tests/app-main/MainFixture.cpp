@@ -53,7 +53,7 @@ void MainWindowFixture::SetUp()
         f->SetModalResult(answer);
     };
     TspTrayIcon::SystemTrayAvailableHook = [] { return true; };
-    // The player's own "file error" box is a plain desktop box no test can answer: record it.
+    // The player's own "file error" box: recorded here, without showing it.
     CreatePlayerFrameHook = [this](TComponent* owner, TCurrentInfo* info) {
         TPlayerFrameSeams seams;
         seams.ShowMessage = [this](const String& text) { boxTexts << text; };

@@ -287,10 +287,12 @@ TEST_F(MainWindowTest, CaptionButtonsTrayAndAlwaysOnTop)
     EXPECT_NE(frmMain, nullptr) << "the window still exists";
     EXPECT_TRUE(boxTexts.isEmpty()) << "closing to the tray asks nothing";
     EXPECT_FALSE(QFileInfo::exists(userDataPath() + QStringLiteral("downloadlist.sav"))) << "the close query did not run";
-    // A click on the tray icon brings it back.
-    win->spTrayIcon->OnClick(win->spTrayIcon);
-    QApplication::processEvents();
-    EXPECT_TRUE(w->isVisible());
+    // A click on the tray icon (the desktop's press and release on the icon's window) brings it
+    // back once the double-click time has passed without a second click, not on release.
+    SendMessage(win->spTrayIcon->Handle(), TspTrayIcon::WM_TRAYNOTIFY, 1, WM_LBUTTONDOWN);
+    SendMessage(win->spTrayIcon->Handle(), TspTrayIcon::WM_TRAYNOTIFY, 1, WM_LBUTTONUP);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_TRUE(WaitUntil([w] { return w->isVisible(); }, 10000));
 
     // Maximise is cancelled, both as the form controller's caption command and from the window
     // system.
@@ -366,6 +368,18 @@ TEST_F(MainWindowTest, ExitReallyCloses)
         EXPECT_TRUE(QFileInfo::exists(userDataPath() + QStringLiteral("downloadlist.sav")));
         destroyWindow();
     }
+}
+
+TEST_F(MainWindowTest, PageAlertsAndConfirmsShowInTheSkinnedBox)
+{
+    makeWindow();
+    boxTexts.clear();
+    // The fixture records the text only of the skinned box; any other window shows as its class.
+    answerBoxes({mrOk, mrCancel, mrOk});
+    frmCenterView->wbMain->JsAlert(QStringLiteral("Hello from the page"));
+    EXPECT_FALSE(frmCenterView->wbMain->JsConfirm(QStringLiteral("Leave?")));
+    EXPECT_TRUE(frmCenterView->wbMain->JsConfirm(QStringLiteral("Stay?")));
+    EXPECT_EQ(boxTexts, QStringList({"Hello from the page", "Leave?", "Stay?"}));
 }
 
 TEST_F(MainWindowTest, UpdateCommandAsksTheServiceInTheUpdateWindow)

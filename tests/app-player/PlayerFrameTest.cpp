@@ -2,6 +2,7 @@
 // record a preview routes, the movie file check, the resolver settings and the status line.
 #include "app/uPlayerFrame.h"
 #include "Components/browser/ShockwaveFlash.h"
+#include "Components/skin/spMessages.h"
 #include "downloads/YoutubeFLVGet.h"
 #include "platform/gui/ExtCtrls.h"
 #include "platform/rtl/Strings.h"
@@ -40,7 +41,8 @@ public:
 };
 
 struct Harness {
-    explicit Harness(const QString& programPath = QString(), std::function<String(const String&)> lookup = {})
+    explicit Harness(const QString& programPath = QString(), std::function<String(const String&)> lookup = {},
+                     bool programBoxes = false)
     {
         current.PID = -1;
         current.Keyword = QStringLiteral("test song");
@@ -57,7 +59,8 @@ struct Harness {
 
         TPlayerFrameSeams seams;
         seams.CreateMovie = [this](TComponent* owner) { return movie = new FakeMovie(owner); };
-        seams.ShowMessage = [this](const String& text) { messages << text; };
+        if (!programBoxes)
+            seams.ShowMessage = [this](const String& text) { messages << text; };
         seams.ProgramPath = programPath.isEmpty() ? dir.path() + u'/' : programPath;
         seams.Clock = [this] { return clock; };
         seams.SettingLookup = lookup ? lookup : [](const String&) { return String(); };
@@ -285,6 +288,29 @@ TEST(PlayerFrame, MissingMovieFileShowsFileError)
         EXPECT_EQ(h.movie->Width(), 800);
         EXPECT_EQ(h.movie->Height(), 70);
     }
+}
+
+TEST(PlayerFrame, MissingMovieShowsTheProgramsPlainSkinnedBox)
+{
+    QTemporaryDir program;
+    QStringList seen;
+    TCustomForm::OnModalShownHook = [&seen](TCustomForm* f) {
+        auto* box = dynamic_cast<TspMessageForm*>(f);
+        ASSERT_NE(box, nullptr) << "the box is the skinned one";
+        auto* image = dynamic_cast<TImage*>(box->FindComponent("Image"));
+        seen << box->Message->Caption()
+             << QString::number(image && image->Picture()->Graphic() && !image->Picture()->Graphic()->Empty())
+             << QString::number(box->DisplayCheckBox != nullptr);
+        dynamic_cast<TspSkinButton*>(box->FindComponent("OK"))->Click();
+    };
+    {
+        Harness h(program.path() + u'/', {}, true);
+        TCustomForm::OnModalShownHook = nullptr;
+        EXPECT_TRUE(h.messages.isEmpty());
+    }
+    TCustomForm::OnModalShownHook = nullptr;
+    EXPECT_EQ(seen, QStringList({program.path() + QStringLiteral("/res/player.dat File Error!"), "0", "0"}))
+        << "one box: the text, no picture, no check box";
 }
 
 TEST(PlayerFrame, RightButtonPressReachesTheMovieAsRelease)

@@ -49,7 +49,11 @@ and its Title header, the options' check box, spin arrows and OK, Remove All wit
 Completed, the splitter, the tray menu's Exit) shows that presses and releases reach the controls
 when nothing between the program and the X server places or focuses its windows.
 
-Usage: userpath_test.py PROGRAM_DIR SOURCE_DIR TRAY_OWNER [--shots DIR] [--no-window-manager]
+With --restart-question: a slow download cut off by the tray menu's Exit (OK in the skinned
+question), then the next start's skinned question whether to go on with it, answered OK by mouse:
+the task downloads anew and ends as an MP3.
+
+Usage: userpath_test.py PROGRAM_DIR SOURCE_DIR TRAY_OWNER [--shots DIR] [--no-window-manager | --restart-question]
 """
 import csv
 import json
@@ -160,10 +164,10 @@ class Session:
             env["QTWEBENGINE_CHROMIUM_FLAGS"] = (env.get("QTWEBENGINE_CHROMIUM_FLAGS", "") + " --no-sandbox").strip()
         return env
 
-    def start_service(self):
+    def start_service(self, options=(), restart_answer="2"):
         helper = os.path.join(self.source_dir, "tests", "support", "demo_service.sh")
-        out = subprocess.run(["bash", helper, "start", self.service_state], capture_output=True, text=True,
-                             timeout=300)
+        out = subprocess.run(["bash", helper, "start", self.service_state] + list(options), capture_output=True,
+                             text=True, timeout=300)
         if out.returncode != 0:
             raise StepFailed("the demo service did not start: " + out.stderr)
         port = out.stdout.strip().splitlines()[-1]
@@ -173,7 +177,7 @@ class Session:
         # The restart question answered "no" once: the options' "Clear Show Again Flag" forgets it.
         with open(os.path.join(folder, "setting.dat"), "w") as f:
             f.write("[setting]\n" + settings + "\nMusicSaveTo=" + self.save_dir + "\n"
-                    "[ShowAgainModuleResult]\n24=2\n")
+                    + ("[ShowAgainModuleResult]\n24=%s\n" % restart_answer if restart_answer else ""))
 
     def setting_file(self):
         with open(os.path.join(self.root, "config", "Quillory", "setting.dat")) as f:
@@ -992,6 +996,113 @@ def exit_by_tray_menu(s, tray):
     tray.wait()
 
 
+def on_screen(s, form, control):
+    """Where control of form is on the screen. The window map gives a control's place from its
+    window's place as the program knows it; the X server is asked where the window really is (the
+    top-level window of the form's size nearest to where the map has it)."""
+    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."], env=s.env, capture_output=True,
+                         text=True).stdout.split()
+    best = None
+    for wid in out:
+        geo = subprocess.run(["xdotool", "getwindowgeometry", "--shell", wid], env=s.env, capture_output=True,
+                             text=True).stdout
+        v = dict(line.split("=", 1) for line in geo.split() if "=" in line)
+        try:
+            x, y, w, h = int(v["X"]), int(v["Y"]), int(v["WIDTH"]), int(v["HEIGHT"])
+        except (KeyError, ValueError):
+            continue
+        if (w, h) != (form["w"], form["h"]):
+            continue
+        d = abs(x - form["x"]) + abs(y - form["y"])
+        if best is None or d < best[0]:
+            best = (d, x, y)
+    if best is None:
+        raise StepFailed("no window of %dx%d on the X server" % (form["w"], form["h"]))
+    r = dict(control)
+    r["x"] += best[1] - form["x"]
+    r["y"] += best[2] - form["y"]
+    return r
+
+
+def message_box(s, text):
+    """The program's message box showing text: its label, once it is on the screen."""
+    for c in s.map()["controls"]:
+        if c["class"] == "TspSkinStdLabel" and c["path"].endswith("Message") \
+                and c["props"].get("Caption", c.get("caption", "")) == text:
+            return c
+    return None
+
+
+def box_button(s, box, name):
+    """Where a button of the message box whose label is box sits on the screen."""
+    prefix = box["path"][:-len("Message")]
+    m = s.map()
+    b = s.find(prefix + name, m)
+    if not b or b["class"] != "TspSkinButton":
+        raise StepFailed("the message box has no skinned %s button: %r" % (name, b))
+    form = [c for c in m["controls"] if c["path"] == prefix[:-1] and c["class"] == "TspMessageForm"]
+    if not form:
+        raise StepFailed("the message box is not the skinned box")
+    return on_screen(s, form[0], b)
+
+
+def run_restart_question(s):
+    """A download cut off by Exit: the next start asks in the program's skinned message box whether
+    to go on with it, and OK (a real click) restarts the task, which ends as an MP3."""
+    s.step("start the X server, the window manager, a slow demo service and the program")
+    s.start_x()
+    # Slow enough that Exit comes while the stream is still arriving; the question not yet answered.
+    s.start_service(["--slow-rate", "40000"], restart_answer=None)
+    tray = s.start_tray()
+    s.start_program()
+    s.no_grab_left()
+
+    s.step("a slow download: keyword, Search, Download, OK in the dialog")
+    s.type_into("cbKeyword.", "faults")
+    s.click_control("btnSearchNow")
+    s.click(download_link(s, ("slow",)))
+    dialog = s.wait(lambda: s.find("frmPrepareDownload"), "the download dialog")
+    s.click(on_screen(s, dialog, s.find("frmPrepareDownload.btnDownload")))
+    s.wait(lambda: not s.find("frmPrepareDownload.btnDownload"), "the download dialog to close")
+
+    s.step("Exit from the tray menu while the task runs; OK in the skinned question")
+    s.right_click(s.wait_tray_icon())
+    s.click_menu("Exit")
+    box = s.wait(lambda: message_box(s, "There are some tasks still running. Exit anyway?"), "the exit question")
+    s.click(box_button(s, box, "OK"))
+    try:
+        s.program.wait(LIMIT)
+    except subprocess.TimeoutExpired:
+        raise StepFailed("the program did not exit after OK")
+    if mp3_files(s.save_dir):
+        raise StepFailed("an MP3 was made from half a stream")
+
+    s.step("the next start asks in the skinned box whether to go on")
+    s.tray_icon = None  # the new program's icon docks anew
+    s.start_program()
+    question = "Would you like to restart the incomplete task?"
+    box = s.wait(lambda: message_box(s, question), "the question on the unfinished task")
+    ok = box_button(s, box, "OK")
+    box_button(s, box, "Cancel")
+    # Until the box has painted itself the screen may show its window empty.
+    def painted(r):
+        data = s.region_bytes(r)
+        return len({data[i:i + 3] for i in range(0, len(data), 3)}) > 2
+    s.wait(lambda: painted(ok), "the box drawn on the screen")
+    shot = os.path.join(s.root, "message-box-continue-tasks.png")
+    s.screenshot(shot)
+    if s.shots:
+        shutil.copy(shot, os.path.join(s.shots, "message-box-continue-tasks.png"))
+
+    s.step("OK by mouse: the task downloads again and ends as an MP3")
+    s.click(ok)
+    s.wait(lambda: not message_box(s, question), "the question to close")
+    s.wait(lambda: mp3_files(s.save_dir), "the MP3 of the restarted task", 240)
+
+    s.step("tray menu: Exit ends the program")
+    exit_by_tray_menu(s, tray)
+
+
 def run_without_window_manager(s):
     """The mouse road once more with no window manager on the X server: nothing places, focuses or
     decorates the windows, and every press and release goes straight to the program's windows."""
@@ -1025,11 +1136,19 @@ def main():
     no_wm = "--no-window-manager" in args
     if no_wm:
         args.remove("--no-window-manager")
+    restart = "--restart-question" in args
+    if restart:
+        args.remove("--restart-question")
     program_dir, source_dir, tray_owner = (os.path.abspath(a) for a in args)
     s = Session(program_dir, source_dir, tray_owner, shots, no_wm)
     ok = False
     try:
-        run_without_window_manager(s) if no_wm else run(s)
+        if restart:
+            run_restart_question(s)
+        elif no_wm:
+            run_without_window_manager(s)
+        else:
+            run(s)
         ok = True
     except StepFailed as e:
         print("FAILED at step '%s': %s" % (s.step_name, e), flush=True)
