@@ -331,6 +331,18 @@ void TspSkinCustomComboBox::setEditColor(TColor C)
         FEdit->Font()->SetColor(C);
 }
 
+void TspSkinCustomComboBox::applyItemFont(TCanvas* C) const
+{
+    if (FUseSkinFont) {
+        C->Font()->SetName(FontName);
+        C->Font()->SetStyle(FontStyle);
+        C->Font()->SetHeight(FontHeight);
+    } else {
+        C->Font()->Assign(FDefaultFont);
+    }
+    C->Font()->SetCharset(ComboCharset());
+}
+
 bool TspSkinCustomComboBox::HotLook() const
 {
     return FMouseIn || const_cast<TspSkinCustomComboBox*>(this)->Focused() || (FEdit && FEdit->Focused());
@@ -1205,15 +1217,8 @@ void TspSkinCustomComboBox::DrawResizeButton(TCanvas* C)
         src = !IsNullRect(r->ActiveSkinRect) ? r->ActiveSkinRect : r->SkinRect;
         fc = r->ActiveFontColor;
     }
-    const int dw = w - RectWidth(r->SkinRect), dh = h - RectHeight(r->SkinRect);
     TBitmap b(w, h);
-    TRect ncl = r->ClRect;
-    ncl.Right += dw;
-    ncl.Bottom += dh;
-    CreateSkinImage(r->LTPoint, r->RTPoint, r->LBPoint, r->RBPoint, r->ClRect, r->LTPoint,
-                    Point(r->RTPoint.X + dw, r->RTPoint.Y), Point(r->LBPoint.X, r->LBPoint.Y + dh),
-                    Point(r->RBPoint.X + dw, r->RBPoint.Y + dh), ncl, &b, pic, src, w, h, true, r->LeftStretch,
-                    r->TopStretch, r->RightStretch, r->BottomStretch, r->StretchEffect, r->StretchType);
+    CreateRecordImage(r, pic, src, w, h, &b);
     if (Enabled()) {
         TRect a = Rect(0, pressedHot ? 2 : 0, w, h);
         DrawArrowImage(b.Canvas(), a, fc, 4);
@@ -1297,15 +1302,8 @@ void TspSkinCustomComboBox::DrawSkinToolButton(TCanvas* C)
     TRect src = FDropDown ? r->DownSkinRect : HotLook() ? r->ActiveSkinRect : r->SkinRect;
     if (IsNullRect(src))
         src = r->SkinRect;
-    const int dw = W - RectWidth(r->SkinRect), dh = H - RectHeight(r->SkinRect);
-    TRect ncl = r->ClRect;
-    ncl.Right += dw;
-    ncl.Bottom += dh;
     TBitmap b(W, H);
-    CreateSkinImage(r->LTPoint, r->RTPoint, r->LBPoint, r->RBPoint, r->ClRect, r->LTPoint,
-                    Point(r->RTPoint.X + dw, r->RTPoint.Y), Point(r->LBPoint.X, r->LBPoint.Y + dh),
-                    Point(r->RBPoint.X + dw, r->RBPoint.Y + dh), ncl, &b, pic, src, W, H, true, r->LeftStretch,
-                    r->TopStretch, r->RightStretch, r->BottomStretch, r->StretchEffect, r->StretchType);
+    CreateRecordImage(r, pic, src, W, H, &b);
     TCanvas* B = b.Canvas();
     if (FUseSkinFont) {
         B->Font()->SetName(r->FontName);
@@ -1372,14 +1370,7 @@ void TspSkinCustomComboBox::DrawSkinComboItem(TCanvas* C)
     else
         b.Canvas()->CopyRect(Rect(0, 0, w, h), C, CBItem.R);
     TCanvas* B = b.Canvas();
-    if (FUseSkinFont) {
-        B->Font()->SetName(FontName);
-        B->Font()->SetStyle(FontStyle);
-        B->Font()->SetHeight(FontHeight);
-    } else {
-        B->Font()->Assign(FDefaultFont);
-    }
-    B->Font()->SetCharset(ComboCharset());
+    applyItemFont(B);
     B->Font()->SetColor(!Enabled() ? GetDisabledFontColor() : focused ? TColor(FocusFontColor)
                                                          : (FMouseIn && !IsNullRect(ActiveSkinRect)) ? TColor(ActiveFontColor)
                                                                                                       : TColor(FontColor));
@@ -1410,14 +1401,7 @@ void TspSkinCustomComboBox::DrawStretchComboItem(TCanvas* C)
     else
         b.Canvas()->CopyRect(Rect(0, 0, w, h), C, CBItem.R);
     TCanvas* B = b.Canvas();
-    if (FUseSkinFont) {
-        B->Font()->SetName(FontName);
-        B->Font()->SetStyle(FontStyle);
-        B->Font()->SetHeight(FontHeight);
-    } else {
-        B->Font()->Assign(FDefaultFont);
-    }
-    B->Font()->SetCharset(ComboCharset());
+    applyItemFont(B);
     B->Font()->SetColor(focused ? TColor(FocusFontColor) : (FMouseIn && !IsNullRect(ActiveSkinRect)) ? TColor(ActiveFontColor) : TColor(FontColor));
     TRect txt = ItemTextRect;
     txt.Right += w - RectWidth(IsNullRect(SItemRect) ? ClRect : SItemRect);

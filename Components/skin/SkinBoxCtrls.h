@@ -416,6 +416,8 @@ private:
     int ComboCharset() const;
     int ShownIndex() const;
     void applyEditFont();
+    // The entry's font (UseSkinFont) or the default font, in the box's character set.
+    void applyItemFont(TCanvas* C) const;
     void setEditColor(TColor C);
     void DrawComboButton(TCanvas* C);
     void DrawResizeButton(TCanvas* C);

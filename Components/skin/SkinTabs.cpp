@@ -1120,16 +1120,8 @@ void TspSkinPageControl::DrawCloseButton(TCanvas* C, const TRect& R, TspSkinCust
             TRect src = pressed ? r->DownSkinRect : hotButton ? r->ActiveSkinRect : r->SkinRect;
             if (IsNullRect(src))
                 src = hotButton && !IsNullRect(r->ActiveSkinRect) ? r->ActiveSkinRect : r->SkinRect;
-            const int dw = size - RectWidth(r->SkinRect), dh = size - RectHeight(r->SkinRect);
-            TRect ncl = r->ClRect;
-            ncl.Right += dw;
-            ncl.Bottom += dh;
             TBitmap img(size, size);
-            CreateSkinImage(r->LTPoint, r->RTPoint, r->LBPoint, r->RBPoint, r->ClRect, r->LTPoint,
-                            Point(r->RTPoint.X + dw, r->RTPoint.Y), Point(r->LBPoint.X, r->LBPoint.Y + dh),
-                            Point(r->RBPoint.X + dw, r->RBPoint.Y + dh), ncl, &img, pic, src, size, size, true,
-                            r->LeftStretch, r->TopStretch, r->RightStretch, r->BottomStretch, r->StretchEffect,
-                            r->StretchType);
+            CreateRecordImage(r, pic, src, size, size, &img);
             DrawCloseImage(img.Canvas(), size / 2 - 5, size / 2 - 5,
                            pressed ? TColor(r->DownFontColor) : hotButton ? TColor(r->ActiveFontColor) : TColor(r->FontColor));
             C->Draw(b.Left, b.Top, &img);
