@@ -207,10 +207,14 @@ TspSkinCustomComboBox::TspSkinCustomComboBox(TComponent* AOwner)
 TspSkinCustomComboBox::~TspSkinCustomComboBox()
 {
     StopScrollTimer();
-    delete FEdit;
+    // Each part is forgotten before it goes: freeing it notifies this box (Notification), which
+    // must not read a part that is half gone.
+    TspCustomEdit* edit = FEdit;
     FEdit = nullptr;
-    delete FListBox;
+    delete edit;
+    TspPopupListBox* list = FListBox;
     FListBox = nullptr;
+    delete list;
 }
 
 void TspSkinCustomComboBox::GetSkinData()

@@ -63,16 +63,18 @@ struct Scene {
 // A "tab" entry of the kit's picture with a client rectangle of known margins.
 TspDataSkinTabControl* tabEntry(TspSkinData* sd)
 {
-    TspDataSkinCustomControl* kit = SkinKit::Record(sd, "tab");
-    auto* r = Replace<TspDataSkinTabControl>(sd, "tab");
-    r->PictureIndex = kit->PictureIndex;
-    r->SkinRect = kit->SkinRect;
+    const TspDataSkinCustomControl* kit = SkinKit::Record(sd, "tab");
+    const int picture = kit->PictureIndex;
+    const TRect skinRect = kit->SkinRect;
+    auto* r = Replace<TspDataSkinTabControl>(sd, "tab");  // the kit's record goes
+    r->PictureIndex = picture;
+    r->SkinRect = skinRect;
     r->ClRect = Rect(4, 5, 56, 16);  // margins L 4, T 5, R 4, B 6
     r->LTPoint = Point(4, 4);
     r->RTPoint = Point(56, 4);
     r->LBPoint = Point(4, 18);
     r->RBPoint = Point(56, 18);
-    r->TabRect = kit->SkinRect;
+    r->TabRect = skinRect;
     return r;
 }
 }  // namespace
