@@ -10,7 +10,7 @@
 #include "Components/skin/SkinMenus.h"
 #include "Components/skin/spMessages.h"
 #include "Components/skin/spTrayIcon.h"
-#include "app/MainLayout.h"
+#include "Components/skin/SkinTabs.h"
 #include "Components/browser/HostedWB.h"
 #include "app/CenterViewSearch.h"
 #include "app/uCenterView.h"

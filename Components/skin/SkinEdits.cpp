@@ -1,4 +1,5 @@
 #include "Components/skin/SkinEdits.h"
+#include "Components/skin/SkinMenus.h"
 #include "Components/skin/SkinForm.h"
 #include "Components/skin/spEffBmp.h"
 #include "Components/skin/spUtils.h"
@@ -141,8 +142,20 @@ void TspCustomEdit::CreateWnd()
     // A transparent field shows the text over what the window painted below it.
     QPalette pal = e->palette();
     pal.setColor(QPalette::Base, FEditTransparent ? QColor(Qt::transparent) : ToQColor(Color()));
+    pal.setColor(QPalette::Text, ToQColor(Font()->Color()));
     e->setPalette(pal);
     e->setAutoFillBackground(!FEditTransparent);
+}
+
+void TspCustomEdit::FontChanged()
+{
+    TCustomMaskEdit::FontChanged();
+    // The field shows the text in the font's colour.
+    if (HandleAllocated()) {
+        QPalette pal = LineEdit()->palette();
+        pal.setColor(QPalette::Text, ToQColor(Font()->Color()));
+        LineEdit()->setPalette(pal);
+    }
 }
 
 TspSkinData* TspCustomEdit::MenuStrings() const
@@ -186,7 +199,12 @@ QList<TspEditMenuItem> TspCustomEdit::SysMenuItems(TspSkinData* Strings) const
 void TspCustomEdit::CreateSysPopupMenu(TPoint ScreenPos)
 {
     delete FSysPopupMenu;
-    FSysPopupMenu = new TPopupMenu(this);
+    FSysPopupMenu = new TspSkinPopupMenu(this);
+    // The menu shows through the parent form's controller (the main form's for an MDI child).
+    TCustomForm* form = GetParentForm(this);
+    if (form && form->FormStyle() == fsMDIChild && Application->MainForm())
+        form = Application->MainForm();
+    FSysPopupMenu->ComponentForm = dynamic_cast<TForm*>(form);
     QPointer<TspCustomEdit> self(this);
     for (const TspEditMenuItem& it : SysMenuItems(MenuStrings())) {
         auto* mi = new TMenuItem(FSysPopupMenu);
@@ -201,8 +219,6 @@ void TspCustomEdit::CreateSysPopupMenu(TPoint ScreenPos)
                     self->SelectAll();
                 else
                     self->Perform(cmd, 0, 0);
-                if (self && self->HandleAllocated())
-                    PostMessage(self->Handle(), WM_SKINMENUCOMMAND, 0, 0);
             };
         FSysPopupMenu->Items()->Add(mi);
     }
@@ -211,7 +227,8 @@ void TspCustomEdit::CreateSysPopupMenu(TPoint ScreenPos)
         ScreenPos = Point(o.X + Width() / 2, o.Y + Height() / 2);
     }
     FSysPopupMenu->SetPopupComponent(this);
-    FSysPopupMenu->Popup(ScreenPos.X, ScreenPos.Y);
+    // The engine tells the edit (the opener) with WM_SKINMENUCOMMAND once a command ran.
+    FSysPopupMenu->Popup2(this, ScreenPos.X, ScreenPos.Y);
 }
 
 void TspCustomEdit::WndProc(TMessage& m)
@@ -270,10 +287,14 @@ void TspCustomEdit::WndProc(TMessage& m)
         if (!PopupMenu())
             CreateSysPopupMenu(Point(XFromLParam(m.LParam), YFromLParam(m.LParam)));
         return;
-    case WM_SKINMENUCOMMAND:
-        delete FSysPopupMenu;
+    case WM_SKINMENUCOMMAND: {
+        // The engine may still be on its way out of the menu: the component goes once it is done.
+        TspSkinPopupMenu* menu = FSysPopupMenu;
         FSysPopupMenu = nullptr;
+        if (menu)
+            menu->deleteLater();
         return;
+    }
     default:
         break;
     }

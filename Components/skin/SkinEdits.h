@@ -5,6 +5,8 @@
 #include "Components/skin/SkinCtrls.h"
 #include "platform/gui/Menus.h"
 
+class TspSkinPopupMenu;
+
 // The context menu's Select All command (the number of the edit's select message).
 constexpr UINT spEditSelectAll = 0x00B1;
 
@@ -37,13 +39,14 @@ public:
     // The context menu's eight lines for the edit's state now; captions from the store's strings
     // (nullptr or a store without strings: the built-in texts).
     QList<TspEditMenuItem> SysMenuItems(TspSkinData* Strings) const;
-    // The menu shown last by WM_CONTEXTMENU; freed after one of its commands ran.
-    TPopupMenu* SysPopupMenu() const { return FSysPopupMenu; }
+    // The skinned menu shown last by WM_CONTEXTMENU; freed after one of its commands ran.
+    TspSkinPopupMenu* SysPopupMenu() const { return FSysPopupMenu; }
     void WndProc(TMessage& Message) override;
     TspOnEditCancelMode OnEditCancelMode;
 protected:
     void CreateParams(TCreateParams& Params) override;
     void CreateWnd() override;
+    void FontChanged() override;
     // The store whose strings caption the menu: the skin of the parent form's form controller.
     TspSkinData* MenuStrings() const;
     void CreateSysPopupMenu(TPoint ScreenPos);
@@ -51,7 +54,7 @@ protected:
 private:
     bool FReadOnly = false;
     bool FEditTransparent = false;
-    TPopupMenu* FSysPopupMenu = nullptr;
+    TspSkinPopupMenu* FSysPopupMenu = nullptr;
 };
 
 // Inner edit of the spin edit: a character filter for integer or decimal numbers; Up, Down and the

@@ -1129,3 +1129,17 @@ void LoadJpegToBitmap(TBitmap* Bitmap, const String& FileName)
     m.LoadFromFile(FileName);
     SpDecodeJpeg(m.Bytes(), Bitmap);
 }
+
+void CreateRecordImage(const TspDataSkinCustomControl* Rec, TBitmap* Picture, const TRect& Src, int W, int H,
+                       TBitmap* Dest)
+{
+    const int dw = W - RectWidth(Rec->SkinRect), dh = H - RectHeight(Rec->SkinRect);
+    TRect cl = Rec->ClRect;
+    cl.Right += dw;
+    cl.Bottom += dh;
+    CreateSkinImage(Rec->LTPoint, Rec->RTPoint, Rec->LBPoint, Rec->RBPoint, Rec->ClRect, Rec->LTPoint,
+                    Point(Rec->RTPoint.X + dw, Rec->RTPoint.Y), Point(Rec->LBPoint.X, Rec->LBPoint.Y + dh),
+                    Point(Rec->RBPoint.X + dw, Rec->RBPoint.Y + dh), cl, Dest, Picture, Src, W, H, true,
+                    Rec->LeftStretch, Rec->TopStretch, Rec->RightStretch, Rec->BottomStretch, Rec->StretchEffect,
+                    Rec->StretchType);
+}

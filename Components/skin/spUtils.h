@@ -34,6 +34,10 @@ void CreateSkinImage3(TPoint LTPoint, TPoint RTPoint, TPoint LBPoint, TPoint RBP
                       TBitmap* Dest, TBitmap* Picture, TRect SkinRect, int NewWidth, int NewHeight, bool DrawClient,
                       bool LeftStretch, bool TopStretch, bool RightStretch, bool BottomStretch, bool StretchEffect,
                       TspStretchType StretchType);
+// The picture rectangle Src of a control record composed into Dest at W x H: the record's corner
+// points and client rectangle follow the size difference to its SkinRect (right side and bottom).
+void CreateRecordImage(const TspDataSkinCustomControl* Rec, TBitmap* Picture, const TRect& Src, int W, int H,
+                       TBitmap* Dest);
 // At Dest's current size: the corners of ClRect are the four points, sides and centre stretched.
 void CreateStretchSkinImage(TBitmap* Dest, TBitmap* Picture, TRect SkinRect, TRect ClRect, bool DrawClient);
 // Dest becomes NewWidth x SrcRect height (NewHeight is not used); a middle of width 0 counts as 1.

@@ -10,7 +10,7 @@
 #include "Components/skin/SkinSplitter.h"
 #include "Components/skin/spUtils.h"
 #include "Components/skin/spTrayIcon.h"
-#include "app/MainLayout.h"
+#include "Components/skin/SkinTabs.h"
 #include "platform/rtl/IniFiles.h"
 #include "app/ListViewSP.h"
 #include "app/uCenterView.h"

@@ -176,8 +176,8 @@ protected:
     void searchAndDownload(const char* keyword, const char* entryTitle, const QString& id)
     {
         ASSERT_NE(frmSearchFrame, nullptr);
-        QWidget* edit = frmSearchFrame->cbKeyword->FEdit->Handle();
-        auto* line = qobject_cast<QLineEdit*>(edit);
+        QLineEdit* line = frmSearchFrame->cbKeyword->FEdit->LineEdit();
+        QWidget* edit = line;
         ASSERT_NE(line, nullptr);
         edit->setFocus();
         line->clear();
@@ -395,8 +395,8 @@ TEST_F(RoadFixture, PreviewOfAnFlvEntryPlaysAndMovesItsMarker)
 {
     startService({}, 0);
     openWindow();
-    QWidget* edit = frmSearchFrame->cbKeyword->FEdit->Handle();
-    auto* line = qobject_cast<QLineEdit*>(edit);
+    QLineEdit* line = frmSearchFrame->cbKeyword->FEdit->LineEdit();
+    QWidget* edit = line;
     ASSERT_NE(line, nullptr);
     edit->setFocus();
     line->clear();
