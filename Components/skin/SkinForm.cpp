@@ -4,6 +4,7 @@
 #include "Components/skin/SkinEdits.h"
 #include "Components/skin/SkinExCtrls.h"
 #include "Components/skin/spFormBackground.h"
+#include "Components/skin/SkinMenuBar.h"
 #include "Components/skin/SkinMenus.h"
 #include "Components/skin/spTrayIcon.h"
 #include <QWidget>
@@ -36,7 +37,7 @@ TspSkinForm::TspSkinForm(TComponent* AOwner)
         FForm = f;
         const TPoint client = Point(f->ClientWidth(), f->ClientHeight());
         FOldWindowProc = f->WindowProc();
-        f->SetWindowProc([this](TMessage& m) { formMessage(m); });
+        f->SetWindowProc([this](TMessage& m) { mdiFormMessage(m); });
         applyFrameMode();
         restoreClientSize(client);
     }
@@ -64,6 +65,8 @@ void TspSkinForm::restoreClientSize(TPoint Size)
 
 TspSkinForm::~TspSkinForm()
 {
+    mdiChildGone();
+    releaseMDIClient();
     removeAppHook();
     delete FSkinMenu;
     FSkinMenu = nullptr;
@@ -240,6 +243,8 @@ void TspSkinForm::Notification(TComponent* AComponent, TOperation Operation)
         ClearObjects();
     }
     if (AComponent == FMenusSD) FMenusSD = nullptr;
+    if (static_cast<QObject*>(AComponent) == reinterpret_cast<QObject*>(FMainMenuBar)) FMainMenuBar = nullptr;
+    if (static_cast<QObject*>(AComponent) == reinterpret_cast<QObject*>(FMDITabsBar)) FMDITabsBar = nullptr;
     if (AComponent == FTrayIcon) FTrayIcon = nullptr;
 }
 
@@ -423,6 +428,32 @@ void TspSkinForm::SkinMenuClose()
     removeAppHook();
     if (was && OnSkinMenuClose)
         OnSkinMenuClose(this);
+    if (FInMainMenu) {
+        FInMainMenu = false;
+        if (FMainMenuBar)
+            FMainMenuBar->LeaveMenuMode();
+        if (OnMainMenuExit)
+            OnMainMenuExit(this);
+    }
+}
+
+void TspSkinForm::SetInMainMenu(bool v)
+{
+    FInMainMenu = v;
+    if (v)
+        installAppHook();
+}
+
+void TspSkinForm::LeaveMainMenu()
+{
+    FInMainMenu = false;
+    if (FSkinMenu->Visible())
+        FSkinMenu->Hide();
+    if (FMainMenuBar)
+        FMainMenuBar->LeaveMenuMode();
+    removeAppHook();
+    if (OnMainMenuExit)
+        OnMainMenuExit(this);
 }
 
 void TspSkinForm::PopupSkinMenu(TMenu* Menu, TPoint P) { PopupSkinMenu1(Menu, Rect(P.X, P.Y, P.X, P.Y), false); }
@@ -498,7 +529,8 @@ bool TspSkinForm::handleSkinnedMessage(TMessage& m)
     TCustomForm* f = form();
     if (!f)
         return false;
-    const bool nc = FSupportNCArea && f->BorderStyle() != bsNone;
+    // A maximised MDI child has no frame: its client is the whole window.
+    const bool nc = FSupportNCArea && f->BorderStyle() != bsNone && !isMaximizedMDIChild();
     switch (m.Msg) {
     case WM_NCCALCSIZE: {
         auto* p = reinterpret_cast<NCCALCSIZE_PARAMS*>(m.LParam);
