@@ -4,6 +4,7 @@
 #include "Components/skin/SkinEdits.h"
 #include "Components/skin/SkinExCtrls.h"
 #include "Components/skin/spFormBackground.h"
+#include "Components/skin/SkinMDITabs.h"
 #include "Components/skin/SkinMenuBar.h"
 #include "Components/skin/SkinMenus.h"
 #include "Components/skin/spTrayIcon.h"
@@ -71,7 +72,9 @@ TspSkinForm::~TspSkinForm()
     delete FSkinMenu;
     FSkinMenu = nullptr;
     ClearObjects();
-    TCustomForm* f = FForm.data();
+    // Asked of the owner as it is now: a form being freed is no form any more (the controller goes
+    // in its last base's destructor).
+    TCustomForm* f = form();
     if (f && !(f->ComponentState() & csDestroying)) {
         f->SetWindowProc(FOldWindowProc);
         if (f->HandleAllocated()) {
@@ -243,8 +246,8 @@ void TspSkinForm::Notification(TComponent* AComponent, TOperation Operation)
         ClearObjects();
     }
     if (AComponent == FMenusSD) FMenusSD = nullptr;
-    if (static_cast<QObject*>(AComponent) == reinterpret_cast<QObject*>(FMainMenuBar)) FMainMenuBar = nullptr;
-    if (static_cast<QObject*>(AComponent) == reinterpret_cast<QObject*>(FMDITabsBar)) FMDITabsBar = nullptr;
+    if (AComponent == FMainMenuBar) FMainMenuBar = nullptr;
+    if (AComponent == FMDITabsBar) FMDITabsBar = nullptr;
     if (AComponent == FTrayIcon) FTrayIcon = nullptr;
 }
 

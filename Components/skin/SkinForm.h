@@ -310,6 +310,7 @@ private:
     void notifyMainForm(UINT Msg);
     void mdiChildListed(bool Shown);
     void mdiChildGone();
+    void setAllChildrenState(TWindowState State);
     void mdiChildRestored();
     void releaseMDIClient();
     TPoint mdiMinimizedPlace() const;

@@ -476,41 +476,28 @@ void TspSkinMDITabsBar::updateHideListButton()
     }
 }
 
-void TspSkinMDITabsBar::FillListMenu()
+void TspSkinMDITabsBar::fillMenu(TspSkinPopupMenu* Menu, bool HiddenOnly)
 {
-    if (!FListMenu)
+    if (!Menu)
         return;
-    FListMenu->Items()->Clear();
+    const QString marker = HiddenOnly ? kHideMarker : kBarMarker;
+    Menu->Items()->Clear();
     for (TspMDITab* tab : ObjectList) {
-        if (!tab->Child)
+        if (!tab->Child || (HiddenOnly && tab->Visible))
             continue;
-        auto* it = new TMenuItem(FListMenu);
-        it->SetName(tab->Child->Name() + kBarMarker);
+        auto* it = new TMenuItem(Menu);
+        it->SetName(tab->Child->Name() + marker);
         it->SetCaption(tab->Child->Caption());
         it->SetRadioItem(true);
         it->SetChecked(tab->Active);
-        it->OnClick = [this](TObject* s) { chooseFromMenu(s, kBarMarker); };
-        FListMenu->Items()->Add(it);
+        it->OnClick = [this, marker](TObject* s) { chooseFromMenu(s, marker); };
+        Menu->Items()->Add(it);
     }
 }
 
-void TspSkinMDITabsBar::FillHideListMenu()
-{
-    if (!FHideListMenu)
-        return;
-    FHideListMenu->Items()->Clear();
-    for (TspMDITab* tab : ObjectList) {
-        if (!tab->Child || tab->Visible)
-            continue;
-        auto* it = new TMenuItem(FHideListMenu);
-        it->SetName(tab->Child->Name() + kHideMarker);
-        it->SetCaption(tab->Child->Caption());
-        it->SetRadioItem(true);
-        it->SetChecked(tab->Active);
-        it->OnClick = [this](TObject* s) { chooseFromMenu(s, kHideMarker); };
-        FHideListMenu->Items()->Add(it);
-    }
-}
+void TspSkinMDITabsBar::FillListMenu() { fillMenu(FListMenu, false); }
+
+void TspSkinMDITabsBar::FillHideListMenu() { fillMenu(FHideListMenu, true); }
 
 void TspSkinMDITabsBar::showChild(TCustomForm* Child)
 {

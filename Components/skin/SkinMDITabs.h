@@ -130,6 +130,7 @@ private:
     void updateHideListButton();
     void showChild(TCustomForm* Child);
     void chooseFromMenu(TObject* Sender, const QString& Marker);
+    void fillMenu(TspSkinPopupMenu* Menu, bool HiddenOnly);
     void purge();
     bool FShowCloseButtons = false;
     TspSkinMDITabKind FTabKind = sptkTab;

@@ -1272,7 +1272,7 @@ void TspSkinMainMenuBar::ActivateMenu()
     }
 }
 
-void TspSkinMainMenuBar::NextItem()
+void TspSkinMainMenuBar::moveSelection(int Step)
 {
     QList<TspSkinMainMenuBarItem*> items;
     for (TspMenuBarObject* o : ObjectList)
@@ -1280,33 +1280,23 @@ void TspSkinMainMenuBar::NextItem()
             items.append(it);
     if (items.isEmpty())
         return;
-    for (int i = 0; i < items.size(); ++i)
+    const int n = int(items.size());
+    // The selected item is searched from the end the walk goes away from.
+    for (int k = 0; k < n; ++k) {
+        const int i = Step > 0 ? k : n - 1 - k;
         if (items[i]->Active || items[i]->FDown) {
-            TspSkinMainMenuBarItem* next = items[(i + 1) % items.size()];
+            TspSkinMainMenuBarItem* next = items[(i + Step + n) % n];
             items[i]->MouseLeave();
             next->MouseEnter();
             return;
         }
-    items.first()->MouseEnter();
+    }
+    (Step > 0 ? items.first() : items.last())->MouseEnter();
 }
 
-void TspSkinMainMenuBar::PriorItem()
-{
-    QList<TspSkinMainMenuBarItem*> items;
-    for (TspMenuBarObject* o : ObjectList)
-        if (auto* it = dynamic_cast<TspSkinMainMenuBarItem*>(o); it && it->Enabled && it->Visible)
-            items.append(it);
-    if (items.isEmpty())
-        return;
-    for (int i = items.size() - 1; i >= 0; --i)
-        if (items[i]->Active || items[i]->FDown) {
-            TspSkinMainMenuBarItem* prior = items[(i + items.size() - 1) % items.size()];
-            items[i]->MouseLeave();
-            prior->MouseEnter();
-            return;
-        }
-    items.last()->MouseEnter();
-}
+void TspSkinMainMenuBar::NextItem() { moveSelection(1); }
+
+void TspSkinMainMenuBar::PriorItem() { moveSelection(-1); }
 
 bool TspSkinMainMenuBar::OpenSelectedItem()
 {

@@ -229,6 +229,7 @@ private:
     void mouseTick();
     void animateTick();
     void menuClosed();
+    void moveSelection(int Step);
     int indexOfObject(const TspMenuBarObject* O) const { return ObjectList.indexOf(const_cast<TspMenuBarObject*>(O)); }
     bool FUseSkinFont = true, FScrollMenu = true, FPopupToUp = false;
     bool FSkinSupport = false, FMDIChildMax = false, FChildMenuIn = false;

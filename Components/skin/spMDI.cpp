@@ -194,9 +194,8 @@ void TspSkinForm::mdiFormMessage(TMessage& m)
                 mc->UpDateChildActiveInMenu();
                 if (TspSkinMDITabsBar* bar = mc->MDITabsBar())
                     bar->UpdateActiveTab();
-                if (TspSkinMainMenuBar* mb = mc->MainMenuBar(); mb && mb->ChildMenuIn() != (mb->GetChildMainMenu() != nullptr))
-                    mb->UpDateItems();
-                else if (mb && mb->ChildMenuIn())
+                // The bar merges the menu of the child now active.
+                if (TspSkinMainMenuBar* mb = mc->MainMenuBar(); mb && (mb->ChildMenuIn() || mb->GetChildMainMenu()))
                     mb->UpDateItems();
             }
             if (isMaximizedMDIChild() && main && main->HandleAllocated())
@@ -264,8 +263,13 @@ void TspSkinForm::mdiChildListed(bool Shown)
                 delete rest.first();
             }
     }
-    if (TspSkinMDITabsBar* bar = mc->MDITabsBar())
-        bar->DeleteTab(FForm.data());
+    // A child being freed is no form any more: its tab goes when the bar finds its child gone.
+    if (TspSkinMDITabsBar* bar = mc->MDITabsBar()) {
+        if (TCustomForm* f = form())
+            bar->DeleteTab(f);
+        else
+            bar->Invalidate();
+    }
     // A hidden maximised child no longer counts as the maximised one.
     if (FWindowState == wsMaximized)
         main->Perform(WM_MDICHILDRESTORED, 0, 0);
@@ -568,24 +572,21 @@ void TspSkinForm::Cascade()
     }
 }
 
-void TspSkinForm::MinimizeAll()
-{
-    TCustomForm* f = form();
-    if (!f || f->FormStyle() != fsMDIForm)
-        return;
-    for (int i = f->MDIChildCount() - 1; i >= 0; --i)
-        if (TspSkinForm* sf = GetSkinForm(f->MDIChildren(i)))
-            sf->SetWindowState(wsMinimized);
-}
+void TspSkinForm::MinimizeAll() { setAllChildrenState(wsMinimized); }
 
-void TspSkinForm::MaximizeAll()
+void TspSkinForm::MaximizeAll() { setAllChildrenState(wsMaximized); }
+
+void TspSkinForm::setAllChildrenState(TWindowState State)
 {
     TCustomForm* f = form();
     if (!f || f->FormStyle() != fsMDIForm)
         return;
-    for (int i = f->MDIChildCount() - 1; i >= 0; --i)
-        if (TspSkinForm* sf = GetSkinForm(f->MDIChildren(i)))
-            sf->SetWindowState(wsMaximized);
+    QList<QPointer<TCustomForm>> children;
+    for (int i = 0; i < f->MDIChildCount(); ++i)
+        children.append(f->MDIChildren(i));
+    for (int i = children.size() - 1; i >= 0; --i)
+        if (TspSkinForm* sf = GetSkinForm(children[i]))
+            sf->SetWindowState(State);
 }
 
 void TspSkinForm::RestoreAll()

@@ -242,7 +242,7 @@ protected:
         const TRect r = tabs->ObjectList[i]->ObjectRect;
         return Point((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
     }
-    void mouse(UINT msg, TPoint p) { tabs->Perform(msg, msg == WM_LBUTTONDOWN ? MK_LBUTTON : 0, MakeLParam(p.X, p.Y)); }
+    void mouse(UINT msg, TPoint p) { tabs->Perform(msg, msg == WM_LBUTTONDOWN ? WPARAM(MK_LBUTTON) : WPARAM(0), MakeLParam(p.X, p.Y)); }
 };
 }  // namespace
 
@@ -360,4 +360,37 @@ TEST_F(TabsTest, ReleasingOnACloseButtonClosesThatChildAndTheLastTakesTheListBut
     EXPECT_EQ(tabs->ListButton(), nullptr);
     EXPECT_TRUE(windowEntries().isEmpty());
     EXPECT_TRUE(testsupport::WaitUntil([&] { return main->MDIChildCount() == 0; }));
+}
+
+TEST_F(TabsTest, SkinnedTabsStandOnThePageEdgeInTheirStateLooks)
+{
+    constexpr QRgb kBg = 0xff203050, kTab = 0xffe8eef8, kActive = 0xffc8d4ec, kHover = 0xff90a0c0, kEdge = 0xff405060;
+    TspSkinData* sd = Store(main.get());
+    const int pic = AddBands(sd, {kBg, kTab, kActive, kHover, kEdge}, 40, 24);
+    auto* rec = Replace<TspDataSkinTabControl>(sd, "tab");
+    rec->PictureIndex = pic;
+    rec->TabRect = Rect(40, 0, 80, 20);
+    rec->ActiveTabRect = Rect(80, 0, 120, 20);
+    rec->MouseInTabRect = Rect(120, 0, 160, 20);
+    rec->TabsBGRect = Rect(0, 0, 40, 20);
+    rec->SkinRect = Rect(160, 0, 200, 24);
+    rec->ClRect = Rect(2, 4, 38, 22);  // the page edge is 4 rows high
+    rec->LTPoint = Point(2, 2);
+    rec->RTPoint = Point(38, 2);
+    tabs->SetSkinData(sd);
+    ASSERT_TRUE(tabs->HasEntry());
+    EXPECT_EQ(tabs->Height(), 20 + 4);  // the tab picture and the edge below it
+    child("A");
+    child("B");
+    const QImage img = Surface(tabs);
+    const TRect a = tabs->ObjectList[0]->ObjectRect, b = tabs->ObjectList[1]->ObjectRect;
+    EXPECT_EQ(a.Bottom, 20);
+    EXPECT_TRUE(SkinKit::PixelIs(img, a.Left + 1, 1, kTab));
+    EXPECT_TRUE(SkinKit::PixelIs(img, b.Left + 1, 1, kActive));  // B was shown last
+    EXPECT_TRUE(SkinKit::PixelIs(img, tabs->Width() - 2, 1, kBg));
+    EXPECT_TRUE(SkinKit::PixelIs(img, a.Left + 1, 21, kEdge));
+    // Hovering A: its own look.
+    mouse(WM_MOUSEMOVE, centreOf(0));
+    EXPECT_TRUE(tabs->ObjectList[0]->MouseIn);
+    EXPECT_TRUE(SkinKit::PixelIs(Surface(tabs), a.Left + 1, 1, kHover));
 }

@@ -9,6 +9,7 @@
 #include "Components/skin/SkinMDITabs.h"
 #include "Components/skin/SkinMenuBar.h"
 #include "Components/skin/SkinMenus.h"
+#include "Components/skin/spUtils.h"
 #include "support/Wait.h"
 #include <QApplication>
 #include <QPainter>
@@ -94,6 +95,7 @@ TEST(SkinMDIWindow, ThreeChildrenWithTheMenuBarAndTheTabsBar)
     main.SetBounds(40, 40, 640, 440);
     Application->SetMainForm(&main);
     TspSkinData* frame = frameskin::FrameStore(&main);
+    frameskin::AddButton(frame, "maxbutton", cmMaximize, Rect(80, 2, 94, 16));
     auto* sf = new TspSkinForm(&main);
     sf->SetSkinData(frame);
     TspSkinData* sd = Store(&main);
@@ -174,6 +176,26 @@ TEST(SkinMDIWindow, ThreeChildrenWithTheMenuBarAndTheTabsBar)
         EXPECT_TRUE(testsupport::WaitUntil([&] { return first.isNull(); }, 5000));
         EXPECT_EQ(tabs->ObjectList.size(), 2);
         EXPECT_EQ(main.MDIChildCount(), 2);
+        // The maximise button on the active child's own frame: the child covers the MDI client
+        // and the bar shows its buttons.
+        TCustomForm* active = main.ActiveMDIChild();
+        ASSERT_NE(active, nullptr);
+        TspSkinForm* asf = TspSkinForm::GetSkinForm(active);
+        TspActiveSkinObject* max = nullptr;
+        for (TspActiveSkinObject* o : asf->ObjectList)
+            if (auto* sb = dynamic_cast<TspSkinStdButtonObject*>(o); sb && sb->Command == cmMaximize)
+                max = sb;
+        ASSERT_NE(max, nullptr);
+        TRect wr;
+        GetWindowRect(active->Handle(), wr);
+        const TPoint p = Point(wr.Left + (max->ObjectRect.Left + max->ObjectRect.Right) / 2,
+                               wr.Top + (max->ObjectRect.Top + max->ObjectRect.Bottom) / 2);
+        EXPECT_EQ(QProcess::execute("xdotool", {"mousemove", QString::number(p.X), QString::number(p.Y)}), 0);
+        testsupport::RunEventsFor(200);
+        EXPECT_EQ(QProcess::execute("xdotool", {"click", "1"}), 0);
+        EXPECT_TRUE(testsupport::WaitUntil([&] { return asf->WindowState() == wsMaximized; }, 5000));
+        EXPECT_TRUE(bar->MDIChildMax());
+        EXPECT_EQ(active->Width(), RectWidth(sf->GetMDIClientRect()));
     }
 
     for (const QPointer<TForm>& c : children)

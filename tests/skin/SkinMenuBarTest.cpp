@@ -6,6 +6,7 @@
 #include "Components/skin/SkinMenuBar.h"
 #include "Components/skin/SkinMenus.h"
 #include "Components/skin/spUtils.h"
+#include "platform/rtl/Clock.h"
 #include "support/QtPrint.h"
 #include "support/Wait.h"
 #include <QCoreApplication>
@@ -406,4 +407,116 @@ TEST_F(MDIBarTest, ADoubleClickOnTheSystemButtonClosesTheChildAfterTheHandler)
     EXPECT_FALSE(bar->MDIChildMax());
     EXPECT_EQ(bar->ButtonsCount, 0);
     EXPECT_EQ(main->MDIChildCount(), 1);
+}
+
+// ---- the skinned look ----
+
+namespace {
+constexpr QRgb kBarBg = 0xff203050, kNormal = 0xff5a7ab8, kHot = 0xffe8eef8, kDown = 0xfff0c040;
+constexpr QRgb kFrame1 = 0xff10a010, kFrame2 = 0xffa01010;
+
+class SkinnedBarTest : public MenuBarTest {
+protected:
+    TManualClock clock;
+    TspSkinData* sd = nullptr;
+    TspDataSkinMainMenuBarItem* rec = nullptr;
+    void SetUp() override
+    {
+        MenuBarTest::SetUp();
+        sd = Store(form.get());
+        const int pic = AddBands(sd, {kBarBg, kNormal, kHot, kDown, kFrame1, kFrame2}, 40, 22);
+        auto* entry = Replace<TspDataSkinMainMenuBar>(sd, "mainmenubar");
+        entry->PictureIndex = pic;
+        entry->SkinRect = BandRect(0, 40, 22);
+        entry->ItemsRect = Rect(0, 0, 40, 22);
+        entry->MenuBarItem = "baritem";
+        rec = new TspDataSkinMainMenuBarItem(QStringLiteral("baritem"));
+        rec->ActivePictureIndex = pic;
+        rec->SkinRect = BandRect(1, 40, 22);
+        rec->ActiveSkinRect = BandRect(2, 40, 22);
+        rec->DownRect = BandRect(3, 40, 22);
+        rec->TextRct = Rect(4, 3, 36, 19);
+        sd->ObjectList.append(rec);
+    }
+    void link()
+    {
+        bar->SetSkinData(sd);
+        form->Show();
+        paint();
+    }
+    // The colour in the item's top-left corner (no text there).
+    QRgb look(int i)
+    {
+        const TRect r = item(i)->ObjectRect;
+        return Surface(bar).pixel(r.Left + 1, r.Top + 1) | 0xff000000u;
+    }
+};
+}  // namespace
+
+TEST_F(SkinnedBarTest, ItemsTakeTheirLooksFromTheirRecord)
+{
+    link();
+    ASSERT_TRUE(bar->SkinSupport());
+    ASSERT_TRUE(item(0)->FSkinSupport);
+    EXPECT_EQ(bar->Height(), 22);
+    // Width: the record's picture less its text rectangle plus the caption.
+    EXPECT_GT(RectWidth(item(0)->ObjectRect), 40 - 32);
+    EXPECT_EQ(Surface(bar).pixel(bar->Width() - 2, 2) | 0xff000000u, kBarBg);
+    EXPECT_EQ(look(0), kNormal);
+    item(1)->MouseEnter();
+    EXPECT_EQ(look(1), kHot);
+    EXPECT_EQ(look(0), kNormal);
+    const TRect r2 = item(2)->ObjectRect;
+    bar->Perform(WM_MOUSEMOVE, 0, MakeLParam(r2.Left + 2, 10));
+    bar->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(r2.Left + 2, 10));
+    EXPECT_EQ(look(2), kDown);
+    EXPECT_EQ(look(1), kNormal);
+}
+
+TEST_F(SkinnedBarTest, AHoveredItemFadesInFiveTicksAndPlaysItsFramesOnTheBarsTimers)
+{
+    rec->Morphing = true;
+    sd->SetEnableSkinEffects(true);
+    link();
+    item(0)->MouseEnter();
+    EXPECT_DOUBLE_EQ(item(0)->MorphKf(), 0.0);
+    for (int tick = 1; tick <= 5; ++tick) {
+        clock.Advance(25);
+        EXPECT_NEAR(item(0)->MorphKf(), 0.2 * tick, 1e-9) << tick;
+    }
+    EXPECT_EQ(look(0), kHot);
+    clock.Advance(25);  // a tick with nothing to fade stops the timer
+    EXPECT_FALSE(bar->MorphTimer->Enabled());
+    item(0)->MouseLeave();
+    clock.Advance(50);
+    EXPECT_NEAR(item(0)->MorphKf(), 0.6, 1e-9);
+    // Without the store's effects the look changes at once.
+    sd->SetEnableSkinEffects(false);
+    item(1)->MouseEnter();
+    EXPECT_EQ(look(1), kHot);
+
+    // Frames: two side by side, 30 ms apart; hovering plays them and ends on the hot look.
+    sd->SetEnableSkinEffects(true);
+    rec->Morphing = false;
+    rec->AnimateSkinRect = Rect(160, 0, 240, 22);
+    rec->FrameCount = 2;
+    rec->AnimateInterval = 30;
+    bar->UpDateItems();
+    paint();
+    item(2)->MouseEnter();
+    EXPECT_EQ(bar->AnimateTimer->Interval(), 30u);
+    clock.Advance(30);
+    EXPECT_EQ(item(2)->CurrentFrame, 1);
+    EXPECT_EQ(look(2), kFrame1);
+    clock.Advance(30);
+    EXPECT_EQ(look(2), kFrame2);
+    clock.Advance(30);
+    EXPECT_EQ(item(2)->CurrentFrame, 3);
+    EXPECT_EQ(look(2), kHot);
+    clock.Advance(30);
+    EXPECT_FALSE(bar->AnimateTimer->Enabled());
+    // Leaving without InActiveAnimation: back to the normal look at once.
+    item(2)->MouseLeave();
+    EXPECT_EQ(item(2)->CurrentFrame, 0);
+    EXPECT_EQ(look(2), kNormal);
 }
