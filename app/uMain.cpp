@@ -6,6 +6,7 @@
 #include "Components/skin/SkinData.h"
 #include "Components/skin/SkinExCtrls.h"
 #include "Components/skin/SkinForm.h"
+#include "Components/skin/SkinMenuBar.h"
 #include "Components/skin/SkinSplitter.h"
 #include "Components/skin/SkinMenus.h"
 #include "Components/skin/spMessages.h"
@@ -185,6 +186,19 @@ void TfrmMain::createComponents()
     spSkinForm1->SetMenusSkinData(sdMain);
     spSkinForm1->OnObjectCommand = [this](int Command, bool& bCancel) { spSkinFormObjectCommand(Command, bCancel); };
 
+    // The main menu's bar: kept hidden (the skinned frame shows the menu), but linked, so the
+    // form's menu keys find it.
+    spSkinMainMenuBar1 = new TspSkinMainMenuBar(this);
+    spSkinMainMenuBar1->SetName(QStringLiteral("spSkinMainMenuBar1"));
+    spSkinMainMenuBar1->SetVisible(false);
+    spSkinMainMenuBar1->SetParent(this);
+    spSkinMainMenuBar1->SetScrollMenu(true);
+    spSkinMainMenuBar1->SetUseSkinFont(true);
+    spSkinMainMenuBar1->SetSkinData(sdMain);
+    spSkinMainMenuBar1->SetSkinForm(spSkinForm1);
+    spSkinMainMenuBar1->SetMainMenu(spSkinMainMenu);
+    spSkinForm1->SetMainMenuBar(spSkinMainMenuBar1);
+
     createLayout();
 }
 
@@ -253,7 +267,9 @@ void TfrmMain::createMenus()
     };
     auto line = [&item](TMenuItem* parent) { item(parent, nullptr, "-"); };
 
-    spSkinMainMenu = new TMainMenu(this);
+    auto* mainMenu = new TspSkinMainMenu(this);
+    mainMenu->SetSkinData(sdMain);
+    spSkinMainMenu = mainMenu;
     spSkinMainMenu->SetName(QStringLiteral("spSkinMainMenu"));
     TMenuItem* root = spSkinMainMenu->Items();
     TMenuItem* file = item(root, nullptr, "&File");

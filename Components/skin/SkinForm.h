@@ -14,12 +14,22 @@ class TspTrayIcon;
 class TPopupMenu;
 class TMainMenu;
 class TspSkinMainMenuBar;
+class TspSkinMDITabsBar;
 class TspSkinMenu;
 class TMenu;
 
 using TspObjectCommandEvent = std::function<void(int Command, bool& bCancel)>;
 using TspCaptionPaintEvent = std::function<void(TCanvas* Cnvs, TRect R, bool AActive)>;
 using TspChangeClientRectEvent = std::function<void(TRect NewClientRect)>;
+using TspOnAcceptToMDITabsBar = std::function<void(bool& Accept)>;
+
+// Between the controllers of an MDI application: the MDI client area changed (to each child), a
+// child was maximised, a child left the maximised state (to the main form).
+enum : UINT {
+    WM_MDICHILDREFIT = WM_USER + 206,
+    WM_MDICHILDMAXIMIZED = WM_USER + 207,
+    WM_MDICHILDRESTORED = WM_USER + 208,
+};
 
 // Border icons of the controller beyond the form's own (biSystemMenu, biMinimize, biMaximize).
 constexpr TBorderIcons biRollUp = 16;
@@ -60,7 +70,7 @@ public:
     TMainMenu* MainMenu() const { return FMainMenu; }
     void SetMainMenu(TMainMenu* v) { FMainMenu = v; }
     TspSkinMainMenuBar* MainMenuBar() const { return FMainMenuBar; }
-    void SetMainMenuBar(TspSkinMainMenuBar* v) { FMainMenuBar = v; }
+    void SetMainMenuBar(TspSkinMainMenuBar* v);
     TPopupMenu* SystemMenu() const { return FSystemMenu; }
     void SetSystemMenu(TPopupMenu* v) { FSystemMenu = v; }
     bool AlphaBlend() const { return FAlphaBlend; }
@@ -170,6 +180,8 @@ public:
     void PaintBG2(HDC DC);
     void PaintBG3(HDC DC);
     void PaintBGDefault(HDC DC);
+    // The MDI client's plain background (clAppWorkSpace, with the logo).
+    void PaintMDIBGDefault(HDC DC);
     void ShowClientInActiveEffect();
     void HideClientInActiveEffect();
     TspClientInActivePanel* InActivePanel() const { return FInActivePanel; }
@@ -239,12 +251,69 @@ public:
     void SetDefMenuItemFont(TFont* v);
     TNotifyEvent OnSkinMenuOpen;
     TNotifyEvent OnSkinMenuClose;
+    // Keyboard selection of the main menu (the menu bar's items): while it is on, the application
+    // hook is installed; SkinMenuClose and LeaveMainMenu end it and the bar leaves its menu mode.
+    bool InMainMenu() const { return FInMainMenu; }
+    void SetInMainMenu(bool v);
+    void LeaveMainMenu();
+    TNotifyEvent OnMainMenuEnter, OnMainMenuExit;
+
+    // ---- MDI (spMDI.cpp): on an MDI form the controller takes over the MDI client, arranges
+    // the children, lists them in the form's window menu and on its tabs bar.
+    TspSkinMDITabsBar* MDITabsBar() const { return FMDITabsBar; }
+    void SetMDITabsBar(TspSkinMDITabsBar* v);
+    TspOnAcceptToMDITabsBar OnAcceptToMDITabsBar;
+    bool MDIChildMaximized() const { return FMDIChildMaximized; }
+    void Tile();
+    void Cascade();
+    void MinimizeAll();
+    void MaximizeAll();
+    void CloseAll();
+    void RestoreAll();
+    void AddChildToMenu(TCustomForm* Child);
+    void DeleteChildFromMenu(TCustomForm* Child);
+    void UpDateChildCaptionInMenu(TCustomForm* Child);
+    void UpDateChildActiveInMenu();
+    void MDIItemClick(TObject* Sender);
+    void AddChildToBar(TCustomForm* Child);
+    void DeleteChildFromBar(TCustomForm* Child);
+    void RefreshMDIBarTab(TCustomForm* Child);
+    // The main form's active MDI child when maximised, else its first maximised child, else nil.
+    TCustomForm* GetMaximizedMDIChild() const;
+    // The caption the frame shows: the form's, on an MDI form with a maximised child followed by
+    // " - [" child caption "]".
+    String FormCaptionText() const;
+    // The MDI client rectangle in the main form's client coordinates.
+    TRect GetMDIClientRect() const;
+    void RefitMDIChildren();
+    void ArrangeMinimizedChildren();
+    // The MDI client's window procedure is ours (after the MDI form's first show).
+    bool MDIClientTakenOver() const { return bool(FPrevClientProc); }
+    // The first controller owned by Form, nil when it has none.
+    static TspSkinForm* GetSkinForm(TCustomForm* Form);
+    static TspSkinForm* FindMaximizedMDIChildSkinForm();
+    static TspSkinForm* FindActiveMDIChildSkinForm();
 
 protected:
     void Notification(TComponent* AComponent, TOperation Operation) override;
 
 private:
     friend class TspSkinStdButtonObject;
+    // MDI messages around the controller's own handling (spMDI.cpp).
+    void mdiFormMessage(TMessage& m);
+    void mdiClientMessage(TMessage& m);
+    void takeOverMDIClient();
+    bool isMDIChild() const;
+    bool isMaximizedMDIChild() const;
+    void mdiChildMaximize();
+    bool mdiChildMinimize();
+    void notifyMainForm(UINT Msg);
+    void mdiChildListed(bool Shown);
+    void mdiChildGone();
+    void setAllChildrenState(TWindowState State);
+    void mdiChildRestored();
+    void releaseMDIClient();
+    TPoint mdiMinimizedPlace() const;
     void formMessage(TMessage& m);
     bool handleSkinnedMessage(TMessage& m);
     void callOld(TMessage& m) { if (FOldWindowProc) FOldWindowProc(m); }
@@ -284,6 +353,14 @@ private:
     TBorderIcons FBorderIcons = biSystemMenu | biMinimize | biMaximize | biRollUp;
     TMainMenu* FMainMenu = nullptr;
     TspSkinMainMenuBar* FMainMenuBar = nullptr;
+    TspSkinMDITabsBar* FMDITabsBar = nullptr;
+    bool FInMainMenu = false;
+    bool FMDIChildMaximized = false;
+    TWndMethod FPrevClientProc;
+    QPointer<QWidget> FMDIClientWnd;
+    // An MDI child listed in its main form's window menu and tabs bar: where and under what name.
+    QPointer<TCustomForm> FListedIn, FMDIMain;
+    String FListedName;
     TPopupMenu* FSystemMenu = nullptr;
     TWndMethod FOldWindowProc;
     bool FPaintStopped = false;

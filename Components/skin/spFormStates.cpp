@@ -110,6 +110,8 @@ void TspSkinForm::doMinimize()
         Application->Minimize();
     } else if (FMinimizeDefault) {
         f->SetWindowState(wsMinimized);
+    } else if (mdiChildMinimize()) {
+        // An MDI child's bar stands at the bottom of the MDI client.
     } else {
         if (IsNullRect(OldBoundsRect))
             OldBoundsRect = f->BoundsRect();
@@ -152,6 +154,12 @@ void TspSkinForm::doMaximize()
         return;
     if (IsNullRect(OldBoundsRect))
         OldBoundsRect = f->BoundsRect();
+    if (isMDIChild()) {
+        mdiChildMaximize();
+        if (OnMaximize)
+            OnMaximize(this);
+        return;
+    }
     const TRect mon = workAreaOf(f, true);
     TRect r = FMaximizeOnFullScreen ? mon : workAreaOf(f, false);
     if (!FMaximizeOnFullScreen && r == mon && mon == Rect(0, 0, Screen->Width(), Screen->Height()))
@@ -179,6 +187,7 @@ void TspSkinForm::doRestore()
     if (f->WindowState() == wsMinimized)
         f->SetWindowState(wsNormal);
     f->Invalidate();
+    mdiChildRestored();
     if (OnRestore)
         OnRestore(this);
 }

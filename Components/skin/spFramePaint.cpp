@@ -110,7 +110,7 @@ void TspSkinForm::PaintNCDefault(HDC DC, bool AUseExternalDC)
     }
     const bool active = GetFormActive();
     c->Font()->Assign(active ? FDefCaptionFont : FDefInActiveCaptionFont);
-    String text = f->Caption();
+    String text = FormCaptionText();
     if (OnCaptionPaint) {
         OnCaptionPaint(c, Rect(L, 0, bw - G - 3, capH), active);
     } else if (!text.isEmpty()) {
