@@ -73,7 +73,11 @@ void TspSkinForm::CreateSkinObjects()
             ObjectList.append(o);
     UpdateButtonStates();
     UpdateMainMenu(false);
-    UpdateCaptionObjects();
+    // The frame is painted whole after a rebuild: the captions only take the text.
+    if (TCustomForm* f = form())
+        for (TspActiveSkinObject* o : ObjectList)
+            if (auto* c = dynamic_cast<TspSkinCaptionObject*>(o); c && c->DefaultCaption)
+                c->SimpleSetTextValue(f->Caption());
 }
 
 void TspSkinForm::SetMainMenu(TMainMenu* v)
@@ -252,7 +256,7 @@ void TspSkinForm::UpdateCaptionObjects()
         return;
     for (TspActiveSkinObject* o : ObjectList)
         if (auto* c = dynamic_cast<TspSkinCaptionObject*>(o); c && c->DefaultCaption) {
-            if (FInChangeSkinData || FPaintStopped)
+            if (FInChangeSkinData)
                 c->SimpleSetTextValue(f->Caption());
             else
                 c->SetTextValue(f->Caption());
