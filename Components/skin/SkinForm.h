@@ -38,6 +38,9 @@ constexpr TBorderIcons biRollUp = 16;
 constexpr TBorderIcons biMinimizeToTray = 32;
 
 enum TspClientInActiveEffect { spieSemiTransparent, spieBlur };
+class TspSkinForm;
+// The first form controller that AForm owns, or nil.
+TspSkinForm* GetSkinForm(TComponent* AForm);
 class TspClientInActivePanel;
 
 class TspSkinForm : public TComponent {

@@ -63,6 +63,16 @@ void walkMenuItems(const QList<TspActiveSkinObject*>& List, int Step)
 }
 }  // namespace
 
+TspSkinForm* GetSkinForm(TComponent* AForm)
+{
+    if (!AForm)
+        return nullptr;
+    for (int i = 0; i < AForm->ComponentCount(); ++i)
+        if (auto* f = dynamic_cast<TspSkinForm*>(AForm->Components(i)))
+            return f;
+    return nullptr;
+}
+
 void TspSkinForm::CreateSkinObjects()
 {
     ClearObjects();

@@ -9,21 +9,9 @@
 #include <QWindow>
 
 namespace {
-int rectW(const TRect& R) { return R.Right - R.Left; }
-int rectH(const TRect& R) { return R.Bottom - R.Top; }
 
 constexpr Cardinal kTextFlags = DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX;
 
-// The controller a form carries, if any.
-TspSkinForm* controllerOf(TCustomForm* F)
-{
-    if (!F)
-        return nullptr;
-    for (int i = 0; i < F->ComponentCount(); ++i)
-        if (auto* s = dynamic_cast<TspSkinForm*>(F->Components(i)))
-            return s;
-    return nullptr;
-}
 }  // namespace
 
 void ApplyInActiveEffect(TspEffectBmp& E, TspInActiveEffect Effect)
@@ -102,7 +90,7 @@ String TspSkinCaptionObject::CaptionText() const
     String text = f->Caption();
     if (f->FormStyle() == fsMDIForm)
         if (TCustomForm* child = f->ActiveMDIChild()) {
-            TspSkinForm* c = controllerOf(child);
+            TspSkinForm* c = GetSkinForm(child);
             const bool maximised = c ? c->WindowState() == wsMaximized : child->WindowState() == wsMaximized;
             if (maximised)
                 text += QStringLiteral(" - [") + child->Caption() + QStringLiteral("]");
@@ -115,17 +103,17 @@ TRect TspSkinCaptionObject::AnimationFrameRect(int N) const
     const TRect& A = AnimateSkinRect;
     if (FrameCount <= 0)
         return A;
-    if (rectH(A) > rectH(SkinRect)) {
-        const int h = rectH(A) / FrameCount;
+    if (A.Height() > SkinRect.Height()) {
+        const int h = A.Height() / FrameCount;
         return Rect(A.Left, A.Top + h * (N - 1), A.Right, A.Top + h * N);
     }
-    const int w = rectW(A) / FrameCount;
+    const int w = A.Width() / FrameCount;
     return Rect(A.Left + w * (N - 1), A.Top, A.Left + w * N, A.Bottom);
 }
 
 int TspSkinCaptionObject::StretchKind() const
 {
-    if (rectW(ObjectRect) == rectW(SkinRect) && rectH(ObjectRect) == rectH(SkinRect))
+    if (ObjectRect.Width() == SkinRect.Width() && ObjectRect.Height() == SkinRect.Height())
         return 0;
     if (!SD)
         return 0;
@@ -141,7 +129,7 @@ int TspSkinCaptionObject::StretchKind() const
 
 void TspSkinCaptionObject::stretchImage(TBitmap* Dest, TBitmap* Pic, const TRect& R, bool AlwaysHorizontal)
 {
-    const int w = rectW(ObjectRect), h = rectH(ObjectRect);
+    const int w = ObjectRect.Width(), h = ObjectRect.Height();
     Dest->SetSize(w, h);
     if (!Pic || Pic->Empty() || FrameRectEmpty(R) || !SD)
         return;
@@ -184,11 +172,11 @@ void TspSkinCaptionObject::writeText(TCanvas* C, int DX, int DY, TColor Color, b
     if (text.isEmpty() || FrameRectEmpty(TextRct))
         return;
     TRect T = TextRct;
-    T.Right += rectW(ObjectRect) - rectW(SkinRect);
+    T.Right += ObjectRect.Width() - SkinRect.Width();
     if (!FrameRectEmpty(FrameRect)) {
         T.Left += FrameTextRect.Left;
         T.Top += FrameTextRect.Top;
-        T.Right += FrameTextRect.Right - rectW(FrameRect);
+        T.Right += FrameTextRect.Right - FrameRect.Width();
     }
     TFont* font = C->Font();
     font->SetName(FontName);
@@ -199,23 +187,23 @@ void TspSkinCaptionObject::writeText(TCanvas* C, int DX, int DY, TColor Color, b
         font->SetCharset(SD->ResourceStrData()->CharSet());
     else if (F)
         font->SetCharset(F->DefCaptionFont()->Charset());
-    FitWideTextToWidth(C, text, rectW(T));
+    FitWideTextToWidth(C, text, T.Width());
     const int tw = GetWideTextWidth(C, text), th = GetWideTextHeight(C, text);
-    int y = T.Top + rectH(T) / 2 - th / 2;
-    int x = Alignment == taLeftJustify ? T.Left : Alignment == taRightJustify ? T.Right - tw : T.Left + rectW(T) / 2 - tw / 2;
+    int y = T.Top + T.Height() / 2 - th / 2;
+    int x = Alignment == taLeftJustify ? T.Left : Alignment == taRightJustify ? T.Right - tw : T.Left + T.Width() / 2 - tw / 2;
     x += DX;
     y += DY;
     C->Brush()->SetStyle(bsClear);
     if (!FrameRectEmpty(FrameRect) && ActivePicture) {
         const TRect src = A && !FrameRectEmpty(ActiveFrameRect) ? ActiveFrameRect : FrameRect;
         const int offset = SD ? SD->ButtonsOffset : 0;
-        const int pw = FullFrame ? rectW(ObjectRect) - 2 * offset : rectW(FrameRect) + tw - rectW(FrameTextRect);
+        const int pw = FullFrame ? ObjectRect.Width() - 2 * offset : FrameRect.Width() + tw - FrameTextRect.Width();
         // A full plate starts ButtonsOffset from the object's own left edge, wherever that is
         // on the canvas drawn into.
         const int px = FullFrame ? DX + offset : x - FrameTextRect.Left;
         if (pw > 0) {
             TBitmap plate;
-            CreateHSkinStrip(FrameLeftOffset, FrameRightOffset, &plate, ActivePicture, src, pw, rectH(FrameRect), false);
+            CreateHSkinStrip(FrameLeftOffset, FrameRightOffset, &plate, ActivePicture, src, pw, FrameRect.Height(), false);
             C->Draw(px, y - FrameTextRect.Top, &plate);
         }
         C->Brush()->SetStyle(bsClear);

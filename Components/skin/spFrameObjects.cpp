@@ -21,8 +21,6 @@ TBitmap* pictureAt(TspSkinData* SD, int Index)
     return SD->FActivePictures[Index];
 }
 
-int rectW(const TRect& R) { return R.Right - R.Left; }
-int rectH(const TRect& R) { return R.Bottom - R.Top; }
 
 // The form's icon at (X, Y), 16 x 16.
 void drawFormIcon(TspSkinForm* F, TCanvas* C, int X, int Y)
@@ -92,7 +90,7 @@ bool TspActiveSkinObject::inTransition() const
 
 void TspActiveSkinObject::drawBlend(TCanvas* Cnvs, TBitmap* NormalPic, const TRect& Normal, const TRect& Hot)
 {
-    const int w = rectW(ObjectRect), h = rectH(ObjectRect);
+    const int w = ObjectRect.Width(), h = ObjectRect.Height();
     if (w <= 0 || h <= 0 || !NormalPic || !ActivePicture)
         return;
     TBitmap a(w, h), b(w, h);
@@ -380,25 +378,31 @@ void TspSkinButtonObject::MouseLeave()
         HideLayer();
 }
 
+void OpenObjectMenu(TspActiveSkinObject* O, TMenuItem* Item, bool PopupUp)
+{
+    TspSkinForm* F = O->Parent;
+    // The ordinary glow goes; the opener's own comes back on the menu's manager.
+    for (TspLayerManager* m : {F->LayerManager(), F->MenuLayerManager()})
+        if (m->IsVisible())
+            m->Hide();
+    if (O->FMouseIn)
+        O->ShowLayer();
+    const TRect r = O->ScreenRect();
+    if (auto* pm = dynamic_cast<TspSkinPopupMenu*>(Item->GetParentMenu())) {
+        pm->PopupFromRect(r, PopupUp);
+        return;
+    }
+    F->SkinMenuOpen();
+    TspSkinData* sd = F->MenusSkinData() ? F->MenusSkinData() : F->SkinData();
+    if (!F->SkinMenu()->Popup(nullptr, sd, 0, r, Item, PopupUp))
+        F->SkinMenuClose();
+}
+
 void TspSkinButtonObject::TrackMenu()
 {
     if (!MenuItem || MenuItem->Count() == 0 || !Parent)
         return;
-    for (TspLayerManager* m : {Parent->LayerManager(), Parent->MenuLayerManager()})
-        if (m->IsVisible())
-            m->Hide();
-    if (FMouseIn)
-        ShowLayer();
-    const TRect r = ScreenRect();
-    if (auto* pm = dynamic_cast<TspSkinPopupMenu*>(MenuItem->GetParentMenu())) {
-        pm->PopupFromRect(r, FPopupUp);
-        return;
-    }
-    TspSkinForm* F = Parent;
-    F->SkinMenuOpen();
-    TspSkinData* sd = F->MenusSkinData() ? F->MenusSkinData() : F->SkinData();
-    if (!F->SkinMenu()->Popup(nullptr, sd, 0, r, MenuItem, FPopupUp))
-        F->SkinMenuClose();
+    OpenObjectMenu(this, MenuItem, FPopupUp);
 }
 
 // ---- TspSkinStdButtonObject ----
@@ -459,7 +463,7 @@ void TspSkinStdButtonObject::drawDefault(TCanvas* Cnvs)
         drawFormIcon(Parent, Cnvs, ObjectRect.Left, ObjectRect.Top);
         return;
     }
-    const int w = rectW(ObjectRect), h = rectH(ObjectRect);
+    const int w = ObjectRect.Width(), h = ObjectRect.Height();
     if (w <= 0 || h <= 0)
         return;
     TBitmap b(w, h);
@@ -638,7 +642,7 @@ bool TspSkinMainMenuItem::CalcLayout(TCanvas*)
     const String caption = MenuItem ? MenuItem->Caption() : String();
     TRect tr = Rect(0, 0, 0, 0);
     DrawWideText(c, caption, tr, DT_CALCRECT | DT_CENTER);
-    const int w = rectW(tr);
+    const int w = tr.Width();
     int left = Parent->NewMainMenuRect.Left;
     const int me = Parent->ObjectList.indexOf(this);
     for (int i = me - 1; i >= 0; --i)
@@ -648,7 +652,7 @@ bool TspSkinMainMenuItem::CalcLayout(TCanvas*)
             break;
         }
     const int top = Parent->NewMainMenuRect.Top;
-    ObjectRect = Rect(left, top, left + rectW(SkinRect) - rectW(TextRct) + w + 2, top + rectH(SkinRect));
+    ObjectRect = Rect(left, top, left + SkinRect.Width() - TextRct.Width() + w + 2, top + SkinRect.Height());
     if (ObjectRect.Right > Parent->NewMainMenuRect.Right) {
         if (ItemVisible) {
             OldEnabled = Enabled;
@@ -673,7 +677,7 @@ void TspSkinMainMenuItem::ComposeLook(TBitmap* B, const TRect& R, TColor TextCol
         c->CopyRect(Rect(0, 0, LO, h), src, Rect(R.Left, R.Top, R.Left + LO, R.Bottom));
         c->CopyRect(Rect(w - RO, 0, w, h), src, Rect(R.Right - RO, R.Top, R.Right, R.Bottom));
         // A picture no wider than its two ends has no middle to repeat.
-        const int mid = rectW(R) - LO - RO;
+        const int mid = R.Width() - LO - RO;
         if (mid > 0)
             for (int x = LO; x < w - RO; x += mid) {
                 const int cw = std::min(mid, w - RO - x);
@@ -698,7 +702,7 @@ void TspSkinMainMenuItem::Draw(TCanvas* Cnvs, bool UpDate)
         return;
     if (!CalcLayout(Cnvs))
         return;
-    const int w = rectW(ObjectRect), h = rectH(ObjectRect);
+    const int w = ObjectRect.Width(), h = ObjectRect.Height();
     if (w <= 0 || h <= 0)
         return;
     // In the bottom border the paint's image starts at the client area's bottom.

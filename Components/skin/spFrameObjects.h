@@ -91,6 +91,9 @@ protected:
     void hideLayerOn(bool MenuManager);
 };
 
+// Opens Item's sub-items beside O (a skinned popup menu's own way, else the form's menu engine).
+void OpenObjectMenu(TspActiveSkinObject* O, TMenuItem* Item, bool PopupUp);
+
 // The application draws it (the form's OnPaintEvent).
 class TspUserObject : public TspActiveSkinObject {
 public:
@@ -365,6 +368,7 @@ public:
 private:
     TRect frameRect(int N, const TRect& First) const;
     void updateHint();
+    void playTowards(bool Forwards);
 };
 
 class TspSkinLabelObject : public TspActiveSkinObject {

@@ -10,8 +10,6 @@
 #include <cmath>
 
 namespace {
-int rectW(const TRect& R) { return R.Right - R.Left; }
-int rectH(const TRect& R) { return R.Bottom - R.Top; }
 
 // Nearest integer, halves to the even neighbour.
 int roundEven(double V) { return int(std::lrint(V)); }
@@ -87,7 +85,7 @@ int TspSkinTrackBarObject::CalcValue() const
 
 TRect TspSkinTrackBarObject::CalcButtonRect(TPoint P) const
 {
-    const int w = rectW(ButtonRect), h = rectH(ButtonRect);
+    const int w = ButtonRect.Width(), h = ButtonRect.Height();
     return Rect(P.X - w / 2, P.Y - h / 2, P.X - w / 2 + w, P.Y - h / 2 + h);
 }
 
@@ -128,7 +126,7 @@ void TspSkinTrackBarObject::Draw(TCanvas* Cnvs, bool)
 {
     if (!haveSkin() || !Picture)
         return;
-    const int w = rectW(SkinRect), h = rectH(SkinRect);
+    const int w = SkinRect.Width(), h = SkinRect.Height();
     if (w <= 0 || h <= 0)
         return;
     TBitmap b(w, h);
@@ -154,8 +152,8 @@ void TspSkinTrackBarObject::Draw(TCanvas* Cnvs, bool)
     if (ActivePicture && !FrameRectEmpty(src)) {
         const TRect dst = CalcButtonRect(FButtonPos);
         if (ButtonTransparent) {
-            TBitmap bb(rectW(src), rectH(src));
-            bb.Canvas()->CopyRect(Rect(0, 0, rectW(src), rectH(src)), ActivePicture->Canvas(), src);
+            TBitmap bb(src.Width(), src.Height());
+            bb.Canvas()->CopyRect(Rect(0, 0, src.Width(), src.Height()), ActivePicture->Canvas(), src);
             bb.SetTransparentMode(tmFixed);
             bb.SetTransparentColor(ButtonTransparentColor);
             bb.SetTransparent(true);
@@ -273,8 +271,8 @@ TPoint TspSkinGaugeObject::CalcProgressPos() const
     const int range = MaxValue - MinValue;
     const double f = range == 0 ? 0.0 : double(FValue - MinValue) / range;
     if (Kind == gkHorizontal)
-        return Point(roundEven(f * rectW(SkinRect)), 0);
-    return Point(0, roundEven(rectH(SkinRect) * (1 - f)));
+        return Point(roundEven(f * SkinRect.Width()), 0);
+    return Point(0, roundEven(SkinRect.Height() * (1 - f)));
 }
 
 void TspSkinGaugeObject::SimplySetValue(int AValue)
@@ -298,7 +296,7 @@ void TspSkinGaugeObject::Draw(TCanvas* Cnvs, bool UpDate)
         return;
     if (!UpDate && FValue == MinValue)
         return;  // the frame picture shows the empty gauge
-    const int w = rectW(ObjectRect), h = rectH(ObjectRect);
+    const int w = ObjectRect.Width(), h = ObjectRect.Height();
     if (w <= 0 || h <= 0)
         return;
     TBitmap b(w, h);
@@ -342,11 +340,11 @@ TspSkinFrameObject::TspSkinFrameObject(TspSkinForm* AParent, TspDataSkinObject* 
 {
     if (CountFrames > 0) {
         if (FramesPlacement == fpHorizontal) {
-            FrameW = rectW(ActiveSkinRect) / CountFrames;
-            FrameH = rectH(ActiveSkinRect);
+            FrameW = ActiveSkinRect.Width() / CountFrames;
+            FrameH = ActiveSkinRect.Height();
         } else {
-            FrameH = rectH(ActiveSkinRect) / CountFrames;
-            FrameW = rectW(ActiveSkinRect);
+            FrameH = ActiveSkinRect.Height() / CountFrames;
+            FrameW = ActiveSkinRect.Width();
         }
     }
 }
@@ -446,7 +444,7 @@ void TspSkinFrameRegulatorObject::SetValue(int Value)
 
 int TspSkinFrameRegulatorObject::CalcAngle(int X, int Y) const
 {
-    const int w = rectW(ObjectRect), h = rectH(ObjectRect);
+    const int w = ObjectRect.Width(), h = ObjectRect.Height();
     X = clampTo(X, 0, w);
     Y = clampTo(Y, 0, h);
     const int cx = w / 2, cy = h / 2;
@@ -575,7 +573,7 @@ TRect TspSkinAnimateObject::frameRect(int N, const TRect& First) const
 {
     const bool restore = IsRestoreMode();
     const TRect& size = restore ? RestoreRect : SkinRect;
-    const int w = rectW(size), h = rectH(size);
+    const int w = size.Width(), h = size.Height();
     return Rect(First.Left + w * (N - 1), First.Top, First.Left + w * N, First.Top + h);
 }
 
@@ -654,22 +652,31 @@ void TspSkinAnimateObject::updateHint()
         Hint = !RestoreHint.isEmpty() && IsRestoreMode() ? RestoreHint : FTempHint;
 }
 
-void TspSkinAnimateObject::MouseEnter()
+void TspSkinAnimateObject::playTowards(bool Forwards)
 {
-    updateHint();
-    FMouseIn = true;
+    // A button-style animation plays forwards while hovered and back towards frame 1 after.
     if (FMenuTracking)
         return;
     if (ButtonStyle) {
         Active = true;
-        Increment = true;
+        Increment = Forwards;
         if (FDown && !FrameRectEmpty(DownSkinRect))
             repaint(this);
         else if (Parent)
             Parent->StartAnimateTimer();
     }
-    enterLeaveEvent(this, true);
-    ShowLayer();
+    enterLeaveEvent(this, Forwards);
+    if (Forwards)
+        ShowLayer();
+    else
+        HideLayer();
+}
+
+void TspSkinAnimateObject::MouseEnter()
+{
+    updateHint();
+    FMouseIn = true;
+    playTowards(true);
 }
 
 void TspSkinAnimateObject::MouseLeave()
@@ -677,19 +684,7 @@ void TspSkinAnimateObject::MouseLeave()
     if (!FMouseIn)
         return;
     FMouseIn = false;
-    if (FMenuTracking)
-        return;
-    if (ButtonStyle) {
-        // Plays back towards frame 1.
-        Active = true;
-        Increment = false;
-        if (FDown && !FrameRectEmpty(DownSkinRect))
-            repaint(this);
-        else if (Parent)
-            Parent->StartAnimateTimer();
-    }
-    enterLeaveEvent(this, false);
-    HideLayer();
+    playTowards(false);
 }
 
 void TspSkinAnimateObject::MouseDown(int X, int Y, TMouseButton Button)
@@ -756,21 +751,7 @@ void TspSkinAnimateObject::TrackMenu()
     if (!MenuItem || MenuItem->Count() == 0 || !Parent)
         return;
     FMenuTracking = true;
-    for (TspLayerManager* m : {Parent->LayerManager(), Parent->MenuLayerManager()})
-        if (m->IsVisible())
-            m->Hide();
-    if (FMouseIn)
-        ShowLayer();
-    const TRect r = ScreenRect();
-    if (auto* pm = dynamic_cast<TspSkinPopupMenu*>(MenuItem->GetParentMenu())) {
-        pm->PopupFromRect(r, FPopupUp);
-        return;
-    }
-    TspSkinForm* F = Parent;
-    F->SkinMenuOpen();
-    TspSkinData* sd = F->MenusSkinData() ? F->MenusSkinData() : F->SkinData();
-    if (!F->SkinMenu()->Popup(nullptr, sd, 0, r, MenuItem, FPopupUp))
-        F->SkinMenuClose();
+    OpenObjectMenu(this, MenuItem, FPopupUp);
 }
 
 void TspSkinAnimateObject::ShowLayer() { showLayerOn(!MenuItem.isNull()); }
@@ -812,7 +793,7 @@ void TspSkinLabelObject::Draw(TCanvas* Cnvs, bool)
 {
     if (!haveSkin())
         return;
-    const int w = rectW(ObjectRect), h = rectH(ObjectRect);
+    const int w = ObjectRect.Width(), h = ObjectRect.Height();
     if (w <= 0 || h <= 0)
         return;
     const bool ownActive = !FrameRectEmpty(ActiveSkinRect) && ActivePicture;
@@ -894,7 +875,7 @@ void TspSkinBitLabelObject::Draw(TCanvas* Cnvs, bool)
 {
     if (!haveSkin() || !Picture)
         return;
-    const int w = rectW(SkinRect), h = rectH(SkinRect);
+    const int w = SkinRect.Width(), h = SkinRect.Height();
     if (w <= 0 || h <= 0)
         return;
     TBitmap b(w, h);

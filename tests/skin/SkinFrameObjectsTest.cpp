@@ -130,6 +130,13 @@ TEST(FrameObjects, MaskDecidesTheHitAndEndsAtItsEdge)
         {3, 8, false, "Y equal to the mask's height"},
         {12, 12, false, "beyond the mask"},
     };
+    // A read past the mask's pixels is what the edge cases would do wrong; the picture library
+    // warns of it.
+    static int outside = 0;
+    outside = 0;
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
+        outside += m.contains(QLatin1String("out of range"));
+    });
     for (const auto& c : cases) {
         OneButton f;
         QImage mask(8, 8, QImage::Format_RGB32);
@@ -140,6 +147,8 @@ TEST(FrameObjects, MaskDecidesTheHitAndEndsAtItsEdge)
         f.Hover(20 + c.x, 4 + c.y);
         EXPECT_EQ(f.SF->ActiveObject != -1, c.hit) << c.what;
     }
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(outside, 0) << "no pixel outside the mask is read";
     OneButton plain;
     plain.Build();
     plain.Hover(20 + 12, 4 + 12);
