@@ -68,7 +68,9 @@ TspSkinForm::~TspSkinForm()
     delete FSkinMenu;
     FSkinMenu = nullptr;
     ClearObjects();
-    TCustomForm* f = FForm.data();
+    // Freed by its dying owner (which lets go of it first), the form is only a component by now
+    // and is not touched.
+    TCustomForm* f = Owner() ? FForm.data() : nullptr;
     if (f && !(f->ComponentState() & csDestroying)) {
         f->SetWindowProc(FOldWindowProc);
         if (f->HandleAllocated()) {

@@ -229,6 +229,52 @@ TEST(FrameObjects, PressedButtonDraggedOffAndBack)
     EXPECT_EQ(ups, 1);
 }
 
+TEST(FrameObjects, ButtonWithAMenuStaysDownWhileItIsOpen)
+{
+    OneButton f;
+    f.Rec->Morphing = true;
+    f.Build();
+    auto* menu = new TPopupMenu(&f.Form);
+    for (const char* c : {"One", "Two"}) {
+        auto* i = new TMenuItem(menu);
+        i->SetCaption(QString::fromLatin1(c));
+        menu->Items()->Add(i);
+    }
+    TspSkinButtonObject* b = f.B();
+    b->MenuItem = menu->Items();
+    f.Hover(25, 10);
+    f.Press(25, 10);
+    f.Release(25, 10);
+    ASSERT_TRUE(f.SF->SkinMenu()->Visible());
+    EXPECT_TRUE(f.SF->InMenu());
+    EXPECT_TRUE(b->FDown) << "a button with a menu stays down on release";
+    EXPECT_EQ(f.SF->SkinMenu()->Windows(0)->ItemList.size(), 2);
+    f.Hover(150, 100);
+    EXPECT_TRUE(b->Active) << "its hot look stays while the menu is open";
+    f.SF->SkinMenu()->Hide();
+    EXPECT_FALSE(b->FDown) << "the menu's close sets it up";
+    EXPECT_FALSE(f.SF->InMenu());
+}
+
+TEST(FrameObjects, UserObjectIsDrawnByTheApplication)
+{
+    ObjectForm f;
+    auto* u = new TspDataUserObject(QStringLiteral("meter"));
+    u->SkinRect = Rect(20, 4, 50, 18);
+    f.SD->ObjectList.append(u);
+    f.Build();
+    QStringList calls;
+    f.SF->OnPaintEvent = [&](const String& name, TCanvas* c, TRect r) {
+        calls << name;
+        c->Brush()->SetColor(clRed);
+        c->FillRect(r);
+    };
+    const QImage img = f.Drawn(f.Object<TspUserObject>("meter"));
+    EXPECT_EQ(calls, QStringList{QStringLiteral("meter")});
+    EXPECT_EQ(Px(img, 35, 10), qRgb(255, 0, 0));
+    EXPECT_EQ(Px(img, 19, 10), 0xff000000u);
+}
+
 TEST(FrameObjects, CaptionButtonCommands)
 {
     const struct {

@@ -242,6 +242,44 @@ TEST(FrameValues, AnimationAdvancesEveryThreeTicksAndStopsOnItsLastFrame)
     }
 }
 
+TEST(FrameValues, ButtonStyleAnimationPlaysWithThePointerAndRunsItsCommandOnRelease)
+{
+    ObjectForm f;
+    auto* a = new TspDataSkinAnimate(QStringLiteral("max"));
+    a->SkinRect = Rect(20, 4, 30, 14);
+    a->ActivePictureIndex = AddActivePicture(f.SD, strip(3));
+    a->ActiveSkinRect = Rect(0, 0, 30, 10);
+    a->CountFrames = 3;
+    a->TimerInterval = 25;
+    a->ButtonStyle = true;
+    a->Command = cmMaximize;
+    f.SD->ObjectList.append(a);
+    f.Build();
+    int events = 0;
+    f.SF->OnObjectCommand = [&](int, bool&) { ++events; };
+    auto* o = f.Object<TspSkinAnimateObject>("max");
+    f.Hover(25, 8);
+    QList<int> frames;
+    for (int t = 0; t < 3; ++t) {
+        f.Tick();
+        frames << o->FFrame;
+    }
+    EXPECT_EQ(frames, (QList<int>{2, 3, 3})) << "forwards while hovered, to its last frame";
+    f.Hover(150, 100);
+    frames.clear();
+    for (int t = 0; t < 3; ++t) {
+        f.Tick();
+        frames << o->FFrame;
+    }
+    EXPECT_EQ(frames, (QList<int>{2, 1, 1})) << "back to frame 1 after the pointer left";
+    f.Hover(25, 8);
+    f.Press(25, 8);
+    EXPECT_EQ(f.SF->WindowState(), wsNormal) << "nothing on the press";
+    f.Release(25, 8);
+    EXPECT_EQ(f.SF->WindowState(), wsMaximized) << "the command on the release";
+    EXPECT_EQ(events, 0) << "animations raise no OnObjectCommand";
+}
+
 TEST(FrameValues, SwitchTogglesOnAClick)
 {
     ObjectForm f;
