@@ -299,6 +299,11 @@ void TspSkinForm::DoObjectCommand(int Command)
         OnObjectCommand(Command, cancel);
     if (cancel)
         return;
+    RunObjectCommand(Command);
+}
+
+void TspSkinForm::RunObjectCommand(int Command)
+{
     TCustomForm* f = form();
     switch (Command) {
     case cmClose:
@@ -375,10 +380,12 @@ void TspSkinForm::formMessage(TMessage& m)
     case WM_CHANGESKINDATA:
         FPaintStopped = false;
         if (reinterpret_cast<TspSkinData*>(m.WParam) == FSD) {
+            FInChangeSkinData = true;
             rebuildFrame();
             restoreClientSize(FClientBeforeChange);
             FClientBeforeChange = Point(-1, -1);
             UpdateSkinControls();
+            FInChangeSkinData = false;
         }
         break;
     case WM_LAYEREDBORDERSCHANGED:
@@ -436,6 +443,7 @@ void TspSkinForm::SkinMenuClose()
 {
     const bool was = FInMenu;
     FInMenu = false;
+    ReleaseMenuOpener();
     removeAppHook();
     if (was && OnSkinMenuClose)
         OnSkinMenuClose(this);
@@ -621,10 +629,7 @@ bool TspSkinForm::handleSkinnedMessage(TMessage& m)
             else
                 FBorderLayer->Hide();
         }
-        if (FFormActive && OnActivate)
-            OnActivate(this);
-        else if (!FFormActive && OnDeActivate)
-            OnDeActivate(this);
+        UpdateCaptionsActive(true);
         return true;
     }
     case WM_NCLBUTTONDOWN: {
@@ -827,6 +832,7 @@ bool TspSkinForm::handleSkinnedMessage(TMessage& m)
         return true;
     case WM_SETTEXT:
         callOld(m);
+        UpdateCaptionObjects();
         if (nc && f->HandleAllocated())
             RedrawWindow(f->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
         return true;

@@ -8,6 +8,7 @@
 #include "Components/skin/spFormLayerBorder.h"
 #include "Components/skin/spFrameObjects.h"
 #include "platform/gui/Forms.h"
+#include "platform/rtl/Clock.h"
 #include <QList>
 
 class TspTrayIcon;
@@ -17,6 +18,7 @@ class TspSkinMainMenuBar;
 class TspSkinMDITabsBar;
 class TspSkinMenu;
 class TMenu;
+class TspLayerManager;
 
 using TspObjectCommandEvent = std::function<void(int Command, bool& bCancel)>;
 using TspCaptionPaintEvent = std::function<void(TCanvas* Cnvs, TRect R, bool AActive)>;
@@ -30,12 +32,25 @@ enum : UINT {
     WM_MDICHILDMAXIMIZED = WM_USER + 207,
     WM_MDICHILDRESTORED = WM_USER + 208,
 };
+// Events of the frame objects: each names the object (its IDName).
+using TspMouseDownEvent = std::function<void(const String& IDName, int X, int Y, TRect ObjectRect, TMouseButton Button)>;
+using TspMouseUpEvent = TspMouseDownEvent;
+using TspMouseMoveEvent = std::function<void(const String& IDName, int X, int Y, TRect ObjectRect)>;
+using TspMouseEnterEvent = std::function<void(const String& IDName)>;
+using TspMouseLeaveEvent = TspMouseEnterEvent;
+using TspPaintEvent = std::function<void(const String& IDName, TCanvas* Canvas, TRect ObjectRect)>;
+using TspGetObjectRestoreModeEvent = std::function<void(int Command, bool& bRestoreMode)>;
+using TspValueChangeEvent = std::function<void(const String& IDName, int Value)>;
+using TspSwitchChangeStateEvent = std::function<void(const String& IDName, TSwitchState State)>;
 
 // Border icons of the controller beyond the form's own (biSystemMenu, biMinimize, biMaximize).
 constexpr TBorderIcons biRollUp = 16;
 constexpr TBorderIcons biMinimizeToTray = 32;
 
 enum TspClientInActiveEffect { spieSemiTransparent, spieBlur };
+class TspSkinForm;
+// The first form controller that AForm owns, or nil.
+TspSkinForm* GetSkinForm(TComponent* AForm);
 class TspClientInActivePanel;
 
 class TspSkinForm : public TComponent {
@@ -68,7 +83,7 @@ public:
     TBorderIcons BorderIcons() const { return FBorderIcons; }
     void SetBorderIcons(TBorderIcons v);
     TMainMenu* MainMenu() const { return FMainMenu; }
-    void SetMainMenu(TMainMenu* v) { FMainMenu = v; }
+    void SetMainMenu(TMainMenu* v);
     TspSkinMainMenuBar* MainMenuBar() const { return FMainMenuBar; }
     void SetMainMenuBar(TspSkinMainMenuBar* v);
     TPopupMenu* SystemMenu() const { return FSystemMenu; }
@@ -119,6 +134,8 @@ public:
     void SetSkinnableForm(bool Value);
     bool IsSizeAble() const;
     bool GetFormActive() const;
+    // The form the controller belongs to.
+    TCustomForm* Form() const { return form(); }
     // The skin's layered border may be shown around this window.
     bool CanShowLayerBorder() const;
     TspFormLayerBorder* BorderLayer() const { return FBorderLayer; }
@@ -141,9 +158,68 @@ public:
     void UpdateButtonStates();
     // The six caption buttons of the built-in frame, in their fixed order.
     void CreateDefaultCaptionButtons();
-    // Makes the frame objects from the skin's records (caption buttons and captions).
+    // Makes the frame objects from the skin's records, in skin order, and the main-menu items.
     void CreateSkinObjects();
     void ClearObjects();
+
+    // ---- frame objects: named operations, timers, main-menu items (spFormObjects.cpp)
+    // Index of the first object named exactly AIDName, -1 when none.
+    int GetIndex(const String& AIDName) const;
+    void UserObjectDraw(const String& AIDName);
+    void AnimateStart(const String& AIDName);
+    void AnimateStop(const String& AIDName);
+    int TrackBarGetValue(const String& AIDName) const;
+    void TrackBarSetValue(const String& AIDName, int AValue);
+    void BitLabelSetText(const String& AIDName, const String& AValue);
+    void GaugeSetValue(const String& AIDName, int AValue);
+    void FrameGaugeSetValue(const String& AIDName, int AValue);
+    void LabelSetText(const String& AIDName, const String& ATextValue);
+    int FrameRegulatorGetValue(const String& AIDName) const;
+    void FrameRegulatorSetValue(const String& AIDName, int AValue);
+    TSwitchState SwitchGetState(const String& AIDName) const;
+    void SwitchSetState(const String& AIDName, TSwitchState Value);
+    void CaptionSetText(const String& AIDName, const String& AText);
+    bool ButtonGetDown(const String& AIDName) const;
+    void ButtonSetDown(const String& AIDName, bool ADown);
+    // Gives every caption object with DefaultCaption the form's caption.
+    void UpdateCaptionObjects();
+    // The caption objects follow the form's active state (animation, fade); then OnActivate or
+    // OnDeActivate.
+    void UpdateCaptionsActive(bool AUpdate);
+    // Main-menu items anew from MainMenu (skin element "MAINMENUITEM"); ARedraw repaints the frame.
+    void UpdateMainMenu(bool ARedraw);
+    // Keyboard walk over the main-menu items of the frame.
+    bool ActivateMenuItemByAccel(int Key);
+    void SelectNextMenuItemObject();
+    void SelectPrevMenuItemObject();
+    bool OpenSelectedMenuItemObject();
+    // The object that opened the menu that just closed is set up again.
+    void ReleaseMenuOpener();
+    void StartMorphTimer();
+    void StartAnimateTimer();
+    bool MorphTimerActive() const { return FMorphTimer.Active(); }
+    bool AnimateTimerActive() const { return FAnimateTimer.Active(); }
+    void MorphTimerTick();
+    void AnimateTimerTick();
+    void StopObjectTimers();
+    // Glow layers of the objects, and of the buttons whose menu is open (made on first use).
+    TspLayerManager* LayerManager();
+    TspLayerManager* MenuLayerManager();
+    void DoTrackBarChangeValue(const String& IDName, int Value);
+    void DoFrameRegulatorChangeValue(const String& IDName, int Value);
+    void DoSwitchChangeState(const String& IDName, TSwitchState State);
+    // The form is in the middle of a skin change: named setters store without painting.
+    bool FInChangeSkinData = false;
+    TspMouseDownEvent OnMouseDownEvent;
+    TspMouseUpEvent OnMouseUpEvent;
+    TspMouseMoveEvent OnMouseMoveEvent;
+    TspMouseEnterEvent OnMouseEnterEvent;
+    TspMouseLeaveEvent OnMouseLeaveEvent;
+    TspPaintEvent OnPaintEvent;
+    TspGetObjectRestoreModeEvent OnGetObjectRestoreMode;
+    TspValueChangeEvent OnTrackBarChangeValueEvent, OnFrameRegulatorChangeValueEvent;
+    TspSwitchChangeStateEvent OnSwitchChangeStateEvent;
+    TNotifyEvent OnMainMenuEnter, OnMainMenuExit;
 
     // ---- frame geometry (spFrameGeometry.cpp)
     int DefCaptionHeight() const;
@@ -191,6 +267,8 @@ public:
     // Carries out a caption-button command (0 close, 1 maximise, 2 minimise, 3 system menu,
     // 4 default, 5 roll-up, 6 minimise to the notification area) after OnObjectCommand.
     void DoObjectCommand(int Command);
+    // The command alone, without OnObjectCommand (animations run theirs so).
+    void RunObjectCommand(int Command);
     // Has every skinned control of the window re-read its skin entry.
     void UpdateSkinControls();
 
@@ -341,6 +419,10 @@ private:
     void appMessageHook(HWND Wnd, TMessage& Msg, bool& Handled);
     void menuKeyDown(int Key);
     void closeMenusOnMessage();
+    template <class T> T* namedObject(const String& AIDName) const;
+    TClockTimer FMorphTimer, FAnimateTimer;
+    TspLayerManager* FLayerManager = nullptr;
+    TspLayerManager* FMenuLayerManager = nullptr;
     TspSkinMenu* FSkinMenu = nullptr;
     bool FInMenu = false;
     int FAppHook = 0;

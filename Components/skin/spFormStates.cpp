@@ -278,6 +278,7 @@ void TspSkinForm::ApplyMagnetism(int& Left, int& Top, int Width, int Height)
 
 void TspSkinForm::ClearObjects()
 {
+    StopObjectTimers();
     ActiveObject = OldActiveObject = MouseCaptureObject = -1;
     qDeleteAll(ObjectList);
     ObjectList.clear();
@@ -299,22 +300,6 @@ void TspSkinForm::CreateDefaultCaptionButtons()
         b->SkinRect = Rect(0, 0, 1, 1);
         b->ObjectRect = b->SkinRect;
         ObjectList.append(b);
-    }
-    UpdateButtonStates();
-}
-
-void TspSkinForm::CreateSkinObjects()
-{
-    ClearObjects();
-    if (!usableSkin(FSD))
-        return;
-    for (TspDataSkinObject* d : FSD->ObjectList) {
-        if (dynamic_cast<TspDataSkinMainMenuBarButton*>(d))
-            continue;
-        if (auto* sb = dynamic_cast<TspDataSkinStdButton*>(d))
-            ObjectList.append(new TspSkinStdButtonObject(this, sb));
-        else if (auto* c = dynamic_cast<TspDataSkinCaption*>(d))
-            ObjectList.append(new TspSkinCaptionObject(this, c));
     }
     UpdateButtonStates();
 }

@@ -1,7 +1,11 @@
 // Real input through the X server (xdotool, with QUILLORY_XTEST under Xvfb and the xcb platform)
 // to the scroll bar, the list box, the panel's caption and the status bar's grip; to the combo
-// box's button, a row of its drop-down list and a page control's tab.
+// box's button, a row of its drop-down list and a page control's tab; to the frame objects of a
+// skinned window (main-menu items and a caption button).
 #include "ControlFixture.h"
+#include "skin/fixture/FrameSkin.h"
+#include "Components/skin/SkinMenus.h"
+#include "platform/gui/Menus.h"
 #include "Components/skin/SkinBoxCtrls.h"
 #include "Components/skin/SkinPanels.h"
 #include "Components/skin/SkinScrollBar.h"
@@ -143,4 +147,61 @@ TEST(SkinRealInput, TheComboBoxButtonADropDownRowAndAPageTab)
     xdotool(QStringList{"mousemove"} + screen(pc, (t.Left + t.Right) / 2, (t.Top + t.Bottom) / 2)
             + QStringList{"click", "1"});
     EXPECT_TRUE(waitFor([&] { return pc->ActivePage() == pages[2]; }));
+}
+
+TEST(SkinRealInput, ClicksReachTheFrameObjects)
+{
+    if (!qEnvironmentVariableIsSet("QUILLORY_XTEST"))
+        GTEST_SKIP() << "QUILLORY_XTEST not set";
+    TForm form;
+    form.SetBounds(60, 60, 420, 220);
+    auto* sf = new TspSkinForm(&form);
+    auto* menu = new TMainMenu(&form);
+    auto* file = new TMenuItem(menu);
+    file->SetCaption(QStringLiteral("&File"));
+    file->SetName(QStringLiteral("File"));
+    menu->Items()->Add(file);
+    auto* open = new TMenuItem(menu);
+    open->SetCaption(QStringLiteral("Open"));
+    file->Add(open);
+    auto* help = new TMenuItem(menu);
+    help->SetCaption(QStringLiteral("&Help"));
+    help->SetName(QStringLiteral("Help"));
+    menu->Items()->Add(help);
+    int helps = 0, commands = 0;
+    help->OnClick = [&helps](TObject*) { ++helps; };
+    sf->SetMainMenu(menu);
+    sf->SetSkinData(frameskin::MenuFrameStore(&form));
+    sf->OnObjectCommand = [&commands](int, bool& cancel) {
+        ++commands;
+        cancel = true;
+    };
+    ShowForm(form);
+    auto object = [&](const char* name) { return sf->ObjectList.value(sf->GetIndex(QString::fromLatin1(name))); };
+    ASSERT_TRUE(waitFor([&] { return object("File") && object("File")->ObjectRect.Right > 0; }));
+    auto at = [&](TspActiveSkinObject* o) {
+        return QStringList{QString::number(form.Left() + (o->ObjectRect.Left + o->ObjectRect.Right) / 2),
+                           QString::number(form.Top() + (o->ObjectRect.Top + o->ObjectRect.Bottom) / 2)};
+    };
+    auto* fileItem = static_cast<TspSkinMainMenuItem*>(object("File"));
+    // The window is made active first: on this platform its activation arrives after the press
+    // that caused it, and the activation closes menus.
+    xdotool(QStringList{"mousemove", QString::number(form.Left() + 100), QString::number(form.Top() + 100), "click", "1"});
+    ASSERT_TRUE(waitFor([&] { return form.Active(); }));
+    xdotool(QStringList{"mousemove"} + at(fileItem) + QStringList{"click", "1"});
+    EXPECT_TRUE(waitFor([&] { return sf->SkinMenu()->Visible() && fileItem->FDown; }))
+        << "menu " << sf->SkinMenu()->Visible() << ", down " << fileItem->FDown << ", active object "
+        << sf->ActiveObject << ", item at " << fileItem->ObjectRect.Left << "," << fileItem->ObjectRect.Top
+        << " of the window at " << form.Left() << "," << form.Top();
+    xdotool(QStringList{"mousemove"} + at(object("Help")) + QStringList{"click", "1"});
+    EXPECT_TRUE(waitFor([&] { return helps == 1; }));
+    EXPECT_FALSE(fileItem->FDown);
+    xdotool(QStringList{"mousemove"} + at(object("closebutton")) + QStringList{"click", "1"});
+    auto* close = static_cast<TspSkinStdButtonObject*>(object("closebutton"));
+    EXPECT_TRUE(waitFor([&] { return commands == 1; }))
+        << "the close button's click, cancelled; down " << close->FDown << ", hot " << close->Active << ", at "
+        << close->ObjectRect.Left << "," << close->ObjectRect.Top << "," << close->ObjectRect.Right << ","
+        << close->ObjectRect.Bottom << ", window " << form.Width() << " x " << form.Height() << ", active object "
+        << sf->ActiveObject;
+    EXPECT_TRUE(form.Visible());
 }
