@@ -41,7 +41,15 @@ def form_of(s, control_path):
     """The window (top-level form) a shown control belongs to."""
     c = s.wait(lambda: s.find(control_path), control_path)
     top = c["path"].split(".")[0]
-    return s.wait(lambda: s.find(top), "the window " + top)
+    # A window is placed after it first shows: wait until its place holds still.
+    last, same = None, 0
+    while same < 3:
+        w = s.wait(lambda: s.find(top), "the window " + top)
+        now = (w["x"], w["y"], w["w"], w["h"])
+        same = same + 1 if now == last else 0
+        last = now
+        time.sleep(0.25)
+    return w
 
 
 def menu_rects(s):

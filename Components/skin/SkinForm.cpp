@@ -221,6 +221,13 @@ void TspSkinForm::rebuildFrame()
     RedrawWindow(f->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
+void TspSkinForm::Loaded()
+{
+    TComponent::Loaded();
+    if (FSD && FSkinnableForm != FSD->SkinnableForm())
+        SetSkinnableForm(FSD->SkinnableForm());
+}
+
 void TspSkinForm::SetTrayIcon(TspTrayIcon* v)
 {
     if (FTrayIcon)

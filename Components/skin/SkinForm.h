@@ -242,6 +242,9 @@ public:
 
 protected:
     void Notification(TComponent* AComponent, TOperation Operation) override;
+    // A store that is loaded with the window tells no window when its frame switch changes
+    // (the skin engine sets it while the window is read in): the controller takes it here.
+    void Loaded() override;
 
 private:
     friend class TspSkinStdButtonObject;
