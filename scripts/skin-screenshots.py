@@ -73,7 +73,10 @@ def settle(s):
 def shot(s, skin, name, *rects):
     settle(s)
     path = os.path.join(OUT, "%s-%s.png" % (skin.lower(), name))
-    s.screenshot(path, crop_of(s, *rects))
+    # Dialogs with the main window around them: a dialog's place in the window map can lag
+    # behind where the window manager put it, and dialogs open over the main window.
+    main = s.find("frmMain")
+    s.screenshot(path, crop_of(s, *(list(rects) + ([main] if main and name != "splash" else []))))
     print("  ", os.path.relpath(path, SRC), flush=True)
 
 
@@ -130,6 +133,19 @@ def restart(s):
     up.search_step(s)
 
 
+def show_list(s):
+    """Shows the download list: the status bar's link, or the player's list button where the
+    link is not on the screen."""
+    if s.find("btnOption"):
+        return
+    link, main = s.find("lblDownloadList"), s.find("frmMain")
+    if link and main and link["y"] + link["h"] <= main["y"] + main["h"]:
+        up.show_download_list(s)
+        return
+    s.click(s.wait(lambda: up.player_element(s, "list"), "the player's list button"))
+    s.wait(lambda: s.find("lvDL"), "the download list")
+
+
 def set_setting(s, key, value):
     path = os.path.join(s.root, "config", "Quillory", "setting.dat")
     with open(path) as f:
@@ -161,12 +177,28 @@ class Session(up.Session):
                   "the window manager")
 
 
+def splash_shot(s, build, skin):
+    """The splash window, kept on the screen by starting the program with its window hidden."""
+    set_setting(s, "App.Splash", "1")
+    if os.path.exists(s.map_file):
+        os.remove(s.map_file)
+    s.program = subprocess.Popen([os.path.join(build, "quillory"), "/h"], env=s.env, cwd=s.root,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    s.procs.append(s.program)
+    splash = s.wait(lambda: next((c for c in s.map()["controls"] if "plash" in c["path"].split(".")[0]), None),
+                    "the splash window")
+    shot(s, skin, "splash", splash)
+
+
 def one_skin(build, skin):
     s = Session(build, SRC, os.path.join(build, "tests", "userpath_tray_owner"), None)
     try:
         s.start_x()
         s.start_service()
         set_setting(s, "Skin", skin)
+        if os.environ.get("SKIN_SHOTS_ONLY") == "splash":
+            splash_shot(s, build, skin)
+            return True
         tray = s.start_tray()
         s.start_program()
         s.no_grab_left()
@@ -202,7 +234,7 @@ def one_skin(build, skin):
         dialog = form_of(s, "frmPrepareDownload.btnDownload")
         shot(s, skin, "download-dialog", dialog)
         accept_download_dialog(s)
-        up.show_download_list(s)
+        show_list(s)
         s.no_grab_left()
 
         s.step("a long download, running")
@@ -263,21 +295,13 @@ def one_skin(build, skin):
         for name, fn in (("keyword drop-down", drop_down), ("popup menu", popup), ("options dialog", options),
                          ("message box", message_box)):
             s.step(name)
-            up.show_download_list(s)
+            show_list(s)
             attempt(name, fn)
 
         s.step("splash window")
         s.program.terminate()
         s.program.wait(20)
-        set_setting(s, "App.Splash", "1")
-        if os.path.exists(s.map_file):
-            os.remove(s.map_file)
-        s.program = subprocess.Popen([os.path.join(build, "quillory")], env=s.env, cwd=s.root,
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        s.procs.append(s.program)
-        splash = s.wait(lambda: next((c for c in s.map()["controls"] if "plash" in c["path"].split(".")[0]), None),
-                        "the splash window")
-        shot(s, skin, "splash", splash)
+        splash_shot(s, build, skin)
         return not missed
     except up.StepFailed as e:
         print("FAILED (%s) at step '%s': %s" % (skin, s.step_name, e), flush=True)
