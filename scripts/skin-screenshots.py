@@ -134,13 +134,9 @@ def restart(s):
 
 
 def show_list(s):
-    """Shows the download list: the status bar's link, or the player's list button where the
-    link is not on the screen."""
+    """Shows the download list by the player's list button (the status bar's link can lie
+    below what a window manager's frame leaves of the window)."""
     if s.find("btnOption"):
-        return
-    link, main = s.find("lblDownloadList"), s.find("frmMain")
-    if link and main and link["y"] + link["h"] <= main["y"] + main["h"]:
-        up.show_download_list(s)
         return
     s.click(s.wait(lambda: up.player_element(s, "list"), "the player's list button"))
     s.wait(lambda: s.find("lvDL"), "the download list")
