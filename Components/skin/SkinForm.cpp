@@ -224,8 +224,8 @@ void TspSkinForm::rebuildFrame()
 void TspSkinForm::Loaded()
 {
     TComponent::Loaded();
-    if (FSD && FSkinnableForm != FSD->SkinnableForm())
-        SetSkinnableForm(FSD->SkinnableForm());
+    if (FSD && FSkinnableForm && !FSD->SkinnableForm())
+        SetSkinnableForm(false);
 }
 
 void TspSkinForm::SetTrayIcon(TspTrayIcon* v)
