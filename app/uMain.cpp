@@ -587,11 +587,21 @@ void ApplyMainSkinData(TComponent* aForm)
     if (!frmMain || !aForm)
         return;
     TspSkinData* sd = frmMain->sdMain;
+    // The labels too: without the store they draw in their own font colour, which a dark skin
+    // cannot be read on.
     for (int i = 0; i < aForm->ComponentCount(); ++i)
         if (auto* c = dynamic_cast<TspSkinControl*>(aForm->Components(i)))
             c->SetSkinData(sd);
         else if (auto* e = dynamic_cast<TspSkinCustomEdit*>(aForm->Components(i)))
             e->SetSkinData(sd);
+        else if (auto* g = dynamic_cast<TspGraphicSkinControl*>(aForm->Components(i)))
+            g->SetSkinData(sd);
+        else if (auto* l = dynamic_cast<TspSkinStdLabel*>(aForm->Components(i)))
+            l->SetSkinData(sd);
+        else if (auto* t = dynamic_cast<TspSkinTextLabel*>(aForm->Components(i)))
+            t->SetSkinData(sd);
+        else if (auto* k = dynamic_cast<TspSkinLinkLabel*>(aForm->Components(i)))
+            k->SetSkinData(sd);
 }
 
 void TfrmMain::FormShow(TObject*)

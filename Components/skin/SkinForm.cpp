@@ -235,6 +235,13 @@ void TspSkinForm::refreshFrame()
     RedrawWindow(f->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
+void TspSkinForm::Loaded()
+{
+    TComponent::Loaded();
+    if (FSD && FSkinnableForm && !FSD->SkinnableForm())
+        SetSkinnableForm(false);
+}
+
 void TspSkinForm::SetTrayIcon(TspTrayIcon* v)
 {
     if (FTrayIcon)

@@ -374,6 +374,10 @@ public:
 
 protected:
     void Notification(TComponent* AComponent, TOperation Operation) override;
+    // A store that is loaded with the window tells no window when its frame switch goes off
+    // (the skin engine sets it while the window is read in): the controller leaves the frame to
+    // the window manager here.
+    void Loaded() override;
 
 private:
     friend class TspSkinStdButtonObject;

@@ -523,6 +523,8 @@ TEST_F(MainWindowTest, HidingTheListHidesItsSplitter)
 // active and inactive. QUILLORY_FRAME_SHOTS=<folder> keeps the four pictures (docs/gui.md).
 TEST_F(MainWindowTest, OwnFrameBuiltInAndSkinned)
 {
+    // Built in first: a skins folder without the shipped skins.
+    setSetting(QStringLiteral("Path.Skins"), QStringLiteral("no-skins-here"));
     makeWindow();
     win->Show();
     QWidget* w = win->Handle();
