@@ -367,6 +367,8 @@ struct LineSums {
     T sum[3], in[3], out[3];
 };
 
+std::atomic<long long> blurReads{0};
+
 inline long long clampIndex(long long i, int n) { return i < 0 ? 0 : (i >= n ? n - 1 : i); }
 inline long long channel(Pixel p, int c) { return (p >> (8 * c)) & 0xFF; }
 
@@ -390,6 +392,7 @@ void startSums(LineSums<T>& s, int n, long long R, At at)
                 s.sum[c] += T(R + 1 - i) * channel(p, c);
         }
     }
+    blurReads.fetch_add(2 + std::max<long long>(0, innerIn) + 3ll * n, std::memory_order_relaxed);
     const long long restIn = R + 1 - std::max<long long>(0, innerIn);
     // Weights of the repeated last pixel in S: i = max(1, n)..R, that is 1 + 2 + ... + m.
     const long long firstRepeat = std::max<long long>(1, n);
@@ -703,5 +706,7 @@ void StackBlur(Pixel* Bits, int Width, int Height, int Stride, long long Radius)
     else
         stackBlur<Wide>(Bits, Width, Height, Stride, Radius);
 }
+
+long long BlurPixelReads() { return blurReads.load(std::memory_order_relaxed); }
 
 } // namespace sppix

@@ -71,5 +71,9 @@ void NearestIndicesEven(int SrcStart, int SrcLen, int DstLen, int* Out);
 // by (Radius+1)^2 truncating; every alpha becomes 255. Nothing for Radius <= 0. The cost per pixel
 // does not depend on Radius, and any Radius is safe (64-bit sums, no table of its size).
 void StackBlur(Pixel* Bits, int Width, int Height, int Stride, long long Radius);
+// Pixels read by StackBlur so far in this process, counted line by line: each line of n pixels
+// reads its first min(Radius+1, n-1) + 2 pixels to start its sums and 3 per step. The count is the
+// work the blur does, which is what stays flat in the radius (tests compare it between radii).
+long long BlurPixelReads();
 
 } // namespace sppix

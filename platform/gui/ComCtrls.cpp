@@ -103,7 +103,7 @@ TCustomListView* TListItem::ListView() const { return FOwner->Owner(); }
 
 void TListItem::changed(TItemChange c)
 {
-    if (FOwner->IndexOf(this) >= 0)
+    if (FListed)
         ListView()->ItemChanged(this, c);
 }
 
@@ -168,7 +168,7 @@ void TListItem::SetSelected(bool v)
     }
     FSelected = v;
     changed(ctState);
-    if (lv->OnSelectItem && FOwner->IndexOf(this) >= 0)
+    if (lv->OnSelectItem && FListed)
         lv->OnSelectItem(lv, this, v);
 }
 
@@ -204,6 +204,7 @@ TListItem* TListItems::Insert(int Index)
 {
     auto* item = new TListItem(this);
     FItems.insert(std::clamp(Index, 0, int(FItems.size())), item);
+    item->FListed = true;
     FListView->ItemsRebuilt();
     return item;
 }
@@ -215,6 +216,7 @@ void TListItems::Delete(int Index)
     TListItem* item = FItems.at(Index);
     FListView->ItemDeleting(item);
     FItems.removeAt(Index);
+    item->FListed = false;
     delete item;
     FListView->ItemsRebuilt();
 }

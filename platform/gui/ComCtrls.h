@@ -105,6 +105,9 @@ private:
     QList<int> FSubItemImages;
     int FImageIndex = -1, FStateIndex = -1;
     bool FChecked = false, FSelected = false, FFocused = false;
+    // In its list's items (set by Insert, cleared by Delete): a change reports to the list view only
+    // then, without searching the list for the item on every change.
+    bool FListed = false;
     void* FData = nullptr;
 };
 

@@ -68,26 +68,29 @@ TEST_F(KernelObjectTest, MutexOfADeadHolderIsFree)
 {
     auto mine = TNamedMutex::Create(MutexName);
     ASSERT_TRUE(mine);
-    int ready[2];
+    int ready[2], release[2];
     ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
     const QByteArray path = QFile::encodeName(mine->FileName());
     const pid_t child = ::fork();
     if (child == 0) {
         const int fd = ::open(path.constData(), O_RDWR);
         ::flock(fd, LOCK_EX);
-        const char c = 1;
+        char c = 1;
         (void)!::write(ready[1], &c, 1);
-        ::usleep(200 * 1000);
+        ::close(release[1]);
+        (void)!::read(release[0], &c, 1);  // holds the lock until the parent has tried it (or is gone)
         ::_exit(0);  // dies holding the lock
     }
     char c;
     ASSERT_EQ(::read(ready[0], &c, 1), 1);
     EXPECT_FALSE(mine->TryLock());
+    (void)!::write(release[1], &c, 1);
     EXPECT_EQ(mine->WaitFor(5000), TKernelWaitResult::Signaled);
     int status = 0;
     ::waitpid(child, &status, 0);
-    ::close(ready[0]);
-    ::close(ready[1]);
+    for (int fd : {ready[0], ready[1], release[0], release[1]})
+        ::close(fd);
 }
 
 TEST_F(KernelObjectTest, MutexRefusesAPlantedLockFile)

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <chrono>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -169,11 +170,19 @@ TEST_F(HttpTransferTest, StopDuringTheBodyFailsAtOnceAndKeepsTheTarget)
 {
     const QString target = dir.filePath("slow.bin");
     THttpTransfer t;
+    // Stopped from another thread once the body has begun to arrive.
+    std::atomic<bool> bodyBegun = false;
+    t.OnProgress = [&](Int64, Int64 readed) {
+        if (readed > 0 && !bodyBegun.exchange(true))
+            bodyBegun.notify_all();
+    };
     std::thread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        bodyBegun.wait(false);
         t.Stop();
     });
     const THttpTransferResult r = t.Execute(fileSettings("/slow?n=204800&delay=50", target));
+    if (!bodyBegun.exchange(true))
+        bodyBegun.notify_all();  // no body at all: the stopper ends anyway and the checks below fail
     stopper.join();
     EXPECT_FALSE(r.Result);
     EXPECT_TRUE(r.Stopped);

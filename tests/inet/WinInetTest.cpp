@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QUrl>
 #include <chrono>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -288,11 +289,21 @@ TEST_F(InternetRequestTest, AbortFromAnotherThreadEndsABlockedRead)
     TInternetRequest r(session);
     // 200 KiB at 1 KiB per 50 ms would take ten seconds.
     ASSERT_TRUE(r.Send(srv().Url("/slow?n=204800&delay=50")));
+    // Aborted from another thread once the first block has been read: the next read is blocked.
+    std::atomic<bool> reading = false;
     std::thread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        reading.wait(false);
         r.Abort();
     });
-    const qint64 got = drain(r);
+    QByteArray buf(INTERNET_BLOCK_SIZE, '\0');
+    Int64 got = 0;
+    for (;;) {
+        got = r.Read(buf.data(), INTERNET_BLOCK_SIZE);
+        if (!reading.exchange(true))
+            reading.notify_all();
+        if (got <= 0)
+            break;
+    }
     stopper.join();
     EXPECT_EQ(got, -1);
     EXPECT_TRUE(r.Aborted());

@@ -1,6 +1,6 @@
 // Stack blur, grey-mask alpha and the blurred text effects.
+#include "Components/skin/spPixelKernels.h"
 #include "Components/skin/spUtils.h"
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -97,14 +97,21 @@ TEST(SkinBlur, HugeRadiiNeedNoTableAndNoLoopOverTheRadius)
     EXPECT_EQ((b->PixelAt(1, 0) >> 16) & 255, std::uint32_t(s / ((R + 1) * (R + 1))));
     EXPECT_EQ((b->PixelAt(1, 0) >> 16) & 255, 127u);
 
-    auto big = bitmap(64, 64, 0xFF808080);
-    big->SetPixel(10, 10, 0xFFFFFFFF);
-    QElapsedTimer t;
-    t.start();
-    StackBlur(big.get(), 100000000);
-    StackBlur(big.get(), 2000000000);
-    EXPECT_LT(t.elapsed(), 2000) << "the cost does not grow with the radius";
-    EXPECT_EQ(big->PixelAt(63, 63) & 0xFFFFFF, 0x808080u) << "a distant spike fades to nothing";
+    // The work is counted in pixel reads: past the image size it is the same for every radius, the
+    // 64-bit and the 128-bit sums alike, and bounded by a few reads per pixel and pass.
+    auto readsFor = [](long long radius) {
+        auto big = bitmap(64, 64, 0xFF808080);
+        big->SetPixel(10, 10, 0xFFFFFFFF);
+        const long long before = sppix::BlurPixelReads();
+        StackBlur(big.get(), radius);
+        EXPECT_EQ(big->PixelAt(63, 63) & 0xFFFFFF, 0x808080u) << "a distant spike fades to nothing at " << radius;
+        return sppix::BlurPixelReads() - before;
+    };
+    const long long atImageSize = readsFor(64);
+    EXPECT_GT(atImageSize, 0);
+    EXPECT_LE(atImageSize, 2 * 64 * (2 + 64 + 3 * 64)) << "two passes over 64 lines of 64 pixels";
+    for (long long radius : {3000ll, 100000000ll, 2000000000ll})
+        EXPECT_EQ(readsFor(radius), atImageSize) << "radius " << radius;
 }
 
 TEST(SkinBlur, AlphaFromGreyMask)
@@ -192,10 +199,9 @@ TEST(SkinBlur, EffectsPastThePictureLimitDrawTheTextAlone)
 {
     Page p(60, 30);
     p.bmp.Canvas()->Font()->SetColor(clBlack);
-    QElapsedTimer t;
-    t.start();
+    const long long reads = sppix::BlurPixelReads();
     DrawShadowText(p.bmp.Canvas(), TRect{0, 0, 60, 30}, QStringLiteral("Hi"), DT_SINGLELINE, 0, clRed, 100000000);
-    EXPECT_LT(t.elapsed(), 2000);
+    EXPECT_EQ(sppix::BlurPixelReads(), reads) << "no shadow bitmap is made, so nothing is blurred";
     const QImage img = p.bmp.ToImage();
     bool black = false, red = false;
     for (int y = 0; y < img.height(); ++y)

@@ -9,11 +9,6 @@
 #include <QJsonDocument>
 #include <gtest/gtest.h>
 
-// The leak check's own thread crashes (signal 11) while it stops this program's threads at its end
-// under the asan preset, after every case passed; not explained yet, so this program runs without
-// the leak check that the transcoder's other programs have.
-extern "C" int __lsan_is_turned_off() { return 1; }
-
 namespace {
 
 class OutputFeaturesTest : public ::testing::Test {

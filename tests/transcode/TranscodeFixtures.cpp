@@ -32,6 +32,16 @@ namespace {
 const bool gPixmanPinned = [] {
     return dlopen("libpixman-1.so.0", RTLD_LAZY | RTLD_NODELETE) != nullptr;
 }();
+// GnuTLS (through libavformat) reads its thread-local state in its destructor, so unloading it
+// gives the main thread a block of dynamic TLS from the heap at that moment. The sanitizer runtime
+// of our compiler takes a TLS block that starts 16 bytes into a page for one laid out by an old C
+// library and reads its bounds from the 16 bytes before it: in a heap chunk those are the
+// allocator's own header, so the leak check's tracer scanned a made-up range and died with signal
+// 11 whenever the heap put that block there (it did after some runs, not others). Kept mapped,
+// GnuTLS's destructor runs when the process ends, after the leak check.
+const bool gGnuTlsPinned = [] {
+    return dlopen("libgnutls.so.30", RTLD_LAZY | RTLD_NODELETE) != nullptr;
+}();
 }  // namespace
 
 namespace tc {
