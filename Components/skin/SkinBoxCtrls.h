@@ -1,6 +1,7 @@
 #pragma once
 // Skinned list box and combo box: a skinned frame around an inner list of the class library.
 #include "Components/skin/SkinCtrls.h"
+#include "Components/skin/spRepeatButtons.h"
 #include <algorithm>
 
 class TspSkinCustomListBox;
@@ -180,11 +181,6 @@ protected:
     TRect DisabledButtonsRect, ButtonsArea;
 
 private:
-    struct CaptionButton {
-        TRect R;
-        bool MouseIn = false;
-        bool Down = false;
-    };
     void ShowScrollBar();
     void HideScrollBar();
     void ShowHScrollBar();
@@ -192,13 +188,8 @@ private:
     void SBChange();
     void HSBChange();
     void TestActive(int X, int Y);
-    void ButtonDown(int i);
     void ButtonUp(int i);
-    void ButtonEnter(int i);
-    void ButtonLeave(int i);
     void DrawButton(TCanvas* C, int i);
-    void StartButtonTimer(UINT Interval);
-    void StopButtonTimer();
     TRect CorrectRect(TRect R) const;
     void drawCaptionText(TCanvas* C, const TRect& R, bool Skin);
 
@@ -218,11 +209,10 @@ private:
     TRect ListRect;
     bool FCaptionMode = false;
     TAlignment FAlignment = taLeftJustify;
-    CaptionButton Buttons[3];
-    int OldActiveButton = -1, ActiveButton = -1, CaptureButton = -1;
+    TspRepeatButton Buttons[3];
+    // A release away from the button steps too (the up and down buttons).
+    TspRepeatButtonTracker FTracker{this, Buttons, 3, TspReleaseOutside::Steps, TspButtonEdges::Excluded, 100};
     TRect NewCaptionRect;
-    int TimerMode = 0;
-    bool WaitMode = false;
     bool FShowFocus = true;
     TspSkinScrollBar* ScrollBar = nullptr;
     TspSkinScrollBar* HScrollBar = nullptr;
