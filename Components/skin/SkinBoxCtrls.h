@@ -20,6 +20,11 @@ public:
     // The whole list's background into a device context.
     void PaintBackground(HDC DC);
     void Click() override;
+    // Typed letters select the first item that starts with them: with AutoComplete the letters
+    // typed less than 500 ms apart make one prefix, looked up from the top (a single letter after
+    // the current item); without it every letter is looked up alone after the current item.
+    bool AutoComplete() const { return FAutoComplete; }
+    void SetAutoComplete(bool v) { FAutoComplete = v; }
 
 protected:
     void CreateParams(TCreateParams& Params) override;
@@ -39,6 +44,9 @@ private:
     TOwnerDrawState GetItemDrawState(int Index);
     void paintItem(HDC DC, int Index);
     int FOldWidth = -1;
+    bool FAutoComplete = true;
+    String FFilter;
+    Cardinal FLastTime = 0;
 };
 
 using TspGetItemImageIndexEvent = std::function<void(TObject* Sender, int ItemIndex, int& ImageIndex)>;
@@ -97,6 +105,16 @@ public:
     bool ShowFocus() const { return FShowFocus; }
     void SetShowFocus(bool v);
     TCanvas* ListBoxCanvas() const { return ListBox->Canvas(); }
+    // The inner list's own font (it measures long items without a skin font), its place in the
+    // tab order, whether Tab stops on it, and its popup menu.
+    TFont* ListBoxFont() const { return ListBox->Font(); }
+    void SetListBoxFont(TFont* v) { ListBox->SetFont(v); }
+    int ListBoxTabOrder() const { return ListBox->TabOrder(); }
+    void SetListBoxTabOrder(int v) { ListBox->SetTabOrder(v); }
+    bool ListBoxTabStop() const { return ListBox->TabStop(); }
+    void SetListBoxTabStop(bool v) { ListBox->SetTabStop(v); }
+    TPopupMenu* ListBoxPopupMenu() const { return ListBox->PopupMenu(); }
+    void SetListBoxPopupMenu(TPopupMenu* v) { ListBox->SetPopupMenu(v); }
     int SelCount() const { return ListBox->SelCount(); }
     int TopIndex() const { return ListBox->TopIndex(); }
     void SetTopIndex(int v) { ListBox->SetTopIndex(v); }
@@ -104,6 +122,8 @@ public:
     // The inner list's item under a point of this control's client area.
     int ItemAtPos(TPoint Pos, bool Existing) const;
     TRect ItemRect(int Item) const { return ListBox->ItemRect(Item); }
+    bool AutoComplete() const { return ListBox->AutoComplete(); }
+    void SetAutoComplete(bool v) { ListBox->SetAutoComplete(v); }
     void Clear();
     void UpDateScrollBar();
     int CalcHeight(int AItemsCount);

@@ -215,6 +215,20 @@ void TspListBox::KeyPress(QChar& Key)
 {
     if (SkinListBox)
         SkinListBox->ListBoxKeyPress(Key);
+    if (FAutoComplete && !Key.isNull() && Key.isPrint() && Key != QLatin1Char(' ')) {
+        const Cardinal now = GetTickCount();
+        if (now - FLastTime > 499)
+            FFilter.clear();
+        FLastTime = now;
+        FFilter += Key;
+        const int start = FFilter.size() == 1 ? ItemIndex() : -1;
+        const int hit = int(SendMessage(Handle(), LB_FINDSTRING, WPARAM(start), LPARAM(&FFilter)));
+        if (hit >= 0 && hit != ItemIndex()) {
+            SetItemIndex(hit);
+            Click();
+        }
+        Key = QChar();
+    }
     TListBox::KeyPress(Key);
 }
 
