@@ -3,6 +3,7 @@
 #include "Components/skin/SkinCtrls.h"
 #include "Components/skin/SkinEdits.h"
 #include "platform/rtl/Clock.h"
+#include "Components/skin/spRepeatButtons.h"
 #include <algorithm>
 
 class TspSkinCustomListBox;
@@ -21,6 +22,11 @@ public:
     // The whole list's background into a device context.
     void PaintBackground(HDC DC);
     void Click() override;
+    // Typed letters select the first item that starts with them: with AutoComplete the letters
+    // typed less than 500 ms apart make one prefix, looked up from the top (a single letter after
+    // the current item); without it every letter is looked up alone after the current item.
+    bool AutoComplete() const { return FAutoComplete; }
+    void SetAutoComplete(bool v) { FAutoComplete = v; }
 
 protected:
     void CreateParams(TCreateParams& Params) override;
@@ -40,6 +46,9 @@ private:
     TOwnerDrawState GetItemDrawState(int Index);
     void paintItem(HDC DC, int Index);
     int FOldWidth = -1;
+    bool FAutoComplete = true;
+    String FFilter;
+    Cardinal FLastTime = 0;
 };
 
 using TspGetItemImageIndexEvent = std::function<void(TObject* Sender, int ItemIndex, int& ImageIndex)>;
@@ -98,6 +107,16 @@ public:
     bool ShowFocus() const { return FShowFocus; }
     void SetShowFocus(bool v);
     TCanvas* ListBoxCanvas() const { return ListBox->Canvas(); }
+    // The inner list's own font (it measures long items without a skin font), its place in the
+    // tab order, whether Tab stops on it, and its popup menu.
+    TFont* ListBoxFont() const { return ListBox->Font(); }
+    void SetListBoxFont(TFont* v) { ListBox->SetFont(v); }
+    int ListBoxTabOrder() const { return ListBox->TabOrder(); }
+    void SetListBoxTabOrder(int v) { ListBox->SetTabOrder(v); }
+    bool ListBoxTabStop() const { return ListBox->TabStop(); }
+    void SetListBoxTabStop(bool v) { ListBox->SetTabStop(v); }
+    TPopupMenu* ListBoxPopupMenu() const { return ListBox->PopupMenu(); }
+    void SetListBoxPopupMenu(TPopupMenu* v) { ListBox->SetPopupMenu(v); }
     int SelCount() const { return ListBox->SelCount(); }
     int TopIndex() const { return ListBox->TopIndex(); }
     void SetTopIndex(int v) { ListBox->SetTopIndex(v); }
@@ -105,6 +124,8 @@ public:
     // The inner list's item under a point of this control's client area.
     int ItemAtPos(TPoint Pos, bool Existing) const;
     TRect ItemRect(int Item) const { return ListBox->ItemRect(Item); }
+    bool AutoComplete() const { return ListBox->AutoComplete(); }
+    void SetAutoComplete(bool v) { ListBox->SetAutoComplete(v); }
     void Clear();
     void UpDateScrollBar();
     int CalcHeight(int AItemsCount);
@@ -182,11 +203,6 @@ protected:
     TRect DisabledButtonsRect, ButtonsArea;
 
 private:
-    struct CaptionButton {
-        TRect R;
-        bool MouseIn = false;
-        bool Down = false;
-    };
     void ShowScrollBar();
     void HideScrollBar();
     void ShowHScrollBar();
@@ -194,13 +210,8 @@ private:
     void SBChange();
     void HSBChange();
     void TestActive(int X, int Y);
-    void ButtonDown(int i);
     void ButtonUp(int i);
-    void ButtonEnter(int i);
-    void ButtonLeave(int i);
     void DrawButton(TCanvas* C, int i);
-    void StartButtonTimer(UINT Interval);
-    void StopButtonTimer();
     TRect CorrectRect(TRect R) const;
     void drawCaptionText(TCanvas* C, const TRect& R, bool Skin);
 
@@ -220,11 +231,10 @@ private:
     TRect ListRect;
     bool FCaptionMode = false;
     TAlignment FAlignment = taLeftJustify;
-    CaptionButton Buttons[3];
-    int OldActiveButton = -1, ActiveButton = -1, CaptureButton = -1;
+    TspRepeatButton Buttons[3];
+    // A release away from the button steps too (the up and down buttons).
+    TspRepeatButtonTracker FTracker{this, Buttons, 3, TspReleaseOutside::Steps, TspButtonEdges::Excluded, 100};
     TRect NewCaptionRect;
-    int TimerMode = 0;
-    bool WaitMode = false;
     bool FShowFocus = true;
     TspSkinScrollBar* ScrollBar = nullptr;
     TspSkinScrollBar* HScrollBar = nullptr;

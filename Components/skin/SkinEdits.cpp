@@ -45,25 +45,6 @@ void blendOverParent(TControl* Control, TBitmap* B, int Value)
     image.Draw(B->Canvas()->Handle(), 0, 0);
 }
 
-// The built-in look of a small button: pressed and hot in the highlight colours inside a navy
-// frame; normal on the button face (framed by the shadow colour when Framed).
-void drawDefaultButtonFace(TCanvas* C, const TRect& R, bool Pressed, bool Hot, bool Framed)
-{
-    if (Pressed || Hot) {
-        C->Brush()->SetColor(Pressed ? TColor(RGB(133, 147, 181)) : TColor(RGB(182, 189, 210)));
-        C->FillRect(R);
-        C->Brush()->SetColor(TColor(RGB(0, 0, 128)));
-        C->FrameRect(R);
-        return;
-    }
-    C->Brush()->SetColor(clBtnFace);
-    C->FillRect(R);
-    if (Framed) {
-        C->Brush()->SetColor(clBtnShadow);
-        C->FrameRect(R);
-    }
-}
-
 // The push-button entry ("editbutton", else "resizebutton"; FirstName may be empty) composed to
 // the size of R and drawn at R's top-left; returns the entry, nullptr when the skin has neither.
 TspDataSkinButtonControl* drawPushButtonEntry(TspSkinData* SD, const String& FirstName, TCanvas* C, const TRect& R,
@@ -696,7 +677,7 @@ void TspSkinCustomEdit::PaintStripFrame(TBitmap* B)
         C->Brush()->SetColor(clBtnFace);
         C->FrameRect(Rect(r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1));
         if (FButtonMode)
-            drawDefaultButtonFace(C, FButtonRect, FButtonDown && FButtonActive, FButtonActive, true);
+            DrawDefaultButtonFace(C, FButtonRect, FButtonDown && FButtonActive, FButtonActive, true);
         return;
     }
     if (!Picture)
@@ -1056,19 +1037,6 @@ void TspSkinCustomEdit::WndProc(TMessage& m)
 // ---- the arrow buttons shared by the up-down and the spin edit ----
 
 namespace {
-// The first button whose rectangle holds the point (edges included), else -1; while a button is
-// captured any other one counts as none.
-int buttonAt(const TspSpinButton (&B)[2], int X, int Y, int Captured)
-{
-    int hit = -1;
-    for (int i = 0; i < 2 && hit == -1; ++i)
-        if (PointInsideRect(B[i].R, Point(X, Y)))
-            hit = i;
-    if (Captured != -1 && hit != Captured)
-        hit = -1;
-    return hit;
-}
-
 // Copies the rectangle Src of the skin picture onto Dest (nothing for an empty source).
 void copySkinPart(TCanvas* C, TBitmap* Picture, const TRect& Src, const TRect& Dest)
 {
@@ -1173,7 +1141,7 @@ void TspSkinUpDown::DrawButton(TCanvas* C, int i)
     const TspSpinButton& b = Buttons[i];
     const bool pressed = b.Down && b.MouseIn, hot = b.MouseIn;
     if (FIndex == -1) {
-        drawDefaultButtonFace(C, b.R, pressed, hot, true);
+        DrawDefaultButtonFace(C, b.R, pressed, hot, true);
         const int kind = i == 0 ? (FOrientation == udVertical ? 3 : 2) : (FOrientation == udVertical ? 4 : 1);
         DrawArrowImage(C, b.R, clBlack, kind);
         return;
@@ -1215,59 +1183,10 @@ void TspSkinUpDown::DrawSkinImage(TBitmap* B)
     }
 }
 
-void TspSkinUpDown::TestActive(int X, int Y)
-{
-    OldActiveButton = ActiveButton;
-    ActiveButton = buttonAt(Buttons, X, Y, CaptureButton);
-    if (ActiveButton != OldActiveButton) {
-        if (OldActiveButton != -1)
-            ButtonLeave(OldActiveButton);
-        if (ActiveButton != -1)
-            ButtonEnter(ActiveButton);
-    }
-}
-
-void TspSkinUpDown::ButtonDown(int i)
-{
-    Buttons[i].MouseIn = true;
-    Buttons[i].Down = true;
-    Repaint();
-    if (FIncrement != 0) {
-        TimerMode = i == 0 ? 2 : 1;
-        WaitMode = true;
-        SetTimer(Handle(), 1, 500);
-    }
-}
-
-void TspSkinUpDown::ButtonEnter(int i)
-{
-    Buttons[i].MouseIn = true;
-    Buttons[1 - i].MouseIn = false;
-    Repaint();
-    if (Buttons[i].Down && FIncrement != 0)
-        SetTimer(Handle(), 1, 50);
-}
-
-void TspSkinUpDown::ButtonLeave(int i)
-{
-    Buttons[i].MouseIn = false;
-    Repaint();
-    if (Buttons[i].Down)
-        KillTimer(Handle(), 1);
-}
-
 void TspSkinUpDown::Step(int Sign) { SetPosition(FPosition + Sign * FIncrement); }
 
 void TspSkinUpDown::ButtonUp(int i)
 {
-    if (FIncrement != 0) {
-        KillTimer(Handle(), 1);
-        TimerMode = 0;
-    }
-    Buttons[i].Down = false;
-    if (i != ActiveButton)
-        Buttons[i].MouseIn = false;
-    Repaint();
     // The up-down steps on every release, over the button or not.
     QPointer<TspSkinUpDown> self(this);
     if (FIncrement != 0)
@@ -1284,16 +1203,15 @@ void TspSkinUpDown::MouseDown(TMouseButton Button, TShiftState Shift, int X, int
     TspSkinCustomControl::MouseDown(Button, Shift, X, Y);
     if (Button != mbLeft)
         return;
-    TestActive(X, Y);
-    const int other = ActiveButton == -1 ? 0 : 1 - ActiveButton;
+    FTracker.Track(X, Y);
+    const int active = FTracker.ActiveButton;
+    const int other = active == -1 ? 0 : 1 - active;
     if (Buttons[other].MouseIn) {
         Buttons[other].MouseIn = false;
         Repaint();
     }
-    if (ActiveButton != -1) {
-        CaptureButton = ActiveButton;
-        ButtonDown(ActiveButton);
-    }
+    if (active != -1)
+        FTracker.Press(active, FIncrement != 0);
 }
 
 void TspSkinUpDown::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
@@ -1302,17 +1220,14 @@ void TspSkinUpDown::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y
     TspSkinCustomControl::MouseUp(Button, Shift, X, Y);
     if (!self || Button != mbLeft)
         return;
-    if (CaptureButton != -1) {
-        const int i = CaptureButton;
-        CaptureButton = -1;
+    if (const int i = FTracker.Release(); i != -1)
         ButtonUp(i);
-    }
 }
 
 void TspSkinUpDown::MouseMove(TShiftState Shift, int X, int Y)
 {
     TspSkinCustomControl::MouseMove(Shift, X, Y);
-    TestActive(X, Y);
+    FTracker.Track(X, Y);
 }
 
 void TspSkinUpDown::WndProc(TMessage& m)
@@ -1322,29 +1237,19 @@ void TspSkinUpDown::WndProc(TMessage& m)
         TspSkinCustomControl::WndProc(m);
         if (m.WParam != 1)
             return;
-        if (WaitMode) {
-            WaitMode = false;
-            SetTimer(Handle(), 1, 100);
-        } else if (TimerMode == 2) {
-            Step(1);
-        } else if (TimerMode == 1) {
-            Step(-1);
-        }
+        if (const int i = FTracker.Tick(); i != -1)
+            Step(i == 0 ? 1 : -1);
         return;
     case WM_ERASEBKGND:
         m.Result = 1;
         return;
     case CM_MOUSEENTER:
         TspSkinCustomControl::WndProc(m);
-        ActiveButton = OldActiveButton = -1;
+        FTracker.ForgetActive();
         return;
     case CM_MOUSELEAVE:
         TspSkinCustomControl::WndProc(m);
-        for (TspSpinButton& b : Buttons)
-            if (b.MouseIn) {
-                b.MouseIn = false;
-                Repaint();
-            }
+        FTracker.MouseLeft();
         return;
     default:
         TspSkinCustomControl::WndProc(m);
@@ -1685,7 +1590,7 @@ void TspSkinSpinEdit::DrawButton(TCanvas* C, int i)
     const TspSpinButton& b = Buttons[i];
     const bool pressed = b.Down && b.MouseIn, hot = b.MouseIn;
     if (FIndex == -1) {
-        drawDefaultButtonFace(C, b.R, pressed, hot, false);
+        DrawDefaultButtonFace(C, b.R, pressed, hot, false);
         DrawArrowImage(C, b.R, clBlack, i == 0 ? 3 : 4);
         return;
     }
@@ -1777,72 +1682,14 @@ void TspSkinSpinEdit::ChangeSkinData()
     Repaint();
 }
 
-void TspSkinSpinEdit::TestActive(int X, int Y)
-{
-    OldActiveButton = ActiveButton;
-    ActiveButton = buttonAt(Buttons, X, Y, CaptureButton);
-    if (ActiveButton != OldActiveButton) {
-        if (OldActiveButton != -1)
-            ButtonLeave(OldActiveButton);
-        if (ActiveButton != -1)
-            ButtonEnter(ActiveButton);
-    }
-}
-
-void TspSkinSpinEdit::ButtonDown(int i)
-{
-    Buttons[i].MouseIn = true;
-    Buttons[i].Down = true;
-    Repaint();
-    TimerMode = i == 0 ? 2 : 1;
-    WaitMode = true;
-    SetTimer(Handle(), 1, 500);
-}
-
-void TspSkinSpinEdit::ButtonEnter(int i)
-{
-    Buttons[i].MouseIn = true;
-    Repaint();
-    if (Buttons[i].Down)
-        SetTimer(Handle(), 1, 50);
-}
-
-void TspSkinSpinEdit::ButtonLeave(int i)
-{
-    Buttons[i].MouseIn = false;
-    Repaint();
-    if (Buttons[i].Down)
-        KillTimer(Handle(), 1);
-}
-
-void TspSkinSpinEdit::ButtonUp(int i)
-{
-    KillTimer(Handle(), 1);
-    TimerMode = 0;
-    Buttons[i].Down = false;
-    const bool over = Buttons[i].MouseIn;
-    if (i != ActiveButton)
-        Buttons[i].MouseIn = false;
-    Repaint();
-    // Only a release over the button steps.
-    if (!over)
-        return;
-    if (i == 0)
-        UpClick();
-    else
-        DownClick();
-}
-
 void TspSkinSpinEdit::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
 {
     TspSkinCustomControl::MouseDown(Button, Shift, X, Y);
     if (Button != mbLeft)
         return;
-    TestActive(X, Y);
-    if (ActiveButton != -1) {
-        CaptureButton = ActiveButton;
-        ButtonDown(ActiveButton);
-    }
+    FTracker.Track(X, Y);
+    if (FTracker.ActiveButton != -1)
+        FTracker.Press(FTracker.ActiveButton, true);
 }
 
 void TspSkinSpinEdit::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
@@ -1851,17 +1698,18 @@ void TspSkinSpinEdit::MouseUp(TMouseButton Button, TShiftState Shift, int X, int
     TspSkinCustomControl::MouseUp(Button, Shift, X, Y);
     if (!self || Button != mbLeft)
         return;
-    if (CaptureButton != -1) {
-        const int i = CaptureButton;
-        CaptureButton = -1;
-        ButtonUp(i);
-    }
+    // Only a release over the button steps.
+    const int i = FTracker.Release();
+    if (i == 0)
+        UpClick();
+    else if (i == 1)
+        DownClick();
 }
 
 void TspSkinSpinEdit::MouseMove(TShiftState Shift, int X, int Y)
 {
     TspSkinCustomControl::MouseMove(Shift, X, Y);
-    TestActive(X, Y);
+    FTracker.Track(X, Y);
 }
 
 void TspSkinSpinEdit::WndProc(TMessage& m)
@@ -1871,18 +1719,14 @@ void TspSkinSpinEdit::WndProc(TMessage& m)
         TspSkinCustomControl::WndProc(m);
         if (m.WParam != 1)
             return;
-        if (WaitMode) {
-            WaitMode = false;
-            SetTimer(Handle(), 1, 100);
-        } else if (TimerMode == 2) {
+        if (const int i = FTracker.Tick(); i == 0)
             SetValue(FValue + FIncrement);
-        } else if (TimerMode == 1) {
+        else if (i == 1)
             SetValue(FValue - FIncrement);
-        }
         return;
     case CM_MOUSEENTER:
         TspSkinCustomControl::WndProc(m);
-        TestActive(-1, -1);
+        FTracker.Track(-1, -1);
         if (!FEdit->Focused() && FIndex != -1 && !IsNullRect(ActiveSkinRect)) {
             FMouseIn = true;
             Repaint();
@@ -1891,11 +1735,7 @@ void TspSkinSpinEdit::WndProc(TMessage& m)
         return;
     case CM_MOUSELEAVE: {
         TspSkinCustomControl::WndProc(m);
-        for (TspSpinButton& b : Buttons)
-            if (b.MouseIn) {
-                b.MouseIn = false;
-                Repaint();
-            }
+        FTracker.MouseLeft();
         TPoint p;
         GetCursorPos(p);
         const bool ontoEdit = FEdit->HandleAllocated() && WindowFromPoint(p) == FEdit->Handle();

@@ -672,6 +672,22 @@ void DrawSmallDownArrow(TCanvas* Canvas, TRect R, TColor Color)
         line(Canvas, cx - n, cy - n + 2, cx + n + 1, cy - n + 2);
 }
 
+void DrawDefaultButtonFace(TCanvas* Canvas, const TRect& R, bool Pressed, bool Hot, bool NormalFrame)
+{
+    if (!Canvas)
+        return;
+    const bool lit = Pressed || Hot;
+    const TColor frame = lit ? TColor(0x800000) : clBtnShadow;
+    Canvas->Brush()->SetStyle(bsSolid);
+    Canvas->Brush()->SetColor(Pressed ? TColor(0xB59385) : Hot ? TColor(0xD2BDB6) : clBtnFace);
+    Canvas->FillRect(R);
+    Canvas->Pen()->SetColor(frame);
+    if (!lit && !NormalFrame)
+        return;
+    Canvas->Brush()->SetColor(frame);
+    Canvas->FrameRect(R);
+}
+
 void DrawArrowImage(TCanvas* Canvas, TRect R, TColor Color, int Kind)
 {
     if (!Canvas || Kind < 1 || Kind > 4)

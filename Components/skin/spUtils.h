@@ -107,6 +107,10 @@ void CopyParentImageRect(TControl* Control, TRect R, TCanvas* Dest);
 void DrawSmallDownArrow(TCanvas* Canvas, TRect R, TColor Color);
 // Kind 1 left, 2 right, 3 up, 4 down; any other draws nothing.
 void DrawArrowImage(TCanvas* Canvas, TRect R, TColor Color, int Kind);
+// The built-in face of a button-like part on R: pressed a $B59385 fill, hot a $D2BDB6 fill, both in
+// a one-pixel navy frame; otherwise a clBtnFace fill, in a one-pixel clBtnShadow frame when
+// NormalFrame. Pen and brush are left in the frame's colour (the brush in the fill's without a frame).
+void DrawDefaultButtonFace(TCanvas* Canvas, const TRect& R, bool Pressed, bool Hot, bool NormalFrame = true);
 void DrawRadioMark(TCanvas* Canvas, int X, int Y, TColor Color);
 void DrawCheckMark(TCanvas* Canvas, int X, int Y, TColor Color);
 void DrawCloseImage(TCanvas* Canvas, int X, int Y, TColor Color);

@@ -13,31 +13,28 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QProcess>
+#include "support/Wait.h"
+#include "support/XInput.h"
 #include <gtest/gtest.h>
 
 using namespace ControlFixture;
+using namespace testsupport;
 
 namespace {
-bool waitFor(const std::function<bool()>& done)
-{
-    QDeadlineTimer deadline(5000);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
+bool waitFor(const std::function<bool()>& done) { return WaitUntil(done, 10000); }
 
-void xdotool(const QStringList& args) { EXPECT_EQ(QProcess::execute("xdotool", args), 0); }
-
-QStringList screen(TControl* c, int x, int y)
+TPoint screen(TControl* c, int x, int y) { return c->ClientToScreen(Point(x, y)); }
+void xdotool(const QStringList& args) { XdoTool(args); }
+// A screen point as the two arguments of an xdotool command.
+QStringList operator+(const QStringList& l, const TPoint& p)
 {
-    const TPoint p = c->ClientToScreen(Point(x, y));
-    return {QString::number(p.X), QString::number(p.Y)};
+    return l + QStringList{QString::number(p.X), QString::number(p.Y)};
 }
 }  // namespace
 
 TEST(SkinRealInput, ClicksKeysAndADragReachTheControls)
 {
-    if (!qEnvironmentVariableIsSet("QUILLORY_XTEST"))
+    if (!XTestWanted())
         GTEST_SKIP() << "QUILLORY_XTEST not set";
     TForm form;
     form.SetBounds(60, 60, 420, 320);
@@ -59,28 +56,26 @@ TEST(SkinRealInput, ClicksKeysAndADragReachTheControls)
     status->SetSizeGrip(true);
     ShowForm(form);
 
-    xdotool(QStringList{"mousemove"} + screen(bar, 200 - 8, 9) + QStringList{"click", "1"});
+    ClickAt(screen(bar, 200 - 8, 9));
     EXPECT_TRUE(waitFor([&] { return bar->Position() == 1; }));
-    xdotool(QStringList{"mousemove"} + screen(panel, 60, 10) + QStringList{"click", "1"});
+    ClickAt(screen(panel, 60, 10));
     EXPECT_TRUE(waitFor([&] { return panel->Checked(); }));
-    xdotool(QStringList{"mousemove"} + screen(box->ListBox, 20, 2 * 20 + 10) + QStringList{"click", "1"});
+    ClickAt(screen(box->ListBox, 20, 2 * 20 + 10));
     EXPECT_TRUE(waitFor([&] { return box->ItemIndex() == 2; }));
-    xdotool({"key", "Down"});
+    PressKeys("Down");
     EXPECT_TRUE(waitFor([&] { return box->ItemIndex() == 3; }));
     ASSERT_NE(box->VBar(), nullptr);
-    xdotool(QStringList{"mousemove"} + screen(box->VBar(), 9, box->VBar()->Height() - 8) + QStringList{"click", "1"});
+    ClickAt(screen(box->VBar(), 9, box->VBar()->Height() - 8));
     EXPECT_TRUE(waitFor([&] { return box->TopIndex() == 1; }));
 
     const int w = form.Width(), h = form.Height();
     const TRect g = status->GripRect();
     const TPoint start = status->ClientToScreen(Point(g.Right - 4, g.Bottom - 4));
-    const auto to = [&](int dx, int dy) {
-        return QStringList{"mousemove", QString::number(start.X + dx), QString::number(start.Y + dy)};
-    };
-    xdotool(to(0, 0) + QStringList{"mousedown", "1"});
-    xdotool(to(30, 20));
-    xdotool(to(50, 40));
-    xdotool({"mouseup", "1"});
+    MoveTo(start);
+    LeftDown();
+    MoveTo(Point(start.X + 30, start.Y + 20));
+    MoveTo(Point(start.X + 50, start.Y + 40));
+    LeftUp();
     EXPECT_TRUE(waitFor([&] { return form.Width() == w + 50 && form.Height() == h + 40; }))
         << form.Width() << " x " << form.Height();
 }
