@@ -219,7 +219,6 @@ public:
     TspGetObjectRestoreModeEvent OnGetObjectRestoreMode;
     TspValueChangeEvent OnTrackBarChangeValueEvent, OnFrameRegulatorChangeValueEvent;
     TspSwitchChangeStateEvent OnSwitchChangeStateEvent;
-    TNotifyEvent OnMainMenuEnter, OnMainMenuExit;
 
     // ---- frame geometry (spFrameGeometry.cpp)
     int DefCaptionHeight() const;
