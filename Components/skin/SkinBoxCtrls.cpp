@@ -664,7 +664,10 @@ void TspSkinCustomComboBox::EditWndProc(TMessage& m)
             return;
         }
         passOn();
-        if (self && m.Msg == WM_KEYUP && key >= 0x30 && FAutoComplete)
+        // Only what is typed completes: a shortcut's key (Ctrl+A, then Backspace) leaves the
+        // edit's own selection alone.
+        const bool shortcut = (GetKeyState(VK_CONTROL) & 0x8000) || (GetKeyState(VK_MENU) & 0x8000);
+        if (self && m.Msg == WM_KEYUP && key >= 0x30 && !shortcut && FAutoComplete)
             AutoCompleteEdit();
         return;
     }

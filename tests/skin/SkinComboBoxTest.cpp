@@ -424,6 +424,15 @@ TEST(SkinComboBox, EditStyleCompletesAPrefixOncePer200Ms)
     QTest::keyClick(w, Qt::Key_Up);
     EXPECT_EQ(cb->Text(), "nova");
     EXPECT_EQ(clicks, before + 2);
+
+    // A shortcut is no typing: Ctrl+A selects the whole text, which Backspace then clears.
+    cb->SetText(QStringLiteral("nor"));
+    clock.Advance(1000);
+    QTest::keyClick(w, 'a', Qt::ControlModifier);
+    EXPECT_EQ(cb->Text(), "nor");
+    EXPECT_EQ(field->selectedText(), "nor");
+    QTest::keyClick(w, Qt::Key_Backspace);
+    EXPECT_EQ(cb->Text(), "");
 }
 
 TEST(SkinComboBox, DefaultLookLayoutAndPressedButton)
