@@ -6,7 +6,7 @@
 #include "Components/skin/SkinEdits.h"
 #include "Components/skin/spMessages.h"
 #include "app/CenterViewSearch.h"
-#include "app/MainLayout.h"
+#include "Components/skin/SkinTabs.h"
 #include "app/uMain.h"
 #include "framework/CLEngine.h"
 #include "framework/CLSettings.h"
@@ -154,7 +154,7 @@ TfrmCenterView::TfrmCenterView(TComponent* AOwner, TCurrentInfo* aCurrentInfo) :
     cbbEdition = new TspSkinComboBox(this);
     cbbEdition->SetName(QStringLiteral("cbbEdition"));
     cbbEdition->SetParent(tsAdv);
-    cbbEdition->SetStyle(csDropDownList);
+    cbbEdition->SetStyle(spcbFixedStyle);
     cbbEdition->SetBounds(150, 200, 200, 24);
     for (const char* e : {"Any", "Live", "Remix", "Acoustic", "Instrumental"})
         cbbEdition->Items()->Add(QString::fromLatin1(e));

@@ -6,11 +6,12 @@
 #include "Components/skin/SkinData.h"
 #include "Components/skin/SkinExCtrls.h"
 #include "Components/skin/SkinForm.h"
+#include "Components/skin/SkinMenuBar.h"
 #include "Components/skin/SkinSplitter.h"
 #include "Components/skin/SkinMenus.h"
 #include "Components/skin/spMessages.h"
 #include "Components/skin/spTrayIcon.h"
-#include "app/MainLayout.h"
+#include "Components/skin/SkinTabs.h"
 #include "Components/browser/HostedWB.h"
 #include "app/CenterViewSearch.h"
 #include "app/uCenterView.h"
@@ -185,6 +186,19 @@ void TfrmMain::createComponents()
     spSkinForm1->SetMenusSkinData(sdMain);
     spSkinForm1->OnObjectCommand = [this](int Command, bool& bCancel) { spSkinFormObjectCommand(Command, bCancel); };
 
+    // The main menu's bar: kept hidden (the skinned frame shows the menu), but linked, so the
+    // form's menu keys find it.
+    spSkinMainMenuBar1 = new TspSkinMainMenuBar(this);
+    spSkinMainMenuBar1->SetName(QStringLiteral("spSkinMainMenuBar1"));
+    spSkinMainMenuBar1->SetVisible(false);
+    spSkinMainMenuBar1->SetParent(this);
+    spSkinMainMenuBar1->SetScrollMenu(true);
+    spSkinMainMenuBar1->SetUseSkinFont(true);
+    spSkinMainMenuBar1->SetSkinData(sdMain);
+    spSkinMainMenuBar1->SetSkinForm(spSkinForm1);
+    spSkinMainMenuBar1->SetMainMenu(spSkinMainMenu);
+    spSkinForm1->SetMainMenuBar(spSkinMainMenuBar1);
+
     createLayout();
 }
 
@@ -253,7 +267,9 @@ void TfrmMain::createMenus()
     };
     auto line = [&item](TMenuItem* parent) { item(parent, nullptr, "-"); };
 
-    spSkinMainMenu = new TMainMenu(this);
+    auto* mainMenu = new TspSkinMainMenu(this);
+    mainMenu->SetSkinData(sdMain);
+    spSkinMainMenu = mainMenu;
     spSkinMainMenu->SetName(QStringLiteral("spSkinMainMenu"));
     TMenuItem* root = spSkinMainMenu->Items();
     TMenuItem* file = item(root, nullptr, "&File");
@@ -571,11 +587,21 @@ void ApplyMainSkinData(TComponent* aForm)
     if (!frmMain || !aForm)
         return;
     TspSkinData* sd = frmMain->sdMain;
+    // The labels too: without the store they draw in their own font colour, which a dark skin
+    // cannot be read on.
     for (int i = 0; i < aForm->ComponentCount(); ++i)
         if (auto* c = dynamic_cast<TspSkinControl*>(aForm->Components(i)))
             c->SetSkinData(sd);
         else if (auto* e = dynamic_cast<TspSkinCustomEdit*>(aForm->Components(i)))
             e->SetSkinData(sd);
+        else if (auto* g = dynamic_cast<TspGraphicSkinControl*>(aForm->Components(i)))
+            g->SetSkinData(sd);
+        else if (auto* l = dynamic_cast<TspSkinStdLabel*>(aForm->Components(i)))
+            l->SetSkinData(sd);
+        else if (auto* t = dynamic_cast<TspSkinTextLabel*>(aForm->Components(i)))
+            t->SetSkinData(sd);
+        else if (auto* k = dynamic_cast<TspSkinLinkLabel*>(aForm->Components(i)))
+            k->SetSkinData(sd);
 }
 
 void TfrmMain::FormShow(TObject*)

@@ -20,6 +20,7 @@ class TMenuItem;
 class TPopupMenu;
 class TMainMenu;
 class TspTrayIcon;
+class TspSkinMainMenuBar;
 class TspSkinPanel;
 class TspSkinButton;
 class TspSkinListBox;
@@ -61,6 +62,7 @@ public:
             *actCategory = nullptr, *actOpen = nullptr, *actRepeatOff = nullptr, *actRepeatOne = nullptr,
             *actRepeatAll = nullptr;
     TMainMenu* spSkinMainMenu = nullptr;
+    TspSkinMainMenuBar* spSkinMainMenuBar1 = nullptr;
     TPopupMenu* pmSysIcon = nullptr;
     TPopupMenu* spsknpmnTrayIcon = nullptr;
     TMenuItem *miAlwaysOnTop = nullptr, *miSysAlwaysOnTop = nullptr, *miDownloadList = nullptr,

@@ -121,6 +121,7 @@ TfrmPrepareDownload::TfrmPrepareDownload(TComponent* AOwner) : TForm(AOwner)
         c->SetName(QString::fromLatin1(name));
         c->SetParent(this);
         c->SetBounds(left, top, width, 22);
+        c->SetStyle(spcbEditStyle);
         return c;
     };
 
@@ -152,7 +153,7 @@ TfrmPrepareDownload::TfrmPrepareDownload(TComponent* AOwner) : TForm(AOwner)
     const int below = TagBandTop + TagEditHeight;
     lblRate = label("lblRate", "Bitrate", below);
     cbbRate = history("cbbRate", 110, below, 120);
-    cbbRate->SetStyle(csDropDownList);
+    cbbRate->SetStyle(spcbFixedStyle);
     for (const char* t : BitrateTexts)
         cbbRate->Items()->Add(QString::fromLatin1(t));
     cbAutoRename = new TCheckBox(this);
@@ -208,11 +209,7 @@ TfrmPrepareDownload::TfrmPrepareDownload(TComponent* AOwner) : TForm(AOwner)
     };
     cbAlbum->OnChange = [this](TObject*) { HistoryChange(cbAlbum); };
     for (TspSkinCustomComboBox* box : {cbArtist, cbAlbum}) {
-        box->OnMouseDown = [this, box](TObject*, TMouseButton button, TShiftState, int x, int) {
-            // The same condition under which the box opens its list.
-            if (button == mbLeft && (!box->FEdit || x >= box->Width() - 18))
-                HistoryDropDown(box);
-        };
+        box->OnDropDown = [this, box](TObject*) { HistoryDropDown(box); };
     }
     btnBrowse->OnClick = [this](TObject* s) { btnBrowseClick(s); };
     btnDownload->OnClick = [this](TObject* s) { btnDownloadClick(s); };

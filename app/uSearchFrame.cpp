@@ -35,7 +35,7 @@ TfrmSearchFrame::TfrmSearchFrame(TComponent* AOwner) : TFrame(AOwner)
     cbKeyword = new TspSkinComboBox(this);
     cbKeyword->SetName(QStringLiteral("cbKeyword"));
     cbKeyword->SetParent(this);
-    cbKeyword->SetStyle(csDropDown);
+    cbKeyword->SetStyle(spcbEditStyle);
     cbKeyword->SetDropDownCount(8);
     cbKeyword->SetAlign(alClient);
     cbKeyword->OnEnter = [this](TObject* s) { cbKeywordEnter(s); };

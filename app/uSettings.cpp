@@ -4,6 +4,7 @@
 #include "Components/skin/SkinCtrls.h"
 #include "Components/skin/SkinEdits.h"
 #include "Components/skin/SkinForm.h"
+#include "Components/skin/SkinTabs.h"
 #include "downloads/MultiDownloader.h"
 #include "framework/CLEngine.h"
 #include "framework/CLMultiLang.h"
@@ -43,38 +44,34 @@ TfrmSettings::TfrmSettings(TComponent* AOwner, TMultiDownloader* aQueue) : TForm
     SetClientWidth(425);
     SetClientHeight(307);
 
-    // The one tab: its header sits on the page's top edge, and a strip of face colour opens the
-    // edge under it so header and page read as one sheet.
-    pnlGeneral = place<TspSkinPanel>(this, this, "pnlGeneral", 8, 31, 409, 228);
-    pnlGeneral->SetCaption(String());
-    tabGeneral = place<TspSkinPanel>(this, this, "tabGeneral", 8, 8, 84, 24);
-    tabGeneral->SetCaption(QStringLiteral("General"));
-    // The tab's name is the panel's caption band, centred.
-    tabGeneral->SetCaptionMode(true);
-    tabGeneral->SetDefaultAlignment(taCenter);
-    auto* tabJoin = place<TspSkinPanel>(this, this, "pnlTabJoin", 9, 31, 82, 1);
-    tabJoin->SetBorderStyle(bvNone);
-    tabJoin->SetCaption(String());
+    // The one page of options, on a skinned page control.
+    pcSettings = place<TspSkinPageControl>(this, this, "pcSettings", 8, 8, 409, 251);
+    tsGeneral = new TspSkinTabSheet(this);
+    tsGeneral->SetName(QStringLiteral("tsGeneral"));
+    tsGeneral->SetCaption(QStringLiteral("General"));
+    tsGeneral->SetPageControl(pcSettings);
+    pcSettings->UpDateTabs();
+    TWinControl* page = tsGeneral;
 
-    lblMaxTasks = place<TspSkinStdLabel>(this, pnlGeneral, "lblMaxTasks", 18, 19, 170, 16);
+    lblMaxTasks = place<TspSkinStdLabel>(this, page, "lblMaxTasks", 18, 19, 170, 16);
     lblMaxTasks->SetCaption(QStringLiteral("Max simultaneous jobs"));
-    edtMaxTasks = place<TspSkinSpinEdit>(this, pnlGeneral, "edtMaxTasks", 196, 15, 64, 22);
+    edtMaxTasks = place<TspSkinSpinEdit>(this, page, "edtMaxTasks", 196, 15, 64, 22);
     edtMaxTasks->SetMinValue(1);
     edtMaxTasks->SetMaxValue(10);
     edtMaxTasks->SetIncrement(1);
     edtMaxTasks->SetValue(1);
 
-    cbAutoRun = checkBox(this, pnlGeneral, "cbAutoRun", 50, "Automatically run when I log on to Windows");
-    cbAutoUpdate = checkBox(this, pnlGeneral, "cbAutoUpdate", 76, "Automatically check for updates when starts");
-    cbShowAddTask = checkBox(this, pnlGeneral, "cbShowAddTask", 102, "Show Download List when a new task is added.");
-    cbRestart = checkBox(this, pnlGeneral, "cbRestart", 128, "Restart incomplete task when starts");
+    cbAutoRun = checkBox(this, page, "cbAutoRun", 50, "Automatically run when I log on to Windows");
+    cbAutoUpdate = checkBox(this, page, "cbAutoUpdate", 76, "Automatically check for updates when starts");
+    cbShowAddTask = checkBox(this, page, "cbShowAddTask", 102, "Show Download List when a new task is added.");
+    cbRestart = checkBox(this, page, "cbRestart", 128, "Restart incomplete task when starts");
 
-    lbTempDir = place<TspSkinStdLabel>(this, pnlGeneral, "lbTempDir", 18, 166, 200, 16);
+    lbTempDir = place<TspSkinStdLabel>(this, page, "lbTempDir", 18, 166, 200, 16);
     lbTempDir->SetCaption(QStringLiteral("Temporary file location"));
-    btnBrowse = place<TspSkinButton>(this, pnlGeneral, "btnBrowse", 300, 161, 92, 25);
+    btnBrowse = place<TspSkinButton>(this, page, "btnBrowse", 300, 161, 92, 25);
     btnBrowse->SetCaption(QStringLiteral("&Browse..."));
 
-    btnClearShowAgainFlag = place<TspSkinButton>(this, pnlGeneral, "btnClearShowAgainFlag", 16, 192, 170, 25);
+    btnClearShowAgainFlag = place<TspSkinButton>(this, page, "btnClearShowAgainFlag", 16, 192, 170, 25);
     btnClearShowAgainFlag->SetCaption(QStringLiteral("Clear Show Again Flag"));
     btnClearShowAgainFlag->OnClick = [this](TObject* s) { btnClearShowAgainFlagClick(s); };
 
@@ -111,6 +108,7 @@ void TfrmSettings::FormCreate(TObject*)
                 c->SetSkinData(sd);
             for (TspSkinStdLabel* l : findChildren<TspSkinStdLabel*>())
                 l->SetSkinData(sd);
+            pcSettings->SetSkinData(sd);
         }
     }
     LoadOptions();

@@ -12,7 +12,8 @@ class TCLMultiLang;
 class TspSkinButton;
 class TspSkinForm;
 class TspSkinCheckRadioBox;
-class TspSkinPanel;
+class TspSkinPageControl;
+class TspSkinTabSheet;
 class TspSkinSpinEdit;
 class TspSkinStdLabel;
 
@@ -34,8 +35,8 @@ public:
     void btnOkClick(TObject* Sender);
     void btnClearShowAgainFlagClick(TObject* Sender);
 
-    TspSkinPanel* tabGeneral = nullptr;
-    TspSkinPanel* pnlGeneral = nullptr;
+    TspSkinPageControl* pcSettings = nullptr;
+    TspSkinTabSheet* tsGeneral = nullptr;
     TspSkinStdLabel* lblMaxTasks = nullptr;
     TspSkinSpinEdit* edtMaxTasks = nullptr;
     TspSkinCheckRadioBox* cbAutoRun = nullptr;

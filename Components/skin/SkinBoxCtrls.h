@@ -1,6 +1,9 @@
 #pragma once
 // Skinned list box and combo box: a skinned frame around an inner list of the class library.
 #include "Components/skin/SkinCtrls.h"
+#include "Components/skin/SkinEdits.h"
+#include "platform/rtl/Clock.h"
+#include "Components/skin/spRepeatButtons.h"
 #include <algorithm>
 
 class TspSkinCustomListBox;
@@ -19,6 +22,11 @@ public:
     // The whole list's background into a device context.
     void PaintBackground(HDC DC);
     void Click() override;
+    // Typed letters select the first item that starts with them: with AutoComplete the letters
+    // typed less than 500 ms apart make one prefix, looked up from the top (a single letter after
+    // the current item); without it every letter is looked up alone after the current item.
+    bool AutoComplete() const { return FAutoComplete; }
+    void SetAutoComplete(bool v) { FAutoComplete = v; }
 
 protected:
     void CreateParams(TCreateParams& Params) override;
@@ -38,6 +46,9 @@ private:
     TOwnerDrawState GetItemDrawState(int Index);
     void paintItem(HDC DC, int Index);
     int FOldWidth = -1;
+    bool FAutoComplete = true;
+    String FFilter;
+    Cardinal FLastTime = 0;
 };
 
 using TspGetItemImageIndexEvent = std::function<void(TObject* Sender, int ItemIndex, int& ImageIndex)>;
@@ -96,6 +107,16 @@ public:
     bool ShowFocus() const { return FShowFocus; }
     void SetShowFocus(bool v);
     TCanvas* ListBoxCanvas() const { return ListBox->Canvas(); }
+    // The inner list's own font (it measures long items without a skin font), its place in the
+    // tab order, whether Tab stops on it, and its popup menu.
+    TFont* ListBoxFont() const { return ListBox->Font(); }
+    void SetListBoxFont(TFont* v) { ListBox->SetFont(v); }
+    int ListBoxTabOrder() const { return ListBox->TabOrder(); }
+    void SetListBoxTabOrder(int v) { ListBox->SetTabOrder(v); }
+    bool ListBoxTabStop() const { return ListBox->TabStop(); }
+    void SetListBoxTabStop(bool v) { ListBox->SetTabStop(v); }
+    TPopupMenu* ListBoxPopupMenu() const { return ListBox->PopupMenu(); }
+    void SetListBoxPopupMenu(TPopupMenu* v) { ListBox->SetPopupMenu(v); }
     int SelCount() const { return ListBox->SelCount(); }
     int TopIndex() const { return ListBox->TopIndex(); }
     void SetTopIndex(int v) { ListBox->SetTopIndex(v); }
@@ -103,6 +124,8 @@ public:
     // The inner list's item under a point of this control's client area.
     int ItemAtPos(TPoint Pos, bool Existing) const;
     TRect ItemRect(int Item) const { return ListBox->ItemRect(Item); }
+    bool AutoComplete() const { return ListBox->AutoComplete(); }
+    void SetAutoComplete(bool v) { ListBox->SetAutoComplete(v); }
     void Clear();
     void UpDateScrollBar();
     int CalcHeight(int AItemsCount);
@@ -180,11 +203,6 @@ protected:
     TRect DisabledButtonsRect, ButtonsArea;
 
 private:
-    struct CaptionButton {
-        TRect R;
-        bool MouseIn = false;
-        bool Down = false;
-    };
     void ShowScrollBar();
     void HideScrollBar();
     void ShowHScrollBar();
@@ -192,13 +210,8 @@ private:
     void SBChange();
     void HSBChange();
     void TestActive(int X, int Y);
-    void ButtonDown(int i);
     void ButtonUp(int i);
-    void ButtonEnter(int i);
-    void ButtonLeave(int i);
     void DrawButton(TCanvas* C, int i);
-    void StartButtonTimer(UINT Interval);
-    void StopButtonTimer();
     TRect CorrectRect(TRect R) const;
     void drawCaptionText(TCanvas* C, const TRect& R, bool Skin);
 
@@ -218,11 +231,10 @@ private:
     TRect ListRect;
     bool FCaptionMode = false;
     TAlignment FAlignment = taLeftJustify;
-    CaptionButton Buttons[3];
-    int OldActiveButton = -1, ActiveButton = -1, CaptureButton = -1;
+    TspRepeatButton Buttons[3];
+    // A release away from the button steps too (the up and down buttons).
+    TspRepeatButtonTracker FTracker{this, Buttons, 3, TspReleaseOutside::Steps, TspButtonEdges::Excluded, 100};
     TRect NewCaptionRect;
-    int TimerMode = 0;
-    bool WaitMode = false;
     bool FShowFocus = true;
     TspSkinScrollBar* ScrollBar = nullptr;
     TspSkinScrollBar* HScrollBar = nullptr;
@@ -234,48 +246,223 @@ public:
     explicit TspSkinListBox(TComponent* AOwner = nullptr) : TspSkinCustomListBox(AOwner) {}
 };
 
+class TspSkinCustomComboBox;
+
+// The combo box's drop-down list: a floating window that is never activated (the combo box keeps
+// the focus), placed, shown and faded in by its combo box.
+class TspPopupListBox : public TspSkinListBox {
+    Q_OBJECT
+public:
+    explicit TspPopupListBox(TComponent* AOwner = nullptr);
+    ~TspPopupListBox() override;
+    // Shows the list with its top-left corner at Origin (screen coordinates); with the combo box's
+    // alpha blending and its animation the alpha then rises on a timer.
+    void Show(TPoint Origin);
+    void Hide();
+    // The window alpha applied last (255 without blending).
+    int Alpha() const { return FAlpha; }
+    bool Fading() const { return FFadeTimer.Active(); }
+    void WndProc(TMessage& Message) override;
+
+protected:
+    void CreateParams(TCreateParams& Params) override;
+    void ListBoxWProc(TMessage& Message, bool& Handled) override;
+    void ListBoxMouseMove(TShiftState Shift, int X, int Y) override;
+
+private:
+    TspSkinCustomComboBox* combo() const;
+    void fadeStep();
+    void applyAlpha(int A);
+    bool FOldAlphaBlend = false;
+    int FOldAlphaBlendValue = 0;
+    int FAlpha = 255;
+    int FFadeStep = 1, FFadeTarget = 255;
+    TClockTimer FFadeTimer;
+};
+
+enum TspSkinCustomComboBoxStyle { spcbFixedStyle, spcbEditStyle };
+enum TEditCharCase { ecNormal, ecUpperCase, ecLowerCase };
+
+struct TspCBItem {
+    TRect R;
+    TOwnerDrawState State = 0;
+};
+
+// The skinned combo box: the chosen item (fixed style) or an inner editor (edit style) beside a
+// drop button; the items live in the drop-down list it owns, sizes, places and fades in.
 class TspSkinCustomComboBox : public TspSkinCustomControl {
     Q_OBJECT
     Q_PROPERTY(TStrings* Items READ Items WRITE SetItems)
+    Q_PROPERTY(int ItemIndex READ ItemIndex WRITE SetItemIndex)
+    Q_PROPERTY(QString Text READ Text WRITE SetText)
+    friend class TspPopupListBox;
 public:
     explicit TspSkinCustomComboBox(TComponent* AOwner = nullptr);
-    // The drop-down list's entries.
+    ~TspSkinCustomComboBox() override;
+
     TStrings* Items() const { return FListBox->Items(); }
-    void SetItems(TStrings* v) { FListBox->SetItems(v); }
+    void SetItems(TStrings* v) { FListBox->Items()->Assign(v); }
     int ItemIndex() const { return FListBox->ItemIndex(); }
     void SetItemIndex(int Value);
-    TComboBoxStyle Style() const { return FStyle; }
-    void SetStyle(TComboBoxStyle v);
-    String Text() const;
-    void SetText(const String& v);
-    TCustomEdit* FEdit = nullptr;     // the edit part (csDropDown), else nullptr
-    // Rows of the open list the window asks for. Kept as a property only: the drop-down menu shows
-    // every entry.
+    TspSkinCustomComboBoxStyle Style() const { return FStyle; }
+    void SetStyle(TspSkinCustomComboBoxStyle v);
+    String Text() const { return Caption(); }
+    void SetText(const String& v) { SetCaption(v); }
     int DropDownCount() const { return FDropDownCount; }
-    void SetDropDownCount(int v) { FDropDownCount = std::max(1, v); }
-    // Opens the drop-down list (a menu of the entries); choosing one selects it. OnDropDown runs
-    // first, so a handler can still change the entries.
+    void SetDropDownCount(int v)
+    {
+        if (v > 0)
+            FDropDownCount = v;
+    }
+    bool UseSkinSize() const { return FUseSkinSize; }
+    void SetUseSkinSize(bool v) { FUseSkinSize = v; }
+    bool ToolButtonStyle() const { return FToolButtonStyle; }
+    void SetToolButtonStyle(bool v);
+    bool HideSelection() const { return FHideSelection; }
+    void SetHideSelection(bool v) { FHideSelection = v; }
+    bool AutoComplete() const { return FAutoComplete; }
+    void SetAutoComplete(bool v) { FAutoComplete = v; }
+    bool ListBoxAlphaBlend() const { return FListBoxAlphaBlend; }
+    void SetListBoxAlphaBlend(bool v) { FListBoxAlphaBlend = v; }
+    bool ListBoxAlphaBlendAnimation() const { return FListBoxAlphaBlendAnimation; }
+    void SetListBoxAlphaBlendAnimation(bool v) { FListBoxAlphaBlendAnimation = v; }
+    int ListBoxAlphaBlendValue() const { return FListBoxAlphaBlendValue; }
+    void SetListBoxAlphaBlendValue(int v) { FListBoxAlphaBlendValue = std::clamp(v, 0, 255); }
+    int ListBoxWidth() const { return FListBoxWidth; }
+    void SetListBoxWidth(int v) { FListBoxWidth = v; }
+    TEditCharCase CharCase() const { return FCharCase; }
+    void SetCharCase(TEditCharCase v);
+    TColor DefaultColor() const { return FDefaultColor; }
+    void SetDefaultColor(TColor v);
+    TCustomImageList* Images() const { return FListBox->Images(); }
+    void SetImages(TCustomImageList* v);
+    int ImageIndex() const { return FListBox->ImageIndex(); }
+    void SetImageIndex(int v);
+    bool Sorted() const { return FListBox->Sorted(); }
+    void SetSorted(bool v) { FListBox->SetSorted(v); }
+    TStrings* TabWidths() const { return FListBox->TabWidths(); }
+    void SetTabWidths(TStrings* v) { FListBox->SetTabWidths(v); }
+    int ListBoxDefaultItemHeight() const { return FListBox->DefaultItemHeight(); }
+    void SetListBoxDefaultItemHeight(int v) { FListBox->SetDefaultItemHeight(v); }
+    bool ListBoxCaptionMode() const { return FListBox->CaptionMode(); }
+    void SetListBoxCaptionMode(bool v) { FListBox->SetCaptionMode(v); }
+    int SelStart() const;
+    void SetSelStart(int v);
+    int SelLength() const;
+    void SetSelLength(int v);
+
+    // The drop-down list, never nullptr.
+    TspPopupListBox* ListBox() const { return FListBox; }
+    TRect ButtonRect() const { return Button.R; }
+    TRect ItemRect() const { return CBItem.R; }
+    bool ButtonDown() const { return Button.Down; }
+
+    void ChangeSkinData() override;
+    void CloseUp(bool Value);
     void DropDown();
-    TNotifyEvent OnChange;
-    TNotifyEvent OnDropDown;
-    static std::function<void(TspSkinCustomComboBox*)> DropDownHook;
-protected:
-    void DrawDefaultImage(TBitmap* B) override;
-    // The edit part shows the default font's colour (a placeholder is drawn grey this way).
-    void DefaultFontChanged() override;
-    void CreateWnd() override;
+    bool IsPopupVisible() const { return FListBox->Visible(); }
+    bool CanCancelDropDown() const { return FListBox->Visible() && !FMouseIn; }
+    void Invalidate() override;
     void WndProc(TMessage& Message) override;
-    void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+
+    // In edit style the inner editor, else nullptr.
+    TspCustomEdit* FEdit = nullptr;
+    TNotifyEvent OnChange, OnCloseUp, OnDropDown;
+    TspDrawSkinItemEvent OnComboBoxDrawItem;
+    void SetOnListBoxDrawItem(TspDrawSkinItemEvent v) { FListBox->OnDrawItem = std::move(v); }
+
+protected:
+    void GetSkinData() override;
+    void DrawDefaultImage(TBitmap* B) override;
+    void DrawSkinImage(TBitmap* B) override;
+    void DefaultFontChanged() override;
+    void CalcSkinSize(int& AWidth, int& AHeight) override;
+    void UpdateSkinRegion() override;
+    void Notification(TComponent* AComponent, TOperation Operation) override;
+    void TextChanged() override;
     void BoundsChanged() override;
+    void KeyDown(int& Key, TShiftState Shift) override;
+    void KeyPress(QChar& Key) override;
+    void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+    void MouseMove(TShiftState Shift, int X, int Y) override;
+    void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
     virtual void Change();
+
+    void CalcRects();
+    void PriorItem(bool Commit);
+    void NextItem(bool Commit);
+    void PageUpItem(bool Commit);
+    void PageDownItem(bool Commit);
+    void EditPriorItem(bool Commit);
+    void EditNextItem(bool Commit);
+    void FindItem(const String& S);
+    void AutoCompleteEdit();
+
+    // Copied from a combo-box entry.
+    TRect ActiveSkinRect;
+    TColor ActiveFontColor = 0, FontColor = 0, FocusFontColor = 0;
+    String FontName;
+    TFontStyles FontStyle = 0;
+    int FontHeight = 14;
+    TRect SItemRect, FocusItemRect, ActiveItemRect, ItemTextRect;
+    int ItemLeftOffset = 0, ItemRightOffset = 0;
+    TRect SkButtonRect, ActiveButtonRect, DownButtonRect, UnEnabledButtonRect;
+    String ListBoxName;
+    bool ItemStretchEffect = false, FocusItemStretchEffect = false, ShowFocus = false;
+
 private:
-    TListBox* FListBox;
-    void wireEdit();
-    void applyEditColor();
-    TComboBoxStyle FStyle = csDropDown;
+    void CreateEditor();
+    void EditWndProc(TMessage& Message);
+    void EditChange();
+    void EditCancelMode(TControl* C);
+    bool IsOwnPart(TControl* C) const;
+    void PopupMouseMove(int X, int Y);
+    void TrackListDrag();
+    void StartScrollTimer();
+    void StopScrollTimer();
+    void ScrollTick();
+    void ListBoxLeftDown();
+    TColor GetDisabledFontColor() const;
+    int ComboCharset() const;
+    int ShownIndex() const;
+    void applyEditFont();
+    // The entry's font (UseSkinFont) or the default font, in the box's character set.
+    void applyItemFont(TCanvas* C) const;
+    void setEditColor(TColor C);
+    void DrawComboButton(TCanvas* C);
+    void DrawResizeButton(TCanvas* C);
+    void DrawItemContent(TCanvas* C, int Index, int W, int H, TRect TxtRect, bool Skin);
+    void DrawDefaultComboItem(TCanvas* C);
+    void DrawSkinComboItem(TCanvas* C);
+    void DrawStretchComboItem(TCanvas* C);
+    void DrawDefaultToolButton(TCanvas* C);
+    void DrawSkinToolButton(TCanvas* C);
+    bool HotLook() const;
+
+    bool FToolButtonStyle = false;
+    bool FDropDown = false;
+    TEditCharCase FCharCase = ecNormal;
+    TColor FDefaultColor = clWindow;
+    bool FUseSkinSize = true;
+    bool WasInLB = false;
+    int TimerMode = 0;
+    bool FHideSelection = true;
+    Cardinal FLastTime = 0;
+    String FFilter;
+    bool FAutoComplete = true;
+    bool FListBoxAlphaBlend = false, FListBoxAlphaBlendAnimation = false;
+    int FListBoxAlphaBlendValue = 200;
+    int FListBoxWidth = 0;
+    TspSkinCustomComboBoxStyle FStyle = spcbFixedStyle;
+    bool FMouseIn = false;
     int FOldItemIndex = -1;
     int FDropDownCount = 8;
-    int FForwardedKey = 0;  // the key the edit part just handed over
+    bool FLBDown = false;
+    TWndMethod FEditWindowProc;
+    TspPopupListBox* FListBox;
+    TspCBItem CBItem;
+    TspCBButtonX Button;
+    bool FromEdit = false;
 };
 
 // The published combo box the windows place.

@@ -1066,21 +1066,6 @@ int glyphNumber(int NumGlyphs, bool Pressed, bool Hot, bool Enabled)
     return 1;
 }
 
-void drawDefaultButtonFrame(TCanvas* C, const TRect& r, bool Pressed, bool Hot)
-{
-    TColor frame = clBtnShadow, fill = clBtnFace;
-    if (Pressed) {
-        frame = RGB(0, 0, 128);
-        fill = RGB(133, 147, 181);
-    } else if (Hot) {
-        frame = RGB(0, 0, 128);
-        fill = RGB(182, 189, 210);
-    }
-    C->Pen()->SetColor(frame);
-    C->Brush()->SetStyle(bsSolid);
-    C->Brush()->SetColor(fill);
-    C->Rectangle(r);
-}
 }  // namespace
 
 // ---- TspSkinButton ----
@@ -1356,7 +1341,7 @@ void TspSkinButton::DrawDefaultImage(TBitmap* B)
     if (!Enabled())
         C->Font()->SetColor(clBtnShadow);
     const bool pressed = PressedLook();
-    drawDefaultButtonFrame(C, r, pressed, FMouseIn || Focused());
+    DrawDefaultButtonFace(C, r, pressed, FMouseIn || Focused());
     bool drawDefault = true;
     if (OnPaint)
         OnPaint(this, C, r, FDown, FMouseIn, drawDefault);
@@ -2400,7 +2385,7 @@ void TspSkinSpeedButton::DrawDefaultImage(TBitmap* B)
     C->Brush()->SetColor(clBtnFace);
     C->FillRect(r);
     const bool pressed = PressedLook();
-    drawDefaultButtonFrame(C, r, pressed, FMouseIn);
+    DrawDefaultButtonFace(C, r, pressed, FMouseIn);
     ApplyDefaultFont(C);
     bool drawDefault = true;
     if (OnPaint)

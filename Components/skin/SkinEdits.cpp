@@ -1,4 +1,5 @@
 #include "Components/skin/SkinEdits.h"
+#include "Components/skin/SkinMenus.h"
 #include "Components/skin/SkinForm.h"
 #include "Components/skin/spEffBmp.h"
 #include "Components/skin/spUtils.h"
@@ -42,25 +43,6 @@ void blendOverParent(TControl* Control, TBitmap* B, int Value)
     TspEffectBmp image(B), background(&back);
     image.Morph(&background, 1.0 - Value / 255.0);
     image.Draw(B->Canvas()->Handle(), 0, 0);
-}
-
-// The built-in look of a small button: pressed and hot in the highlight colours inside a navy
-// frame; normal on the button face (framed by the shadow colour when Framed).
-void drawDefaultButtonFace(TCanvas* C, const TRect& R, bool Pressed, bool Hot, bool Framed)
-{
-    if (Pressed || Hot) {
-        C->Brush()->SetColor(Pressed ? TColor(RGB(133, 147, 181)) : TColor(RGB(182, 189, 210)));
-        C->FillRect(R);
-        C->Brush()->SetColor(TColor(RGB(0, 0, 128)));
-        C->FrameRect(R);
-        return;
-    }
-    C->Brush()->SetColor(clBtnFace);
-    C->FillRect(R);
-    if (Framed) {
-        C->Brush()->SetColor(clBtnShadow);
-        C->FrameRect(R);
-    }
 }
 
 // The push-button entry ("editbutton", else "resizebutton"; FirstName may be empty) composed to
@@ -141,8 +123,20 @@ void TspCustomEdit::CreateWnd()
     // A transparent field shows the text over what the window painted below it.
     QPalette pal = e->palette();
     pal.setColor(QPalette::Base, FEditTransparent ? QColor(Qt::transparent) : ToQColor(Color()));
+    pal.setColor(QPalette::Text, ToQColor(Font()->Color()));
     e->setPalette(pal);
     e->setAutoFillBackground(!FEditTransparent);
+}
+
+void TspCustomEdit::FontChanged()
+{
+    TCustomMaskEdit::FontChanged();
+    // The field shows the text in the font's colour.
+    if (HandleAllocated()) {
+        QPalette pal = LineEdit()->palette();
+        pal.setColor(QPalette::Text, ToQColor(Font()->Color()));
+        LineEdit()->setPalette(pal);
+    }
 }
 
 TspSkinData* TspCustomEdit::MenuStrings() const
@@ -186,7 +180,12 @@ QList<TspEditMenuItem> TspCustomEdit::SysMenuItems(TspSkinData* Strings) const
 void TspCustomEdit::CreateSysPopupMenu(TPoint ScreenPos)
 {
     delete FSysPopupMenu;
-    FSysPopupMenu = new TPopupMenu(this);
+    FSysPopupMenu = new TspSkinPopupMenu(this);
+    // The menu shows through the parent form's controller (the main form's for an MDI child).
+    TCustomForm* form = GetParentForm(this);
+    if (form && form->FormStyle() == fsMDIChild && Application->MainForm())
+        form = Application->MainForm();
+    FSysPopupMenu->ComponentForm = dynamic_cast<TForm*>(form);
     QPointer<TspCustomEdit> self(this);
     for (const TspEditMenuItem& it : SysMenuItems(MenuStrings())) {
         auto* mi = new TMenuItem(FSysPopupMenu);
@@ -201,8 +200,6 @@ void TspCustomEdit::CreateSysPopupMenu(TPoint ScreenPos)
                     self->SelectAll();
                 else
                     self->Perform(cmd, 0, 0);
-                if (self && self->HandleAllocated())
-                    PostMessage(self->Handle(), WM_SKINMENUCOMMAND, 0, 0);
             };
         FSysPopupMenu->Items()->Add(mi);
     }
@@ -211,7 +208,8 @@ void TspCustomEdit::CreateSysPopupMenu(TPoint ScreenPos)
         ScreenPos = Point(o.X + Width() / 2, o.Y + Height() / 2);
     }
     FSysPopupMenu->SetPopupComponent(this);
-    FSysPopupMenu->Popup(ScreenPos.X, ScreenPos.Y);
+    // The engine tells the edit (the opener) with WM_SKINMENUCOMMAND once a command ran.
+    FSysPopupMenu->Popup2(this, ScreenPos.X, ScreenPos.Y);
 }
 
 void TspCustomEdit::WndProc(TMessage& m)
@@ -270,10 +268,14 @@ void TspCustomEdit::WndProc(TMessage& m)
         if (!PopupMenu())
             CreateSysPopupMenu(Point(XFromLParam(m.LParam), YFromLParam(m.LParam)));
         return;
-    case WM_SKINMENUCOMMAND:
-        delete FSysPopupMenu;
+    case WM_SKINMENUCOMMAND: {
+        // The engine may still be on its way out of the menu: the component goes once it is done.
+        TspSkinPopupMenu* menu = FSysPopupMenu;
         FSysPopupMenu = nullptr;
+        if (menu)
+            menu->deleteLater();
         return;
+    }
     default:
         break;
     }
@@ -675,7 +677,7 @@ void TspSkinCustomEdit::PaintStripFrame(TBitmap* B)
         C->Brush()->SetColor(clBtnFace);
         C->FrameRect(Rect(r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1));
         if (FButtonMode)
-            drawDefaultButtonFace(C, FButtonRect, FButtonDown && FButtonActive, FButtonActive, true);
+            DrawDefaultButtonFace(C, FButtonRect, FButtonDown && FButtonActive, FButtonActive, true);
         return;
     }
     if (!Picture)
@@ -1035,19 +1037,6 @@ void TspSkinCustomEdit::WndProc(TMessage& m)
 // ---- the arrow buttons shared by the up-down and the spin edit ----
 
 namespace {
-// The first button whose rectangle holds the point (edges included), else -1; while a button is
-// captured any other one counts as none.
-int buttonAt(const TspSpinButton (&B)[2], int X, int Y, int Captured)
-{
-    int hit = -1;
-    for (int i = 0; i < 2 && hit == -1; ++i)
-        if (PointInsideRect(B[i].R, Point(X, Y)))
-            hit = i;
-    if (Captured != -1 && hit != Captured)
-        hit = -1;
-    return hit;
-}
-
 // Copies the rectangle Src of the skin picture onto Dest (nothing for an empty source).
 void copySkinPart(TCanvas* C, TBitmap* Picture, const TRect& Src, const TRect& Dest)
 {
@@ -1152,7 +1141,7 @@ void TspSkinUpDown::DrawButton(TCanvas* C, int i)
     const TspSpinButton& b = Buttons[i];
     const bool pressed = b.Down && b.MouseIn, hot = b.MouseIn;
     if (FIndex == -1) {
-        drawDefaultButtonFace(C, b.R, pressed, hot, true);
+        DrawDefaultButtonFace(C, b.R, pressed, hot, true);
         const int kind = i == 0 ? (FOrientation == udVertical ? 3 : 2) : (FOrientation == udVertical ? 4 : 1);
         DrawArrowImage(C, b.R, clBlack, kind);
         return;
@@ -1194,59 +1183,10 @@ void TspSkinUpDown::DrawSkinImage(TBitmap* B)
     }
 }
 
-void TspSkinUpDown::TestActive(int X, int Y)
-{
-    OldActiveButton = ActiveButton;
-    ActiveButton = buttonAt(Buttons, X, Y, CaptureButton);
-    if (ActiveButton != OldActiveButton) {
-        if (OldActiveButton != -1)
-            ButtonLeave(OldActiveButton);
-        if (ActiveButton != -1)
-            ButtonEnter(ActiveButton);
-    }
-}
-
-void TspSkinUpDown::ButtonDown(int i)
-{
-    Buttons[i].MouseIn = true;
-    Buttons[i].Down = true;
-    Repaint();
-    if (FIncrement != 0) {
-        TimerMode = i == 0 ? 2 : 1;
-        WaitMode = true;
-        SetTimer(Handle(), 1, 500);
-    }
-}
-
-void TspSkinUpDown::ButtonEnter(int i)
-{
-    Buttons[i].MouseIn = true;
-    Buttons[1 - i].MouseIn = false;
-    Repaint();
-    if (Buttons[i].Down && FIncrement != 0)
-        SetTimer(Handle(), 1, 50);
-}
-
-void TspSkinUpDown::ButtonLeave(int i)
-{
-    Buttons[i].MouseIn = false;
-    Repaint();
-    if (Buttons[i].Down)
-        KillTimer(Handle(), 1);
-}
-
 void TspSkinUpDown::Step(int Sign) { SetPosition(FPosition + Sign * FIncrement); }
 
 void TspSkinUpDown::ButtonUp(int i)
 {
-    if (FIncrement != 0) {
-        KillTimer(Handle(), 1);
-        TimerMode = 0;
-    }
-    Buttons[i].Down = false;
-    if (i != ActiveButton)
-        Buttons[i].MouseIn = false;
-    Repaint();
     // The up-down steps on every release, over the button or not.
     QPointer<TspSkinUpDown> self(this);
     if (FIncrement != 0)
@@ -1263,16 +1203,15 @@ void TspSkinUpDown::MouseDown(TMouseButton Button, TShiftState Shift, int X, int
     TspSkinCustomControl::MouseDown(Button, Shift, X, Y);
     if (Button != mbLeft)
         return;
-    TestActive(X, Y);
-    const int other = ActiveButton == -1 ? 0 : 1 - ActiveButton;
+    FTracker.Track(X, Y);
+    const int active = FTracker.ActiveButton;
+    const int other = active == -1 ? 0 : 1 - active;
     if (Buttons[other].MouseIn) {
         Buttons[other].MouseIn = false;
         Repaint();
     }
-    if (ActiveButton != -1) {
-        CaptureButton = ActiveButton;
-        ButtonDown(ActiveButton);
-    }
+    if (active != -1)
+        FTracker.Press(active, FIncrement != 0);
 }
 
 void TspSkinUpDown::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
@@ -1281,17 +1220,14 @@ void TspSkinUpDown::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y
     TspSkinCustomControl::MouseUp(Button, Shift, X, Y);
     if (!self || Button != mbLeft)
         return;
-    if (CaptureButton != -1) {
-        const int i = CaptureButton;
-        CaptureButton = -1;
+    if (const int i = FTracker.Release(); i != -1)
         ButtonUp(i);
-    }
 }
 
 void TspSkinUpDown::MouseMove(TShiftState Shift, int X, int Y)
 {
     TspSkinCustomControl::MouseMove(Shift, X, Y);
-    TestActive(X, Y);
+    FTracker.Track(X, Y);
 }
 
 void TspSkinUpDown::WndProc(TMessage& m)
@@ -1301,29 +1237,19 @@ void TspSkinUpDown::WndProc(TMessage& m)
         TspSkinCustomControl::WndProc(m);
         if (m.WParam != 1)
             return;
-        if (WaitMode) {
-            WaitMode = false;
-            SetTimer(Handle(), 1, 100);
-        } else if (TimerMode == 2) {
-            Step(1);
-        } else if (TimerMode == 1) {
-            Step(-1);
-        }
+        if (const int i = FTracker.Tick(); i != -1)
+            Step(i == 0 ? 1 : -1);
         return;
     case WM_ERASEBKGND:
         m.Result = 1;
         return;
     case CM_MOUSEENTER:
         TspSkinCustomControl::WndProc(m);
-        ActiveButton = OldActiveButton = -1;
+        FTracker.ForgetActive();
         return;
     case CM_MOUSELEAVE:
         TspSkinCustomControl::WndProc(m);
-        for (TspSpinButton& b : Buttons)
-            if (b.MouseIn) {
-                b.MouseIn = false;
-                Repaint();
-            }
+        FTracker.MouseLeft();
         return;
     default:
         TspSkinCustomControl::WndProc(m);
@@ -1664,7 +1590,7 @@ void TspSkinSpinEdit::DrawButton(TCanvas* C, int i)
     const TspSpinButton& b = Buttons[i];
     const bool pressed = b.Down && b.MouseIn, hot = b.MouseIn;
     if (FIndex == -1) {
-        drawDefaultButtonFace(C, b.R, pressed, hot, false);
+        DrawDefaultButtonFace(C, b.R, pressed, hot, false);
         DrawArrowImage(C, b.R, clBlack, i == 0 ? 3 : 4);
         return;
     }
@@ -1756,72 +1682,14 @@ void TspSkinSpinEdit::ChangeSkinData()
     Repaint();
 }
 
-void TspSkinSpinEdit::TestActive(int X, int Y)
-{
-    OldActiveButton = ActiveButton;
-    ActiveButton = buttonAt(Buttons, X, Y, CaptureButton);
-    if (ActiveButton != OldActiveButton) {
-        if (OldActiveButton != -1)
-            ButtonLeave(OldActiveButton);
-        if (ActiveButton != -1)
-            ButtonEnter(ActiveButton);
-    }
-}
-
-void TspSkinSpinEdit::ButtonDown(int i)
-{
-    Buttons[i].MouseIn = true;
-    Buttons[i].Down = true;
-    Repaint();
-    TimerMode = i == 0 ? 2 : 1;
-    WaitMode = true;
-    SetTimer(Handle(), 1, 500);
-}
-
-void TspSkinSpinEdit::ButtonEnter(int i)
-{
-    Buttons[i].MouseIn = true;
-    Repaint();
-    if (Buttons[i].Down)
-        SetTimer(Handle(), 1, 50);
-}
-
-void TspSkinSpinEdit::ButtonLeave(int i)
-{
-    Buttons[i].MouseIn = false;
-    Repaint();
-    if (Buttons[i].Down)
-        KillTimer(Handle(), 1);
-}
-
-void TspSkinSpinEdit::ButtonUp(int i)
-{
-    KillTimer(Handle(), 1);
-    TimerMode = 0;
-    Buttons[i].Down = false;
-    const bool over = Buttons[i].MouseIn;
-    if (i != ActiveButton)
-        Buttons[i].MouseIn = false;
-    Repaint();
-    // Only a release over the button steps.
-    if (!over)
-        return;
-    if (i == 0)
-        UpClick();
-    else
-        DownClick();
-}
-
 void TspSkinSpinEdit::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
 {
     TspSkinCustomControl::MouseDown(Button, Shift, X, Y);
     if (Button != mbLeft)
         return;
-    TestActive(X, Y);
-    if (ActiveButton != -1) {
-        CaptureButton = ActiveButton;
-        ButtonDown(ActiveButton);
-    }
+    FTracker.Track(X, Y);
+    if (FTracker.ActiveButton != -1)
+        FTracker.Press(FTracker.ActiveButton, true);
 }
 
 void TspSkinSpinEdit::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
@@ -1830,17 +1698,18 @@ void TspSkinSpinEdit::MouseUp(TMouseButton Button, TShiftState Shift, int X, int
     TspSkinCustomControl::MouseUp(Button, Shift, X, Y);
     if (!self || Button != mbLeft)
         return;
-    if (CaptureButton != -1) {
-        const int i = CaptureButton;
-        CaptureButton = -1;
-        ButtonUp(i);
-    }
+    // Only a release over the button steps.
+    const int i = FTracker.Release();
+    if (i == 0)
+        UpClick();
+    else if (i == 1)
+        DownClick();
 }
 
 void TspSkinSpinEdit::MouseMove(TShiftState Shift, int X, int Y)
 {
     TspSkinCustomControl::MouseMove(Shift, X, Y);
-    TestActive(X, Y);
+    FTracker.Track(X, Y);
 }
 
 void TspSkinSpinEdit::WndProc(TMessage& m)
@@ -1850,18 +1719,14 @@ void TspSkinSpinEdit::WndProc(TMessage& m)
         TspSkinCustomControl::WndProc(m);
         if (m.WParam != 1)
             return;
-        if (WaitMode) {
-            WaitMode = false;
-            SetTimer(Handle(), 1, 100);
-        } else if (TimerMode == 2) {
+        if (const int i = FTracker.Tick(); i == 0)
             SetValue(FValue + FIncrement);
-        } else if (TimerMode == 1) {
+        else if (i == 1)
             SetValue(FValue - FIncrement);
-        }
         return;
     case CM_MOUSEENTER:
         TspSkinCustomControl::WndProc(m);
-        TestActive(-1, -1);
+        FTracker.Track(-1, -1);
         if (!FEdit->Focused() && FIndex != -1 && !IsNullRect(ActiveSkinRect)) {
             FMouseIn = true;
             Repaint();
@@ -1870,11 +1735,7 @@ void TspSkinSpinEdit::WndProc(TMessage& m)
         return;
     case CM_MOUSELEAVE: {
         TspSkinCustomControl::WndProc(m);
-        for (TspSpinButton& b : Buttons)
-            if (b.MouseIn) {
-                b.MouseIn = false;
-                Repaint();
-            }
+        FTracker.MouseLeft();
         TPoint p;
         GetCursorPos(p);
         const bool ontoEdit = FEdit->HandleAllocated() && WindowFromPoint(p) == FEdit->Handle();

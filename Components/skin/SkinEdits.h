@@ -3,7 +3,10 @@
 // and dialog keys; the numeric inner edit; the skinned edit whose frame and edit button live in
 // the non-client area; the up-down pair of repeat buttons and the spin edit.
 #include "Components/skin/SkinCtrls.h"
+#include "Components/skin/spRepeatButtons.h"
 #include "platform/gui/Menus.h"
+
+class TspSkinPopupMenu;
 
 // The context menu's Select All command (the number of the edit's select message).
 constexpr UINT spEditSelectAll = 0x00B1;
@@ -37,13 +40,14 @@ public:
     // The context menu's eight lines for the edit's state now; captions from the store's strings
     // (nullptr or a store without strings: the built-in texts).
     QList<TspEditMenuItem> SysMenuItems(TspSkinData* Strings) const;
-    // The menu shown last by WM_CONTEXTMENU; freed after one of its commands ran.
-    TPopupMenu* SysPopupMenu() const { return FSysPopupMenu; }
+    // The skinned menu shown last by WM_CONTEXTMENU; freed after one of its commands ran.
+    TspSkinPopupMenu* SysPopupMenu() const { return FSysPopupMenu; }
     void WndProc(TMessage& Message) override;
     TspOnEditCancelMode OnEditCancelMode;
 protected:
     void CreateParams(TCreateParams& Params) override;
     void CreateWnd() override;
+    void FontChanged() override;
     // The store whose strings caption the menu: the skin of the parent form's form controller.
     TspSkinData* MenuStrings() const;
     void CreateSysPopupMenu(TPoint ScreenPos);
@@ -51,7 +55,7 @@ protected:
 private:
     bool FReadOnly = false;
     bool FEditTransparent = false;
-    TPopupMenu* FSysPopupMenu = nullptr;
+    TspSkinPopupMenu* FSysPopupMenu = nullptr;
 };
 
 // Inner edit of the spin edit: a character filter for integer or decimal numbers; Up, Down and the
@@ -201,11 +205,7 @@ public:
 // The arrow buttons the up-down and the spin edit share: button 0 steps up, button 1 down. A press
 // steps nothing at once; the held button repeats (the first step after 500 + 100 ms, then every
 // 100 ms, every 50 ms once the cursor came back onto it) and the release steps once more.
-struct TspSpinButton {
-    TRect R;
-    bool MouseIn = false;
-    bool Down = false;
-};
+using TspSpinButton = TspRepeatButton;
 
 enum TUDOrientation { udHorizontal, udVertical };
 
@@ -240,18 +240,14 @@ protected:
     void MouseMove(TShiftState Shift, int X, int Y) override;
 private:
     void CalcButtonRects();
-    void TestActive(int X, int Y);
-    void ButtonDown(int i);
     void ButtonUp(int i);
-    void ButtonEnter(int i);
-    void ButtonLeave(int i);
     void DrawButton(TCanvas* C, int i);
     void Step(int Sign);
     bool FUseSkinSize = true;
     TUDOrientation FOrientation = udHorizontal;
     TspSpinButton Buttons[2];
-    int OldActiveButton = -1, ActiveButton = -1, CaptureButton = -1, TimerMode = 0;
-    bool WaitMode = false;
+    // A release away from the button steps too.
+    TspRepeatButtonTracker FTracker{this, Buttons, 2, TspReleaseOutside::Steps, TspButtonEdges::Included, 100};
     int FIncrement = 1, FPosition = 0, FMin = 0, FMax = 100;
     TRect UpButtonRect, ActiveUpButtonRect, DownUpButtonRect, DownButtonRect, ActiveDownButtonRect,
         DownDownButtonRect;
@@ -314,11 +310,6 @@ protected:
     String ValueText(double V) const;
 private:
     void CalcLayout();
-    void TestActive(int X, int Y);
-    void ButtonDown(int i);
-    void ButtonUp(int i);
-    void ButtonEnter(int i);
-    void ButtonLeave(int i);
     void DrawButton(TCanvas* C, int i);
     void EditChange();
     void TextTyped();
@@ -339,8 +330,8 @@ private:
     bool FromEdit = false;
     TspValueType FValueType = vtInteger;
     TspSpinButton Buttons[2];
-    int OldActiveButton = -1, ActiveButton = -1, CaptureButton = -1, TimerMode = 0;
-    bool WaitMode = false;
+    // Only a release over the button steps.
+    TspRepeatButtonTracker FTracker{this, Buttons, 2, TspReleaseOutside::DoesNothing, TspButtonEdges::Included, 100};
     TRect ActiveSkinRect;
     String FontName;
     TFontStyles FontStyle = 0;

@@ -4,6 +4,8 @@
 #include "Components/skin/SkinEdits.h"
 #include "Components/skin/SkinExCtrls.h"
 #include "Components/skin/spFormBackground.h"
+#include "Components/skin/SkinMDITabs.h"
+#include "Components/skin/SkinMenuBar.h"
 #include "Components/skin/SkinMenus.h"
 #include "Components/skin/spTrayIcon.h"
 #include <QWidget>
@@ -36,7 +38,7 @@ TspSkinForm::TspSkinForm(TComponent* AOwner)
         FForm = f;
         const TPoint client = Point(f->ClientWidth(), f->ClientHeight());
         FOldWindowProc = f->WindowProc();
-        f->SetWindowProc([this](TMessage& m) { formMessage(m); });
+        f->SetWindowProc([this](TMessage& m) { mdiFormMessage(m); });
         applyFrameMode();
         restoreClientSize(client);
     }
@@ -64,11 +66,15 @@ void TspSkinForm::restoreClientSize(TPoint Size)
 
 TspSkinForm::~TspSkinForm()
 {
+    mdiChildGone();
+    releaseMDIClient();
     removeAppHook();
     delete FSkinMenu;
     FSkinMenu = nullptr;
     ClearObjects();
-    TCustomForm* f = dynamic_cast<TCustomForm*>(FForm.data());
+    // Asked of the owner as it is now: a form being freed is no form any more (the controller goes
+    // in its last base's destructor).
+    TCustomForm* f = form();
     if (f && !(f->ComponentState() & csDestroying)) {
         f->SetWindowProc(FOldWindowProc);
         if (f->HandleAllocated()) {
@@ -229,6 +235,13 @@ void TspSkinForm::refreshFrame()
     RedrawWindow(f->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
+void TspSkinForm::Loaded()
+{
+    TComponent::Loaded();
+    if (FSD && FSkinnableForm && !FSD->SkinnableForm())
+        SetSkinnableForm(false);
+}
+
 void TspSkinForm::SetTrayIcon(TspTrayIcon* v)
 {
     if (FTrayIcon)
@@ -248,6 +261,8 @@ void TspSkinForm::Notification(TComponent* AComponent, TOperation Operation)
         ClearObjects();
     }
     if (AComponent == FMenusSD) FMenusSD = nullptr;
+    if (AComponent == FMainMenuBar) FMainMenuBar = nullptr;
+    if (AComponent == FMDITabsBar) FMDITabsBar = nullptr;
     if (AComponent == FTrayIcon) FTrayIcon = nullptr;
 }
 
@@ -291,6 +306,11 @@ void TspSkinForm::DoObjectCommand(int Command)
         OnObjectCommand(Command, cancel);
     if (cancel)
         return;
+    RunObjectCommand(Command);
+}
+
+void TspSkinForm::RunObjectCommand(int Command)
+{
     TCustomForm* f = form();
     switch (Command) {
     case cmClose:
@@ -367,10 +387,12 @@ void TspSkinForm::formMessage(TMessage& m)
     case WM_CHANGESKINDATA:
         FPaintStopped = false;
         if (reinterpret_cast<TspSkinData*>(m.WParam) == FSD) {
+            FInChangeSkinData = true;
             rebuildFrame();
             restoreClientSize(FClientBeforeChange);
             FClientBeforeChange = Point(-1, -1);
             UpdateSkinControls();
+            FInChangeSkinData = false;
         }
         break;
     case WM_LAYEREDBORDERSCHANGED:
@@ -428,9 +450,36 @@ void TspSkinForm::SkinMenuClose()
 {
     const bool was = FInMenu;
     FInMenu = false;
+    ReleaseMenuOpener();
     removeAppHook();
     if (was && OnSkinMenuClose)
         OnSkinMenuClose(this);
+    if (FInMainMenu) {
+        FInMainMenu = false;
+        if (FMainMenuBar)
+            FMainMenuBar->LeaveMenuMode();
+        if (OnMainMenuExit)
+            OnMainMenuExit(this);
+    }
+}
+
+void TspSkinForm::SetInMainMenu(bool v)
+{
+    FInMainMenu = v;
+    if (v)
+        installAppHook();
+}
+
+void TspSkinForm::LeaveMainMenu()
+{
+    FInMainMenu = false;
+    if (FSkinMenu->Visible())
+        FSkinMenu->Hide();
+    if (FMainMenuBar)
+        FMainMenuBar->LeaveMenuMode();
+    removeAppHook();
+    if (OnMainMenuExit)
+        OnMainMenuExit(this);
 }
 
 void TspSkinForm::PopupSkinMenu(TMenu* Menu, TPoint P) { PopupSkinMenu1(Menu, Rect(P.X, P.Y, P.X, P.Y), false); }
@@ -506,7 +555,8 @@ bool TspSkinForm::handleSkinnedMessage(TMessage& m)
     TCustomForm* f = form();
     if (!f)
         return false;
-    const bool nc = FSupportNCArea && f->BorderStyle() != bsNone;
+    // A maximised MDI child has no frame: its client is the whole window.
+    const bool nc = FSupportNCArea && f->BorderStyle() != bsNone && !isMaximizedMDIChild();
     switch (m.Msg) {
     case WM_NCCALCSIZE: {
         auto* p = reinterpret_cast<NCCALCSIZE_PARAMS*>(m.LParam);
@@ -586,10 +636,7 @@ bool TspSkinForm::handleSkinnedMessage(TMessage& m)
             else
                 FBorderLayer->Hide();
         }
-        if (FFormActive && OnActivate)
-            OnActivate(this);
-        else if (!FFormActive && OnDeActivate)
-            OnDeActivate(this);
+        UpdateCaptionsActive(true);
         return true;
     }
     case WM_NCLBUTTONDOWN: {
@@ -792,6 +839,7 @@ bool TspSkinForm::handleSkinnedMessage(TMessage& m)
         return true;
     case WM_SETTEXT:
         callOld(m);
+        UpdateCaptionObjects();
         if (nc && f->HandleAllocated())
             RedrawWindow(f->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
         return true;

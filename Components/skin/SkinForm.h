@@ -8,24 +8,49 @@
 #include "Components/skin/spFormLayerBorder.h"
 #include "Components/skin/spFrameObjects.h"
 #include "platform/gui/Forms.h"
+#include "platform/rtl/Clock.h"
 #include <QList>
 
 class TspTrayIcon;
 class TPopupMenu;
 class TMainMenu;
 class TspSkinMainMenuBar;
+class TspSkinMDITabsBar;
 class TspSkinMenu;
 class TMenu;
+class TspLayerManager;
 
 using TspObjectCommandEvent = std::function<void(int Command, bool& bCancel)>;
 using TspCaptionPaintEvent = std::function<void(TCanvas* Cnvs, TRect R, bool AActive)>;
 using TspChangeClientRectEvent = std::function<void(TRect NewClientRect)>;
+using TspOnAcceptToMDITabsBar = std::function<void(bool& Accept)>;
+
+// Between the controllers of an MDI application: the MDI client area changed (to each child), a
+// child was maximised, a child left the maximised state (to the main form).
+enum : UINT {
+    WM_MDICHILDREFIT = WM_USER + 206,
+    WM_MDICHILDMAXIMIZED = WM_USER + 207,
+    WM_MDICHILDRESTORED = WM_USER + 208,
+};
+// Events of the frame objects: each names the object (its IDName).
+using TspMouseDownEvent = std::function<void(const String& IDName, int X, int Y, TRect ObjectRect, TMouseButton Button)>;
+using TspMouseUpEvent = TspMouseDownEvent;
+using TspMouseMoveEvent = std::function<void(const String& IDName, int X, int Y, TRect ObjectRect)>;
+using TspMouseEnterEvent = std::function<void(const String& IDName)>;
+using TspMouseLeaveEvent = TspMouseEnterEvent;
+using TspPaintEvent = std::function<void(const String& IDName, TCanvas* Canvas, TRect ObjectRect)>;
+using TspGetObjectRestoreModeEvent = std::function<void(int Command, bool& bRestoreMode)>;
+using TspValueChangeEvent = std::function<void(const String& IDName, int Value)>;
+using TspSwitchChangeStateEvent = std::function<void(const String& IDName, TSwitchState State)>;
 
 // Border icons of the controller beyond the form's own (biSystemMenu, biMinimize, biMaximize).
 constexpr TBorderIcons biRollUp = 16;
 constexpr TBorderIcons biMinimizeToTray = 32;
 
 enum TspClientInActiveEffect { spieSemiTransparent, spieBlur };
+class TspSkinForm;
+// The first form controller that AForm owns, or nil.
+TspSkinForm* GetSkinForm(TComponent* AForm);
 class TspClientInActivePanel;
 
 class TspSkinForm : public TComponent {
@@ -58,9 +83,9 @@ public:
     TBorderIcons BorderIcons() const { return FBorderIcons; }
     void SetBorderIcons(TBorderIcons v);
     TMainMenu* MainMenu() const { return FMainMenu; }
-    void SetMainMenu(TMainMenu* v) { FMainMenu = v; }
+    void SetMainMenu(TMainMenu* v);
     TspSkinMainMenuBar* MainMenuBar() const { return FMainMenuBar; }
-    void SetMainMenuBar(TspSkinMainMenuBar* v) { FMainMenuBar = v; }
+    void SetMainMenuBar(TspSkinMainMenuBar* v);
     TPopupMenu* SystemMenu() const { return FSystemMenu; }
     void SetSystemMenu(TPopupMenu* v) { FSystemMenu = v; }
     bool AlphaBlend() const { return FAlphaBlend; }
@@ -109,6 +134,8 @@ public:
     void SetSkinnableForm(bool Value);
     bool IsSizeAble() const;
     bool GetFormActive() const;
+    // The form the controller belongs to.
+    TCustomForm* Form() const { return form(); }
     // The skin's layered border may be shown around this window.
     bool CanShowLayerBorder() const;
     TspFormLayerBorder* BorderLayer() const { return FBorderLayer; }
@@ -131,9 +158,67 @@ public:
     void UpdateButtonStates();
     // The six caption buttons of the built-in frame, in their fixed order.
     void CreateDefaultCaptionButtons();
-    // Makes the frame objects from the skin's records (caption buttons and captions).
+    // Makes the frame objects from the skin's records, in skin order, and the main-menu items.
     void CreateSkinObjects();
     void ClearObjects();
+
+    // ---- frame objects: named operations, timers, main-menu items (spFormObjects.cpp)
+    // Index of the first object named exactly AIDName, -1 when none.
+    int GetIndex(const String& AIDName) const;
+    void UserObjectDraw(const String& AIDName);
+    void AnimateStart(const String& AIDName);
+    void AnimateStop(const String& AIDName);
+    int TrackBarGetValue(const String& AIDName) const;
+    void TrackBarSetValue(const String& AIDName, int AValue);
+    void BitLabelSetText(const String& AIDName, const String& AValue);
+    void GaugeSetValue(const String& AIDName, int AValue);
+    void FrameGaugeSetValue(const String& AIDName, int AValue);
+    void LabelSetText(const String& AIDName, const String& ATextValue);
+    int FrameRegulatorGetValue(const String& AIDName) const;
+    void FrameRegulatorSetValue(const String& AIDName, int AValue);
+    TSwitchState SwitchGetState(const String& AIDName) const;
+    void SwitchSetState(const String& AIDName, TSwitchState Value);
+    void CaptionSetText(const String& AIDName, const String& AText);
+    bool ButtonGetDown(const String& AIDName) const;
+    void ButtonSetDown(const String& AIDName, bool ADown);
+    // Gives every caption object with DefaultCaption the form's caption.
+    void UpdateCaptionObjects();
+    // The caption objects follow the form's active state (animation, fade); then OnActivate or
+    // OnDeActivate.
+    void UpdateCaptionsActive(bool AUpdate);
+    // Main-menu items anew from MainMenu (skin element "MAINMENUITEM"); ARedraw repaints the frame.
+    void UpdateMainMenu(bool ARedraw);
+    // Keyboard walk over the main-menu items of the frame.
+    bool ActivateMenuItemByAccel(int Key);
+    void SelectNextMenuItemObject();
+    void SelectPrevMenuItemObject();
+    bool OpenSelectedMenuItemObject();
+    // The object that opened the menu that just closed is set up again.
+    void ReleaseMenuOpener();
+    void StartMorphTimer();
+    void StartAnimateTimer();
+    bool MorphTimerActive() const { return FMorphTimer.Active(); }
+    bool AnimateTimerActive() const { return FAnimateTimer.Active(); }
+    void MorphTimerTick();
+    void AnimateTimerTick();
+    void StopObjectTimers();
+    // Glow layers of the objects, and of the buttons whose menu is open (made on first use).
+    TspLayerManager* LayerManager();
+    TspLayerManager* MenuLayerManager();
+    void DoTrackBarChangeValue(const String& IDName, int Value);
+    void DoFrameRegulatorChangeValue(const String& IDName, int Value);
+    void DoSwitchChangeState(const String& IDName, TSwitchState State);
+    // The form is in the middle of a skin change: named setters store without painting.
+    bool FInChangeSkinData = false;
+    TspMouseDownEvent OnMouseDownEvent;
+    TspMouseUpEvent OnMouseUpEvent;
+    TspMouseMoveEvent OnMouseMoveEvent;
+    TspMouseEnterEvent OnMouseEnterEvent;
+    TspMouseLeaveEvent OnMouseLeaveEvent;
+    TspPaintEvent OnPaintEvent;
+    TspGetObjectRestoreModeEvent OnGetObjectRestoreMode;
+    TspValueChangeEvent OnTrackBarChangeValueEvent, OnFrameRegulatorChangeValueEvent;
+    TspSwitchChangeStateEvent OnSwitchChangeStateEvent;
 
     // ---- frame geometry (spFrameGeometry.cpp)
     int DefCaptionHeight() const;
@@ -170,6 +255,8 @@ public:
     void PaintBG2(HDC DC);
     void PaintBG3(HDC DC);
     void PaintBGDefault(HDC DC);
+    // The MDI client's plain background (clAppWorkSpace, with the logo).
+    void PaintMDIBGDefault(HDC DC);
     void ShowClientInActiveEffect();
     void HideClientInActiveEffect();
     TspClientInActivePanel* InActivePanel() const { return FInActivePanel; }
@@ -179,6 +266,8 @@ public:
     // Carries out a caption-button command (0 close, 1 maximise, 2 minimise, 3 system menu,
     // 4 default, 5 roll-up, 6 minimise to the notification area) after OnObjectCommand.
     void DoObjectCommand(int Command);
+    // The command alone, without OnObjectCommand (animations run theirs so).
+    void RunObjectCommand(int Command);
     // Has every skinned control of the window re-read its skin entry.
     void UpdateSkinControls();
 
@@ -239,12 +328,73 @@ public:
     void SetDefMenuItemFont(TFont* v);
     TNotifyEvent OnSkinMenuOpen;
     TNotifyEvent OnSkinMenuClose;
+    // Keyboard selection of the main menu (the menu bar's items): while it is on, the application
+    // hook is installed; SkinMenuClose and LeaveMainMenu end it and the bar leaves its menu mode.
+    bool InMainMenu() const { return FInMainMenu; }
+    void SetInMainMenu(bool v);
+    void LeaveMainMenu();
+    TNotifyEvent OnMainMenuEnter, OnMainMenuExit;
+
+    // ---- MDI (spMDI.cpp): on an MDI form the controller takes over the MDI client, arranges
+    // the children, lists them in the form's window menu and on its tabs bar.
+    TspSkinMDITabsBar* MDITabsBar() const { return FMDITabsBar; }
+    void SetMDITabsBar(TspSkinMDITabsBar* v);
+    TspOnAcceptToMDITabsBar OnAcceptToMDITabsBar;
+    bool MDIChildMaximized() const { return FMDIChildMaximized; }
+    void Tile();
+    void Cascade();
+    void MinimizeAll();
+    void MaximizeAll();
+    void CloseAll();
+    void RestoreAll();
+    void AddChildToMenu(TCustomForm* Child);
+    void DeleteChildFromMenu(TCustomForm* Child);
+    void UpDateChildCaptionInMenu(TCustomForm* Child);
+    void UpDateChildActiveInMenu();
+    void MDIItemClick(TObject* Sender);
+    void AddChildToBar(TCustomForm* Child);
+    void DeleteChildFromBar(TCustomForm* Child);
+    void RefreshMDIBarTab(TCustomForm* Child);
+    // The main form's active MDI child when maximised, else its first maximised child, else nil.
+    TCustomForm* GetMaximizedMDIChild() const;
+    // The caption the frame shows: the form's, on an MDI form with a maximised child followed by
+    // " - [" child caption "]".
+    String FormCaptionText() const;
+    // The MDI client rectangle in the main form's client coordinates.
+    TRect GetMDIClientRect() const;
+    void RefitMDIChildren();
+    void ArrangeMinimizedChildren();
+    // The MDI client's window procedure is ours (after the MDI form's first show).
+    bool MDIClientTakenOver() const { return bool(FPrevClientProc); }
+    // The first controller owned by Form, nil when it has none.
+    static TspSkinForm* GetSkinForm(TCustomForm* Form);
+    static TspSkinForm* FindMaximizedMDIChildSkinForm();
+    static TspSkinForm* FindActiveMDIChildSkinForm();
 
 protected:
     void Notification(TComponent* AComponent, TOperation Operation) override;
+    // A store that is loaded with the window tells no window when its frame switch goes off
+    // (the skin engine sets it while the window is read in): the controller leaves the frame to
+    // the window manager here.
+    void Loaded() override;
 
 private:
     friend class TspSkinStdButtonObject;
+    // MDI messages around the controller's own handling (spMDI.cpp).
+    void mdiFormMessage(TMessage& m);
+    void mdiClientMessage(TMessage& m);
+    void takeOverMDIClient();
+    bool isMDIChild() const;
+    bool isMaximizedMDIChild() const;
+    void mdiChildMaximize();
+    bool mdiChildMinimize();
+    void notifyMainForm(UINT Msg);
+    void mdiChildListed(bool Shown);
+    void mdiChildGone();
+    void setAllChildrenState(TWindowState State);
+    void mdiChildRestored();
+    void releaseMDIClient();
+    TPoint mdiMinimizedPlace() const;
     void formMessage(TMessage& m);
     bool handleSkinnedMessage(TMessage& m);
     void callOld(TMessage& m) { if (FOldWindowProc) FOldWindowProc(m); }
@@ -272,6 +422,10 @@ private:
     void appMessageHook(HWND Wnd, TMessage& Msg, bool& Handled);
     void menuKeyDown(int Key);
     void closeMenusOnMessage();
+    template <class T> T* namedObject(const String& AIDName) const;
+    TClockTimer FMorphTimer, FAnimateTimer;
+    TspLayerManager* FLayerManager = nullptr;
+    TspLayerManager* FMenuLayerManager = nullptr;
     TspSkinMenu* FSkinMenu = nullptr;
     bool FInMenu = false;
     int FAppHook = 0;
@@ -284,6 +438,14 @@ private:
     TBorderIcons FBorderIcons = biSystemMenu | biMinimize | biMaximize | biRollUp;
     TMainMenu* FMainMenu = nullptr;
     TspSkinMainMenuBar* FMainMenuBar = nullptr;
+    TspSkinMDITabsBar* FMDITabsBar = nullptr;
+    bool FInMainMenu = false;
+    bool FMDIChildMaximized = false;
+    TWndMethod FPrevClientProc;
+    QPointer<QWidget> FMDIClientWnd;
+    // An MDI child listed in its main form's window menu and tabs bar: where and under what name.
+    QPointer<TCustomForm> FListedIn, FMDIMain;
+    String FListedName;
     TPopupMenu* FSystemMenu = nullptr;
     TWndMethod FOldWindowProc;
     bool FPaintStopped = false;

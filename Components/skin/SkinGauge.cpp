@@ -205,17 +205,12 @@ void TspSkinGauge::drawText(TCanvas* C, int W, int H)
         C->TextOut(W / 2 - tw / 2, H / 2 - th / 2, s);
         return;
     }
-    // Upright text, running upward from (W div 2 - text height div 2, text width div 2 + H div 2).
-    QPainter* p = C->Painter();
-    if (!p)
-        return;
-    p->save();
-    p->setFont(C->Font()->ToQFont());
-    p->setPen(QColor::fromRgb(ColorToPixel(C->Font()->Color())));
-    p->translate(W / 2 - th / 2, tw / 2 + H / 2);
-    p->rotate(-90);
-    p->drawText(QRect(0, 0, tw, th), Qt::AlignLeft | Qt::AlignTop, s);
-    p->restore();
+    // Upright text: the font turned by 900 tenths of a degree, the text running upward from
+    // (W div 2 - text height div 2, text width div 2 + H div 2).
+    const int orientation = C->Font()->Orientation();
+    C->Font()->SetOrientation(900);
+    C->TextOut(W / 2 - th / 2, tw / 2 + H / 2, s);
+    C->Font()->SetOrientation(orientation);
 }
 
 TRect TspSkinGauge::animationFrameRect(int K) const
@@ -435,4 +430,16 @@ void TspSkinGauge::ChangeSkinData()
     TspSkinCustomControl::ChangeSkinData();
     if (running)
         StartProgressAnimation();
+}
+
+void TspSkinGauge::WndProc(TMessage& m)
+{
+    if (m.Msg == WM_ERASEBKGND) {
+        // The whole gauge into the given DC, unless the erase comes from the gauge's own painting.
+        if (!FromWMPaint && m.WParam)
+            PaintWindow(reinterpret_cast<HDC>(m.WParam));
+        m.Result = 1;
+        return;
+    }
+    TspSkinCustomControl::WndProc(m);
 }

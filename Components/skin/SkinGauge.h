@@ -49,6 +49,7 @@ public:
     void StartInternalAnimation();
     void StopInternalAnimation();
     void ChangeSkinData() override;
+    void WndProc(TMessage& Message) override;
 
     TspGaugePaintEvent OnGaugePaint;
 

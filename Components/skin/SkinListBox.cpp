@@ -8,7 +8,6 @@
 
 namespace {
 bool empty(const TRect& r) { return r.Right <= r.Left || r.Bottom <= r.Top; }
-bool inRect(const TRect& r, int x, int y) { return x >= r.Left && y >= r.Top && x < r.Right && y < r.Bottom; }
 TRect moved(TRect r, int dx, int dy) { return Rect(r.Left + dx, r.Top + dy, r.Right + dx, r.Bottom + dy); }
 constexpr UINT kImageRequest = 0xBC4A;
 constexpr UINT kPaintSkinClient = 0xB1C9;
@@ -216,6 +215,20 @@ void TspListBox::KeyPress(QChar& Key)
 {
     if (SkinListBox)
         SkinListBox->ListBoxKeyPress(Key);
+    if (FAutoComplete && !Key.isNull() && Key.isPrint() && Key != QLatin1Char(' ')) {
+        const Cardinal now = GetTickCount();
+        if (now - FLastTime > 499)
+            FFilter.clear();
+        FLastTime = now;
+        FFilter += Key;
+        const int start = FFilter.size() == 1 ? ItemIndex() : -1;
+        const int hit = int(SendMessage(Handle(), LB_FINDSTRING, WPARAM(start), LPARAM(&FFilter)));
+        if (hit >= 0 && hit != ItemIndex()) {
+            SetItemIndex(hit);
+            Click();
+        }
+        Key = QChar();
+    }
     TListBox::KeyPress(Key);
 }
 
@@ -1056,25 +1069,11 @@ void TspSkinCustomListBox::drawCaptionText(TCanvas* C, const TRect& R, bool Skin
 
 void TspSkinCustomListBox::DrawButton(TCanvas* C, int i)
 {
-    const CaptionButton& b = Buttons[i];
+    const TspRepeatButton& b = Buttons[i];
     if (empty(b.R))
         return;
     if (FIndex == -1) {
-        C->Brush()->SetStyle(bsSolid);
-        if (b.Down && b.MouseIn) {
-            C->Brush()->SetColor(TColor(11899781));
-            C->FillRect(b.R);
-            C->Brush()->SetColor(clNavy);
-            C->FrameRect(b.R);
-        } else if (b.MouseIn) {
-            C->Brush()->SetColor(TColor(13811126));
-            C->FillRect(b.R);
-            C->Brush()->SetColor(clNavy);
-            C->FrameRect(b.R);
-        } else {
-            C->Brush()->SetColor(clBtnFace);
-            C->FillRect(b.R);
-        }
+        DrawDefaultButtonFace(C, b.R, b.Down && b.MouseIn, b.MouseIn, false);
         if (i == 2)
             DrawCheckMark(C, b.R.Left + 4, b.R.Top + 4, clBlack);
         else
@@ -1107,7 +1106,7 @@ void TspSkinCustomListBox::DrawDefaultImage(TBitmap* B)
         Buttons[1].R = Rect(Buttons[0].R.Left - a, 2, Buttons[0].R.Left, a + 1);
         Buttons[2].R = Rect(Buttons[1].R.Left - a, 2, Buttons[1].R.Left, a + 1);
     } else {
-        for (CaptionButton& b : Buttons)
+        for (TspRepeatButton& b : Buttons)
             b.R = TRect();
     }
     C->Brush()->SetColor(clBtnShadow);
@@ -1158,7 +1157,7 @@ void TspSkinCustomListBox::DrawSkinImage(TBitmap* B)
             Buttons[2].R = CorrectRect(CheckButtonRect);
         } else {
             NewCaptionRect.Right = Width() - CaptionRect.Left;
-            for (CaptionButton& b : Buttons)
+            for (TspRepeatButton& b : Buttons)
                 b.R = TRect();
         }
     }
@@ -1169,57 +1168,15 @@ void TspSkinCustomListBox::DrawSkinImage(TBitmap* B)
             DrawButton(C, i);
 }
 
-void TspSkinCustomListBox::StartButtonTimer(UINT Interval) { SetTimer(Handle(), 1, Interval); }
-
-void TspSkinCustomListBox::StopButtonTimer()
-{
-    if (HandleAllocated())
-        KillTimer(Handle(), 1);
-    TimerMode = 0;
-}
-
 void TspSkinCustomListBox::TestActive(int X, int Y)
 {
     if (FIndex != -1 && empty(UpButtonRect) && empty(DownButtonRect))
         return;
-    OldActiveButton = ActiveButton;
-    ActiveButton = -1;
-    for (int i = 0; i < 3; ++i)
-        if (inRect(Buttons[i].R, X, Y)) {
-            ActiveButton = i;
-            break;
-        }
-    if (CaptureButton != -1 && ActiveButton != CaptureButton)
-        ActiveButton = -1;
-    if (ActiveButton != OldActiveButton) {
-        if (OldActiveButton != -1)
-            ButtonLeave(OldActiveButton);
-        if (ActiveButton != -1)
-            ButtonEnter(ActiveButton);
-    }
-}
-
-void TspSkinCustomListBox::ButtonDown(int i)
-{
-    Buttons[i].MouseIn = true;
-    Buttons[i].Down = true;
-    Repaint();
-    const TNotifyEvent& handler = i == 0 ? OnUpButtonClick : i == 1 ? OnDownButtonClick : OnCheckButtonClick;
-    if (handler)
-        return;
-    TimerMode = i == 0 ? 1 : i == 1 ? 2 : 0;
-    if (TimerMode != 0) {
-        WaitMode = true;
-        StartButtonTimer(500);
-    }
+    FTracker.Track(X, Y);
 }
 
 void TspSkinCustomListBox::ButtonUp(int i)
 {
-    Buttons[i].Down = false;
-    if (ActiveButton != i)
-        Buttons[i].MouseIn = false;
-    Repaint();
     const TNotifyEvent& handler = i == 0 ? OnUpButtonClick : i == 1 ? OnDownButtonClick : OnCheckButtonClick;
     if (Buttons[i].MouseIn && handler) {
         handler(this);
@@ -1235,33 +1192,16 @@ void TspSkinCustomListBox::ButtonUp(int i)
         ListBoxClick();
         ListBox->TListBox::Click();
     }
-    if (TimerMode != 0)
-        StopButtonTimer();
-}
-
-void TspSkinCustomListBox::ButtonEnter(int i)
-{
-    Buttons[i].MouseIn = true;
-    Repaint();
-    if (TimerMode != 0 && Buttons[i].Down)
-        StartButtonTimer(50);
-}
-
-void TspSkinCustomListBox::ButtonLeave(int i)
-{
-    Buttons[i].MouseIn = false;
-    Repaint();
-    if (TimerMode != 0 && Buttons[i].Down && HandleAllocated())
-        KillTimer(Handle(), 1);
 }
 
 void TspSkinCustomListBox::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
 {
     if (FCaptionMode && FShowCaptionButtons) {
         TestActive(X, Y);
-        if (ActiveButton != -1) {
-            CaptureButton = ActiveButton;
-            ButtonDown(ActiveButton);
+        if (const int i = FTracker.ActiveButton; i != -1) {
+            // With its handler assigned a button does not repeat; the check button never does.
+            const TNotifyEvent& handler = i == 0 ? OnUpButtonClick : i == 1 ? OnDownButtonClick : OnCheckButtonClick;
+            FTracker.Press(i, !handler && i != 2);
         }
     }
     TspSkinCustomControl::MouseDown(Button, Shift, X, Y);
@@ -1276,12 +1216,11 @@ void TspSkinCustomListBox::MouseMove(TShiftState Shift, int X, int Y)
 
 void TspSkinCustomListBox::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
 {
-    if (CaptureButton != -1) {
-        const int c = CaptureButton;
+    if (FTracker.CaptureButton != -1) {
         TestActive(X, Y);
-        ButtonUp(c);
+        if (const int i = FTracker.Release(); i != -1)
+            ButtonUp(i);
     }
-    CaptureButton = -1;
     TspSkinCustomControl::MouseUp(Button, Shift, X, Y);
 }
 
@@ -1305,14 +1244,9 @@ void TspSkinCustomListBox::WndProc(TMessage& m)
         TspSkinCustomControl::WndProc(m);
         if (m.WParam != 1)
             return;
-        if (WaitMode) {
-            WaitMode = false;
-            StartButtonTimer(100);
-            return;
-        }
-        if (TimerMode == 1 && ItemIndex() >= 1)
+        if (const int i = FTracker.Tick(); i == 0 && ItemIndex() >= 1)
             SetItemIndex(ItemIndex() - 1);
-        else if (TimerMode == 2 && ItemIndex() < Items()->Count() - 1)
+        else if (i == 1 && ItemIndex() < Items()->Count() - 1)
             SetItemIndex(ItemIndex() + 1);
         return;
     case CM_MOUSEENTER:
@@ -1322,11 +1256,7 @@ void TspSkinCustomListBox::WndProc(TMessage& m)
         return;
     case CM_MOUSELEAVE:
         TspSkinCustomControl::WndProc(m);
-        for (CaptionButton& b : Buttons)
-            if (b.MouseIn) {
-                b.MouseIn = false;
-                Repaint();
-            }
+        FTracker.MouseLeft();
         return;
     default:
         TspSkinCustomControl::WndProc(m);

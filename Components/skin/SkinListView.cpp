@@ -1,9 +1,15 @@
 #include "Components/skin/SkinListView.h"
+#include "Components/skin/SkinCtrls.h"
 #include "Components/skin/SkinScrollBar.h"
 #include "Components/skin/spUtils.h"
+#include "platform/gui/CommCtrl.h"
 
 namespace {
 bool isEmptyRect(const TRect& r) { return r.Right <= r.Left || r.Bottom <= r.Top; }
+// Paint the header into the DC in WParam (answered only while a header is hooked).
+constexpr UINT kPaintHeader = 0xB1C8;
+// The header window is kept this much wider than the list gives it.
+constexpr int kHeaderWidening = 25;
 }  // namespace
 
 TspSkinCustomListView::TspSkinCustomListView(TComponent* AOwner)
@@ -17,7 +23,144 @@ TspSkinCustomListView::TspSkinCustomListView(TComponent* AOwner)
     SetColor(FDefaultColor);
 }
 
-TspSkinCustomListView::~TspSkinCustomListView() = default;
+TspSkinCustomListView::~TspSkinCustomListView() { UnhookHeader(); }
+
+void TspSkinCustomListView::WndProc(TMessage& m)
+{
+    switch (m.Msg) {
+    case WM_PARENTNOTIFY:
+        if (m.WParamLo() == WM_CREATE && ShowColumnHeaders()) {
+            auto header = reinterpret_cast<HWND>(m.LParam);
+            if (header && GetClassNameW(header).left(80) == QLatin1String("SysHeader32")) {
+                UnhookHeader();
+                HookHeader(header);
+            }
+        }
+        break;
+    case CM_PAINTSKINCLIENT:
+        m.Result = 12851;
+        return;
+    case kPaintHeader:
+        if (FHeaderHandle && m.WParam)
+            PaintHeaderTo(reinterpret_cast<HDC>(m.WParam));
+        return;
+    case WM_NCCALCSIZE:
+    case WM_NCPAINT:
+        // No non-client area: the list's own scroll bars never show.
+        return;
+    default:
+        break;
+    }
+    TCustomListView::WndProc(m);
+}
+
+void TspSkinCustomListView::HookHeader(HWND Header)
+{
+    FHeaderHandle = Header;
+    FDefHeaderProc = SetWindowProcedure(Header, [this](TMessage& msg) { HeaderWndProc(msg); });
+    // The width the list gave the header before it was hooked is widened now.
+    if (TWinControl* h = FindControl(Header)) {
+        WINDOWPOS wp;
+        wp.hwnd = Header;
+        wp.x = h->Left();
+        wp.y = h->Top();
+        wp.cx = h->Width();
+        wp.cy = h->Height();
+        SendMessage(Header, WM_WINDOWPOSCHANGING, 0, LPARAM(&wp));
+        h->SetBounds(wp.x, wp.y, wp.cx, wp.cy);
+    }
+}
+
+void TspSkinCustomListView::UnhookHeader()
+{
+    if (FHeaderHandle && FDefHeaderProc)
+        SetWindowProcedure(FHeaderHandle.data(), FDefHeaderProc);
+    FHeaderHandle = nullptr;
+    FDefHeaderProc = nullptr;
+}
+
+void TspSkinCustomListView::HeaderWndProc(TMessage& m)
+{
+    HWND header = FHeaderHandle.data();
+    switch (m.Msg) {
+    case WM_WINDOWPOSCHANGING:
+        if (auto* wp = reinterpret_cast<WINDOWPOS*>(m.LParam))
+            wp->cx += kHeaderWidening;
+        return;
+    case WM_PAINT:
+        if (m.WParam) {
+            PaintHeaderTo(reinterpret_cast<HDC>(m.WParam));
+        } else if (header) {
+            PAINTSTRUCT ps;
+            if (HDC dc = BeginPaint(header, ps)) {
+                PaintHeaderTo(dc);
+                EndPaint(header, ps);
+            }
+        }
+        return;
+    case WM_ERASEBKGND:
+        m.Result = 1;
+        return;
+    default:
+        break;
+    }
+    QPointer<TspSkinCustomListView> self(this);
+    if (FDefHeaderProc)
+        FDefHeaderProc(m);
+    if (!self || !FHeaderHandle)
+        return;
+    switch (m.Msg) {
+    case WM_LBUTTONDOWN: {
+        const TPoint p = Point(XFromLParam(m.LParam), YFromLParam(m.LParam));
+        FActiveSection = -1;
+        for (int i = 0; i < Columns()->Count(); ++i)
+            if (PointInsideRect(SectionRect(i), p)) {
+                FActiveSection = i;
+                break;
+            }
+        HDHITTESTINFO hit;
+        hit.pt = p;
+        SendMessage(header, HDM_HITTEST, 0, LPARAM(&hit));
+        FHeaderDown = !(hit.flags & HHT_ONDIVIDER);
+        FDevDown = (hit.flags & HHT_ONDIVIDER) != 0;
+        RedrawWindow(header, nullptr, nullptr, RDW_INVALIDATE);
+        break;
+    }
+    case WM_LBUTTONUP:
+        FHeaderDown = false;
+        FActiveSection = -1;
+        RedrawWindow(header, nullptr, nullptr, RDW_INVALIDATE);
+        break;
+    case WM_MOUSEMOVE:
+        if (FDevDown)
+            RedrawWindow(header, nullptr, nullptr, RDW_INVALIDATE);
+        break;
+    default:
+        break;
+    }
+}
+
+void TspSkinCustomListView::PaintHeaderTo(HDC DC)
+{
+    HWND header = FHeaderHandle.data();
+    TCanvas canvas;
+    canvas.SetHandle(DC);
+    int right = 0;
+    const int count = header ? int(SendMessage(header, HDM_GETITEMCOUNT)) : Columns()->Count();
+    for (int i = 0; i < count && i < Columns()->Count(); ++i) {
+        TRect r;
+        if (!header || !SendMessage(header, HDM_GETITEMRECT, WPARAM(i), LPARAM(&r)))
+            r = SectionRect(i);
+        DrawSection(&canvas, Columns()->Items(i), i == FActiveSection && FHeaderDown, r);
+        right = std::max(right, r.Right);
+    }
+    TWinControl* h = header ? FindControl(header) : nullptr;
+    const int width = h ? h->Width() : ClientWidth();
+    const int height = h ? h->Height() : HeaderHeight();
+    if (right < width + 1)
+        DrawFreeArea(&canvas, Rect(right, 0, width + 1, height));
+    canvas.SetHandle(nullptr);
+}
 
 void TspSkinCustomListView::SetSkinData(TspSkinData* Value)
 {
@@ -188,7 +331,7 @@ void TspSkinCustomListView::composeHeader(TBitmap* Dest, const TRect& R, int W, 
     Dest->Canvas()->StretchDraw(Rect(0, 0, W, H), &strip);
 }
 
-void TspSkinCustomListView::DrawHeaderSection(TCanvas* C, TListColumn* Column, bool Pressed, const TRect& R)
+void TspSkinCustomListView::DrawSection(TCanvas* C, TListColumn* Column, bool Pressed, const TRect& R)
 {
     if (isEmptyRect(R))
         return;
@@ -198,11 +341,7 @@ void TspSkinCustomListView::DrawHeaderSection(TCanvas* C, TListColumn* Column, b
     TCanvas* B = buffer.Canvas();
     B->Font()->Assign(Font());
     if (!HPicture) {
-        B->Brush()->SetStyle(bsSolid);
-        B->Brush()->SetColor(Pressed ? TColor(0xB59385) : clBtnFace);
-        B->FillRect(Rect(0, 0, w, h));
-        B->Brush()->SetColor(Pressed ? TColor(0x800000) : clBtnShadow);
-        B->FrameRect(Rect(0, 0, w, h));
+        DrawDefaultButtonFace(B, Rect(0, 0, w, h), Pressed, false);
         B->Font()->SetColor(clBtnText);
     } else {
         composeHeader(&buffer, Pressed ? HDownSkinRect : HSkinRect, w, h, false);
@@ -246,11 +385,15 @@ void TspSkinCustomListView::DrawHeaderSection(TCanvas* C, TListColumn* Column, b
     C->Draw(R.Left, R.Top, &buffer);
 }
 
-void TspSkinCustomListView::DrawHeaderFreeArea(TCanvas* C, const TRect& R)
+void TspSkinCustomListView::DrawFreeArea(TCanvas* C, const TRect& R)
 {
     GetHeaderSkinData();
     if (!HPicture) {
-        TCustomListView::DrawHeaderFreeArea(C, R);
+        C->Brush()->SetStyle(bsSolid);
+        C->Brush()->SetColor(clBtnFace);
+        C->FillRect(R);
+        C->Brush()->SetColor(clBtnShadow);
+        C->FrameRect(R);
         return;
     }
     TBitmap area;

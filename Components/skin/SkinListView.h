@@ -1,9 +1,13 @@
 #pragma once
 // The skinned list view: the class library's list view with colours and font from the skin entry
 // "listview", a header painted from the entry "resizebutton", and two external scroll bars kept in
-// step with the list's own scroll state (the list shows no scroll bars of its own).
+// step with the list's own scroll state (the list shows no scroll bars of its own). The header is
+// the list's "SysHeader32" child window with its window procedure replaced: the list paints it,
+// keeps it 25 px wider than the list gives it and follows presses on its sections and dividers.
 #include "Components/skin/SkinData.h"
 #include "platform/gui/ComCtrls.h"
+#include <QPointer>
+#include <QWidget>
 
 class TspSkinScrollBar;
 
@@ -40,12 +44,19 @@ public:
     void UpDateScrollBars();
     void ChangeSkinData();
     void Loaded() override;
+    // The header window whose procedure this list replaced, nullptr when none.
+    HWND HookedHeader() const { return FHeaderHandle.data(); }
 
     TspDrawHeaderSectionEvent OnDrawHeaderSection;
 
 protected:
-    void DrawHeaderSection(TCanvas* C, TListColumn* Column, bool Pressed, const TRect& R) override;
-    void DrawHeaderFreeArea(TCanvas* C, const TRect& R) override;
+    void WndProc(TMessage& Message) override;
+    // One header section (column, its rectangle, pressed) and the header's area right of the last
+    // section, drawn from the header entry or in the built-in look.
+    void DrawSection(TCanvas* C, TListColumn* Column, bool Pressed, const TRect& R);
+    void DrawFreeArea(TCanvas* C, const TRect& R);
+    // Every section, then the free area up to the header window's width + 1, into DC.
+    void PaintHeaderTo(HDC DC);
     void ListChanged() override;
     void VisibleChanged() override;
     void Notification(TComponent* AComponent, TOperation Operation) override;
@@ -68,6 +79,9 @@ protected:
     TColor HFontColor = clBtnText, HActiveFontColor = clBtnText, HDownFontColor = clBtnText;
 
 private:
+    void HookHeader(HWND Header);
+    void UnhookHeader();
+    void HeaderWndProc(TMessage& Message);
     void VScrollBarChange(TObject* Sender);
     void HScrollBarChange(TObject* Sender);
     void setBarVisible(TspSkinScrollBar* bar, bool visible, bool& changed);
@@ -78,4 +92,6 @@ private:
     int FOldVScrollBarPos = 0, FOldHScrollBarPos = 0;
     bool FInCheckScrollBars = false;
     bool FromSB = false;
+    QPointer<QWidget> FHeaderHandle;
+    TWndMethod FDefHeaderProc;
 };

@@ -1578,18 +1578,6 @@ void TspSkinPopupMenu::Notification(TComponent* AComponent, TOperation Operation
         FSD = nullptr;
 }
 
-namespace {
-TspSkinForm* firstSkinForm(TComponent* Form)
-{
-    if (!Form)
-        return nullptr;
-    for (int i = 0; i < Form->ComponentCount(); ++i)
-        if (auto* f = dynamic_cast<TspSkinForm*>(Form->Components(i)))
-            return f;
-    return nullptr;
-}
-}  // namespace
-
 bool TspSkinPopupMenu::doPopup(TControl* ACtrl, TRect R, bool APopupUp, bool NeedSkin)
 {
     if (OnPopup)
@@ -1598,16 +1586,16 @@ bool TspSkinPopupMenu::doPopup(TControl* ACtrl, TRect R, bool APopupUp, bool Nee
     if (SkinComponent) {
         host = dynamic_cast<TspSkinForm*>(SkinComponent);
     } else if (ComponentForm) {
-        host = firstSkinForm(ComponentForm);
+        host = GetSkinForm(ComponentForm);
     } else {
         TComponent* o = Owner();
         auto* f = dynamic_cast<TCustomForm*>(o);
         if (!f && o)
             f = dynamic_cast<TCustomForm*>(o->Owner());
-        host = firstSkinForm(f);
+        host = GetSkinForm(f);
         // A menu on an MDI child shows through the main form's controller.
         if (host && f->FormStyle() == fsMDIChild && Application->MainForm())
-            host = firstSkinForm(Application->MainForm());
+            host = GetSkinForm(Application->MainForm());
     }
     if (!host)
         return false;

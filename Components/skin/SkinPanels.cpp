@@ -129,32 +129,32 @@ void TspSkinPanel::SetSpacing(int v)
     Repaint();
 }
 
+void TspSkinPanel::defaultLookChanged(bool CaptionOnly, bool AndRealign)
+{
+    GetSkinData();
+    if (FIndex != -1 || (CaptionOnly && !FCaptionMode))
+        return;
+    Repaint();
+    if (AndRealign)
+        Realign();
+}
+
 void TspSkinPanel::SetDefaultAlignment(TAlignment v)
 {
     FDefaultAlignment = v;
-    GetSkinData();
-    if (FIndex == -1 && FCaptionMode)
-        Repaint();
+    defaultLookChanged(true, false);
 }
 
 void TspSkinPanel::SetDefaultCaptionHeight(int v)
 {
     FDefaultCaptionHeight = v;
-    GetSkinData();
-    if (FIndex == -1 && FCaptionMode) {
-        Repaint();
-        Realign();
-    }
+    defaultLookChanged(true, true);
 }
 
 void TspSkinPanel::SetBorderStyle(TspBorderStyle Value)
 {
     FBorderStyle = Value;
-    GetSkinData();
-    if (FIndex == -1) {
-        Repaint();
-        Realign();
-    }
+    defaultLookChanged(false, true);
 }
 
 void TspSkinPanel::SetCaptionMode(bool v)
@@ -167,9 +167,7 @@ void TspSkinPanel::SetCaptionMode(bool v)
 void TspSkinPanel::SetRollUpMode(bool v)
 {
     FRollUpMode = v;
-    GetSkinData();
-    if (FIndex == -1 && FCaptionMode)
-        Repaint();
+    defaultLookChanged(true, false);
 }
 
 void TspSkinPanel::SetAlphaBlend(bool v)
@@ -355,6 +353,19 @@ void TspSkinPanel::GetSkinData()
         NewCaptionRect = CaptionRect;
     else
         CalcResizedRect(CaptionRect, NewCaptionRect);
+}
+
+int TspSkinPanel::captionX(TAlignment Alignment, const TRect& Area, int Inset, int TextWidth) const
+{
+    // The content is the text and a glyph before it (an image-list image is not counted).
+    int w = TextWidth;
+    if (!FGlyph->Empty())
+        w += FGlyph->Width() / std::max(1, FNumGlyphs) + FSpacing;
+    if (Alignment == taRightJustify)
+        return Area.Right - w;
+    if (Alignment == taCenter)
+        return Area.Left + Inset + RectWidth(Area) / 2 - w / 2;
+    return Area.Left + Inset;
 }
 
 TPoint TspSkinPanel::captionImageSize() const
@@ -545,14 +556,7 @@ void TspSkinPanel::DrawDefaultImage(TBitmap* B)
     const String text = Caption();
     const int th = C->TextHeight(text.isEmpty() ? QStringLiteral("Wq") : text);
     const int y = area.Top + RectHeight(area) / 2 - th / 2;
-    int Wc = C->TextWidth(text);
-    if (!FGlyph->Empty())
-        Wc += FGlyph->Width() / std::max(1, FNumGlyphs) + FSpacing;
-    int x = area.Left + 2;
-    if (FDefaultAlignment == taRightJustify)
-        x = area.Right - Wc;
-    else if (FDefaultAlignment == taCenter)
-        x = area.Left + 2 + RectWidth(area) / 2 - Wc / 2;
+    int x = captionX(FDefaultAlignment, area, 2, C->TextWidth(text));
     if (FCheckedMode) {
         const int top = area.Top + RectHeight(area) / 2 - 7;
         C->Brush()->SetColor(clBtnShadow);
@@ -590,14 +594,7 @@ void TspSkinPanel::drawSkinCaption(TCanvas* C)
     const int y = r.Top + RectHeight(r) / 2 - th / 2;
     const TPoint img = captionImageSize();
     const int tw = C->TextWidth(text);
-    int Wc = tw;
-    if (!FGlyph->Empty())
-        Wc += img.X + FSpacing;
-    int x = r.Left;
-    if (SkinAlignment == taRightJustify)
-        x = r.Right - Wc;
-    else if (SkinAlignment == taCenter)
-        x = r.Left + RectWidth(r) / 2 - Wc / 2;
+    const int x = captionX(SkinAlignment, r, 0, tw);
     int textX = x, imgX = x;
     if (img.X > 0) {
         if (FImagePosition == spipLeft) {

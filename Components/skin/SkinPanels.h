@@ -84,6 +84,11 @@ protected:
     void paintTransparent();
     void drawGroupBox(TCanvas* C, int W, int H);
     void drawSkinCaption(TCanvas* C);
+    // Where the caption's content starts in Area by Alignment; left-justified content starts Inset px in.
+    int captionX(TAlignment Alignment, const TRect& Area, int Inset, int TextWidth) const;
+    // A property of the built-in look changed: without an entry (and, with CaptionOnly, only in
+    // caption mode) the panel repaints and, with AndRealign, realigns its children.
+    void defaultLookChanged(bool CaptionOnly, bool AndRealign);
     // The caption image: the list's image or the glyph; its size, zero without one.
     TPoint captionImageSize() const;
     void drawCaptionImage(TCanvas* C, int X, int Y);

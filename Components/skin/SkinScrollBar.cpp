@@ -319,21 +319,9 @@ bool TspSkinScrollBar::thumbPressedLook() const
 void TspSkinScrollBar::drawDefaultButton(TCanvas* C, int i)
 {
     const BarButton& b = Buttons[i];
-    TColor frame = clBtnShadow, fill = clBtnFace;
-    if ((b.Down && b.MouseIn) || (i == 0 && thumbPressedLook())) {
-        frame = TColor(0x800000);
-        fill = TColor(0xB59385);
-    } else if (b.MouseIn) {
-        frame = TColor(0x800000);
-        fill = TColor(0xD2BDB6);
-    }
     if (empty(b.R))
         return;
-    C->Brush()->SetStyle(bsSolid);
-    C->Brush()->SetColor(fill);
-    C->FillRect(b.R);
-    C->Brush()->SetColor(frame);
-    C->FrameRect(b.R);
+    DrawDefaultButtonFace(C, b.R, (b.Down && b.MouseIn) || (i == 0 && thumbPressedLook()), b.MouseIn);
     if (i == 0)
         return;
     int kind;
@@ -647,6 +635,12 @@ void TspSkinScrollBar::KeyDown(int& Key, TShiftState Shift)
 void TspSkinScrollBar::WndProc(TMessage& m)
 {
     switch (m.Msg) {
+    case WM_ERASEBKGND:
+        // The whole bar into the given DC, unless the erase comes from the bar's own painting.
+        if (!FromWMPaint && m.WParam)
+            PaintWindow(reinterpret_cast<HDC>(m.WParam));
+        m.Result = 1;
+        return;
     case WM_TIMER:
         if (m.WParam == 1) {
             timerTick();

@@ -110,6 +110,8 @@ void TspSkinForm::doMinimize()
         Application->Minimize();
     } else if (FMinimizeDefault) {
         f->SetWindowState(wsMinimized);
+    } else if (mdiChildMinimize()) {
+        // An MDI child's bar stands at the bottom of the MDI client.
     } else {
         if (IsNullRect(OldBoundsRect))
             OldBoundsRect = f->BoundsRect();
@@ -152,6 +154,12 @@ void TspSkinForm::doMaximize()
         return;
     if (IsNullRect(OldBoundsRect))
         OldBoundsRect = f->BoundsRect();
+    if (isMDIChild()) {
+        mdiChildMaximize();
+        if (OnMaximize)
+            OnMaximize(this);
+        return;
+    }
     const TRect mon = workAreaOf(f, true);
     TRect r = FMaximizeOnFullScreen ? mon : workAreaOf(f, false);
     if (!FMaximizeOnFullScreen && r == mon && mon == Rect(0, 0, Screen->Width(), Screen->Height()))
@@ -179,6 +187,7 @@ void TspSkinForm::doRestore()
     if (f->WindowState() == wsMinimized)
         f->SetWindowState(wsNormal);
     f->Invalidate();
+    mdiChildRestored();
     if (OnRestore)
         OnRestore(this);
 }
@@ -269,6 +278,7 @@ void TspSkinForm::ApplyMagnetism(int& Left, int& Top, int Width, int Height)
 
 void TspSkinForm::ClearObjects()
 {
+    StopObjectTimers();
     ActiveObject = OldActiveObject = MouseCaptureObject = -1;
     qDeleteAll(ObjectList);
     ObjectList.clear();
@@ -290,22 +300,6 @@ void TspSkinForm::CreateDefaultCaptionButtons()
         b->SkinRect = Rect(0, 0, 1, 1);
         b->ObjectRect = b->SkinRect;
         ObjectList.append(b);
-    }
-    UpdateButtonStates();
-}
-
-void TspSkinForm::CreateSkinObjects()
-{
-    ClearObjects();
-    if (!usableSkin(FSD))
-        return;
-    for (TspDataSkinObject* d : FSD->ObjectList) {
-        if (dynamic_cast<TspDataSkinMainMenuBarButton*>(d))
-            continue;
-        if (auto* sb = dynamic_cast<TspDataSkinStdButton*>(d))
-            ObjectList.append(new TspSkinStdButtonObject(this, sb));
-        else if (auto* c = dynamic_cast<TspDataSkinCaption*>(d))
-            ObjectList.append(new TspSkinCaptionObject(this, c));
     }
     UpdateButtonStates();
 }

@@ -128,8 +128,10 @@ TRect TspSkinForm::MapSkinRect(TRect R) const
 
 void TspSkinForm::ArrangeObjects()
 {
+    // Main-menu items lay themselves out along NewMainMenuRect when they are drawn.
     for (TspActiveSkinObject* o : ObjectList)
-        o->ObjectRect = MapSkinRect(o->SkinRect);
+        if (!dynamic_cast<TspSkinMainMenuItem*>(o))
+            o->ObjectRect = MapSkinRect(o->SkinRect);
     FSizeGripArea = usableSkin(FSD) && !FrameRectEmpty(FSD->SizeGripArea) ? MapSkinRect(FSD->SizeGripArea)
                                                                          : Rect(0, 0, 0, 0);
     if (!FSupportNCArea)

@@ -110,10 +110,18 @@ int TspSkinForm::ClientHitTest(TPoint P)
 
 void TspSkinForm::PointToFrame(TPoint& P)
 {
-    if (TCustomForm* f = form()) {
-        P.X -= f->Left();
-        P.Y -= f->Top();
+    TCustomForm* f = form();
+    if (!f)
+        return;
+    // A window inside another (an MDI child) is placed by its parent: its frame's screen origin.
+    TRect r;
+    if (f->Parent() && f->HandleAllocated() && GetWindowRect(f->Handle(), r)) {
+        P.X -= r.Left;
+        P.Y -= r.Top;
+        return;
     }
+    P.X -= f->Left();
+    P.Y -= f->Top();
 }
 
 void TspSkinForm::UpdateActiveObject(int X, int Y, bool CanActivate)

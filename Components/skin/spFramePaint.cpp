@@ -110,7 +110,7 @@ void TspSkinForm::PaintNCDefault(HDC DC, bool AUseExternalDC)
     }
     const bool active = GetFormActive();
     c->Font()->Assign(active ? FDefCaptionFont : FDefInActiveCaptionFont);
-    String text = f->Caption();
+    String text = FormCaptionText();
     if (OnCaptionPaint) {
         OnCaptionPaint(c, Rect(L, 0, bw - G - 3, capH), active);
     } else if (!text.isEmpty()) {
@@ -177,8 +177,16 @@ void TspSkinForm::PaintNCSkin(HDC DC, bool AUseExternalDC)
                            NewRBPoint, NewClRect, &top, &left, &right, &bottom, src,
                            Rect(0, 0, src->Width(), src->Height()), FFormWidth, FFormHeight, S.LeftStretch,
                            S.TopStretch, S.RightStretch, S.BottomStretch);
+    // Main-menu items first, into the border their rectangle lies in; in the bottom border they
+    // shift themselves.
+    for (TspActiveSkinObject* o : ObjectList)
+        if (dynamic_cast<TspSkinMainMenuItem*>(o) && o->Visible) {
+            TBitmap* into = NewMainMenuRect.Top <= NewClRect.Top ? &top : &bottom;
+            if (!into->Empty())
+                o->Draw(into->Canvas(), false);
+        }
     for (TspActiveSkinObject* o : ObjectList) {
-        if (!ObjectMatchesRollUpState(o->RollUp) || !o->Visible)
+        if (!ObjectMatchesRollUpState(o->RollUp) || !o->Visible || dynamic_cast<TspSkinMainMenuItem*>(o))
             continue;
         if (o->ObjectRect.Bottom <= NewClRect.Top) {
             if (!top.Empty())
@@ -211,14 +219,7 @@ void TspSkinForm::PaintNCSkin(HDC DC, bool AUseExternalDC)
             continue;
         }
         TspEffectBmp e(b);
-        switch (S.InActiveEffect) {
-        case ieBrightness: e.ChangeBrightness(0.5); break;
-        case ieDarkness: e.ChangeDarkness(0.3); break;
-        case ieGrayScale: e.GrayScale(); break;
-        case ieNoise: e.AddMonoNoise(50); break;
-        case ieSplitBlur: e.SplitBlur(1); break;
-        case ieInvert: e.Invert(); break;
-        }
+        ApplyInActiveEffect(e, S.InActiveEffect);
         e.Draw(fdc.DC, places[i].X, places[i].Y);
     }
     wc.SetHandle(nullptr);

@@ -672,6 +672,22 @@ void DrawSmallDownArrow(TCanvas* Canvas, TRect R, TColor Color)
         line(Canvas, cx - n, cy - n + 2, cx + n + 1, cy - n + 2);
 }
 
+void DrawDefaultButtonFace(TCanvas* Canvas, const TRect& R, bool Pressed, bool Hot, bool NormalFrame)
+{
+    if (!Canvas)
+        return;
+    const bool lit = Pressed || Hot;
+    const TColor frame = lit ? TColor(0x800000) : clBtnShadow;
+    Canvas->Brush()->SetStyle(bsSolid);
+    Canvas->Brush()->SetColor(Pressed ? TColor(0xB59385) : Hot ? TColor(0xD2BDB6) : clBtnFace);
+    Canvas->FillRect(R);
+    Canvas->Pen()->SetColor(frame);
+    if (!lit && !NormalFrame)
+        return;
+    Canvas->Brush()->SetColor(frame);
+    Canvas->FrameRect(R);
+}
+
 void DrawArrowImage(TCanvas* Canvas, TRect R, TColor Color, int Kind)
 {
     if (!Canvas || Kind < 1 || Kind > 4)
@@ -1128,4 +1144,18 @@ void LoadJpegToBitmap(TBitmap* Bitmap, const String& FileName)
     TMemoryStream m;
     m.LoadFromFile(FileName);
     SpDecodeJpeg(m.Bytes(), Bitmap);
+}
+
+void CreateRecordImage(const TspDataSkinCustomControl* Rec, TBitmap* Picture, const TRect& Src, int W, int H,
+                       TBitmap* Dest)
+{
+    const int dw = W - RectWidth(Rec->SkinRect), dh = H - RectHeight(Rec->SkinRect);
+    TRect cl = Rec->ClRect;
+    cl.Right += dw;
+    cl.Bottom += dh;
+    CreateSkinImage(Rec->LTPoint, Rec->RTPoint, Rec->LBPoint, Rec->RBPoint, Rec->ClRect, Rec->LTPoint,
+                    Point(Rec->RTPoint.X + dw, Rec->RTPoint.Y), Point(Rec->LBPoint.X, Rec->LBPoint.Y + dh),
+                    Point(Rec->RBPoint.X + dw, Rec->RBPoint.Y + dh), cl, Dest, Picture, Src, W, H, true,
+                    Rec->LeftStretch, Rec->TopStretch, Rec->RightStretch, Rec->BottomStretch, Rec->StretchEffect,
+                    Rec->StretchType);
 }

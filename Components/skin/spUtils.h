@@ -34,6 +34,10 @@ void CreateSkinImage3(TPoint LTPoint, TPoint RTPoint, TPoint LBPoint, TPoint RBP
                       TBitmap* Dest, TBitmap* Picture, TRect SkinRect, int NewWidth, int NewHeight, bool DrawClient,
                       bool LeftStretch, bool TopStretch, bool RightStretch, bool BottomStretch, bool StretchEffect,
                       TspStretchType StretchType);
+// The picture rectangle Src of a control record composed into Dest at W x H: the record's corner
+// points and client rectangle follow the size difference to its SkinRect (right side and bottom).
+void CreateRecordImage(const TspDataSkinCustomControl* Rec, TBitmap* Picture, const TRect& Src, int W, int H,
+                       TBitmap* Dest);
 // At Dest's current size: the corners of ClRect are the four points, sides and centre stretched.
 void CreateStretchSkinImage(TBitmap* Dest, TBitmap* Picture, TRect SkinRect, TRect ClRect, bool DrawClient);
 // Dest becomes NewWidth x SrcRect height (NewHeight is not used); a middle of width 0 counts as 1.
@@ -103,6 +107,10 @@ void CopyParentImageRect(TControl* Control, TRect R, TCanvas* Dest);
 void DrawSmallDownArrow(TCanvas* Canvas, TRect R, TColor Color);
 // Kind 1 left, 2 right, 3 up, 4 down; any other draws nothing.
 void DrawArrowImage(TCanvas* Canvas, TRect R, TColor Color, int Kind);
+// The built-in face of a button-like part on R: pressed a $B59385 fill, hot a $D2BDB6 fill, both in
+// a one-pixel navy frame; otherwise a clBtnFace fill, in a one-pixel clBtnShadow frame when
+// NormalFrame. Pen and brush are left in the frame's colour (the brush in the fill's without a frame).
+void DrawDefaultButtonFace(TCanvas* Canvas, const TRect& R, bool Pressed, bool Hot, bool NormalFrame = true);
 void DrawRadioMark(TCanvas* Canvas, int X, int Y, TColor Color);
 void DrawCheckMark(TCanvas* Canvas, int X, int Y, TColor Color);
 void DrawCloseImage(TCanvas* Canvas, int X, int Y, TColor Color);

@@ -1,5 +1,6 @@
 #include "framework/private/CLTestWindowMap.h"
 
+#include "Components/skin/SkinBoxCtrls.h"
 #include "Components/skin/SkinMenus.h"
 #include "platform/gui/Controls.h"
 
@@ -53,6 +54,8 @@ public:
                 menus.append(describeMenu(menu));
             else if (auto* level = dynamic_cast<TspSkinPopupWindow*>(FindControl(top)))
                 menus.append(describeSkinMenu(level));
+            else if (auto* list = dynamic_cast<TspPopupListBox*>(FindControl(top)))
+                menus.append(describeDropDown(list));
             else
                 walkWidget(top, controls, widgets);
         }
@@ -121,6 +124,28 @@ private:
             items.append(o);
         }
         QJsonObject m = rectOf(origin, level->Width(), level->Height());
+        m.insert(QStringLiteral("items"), items);
+        return m;
+    }
+    // An open drop-down list of a combo box, described as a menu of its visible rows.
+    static QJsonObject describeDropDown(TspPopupListBox* list)
+    {
+        QJsonArray items;
+        TspListBox* inner = list->ListBox;
+        const QPoint origin = inner->Handle()->mapToGlobal(QPoint(0, 0));
+        for (int i = inner->TopIndex(); i < inner->Items()->Count(); ++i) {
+            const TRect r = inner->ItemRect(i);
+            if (r.Top >= inner->Height())
+                break;
+            const int bottom = std::min(r.Bottom, inner->Height());
+            QJsonObject o = rectOf(origin + QPoint(r.Left, r.Top), r.Right - r.Left, bottom - r.Top);
+            o.insert(QStringLiteral("text"), inner->Items()->Strings(i));
+            o.insert(QStringLiteral("enabled"), true);
+            o.insert(QStringLiteral("checked"), i == inner->ItemIndex());
+            o.insert(QStringLiteral("submenu"), false);
+            items.append(o);
+        }
+        QJsonObject m = rectOf(list->Handle()->mapToGlobal(QPoint(0, 0)), list->Width(), list->Height());
         m.insert(QStringLiteral("items"), items);
         return m;
     }

@@ -1209,8 +1209,18 @@ void TCustomTabControl::FontChanged()
 
 void TCustomTabControl::BoundsChanged()
 {
-    TCustomControl::BoundsChanged();
     FLaidOut = false;
+    // A scrolled row that got room shows the tabs scrolled out at the left again (before the
+    // window learns its size, so that its size message sees the new row).
+    if (!FMultiLine) {
+        const int avail = (vertical() ? Height() : Width()) - 2 * kTabMargin;
+        int used = 0;
+        for (int i = FFirstTab; i < TabCount(); ++i)
+            used += tabLength(i);
+        while (FFirstTab > 0 && used + tabLength(FFirstTab - 1) <= avail)
+            used += tabLength(--FFirstTab);
+    }
+    TCustomControl::BoundsChanged();
 }
 
 void TCustomTabControl::TabsChanged()
@@ -1233,8 +1243,10 @@ int TCustomTabControl::tabLength(int Index) const
     if (FTabWidth > 0)
         return FTabWidth;
     int w = QFontMetrics(Font()->ToQFont()).horizontalAdvance(TabCaption(Index)) + 12;
-    if (FImages && TabImageIndex(Index) >= 0)
-        w += FImages->Width() + 3;
+    // An image list reserves its size in every tab, as the platform's tab control does (along the
+    // tab: the images' width on top and bottom tabs, their height on side tabs).
+    if (FImages)
+        w += (vertical() ? FImages->Height() : FImages->Width()) + 3;
     return w;
 }
 

@@ -7,7 +7,7 @@
 #include "Components/skin/SkinBoxCtrls.h"
 #include "Components/skin/SkinEdits.h"
 #include "app/CenterViewSearch.h"
-#include "app/MainLayout.h"
+#include "Components/skin/SkinTabs.h"
 #include "app/uCenterView.h"
 #include "app/uMain.h"
 #include "app/uQVDef.h"
@@ -191,11 +191,11 @@ TEST_F(CenterViewTest, TypingIntoTheKeywordBoxShowsTheResultPage)
     ASSERT_NE(frmSearchFrame, nullptr);
     TspSkinComboBox* box = frmSearchFrame->cbKeyword;
     ASSERT_NE(box->FEdit, nullptr);
-    QWidget* edit = box->FEdit->Handle();
+    QLineEdit* line = box->FEdit->LineEdit();
+    ASSERT_NE(line, nullptr);
+    QWidget* edit = line;
     edit->setFocus();
     QApplication::processEvents();
-    auto* line = qobject_cast<QLineEdit*>(edit);
-    ASSERT_NE(line, nullptr);
     line->clear();
     QTest::keyClicks(edit, QStringLiteral("test song"));
     QTest::keyClick(edit, Qt::Key_Return);

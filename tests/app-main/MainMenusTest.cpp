@@ -6,7 +6,9 @@
 #include "MainFixture.h"
 
 #include "Components/skin/SkinForm.h"
+#include "Components/skin/SkinBoxCtrls.h"
 #include "Components/skin/SkinMenus.h"
+#include "app/uSearchFrame.h"
 #include "app/uDownloadList.h"
 #include "app/uMain.h"
 #include "platform/gui/Menus.h"
@@ -128,4 +130,77 @@ TEST_F(MainMenusTest, SystemMenuScreenshots)
         EXPECT_EQ(QProcess::execute("/bin/sh", {"-c", cmd.arg(geometry, QString::fromLatin1(look))}), 0);
         engine->Hide();
     }
+}
+
+// The keyword box opens its own drop-down list (a floating skinned list, no Qt menu); a row
+// picked in it becomes the keyword. With QUILLORY_SCREENSHOT_CMD (under Xvfb) the open list is
+// captured in the test skin (%1: the box and list's screen rectangle, %2: "keyword-drop-down").
+TEST_F(MainMenusTest, KeywordDropDownIsTheSkinnedList)
+{
+    makeWindow();
+    win->Show();
+    RunEventsFor(300);
+    for (const char* k : {"test song", "harbour lights", "night drive", "nova"})
+        frmSearchFrame->SaveKeyword(QString::fromLatin1(k));
+    frmSearchFrame->LoadKeywords();
+    TspSkinComboBox* box = frmSearchFrame->cbKeyword;
+    const QString cmd = qEnvironmentVariable("QUILLORY_SCREENSHOT_CMD");
+    if (!cmd.isEmpty()) {
+        // The test skin: the kit's pictures with records of the combo box's and list's classes.
+        TspSkinData* kit = SkinKit::MakeSkinStore(win);
+        TspDataSkinCustomControl* kc = SkinKit::Record(kit, QStringLiteral("combobox"));
+        auto* cb = new TspDataSkinComboBox(QStringLiteral("combobox"));
+        cb->PictureIndex = kc->PictureIndex;
+        cb->SkinRect = kc->SkinRect;
+        cb->LTPoint = kc->LTPoint;
+        cb->RTPoint = kc->RTPoint;
+        cb->LBPoint = kc->LBPoint;
+        cb->RBPoint = kc->RBPoint;
+        cb->ClRect = Rect(4, 4, 68, 18);
+        cb->ButtonRect = Rect(70, 2, 88, 20);
+        cb->ActiveButtonRect = Rect(70, 2, 88, 20);
+        cb->FontColor = clWhite;
+        cb->ListBoxName = QStringLiteral("listbox");
+        const int ci = kit->GetControlIndex(QStringLiteral("combobox"));
+        delete kit->CtrlList[ci];
+        kit->CtrlList[ci] = cb;
+        TspDataSkinCustomControl* kl = SkinKit::Record(kit, QStringLiteral("listbox"));
+        auto* lb = new TspDataSkinListBox(QStringLiteral("listbox"));
+        lb->PictureIndex = kl->PictureIndex;
+        lb->SkinRect = kl->SkinRect;
+        lb->LTPoint = kl->LTPoint;
+        lb->RTPoint = kl->RTPoint;
+        lb->LBPoint = kl->LBPoint;
+        lb->RBPoint = kl->RBPoint;
+        lb->ClRect = Rect(6, 6, 74, 74);
+        lb->SItemRect = Rect(6, 6, 74, 26);
+        lb->ActiveItemRect = Rect(0, 0, 80, 20);
+        lb->FocusItemRect = Rect(0, 0, 80, 20);
+        lb->ItemTextRect = Rect(4, 2, 64, 18);
+        lb->FontColor = clBlack;
+        lb->ActiveFontColor = clWhite;
+        lb->FocusFontColor = clWhite;
+        const int li = kit->GetControlIndex(QStringLiteral("listbox"));
+        delete kit->CtrlList[li];
+        kit->CtrlList[li] = lb;
+        box->SetSkinData(kit);
+    }
+    box->DropDown();
+    ASSERT_TRUE(box->IsPopupVisible());
+    EXPECT_FALSE(qtMenuShown());
+    TspPopupListBox* list = box->ListBox();
+    EXPECT_EQ(list->Items()->Count(), 5) << "four keywords and the clear entry";
+    EXPECT_EQ(list->Top(), box->ClientToScreen(Point(0, box->Height())).Y);
+    list->SetItemIndex(2);
+    if (!cmd.isEmpty()) {
+        RunEventsFor(500);
+        const QRect all = box->Handle()->geometry().translated(box->Handle()->mapToGlobal(QPoint(0, 0)) - box->Handle()->pos())
+                              .united(list->Handle()->geometry())
+                              .adjusted(-6, -6, 6, 6);
+        const QString geometry = QStringLiteral("%1x%2+%3+%4").arg(all.width()).arg(all.height()).arg(all.x()).arg(all.y());
+        EXPECT_EQ(QProcess::execute("/bin/sh", {"-c", cmd.arg(geometry, QStringLiteral("keyword-drop-down"))}), 0);
+    }
+    box->CloseUp(true);
+    EXPECT_FALSE(box->IsPopupVisible());
+    EXPECT_EQ(frmSearchFrame->Keyword(), list->Items()->Strings(2));
 }

@@ -7,10 +7,11 @@
 #include "Components/skin/SkinBoxCtrls.h"
 #include "Components/skin/SkinExCtrls.h"
 #include "Components/skin/SkinForm.h"
+#include "Components/skin/SkinMenus.h"
 #include "Components/skin/SkinSplitter.h"
 #include "Components/skin/spUtils.h"
 #include "Components/skin/spTrayIcon.h"
-#include "app/MainLayout.h"
+#include "Components/skin/SkinTabs.h"
 #include "platform/rtl/IniFiles.h"
 #include "app/ListViewSP.h"
 #include "app/uCenterView.h"
@@ -522,6 +523,8 @@ TEST_F(MainWindowTest, HidingTheListHidesItsSplitter)
 // active and inactive. QUILLORY_FRAME_SHOTS=<folder> keeps the four pictures (docs/gui.md).
 TEST_F(MainWindowTest, OwnFrameBuiltInAndSkinned)
 {
+    // Built in first: a skins folder without the shipped skins.
+    setSetting(QStringLiteral("Path.Skins"), QStringLiteral("no-skins-here"));
     makeWindow();
     win->Show();
     QWidget* w = win->Handle();
@@ -565,6 +568,54 @@ TEST_F(MainWindowTest, OwnFrameBuiltInAndSkinned)
     EXPECT_LT(qGray(dark.pixel(w->width() / 2, 5)), qGray(frameskin::kTop));
     win->spSkinForm1->SetSkinData(old);
     EXPECT_EQ(WindowClientArea(w), Rect(3, 22, w->width() - 3, w->height() - 3));
+}
+
+// The main window in the test skin with a menu row: the caption and its buttons are frame objects,
+// and the main menu (its bar is hidden) shows as main-menu items in the frame; a press on one
+// opens its menu. QUILLORY_FRAME_SHOTS=<folder> keeps the picture (docs/gui.md).
+TEST_F(MainWindowTest, CaptionObjectsAndMainMenuItemsInTheFrame)
+{
+    makeWindow();
+    win->Show();
+    QWidget* w = win->Handle();
+    TspSkinForm* sf = win->spSkinForm1;
+    TspSkinData* old = sf->SkinData();
+    sf->SetSkinData(frameskin::MenuFrameStore(win));
+    win->Perform(WM_NCACTIVATE, 1, 0);
+    QStringList captions;
+    QList<TspSkinMainMenuItem*> items;
+    for (TspActiveSkinObject* o : sf->ObjectList)
+        if (auto* m = dynamic_cast<TspSkinMainMenuItem*>(o)) {
+            items << m;
+            captions << m->MenuItem->Caption();
+        }
+    EXPECT_EQ(captions, (QStringList{"&File", "&View", "&Tools", "&Help"}));
+    const QImage img = GrabWindowSurface(w).convertToFormat(QImage::Format_RGB32);
+    const QString dir = qEnvironmentVariable("QUILLORY_FRAME_SHOTS");
+    if (!dir.isEmpty())
+        img.save(dir + QStringLiteral("/main-window-frame-objects.png"));
+    ASSERT_EQ(items.size(), 4);
+    EXPECT_EQ(items[0]->ObjectRect.Left, 10);
+    EXPECT_EQ(items[3]->ObjectRect.Left, items[2]->ObjectRect.Right);
+    EXPECT_EQ(img.pixel(items[0]->ObjectRect.Left + 1, 32) | 0xff000000u, frameskin::kItemEnd);
+    EXPECT_EQ(img.pixel(items[1]->ObjectRect.Left + 6, 23) | 0xff000000u, frameskin::kItemNormal);
+    int text = 0;
+    for (int y = 2; y < 19; ++y)
+        for (int x = 10; x < w->width() / 2; ++x)
+            text += (img.pixel(x, y) | 0xff000000u) == frameskin::kCaptionText;
+    EXPECT_GT(text, 20) << "the caption object writes the window's caption";
+    auto* close = dynamic_cast<TspSkinStdButtonObject*>(sf->ObjectList[sf->GetIndex(QStringLiteral("closebutton"))]);
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(img.pixel(close->ObjectRect.Left + 8, close->ObjectRect.Top + 8) | 0xff000000u, frameskin::kBtnNormal);
+
+    const TRect r = items[0]->ObjectRect;
+    win->Perform(WM_NCLBUTTONDOWN, 19, MakeLParam(win->Left() + r.Left + 5, win->Top() + r.Top + 5));
+    win->Perform(WM_NCLBUTTONUP, 19, MakeLParam(win->Left() + r.Left + 5, win->Top() + r.Top + 5));
+    EXPECT_TRUE(items[0]->FDown);
+    EXPECT_TRUE(sf->SkinMenu()->Visible()) << "File's menu opened";
+    sf->SkinMenu()->Hide();
+    EXPECT_FALSE(items[0]->FDown);
+    sf->SetSkinData(old);
 }
 
 // The picture for the documentation: the main window's frames and the download list in a test

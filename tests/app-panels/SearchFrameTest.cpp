@@ -28,14 +28,14 @@ QStringList items(TfrmSearchFrame& f)
 
 QColor editTextColor(TfrmSearchFrame& f)
 {
-    auto* edit = qobject_cast<QLineEdit*>(f.cbKeyword->FEdit->Handle());
+    QLineEdit* edit = f.cbKeyword->FEdit->LineEdit();
     return edit ? edit->palette().color(QPalette::Text) : QColor();
 }
 
 // Presses a key on the edit part the way the window system delivers it.
 void pressKey(TfrmSearchFrame& f, int qtKey)
 {
-    QWidget* w = f.cbKeyword->FEdit->Handle();
+    QWidget* w = f.cbKeyword->FEdit->LineEdit();
     QKeyEvent press(QEvent::KeyPress, qtKey, Qt::NoModifier);
     QApplication::sendEvent(w, &press);
     QKeyEvent release(QEvent::KeyRelease, qtKey, Qt::NoModifier);
@@ -91,16 +91,13 @@ TEST_F(SearchFrameTest, ClearEntryEmptiesListAndBox)
     frame.LoadKeywords();
     frame.SetKeyword("second");
 
-    QStringList shown;
-    TspSkinCustomComboBox::DropDownHook = [&](TspSkinCustomComboBox* box) {
-        for (int i = 0; i < box->Items()->Count(); ++i)
-            shown << box->Items()->Strings(i);
-        box->SetItemIndex(box->Items()->Count() - 1);  // the user picks the last entry
-    };
     frame.cbKeyword->DropDown();
-    TspSkinCustomComboBox::DropDownHook = nullptr;
-
-    EXPECT_EQ(shown, (QStringList{"second", "first", "- Clear -"}));
+    ASSERT_TRUE(frame.cbKeyword->IsPopupVisible());
+    EXPECT_EQ(items(frame), (QStringList{"second", "first", "- Clear -"}));
+    // The user picks the last entry of the open list.
+    frame.cbKeyword->ListBox()->SetItemIndex(2);
+    frame.cbKeyword->CloseUp(true);
+    EXPECT_FALSE(frame.cbKeyword->IsPopupVisible());
     EXPECT_TRUE(items(frame).isEmpty());
     EXPECT_EQ(frame.Keyword(), "");
     EXPECT_EQ(GetCLSettings()->GetSettingInteger("keywordCount"), 0);
@@ -112,19 +109,23 @@ TEST_F(SearchFrameTest, ClearEntryEmptiesListAndBox)
     EXPECT_EQ(items(frame), QStringList{"third"});
 }
 
-TEST_F(SearchFrameTest, ClearEntryIsAddedOnceAndAlsoToAnEmptyList)
+TEST_F(SearchFrameTest, ClearEntryIsAddedOnceAndAnEmptyListDoesNotOpen)
 {
     TfrmSearchFrame frame;
     frame.ClearKeyword();
     frame.LoadKeywords();
-    TspSkinCustomComboBox::DropDownHook = [](TspSkinCustomComboBox*) {};
+    // Without keywords the list has nothing to show: it does not open and gets no clear entry.
     frame.cbKeyword->DropDown();
-    frame.cbKeyword->DropDown();
-    TspSkinCustomComboBox::DropDownHook = nullptr;
-    EXPECT_EQ(items(frame), QStringList{"- Clear -"});
-    // Choosing an ordinary entry leaves the history alone.
+    EXPECT_FALSE(frame.cbKeyword->IsPopupVisible());
+    EXPECT_TRUE(items(frame).isEmpty());
     frame.SaveKeyword("kept");
     frame.LoadKeywords();
+    frame.cbKeyword->DropDown();
+    frame.cbKeyword->CloseUp(false);
+    frame.cbKeyword->DropDown();
+    frame.cbKeyword->CloseUp(false);
+    EXPECT_EQ(items(frame), (QStringList{"kept", "- Clear -"}));
+    // Choosing an ordinary entry leaves the history alone.
     frame.cbKeyword->SetItemIndex(0);
     EXPECT_EQ(frame.Keyword(), "kept");
     EXPECT_EQ(GetCLSettings()->GetSettingInteger("keywordCount"), 1);

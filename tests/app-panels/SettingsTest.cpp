@@ -8,6 +8,7 @@
 #include "Components/skin/spMessages.h"
 #include "app/Autostart.h"
 #include "app/uSettings.h"
+#include "Components/skin/SkinTabs.h"
 #include "app/uStatus.h"
 #include "downloads/MultiDownloader.h"
 #include "framework/HttpTransferThread.h"
@@ -298,9 +299,9 @@ TEST_F(OptionsDialogTest, DrawsItsControls)
     dlg.Show();
     for (int i = 0; i < 10; ++i)
         QCoreApplication::processEvents();
-    // The whole window, with the frame the program draws around the client.
     const QImage img = dlg.Handle()->grab().toImage();
-    ASSERT_EQ(img.width(), dlg.Width());
+    // The picture is the whole window, the frame the form controller draws included.
+    ASSERT_EQ(img.width(), dlg.Handle()->width());
     auto at = [&](TControl* c, int x, int y) {
         const TPoint p = c->ClientToScreen(Point(x, y));
         const QPoint o = dlg.Handle()->mapToGlobal(QPoint(0, 0));
@@ -310,7 +311,10 @@ TEST_F(OptionsDialogTest, DrawsItsControls)
     EXPECT_EQ(at(dlg.btnOk, 0, 0), QColor(0, 0, 128));
     EXPECT_EQ(at(dlg.btnCancel, 0, 0), ToQColor(clBtnShadow));
     EXPECT_EQ(at(dlg.btnCancel, 3, 3), ToQColor(clBtnFace));
-    EXPECT_EQ(at(dlg.pnlGeneral, 0, 100), ToQColor(clBtnShadow));
+    // The page control's frame around the page, and its one tab.
+    EXPECT_EQ(at(dlg.tsGeneral, -1, 100), ToQColor(clBtnShadow));
+    EXPECT_EQ(dlg.pcSettings->PageCount(), 1);
+    EXPECT_TRUE(dlg.tsGeneral->TabVisible());
     EXPECT_EQ(dlg.edtMaxTasks->Edit()->Text(), "3");
 
     const QByteArray out = qgetenv("QUILLORY_SCREENSHOT");

@@ -7,6 +7,7 @@
 #include "Components/browser/HostedWB.h"
 #include "Components/skin/SkinBoxCtrls.h"
 #include "Components/skin/SkinCtrls.h"
+#include "Components/skin/SkinData.h"
 #include "Components/skin/SkinEdits.h"
 #include "app/ListViewSP.h"
 #include "app/uCenterView.h"
@@ -50,6 +51,7 @@ struct Case {
     bool finishes;         // Finished with an MP3, else Failed with none
     double seconds;        // expected length of the MP3
     const char* named = nullptr;  // when set: the file's base name and the title tag, as UTF-8
+    const char* skin = "Default";  // the skin chosen in the settings (a fresh user has "Default")
 };
 
 std::ostream& operator<<(std::ostream& os, const Case& c) { return os << c.name; }
@@ -176,8 +178,8 @@ protected:
     void searchAndDownload(const char* keyword, const char* entryTitle, const QString& id)
     {
         ASSERT_NE(frmSearchFrame, nullptr);
-        QWidget* edit = frmSearchFrame->cbKeyword->FEdit->Handle();
-        auto* line = qobject_cast<QLineEdit*>(edit);
+        QLineEdit* line = frmSearchFrame->cbKeyword->FEdit->LineEdit();
+        QWidget* edit = line;
         ASSERT_NE(line, nullptr);
         edit->setFocus();
         line->clear();
@@ -264,7 +266,13 @@ TEST_P(EndToEndTest, KeywordToTaggedMp3)
     answerDownloadDialog();
     if (!qEnvironmentVariableIsEmpty("QUILLORY_E2E_SHOT"))
         setSetting(QStringLiteral("Settings.DownloadListVisible"), QStringLiteral("1"));
+    if (QLatin1String(c.skin) != QLatin1String("Default"))
+        setSetting(QStringLiteral("Skin"), QString::fromLatin1(c.skin));
     openWindow();
+    // The road runs in a shipped skin, loaded from the program folder's skins/.
+    ASSERT_TRUE(win->sdMain);
+    ASSERT_FALSE(win->sdMain->Empty);
+    EXPECT_EQ(win->sdMain->SkinName, QString::fromLatin1(c.skin));
     searchAndDownload(c.keyword, c.entryTitle, id);
     ASSERT_TRUE(waitForEnd(60000)) << "task never ended; statuses " << statuses.join(QStringLiteral(" | ")).toStdString();
     TDownloadList* list = win->qvDownloader->DownloadList();
@@ -386,7 +394,9 @@ INSTANTIATE_TEST_SUITE_P(Road, EndToEndTest,
                                            Case{"utf8_title", 0, "test song", "\u6708\u4eae", "utf8", true, 5.0,
                                                 "\u6708\u4eae\u4ee3\u8868\u6211\u7684\u5fc3"},
                                            Case{"e404_fails", 1, "faults", "Fault - Not Found", "e404", false, 0},
-                                           Case{"nolen_fails", 2, "faults", "Fault - No Length", "nolen", false, 0}),
+                                           Case{"nolen_fails", 2, "faults", "Fault - No Length", "nolen", false, 0},
+                                           Case{"cut3_dark_skin", 1, "test song", "Cut Three", "cut3", true, 3.0,
+                                                nullptr, "Midnight"}),
                          [](const ::testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
 
 // A result's Play link in the window's result page: the player plays the FLV entry (converted while
@@ -395,8 +405,8 @@ TEST_F(RoadFixture, PreviewOfAnFlvEntryPlaysAndMovesItsMarker)
 {
     startService({}, 0);
     openWindow();
-    QWidget* edit = frmSearchFrame->cbKeyword->FEdit->Handle();
-    auto* line = qobject_cast<QLineEdit*>(edit);
+    QLineEdit* line = frmSearchFrame->cbKeyword->FEdit->LineEdit();
+    QWidget* edit = line;
     ASSERT_NE(line, nullptr);
     edit->setFocus();
     line->clear();

@@ -6,8 +6,8 @@
 #include "platform/gui/StdCtrls.h"
 #include "support/QtPrint.h"
 #include "support/Wait.h"
+#include "support/XInput.h"
 #include <QApplication>
-#include <QProcess>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
@@ -255,7 +255,7 @@ TEST_F(MDIFixture, APressOnAnInactiveChildActivatesItThroughAReplacedClientProce
     log.clear();
     QWindow* win = main->Handle()->windowHandle();
     // Under a real X server with QUILLORY_XTEST the click goes through the server (xdotool).
-    const bool xtest = qEnvironmentVariableIsSet("QUILLORY_XTEST");
+    const bool xtest = testsupport::XTestWanted();
     int releases = 0;
     const int hook = Application->AddMessageHook([&releases](HWND, TMessage& m, bool&) {
         if (m.Msg == WM_LBUTTONUP)
@@ -265,7 +265,7 @@ TEST_F(MDIFixture, APressOnAnInactiveChildActivatesItThroughAReplacedClientProce
         if (xtest) {
             const QPoint g = main->Handle()->mapToGlobal(local);
             const int before = releases;
-            EXPECT_EQ(QProcess::execute("xdotool", {"mousemove", QString::number(g.x()), QString::number(g.y()), "click", "1"}), 0);
+            testsupport::ClickAt(Point(g.x(), g.y()));
             EXPECT_TRUE(testsupport::WaitUntil([&] { return releases > before; }, 10000));
         } else {
             QTest::mousePress(win, Qt::LeftButton, Qt::NoModifier, local);

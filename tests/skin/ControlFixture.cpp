@@ -1,4 +1,5 @@
 #include "ControlFixture.h"
+#include "Components/skin/SkinPanels.h"
 #include "Components/skin/spUtils.h"
 #include <QCoreApplication>
 #include <QPainter>
@@ -62,6 +63,20 @@ QImage Surface(TControl* C)
     if (auto* w = dynamic_cast<TWinControl*>(C))
         return Surface(w);
     return Surface(C->Parent()).copy(C->Left(), C->Top(), C->Width(), C->Height());
+}
+
+Halves SplitForm(TForm& Form, TspSkinData* SD)
+{
+    const int half = Form.Width() / 2;
+    auto* left = new TspSkinPanel(&Form);
+    left->SetParent(&Form);
+    left->SetBounds(0, 0, half, Form.Height());
+    left->SetSkinData(SD);
+    auto* right = new TspSkinPanel(&Form);
+    right->SetParent(&Form);
+    right->SetBounds(half, 0, half, Form.Height());
+    right->SetBorderStyle(bvNone);
+    return {left, right};
 }
 
 QWindow* ShowForm(TForm& Form)

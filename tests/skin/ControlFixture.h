@@ -39,6 +39,13 @@ QImage Surface(TWinControl* C);
 QImage Surface(TControl* C);
 // The form's window, shown and exposed.
 QWindow* ShowForm(TForm& Form);
+// The two halves of a look test's form: a panel in the skin of SD on the left and one without a
+// skin and without a frame on the right, each half the form's width and its whole height.
+struct Halves {
+    TWinControl* Skinned;
+    TWinControl* Plain;
+};
+Halves SplitForm(TForm& Form, TspSkinData* SD);
 // A colour of the platform as a pixel.
 QRgb Rgb(TColor C);
 }  // namespace ControlFixture

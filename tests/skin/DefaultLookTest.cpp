@@ -57,7 +57,7 @@ TEST(DefaultLook, SkinnedControlsWithoutASkin)
 
     auto* combo = new TspSkinCustomComboBox(&form);
     combo->SetParent(panel);
-    combo->SetStyle(csDropDownList);
+    combo->SetStyle(spcbFixedStyle);
     combo->SetBounds(232, 36, 200, 20);
     combo->Items()->Add("English");
     combo->Items()->Add("Deutsch");

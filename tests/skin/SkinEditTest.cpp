@@ -2,6 +2,7 @@
 // filter with the dialog keys, the numeric filter and the context menu's lines and enabling.
 #include "ControlFixture.h"
 #include "Components/skin/SkinEdits.h"
+#include "Components/skin/SkinMenus.h"
 #include "Components/skin/SkinForm.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/Beep.h"
@@ -391,34 +392,52 @@ TEST(SkinEdit, ContextMenuCaptionsAndCommands)
     e->SetText(QStringLiteral("hello"));
     QWindow* w = ShowForm(s.form);
 
-    QStringList captions;
-    TPoint shownAt;
-    TMenuItem* selectAll = nullptr;
-    TPopupMenu::PopupHook = [&](TPopupMenu* m, int x, int y) {
-        captions.clear();
-        for (int i = 0; i < m->Items()->Count(); ++i)
-            captions << m->Items()->Items(i)->Caption();
-        shownAt = Point(x, y);
-        selectAll = m->Items()->Items(7);
+    // The open level of the controller's menu engine: its lines and its place.
+    auto shown = [&] {
+        QStringList captions;
+        TspSkinMenu* engine = controller->SkinMenu();
+        if (!engine->Visible() || engine->WindowCount() == 0)
+            return captions;
+        for (TspSkinMenuItem* it : engine->Windows(0)->ItemList)
+            captions << (it->MenuItem ? it->MenuItem->Caption() : QString());
+        return captions;
     };
-    // A right click in the text (the form's frame lies around its client area).
+    // The context-menu message of a right click in the text opens the skinned menu there.
+    // (Sent, not clicked: the offscreen platform activates every window it shows, and a form that
+    // loses the activation closes its menu; an X server leaves the form active.)
+    (void)w;
     const TPoint inText = e->ClientToScreen(Point(30, 10));
-    QTest::mouseClick(w, Qt::RightButton, Qt::NoModifier, w->mapFromGlobal(QPoint(inText.X, inText.Y)));
+    e->Perform(WM_CONTEXTMENU, WPARAM(e->Handle()), MakeLParam(inText.X, inText.Y));
+    ASSERT_TRUE(controller->SkinMenu()->Visible());
+    EXPECT_EQ(controller->SkinMenu()->Windows(0)->Left(), inText.X);
+    EXPECT_EQ(shown(), QStringList({"Undo", "-", "Snip", "Copy", "Paste", "Delete", "-", "Select All"}));
+    controller->SkinMenuClose();
+    controller->SkinMenu()->Hide();
     QCoreApplication::processEvents();
-    EXPECT_EQ(captions, QStringList({"Undo", "-", "Snip", "Copy", "Paste", "Delete", "-", "Select All"}));
-    // The menu key: the centre of the control.
+    ASSERT_TRUE(shown().isEmpty());
+    // The menu key: at the centre of the control.
     e->SetSelStart(1);
     e->Perform(WM_CONTEXTMENU, WPARAM(e->Handle()), MakeLParam(-1, -1));
-    const TPoint centre = e->ClientToScreen(Point(0, 0));
-    EXPECT_EQ(shownAt, Point(centre.X + 60, centre.Y + 10));
+    ASSERT_EQ(shown().size(), 8);
+    TspSkinPopupWindow* level = controller->SkinMenu()->Windows(0);
+    const TPoint centre = e->ClientToScreen(Point(60, 10));
+    // Opened at that point (moved only to stay on the screen).
+    EXPECT_TRUE(level->Left() <= centre.X && centre.X <= level->Left() + level->Width() && level->Top() <= centre.Y
+                && centre.Y <= level->Top() + level->Height())
+        << "the level at " << level->Left() << "," << level->Top();
+    EXPECT_EQ(level->Left(), centre.X);
     ASSERT_NE(e->SysPopupMenu(), nullptr);
-    // Choosing a line runs its command; the menu goes once the command ran.
+    // Choosing a line with the mouse runs its command; the menu goes once the command ran.
+    TspSkinMenuItem* selectAll = level->ItemList[7];
     ASSERT_TRUE(selectAll->Enabled());
-    selectAll->Click();
+    const TRect r = selectAll->ObjectRect;
+    const LPARAM at = MakeLParam((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+    level->Perform(WM_MOUSEMOVE, 0, at);
+    level->Perform(WM_LBUTTONDOWN, MK_LBUTTON, at);
+    level->Perform(WM_LBUTTONUP, 0, at);
+    EXPECT_FALSE(controller->SkinMenu()->Visible());
     EXPECT_EQ(e->SelLength(), 5);
-    QCoreApplication::processEvents();
     EXPECT_EQ(e->SysPopupMenu(), nullptr);
-    TPopupMenu::PopupHook = nullptr;
 }
 
 TEST(SkinEdit, ALeftPressElsewhereCancelsTheActiveControlsMode)

@@ -6,13 +6,12 @@
 #include "Components/skin/SkinCtrls.h"
 #include "Components/skin/SkinEdits.h"
 #include "support/Wait.h"
-#include <QCoreApplication>
-#include <QProcess>
+#include "support/XInput.h"
 #include <QWidget>
 #include <gtest/gtest.h>
 
 using namespace ControlFixture;
-using testsupport::WaitUntil;
+using namespace testsupport;
 
 namespace {
 struct Half {
@@ -76,14 +75,12 @@ Half fill(TForm& form, TWinControl* panel, TspSkinData* sd)
     return h;
 }
 
-void xdotool(const QStringList& args) { EXPECT_EQ(QProcess::execute("xdotool", args), 0); }
-
 // A point of the control's window (its non-client area included) on the screen.
-QStringList screenPoint(TWinControl* c, int x, int y)
+TPoint screenPoint(TWinControl* c, int x, int y)
 {
     TRect r;
     GetWindowRect(c->Handle(), r);
-    return {QString::number(r.Left + x), QString::number(r.Top + y)};
+    return Point(r.Left + x, r.Top + y);
 }
 }  // namespace
 
@@ -94,55 +91,42 @@ TEST(SkinEditsLook, TestSkinBesideTheDefaultLook)
     form.SetBounds(60, 60, 480, 220);
     TspSkinData* sd = Store(&form);
     dress(sd);
-    auto* left = new TspSkinPanel(&form);
-    left->SetParent(&form);
-    left->SetBounds(0, 0, 240, 220);
-    left->SetSkinData(sd);
-    auto* right = new TspSkinPanel(&form);
-    right->SetParent(&form);
-    right->SetBounds(240, 0, 240, 220);
-    right->SetBorderStyle(bvNone);
-    Half skinned = fill(form, left, sd);
-    Half plain = fill(form, right, nullptr);
+    const Halves halves = SplitForm(form, sd);
+    Half skinned = fill(form, halves.Skinned, sd);
+    Half plain = fill(form, halves.Plain, nullptr);
     form.Created();
     ShowForm(form);
     EXPECT_EQ(skinned.edit->SkinIndex(), sd->GetControlIndex("edit"));
     EXPECT_EQ(skinned.edit->Height(), 22);  // the kit's edit height
     EXPECT_EQ(plain.edit->SkinIndex(), -1);
 
-    if (qEnvironmentVariableIsSet("QUILLORY_XTEST")) {
+    if (XTestWanted()) {
         // Typing into the skinned edit after a click in its text.
-        xdotool(QStringList{"mousemove"} + screenPoint(skinned.edit, 20, 8) + QStringList{"click", "1"});
+        ClickAt(screenPoint(skinned.edit, 20, 8));
         EXPECT_TRUE(WaitUntil([&] { return skinned.edit->Focused(); }, 10000));
-        xdotool({"key", "ctrl+a"});
-        xdotool({"type", "Nova"});
+        PressKeys("ctrl+a");
+        TypeText("Nova");
         EXPECT_TRUE(WaitUntil([&] { return skinned.edit->Text() == "Nova"; }, 10000));
         // The edit button of the plain edit in button mode.
         int clicks = 0;
         plain.buttonEdit->OnButtonClick = [&clicks](TObject*) { ++clicks; };
         const TRect b = plain.buttonEdit->ButtonRect();
-        xdotool(QStringList{"mousemove"}
-                + screenPoint(plain.buttonEdit, (b.Left + b.Right) / 2, (b.Top + b.Bottom) / 2)
-                + QStringList{"click", "1"});
+        ClickAt(screenPoint(plain.buttonEdit, (b.Left + b.Right) / 2, (b.Top + b.Bottom) / 2));
         EXPECT_TRUE(WaitUntil([&] { return clicks == 1; }, 10000));
         // The spin edit's up arrow, then typing beyond its maximum.
         const TRect up = plain.spin->Button(0).R;
-        xdotool(QStringList{"mousemove"} + screenPoint(plain.spin, (up.Left + up.Right) / 2, (up.Top + up.Bottom) / 2)
-                + QStringList{"click", "1"});
+        ClickAt(screenPoint(plain.spin, (up.Left + up.Right) / 2, (up.Top + up.Bottom) / 2));
         EXPECT_TRUE(WaitUntil([&] { return plain.spin->Value() == 4; }, 10000));
-        xdotool(QStringList{"mousemove"} + screenPoint(plain.spin, 10, 10) + QStringList{"click", "1"});
+        ClickAt(screenPoint(plain.spin, 10, 10));
         EXPECT_TRUE(WaitUntil([&] { return plain.spin->Edit()->Focused(); }, 10000));
-        xdotool({"key", "ctrl+a"});
-        xdotool({"type", "15"});
+        PressKeys("ctrl+a");
+        TypeText("15");
         EXPECT_TRUE(WaitUntil([&] { return plain.spin->Edit()->Text() == "10"; }, 10000));
         EXPECT_EQ(plain.spin->Value(), 10);
     }
 
-    const QString cmd = qEnvironmentVariable("QUILLORY_SCREENSHOT_CMD");
-    if (!cmd.isEmpty()) {
-        testsupport::RunEventsFor(300);
-        const QRect r = form.Handle()->geometry();
-        const QString geometry = QStringLiteral("%1x%2+%3+%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
-        EXPECT_EQ(QProcess::execute("/bin/sh", {"-c", cmd.arg(geometry)}), 0);
+    if (qEnvironmentVariableIsSet("QUILLORY_SCREENSHOT_CMD")) {
+        RunEventsFor(300);
+        EXPECT_TRUE(TakeScreenshot(form.Handle()->geometry()));
     }
 }

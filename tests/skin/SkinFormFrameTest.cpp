@@ -475,3 +475,24 @@ TEST(SkinFormClientRect, FixedWindowsKeepTheirClientSize)
         }
     }
 }
+
+// The skin engine sets the store's frame switch while the window is read in, when the store
+// tells no window: the controller takes the switch once it is loaded itself.
+TEST(SkinFormFrameSwitch, ASwitchChangedWhileLoadingReachesTheControllerWhenItIsLoaded)
+{
+    for (bool skinnable : {false, true}) {
+        SCOPED_TRACE(skinnable);
+        TForm form;
+        auto* sd = FrameStore(&form, false);
+        auto* sf = new TspSkinForm(&form);
+        sf->SetSkinData(sd);
+        ASSERT_TRUE(sf->GetSkinnableForm());
+        form.Include(csLoading);
+        sd->Include(csLoading);
+        sf->Include(csLoading);
+        sd->SetSkinnableForm(skinnable);  // quiet while loading: no window hears it
+        EXPECT_TRUE(sf->GetSkinnableForm());
+        form.LoadedTree();  // the store first, then the controller, as they were created
+        EXPECT_EQ(sf->GetSkinnableForm(), skinnable);
+    }
+}

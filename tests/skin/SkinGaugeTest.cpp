@@ -2,6 +2,7 @@
 // caps, the owner-draw event and the bar animation on the manual clock.
 #include "ControlFixture.h"
 #include "Components/skin/SkinGauge.h"
+#include "Components/skin/SkinScrollBar.h"
 #include "platform/rtl/Clock.h"
 #include <gtest/gtest.h>
 
@@ -100,6 +101,93 @@ TEST(SkinGauge, DefaultLookFillsTheValuesShare)
     g->SetMinValue(0);
     const QImage none = Surface(static_cast<TWinControl*>(g));
     EXPECT_TRUE(RectIs(none, QRect(1, 1, 100, 18), Rgb(clWindow)));
+}
+
+// The box holding every pixel of the text colour, empty when there is none.
+QRect inkBox(const QImage& img, QRgb ink)
+{
+    QRect box;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if ((img.pixel(x, y) | 0xFF000000) == (ink | 0xFF000000))
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+TEST(SkinGauge, VerticalTextStandsUpright)
+{
+    TForm form;
+    form.SetBounds(40, 40, 300, 300);
+    auto* g = new TspSkinGauge(&form);
+    g->SetParent(&form);
+    g->SetBounds(10, 10, 40, 160);
+    g->SetValue(50);
+    g->SetShowPercent(true);
+    g->DefaultFont()->SetColor(TColor(0x0000C0));
+    ShowForm(form);
+    const QRgb ink = Rgb(TColor(0x0000C0));
+    const QRect flat = inkBox(Surface(static_cast<TWinControl*>(g)), ink);
+    ASSERT_FALSE(flat.isEmpty());
+    g->SetVertical(true);
+    const QImage img = Surface(static_cast<TWinControl*>(g));
+    const QRect upright = inkBox(img, ink);
+    ASSERT_FALSE(upright.isEmpty());
+    // The same text turned a quarter: its ink runs along the gauge, centred on it.
+    EXPECT_GT(upright.height(), upright.width());
+    EXPECT_NEAR(upright.height(), flat.width(), 2);
+    EXPECT_NEAR(upright.width(), flat.height(), 2);
+    EXPECT_NEAR(upright.center().x(), 20, 3);
+    EXPECT_NEAR(upright.center().y(), 80, 3);
+    // Upward, not downward: read from the bottom up, the upright ink per row follows the flat ink
+    // per column from the left.
+    const QImage flatImg = [&] {
+        g->SetVertical(false);
+        return Surface(static_cast<TWinControl*>(g));
+    }();
+    const int n = std::min(flat.width(), upright.height());
+    int upward = 0, downward = 0;
+    for (int i = 0; i < n; ++i) {
+        int column = 0, rowUp = 0, rowDown = 0;
+        for (int y = flat.top(); y <= flat.bottom(); ++y)
+            column += (flatImg.pixel(flat.left() + i, y) | 0xFF000000) == (ink | 0xFF000000);
+        for (int x = upright.left(); x <= upright.right(); ++x) {
+            rowUp += (img.pixel(x, upright.bottom() - i) | 0xFF000000) == (ink | 0xFF000000);
+            rowDown += (img.pixel(x, upright.top() + i) | 0xFF000000) == (ink | 0xFF000000);
+        }
+        upward += std::abs(column - rowUp);
+        downward += std::abs(column - rowDown);
+    }
+    EXPECT_LT(upward, downward);
+}
+
+TEST(SkinGauge, EraseBackgroundPaintsTheWholeControl)
+{
+    TForm form;
+    form.SetBounds(40, 40, 300, 200);
+    auto* g = new TspSkinGauge(&form);
+    g->SetParent(&form);
+    g->SetBounds(10, 10, 102, 20);
+    g->SetValue(30);
+    auto* bar = new TspSkinScrollBar(&form);
+    bar->SetParent(&form);
+    bar->SetBounds(10, 40, 150, 19);
+    bar->SetRange(0, 100, 60, 0);
+    ShowForm(form);
+    const struct {
+        const char* name;
+        TWinControl* control;
+    } cases[] = {{"gauge", g}, {"scroll bar", bar}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TBitmap b(c.control->Width(), c.control->Height());
+        b.Canvas()->Brush()->SetColor(TColor(0x00FF00));
+        b.Canvas()->FillRect(Rect(0, 0, b.Width(), b.Height()));
+        EXPECT_EQ(SendMessage(c.control->Handle(), WM_ERASEBKGND, WPARAM(b.Canvas()->Handle()), 0), 1);
+        EXPECT_EQ(b.ToImage().convertToFormat(QImage::Format_RGB32),
+                  Surface(c.control).convertToFormat(QImage::Format_RGB32));
+        // Without a DC there is nothing to paint, and the erase is still answered.
+        EXPECT_EQ(SendMessage(c.control->Handle(), WM_ERASEBKGND, 0, 0), 1);
+    }
 }
 
 TEST(SkinGauge, OwnerDrawReplacesBarAndText)

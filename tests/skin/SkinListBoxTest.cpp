@@ -6,6 +6,7 @@
 #include "Components/skin/SkinScrollBar.h"
 #include "Components/skin/spUtils.h"
 #include "platform/gui/ImgList.h"
+#include "platform/gui/Menus.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/rtl/Clock.h"
 #include <QCoreApplication>
@@ -141,6 +142,84 @@ TEST(SkinListBox, HorizontalExtentBringsABarMovedByTheArrowKeys)
     EXPECT_NE(s.box->HBar(), nullptr);
     s.box->SetHorizontalExtent(false);
     EXPECT_EQ(s.box->HBar(), nullptr);
+}
+
+TEST(SkinListBox, TheInnerListsFontMeasuresLongItems)
+{
+    Scene s;
+    s.fill(2);
+    s.box->Items()->Add("a rather long entry that does not fit into the list at all");
+    ShowForm(s.form);
+    s.box->SetHorizontalExtent(true);
+    ASSERT_NE(s.box->HBar(), nullptr);
+    const int smallMax = s.box->HBar()->Max();
+    // A larger font of the inner list (the default look measures with it) widens the range and
+    // the step, which is the width of "0" in that font.
+    TFont big;
+    big.Assign(s.box->ListBoxFont());
+    big.SetHeight(30);
+    s.box->SetListBoxFont(&big);
+    EXPECT_EQ(s.box->ListBox->Font()->Height(), 30);
+    s.box->UpDateScrollBar();
+    ASSERT_NE(s.box->HBar(), nullptr);
+    TBitmap b(1, 1);
+    b.Canvas()->Font()->Assign(&big);
+    EXPECT_GT(s.box->HBar()->Max(), smallMax);
+    EXPECT_EQ(s.box->HBar()->Max(), b.Canvas()->TextWidth("a rather long entry that does not fit into the list at all"));
+    EXPECT_EQ(s.box->HBar()->SmallChange(), b.Canvas()->TextWidth("0"));
+    // Tab order, tab stop and popup menu are the inner list's.
+    TPopupMenu menu(&s.form);
+    s.box->SetListBoxTabOrder(3);
+    s.box->SetListBoxTabStop(false);
+    s.box->SetListBoxPopupMenu(&menu);
+    EXPECT_EQ(s.box->ListBox->TabOrder(), 3);
+    EXPECT_FALSE(s.box->ListBox->TabStop());
+    EXPECT_EQ(s.box->ListBox->PopupMenu(), &menu);
+}
+
+TEST(SkinListBox, TypedLettersFindItems)
+{
+    struct Step {
+        int advanceMs;  // before the letter
+        char letter;
+        int expect;
+    };
+    struct Case {
+        const char* name;
+        bool autoComplete;
+        std::vector<Step> steps;
+    };
+    // Items: 0 alpha, 1 beta, 2 bravo, 3 brown, 4 charlie, 5 delta.
+    const Case cases[] = {
+        {"quick letters make one prefix", true, {{0, 'b', 1}, {100, 'r', 2}, {100, 'o', 3}}},
+        {"a pause starts a new prefix after the current item", true, {{0, 'b', 1}, {100, 'r', 2}, {500, 'b', 3},
+                                                                     {500, 'b', 1}}},
+        {"a prefix without an item leaves the selection", true, {{0, 'c', 4}, {100, 'x', 4}, {600, 'd', 5}}},
+        {"without it every letter counts alone", false, {{0, 'b', 1}, {100, 'r', 1}, {100, 'b', 2}, {100, 'a', 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TManualClock clock;
+        Scene s;
+        for (const char* item : {"alpha", "beta", "bravo", "brown", "charlie", "delta"})
+            s.box->Items()->Add(item);
+        s.box->SetAutoComplete(c.autoComplete);
+        s.box->SetItemIndex(0);
+        QWindow* w = ShowForm(s.form);
+        s.box->ListBox->SetFocus();
+        QCoreApplication::processEvents();
+        int clicks = 0;
+        s.box->OnListBoxClick = [&clicks](TObject*) { ++clicks; };
+        int moves = 0;
+        for (const Step& st : c.steps) {
+            clock.Advance(st.advanceMs);
+            const int before = s.box->ItemIndex();
+            QTest::keyClick(w, st.letter);
+            EXPECT_EQ(s.box->ItemIndex(), st.expect) << "letter " << st.letter;
+            moves += s.box->ItemIndex() != before;
+        }
+        EXPECT_EQ(clicks, moves);  // each move by a letter is reported as a click
+    }
 }
 
 TEST(SkinListBox, CaptionButtonsRepeatOnTheManualClock)

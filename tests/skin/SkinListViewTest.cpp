@@ -18,7 +18,7 @@ namespace {
 class TestListView : public TspSkinCustomListView {
 public:
     using TspSkinCustomListView::TspSkinCustomListView;
-    using TspSkinCustomListView::DrawHeaderSection;
+    using TspSkinCustomListView::DrawSection;
 };
 
 struct Scene {
@@ -99,7 +99,7 @@ TEST(SkinListView, HeaderSectionFitsItsCaptionWithDots)
     const auto draw = [&](const QString& text, int width) {
         col->SetCaption(text);
         TBitmap b(width, h);
-        s.list->DrawHeaderSection(b.Canvas(), col, false, Rect(0, 0, width, h));
+        s.list->DrawSection(b.Canvas(), col, false, Rect(0, 0, width, h));
         return b.ToImage().copy(0, 0, w, h);
     };
     // The longest beginning that fits with "..." in the text rectangle (5 px in at both sides).
@@ -145,6 +145,57 @@ TEST(SkinListView, HeaderPressAndDividerDrag)
     QTest::mouseMove(w, at(190, 8));
     QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, at(190, 8));
     EXPECT_EQ(s.list->Columns()->Items(0)->Width(), 190);
+}
+
+TEST(SkinListView, TheListTakesOverItsHeaderWindow)
+{
+    Scene s;
+    const QRgb cSection = 0xFF3070B0;
+    const int pic = AddBands(s.sd, {cSection}, 40, 20);
+    auto* r = Replace<TspDataSkinButtonControl>(s.sd, "resizebutton");
+    r->PictureIndex = pic;
+    r->SkinRect = BandRect(0, 40, 20);
+    r->LTPoint = Point(3, 0);
+    r->RTPoint = Point(37, 0);
+    s.list->SetSkinData(s.sd);
+    s.rows(2);
+    ShowForm(s.form);
+    HWND h = s.list->HeaderHandle();
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(s.list->HookedHeader(), h);
+    TWinControl* header = FindControl(h);
+    ASSERT_NE(header, nullptr);
+    // Always 25 px wider than the list gives it, also after the list was resized.
+    EXPECT_EQ(header->Width(), s.list->ClientWidth() + 25);
+    s.host->SetBounds(10, 10, 260, 200);
+    EXPECT_EQ(header->Width(), s.list->ClientWidth() + 25);
+    // The erase is answered without painting, and the sections and free area reach a DC handed in
+    // with WM_PAINT or with the list's request 0xB1C8 as they reach the header's own surface.
+    EXPECT_EQ(SendMessage(h, WM_ERASEBKGND, 0, 0), 1);
+    const QImage shown = Surface(header).convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(PixelIs(shown, 100, 2, cSection));
+    const struct {
+        const char* name;
+        HWND target;
+        UINT msg;
+    } requests[] = {{"WM_PAINT with a DC", h, WM_PAINT}, {"the list's 0xB1C8", s.list->Handle(), 0xB1C8}};
+    for (const auto& q : requests) {
+        SCOPED_TRACE(q.name);
+        TBitmap b(header->Width(), header->Height());
+        b.Canvas()->Brush()->SetColor(TColor(0x00FF00));
+        b.Canvas()->FillRect(Rect(0, 0, b.Width(), b.Height()));
+        SendMessage(q.target, q.msg, WPARAM(b.Canvas()->Handle()), 0);
+        EXPECT_EQ(b.ToImage().convertToFormat(QImage::Format_RGB32), shown);
+    }
+    // The list answers the skin client request without painting.
+    EXPECT_EQ(s.list->Perform(0xB1C9, 0, 0), 12851);
+    // A header made anew (another view style and back) is taken over again.
+    s.list->SetViewStyle(vsList);
+    EXPECT_EQ(s.list->HeaderHandle(), nullptr);
+    s.list->SetViewStyle(vsReport);
+    ASSERT_NE(s.list->HeaderHandle(), nullptr);
+    EXPECT_EQ(s.list->HookedHeader(), s.list->HeaderHandle());
+    EXPECT_EQ(FindControl(s.list->HeaderHandle())->Width(), s.list->ClientWidth() + 25);
 }
 
 TEST(SkinListView, HeaderFromTheSkinEntry)

@@ -1,37 +1,40 @@
 // Real input through the X server (xdotool, with QUILLORY_XTEST under Xvfb and the xcb platform)
-// to the scroll bar, the list box, the panel's caption and the status bar's grip.
+// to the scroll bar, the list box, the panel's caption and the status bar's grip; to the combo
+// box's button, a row of its drop-down list and a page control's tab; to the frame objects of a
+// skinned window (main-menu items and a caption button).
 #include "ControlFixture.h"
+#include "skin/fixture/FrameSkin.h"
+#include "Components/skin/SkinMenus.h"
+#include "platform/gui/Menus.h"
 #include "Components/skin/SkinBoxCtrls.h"
 #include "Components/skin/SkinPanels.h"
 #include "Components/skin/SkinScrollBar.h"
+#include "Components/skin/SkinTabs.h"
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QProcess>
+#include "support/Wait.h"
+#include "support/XInput.h"
 #include <gtest/gtest.h>
 
 using namespace ControlFixture;
+using namespace testsupport;
 
 namespace {
-bool waitFor(const std::function<bool()>& done)
-{
-    QDeadlineTimer deadline(5000);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
+bool waitFor(const std::function<bool()>& done) { return WaitUntil(done, 10000); }
 
-void xdotool(const QStringList& args) { EXPECT_EQ(QProcess::execute("xdotool", args), 0); }
-
-QStringList screen(TControl* c, int x, int y)
+TPoint screen(TControl* c, int x, int y) { return c->ClientToScreen(Point(x, y)); }
+void xdotool(const QStringList& args) { XdoTool(args); }
+// A screen point as the two arguments of an xdotool command.
+QStringList operator+(const QStringList& l, const TPoint& p)
 {
-    const TPoint p = c->ClientToScreen(Point(x, y));
-    return {QString::number(p.X), QString::number(p.Y)};
+    return l + QStringList{QString::number(p.X), QString::number(p.Y)};
 }
 }  // namespace
 
 TEST(SkinRealInput, ClicksKeysAndADragReachTheControls)
 {
-    if (!qEnvironmentVariableIsSet("QUILLORY_XTEST"))
+    if (!XTestWanted())
         GTEST_SKIP() << "QUILLORY_XTEST not set";
     TForm form;
     form.SetBounds(60, 60, 420, 320);
@@ -53,28 +56,147 @@ TEST(SkinRealInput, ClicksKeysAndADragReachTheControls)
     status->SetSizeGrip(true);
     ShowForm(form);
 
-    xdotool(QStringList{"mousemove"} + screen(bar, 200 - 8, 9) + QStringList{"click", "1"});
+    ClickAt(screen(bar, 200 - 8, 9));
     EXPECT_TRUE(waitFor([&] { return bar->Position() == 1; }));
-    xdotool(QStringList{"mousemove"} + screen(panel, 60, 10) + QStringList{"click", "1"});
+    ClickAt(screen(panel, 60, 10));
     EXPECT_TRUE(waitFor([&] { return panel->Checked(); }));
-    xdotool(QStringList{"mousemove"} + screen(box->ListBox, 20, 2 * 20 + 10) + QStringList{"click", "1"});
+    ClickAt(screen(box->ListBox, 20, 2 * 20 + 10));
     EXPECT_TRUE(waitFor([&] { return box->ItemIndex() == 2; }));
-    xdotool({"key", "Down"});
+    PressKeys("Down");
     EXPECT_TRUE(waitFor([&] { return box->ItemIndex() == 3; }));
     ASSERT_NE(box->VBar(), nullptr);
-    xdotool(QStringList{"mousemove"} + screen(box->VBar(), 9, box->VBar()->Height() - 8) + QStringList{"click", "1"});
+    ClickAt(screen(box->VBar(), 9, box->VBar()->Height() - 8));
     EXPECT_TRUE(waitFor([&] { return box->TopIndex() == 1; }));
 
     const int w = form.Width(), h = form.Height();
     const TRect g = status->GripRect();
     const TPoint start = status->ClientToScreen(Point(g.Right - 4, g.Bottom - 4));
-    const auto to = [&](int dx, int dy) {
-        return QStringList{"mousemove", QString::number(start.X + dx), QString::number(start.Y + dy)};
-    };
-    xdotool(to(0, 0) + QStringList{"mousedown", "1"});
-    xdotool(to(30, 20));
-    xdotool(to(50, 40));
-    xdotool({"mouseup", "1"});
+    MoveTo(start);
+    LeftDown();
+    MoveTo(Point(start.X + 30, start.Y + 20));
+    MoveTo(Point(start.X + 50, start.Y + 40));
+    LeftUp();
     EXPECT_TRUE(waitFor([&] { return form.Width() == w + 50 && form.Height() == h + 40; }))
         << form.Width() << " x " << form.Height();
+}
+
+TEST(SkinRealInput, TheComboBoxButtonADropDownRowAndAPageTab)
+{
+    if (!qEnvironmentVariableIsSet("QUILLORY_XTEST"))
+        GTEST_SKIP() << "QUILLORY_XTEST not set";
+    TForm form;
+    form.SetBounds(60, 60, 420, 320);
+    auto* combo = new TspSkinComboBox(&form);
+    combo->SetParent(&form);
+    combo->SetBounds(10, 10, 160, 20);
+    for (int i = 0; i < 12; ++i)
+        combo->Items()->Add(QStringLiteral("choice %1").arg(i));
+    combo->SetItemIndex(0);
+    auto* edit = new TspSkinComboBox(&form);
+    edit->SetParent(&form);
+    edit->SetStyle(spcbEditStyle);
+    edit->SetBounds(200, 10, 160, 20);
+    for (const char* t : {"nova", "tide", "shore"})
+        edit->Items()->Add(QString::fromLatin1(t));
+    auto* pc = new TspSkinPageControl(&form);
+    pc->SetParent(&form);
+    pc->SetBounds(10, 200, 300, 100);
+    QList<TspSkinTabSheet*> pages;
+    for (const char* t : {"First", "Second", "Third"}) {
+        auto* p = new TspSkinTabSheet(&form);
+        p->SetCaption(QString::fromLatin1(t));
+        p->SetPageControl(pc);
+        pages << p;
+    }
+    pc->UpDateTabs();
+    ShowForm(form);
+
+    // The button opens the list; a click on a row picks it and closes the list.
+    const TRect b = combo->ButtonRect();
+    xdotool(QStringList{"mousemove"} + screen(combo, (b.Left + b.Right) / 2, (b.Top + b.Bottom) / 2)
+            + QStringList{"click", "1"});
+    ASSERT_TRUE(waitFor([&] { return combo->IsPopupVisible(); }));
+    TspListBox* inner = combo->ListBox()->ListBox;
+    xdotool(QStringList{"mousemove"} + screen(inner, 20, 3 * inner->ItemHeight() + 8));
+    xdotool({"click", "1"});
+    EXPECT_TRUE(waitFor([&] { return !combo->IsPopupVisible(); }));
+    EXPECT_EQ(combo->ItemIndex(), 3);
+    EXPECT_EQ(combo->Text(), "choice 3");
+
+    // The edit style's button, a row, and a click elsewhere on the form closing an open list.
+    const TRect eb = edit->ButtonRect();
+    xdotool(QStringList{"mousemove"} + screen(edit, (eb.Left + eb.Right) / 2, (eb.Top + eb.Bottom) / 2)
+            + QStringList{"click", "1"});
+    ASSERT_TRUE(waitFor([&] { return edit->IsPopupVisible(); }));
+    xdotool(QStringList{"mousemove"} + screen(edit->ListBox()->ListBox, 20, 1 * 20 + 8));
+    xdotool({"click", "1"});
+    EXPECT_TRUE(waitFor([&] { return edit->Text() == "tide" && !edit->IsPopupVisible(); })) << edit->Text().toStdString();
+    xdotool(QStringList{"mousemove"} + screen(edit, (eb.Left + eb.Right) / 2, (eb.Top + eb.Bottom) / 2)
+            + QStringList{"click", "1"});
+    ASSERT_TRUE(waitFor([&] { return edit->IsPopupVisible(); }));
+    xdotool(QStringList{"mousemove"} + screen(&form, 380, 150) + QStringList{"click", "1"});
+    EXPECT_TRUE(waitFor([&] { return !edit->IsPopupVisible(); })) << "a click on the empty form";
+
+    // A click on the third tab shows its page.
+    const TRect t = pc->GetTabRect(2);
+    xdotool(QStringList{"mousemove"} + screen(pc, (t.Left + t.Right) / 2, (t.Top + t.Bottom) / 2)
+            + QStringList{"click", "1"});
+    EXPECT_TRUE(waitFor([&] { return pc->ActivePage() == pages[2]; }));
+}
+
+TEST(SkinRealInput, ClicksReachTheFrameObjects)
+{
+    if (!qEnvironmentVariableIsSet("QUILLORY_XTEST"))
+        GTEST_SKIP() << "QUILLORY_XTEST not set";
+    TForm form;
+    form.SetBounds(60, 60, 420, 220);
+    auto* sf = new TspSkinForm(&form);
+    auto* menu = new TMainMenu(&form);
+    auto* file = new TMenuItem(menu);
+    file->SetCaption(QStringLiteral("&File"));
+    file->SetName(QStringLiteral("File"));
+    menu->Items()->Add(file);
+    auto* open = new TMenuItem(menu);
+    open->SetCaption(QStringLiteral("Open"));
+    file->Add(open);
+    auto* help = new TMenuItem(menu);
+    help->SetCaption(QStringLiteral("&Help"));
+    help->SetName(QStringLiteral("Help"));
+    menu->Items()->Add(help);
+    int helps = 0, commands = 0;
+    help->OnClick = [&helps](TObject*) { ++helps; };
+    sf->SetMainMenu(menu);
+    sf->SetSkinData(frameskin::MenuFrameStore(&form));
+    sf->OnObjectCommand = [&commands](int, bool& cancel) {
+        ++commands;
+        cancel = true;
+    };
+    ShowForm(form);
+    auto object = [&](const char* name) { return sf->ObjectList.value(sf->GetIndex(QString::fromLatin1(name))); };
+    ASSERT_TRUE(waitFor([&] { return object("File") && object("File")->ObjectRect.Right > 0; }));
+    auto at = [&](TspActiveSkinObject* o) {
+        return QStringList{QString::number(form.Left() + (o->ObjectRect.Left + o->ObjectRect.Right) / 2),
+                           QString::number(form.Top() + (o->ObjectRect.Top + o->ObjectRect.Bottom) / 2)};
+    };
+    auto* fileItem = static_cast<TspSkinMainMenuItem*>(object("File"));
+    // The window is made active first: on this platform its activation arrives after the press
+    // that caused it, and the activation closes menus.
+    xdotool(QStringList{"mousemove", QString::number(form.Left() + 100), QString::number(form.Top() + 100), "click", "1"});
+    ASSERT_TRUE(waitFor([&] { return form.Active(); }));
+    xdotool(QStringList{"mousemove"} + at(fileItem) + QStringList{"click", "1"});
+    EXPECT_TRUE(waitFor([&] { return sf->SkinMenu()->Visible() && fileItem->FDown; }))
+        << "menu " << sf->SkinMenu()->Visible() << ", down " << fileItem->FDown << ", active object "
+        << sf->ActiveObject << ", item at " << fileItem->ObjectRect.Left << "," << fileItem->ObjectRect.Top
+        << " of the window at " << form.Left() << "," << form.Top();
+    xdotool(QStringList{"mousemove"} + at(object("Help")) + QStringList{"click", "1"});
+    EXPECT_TRUE(waitFor([&] { return helps == 1; }));
+    EXPECT_FALSE(fileItem->FDown);
+    xdotool(QStringList{"mousemove"} + at(object("closebutton")) + QStringList{"click", "1"});
+    auto* close = static_cast<TspSkinStdButtonObject*>(object("closebutton"));
+    EXPECT_TRUE(waitFor([&] { return commands == 1; }))
+        << "the close button's click, cancelled; down " << close->FDown << ", hot " << close->Active << ", at "
+        << close->ObjectRect.Left << "," << close->ObjectRect.Top << "," << close->ObjectRect.Right << ","
+        << close->ObjectRect.Bottom << ", window " << form.Width() << " x " << form.Height() << ", active object "
+        << sf->ActiveObject;
+    EXPECT_TRUE(form.Visible());
 }

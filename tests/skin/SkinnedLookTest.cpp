@@ -6,14 +6,14 @@
 #include "Components/skin/SkinCtrls.h"
 #include "Components/skin/SkinExCtrls.h"
 #include "platform/gui/ExtCtrls.h"
-#include <QCoreApplication>
-#include <QDeadlineTimer>
+#include "support/Wait.h"
+#include "support/XInput.h"
 #include <QPainter>
-#include <QProcess>
 #include <QWidget>
 #include <gtest/gtest.h>
 
 using namespace ControlFixture;
+using namespace testsupport;
 
 namespace {
 struct Half {
@@ -131,15 +131,7 @@ void dress(TspSkinData* sd)
     bevel->DarkColor = TColor(0x402020);
 }
 
-bool waitFor(const std::function<bool()>& done)
-{
-    QDeadlineTimer deadline(5000);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
-
-void xdotool(const QStringList& args) { EXPECT_EQ(QProcess::execute("xdotool", args), 0); }
+TPoint centre(TControl* c) { return c->ClientToScreen(Point(c->Width() / 2, c->Height() / 2)); }
 }  // namespace
 
 TEST(SkinnedLook, TestSkinBesideTheDefaultLook)
@@ -149,45 +141,28 @@ TEST(SkinnedLook, TestSkinBesideTheDefaultLook)
     form.SetBounds(60, 60, 540, 312);
     TspSkinData* sd = Store(&form);
     dress(sd);
-    auto* left = new TspSkinPanel(&form);
-    left->SetParent(&form);
-    left->SetBounds(0, 0, 270, 312);
-    left->SetSkinData(sd);
-    auto* right = new TspSkinPanel(&form);
-    right->SetParent(&form);
-    right->SetBounds(270, 0, 270, 312);
-    right->SetBorderStyle(bvNone);
-    Half skinned = fill(form, left, sd);
-    Half plain = fill(form, right, nullptr);
+    const Halves halves = SplitForm(form, sd);
+    Half skinned = fill(form, halves.Skinned, sd);
+    Half plain = fill(form, halves.Plain, nullptr);
     form.Created();
     ShowForm(form);
     EXPECT_EQ(skinned.ok->SkinIndex(), 0);
     EXPECT_EQ(skinned.ok->Width(), 75);  // the kit's button stretches both ways
     EXPECT_EQ(plain.ok->SkinIndex(), -1);
 
-    if (qEnvironmentVariableIsSet("QUILLORY_XTEST")) {
+    if (XTestWanted()) {
         int clicks = 0, tools = 0;
         skinned.ok->OnClick = [&clicks](TObject*) { ++clicks; };
         skinned.tool->OnClick = [&tools](TObject*) { ++tools; };
-        auto centre = [](TControl* c) {
-            const TPoint p = c->ClientToScreen(Point(c->Width() / 2, c->Height() / 2));
-            return QStringList{QString::number(p.X), QString::number(p.Y)};
-        };
-        xdotool(QStringList{"mousemove"} + centre(skinned.ok) + QStringList{"click", "1"});
-        EXPECT_TRUE(waitFor([&] { return clicks == 1; }));
-        xdotool(QStringList{"mousemove"} + centre(skinned.check) + QStringList{"click", "1"});
-        EXPECT_TRUE(waitFor([&] { return !skinned.check->Checked(); }));
-        xdotool({"key", "alt+t"});
-        EXPECT_TRUE(waitFor([&] { return tools == 1; }));
+        ClickAt(centre(skinned.ok));
+        EXPECT_TRUE(WaitUntil([&] { return clicks == 1; }, 10000));
+        ClickAt(centre(skinned.check));
+        EXPECT_TRUE(WaitUntil([&] { return !skinned.check->Checked(); }, 10000));
+        PressKeys("alt+t");
+        EXPECT_TRUE(WaitUntil([&] { return tools == 1; }, 10000));
         skinned.ok->SetDefault(true);
-        xdotool({"key", "Return"});  // the check box has the focus: the default button answers
-        EXPECT_TRUE(waitFor([&] { return clicks == 2; }));
+        PressKeys("Return");  // the check box has the focus: the default button answers
+        EXPECT_TRUE(WaitUntil([&] { return clicks == 2; }, 10000));
     }
-
-    const QString cmd = qEnvironmentVariable("QUILLORY_SCREENSHOT_CMD");
-    if (!cmd.isEmpty()) {
-        const QRect r = form.Handle()->geometry();
-        const QString geometry = QStringLiteral("%1x%2+%3+%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
-        EXPECT_EQ(QProcess::execute("/bin/sh", {"-c", cmd.arg(geometry)}), 0);
-    }
+    EXPECT_TRUE(TakeScreenshot(form.Handle()->geometry()));
 }

@@ -936,12 +936,12 @@ def run(s):
 
     s.step("Options: Clear Show Again Flag; Browse has no action")
     s.click_control("btnOption")
-    s.wait(lambda: s.prop("frmSettings.pnlGeneral.cbRestart", "Checked") is False, "the restart answer as stored")
-    s.click_control("frmSettings.pnlGeneral.btnClearShowAgainFlag")
-    s.wait(lambda: s.prop("frmSettings.pnlGeneral.cbRestart", "Checked") is True, "the restart answer forgotten")
+    s.wait(lambda: s.prop("frmSettings.pcSettings.tsGeneral.cbRestart", "Checked") is False, "the restart answer as stored")
+    s.click_control("frmSettings.pcSettings.tsGeneral.btnClearShowAgainFlag")
+    s.wait(lambda: s.prop("frmSettings.pcSettings.tsGeneral.cbRestart", "Checked") is True, "the restart answer forgotten")
     if "24=2" in s.setting_file():
         raise StepFailed("the show-again answers are still in the settings file")
-    s.click_control("frmSettings.pnlGeneral.btnBrowse")
+    s.click_control("frmSettings.pcSettings.tsGeneral.btnBrowse")
     # A window the button opened would be modal and keep Cancel from closing the dialog.
     s.click_control("frmSettings.btnCancel")
     s.wait(lambda: not s.find("frmSettings.btnCancel"), "the options dialog to close")

@@ -1,0 +1,396 @@
+// MDI on skinned forms, offscreen with synthetic mouse messages: the MDI form's controller
+// arranging its children, the window menu, the MDI client's background and the tabs bar.
+#include "ControlFixture.h"
+#include "skin/fixture/FrameSkin.h"
+#include "Components/skin/SkinForm.h"
+#include "Components/skin/SkinMDITabs.h"
+#include "Components/skin/SkinMenus.h"
+#include "Components/skin/spUtils.h"
+#include "support/QtPrint.h"
+#include "support/Wait.h"
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace ControlFixture;
+
+namespace {
+std::string str(TRect r)
+{
+    return QStringLiteral("(%1,%2,%3,%4)").arg(r.Left).arg(r.Top).arg(r.Right).arg(r.Bottom).toStdString();
+}
+
+class MDITest : public ::testing::Test {
+protected:
+    TRect wa = Rect(0, 0, 1200, 900);
+    std::unique_ptr<TForm> main;
+    TspSkinForm* msf = nullptr;
+    TMainMenu* menu = nullptr;
+    TMenuItem* window = nullptr;
+    QList<QPointer<TForm>> children;
+
+    void SetUp() override
+    {
+        SetWorkAreaOverride(&wa);
+        const TPoint off = Point(-50, -50);
+        SetCursorPosOverride(&off);
+        main = std::make_unique<TForm>();
+        main->SetName("Main");
+        main->SetFormStyle(fsMDIForm);
+        main->SetBounds(20, 20, 606, 425);
+        Application->SetMainForm(main.get());
+        msf = new TspSkinForm(main.get());
+        menu = new TMainMenu(main.get());
+        window = new TMenuItem(menu);
+        window->SetCaption("&Window");
+        menu->Items()->Add(window);
+        main->SetWindowMenu(window);
+        main->Created();
+    }
+    void TearDown() override
+    {
+        for (const QPointer<TForm>& c : children)
+            delete c.data();
+        Application->SetMainForm(nullptr);
+        main.reset();
+        SetWorkAreaOverride(nullptr);
+        SetCursorPosOverride(nullptr);
+    }
+    TForm* child(const QString& name, TFormBorderStyle style = bsSizeable)
+    {
+        auto* c = new TForm;
+        c->SetName(name);
+        c->SetCaption(name + " caption");
+        c->SetBorderStyle(style);
+        c->SetFormStyle(fsMDIChild);
+        c->SetBounds(5, 5, 180, 120);
+        new TspSkinForm(c);
+        c->OnClose = [](TObject*, TCloseAction& a) { a = caFree; };
+        c->Created();
+        c->Show();
+        children << c;
+        return c;
+    }
+    TRect clientRect() const { return msf->GetMDIClientRect(); }
+    QStringList windowEntries() const
+    {
+        QStringList out;
+        for (int i = 0; i < window->Count(); ++i)
+            out << window->Items(i)->Caption() + (window->Items(i)->Checked() ? "*" : "");
+        return out;
+    }
+};
+}  // namespace
+
+TEST_F(MDITest, TileLaysTheChildrenInColumnsFromTheBottomRight)
+{
+    main->Show();
+    const int W = RectWidth(clientRect()), H = RectHeight(clientRect());
+    ASSERT_EQ(W, 600);
+    ASSERT_EQ(H, 400);
+    struct Case {
+        int n;
+        QList<TRect> rects;  // for children n-1 .. 0 (the last listed is placed first)
+    };
+    const QList<Case> cases = {
+        // 5: two columns, three rows on the right and two on the left.
+        {5, {Rect(300, 267, 600, 400), Rect(300, 134, 600, 267), Rect(300, 1, 600, 134), Rect(0, 200, 300, 400),
+             Rect(0, 0, 300, 200)}},
+        // 3: one column of three rows.
+        {3, {Rect(0, 267, 600, 400), Rect(0, 134, 600, 267), Rect(0, 1, 600, 134)}},
+    };
+    for (const Case& c : cases) {
+        for (const QPointer<TForm>& f : children)
+            delete f.data();
+        children.clear();
+        for (int i = 0; i < c.n; ++i)
+            child(QStringLiteral("C%1").arg(i));
+        ASSERT_EQ(main->MDIChildCount(), c.n);
+        msf->Tile();
+        for (int k = 0; k < c.n; ++k) {
+            TCustomForm* f = main->MDIChildren(c.n - 1 - k);
+            const TRect r = c.rects[k];
+            EXPECT_EQ(str(f->BoundsRect()), str(Rect(r.Left, r.Top, r.Left + RectWidth(r), r.Top + RectHeight(r))))
+                << c.n << " children, place " << k;
+        }
+    }
+}
+
+TEST_F(MDITest, CascadeStepsByTheCaptionAndStartsAgainPastTheMargin)
+{
+    main->Show();
+    for (int i = 0; i < 7; ++i)
+        child(QStringLiteral("C%1").arg(i));
+    child("Fixed", bsSingle);
+    // S = 19 + 3 = 22 (built-in frame); D = (600 - 480) div 22 = 5 steps: size 490 x 290.
+    msf->Cascade();
+    const int n = main->MDIChildCount();
+    QList<int> offsets;
+    for (int k = n - 1; k >= 0; --k) {
+        TCustomForm* f = main->MDIChildren(k);
+        EXPECT_EQ(f->Left(), f->Top());
+        offsets << f->Left();
+        if (f->Name() == "Fixed")
+            EXPECT_EQ(f->Width(), 180);  // keeps its own size
+        else
+            EXPECT_EQ(str(Rect(0, 0, f->Width(), f->Height())), str(Rect(0, 0, 490, 290))) << f->Name().toStdString();
+    }
+    EXPECT_EQ(offsets, (QList<int>{0, 22, 44, 66, 88, 110, 0, 22}));
+}
+
+TEST_F(MDITest, CascadeWithASkinClientAtTheWindowTopUsesTheBuiltInStep)
+{
+    TspSkinData* sd = frameskin::FrameStore(main.get());
+    sd->ClRect = Rect(10, 0, 90, 50);  // the client starts at the top: no caption step
+    sd->LTPoint = Point(10, 0);
+    sd->RTPoint = Point(90, 0);
+    msf->SetSkinData(sd);
+    main->Show();
+    ASSERT_TRUE(msf->CanPaintSkinFrame());
+    ASSERT_EQ(msf->NewClRect.Top, 0);
+    for (int i = 0; i < 3; ++i)
+        child(QStringLiteral("C%1").arg(i));
+    msf->Cascade();
+    EXPECT_EQ(main->MDIChildren(2)->Left(), 0);
+    EXPECT_EQ(main->MDIChildren(1)->Left(), msf->DefCaptionHeight() + 3);
+    EXPECT_EQ(main->MDIChildren(0)->Left(), 2 * (msf->DefCaptionHeight() + 3));
+}
+
+TEST_F(MDITest, TheWindowMenuListsTheChildrenAndBringsThemBack)
+{
+    main->Show();
+    TForm* a = child("A");
+    TForm* b = child("B");
+    EXPECT_EQ(windowEntries(), (QStringList{"A caption", "B caption*"}));
+    EXPECT_EQ(window->Items(0)->Name(), "A_SFCHILDITEM");
+    b->SetCaption("Renamed");
+    EXPECT_EQ(windowEntries(), (QStringList{"A caption", "Renamed*"}));
+    // A minimised child comes back through its entry.
+    TspSkinForm* asf = TspSkinForm::GetSkinForm(a);
+    asf->SetWindowState(wsMinimized);
+    EXPECT_EQ(a->Top() + a->Height(), RectHeight(clientRect()));  // a bar at the client's bottom
+    window->Items(0)->Click();
+    EXPECT_EQ(asf->WindowState(), wsNormal);
+    EXPECT_EQ(main->ActiveMDIChild(), a);
+    EXPECT_EQ(windowEntries(), (QStringList{"A caption*", "Renamed"}));
+    // Closing the children takes their entries away, the last one too.
+    b->Close();
+    EXPECT_EQ(windowEntries(), QStringList{"A caption*"});
+    a->Close();
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return main->MDIChildCount() == 0; }));
+    EXPECT_TRUE(windowEntries().isEmpty());
+}
+
+TEST_F(MDITest, AMaximisedChildFollowsTheClientAndTheMainCaptionShowsIt)
+{
+    main->Show();
+    TForm* a = child("A");
+    TspSkinForm* asf = TspSkinForm::GetSkinForm(a);
+    asf->SetWindowState(wsMaximized);
+    EXPECT_EQ(str(a->BoundsRect()), str(Rect(0, 0, 600, 400)));
+    EXPECT_EQ(msf->GetMaximizedMDIChild(), a);
+    main->SetCaption("Main");
+    EXPECT_EQ(msf->FormCaptionText(), "Main - [A caption]");
+    main->SetBounds(20, 20, 506, 325);
+    EXPECT_EQ(str(a->BoundsRect()), str(Rect(0, 0, 500, 300)));
+    asf->SetWindowState(wsNormal);
+    EXPECT_EQ(str(a->BoundsRect()), str(Rect(5, 5, 185, 125)));
+    EXPECT_EQ(msf->GetMaximizedMDIChild(), nullptr);
+    EXPECT_EQ(msf->FormCaptionText(), "Main");
+}
+
+TEST_F(MDITest, TheClientIsPaintedFromTheSkinsMDIBackground)
+{
+    TspSkinData* sd = frameskin::FrameStore(main.get());
+    const int pic = AddSolid(sd, 0xff2080c0, 16, 16);
+    sd->MDIBGPictureIndex = pic;
+    msf->SetSkinData(sd);
+    main->Show();
+    ASSERT_TRUE(msf->MDIClientTakenOver());
+    TWinControl* client = FindControl(main->ClientHandle());
+    ASSERT_NE(client, nullptr);
+    const QImage img = Surface(client);
+    EXPECT_TRUE(SkinKit::PixelIs(img, 5, 5, 0xff2080c0));
+    EXPECT_TRUE(SkinKit::PixelIs(img, img.width() - 3, img.height() - 3, 0xff2080c0));
+}
+
+// ---- the tabs bar ----
+
+namespace {
+class TabsTest : public MDITest {
+protected:
+    TspSkinMDITabsBar* tabs = nullptr;
+    void SetUp() override
+    {
+        MDITest::SetUp();
+        tabs = new TspSkinMDITabsBar(main.get());
+        tabs->SetParent(main.get());
+        tabs->SetAlign(alTop);
+        tabs->SetSkinForm(msf);
+        msf->SetMDITabsBar(tabs);
+        main->Show();
+    }
+    QStringList order() const
+    {
+        QStringList out;
+        for (TspMDITab* t : tabs->ObjectList)
+            out << (t->Child ? t->Child->Name() : QStringLiteral("-"));
+        return out;
+    }
+    void paint() { (void)Surface(tabs); }
+    TPoint centreOf(int i) const
+    {
+        const TRect r = tabs->ObjectList[i]->ObjectRect;
+        return Point((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+    }
+    void mouse(UINT msg, TPoint p) { tabs->Perform(msg, msg == WM_LBUTTONDOWN ? WPARAM(MK_LBUTTON) : WPARAM(0), MakeLParam(p.X, p.Y)); }
+};
+}  // namespace
+
+TEST_F(TabsTest, TabsFollowTheChildrenWithTheListButton)
+{
+    EXPECT_EQ(tabs->ListButton(), nullptr);
+    child("A");
+    child("B");
+    child("C");
+    EXPECT_EQ(order(), (QStringList{"A", "B", "C"}));
+    ASSERT_NE(tabs->ListButton(), nullptr);
+    EXPECT_EQ(tabs->ListButton()->Align(), alLeft);
+    EXPECT_EQ(tabs->ListButton()->Width(), 15);
+    paint();
+    // 600 - 15 over three tabs is more than the widest tab: 100 each after the list button.
+    EXPECT_EQ(str(tabs->ObjectList[0]->ObjectRect), str(Rect(15, 0, 115, 21)));
+    EXPECT_EQ(str(tabs->ObjectList[2]->ObjectRect), str(Rect(215, 0, 315, 21)));
+    EXPECT_TRUE(tabs->ObjectList[2]->Active);  // the last shown child is the active one
+    // The list menu has one checked radio item per tab.
+    tabs->FillListMenu();
+    TMenuItem* items = tabs->ListMenu()->Items();
+    ASSERT_EQ(items->Count(), 3);
+    EXPECT_EQ(items->Items(1)->Name(), "B_SFCHILDITEMBAR");
+    EXPECT_TRUE(items->Items(2)->Checked() && items->Items(2)->RadioItem());
+    items->Items(0)->Click();
+    EXPECT_EQ(main->ActiveMDIChild(), children[0].data());
+}
+
+TEST_F(TabsTest, AMinimumWidthHidesTheTabsThatDoNotFitBehindTheHiddenTabsButton)
+{
+    tabs->MinTabWidth = 100;
+    tabs->SetAlign(alNone);
+    tabs->SetBounds(0, 0, 250, 21);
+    for (const char* n : {"A", "B", "C", "D"})
+        child(n);
+    paint();
+    EXPECT_EQ(tabs->InVisibleCount, 2);
+    EXPECT_TRUE(tabs->ObjectList[0]->Visible && tabs->ObjectList[1]->Visible);
+    EXPECT_FALSE(tabs->ObjectList[2]->Visible || tabs->ObjectList[3]->Visible);
+    EXPECT_EQ(str(tabs->ObjectList[1]->ObjectRect), str(Rect(115, 0, 215, 21)));
+    ASSERT_NE(tabs->HideListButton(), nullptr);
+    EXPECT_EQ(tabs->HideListButton()->Align(), alRight);
+    tabs->FillHideListMenu();
+    TMenuItem* items = tabs->HideListMenu()->Items();
+    ASSERT_EQ(items->Count(), 2);
+    EXPECT_EQ(items->Items(0)->Caption(), "C caption");
+    EXPECT_EQ(items->Items(1)->Name(), "D_SFCHILDITEMBARHIDE");
+    // Wide enough for all: the button goes.
+    tabs->SetWidth(600);
+    paint();
+    EXPECT_EQ(tabs->InVisibleCount, 0);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return tabs->HideListButton() == nullptr; }));
+}
+
+TEST_F(TabsTest, DraggingATabPastHalfItsNeighbourMovesItThere)
+{
+    for (const char* n : {"A", "B", "C"})
+        child(n);
+    paint();
+    struct Case {
+        int from, dx;
+        QStringList expected;
+    };
+    // Tabs are 100 wide. Right by 51: past the centre of B (its centre 165 < 115 + 51 + 100).
+    const QList<Case> cases = {
+        {0, 51, {"B", "A", "C"}},  // after its neighbour
+        {0, 49, {"B", "A", "C"}},  // not past half: stays (the order of the row above)
+        {2, -51, {"B", "C", "A"}}, // left past half of A
+        {0, 160, {"C", "A", "B"}}, // past both
+    };
+    for (const Case& c : cases) {
+        const TPoint p = centreOf(c.from);
+        mouse(WM_LBUTTONDOWN, p);
+        mouse(WM_MOUSEMOVE, Point(p.X + c.dx, p.Y));
+        EXPECT_TRUE(tabs->IsDrag);
+        mouse(WM_LBUTTONUP, Point(p.X + c.dx, p.Y));
+        EXPECT_EQ(order(), c.expected) << c.from << " by " << c.dx;
+        EXPECT_FALSE(tabs->IsDrag);
+        paint();
+    }
+}
+
+TEST_F(TabsTest, ReleasingOnACloseButtonClosesThatChildAndTheLastTakesTheListButton)
+{
+    tabs->SetShowCloseButtons(true);
+    child("A");
+    child("B");
+    paint();
+    QStringList closed;
+    for (const QPointer<TForm>& c : children)
+        c->OnClose = [&closed, name = c->Name()](TObject*, TCloseAction& a) {
+            closed << name;
+            a = caFree;
+        };
+    auto closeCentre = [&](int i) {
+        const TspMDITab* t = tabs->ObjectList[i];
+        return Point(t->ObjectRect.Left + (t->ButtonRect.Left + t->ButtonRect.Right) / 2,
+                     t->ObjectRect.Top + (t->ButtonRect.Top + t->ButtonRect.Bottom) / 2);
+    };
+    // The close button is the 14-pixel cross at the right of the tab.
+    EXPECT_EQ(RectWidth(tabs->ObjectList[0]->ButtonRect), 14);
+    EXPECT_EQ(tabs->ObjectList[0]->ButtonRect.Left, 100 - 14 - 5);
+    // Pressed on the tab's text, released on its close button: the child closes.
+    mouse(WM_LBUTTONDOWN, centreOf(0));
+    mouse(WM_LBUTTONUP, closeCentre(0));
+    EXPECT_EQ(closed, QStringList{"A"});
+    EXPECT_EQ(order(), QStringList{"B"});
+    paint();
+    // Pressed and released on B's close button: the last child goes with the list button.
+    mouse(WM_LBUTTONDOWN, closeCentre(0));
+    EXPECT_FALSE(tabs->FDown);  // no drag from a close button
+    mouse(WM_LBUTTONUP, closeCentre(0));
+    EXPECT_EQ(closed, (QStringList{"A", "B"}));
+    EXPECT_TRUE(order().isEmpty());
+    EXPECT_EQ(tabs->ListButton(), nullptr);
+    EXPECT_TRUE(windowEntries().isEmpty());
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return main->MDIChildCount() == 0; }));
+}
+
+TEST_F(TabsTest, SkinnedTabsStandOnThePageEdgeInTheirStateLooks)
+{
+    constexpr QRgb kBg = 0xff203050, kTab = 0xffe8eef8, kActive = 0xffc8d4ec, kHover = 0xff90a0c0, kEdge = 0xff405060;
+    TspSkinData* sd = Store(main.get());
+    const int pic = AddBands(sd, {kBg, kTab, kActive, kHover, kEdge}, 40, 24);
+    auto* rec = Replace<TspDataSkinTabControl>(sd, "tab");
+    rec->PictureIndex = pic;
+    rec->TabRect = Rect(40, 0, 80, 20);
+    rec->ActiveTabRect = Rect(80, 0, 120, 20);
+    rec->MouseInTabRect = Rect(120, 0, 160, 20);
+    rec->TabsBGRect = Rect(0, 0, 40, 20);
+    rec->SkinRect = Rect(160, 0, 200, 24);
+    rec->ClRect = Rect(2, 4, 38, 22);  // the page edge is 4 rows high
+    rec->LTPoint = Point(2, 2);
+    rec->RTPoint = Point(38, 2);
+    tabs->SetSkinData(sd);
+    ASSERT_TRUE(tabs->HasEntry());
+    EXPECT_EQ(tabs->Height(), 20 + 4);  // the tab picture and the edge below it
+    child("A");
+    child("B");
+    const QImage img = Surface(tabs);
+    const TRect a = tabs->ObjectList[0]->ObjectRect, b = tabs->ObjectList[1]->ObjectRect;
+    EXPECT_EQ(a.Bottom, 20);
+    EXPECT_TRUE(SkinKit::PixelIs(img, a.Left + 1, 1, kTab));
+    EXPECT_TRUE(SkinKit::PixelIs(img, b.Left + 1, 1, kActive));  // B was shown last
+    EXPECT_TRUE(SkinKit::PixelIs(img, tabs->Width() - 2, 1, kBg));
+    EXPECT_TRUE(SkinKit::PixelIs(img, a.Left + 1, 21, kEdge));
+    // Hovering A: its own look.
+    mouse(WM_MOUSEMOVE, centreOf(0));
+    EXPECT_TRUE(tabs->ObjectList[0]->MouseIn);
+    EXPECT_TRUE(SkinKit::PixelIs(Surface(tabs), a.Left + 1, 1, kHover));
+}

@@ -1,0 +1,304 @@
+// The skinned page control: the display rectangle it makes of the tab model's, centred tabs,
+// the skinned up-down of an overflowing row, the close buttons (the pressed page closes, also
+// when the selection change was refused; a freed page leaves no hot tab behind), turned side
+// tabs and the background without any visible tab.
+#include "ControlFixture.h"
+#include "Components/skin/SkinTabs.h"
+#include "Components/skin/spUtils.h"
+#include "platform/gui/CommCtrl.h"
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTest>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+using namespace ControlFixture;
+
+namespace {
+// The page control with the tab model's own answer beside its adjusted one.
+struct Probe : TspSkinPageControl {
+    using TspSkinPageControl::TspSkinPageControl;
+    TRect raw()
+    {
+        TRect r = Rect(0, 0, ClientWidth(), ClientHeight());
+        TMessage m{TCM_ADJUSTRECT, 0, LPARAM(&r), 0};
+        TPageControl::WndProc(m);
+        return r;
+    }
+    TRect adjusted()
+    {
+        TRect r = Rect(0, 0, ClientWidth(), ClientHeight());
+        Perform(TCM_ADJUSTRECT, 0, LPARAM(&r));
+        return r;
+    }
+};
+
+struct Scene {
+    TForm form;
+    Probe* pc;
+    QList<TspSkinTabSheet*> pages;
+    explicit Scene(int count, int w = 400, int h = 200)
+    {
+        form.SetBounds(50, 50, w + 40, h + 40);
+        pc = new Probe(&form);
+        pc->SetParent(&form);
+        pc->SetBounds(10, 10, w, h);
+        for (int i = 0; i < count; ++i) {
+            auto* p = new TspSkinTabSheet(&form);
+            p->SetCaption(QStringLiteral("Page %1").arg(i));
+            p->SetPageControl(pc);
+            pages << p;
+        }
+    }
+    TPoint tabCentre(int i)
+    {
+        const TRect r = pc->GetTabRect(i);
+        return Point((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+    }
+    void press(TPoint p) { pc->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(p.X, p.Y)); }
+    void release(TPoint p) { pc->Perform(WM_LBUTTONUP, 0, MakeLParam(p.X, p.Y)); }
+    void move(TPoint p) { pc->Perform(WM_MOUSEMOVE, 0, MakeLParam(p.X, p.Y)); }
+};
+
+// A "tab" entry of the kit's picture with a client rectangle of known margins.
+TspDataSkinTabControl* tabEntry(TspSkinData* sd)
+{
+    const TspDataSkinCustomControl* kit = SkinKit::Record(sd, "tab");
+    const int picture = kit->PictureIndex;
+    const TRect skinRect = kit->SkinRect;
+    auto* r = Replace<TspDataSkinTabControl>(sd, "tab");  // the kit's record goes
+    r->PictureIndex = picture;
+    r->SkinRect = skinRect;
+    r->ClRect = Rect(4, 5, 56, 16);  // margins L 4, T 5, R 4, B 6
+    r->LTPoint = Point(4, 4);
+    r->RTPoint = Point(56, 4);
+    r->LBPoint = Point(4, 18);
+    r->RBPoint = Point(56, 18);
+    r->TabRect = skinRect;
+    return r;
+}
+}  // namespace
+
+TEST(SkinPageControl, DisplayRectangleFromTheTabModels)
+{
+    struct Case {
+        TTabPosition pos;
+        bool skin, hidden;
+        std::function<TRect(TRect raw, int CW, int CH)> expected;
+    };
+    const int L = 4, T = 5, RM = 4, BM = 6;
+    const Case cases[] = {
+        {tpTop, false, false, [](TRect r, int CW, int CH) { return Rect(1, r.Top - 5, CW - 1, CH - 1); }},
+        {tpBottom, false, false, [](TRect r, int CW, int) { return Rect(1, 1, CW - 1, r.Bottom + 3); }},
+        {tpLeft, false, false, [](TRect r, int CW, int CH) { return Rect(r.Left - 3, r.Top - 5, CW - 1, CH - 1); }},
+        {tpRight, false, false, [](TRect r, int, int CH) { return Rect(r.Left - 3, r.Top - 5, r.Right + 3, CH - 1); }},
+        {tpTop, true, false, [=](TRect r, int CW, int CH) { return Rect(L, r.Top - 6 + T, CW - RM, CH - BM); }},
+        {tpBottom, true, false, [=](TRect r, int CW, int) { return Rect(L, r.Top - 4 + T, CW - RM, r.Bottom + 4 - BM); }},
+        {tpLeft, true, false, [=](TRect r, int CW, int CH) { return Rect(r.Left + L - 4, r.Top - 4 + T, CW - RM, CH - BM); }},
+        {tpRight, true, false, [=](TRect r, int, int CH) { return Rect(L, r.Top - 4 + T, r.Right - RM + 4, CH - BM); }},
+        // Hidden tabs: every position turns into top tabs one pixel higher.
+        {tpTop, false, true, [](TRect r, int CW, int CH) { return Rect(1, r.Top - 5 - 1, CW - 1, CH - 1); }},
+        {tpLeft, true, true, [=](TRect r, int CW, int CH) { return Rect(L, r.Top - 6 + T - 1, CW - RM, CH - BM); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "position " << c.pos << (c.skin ? " skin" : " no skin")
+                                        << (c.hidden ? " hidden" : ""));
+        Scene s(3);
+        if (c.skin) {
+            TspSkinData* sd = Store(&s.form);
+            tabEntry(sd);
+            s.pc->SetSkinData(sd);
+            ASSERT_NE(s.pc->SkinIndex(), -1);
+        }
+        s.pc->SetTabPosition(c.pos);
+        if (c.hidden)
+            s.pc->HideTabs();
+        const TRect raw = s.pc->raw();
+        EXPECT_EQ(s.pc->adjusted(), c.expected(raw, s.pc->ClientWidth(), s.pc->ClientHeight()));
+        // The pages lie in it.
+        EXPECT_EQ(s.pages[0]->BoundsRect(), s.pc->adjusted());
+    }
+    Scene s(2);
+    s.pc->HideBorderAndTabs();
+    EXPECT_EQ(s.pc->adjusted(), Rect(0, -2, s.pc->Width(), s.pc->Height()));
+}
+
+TEST(SkinPageControl, CentredTabsMoveAndStillSelectTheirPage)
+{
+    Scene s(3, 400, 120);
+    s.pc->SetTabsInCenter(true);
+    EXPECT_FALSE(s.pc->TabsInCenter()) << "without a tab width";
+    s.pc->SetTabWidth(80);
+    const TRect before = s.pc->GetTabRect(1);
+    s.pc->SetTabsInCenter(true);
+    ASSERT_TRUE(s.pc->TabsInCenter());
+    EXPECT_EQ(s.pc->CenterOffset(), 400 / 2 - 80 * 3 / 2);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(s.pc->GetTabRect(i).Right - (i == 1 ? before.Right : s.pc->GetTabRect(i).Right - 80), 80) << i;
+    ShowForm(s.form);
+    for (int i : {2, 0, 1}) {
+        const TPoint p = s.tabCentre(i);
+        s.press(p);
+        s.release(p);
+        EXPECT_EQ(s.pc->ActivePage(), s.pages[i]) << "tab " << i;
+    }
+}
+
+TEST(SkinPageControl, AnOverflowingRowGetsASkinnedUpDownThatScrolls)
+{
+    Scene s(10, 200, 120);
+    ShowForm(s.form);
+    // The tab model sizes its window; the page control checks its row on the size message.
+    auto resize = [&](int w) {
+        s.pc->SetBounds(10, 10, w, 120);
+        QCoreApplication::processEvents();
+    };
+    resize(201);
+    resize(200);
+    TspSkinUpDown* ud = s.pc->SkinUpDown();
+    ASSERT_NE(ud, nullptr);
+    EXPECT_EQ(ud->Width(), 40);
+    EXPECT_EQ(ud->Height(), 20);
+    EXPECT_EQ(ud->Left(), 200 - 40);
+    EXPECT_EQ(ud->Top(), 0);
+    const int firstLeft = s.pc->GetTabRect(0).Left;
+    ud->SetPosition(1);
+    EXPECT_LT(s.pc->GetTabRect(0).Right, firstLeft + 5) << "the first tab scrolled out";
+    EXPECT_LE(s.pc->GetTabRect(1).Left, firstLeft + 1);
+    // Bottom tabs keep it at the bottom; once all tabs fit it goes.
+    s.pc->SetTabPosition(tpBottom);
+    resize(201);
+    ASSERT_NE(s.pc->SkinUpDown(), nullptr);
+    EXPECT_EQ(s.pc->SkinUpDown()->Top(), 120 - 20);
+    resize(2000);
+    EXPECT_EQ(s.pc->SkinUpDown(), nullptr);
+}
+
+TEST(SkinPageControl, TheCloseButtonClosesThePressedPage)
+{
+    struct Case {
+        const char* name;
+        bool refuseChange;
+        bool allowClose;
+        bool releaseInside;
+        bool closed;
+    };
+    const Case cases[] = {
+        {"press and release on the cross", false, true, true, true},
+        {"the switch to the page was refused: that page still closes", true, true, true, true},
+        {"OnClose refuses", false, false, true, false},
+        {"released outside", false, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s(3);
+        s.pc->SetShowCloseButtons(true);
+        QList<TObject*> asked;
+        int after = 0;
+        s.pc->OnClose = [&](TObject* page, bool& can) {
+            asked << page;
+            can = c.allowClose;
+        };
+        s.pc->OnAfterClose = [&](TObject*) { ++after; };
+        s.pc->OnChanging = [&](TObject*, bool& allow) { allow = !c.refuseChange; };
+        ShowForm(s.form);
+        s.pc->Repaint();  // the tabs are drawn: the buttons have their places
+        QCoreApplication::processEvents();
+        const TRect tab = s.pc->GetTabRect(2);
+        const TRect b = s.pages[2]->ButtonRect;
+        ASSERT_GT(RectWidth(b), 0);
+        const TPoint cross = Point(tab.Left + (b.Left + b.Right) / 2, tab.Top + (b.Top + b.Bottom) / 2);
+        s.move(cross);
+        ASSERT_EQ(s.pc->HotTab(), 2);
+        s.press(cross);
+        EXPECT_TRUE(s.pages[2]->ButtonMouseDown);
+        s.release(c.releaseInside ? cross : Point(tab.Left - 30, tab.Top + 40));
+        EXPECT_EQ(s.pages[2]->TabVisible(), !c.closed);
+        EXPECT_EQ(asked, c.releaseInside ? QList<TObject*>{s.pages[2]} : QList<TObject*>{});
+        EXPECT_EQ(after, c.closed ? 1 : 0);
+        if (c.refuseChange) {
+            EXPECT_EQ(s.pc->ActivePage(), s.pages[0]) << "the active page stays";
+        }
+    }
+}
+
+TEST(SkinPageControl, APageFreedOnCloseLeavesNoHotTabBehind)
+{
+    Scene s(3);
+    s.pc->SetShowCloseButtons(true);
+    s.pc->SetFreeOnClose(true);
+    ShowForm(s.form);
+    s.pc->Repaint();
+    QCoreApplication::processEvents();
+    QPointer<TspSkinTabSheet> last = s.pages[2];
+    const TRect tab = s.pc->GetTabRect(2);
+    const TRect b = last->ButtonRect;
+    const TPoint cross = Point(tab.Left + (b.Left + b.Right) / 2, tab.Top + (b.Top + b.Bottom) / 2);
+    s.move(cross);
+    s.press(cross);
+    s.release(cross);
+    EXPECT_TRUE(last.isNull()) << "freed";
+    EXPECT_EQ(s.pc->HotTab(), -1);
+    // The next move reads only pages there are (clean under the address checker).
+    s.move(cross);
+    s.move(s.tabCentre(0));
+    EXPECT_EQ(s.pc->HotTab(), 0);
+    s.pc->Repaint();
+}
+
+TEST(SkinPageControl, SideTabsAreTurnedUnlessTheirTextStaysHorizontal)
+{
+    // The ink of a long caption lies along the tab's length: upright on a side tab unless
+    // TextInHorizontal keeps it lying.
+    for (bool horizontal : {false, true}) {
+        SCOPED_TRACE(horizontal ? "TextInHorizontal" : "turned");
+        Scene s(2, 300, 300);
+        s.pages[0]->SetCaption(QStringLiteral("WWWWWWWW"));
+        s.pc->SetTabPosition(tpLeft);
+        s.pc->SetTextInHorizontal(horizontal);
+        s.pc->SetActivePage(s.pages[1]);
+        ShowForm(s.form);
+        const QImage img = Surface(s.pc);
+        const TRect r = s.pc->GetTabRect(0);
+        int minX = 1 << 30, maxX = -1, minY = 1 << 30, maxY = -1;
+        for (int y = r.Top + 2; y < r.Bottom - 2; ++y)
+            for (int x = r.Left + 2; x < r.Right - 2; ++x)
+                if ((img.pixel(x, y) & 0xFFFFFF) == (Rgb(clBtnText) & 0xFFFFFF)) {
+                    minX = std::min(minX, x);
+                    maxX = std::max(maxX, x);
+                    minY = std::min(minY, y);
+                    maxY = std::max(maxY, y);
+                }
+        ASSERT_GE(maxX, 0) << "no caption ink";
+        if (horizontal)
+            EXPECT_GT(maxX - minX, maxY - minY);
+        else
+            EXPECT_GT(maxY - minY, maxX - minX);
+    }
+}
+
+TEST(SkinPageControl, WithoutVisibleTabsItPaintsItsSkinBackgroundOnErase)
+{
+    for (bool anyTab : {false, true}) {
+        SCOPED_TRACE(anyTab ? "a visible tab" : "no visible tab");
+        Scene s(2);
+        TspSkinData* sd = Store(&s.form);
+        tabEntry(sd);
+        s.pc->SetSkinData(sd);
+        for (TspSkinTabSheet* p : s.pages)
+            p->SetTabVisible(false);
+        if (anyTab)
+            s.pages[1]->SetTabVisible(true);
+        TBitmap b(s.pc->Width(), s.pc->Height());
+        b.Canvas()->Brush()->SetColor(TColor(0x00FF00FF));
+        b.Canvas()->FillRect(Rect(0, 0, b.Width(), b.Height()));
+        s.pc->Perform(WM_ERASEBKGND, WPARAM(b.Canvas()->Handle()), 0);
+        const QImage img = b.Image();
+        // The middle zone of the kit's picture (the entry's client rectangle) tiles the control.
+        const QRgb middle = SkinKit::ZoneColour(sd->GetControlIndex("tab"), SkinKit::zMiddle);
+        if (anyTab)
+            EXPECT_TRUE(SkinKit::PixelIs(img, 30, 40, 0xFFFF00FF)) << "erasing is left to the painting";
+        else
+            EXPECT_TRUE(SkinKit::PixelIs(img, 30, 40, middle));
+    }
+}
