@@ -611,6 +611,7 @@ void TspSkinCustomComboBox::EditWndProc(TMessage& m)
             CloseUp(false);
         break;
     case WM_KEYDOWN:
+        FKeyDownText = Text();
         switch (int(m.WParam)) {
         case VK_RETURN:
             if (FListBox->Visible())
@@ -664,10 +665,9 @@ void TspSkinCustomComboBox::EditWndProc(TMessage& m)
             return;
         }
         passOn();
-        // Only what is typed completes: a shortcut's key (Ctrl+A, then Backspace) leaves the
-        // edit's own selection alone.
-        const bool shortcut = (GetKeyState(VK_CONTROL) & 0x8000) || (GetKeyState(VK_MENU) & 0x8000);
-        if (self && m.Msg == WM_KEYUP && key >= 0x30 && !shortcut && FAutoComplete)
+        // Only a key that typed something completes: after a shortcut (Ctrl+A, whose A may be
+        // let go after Ctrl) the text is as it was, and the edit's own selection stays.
+        if (self && m.Msg == WM_KEYUP && key >= 0x30 && Text() != FKeyDownText && FAutoComplete)
             AutoCompleteEdit();
         return;
     }

@@ -459,6 +459,7 @@ private:
     int FDropDownCount = 8;
     bool FLBDown = false;
     TWndMethod FEditWindowProc;
+    String FKeyDownText;  // the edit's text when the last key went down
     TspPopupListBox* FListBox;
     TspCBItem CBItem;
     TspCBButtonX Button;

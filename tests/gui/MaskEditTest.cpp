@@ -87,6 +87,12 @@ TEST(MaskEdit, TypingPassesTheWindowProcedureFirst)
     edit->dropMessages.clear();
     QTest::keyClick(win, Qt::Key_Delete);
     EXPECT_EQ(edit->Text(), "zc");
+
+    // Ctrl+A takes the whole text; Backspace then clears it.
+    QTest::keyClick(win, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(edit->SelLength(), 2);
+    QTest::keyClick(win, Qt::Key_Backspace);
+    EXPECT_EQ(edit->Text(), "");
 }
 
 TEST(MaskEdit, ClipboardKeysAndCallsAreMessagesAFilterCanDrop)

@@ -433,6 +433,17 @@ TEST(SkinComboBox, EditStyleCompletesAPrefixOncePer200Ms)
     EXPECT_EQ(field->selectedText(), "nor");
     QTest::keyClick(w, Qt::Key_Backspace);
     EXPECT_EQ(cb->Text(), "");
+    // The same when the text is a whole entry and Ctrl goes up before A (as a real keyboard may
+    // send it): A's release is no typing either.
+    cb->SetText(QStringLiteral("nova"));
+    clock.Advance(1000);
+    QTest::keyPress(w, Qt::Key_Control);
+    QTest::keyPress(w, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyRelease(w, Qt::Key_Control, Qt::ControlModifier);
+    QTest::keyRelease(w, Qt::Key_A);
+    EXPECT_EQ(field->selectedText(), "nova");
+    QTest::keyClick(w, Qt::Key_Backspace);
+    EXPECT_EQ(cb->Text(), "");
 }
 
 TEST(SkinComboBox, DefaultLookLayoutAndPressedButton)

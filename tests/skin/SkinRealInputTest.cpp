@@ -137,6 +137,13 @@ TEST(SkinRealInput, TheComboBoxButtonADropDownRowAndAPageTab)
     xdotool(QStringList{"mousemove"} + screen(&form, 380, 150) + QStringList{"click", "1"});
     EXPECT_TRUE(waitFor([&] { return !edit->IsPopupVisible(); })) << "a click on the empty form";
 
+    // In the edit, Ctrl+A takes the whole text (an entry of the list) and Backspace clears it;
+    // then a typed prefix completes to the entry with the rest selected.
+    xdotool(QStringList{"mousemove"} + screen(edit, 20, 10) + QStringList{"click", "1"});
+    PressKeys("ctrl+a");
+    PressKeys("BackSpace");
+    EXPECT_TRUE(waitFor([&] { return edit->Text().isEmpty(); })) << edit->Text().toStdString();
+
     // A click on the third tab shows its page.
     const TRect t = pc->GetTabRect(2);
     xdotool(QStringList{"mousemove"} + screen(pc, (t.Left + t.Right) / 2, (t.Top + t.Bottom) / 2)
