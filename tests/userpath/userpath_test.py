@@ -14,8 +14,8 @@ The user-facing controls and whether a real click here reaches them:
   Now!", the side menu's five entries, the result page's Preview and Download links, the status
   bar's "Download List", the download list's Title header, its rows (a click selects one) and
   their right-click menu's "Open Destination File", "Open Destination Folder" (the desktop's
-  opener gets the MP3 and its folder), "Move Up", "Move Down" (the saved list's order) and "Remove
-  Task", "Options...", "Clear Completed", "Remove All", the splitter above the list (dragged), the
+  opener gets the MP3 and its folder), "Move Up", "Move Down" (the saved list's order), "Remove
+  Task" and "Download again" (a failed task: the service is asked once more), "Options...", "Clear Completed", "Remove All", the splitter above the list (dragged), the
   close button (Alt+F4 through the window manager, with and without a notification area).
   bar's "Download List", the download list's Title header, "Options...", "Clear Completed",
   "Remove All", the splitter above the list (dragged), the window's own frame (its caption dragged
@@ -37,7 +37,7 @@ The user-facing controls and whether a real click here reaches them:
 - options dialog: check boxes, the spin arrows, "Clear Show Again Flag", "Browse..." (it has no
   action: the dialog stays usable), OK, Cancel.
 - message boxes: OK and Cancel of Remove All's question, OK of the empty advanced query.
-Not clicked: the list menu's "Download again" (enabled only for a failed task), its "Clear
+Not clicked: the list menu's "Clear
 Completed" and "Remove All" (the commands of the buttons under the list, which are), the main menu
 and the window's system menu (not shown: they belong to the skinned caption bar), the skin and
 language menus (nothing to choose), the update window's other states (the demo service always
@@ -171,6 +171,7 @@ class Session:
         if out.returncode != 0:
             raise StepFailed("the demo service did not start: " + out.stderr)
         port = out.stdout.strip().splitlines()[-1]
+        self.service_port = port
         settings = subprocess.run(["bash", helper, "settings", port], capture_output=True, text=True).stdout
         folder = os.path.join(self.root, "config", "Quillory")
         os.makedirs(folder, exist_ok=True)
@@ -178,6 +179,12 @@ class Session:
         with open(os.path.join(folder, "setting.dat"), "w") as f:
             f.write("[setting]\n" + settings + "\nMusicSaveTo=" + self.save_dir + "\n"
                     + ("[ShowAgainModuleResult]\n24=%s\n" % restart_answer if restart_answer else ""))
+
+    def service_log(self):
+        """The demo service's record of the requests it answered (one dict each)."""
+        import urllib.request
+        with urllib.request.urlopen("http://127.0.0.1:%s/__log" % self.service_port, timeout=10) as r:
+            return [json.loads(line) for line in r.read().decode("utf-8").splitlines() if line.strip()]
 
     def setting_file(self):
         with open(os.path.join(self.root, "config", "Quillory", "setting.dat")) as f:
@@ -833,6 +840,39 @@ def list_move_and_remove_steps(s):
     s.wait(lambda: task_order(s) == [first], "the selected task removed")
 
 
+def download_again_step(s):
+    s.step("a download that fails, then the list's menu: Download again asks the service once more")
+    missing = lambda: len([e for e in s.service_log() if "e404" in e["path"] and e["status"] == 404])
+    row = len(task_order(s))
+    s.click_control("cbKeyword.")
+    s.key("ctrl+a", "BackSpace")
+    s.type_into("cbKeyword.", "faults")
+    s.click_control("btnSearchNow")
+    s.click(download_link(s, ("e404",)))
+    s.wait(lambda: s.find("frmPrepareDownload.btnDownload"), "the download dialog")
+    s.click_control("frmPrepareDownload.btnDownload")
+    s.wait(lambda: not s.find("frmPrepareDownload.btnDownload"), "the download dialog to close")
+    s.wait(lambda: missing() >= 1, "the service to answer the missing stream", 120)
+    tries = missing()
+    s.wait(lambda: len(task_order(s)) == row + 1, "the failed task in the saved list")
+    s.click(list_row(s, row), dx=60)
+    # The entry is enabled once the task has failed: the menu is opened again until it is.
+    for _ in range(20):
+        s.right_click(list_row(s, row))
+        item = s.wait(lambda: s.menu_item("Download again"), "the list's menu entry Download again")
+        if item["enabled"]:
+            break
+        s.key("Escape")
+        s.wait(lambda: not s.map().get("menus"), "the list's menu to close")
+        time.sleep(0.5)
+    else:
+        raise StepFailed("Download again stayed disabled for the failed task")
+    s.click(item)
+    s.wait(lambda: not s.map().get("menus"), "the list's menu to close")
+    s.no_grab_left()
+    s.wait(lambda: missing() > tries, "the service asked again for the missing stream", 120)
+
+
 def start_everything(s):
     """The X server (with the window manager unless the run goes without), the demo service, the
     notification area and the program; answers the notification area's process."""
@@ -950,6 +990,7 @@ def run(s):
     empty = remove_all_cancel_and_clear_completed_steps(s)
     two_more_downloads_steps(s)
     list_move_and_remove_steps(s)
+    download_again_step(s)
     remove_all_ok_step(s, empty)
     splitter_step(s)
 
