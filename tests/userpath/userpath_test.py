@@ -388,18 +388,23 @@ def close_main_window(s):
     manager's focus, which the close key goes to. Once in a CI run the key was sent and the window
     stayed (Qt called it active); the key is sent a second time then, and the run says so.
     """
+    alt_f4_to_main_window(s, lambda: not s.find("frmMain.pnlCenter.btnSearchNow"), "the main window to hide")
+
+
+def alt_f4_to_main_window(s, done, what):
+    """Clicks the status bar, sends Alt+F4 and waits for done(); once more if it did not come."""
     status = s.wait(lambda: s.find("frmMain.pnlStatus"), "the status bar")
     s.click_at(status["x"] + status["w"] // 2, status["y"] + status["h"] // 2)
     s.key("alt+F4")
     try:
-        s.wait(lambda: not s.find("frmMain.pnlCenter.btnSearchNow"), "the main window to hide", limit=20)
+        s.wait(done, what, limit=20)
     except StepFailed:
         if s.program.poll() is not None:
             raise
-        print("NOTE: the main window did not hide on the first Alt+F4; sending it again (%s)" % focus_report(s),
-              flush=True)
+        print("NOTE: nothing happened on the first Alt+F4; sending it again (%s)" % focus_report(s), flush=True)
+        s.click_at(status["x"] + status["w"] // 2, status["y"] + status["h"] // 2)
         s.key("alt+F4")
-        s.wait(lambda: not s.find("frmMain.pnlCenter.btnSearchNow"), "the main window to hide")
+        s.wait(done, what)
 
 
 def focus_report(s):
@@ -1019,11 +1024,7 @@ def run(s):
 
     s.step("close without a notification area: the program ends")
     s.start_program()
-    s.key("alt+F4")
-    try:
-        s.program.wait(LIMIT)
-    except subprocess.TimeoutExpired:
-        raise StepFailed("the program did not exit on the close button")
+    alt_f4_to_main_window(s, lambda: s.program.poll() is not None, "the program to end")
 
 
 def exit_by_tray_menu(s, tray):
