@@ -6,6 +6,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -61,6 +62,27 @@ SyncQueue& syncQueue()
 
 // The thread that started the program; used when no application object exists.
 const std::thread::id gStartThread = std::this_thread::get_id();
+
+// Set once the program's static objects are going: the main thread's calls no longer run.
+std::atomic<bool> gProgramEnding{false};
+
+// The workers that run. A worker that frees itself may still run when the program ends (a
+// transfer its task detached as the last window closed): the program's end waits for them, since
+// the call queue they post to goes with the other static objects. Built after the call queue, so
+// it goes first.
+struct RunningWorkers {
+    RunningWorkers() { syncQueue(); }
+    ~RunningWorkers();
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::vector<TThread*> workers;
+};
+
+RunningWorkers& runningWorkers()
+{
+    static RunningWorkers r;
+    return r;
+}
 
 }  // namespace
 
@@ -141,6 +163,29 @@ void TSyncService::ServeFromEventLoop()
     }
 }
 
+namespace {
+RunningWorkers::~RunningWorkers()
+{
+    gProgramEnding = true;
+    {
+        std::lock_guard lock(mutex);
+        for (TThread* t : workers)
+            t->Terminate();
+    }
+    // Blocking calls are answered (refused) and the ends served while the workers finish; a worker
+    // that does not stop within the bound is left to the end of the process.
+    const Clock::time_point until = Clock::now() + std::chrono::seconds(5);
+    for (;;) {
+        TSyncService::ServePending();
+        std::unique_lock lock(mutex);
+        if (workers.empty() || Clock::now() >= until)
+            break;
+        ended.wait_for(lock, std::chrono::milliseconds(10));
+    }
+    TSyncService::ServePending();
+}
+}  // namespace
+
 class TThread::Worker : public QThread {
 public:
     explicit Worker(TThread* owner) : FOwner(owner) {}
@@ -179,6 +224,11 @@ void TThread::Start()
 {
     if (FStarted.exchange(true))
         throw EThread(QStringLiteral("Cannot call Start on a running or terminated thread"));
+    {
+        RunningWorkers& r = runningWorkers();
+        std::lock_guard lock(r.mutex);
+        r.workers.push_back(this);
+    }
     FThread->start();
     // ThreadID is known once Start returns, as it is in the class library.
     std::unique_lock lock(FThread->startedMutex);
@@ -217,6 +267,11 @@ void TThread::threadProc()
     item->owner = this;
     item->termination = true;
     post(item);
+    // The last touch of the program's objects: the end of the program may go on from here.
+    RunningWorkers& r = runningWorkers();
+    std::lock_guard lock(r.mutex);
+    std::erase(r.workers, this);
+    r.ended.notify_all();
 }
 
 void TThread::finishOnMainThread()
@@ -360,8 +415,9 @@ bool TSyncService::ServePending()
             q.count.fetch_sub(1, std::memory_order_relaxed);
         }
         ran = true;
-        const bool ownerGoing = item->owner && item->owner->FDestroying;
+        const bool ownerGoing = (item->owner && item->owner->FDestroying) || gProgramEnding;
         if (item->termination) {
+            // At the program's end no handler runs any more (what they would reach is going).
             if (!ownerGoing)
                 item->owner->finishOnMainThread();
             continue;

@@ -266,3 +266,30 @@ TEST(Thread, ManyWorkersCallingAtOnceKeepOrderAndResults)
         EXPECT_EQ(workers[w]->FatalException(), nullptr) << "worker " << w;
     }
 }
+
+// A worker that frees itself may still be running when the program ends (a transfer detached by
+// its task as the last window closed): the end waits for it, and its last calls find nothing gone.
+namespace {
+std::atomic<bool> gEnding{false};
+}
+
+TEST(Thread, ProgramEndsCleanlyWhileAFreeingWorkerStillRuns)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            CheckSynchronize(0);  // the main thread's call queue exists before the end starts
+            auto* w = new TWorker;
+            w->SetFreeOnTerminate(true);
+            w->body = [](TWorker* self) {
+                while (!gEnding)
+                    QThread::yieldCurrentThread();
+                for (int i = 0; i < 20000; ++i)
+                    self->Queue([] {});
+            };
+            w->Start();
+            std::atexit([] { gEnding = true; });
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
