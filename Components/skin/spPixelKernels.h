@@ -37,7 +37,7 @@ BlendBody BestBlendBody();
 BlendBody CurrentBlendBody();
 // Makes the blend line run the given body (tests and the benchmark reach the narrower ones on a
 // processor that has a wider); one the processor lacks is replaced by the best it has. Returns the
-// body that ran before.
+// body that ran before. The blur up to radius 63 follows the same choice (4 or 8 lanes, or scalar).
 BlendBody ForceBlendBody(BlendBody B);
 
 struct KernelTable {
