@@ -125,6 +125,49 @@ __attribute__((target("avx2"))) void blendLineAvx2(const Pixel* Src, Pixel* Dst,
     blendLineScalar<Wide>(Src + i, Dst + i, Count - i);
 }
 
+// Sixteen pixels at a time where the processor has AVX-512 with byte and word instructions: the
+// AVX2 arithmetic on twice the lanes; the pixels of alpha 0 are left out of the store by its mask
+// instead of being chosen back in.
+template <bool Wide>
+__attribute__((target("avx512f,avx512bw"))) void blendLineAvx512(const Pixel* Src, Pixel* Dst, int Count)
+{
+    const __m512i alphaMask = _mm512_set1_epi32(int(0xFF000000u));
+    const __m512i low = _mm512_set1_epi32(0x00FF00FF);
+    const __m512i full = _mm512_set1_epi16(Wide ? 256 : 255);
+    const __m512i high = _mm512_set1_epi32(int(0xFF00FF00u));
+    // Each pixel's alpha byte into both 16-bit halves of its word (bytes 3, 7, 11, 15 of each
+    // 128-bit lane; 0x80 gives 0).
+    const long long spreadLo = 0x8007800780038003ll, spreadHi = 0x800F800F800B800Bll;
+    const __m512i spread = _mm512_set_epi64(spreadHi, spreadLo, spreadHi, spreadLo, spreadHi, spreadLo, spreadHi, spreadLo);
+    int i = std::min(Count, int((64 - (reinterpret_cast<std::uintptr_t>(Dst) & 63)) & 63) / 4);
+    if ((reinterpret_cast<std::uintptr_t>(Dst) & 3) != 0)
+        i = 0;
+    blendLineScalar<Wide>(Src, Dst, i);
+    for (; i + 16 <= Count; i += 16) {
+        const __m512i s = _mm512_loadu_si512(Src + i);
+        const __mmask16 shown = _mm512_test_epi32_mask(s, alphaMask);
+        if (shown == 0)
+            continue;
+        const __mmask16 opaque = _mm512_cmpeq_epi32_mask(_mm512_and_si512(s, alphaMask), alphaMask);
+        if (opaque == 0xFFFF) {
+            _mm512_storeu_si512(Dst + i, s);
+            continue;
+        }
+        const __m512i d = _mm512_loadu_si512(Dst + i);
+        const __m512i a16 = _mm512_shuffle_epi8(s, spread);
+        const __m512i sRB = _mm512_and_si512(s, low), dRB = _mm512_and_si512(d, low);
+        const __m512i sAG = _mm512_srli_epi16(s, 8), dAG = _mm512_srli_epi16(d, 8);
+        const __m512i na16 = _mm512_sub_epi16(full, a16);
+        const __m512i rb = _mm512_add_epi16(_mm512_mullo_epi16(sRB, a16), _mm512_mullo_epi16(dRB, na16));
+        const __m512i ag = _mm512_add_epi16(_mm512_mullo_epi16(sAG, a16), _mm512_mullo_epi16(dAG, na16));
+        __m512i blended = _mm512_or_si512(_mm512_srli_epi16(rb, 8), _mm512_and_si512(ag, high));
+        if (!Wide)
+            blended = _mm512_or_si512(blended, alphaMask);
+        _mm512_mask_storeu_epi32(Dst + i, shown, _mm512_mask_mov_epi32(blended, opaque, s));
+    }
+    blendLineScalar<Wide>(Src + i, Dst + i, Count - i);
+}
+
 #endif
 
 template <bool Wide>
@@ -152,6 +195,8 @@ void blendLineSse2(const Pixel* Src, Pixel* Dst, int Count)
 BlendBody bestBody()
 {
 #if defined(__x86_64__) && defined(__GNUC__)
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"))
+        return BlendBody::Avx512;
     if (__builtin_cpu_supports("avx2"))
         return BlendBody::Avx2;
 #endif
@@ -174,6 +219,7 @@ void blendLine(const Pixel* Src, Pixel* Dst, int Count)
     switch (body().load(std::memory_order_relaxed)) {
 #if defined(__SSE2__)
 #if defined(__x86_64__) && defined(__GNUC__)
+    case BlendBody::Avx512: blendLineAvx512<Wide>(Src, Dst, Count); return;
     case BlendBody::Avx2: blendLineAvx2<Wide>(Src, Dst, Count); return;
 #endif
     case BlendBody::Sse2: blendLineSse2<Wide>(Src, Dst, Count); return;
@@ -800,7 +846,7 @@ void StackBlur(Pixel* Bits, int Width, int Height, int Stride, long long Radius)
 #if defined(__SSE2__) && defined(__GNUC__)
         const BlendBody b = CurrentBlendBody();
         if (b != BlendBody::Scalar) {
-            stackBlurVector(Bits, Width, Height, Stride, int(Radius), b == BlendBody::Avx2);
+            stackBlurVector(Bits, Width, Height, Stride, int(Radius), b >= BlendBody::Avx2);
             return;
         }
 #endif
