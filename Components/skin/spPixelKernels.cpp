@@ -125,6 +125,49 @@ __attribute__((target("avx2"))) void blendLineAvx2(const Pixel* Src, Pixel* Dst,
     blendLineScalar<Wide>(Src + i, Dst + i, Count - i);
 }
 
+// Sixteen pixels at a time where the processor has AVX-512 with byte and word instructions: the
+// AVX2 arithmetic on twice the lanes; the pixels of alpha 0 are left out of the store by its mask
+// instead of being chosen back in.
+template <bool Wide>
+__attribute__((target("avx512f,avx512bw"))) void blendLineAvx512(const Pixel* Src, Pixel* Dst, int Count)
+{
+    const __m512i alphaMask = _mm512_set1_epi32(int(0xFF000000u));
+    const __m512i low = _mm512_set1_epi32(0x00FF00FF);
+    const __m512i full = _mm512_set1_epi16(Wide ? 256 : 255);
+    const __m512i high = _mm512_set1_epi32(int(0xFF00FF00u));
+    // Each pixel's alpha byte into both 16-bit halves of its word (bytes 3, 7, 11, 15 of each
+    // 128-bit lane; 0x80 gives 0).
+    const long long spreadLo = 0x8007800780038003ll, spreadHi = 0x800F800F800B800Bll;
+    const __m512i spread = _mm512_set_epi64(spreadHi, spreadLo, spreadHi, spreadLo, spreadHi, spreadLo, spreadHi, spreadLo);
+    int i = std::min(Count, int((64 - (reinterpret_cast<std::uintptr_t>(Dst) & 63)) & 63) / 4);
+    if ((reinterpret_cast<std::uintptr_t>(Dst) & 3) != 0)
+        i = 0;
+    blendLineScalar<Wide>(Src, Dst, i);
+    for (; i + 16 <= Count; i += 16) {
+        const __m512i s = _mm512_loadu_si512(Src + i);
+        const __mmask16 shown = _mm512_test_epi32_mask(s, alphaMask);
+        if (shown == 0)
+            continue;
+        const __mmask16 opaque = _mm512_cmpeq_epi32_mask(_mm512_and_si512(s, alphaMask), alphaMask);
+        if (opaque == 0xFFFF) {
+            _mm512_storeu_si512(Dst + i, s);
+            continue;
+        }
+        const __m512i d = _mm512_loadu_si512(Dst + i);
+        const __m512i a16 = _mm512_shuffle_epi8(s, spread);
+        const __m512i sRB = _mm512_and_si512(s, low), dRB = _mm512_and_si512(d, low);
+        const __m512i sAG = _mm512_srli_epi16(s, 8), dAG = _mm512_srli_epi16(d, 8);
+        const __m512i na16 = _mm512_sub_epi16(full, a16);
+        const __m512i rb = _mm512_add_epi16(_mm512_mullo_epi16(sRB, a16), _mm512_mullo_epi16(dRB, na16));
+        const __m512i ag = _mm512_add_epi16(_mm512_mullo_epi16(sAG, a16), _mm512_mullo_epi16(dAG, na16));
+        __m512i blended = _mm512_or_si512(_mm512_srli_epi16(rb, 8), _mm512_and_si512(ag, high));
+        if (!Wide)
+            blended = _mm512_or_si512(blended, alphaMask);
+        _mm512_mask_storeu_epi32(Dst + i, shown, _mm512_mask_mov_epi32(blended, opaque, s));
+    }
+    blendLineScalar<Wide>(Src + i, Dst + i, Count - i);
+}
+
 #endif
 
 template <bool Wide>
@@ -152,6 +195,8 @@ void blendLineSse2(const Pixel* Src, Pixel* Dst, int Count)
 BlendBody bestBody()
 {
 #if defined(__x86_64__) && defined(__GNUC__)
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"))
+        return BlendBody::Avx512;
     if (__builtin_cpu_supports("avx2"))
         return BlendBody::Avx2;
 #endif
@@ -174,6 +219,7 @@ void blendLine(const Pixel* Src, Pixel* Dst, int Count)
     switch (body().load(std::memory_order_relaxed)) {
 #if defined(__SSE2__)
 #if defined(__x86_64__) && defined(__GNUC__)
+    case BlendBody::Avx512: blendLineAvx512<Wide>(Src, Dst, Count); return;
     case BlendBody::Avx2: blendLineAvx2<Wide>(Src, Dst, Count); return;
 #endif
     case BlendBody::Sse2: blendLineSse2<Wide>(Src, Dst, Count); return;
@@ -529,49 +575,165 @@ void stackBlurSmall(Pixel* Bits, int Width, int Height, int Stride, int R)
     }
 }
 
-// Radii up to 63 with vector code. Horizontal pass: the four channels of a pixel in the four
-// lanes of one register, one row after another (the row stays in the first-level cache). Vertical
-// pass: each channel's sums of N neighbouring columns in one vector (N = 4 on the baseline build,
-// 8 where the processor has AVX2), all columns advancing row by row. The arithmetic is the scalar
-// one step for step (the same float operations in the same order), so the pixels are the same.
+// Radii up to 63 with vector code, N lanes (4 on the baseline build, 8 where the processor has
+// AVX2). Horizontal pass: N rows at a time, each row in one lane, turned into columns in N x N blocks
+// so that each step loads whole vectors. Vertical pass: each channel's sums of N neighbouring
+// columns in one vector, all columns advancing row by row. The arithmetic is the scalar one step for
+// step (the same float operations in the same order), so the pixels are the same.
 #if defined(__SSE2__) && defined(__GNUC__)
 typedef std::int32_t I4 __attribute__((vector_size(16)));
 typedef float F4 __attribute__((vector_size(16)));
 typedef std::int32_t I8 __attribute__((vector_size(32)));
 typedef float F8 __attribute__((vector_size(32)));
 
-inline __m128i widenPixel(Pixel p)
+// One step of one channel for every lane: the lane's output from the current sums (the scalar
+// arithmetic), then the sums moved on by the pixels leaving, entering and far ahead.
+template <int Shift, typename I, typename F>
+__attribute__((always_inline)) inline void stepChannel(I& S, I& In, I& Out, const I& l, const I& e, const I& f, I& pixel,
+                                                       const F& half, const F& vinv)
 {
-    const __m128i zero = _mm_setzero_si128();
-    return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(p & 0xFFFFFFu)), zero), zero);
+    const I ec = (e >> Shift) & 255, lc = (l >> Shift) & 255, fc = (f >> Shift) & 255;
+    pixel |= __builtin_convertvector((__builtin_convertvector(S, F) + half) * vinv, I) << Shift;
+    S += In - Out;
+    Out += ec - lc;
+    In += fc - ec;
 }
 
-// The horizontal pass over every row, in place through one row of scratch memory.
-void blurRowsSse2(Pixel* Bits, int Width, int Height, int Stride, int R, float inv)
+// An N x N block of pixels turned over its diagonal: lane j of V[i] becomes lane i of V[j].
+template <typename I>
+__attribute__((always_inline)) inline void transposeBlock(I (&V)[sizeof(I) / 4])
 {
-    const __m128 half = _mm_set1_ps(0.5f), vinv = _mm_set1_ps(inv);
-    std::unique_ptr<Pixel[]> line(new Pixel[std::size_t(Width)]);
-    Pixel* outRow = line.get();
-    for (int y = 0; y < Height; ++y) {
-        Pixel* row = Bits + std::size_t(y) * Stride;
-        LineSums<long long> start;
-        startSums<long long>(start, Width, R, [row](int i) { return row[i]; });
-        __m128i sum = _mm_setr_epi32(int(start.sum[0]), int(start.sum[1]), int(start.sum[2]), 0);
-        __m128i in = _mm_setr_epi32(int(start.in[0]), int(start.in[1]), int(start.in[2]), 0);
-        __m128i out = _mm_setr_epi32(int(start.out[0]), int(start.out[1]), int(start.out[2]), 0);
-        for (int x = 0; x < Width; ++x) {
-            __m128i q = _mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(_mm_cvtepi32_ps(sum), half), vinv));
-            q = _mm_packs_epi32(q, q);
-            outRow[x] = Pixel(_mm_cvtsi128_si32(_mm_packus_epi16(q, q)));
-            const __m128i leaving = widenPixel(row[clampIndex(x - R, Width)]);
-            const __m128i entering = widenPixel(row[clampIndex(x + 1, Width)]);
-            const __m128i far = widenPixel(row[clampIndex(x + R + 2, Width)]);
-            sum = _mm_add_epi32(sum, _mm_sub_epi32(in, out));
-            out = _mm_add_epi32(out, _mm_sub_epi32(entering, leaving));
-            in = _mm_add_epi32(in, _mm_sub_epi32(far, entering));
+    if constexpr (sizeof(I) == 16) {
+        const I t0 = __builtin_shufflevector(V[0], V[1], 0, 4, 1, 5), t1 = __builtin_shufflevector(V[2], V[3], 0, 4, 1, 5);
+        const I t2 = __builtin_shufflevector(V[0], V[1], 2, 6, 3, 7), t3 = __builtin_shufflevector(V[2], V[3], 2, 6, 3, 7);
+        V[0] = __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
+        V[1] = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
+        V[2] = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
+        V[3] = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
+    } else {
+        // Pairs of rows interleaved, then pairs of pairs, within each half; then the halves swapped.
+        I t[8], u[8];
+        for (int i = 0; i < 8; i += 2) {
+            t[i] = __builtin_shufflevector(V[i], V[i + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+            t[i + 1] = __builtin_shufflevector(V[i], V[i + 1], 2, 10, 3, 11, 6, 14, 7, 15);
         }
-        std::memcpy(row, outRow, std::size_t(Width) * sizeof(Pixel));
+        for (int i = 0; i < 8; i += 4) {
+            u[i] = __builtin_shufflevector(t[i], t[i + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+            u[i + 1] = __builtin_shufflevector(t[i], t[i + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+            u[i + 2] = __builtin_shufflevector(t[i + 1], t[i + 3], 0, 1, 8, 9, 4, 5, 12, 13);
+            u[i + 3] = __builtin_shufflevector(t[i + 1], t[i + 3], 2, 3, 10, 11, 6, 7, 14, 15);
+        }
+        for (int j = 0; j < 4; ++j) {
+            V[j] = __builtin_shufflevector(u[j], u[j + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+            V[j + 4] = __builtin_shufflevector(u[j], u[j + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+        }
     }
+}
+
+// The horizontal pass, N rows at a time (N = the lanes of I): the N rows are turned into a strip of
+// columns (lane k of entry x is pixel x of row k) in N x N blocks, every step advances the N rows'
+// sums together in the lanes (in registers), and the results are turned back into the rows. A last
+// group of fewer rows repeats its last row in the spare lanes and writes back only its own rows.
+template <typename I, typename F>
+__attribute__((always_inline)) inline void blurRowsStrip(Pixel* Bits, int Width, int Height, int Stride, int R,
+                                                         float inv)
+{
+    constexpr int N = int(sizeof(I) / 4);
+    const F half = F{} + 0.5f, vinv = F{} + inv;
+    const std::size_t W = std::size_t(Width);
+    std::unique_ptr<Pixel[]> buffers(new Pixel[2 * N * W]);
+    Pixel* strip = buffers.get();
+    Pixel* result = strip + N * W;
+    const std::size_t blocked = W - W % N;
+    for (int y0 = 0; y0 < Height; y0 += N) {
+        const int rows = std::min(N, Height - y0);
+        Pixel* row[N];
+        for (int k = 0; k < N; ++k)
+            row[k] = Bits + std::size_t(y0 + std::min(k, rows - 1)) * std::size_t(Stride);
+        for (std::size_t x = 0; x < blocked; x += N) {
+            I v[N];
+            for (int k = 0; k < N; ++k)
+                std::memcpy(&v[k], row[k] + x, sizeof(I));
+            transposeBlock(v);
+            for (int j = 0; j < N; ++j)
+                std::memcpy(strip + (x + std::size_t(j)) * N, &v[j], sizeof(I));
+        }
+        for (std::size_t x = blocked; x < W; ++x)
+            for (int k = 0; k < N; ++k)
+                strip[x * N + std::size_t(k)] = row[k][x];
+
+        std::int32_t s0[3][N], i0[3][N], o0[3][N];
+        for (int k = 0; k < N; ++k) {
+            LineSums<long long> start{};
+            if (k < rows)
+                startSums<long long>(start, Width, R, [r = row[k]](int i) { return r[i]; });
+            for (int c = 0; c < 3; ++c) {
+                s0[c][k] = std::int32_t(start.sum[c]);
+                i0[c][k] = std::int32_t(start.in[c]);
+                o0[c][k] = std::int32_t(start.out[c]);
+            }
+        }
+        I S0, S1, S2, In0, In1, In2, Out0, Out1, Out2;
+        std::memcpy(&S0, s0[0], sizeof(I));
+        std::memcpy(&S1, s0[1], sizeof(I));
+        std::memcpy(&S2, s0[2], sizeof(I));
+        std::memcpy(&In0, i0[0], sizeof(I));
+        std::memcpy(&In1, i0[1], sizeof(I));
+        std::memcpy(&In2, i0[2], sizeof(I));
+        std::memcpy(&Out0, o0[0], sizeof(I));
+        std::memcpy(&Out1, o0[1], sizeof(I));
+        std::memcpy(&Out2, o0[2], sizeof(I));
+        for (int x = 0; x < Width; ++x) {
+            I l, e, f;
+            std::memcpy(&l, strip + std::size_t(clampIndex(x - R, Width)) * N, sizeof l);
+            std::memcpy(&e, strip + std::size_t(clampIndex(x + 1, Width)) * N, sizeof e);
+            std::memcpy(&f, strip + std::size_t(clampIndex(x + R + 2, Width)) * N, sizeof f);
+            I pixel = I{};
+            stepChannel<0>(S0, In0, Out0, l, e, f, pixel, half, vinv);
+            stepChannel<8>(S1, In1, Out1, l, e, f, pixel, half, vinv);
+            stepChannel<16>(S2, In2, Out2, l, e, f, pixel, half, vinv);
+            std::memcpy(result + std::size_t(x) * N, &pixel, sizeof pixel);
+        }
+
+        for (std::size_t x = 0; x < blocked; x += N) {
+            I v[N];
+            for (int j = 0; j < N; ++j)
+                std::memcpy(&v[j], result + (x + std::size_t(j)) * N, sizeof(I));
+            transposeBlock(v);
+            for (int k = 0; k < rows; ++k)
+                std::memcpy(row[k] + x, &v[k], sizeof(I));
+        }
+        for (int k = 0; k < rows; ++k)
+            for (std::size_t x = blocked; x < W; ++x)
+                row[k][x] = result[x * N + std::size_t(k)];
+    }
+}
+
+void blurRowsBase(Pixel* Bits, int Width, int Height, int Stride, int R, float inv)
+{
+    blurRowsStrip<I4, F4>(Bits, Width, Height, Stride, R, inv);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void blurRowsAvx2(Pixel* Bits, int Width, int Height, int Stride, int R, float inv)
+{
+    blurRowsStrip<I8, F8>(Bits, Width, Height, Stride, R, inv);
+}
+#endif
+
+// The same step for N neighbouring columns whose sums are kept in memory.
+template <int Shift, typename I, typename F>
+__attribute__((always_inline)) inline void columnChannel(std::int32_t* S, std::int32_t* In, std::int32_t* Out, const I& l,
+                                                         const I& e, const I& f, I& pixel, const F& half, const F& vinv)
+{
+    I s, in, out;
+    std::memcpy(&s, S, sizeof s);
+    std::memcpy(&in, In, sizeof in);
+    std::memcpy(&out, Out, sizeof out);
+    stepChannel<Shift>(s, in, out, l, e, f, pixel, half, vinv);
+    std::memcpy(S, &s, sizeof s);
+    std::memcpy(In, &in, sizeof in);
+    std::memcpy(Out, &out, sizeof out);
 }
 
 template <typename I, typename F>
@@ -589,22 +751,9 @@ __attribute__((always_inline)) inline void blurColumnsRow(std::int32_t* const* S
         std::memcpy(&e, entering + x, sizeof e);
         std::memcpy(&f, far + x, sizeof f);
         I pixel = I{} + std::int32_t(0xFF000000u);
-        for (int c = 0; c < 3; ++c) {
-            const int sh = 8 * c;
-            const I ec = (e >> sh) & 255, lc = (l >> sh) & 255, fc = (f >> sh) & 255;
-            I s, in, out;
-            std::memcpy(&s, Sums[c] + x, sizeof s);
-            std::memcpy(&in, Ins[c] + x, sizeof in);
-            std::memcpy(&out, Outs[c] + x, sizeof out);
-            const I q = __builtin_convertvector((__builtin_convertvector(s, F) + half) * vinv, I);
-            pixel |= q << sh;
-            s += in - out;
-            out += ec - lc;
-            in += fc - ec;
-            std::memcpy(Sums[c] + x, &s, sizeof s);
-            std::memcpy(Ins[c] + x, &in, sizeof in);
-            std::memcpy(Outs[c] + x, &out, sizeof out);
-        }
+        columnChannel<0>(Sums[0] + x, Ins[0] + x, Outs[0] + x, l, e, f, pixel, half, vinv);
+        columnChannel<8>(Sums[1] + x, Ins[1] + x, Outs[1] + x, l, e, f, pixel, half, vinv);
+        columnChannel<16>(Sums[2] + x, Ins[2] + x, Outs[2] + x, l, e, f, pixel, half, vinv);
         std::memcpy(dst + x, &pixel, sizeof pixel);
     }
     for (; x < Width; ++x) {
@@ -642,10 +791,15 @@ __attribute__((target("avx2"))) void blurColumnsRowAvx2(std::int32_t* const* S, 
 // row's horizontal result in a ring of R + 1 rows before writing the row's final pixels over it (the
 // rows above are read again until the window has passed them). Memory beside the image: R + 2 rows
 // and the column sums, never a second image.
-void stackBlurVector(Pixel* Bits, int Width, int Height, int Stride, int R)
+void stackBlurVector(Pixel* Bits, int Width, int Height, int Stride, int R, bool Avx2)
 {
     const float inv = 1.0f / float((R + 1) * (R + 1));
-    blurRowsSse2(Bits, Width, Height, Stride, R, inv);
+    auto rows = blurRowsBase;
+#if defined(__x86_64__)
+    if (Avx2)
+        rows = blurRowsAvx2;
+#endif
+    rows(Bits, Width, Height, Stride, R, inv);
 
     const std::size_t W = std::size_t(Width);
     auto rowAt = [Bits, Stride](long long k) { return Bits + std::size_t(k) * std::size_t(Stride); };
@@ -664,7 +818,7 @@ void stackBlurVector(Pixel* Bits, int Width, int Height, int Stride, int R)
     }
     auto rowStep = blurColumnsRowBase;
 #if defined(__x86_64__)
-    if (__builtin_cpu_supports("avx2"))
+    if (Avx2)
         rowStep = blurColumnsRowAvx2;
 #endif
     const std::size_t ringRows = std::size_t(std::min(R + 1, Height));
@@ -690,8 +844,11 @@ void StackBlur(Pixel* Bits, int Width, int Height, int Stride, long long Radius)
         return;
     if (Radius <= 63) {
 #if defined(__SSE2__) && defined(__GNUC__)
-        stackBlurVector(Bits, Width, Height, Stride, int(Radius));
-        return;
+        const BlendBody b = CurrentBlendBody();
+        if (b != BlendBody::Scalar) {
+            stackBlurVector(Bits, Width, Height, Stride, int(Radius), b >= BlendBody::Avx2);
+            return;
+        }
 #endif
         stackBlurSmall<float>(Bits, Width, Height, Stride, int(Radius));
         return;

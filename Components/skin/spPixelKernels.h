@@ -31,13 +31,15 @@ void SetAlphaLine(Pixel* Dst, int Count, std::uint8_t Alpha);
 void ClearAlphaByColor(Pixel* Dst, int Count, Pixel Color);
 
 // The bodies of the blend line, narrowest first: one pixel at a time, 4 with SSE2 (baseline
-// x86-64), 8 with AVX2. The widest the processor runs is chosen at start; all give the same pixels.
-enum class BlendBody { Scalar, Sse2, Avx2 };
+// x86-64), 8 with AVX2, 16 with AVX-512 (byte and word instructions). The widest the processor runs
+// is chosen at start; all give the same pixels.
+enum class BlendBody { Scalar, Sse2, Avx2, Avx512 };
 BlendBody BestBlendBody();
 BlendBody CurrentBlendBody();
 // Makes the blend line run the given body (tests and the benchmark reach the narrower ones on a
 // processor that has a wider); one the processor lacks is replaced by the best it has. Returns the
-// body that ran before.
+// body that ran before. The blur up to radius 63 follows the same choice (scalar, 4 lanes, or 8 lanes
+// from AVX2 up).
 BlendBody ForceBlendBody(BlendBody B);
 
 struct KernelTable {

@@ -15,8 +15,10 @@
 #include <QRegion>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <pixman.h>
+#include <vector>
 #include <qdrawutil.h>
 
 namespace {
@@ -30,6 +32,38 @@ double bestMs(int runs, const std::function<void()>& f)
         const auto t1 = std::chrono::steady_clock::now();
         best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
     }
+    return best;
+}
+
+// Best wall time of each contender, the contenders taking turns run after run, so that a busy spell
+// of the shared machine falls on all of them alike rather than on whoever ran during it. In its turn
+// a contender runs once untimed first: each timed run finds the caches as its own last run left
+// them, not as the contender before it did (which would favour whoever follows a peer working on
+// the same pixels). A contender's untimed preparation (restoring its destination) runs before each
+// of its runs.
+struct Contender {
+    template <typename R>
+    Contender(R r) : run(std::move(r)), prepare([] {})
+    {
+    }
+    template <typename R, typename P>
+    Contender(R r, P p) : run(std::move(r)), prepare(std::move(p))
+    {
+    }
+    std::function<void()> run;
+    std::function<void()> prepare;
+};
+
+std::vector<double> raceMs(int runs, const std::vector<Contender>& cs)
+{
+    std::vector<double> best(cs.size(), 1e300);
+    for (int i = 0; i < runs; ++i)
+        for (std::size_t k = 0; k < cs.size(); ++k) {
+            cs[k].prepare();
+            cs[k].run();
+            cs[k].prepare();
+            best[k] = std::min(best[k], bestMs(1, cs[k].run));
+        }
     return best;
 }
 
@@ -73,12 +107,7 @@ void blurRows(bool quick)
         Image* im = ConstituteImage(size_t(s.w), size_t(s.h), "BGRA", CharPixel, src.constBits(), ex);
         for (int radius : {1, 6, 12, 48}) {
             TspBitmap b;
-            const int runs = s.w * s.h > 2000000 ? 2 : 4;
-            const double ours = bestMs(runs, [&] {
-                fill(b, src);
-                StackBlur(&b, radius);
-            });
-            const double fillOnly = bestMs(runs, [&] { fill(b, src); });
+            const int runs = s.w * s.h > 2000000 ? 3 : 8;
             // ImageMagick's Gaussian blur: the same window (2 x radius + 1), sigma radius / 2.
             const double magick = bestMs(s.w * s.h > 2000000 && radius >= 12 ? 1 : 2, [&] {
                 Image* out = BlurImage(im, double(radius), std::max(0.5, radius / 2.0), ex);
@@ -92,11 +121,19 @@ void blurRows(bool quick)
             effect->setBlurHints(QGraphicsBlurEffect::PerformanceHint);
             item->setGraphicsEffect(effect);
             QImage target(s.w, s.h, QImage::Format_ARGB32_Premultiplied);
-            const double qt = bestMs(runs, [&] {
-                effect->setBlurRadius(effect->blurRadius() == 2 * radius + 1 ? 2 * radius + 1.001 : 2 * radius + 1);
-                QPainter p(&target);
-                scene.render(&p, QRectF(0, 0, s.w, s.h), QRectF(0, 0, s.w, s.h));
-            });
+            const std::vector<double> t = raceMs(runs, {[&] {
+                                                           fill(b, src);
+                                                           StackBlur(&b, radius);
+                                                       },
+                                                       [&] { fill(b, src); },
+                                                       [&] {
+                                                           effect->setBlurRadius(effect->blurRadius() == 2 * radius + 1
+                                                                                     ? 2 * radius + 1.001
+                                                                                     : 2 * radius + 1);
+                                                           QPainter p(&target);
+                                                           scene.render(&p, QRectF(0, 0, s.w, s.h), QRectF(0, 0, s.w, s.h));
+                                                       }});
+            const double ours = t[0], fillOnly = t[1], qt = t[2];
             char what[96];
             std::snprintf(what, sizeof what, "StackBlur r=%d %s (copy-in %.1f ms incl.)", radius, s.name, fillOnly);
             row(what, ours, "ImageMagick BlurImage, 1 thread", magick);
@@ -128,41 +165,39 @@ void blendRows()
         // The peers take premultiplied pixels; the conversion is done once, outside the timing.
         const QImage srcP = src.convertToFormat(QImage::Format_ARGB32_Premultiplied);
         const QImage dstP0 = dst.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        QImage work = dst, dstP = dstP0;
-        auto* srcBits = reinterpret_cast<const sppix::Pixel*>(src.constBits());
-        const double plain = bestMs(10, [&] {
-            work = dst;
-            work.detach();
-            auto* d = reinterpret_cast<sppix::Pixel*>(work.bits());
-            sppix::BlendLinePlain(srcBits, d, w * h);
-        });
-        const double wide = bestMs(10, [&] {
-            work = dst;
-            work.detach();
-            sppix::BlendLineWide(srcBits, reinterpret_cast<sppix::Pixel*>(work.bits()), w * h);
-        });
-        const double copyOnly = bestMs(10, [&] {
-            work = dst;
-            work.detach();
-        });
-        pixman_image_t* ps = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, const_cast<uint32_t*>(reinterpret_cast<const uint32_t*>(srcP.constBits())), int(srcP.bytesPerLine()));
-        const double pix = bestMs(10, [&] {
-            dstP = dstP0;
-            dstP.detach();
-            pixman_image_t* pd = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, reinterpret_cast<uint32_t*>(dstP.bits()), int(dstP.bytesPerLine()));
-            pixman_image_composite32(PIXMAN_OP_OVER, ps, nullptr, pd, 0, 0, 0, 0, 0, 0, w, h);
-            pixman_image_unref(pd);
-        });
+        // Every contender works in the same two buffers (so no one gains from where its memory
+        // happens to lie): before each run its own source and destination pixels are copied in,
+        // outside the timing (the time of one such copy is printed beside).
+        QImage srcBuf(w, h, QImage::Format_ARGB32_Premultiplied), dstBuf(w, h, QImage::Format_ARGB32_Premultiplied);
+        const std::size_t bytes = std::size_t(srcBuf.sizeInBytes());
+        const auto* srcBits = reinterpret_cast<const sppix::Pixel*>(srcBuf.constBits());
+        auto* dstBits = reinterpret_cast<sppix::Pixel*>(dstBuf.bits());
+        pixman_image_t* ps = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, reinterpret_cast<uint32_t*>(srcBuf.bits()), int(srcBuf.bytesPerLine()));
+        pixman_image_t* pd = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, reinterpret_cast<uint32_t*>(dstBits), int(dstBuf.bytesPerLine()));
+        const auto loadOurs = [&] {
+            std::memcpy(srcBuf.bits(), src.constBits(), bytes);
+            std::memcpy(dstBuf.bits(), dst.constBits(), bytes);
+        };
+        const auto loadPeers = [&] {
+            std::memcpy(srcBuf.bits(), srcP.constBits(), bytes);
+            std::memcpy(dstBuf.bits(), dstP0.constBits(), bytes);
+        };
+        const std::vector<double> t = raceMs(
+            15, {{[&] { sppix::BlendLinePlain(srcBits, dstBits, w * h); }, loadOurs},
+                 {[&] { sppix::BlendLineWide(srcBits, dstBits, w * h); }, loadOurs},
+                 {[&] { std::memcpy(dstBuf.bits(), dst.constBits(), bytes); }},
+                 {[&] { pixman_image_composite32(PIXMAN_OP_OVER, ps, nullptr, pd, 0, 0, 0, 0, 0, 0, w, h); }, loadPeers},
+                 {[&] {
+                      QPainter p(&dstBuf);
+                      p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+                      p.drawImage(0, 0, srcBuf);
+                  },
+                  loadPeers}});
+        pixman_image_unref(pd);
         pixman_image_unref(ps);
-        const double qp = bestMs(10, [&] {
-            dstP = dstP0;
-            dstP.detach();
-            QPainter p(&dstP);
-            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-            p.drawImage(0, 0, srcP);
-        });
+        const double plain = t[0], wide = t[1], copyOnly = t[2], pix = t[3], qp = t[4];
         char what[96];
-        std::snprintf(what, sizeof what, "blend line 1920x1080 %s, plain (copy %.2f ms incl.)", c.name, copyOnly);
+        std::snprintf(what, sizeof what, "blend line 1920x1080 %s, plain (copy %.2f ms apart)", c.name, copyOnly);
         row(what, plain, "pixman OVER (premultiplied)", pix);
         row(what, plain, "QPainter SourceOver (premultiplied)", qp);
         std::snprintf(what, sizeof what, "blend line 1920x1080 %s, wide", c.name);
@@ -177,13 +212,13 @@ void scaleRows()
     TspBitmap s, d;
     fill(s, src);
     d.SetSize(1920, 1080);
-    const double ours = bestMs(10, [&] { s.Draw(&d, TRect{0, 0, 1920, 1080}, TRect{0, 0, 256, 256}); });
     volatile int sink = 0;
-    const double qt = bestMs(10, [&] {
-        const QImage out = src.scaled(1920, 1080, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-        sink = sink + out.width();
-    });
-    row("nearest scaling 256x256 -> 1920x1080", ours, "QImage::scaled fast", qt);
+    const std::vector<double> t = raceMs(10, {[&] { s.Draw(&d, TRect{0, 0, 1920, 1080}, TRect{0, 0, 256, 256}); },
+                                              [&] {
+                                                  const QImage out = src.scaled(1920, 1080, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+                                                  sink = sink + out.width();
+                                              }});
+    row("nearest scaling 256x256 -> 1920x1080", t[0], "QImage::scaled fast", t[1]);
 }
 
 void nineSliceRows()
@@ -198,19 +233,20 @@ void nineSliceRows()
         TBitmap dest;
         dest.SetSize(W, H);
         const TPoint lt{16, 12}, rt{48, 12}, lb{16, 36}, rb{48, 36};
-        const double ours = bestMs(10, [&] {
-            CreateSkinImage(lt, rt, lb, rb, cl, lt, TPoint{rt.X + dW, rt.Y}, TPoint{lb.X, lb.Y + dH},
-                            TPoint{rb.X + dW, rb.Y + dH}, TRect{cl.Left, cl.Top, cl.Right + dW, cl.Bottom + dH}, &dest,
-                            &pic, skin, W, H, true, stretch, stretch, stretch, stretch, stretch, spstFull);
-        });
         QImage target(W, H, QImage::Format_RGB32);
         const QTileRules rules(stretch ? Qt::StretchTile : Qt::RepeatTile);
-        const double qt = bestMs(10, [&] {
-            QPainter p(&target);
-            qDrawBorderPixmap(&p, QRect(0, 0, W, H), margins, pix, pix.rect(), margins, rules);
-        });
-        row(stretch ? "nine-slice 64x48 -> 1920x1080, stretched" : "nine-slice 64x48 -> 1920x1080, tiled", ours,
-            "qDrawBorderPixmap", qt);
+        const std::vector<double> t = raceMs(
+            10, {[&] {
+                     CreateSkinImage(lt, rt, lb, rb, cl, lt, TPoint{rt.X + dW, rt.Y}, TPoint{lb.X, lb.Y + dH},
+                                     TPoint{rb.X + dW, rb.Y + dH}, TRect{cl.Left, cl.Top, cl.Right + dW, cl.Bottom + dH},
+                                     &dest, &pic, skin, W, H, true, stretch, stretch, stretch, stretch, stretch, spstFull);
+                 },
+                 [&] {
+                     QPainter p(&target);
+                     qDrawBorderPixmap(&p, QRect(0, 0, W, H), margins, pix, pix.rect(), margins, rules);
+                 }});
+        row(stretch ? "nine-slice 64x48 -> 1920x1080, stretched" : "nine-slice 64x48 -> 1920x1080, tiled", t[0],
+            "qDrawBorderPixmap", t[1]);
     }
 }
 
@@ -230,17 +266,17 @@ void regionRows()
         p.drawRoundedRect(QRect(0, 0, W, H), r, r);
     }
     const QBitmap bits = QBitmap::fromImage(img.convertToFormat(QImage::Format_Mono), Qt::ThresholdDither);
-    const double ours = bestMs(10, [&] {
-        HRGN rgn = nullptr;
-        MaskToRegion(rgn, &mask);
-        DeleteObject(rgn);
-    });
     volatile int sink = 0;
-    const double qt = bestMs(10, [&] {
-        const QRegion q(bits);
-        sink = sink + q.rectCount();
-    });
-    row("region of a 1920x1080 rounded mask", ours, "QRegion(QBitmap) (mono prepared)", qt);
+    const std::vector<double> t = raceMs(10, {[&] {
+                                                  HRGN rgn = nullptr;
+                                                  MaskToRegion(rgn, &mask);
+                                                  DeleteObject(rgn);
+                                              },
+                                              [&] {
+                                                  const QRegion q(bits);
+                                                  sink = sink + q.rectCount();
+                                              }});
+    row("region of a 1920x1080 rounded mask", t[0], "QRegion(QBitmap) (mono prepared)", t[1]);
 }
 
 } // namespace

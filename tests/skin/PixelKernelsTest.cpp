@@ -61,13 +61,13 @@ TEST(PixelKernels, BlendLineMatchesThePixelKernelAndKeepsTheEnds)
 
 TEST(PixelKernels, EveryBlendBodyGivesTheSamePixels)
 {
-    // Runs of alpha 0 and 255 as long as a vector body's step (its shortcuts), mixed steps, every
-    // alpha value, and lengths that leave every possible tail.
+    // Runs of alpha 0 and 255 long enough to hold a whole step of the widest body wherever it starts
+    // (its shortcuts), mixed steps, every alpha value, and lengths that leave every possible tail.
     std::vector<Pixel> src, dst;
     std::uint32_t seed = 12345;
     auto next = [&seed] { seed = seed * 1664525u + 1013904223u; return seed >> 8; };
     for (int block = 0; block < 64; ++block)
-        for (int k = 0; k < 16; ++k) {
+        for (int k = 0; k < 32; ++k) {
             const int kind = block % 4;
             const int a = kind == 0 ? 0 : kind == 1 ? 255 : kind == 2 ? int(next() & 255) : (k % 2 ? 255 : 0);
             src.push_back(Pixel(a) << 24 | (next() & 0xFFFFFF));
@@ -81,7 +81,10 @@ TEST(PixelKernels, EveryBlendBodyGivesTheSamePixels)
         sppix::BlendBody body;
         const char* name;
     };
-    const Body bodies[] = {{sppix::BlendBody::Scalar, "scalar"}, {sppix::BlendBody::Sse2, "SSE2"}, {sppix::BlendBody::Avx2, "AVX2"}};
+    const Body bodies[] = {{sppix::BlendBody::Scalar, "scalar"},
+                           {sppix::BlendBody::Sse2, "SSE2"},
+                           {sppix::BlendBody::Avx2, "AVX2"},
+                           {sppix::BlendBody::Avx512, "AVX-512"}};
     const sppix::BlendBody saved = sppix::CurrentBlendBody();
     for (const Body& b : bodies) {
         sppix::ForceBlendBody(b.body);
@@ -90,8 +93,8 @@ TEST(PixelKernels, EveryBlendBodyGivesTheSamePixels)
         else
             ASSERT_EQ(sppix::CurrentBlendBody(), sppix::BestBlendBody()) << b.name << " must fall back to what the processor runs";
         for (bool wide : {false, true})
-            for (int count : {0, 1, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, int(src.size())})
-                for (int offset : {0, 1, 3}) {
+            for (int count : {0, 1, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, int(src.size())})
+                for (int offset : {0, 1, 3, 7}) {
                     if (offset + count > int(src.size()))
                         continue;
                     std::vector<Pixel> out = dst;
