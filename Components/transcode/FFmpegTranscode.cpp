@@ -20,22 +20,19 @@ using ffrun::TimeBaseQ;
 
 void TCustomFFmpeg::Transcode()
 {
-    try {
-        BuildStreamTables();
-        CheckStreamMaps();
-        OpenEncoders();
-        OpenDecoders();
-        InitInputTimestamps();
-        ApplyMetadataMaps();
-        CopyDefaultChapters();
-        for (TAVOutputStream* ost : FOutputStreams)
-            OpenBitstreamFilters(ost);
-        WriteHeaders();
-        DumpStreamMapping();
-    } catch (...) {
-        CleanupTranscode();
-        throw;
-    }
+    // What the set-up and the run make goes when the run ends, however it ends.
+    const TScopeExit cleanup([this] { CleanupTranscode(); });
+    BuildStreamTables();
+    CheckStreamMaps();
+    OpenEncoders();
+    OpenDecoders();
+    InitInputTimestamps();
+    ApplyMetadataMaps();
+    CopyDefaultChapters();
+    for (TAVOutputStream* ost : FOutputStreams)
+        OpenBitstreamFilters(ost);
+    WriteHeaders();
+    DumpStreamMapping();
     Ftimer_start = ff::av_gettime();
     Int64 lastReport = Ftimer_start;
     FJoinSlot = 0;
@@ -53,46 +50,15 @@ void TCustomFFmpeg::Transcode()
     resetNoPacket();
     // A frame count or size limit ends the run early on purpose: a cut, not a short input.
     bool stoppedByLimit = false;
-    try {
-        while (!FBroken) {
-            WaitWhilePaused();
-            if (FBroken)
-                break;
-            int fileIndex = -1;
-            double iptsMin = 1e100, optsMin = 1e100;
-            if (FJoinMode) {
-                fileIndex = FJoinSlot;
-                for (TAVOutputStream* ost : FOutputStreams) {
-                    int type = ost->enc->codec_type;
-                    if (type >= 0 && type < 4 && ost->frame_number >= Fmax_frames[type]) {
-                        fileIndex = -1;
-                        stoppedByLimit = true;
-                        break;
-                    }
-                }
-                if (fileIndex < 0)
-                    break;
-            }
-            else for (TAVOutputStream* ost : FOutputStreams) {
-                TAVInputStream* ist = FInputStreams[size_t(ost->source_index)].get();
-                if (ist->is_past_recording_time || FNoPacket[size_t(ist->file_index)])
-                    continue;
-                double opts = ost->encoding_needed ? double(ost->sync_opts) * av_q2d(ost->enc->time_base)
-                              : ost->last_copy_dts == NoTimestamp ? 0.0
-                                                                   : double(ost->last_copy_dts) * av_q2d(ost->st->time_base);
-                double ipts = double(ist->pts);
-                if (!FFileTable[size_t(ist->file_index)].eof_reached) {
-                    if (ipts < iptsMin) {
-                        iptsMin = ipts;
-                        if (Finput_sync)
-                            fileIndex = ist->file_index;
-                    }
-                    if (opts < optsMin) {
-                        optsMin = opts;
-                        if (!Finput_sync)
-                            fileIndex = ist->file_index;
-                    }
-                }
+    while (!FBroken) {
+        WaitWhilePaused();
+        if (FBroken)
+            break;
+        int fileIndex = -1;
+        double iptsMin = 1e100, optsMin = 1e100;
+        if (FJoinMode) {
+            fileIndex = FJoinSlot;
+            for (TAVOutputStream* ost : FOutputStreams) {
                 int type = ost->enc->codec_type;
                 if (type >= 0 && type < 4 && ost->frame_number >= Fmax_frames[type]) {
                     fileIndex = -1;
@@ -100,120 +66,146 @@ void TCustomFFmpeg::Transcode()
                     break;
                 }
             }
-            if (fileIndex < 0) {
-                if (FNoPacketCount == 0)
-                    break;
-                resetNoPacket();
-                QThread::msleep(10);
+            if (fileIndex < 0)
+                break;
+        }
+        else for (TAVOutputStream* ost : FOutputStreams) {
+            TAVInputStream* ist = FInputStreams[size_t(ost->source_index)].get();
+            if (ist->is_past_recording_time || FNoPacket[size_t(ist->file_index)])
                 continue;
+            double opts = ost->encoding_needed ? double(ost->sync_opts) * av_q2d(ost->enc->time_base)
+                          : ost->last_copy_dts == NoTimestamp ? 0.0
+                                                               : double(ost->last_copy_dts) * av_q2d(ost->st->time_base);
+            double ipts = double(ist->pts);
+            if (!FFileTable[size_t(ist->file_index)].eof_reached) {
+                if (ipts < iptsMin) {
+                    iptsMin = ipts;
+                    if (Finput_sync)
+                        fileIndex = ist->file_index;
+                }
+                if (opts < optsMin) {
+                    optsMin = opts;
+                    if (!Finput_sync)
+                        fileIndex = ist->file_index;
+                }
             }
-            if (Flimit_filesize != 0 && Foutput_files[0]->pb && ff::avio_seek(Foutput_files[0]->pb, 0, SEEK_CUR) >= Flimit_filesize) {
+            int type = ost->enc->codec_type;
+            if (type >= 0 && type < 4 && ost->frame_number >= Fmax_frames[type]) {
+                fileIndex = -1;
                 stoppedByLimit = true;
                 break;
             }
-            AVFormatContext* ic = Finput_files[size_t(fileIndex)].get();
-            int r = ff::av_read_frame(ic, pkt);
-            if (r == AVERROR(EAGAIN)) {
-                FNoPacket[size_t(fileIndex)] = true;
-                ++FNoPacketCount;
-                continue;
+        }
+        if (fileIndex < 0) {
+            if (FNoPacketCount == 0)
+                break;
+            resetNoPacket();
+            QThread::msleep(10);
+            continue;
+        }
+        if (Flimit_filesize != 0 && Foutput_files[0]->pb && ff::avio_seek(Foutput_files[0]->pb, 0, SEEK_CUR) >= Flimit_filesize) {
+            stoppedByLimit = true;
+            break;
+        }
+        AVFormatContext* ic = Finput_files[size_t(fileIndex)].get();
+        int r = ff::av_read_frame(ic, pkt);
+        if (r == AVERROR(EAGAIN)) {
+            FNoPacket[size_t(fileIndex)] = true;
+            ++FNoPacketCount;
+            continue;
+        }
+        if (r < 0) {
+            // A read error counts as the input's end; unlike the end of the file it means the
+            // input broke off, which the run's result reports.
+            FFileTable[size_t(fileIndex)].eof_reached = 1;
+            if (r != AVERROR_EOF) {
+                FFileTable[size_t(fileIndex)].read_error = true;
+                Log(llError, ErrorText(FFmpegToFileName(ic->url), r));
             }
-            if (r < 0) {
-                // A read error counts as the input's end; unlike the end of the file it means the
-                // input broke off, which the run's result reports.
-                FFileTable[size_t(fileIndex)].eof_reached = 1;
-                if (r != AVERROR_EOF) {
-                    FFileTable[size_t(fileIndex)].read_error = true;
-                    Log(llError, ErrorText(FFmpegToFileName(ic->url), r));
-                }
-                if (FJoinMode) {
-                    bool end = false;
-                    JoinTransition(fileIndex, end);
-                    if (end)
-                        break;
-                    continue;
-                }
-                if (Fopt_shortest)
+            if (FJoinMode) {
+                bool end = false;
+                JoinTransition(fileIndex, end);
+                if (end)
                     break;
                 continue;
             }
-            resetNoPacket();
-            TAVInputFile& file = FFileTable[size_t(fileIndex)];
-            bool discard = pkt->stream_index >= file.nb_streams;
-            TAVInputStream* ist = discard ? nullptr : FInputStreams[size_t(file.ist_index + pkt->stream_index)].get();
-            if (ist && ist->discard)
-                discard = true;
-            if (!discard) {
-                Int64 off = ff::av_rescale_q(Finput_files_ts_offset[size_t(fileIndex)], TimeBaseQ, ist->st->time_base);
-                if (pkt->dts != AV_NOPTS_VALUE) pkt->dts += off;
-                if (pkt->pts != AV_NOPTS_VALUE) pkt->pts += off;
-                const auto& scale = Finput_files_ts_scale[size_t(fileIndex)];
-                if (size_t(pkt->stream_index) < scale.size() && scale[size_t(pkt->stream_index)] != 0) {
-                    double f = scale[size_t(pkt->stream_index)];
-                    if (pkt->pts != AV_NOPTS_VALUE) pkt->pts = Round(double(pkt->pts) * f);
-                    if (pkt->dts != AV_NOPTS_VALUE) pkt->dts = Round(double(pkt->dts) * f);
-                }
-                if (pkt->dts != AV_NOPTS_VALUE && ist->next_pts != NoTimestamp && (ic->iformat->flags & AVFMT_TS_DISCONT) && !Fcopy_ts) {
-                    Int64 pktDts = ff::av_rescale_q(pkt->dts, ist->st->time_base, TimeBaseQ);
-                    Int64 delta = pktDts - ist->next_pts;
-                    if (std::llabs(delta) > Int64(Fdts_delta_threshold * 1e6) || pktDts + 1 < ist->pts) {
-                        Finput_files_ts_offset[size_t(fileIndex)] -= delta;
-                        if (Fverbose > 2)
-                            Log(llVerbose, QStringLiteral("timestamp discontinuity %1, new offset= %2").arg(delta).arg(Finput_files_ts_offset[size_t(fileIndex)]));
-                        Int64 d = ff::av_rescale_q(delta, TimeBaseQ, ist->st->time_base);
-                        pkt->dts -= d;
-                        if (pkt->pts != AV_NOPTS_VALUE) pkt->pts -= d;
-                    }
-                }
-                if (Frecording_time != NoTimeLimit) {
-                    Int64 ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
-                    if (ts != AV_NOPTS_VALUE &&
-                        ff::av_compare_ts(ts, ist->st->time_base, Frecording_time + Fstart_time, TimeBaseQ) >= 0) {
-                        ist->is_past_recording_time = 1;
-                        discard = true;
-                    }
+            if (Fopt_shortest)
+                break;
+            continue;
+        }
+        resetNoPacket();
+        TAVInputFile& file = FFileTable[size_t(fileIndex)];
+        bool discard = pkt->stream_index >= file.nb_streams;
+        TAVInputStream* ist = discard ? nullptr : FInputStreams[size_t(file.ist_index + pkt->stream_index)].get();
+        if (ist && ist->discard)
+            discard = true;
+        if (!discard) {
+            Int64 off = ff::av_rescale_q(Finput_files_ts_offset[size_t(fileIndex)], TimeBaseQ, ist->st->time_base);
+            if (pkt->dts != AV_NOPTS_VALUE) pkt->dts += off;
+            if (pkt->pts != AV_NOPTS_VALUE) pkt->pts += off;
+            const auto& scale = Finput_files_ts_scale[size_t(fileIndex)];
+            if (size_t(pkt->stream_index) < scale.size() && scale[size_t(pkt->stream_index)] != 0) {
+                double f = scale[size_t(pkt->stream_index)];
+                if (pkt->pts != AV_NOPTS_VALUE) pkt->pts = Round(double(pkt->pts) * f);
+                if (pkt->dts != AV_NOPTS_VALUE) pkt->dts = Round(double(pkt->dts) * f);
+            }
+            if (pkt->dts != AV_NOPTS_VALUE && ist->next_pts != NoTimestamp && (ic->iformat->flags & AVFMT_TS_DISCONT) && !Fcopy_ts) {
+                Int64 pktDts = ff::av_rescale_q(pkt->dts, ist->st->time_base, TimeBaseQ);
+                Int64 delta = pktDts - ist->next_pts;
+                if (std::llabs(delta) > Int64(Fdts_delta_threshold * 1e6) || pktDts + 1 < ist->pts) {
+                    Finput_files_ts_offset[size_t(fileIndex)] -= delta;
+                    if (Fverbose > 2)
+                        Log(llVerbose, QStringLiteral("timestamp discontinuity %1, new offset= %2").arg(delta).arg(Finput_files_ts_offset[size_t(fileIndex)]));
+                    Int64 d = ff::av_rescale_q(delta, TimeBaseQ, ist->st->time_base);
+                    pkt->dts -= d;
+                    if (pkt->pts != AV_NOPTS_VALUE) pkt->pts -= d;
                 }
             }
-            if (!discard && OutputPacket(ist, int(file.ist_index + pkt->stream_index), pkt) < 0) {
-                String msg = QStringLiteral("Error while decoding stream #%1.%2 (%3)")
-                                 .arg(ist->file_index).arg(ist->index).arg(MediaTypeName(ist->st->codecpar->codec_type));
-                if (Fexit_on_error)
-                    throw FFmpegException(msg);
-                if (Fverbose >= 0)
-                    Log(llVerbose, msg);
-                ff::av_packet_unref(pkt);
-                continue;
+            if (Frecording_time != NoTimeLimit) {
+                Int64 ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+                if (ts != AV_NOPTS_VALUE &&
+                    ff::av_compare_ts(ts, ist->st->time_base, Frecording_time + Fstart_time, TimeBaseQ) >= 0) {
+                    ist->is_past_recording_time = 1;
+                    discard = true;
+                }
             }
+        }
+        if (!discard && OutputPacket(ist, int(file.ist_index + pkt->stream_index), pkt) < 0) {
+            String msg = QStringLiteral("Error while decoding stream #%1.%2 (%3)")
+                             .arg(ist->file_index).arg(ist->index).arg(MediaTypeName(ist->st->codecpar->codec_type));
+            if (Fexit_on_error)
+                throw FFmpegException(msg);
+            if (Fverbose >= 0)
+                Log(llVerbose, msg);
             ff::av_packet_unref(pkt);
-            Int64 now = ff::av_gettime();
-            if (now - lastReport > ReportInterval) {
-                lastReport = now;
-                PrintReport(false, fileIndex);
-            }
+            continue;
         }
-        for (size_t i = 0; i < FInputStreams.size(); ++i) {
-            TAVInputStream* ist = FInputStreams[i].get();
-            if (ist->decoding_needed && ist->decoder_flushed != 1)
-                OutputPacket(ist, int(i), nullptr);
+        ff::av_packet_unref(pkt);
+        Int64 now = ff::av_gettime();
+        if (now - lastReport > ReportInterval) {
+            lastReport = now;
+            PrintReport(false, fileIndex);
         }
-        for (TAVOutputStream* ost : FOutputStreams)
-            if (!ost->run.bsfs.empty())
-                WriteFrame(Foutput_files[size_t(ost->file_index)].get(), ost, nullptr);
-        for (int i = 0; i < (FJoinMode ? std::min(1, Fnb_output_files) : Fnb_output_files); ++i) {
-            AVFormatContext* oc = Foutput_files[size_t(i)].get();
-            int r = ff::av_write_trailer(oc);
-            if (r >= 0 && oc->pb) {
-                ff::avio_flush(oc->pb);
-                r = oc->pb->error;
-            }
-            if (r < 0)
-                throw FFmpegException(ErrorText(QStringLiteral("av_write_trailer()"), r));
-        }
-        PrintReport(true, 0);
-    } catch (...) {
-        CleanupTranscode();
-        throw;
     }
+    for (size_t i = 0; i < FInputStreams.size(); ++i) {
+        TAVInputStream* ist = FInputStreams[i].get();
+        if (ist->decoding_needed && ist->decoder_flushed != 1)
+            OutputPacket(ist, int(i), nullptr);
+    }
+    for (TAVOutputStream* ost : FOutputStreams)
+        if (!ost->run.bsfs.empty())
+            WriteFrame(Foutput_files[size_t(ost->file_index)].get(), ost, nullptr);
+    for (int i = 0; i < (FJoinMode ? std::min(1, Fnb_output_files) : Fnb_output_files); ++i) {
+        AVFormatContext* oc = Foutput_files[size_t(i)].get();
+        int r = ff::av_write_trailer(oc);
+        if (r >= 0 && oc->pb) {
+            ff::avio_flush(oc->pb);
+            r = oc->pb->error;
+        }
+        if (r < 0)
+            throw FFmpegException(ErrorText(QStringLiteral("av_write_trailer()"), r));
+    }
+    PrintReport(true, 0);
 
     // Finished means the inputs were read to their end, or to the cut, and encoded: not when an
     // input broke off, its audio stopped decoding for good, or no audio sample was ever encoded.
@@ -252,7 +244,6 @@ void TCustomFFmpeg::Transcode()
     if (!complete && !FBroken)
         Log(llError, QStringLiteral("input ended by an error; the output is incomplete"));
     FFinished = !FBroken && complete;
-    CleanupTranscode();
 }
 
 // ---------------------------------------------------------------- packets
@@ -280,17 +271,12 @@ int TCustomFFmpeg::OutputPacket(TAVInputStream* ist, int, AVPacket* pkt)
         ist->errors_since_frame = 0;
         ++ist->frames_decoded;
         Int64 pts = pkt->pts != AV_NOPTS_VALUE ? ff::av_rescale_q(pkt->pts, ist->st->time_base, TimeBaseQ) : NoTimestamp;
-        try {
-            if (Fstart_time == 0 || pts == NoTimestamp || pts >= Fstart_time)
-                for (TAVOutputStream* ost : FOutputStreams)
-                    if (ost->encoding_needed && FInputStreams[size_t(ost->source_index)].get() == ist)
-                        DoSubtitleOut(Foutput_files[size_t(ost->file_index)].get(), ost, ist, &sub,
-                                      pts == NoTimestamp ? pts : pts - Fstart_time);
-        } catch (...) {
-            ff::avsubtitle_free(&sub);
-            throw;
-        }
-        ff::avsubtitle_free(&sub);
+        const TScopeExit freeSubtitle([&sub] { ff::avsubtitle_free(&sub); });
+        if (Fstart_time == 0 || pts == NoTimestamp || pts >= Fstart_time)
+            for (TAVOutputStream* ost : FOutputStreams)
+                if (ost->encoding_needed && FInputStreams[size_t(ost->source_index)].get() == ist)
+                    DoSubtitleOut(Foutput_files[size_t(ost->file_index)].get(), ost, ist, &sub,
+                                  pts == NoTimestamp ? pts : pts - Fstart_time);
         return 0;
     }
     if (ist->decoding_needed) {
