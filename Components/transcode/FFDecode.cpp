@@ -49,13 +49,8 @@ void FixTimeBase(AVStream* st)
 
 TCustomDecoder::TCustomDecoder(TComponent* AOwner) : TFFBaseComponent(AOwner) {}
 
-TCustomDecoder::~TCustomDecoder()
-{
-    // A derived CloseFile cannot run any more here; close what this level owns.
-    if (FOwnHandle && FFileHandle && ff::avformat_close_input)
-        CloseInputContext(&FFileHandle);
-    FFileHandle = nullptr;
-}
+// A derived CloseFile cannot run any more here: the opened input goes with its owner.
+TCustomDecoder::~TCustomDecoder() = default;
 
 bool TCustomDecoder::AVLibLoaded() const { return FFLoader().Loaded(DecoderLibraries); }
 
@@ -109,6 +104,7 @@ bool TCustomDecoder::LoadFile(const String& AFileName, const String& AFormatName
         CloseFile();
         return false;
     }
+    FOwnedHandle.reset(ic);
     FFileHandle = ic;
     FOwnHandle = true;
     if (ff::avformat_find_stream_info(ic, nullptr) < 0) {
@@ -124,8 +120,7 @@ bool TCustomDecoder::LoadFile(const String& AFileName, const String& AFormatName
 void TCustomDecoder::CloseFile()
 {
     FForceFormat.clear();
-    if (FOwnHandle && FFileHandle)
-        CloseInputContext(&FFileHandle);
+    FOwnedHandle.reset();
     FFileHandle = nullptr;
     FOwnHandle = false;
     UpdateFileInfo();
@@ -501,10 +496,6 @@ TFFDecoder::TFFDecoder(TComponent* AOwner) : TCustomDecoder(AOwner), FFormatConv
 TFFDecoder::~TFFDecoder()
 {
     CloseFile();
-    if (FPacket)
-        ff::av_packet_free(&FPacket);
-    if (FFrame)
-        ff::av_frame_free(&FFrame);
     delete FFormatConv;
 }
 
@@ -530,16 +521,11 @@ void TFFDecoder::ResetWave()
 
 void TFFDecoder::CloseFile()
 {
-    if (ff::av_frame_free) {
-        if (FCodec)
-            ff::avcodec_free_context(&FCodec);
-        if (FAudioCodec)
-            ff::avcodec_free_context(&FAudioCodec);
-        if (FAudioResampler)
-            ff::swr_free(&FAudioResampler);
-        if (FPicture.Picture)
-            ff::av_frame_free(&FPicture.Picture);
-    }
+    FCodec.reset();
+    FAudioCodec.reset();
+    FAudioResampler.reset();
+    FPictureFrame.reset();
+    FPicture.Picture = nullptr;
     FCodecIndex = FAudioCodecIndex = -1;
     FSeekIndex = -1;
     FStartTime = 0;
@@ -581,15 +567,15 @@ Int64 TFFDecoder::Position() const
 
 void TFFDecoder::SetDesireAudioChannels(int v)
 {
-    if (v != FDesireAudioChannels && FAudioResampler)
-        ff::swr_free(&FAudioResampler);
+    if (v != FDesireAudioChannels)
+        FAudioResampler.reset();
     FDesireAudioChannels = v;
 }
 
 void TFFDecoder::SetDesireAudioSampleRate(int v)
 {
-    if (v != FDesireAudioSampleRate && FAudioResampler)
-        ff::swr_free(&FAudioResampler);
+    if (v != FDesireAudioSampleRate)
+        FAudioResampler.reset();
     FDesireAudioSampleRate = v;
 }
 
@@ -614,7 +600,7 @@ int TFFDecoder::ChooseStream(int AStreamIndex, int AType, int ACurrent)
     return CheckStream(AStreamIndex, AType, kind);
 }
 
-bool TFFDecoder::OpenCodec(AVCodecContext*& ACodec, int AStreamIndex)
+bool TFFDecoder::OpenCodec(CodecContextPtr& ACodec, int AStreamIndex)
 {
     AVStream* st = FFileHandle->streams[AStreamIndex];
     AVCodecParameters* par = st->codecpar;
@@ -625,19 +611,18 @@ bool TFFDecoder::OpenCodec(AVCodecContext*& ACodec, int AStreamIndex)
     int& openIndex = &ACodec == &FCodec ? FCodecIndex : FAudioCodecIndex;
     if (ACodec && openIndex == AStreamIndex)
         return true;
-    if (ACodec)
-        ff::avcodec_free_context(&ACodec);
+    ACodec.reset();
     openIndex = -1;
     const AVCodec* codec = ff::avcodec_find_decoder(par->codec_id);
     if (!codec) {
         Error(AV_LOG_ERROR, QStringLiteral("Unsupported codec (id=%1) for input file stream #%2").arg(par->codec_id).arg(AStreamIndex));
         return false;
     }
-    ACodec = ff::avcodec_alloc_context3(codec);
-    ff::avcodec_parameters_to_context(ACodec, par);
+    ACodec.reset(ff::avcodec_alloc_context3(codec));
+    ff::avcodec_parameters_to_context(ACodec.get(), par);
     ACodec->pkt_timebase = st->time_base;
-    if (ff::avcodec_open2(ACodec, codec, nullptr) < 0) {
-        ff::avcodec_free_context(&ACodec);
+    if (ff::avcodec_open2(ACodec.get(), codec, nullptr) < 0) {
+        ACodec.reset();
         Error(AV_LOG_ERROR, QStringLiteral("Error while opening codec for input file stream #%1").arg(AStreamIndex));
         return false;
     }
@@ -648,9 +633,9 @@ bool TFFDecoder::OpenCodec(AVCodecContext*& ACodec, int AStreamIndex)
 int TFFDecoder::ReadPacket(int AStreamIndex)
 {
     if (!FPacket)
-        FPacket = ff::av_packet_alloc();
+        FPacket.reset(ff::av_packet_alloc());
     for (;;) {
-        int r = ff::av_read_frame(FFileHandle, FPacket);
+        int r = ff::av_read_frame(FFileHandle, FPacket.get());
         if (r == AVERROR(EAGAIN)) {
             Error(AV_LOG_INFO, QStringLiteral("no data, please try again."));
             return -1;
@@ -671,7 +656,7 @@ int TFFDecoder::ReadPacket(int AStreamIndex)
         }
         if (FPacket->stream_index == AStreamIndex)
             return 1;
-        ff::av_packet_unref(FPacket);
+        ff::av_packet_unref(FPacket.get());
     }
 }
 
@@ -689,8 +674,10 @@ void TFFDecoder::FillPicture(AVFrame* f, Int64 APosition)
     AVStream* st = FFileHandle->streams[FDecodeIndex];
     Int64 prevPTS = FPicture.PTS;
     Int64 prevPos = FPicture.Position;
-    if (!FPicture.Picture)
-        FPicture.Picture = ff::av_frame_alloc();
+    if (!FPicture.Picture) {
+        FPictureFrame.reset(ff::av_frame_alloc());
+        FPicture.Picture = FPictureFrame.get();
+    }
     else
         ff::av_frame_unref(FPicture.Picture);
     ff::av_frame_ref(FPicture.Picture, f);
@@ -740,16 +727,16 @@ bool TFFDecoder::Decode(int AStreamIndex)
     if (!OpenCodec(FCodec, idx))
         return false;
     if (!FFrame)
-        FFrame = ff::av_frame_alloc();
+        FFrame.reset(ff::av_frame_alloc());
     Int64 pos = Position();
     for (;;) {
-        int r = ff::avcodec_receive_frame(FCodec, FFrame);
+        int r = ff::avcodec_receive_frame(FCodec.get(), FFrame.get());
         if (r >= 0) {
             Error(AV_LOG_DEBUG, QString::asprintf("pkt.st_idx=%d, dts=%lld, pts=%lld, flags=%d, pict_type=%d", idx,
                                                  (long long)FFrame->pkt_dts, (long long)FFrame->pts, FFrame->key_frame,
                                                  int(FFrame->pict_type)));
-            FillPicture(FFrame, pos);
-            ff::av_frame_unref(FFrame);
+            FillPicture(FFrame.get(), pos);
+            ff::av_frame_unref(FFrame.get());
             return true;
         }
         if (r == AVERROR_EOF || (r != AVERROR(EAGAIN))) {
@@ -768,11 +755,11 @@ bool TFFDecoder::Decode(int AStreamIndex)
         if (got < 0)
             return false;
         if (got == 0) {
-            ff::avcodec_send_packet(FCodec, nullptr);
+            ff::avcodec_send_packet(FCodec.get(), nullptr);
             continue;
         }
-        ff::avcodec_send_packet(FCodec, FPacket);   // a damaged packet is skipped, as the CLI does
-        ff::av_packet_unref(FPacket);
+        ff::avcodec_send_packet(FCodec.get(), FPacket.get());   // a damaged packet is skipped, as the CLI does
+        ff::av_packet_unref(FPacket.get());
     }
 }
 
@@ -799,9 +786,9 @@ bool TFFDecoder::Seek(Int64 APTS, TSeekFlags ASeekFlags)
             target += FStartTime;
     }
     if (FCodec)
-        ff::avcodec_flush_buffers(FCodec);
+        ff::avcodec_flush_buffers(FCodec.get());
     if (FAudioCodec)
-        ff::avcodec_flush_buffers(FAudioCodec);
+        ff::avcodec_flush_buffers(FAudioCodec.get());
     FEOF = FEOFpkt = false;
     ResetPicture();
     ResetWave();
@@ -925,20 +912,21 @@ bool TFFDecoder::ConvertAudio(AVFrame* f)
         else
             ff::av_channel_layout_default(&inLayout, f->ch_layout.nb_channels);
         // The components' resampling filter: length 16, phase shift 10, not linear, cut-off 0.8.
-        int r = ff::swr_alloc_set_opts2(&FAudioResampler, &outLayout, outFmt, FDesireAudioSampleRate, &inLayout,
+        SwrContext* made = nullptr;
+        int r = ff::swr_alloc_set_opts2(&made, &outLayout, outFmt, FDesireAudioSampleRate, &inLayout,
                                         AVSampleFormat(f->format), f->sample_rate, 0, nullptr);
+        FAudioResampler.reset(made);
         ff::av_channel_layout_uninit(&outLayout);
         ff::av_channel_layout_uninit(&inLayout);
         if (r >= 0) {
-            ff::av_opt_set_int(FAudioResampler, "filter_size", 16, 0);
-            ff::av_opt_set_int(FAudioResampler, "phase_shift", 10, 0);
-            ff::av_opt_set_int(FAudioResampler, "linear_interp", 0, 0);
-            ff::av_opt_set(FAudioResampler, "cutoff", "0.8", 0);
-            r = ff::swr_init(FAudioResampler);
+            ff::av_opt_set_int(FAudioResampler.get(), "filter_size", 16, 0);
+            ff::av_opt_set_int(FAudioResampler.get(), "phase_shift", 10, 0);
+            ff::av_opt_set_int(FAudioResampler.get(), "linear_interp", 0, 0);
+            ff::av_opt_set(FAudioResampler.get(), "cutoff", "0.8", 0);
+            r = ff::swr_init(FAudioResampler.get());
         }
         if (r < 0) {
-            if (FAudioResampler)
-                ff::swr_free(&FAudioResampler);
+            FAudioResampler.reset();
             Error(AV_LOG_ERROR, QStringLiteral("Can not resample %1 channels @ %2 Hz to %3 channels @ %4 Hz")
                                     .arg(f->ch_layout.nb_channels).arg(f->sample_rate).arg(FDesireAudioChannels).arg(FDesireAudioSampleRate));
             return false;
@@ -947,7 +935,7 @@ bool TFFDecoder::ConvertAudio(AVFrame* f)
                                .arg(f->ch_layout.nb_channels).arg(f->sample_rate).arg(FDesireAudioChannels).arg(FDesireAudioSampleRate));
     }
     const int inSamples = f ? f->nb_samples : 0;
-    const int out = ff::swr_get_out_samples(FAudioResampler, inSamples);
+    const int out = ff::swr_get_out_samples(FAudioResampler.get(), inSamples);
     if (out < 0)
         return false;
     const Int64 bytes = Int64(out) * outBps * FDesireAudioChannels;
@@ -958,7 +946,7 @@ bool TFFDecoder::ConvertAudio(AVFrame* f)
     const size_t used = FResampledAudio.size();
     FResampledAudio.resize(used + size_t(bytes));
     uint8_t* dst = FResampledAudio.data() + used;
-    int n = ff::swr_convert(FAudioResampler, &dst, out, f ? const_cast<const uint8_t**>(f->extended_data) : nullptr, inSamples);
+    int n = ff::swr_convert(FAudioResampler.get(), &dst, out, f ? const_cast<const uint8_t**>(f->extended_data) : nullptr, inSamples);
     if (n < 0) {
         FResampledAudio.resize(used);
         Error(AV_LOG_ERROR, QStringLiteral("av_audio_convert() failed"));
@@ -976,8 +964,7 @@ bool TFFDecoder::DecodeAudio(int AStreamIndex)
     if (idx != FDesireAudioIndex) {
         FDesireAudioIndex = idx;
         ResetWave();
-        if (FAudioResampler)
-            ff::swr_free(&FAudioResampler);
+        FAudioResampler.reset();
     }
     if (FEOF && FEOFpkt) {
         Error(AV_LOG_INFO, QStringLiteral("stream eof reached."));
@@ -988,7 +975,7 @@ bool TFFDecoder::DecodeAudio(int AStreamIndex)
     FLastPTS = NoTimestampValue();
     FLastPos = -1;
     if (!FFrame)
-        FFrame = ff::av_frame_alloc();
+        FFrame.reset(ff::av_frame_alloc());
     AVStream* st = FFileHandle->streams[idx];
     for (;;) {
         FResampledAudio.clear();
@@ -997,21 +984,21 @@ bool TFFDecoder::DecodeAudio(int AStreamIndex)
         if (got < 0)
             return false;
         if (got == 0) {
-            ff::avcodec_send_packet(FAudioCodec, nullptr);
+            ff::avcodec_send_packet(FAudioCodec.get(), nullptr);
         } else {
             dts = FPacket->dts;
             pts = FPacket->pts;
             Error(AV_LOG_DEBUG, QString::asprintf("pkt.st_idx=%d, dts=%lld, pts=%lld, flags=%d, samples data size=%d", idx,
                                                  (long long)dts, (long long)pts, FPacket->flags, FPacket->size));
-            ff::avcodec_send_packet(FAudioCodec, FPacket);
-            ff::av_packet_unref(FPacket);
+            ff::avcodec_send_packet(FAudioCodec.get(), FPacket.get());
+            ff::av_packet_unref(FPacket.get());
         }
         for (;;) {
-            int r = ff::avcodec_receive_frame(FAudioCodec, FFrame);
+            int r = ff::avcodec_receive_frame(FAudioCodec.get(), FFrame.get());
             if (r < 0)
                 break;
-            bool ok = ConvertAudio(FFrame);
-            ff::av_frame_unref(FFrame);
+            bool ok = ConvertAudio(FFrame.get());
+            ff::av_frame_unref(FFrame.get());
             if (!ok)
                 return false;
         }

@@ -3,6 +3,7 @@
 // This part covers probing (LoadFile, attaching an engine's input, the stream descriptions).
 #include "Components/transcode/FFBaseComponent.h"
 #include "Components/transcode/FFLoad.h"
+#include "Components/transcode/private/FFOwned.h"
 #include <vector>
 
 struct AVFormatContext;
@@ -125,8 +126,9 @@ protected:
     bool CheckFile(bool ALog = true) const;
     int CheckStream(int AStreamIndex, int AType, const char* AKindText);
 
-    AVFormatContext* FFileHandle = nullptr;
+    AVFormatContext* FFileHandle = nullptr;   // the input read: opened here or handed in
     bool FOwnHandle = false;
+    InputContextPtr FOwnedHandle;              // the input when opened here
     String FLastErrMsg;
     String FForceFormat;
     Int64 FFileSize = -1;
@@ -174,7 +176,7 @@ protected:
 
 private:
     int ChooseStream(int AStreamIndex, int AType, int ACurrent);
-    bool OpenCodec(AVCodecContext*& ACodec, int AStreamIndex);
+    bool OpenCodec(CodecContextPtr& ACodec, int AStreamIndex);
     void ResetPicture();
     void ResetWave();
     void FillPicture(AVFrame* AFrame, Int64 APosition);
@@ -184,7 +186,7 @@ private:
     int ReadPacket(int AStreamIndex);
     bool ConvertAudio(AVFrame* AFrame);
 
-    AVCodecContext* FCodec = nullptr;
+    CodecContextPtr FCodec;
     int FCodecIndex = -1;
     TFormatConverter* FFormatConv = nullptr;
     int FSeekIndex = -1;
@@ -201,11 +203,12 @@ private:
     int FDesireAudioSampleRate = 44100;
     int FDesireAudioSampleFormat = 1;   // 16-bit signed
     int FDesireAudioIndex = -1;
-    AVCodecContext* FAudioCodec = nullptr;
+    CodecContextPtr FAudioCodec;
     int FAudioCodecIndex = -1;
-    AVPacket* FPacket = nullptr;
-    AVFrame* FFrame = nullptr;
-    SwrContext* FAudioResampler = nullptr;
+    PacketPtr FPacket;
+    FramePtr FFrame;
+    ResamplerPtr FAudioResampler;
+    FramePtr FPictureFrame;             // what FPicture.Picture points at
     std::vector<uint8_t> FResampledAudio;
     int FRemainsAudioSize = 0;
     int FAudioReadOffset = 0;

@@ -258,7 +258,7 @@ public:
     Int64 TotalOutputDuration() const { return FTotalOutputDuration; }
     int ReadTimeout() const { return FReadTimeout; }
     void SetReadTimeout(int v) { FReadTimeout = v; }
-    AVFormatContext* InputFile(int i) const { return i >= 0 && i < Fnb_input_files ? Finput_files[i] : nullptr; }
+    AVFormatContext* InputFile(int i) const { return i >= 0 && i < Fnb_input_files ? Finput_files[i].get() : nullptr; }
     Int64 RecordingTime() const { return Frecording_time; }
     int AudioChannels() const { return Faudio_channels; }
     int AudioSampleRate() const { return Faudio_sample_rate; }
@@ -351,7 +351,8 @@ private:
     void ChooseSampleRate(AVCodecContext* enc, const AVCodec* codec);
     void CheckInputStreamTypes(bool AFirstOnly, bool& AHasVideo, bool& AHasAudio, bool& AHasSubtitle);
     void CleanupFailedInput();
-    void CloseOutputContext(AVFormatContext* oc, bool ADelete);
+    // Closes the output and removes its file when it is empty or ADelete asks for it.
+    void CloseOutputContext(OutputContextPtr oc, bool ADelete);
 
     void SetBitrate(const String& AName, const String& AValue);
     void SetCodecName(QByteArray& AName, int& ACopyFlag, const String& AValue);
@@ -384,13 +385,13 @@ private:
 
     // Option state (defaults by ResetOptions).
     int FMaxFiles;
-    std::vector<AVFormatContext*> Finput_files;
+    std::vector<InputContextPtr> Finput_files;
     std::vector<Int64> Finput_files_ts_offset;
     std::vector<std::vector<double>> Finput_files_ts_scale;
     std::vector<std::vector<CodecContextPtr>> Finput_codec_ctx;  // per input file and stream
     std::vector<const AVCodec*> Finput_codecs;
     int Fnb_input_files = 0;
-    std::vector<AVFormatContext*> Foutput_files;
+    std::vector<OutputContextPtr> Foutput_files;
     std::vector<const AVCodec*> Foutput_codecs;
     int Fnb_output_files = 0;
     std::vector<TAVStreamMap> Fstream_maps;
@@ -406,7 +407,7 @@ private:
     int Fdo_pass = 0;
     QByteArray Fpass_logfilename_prefix;
     QByteArray Fvstats_filename;
-    FILE* Fvstats_file = nullptr;
+    OwnedFilePtr Fvstats_file;
     String Fforced_key_frames;
     int Fvideo_channel = 0;
     QByteArray Fvideo_standard;

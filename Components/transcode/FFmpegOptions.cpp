@@ -313,7 +313,7 @@ void TCustomFFmpeg::ApplyTarget(const String& ATarget, const String& ANorm, cons
         };
         bool found = byRate(std::llrint(double(Fframe_rate.num) * 1000.0 / Fframe_rate.den), norm);
         for (int f = 0; f < Fnb_input_files && !found; ++f) {
-            AVFormatContext* ic = Finput_files[size_t(f)];
+            AVFormatContext* ic = Finput_files[size_t(f)].get();
             for (unsigned i = 0; i < ic->nb_streams && !found; ++i) {
                 AVStream* st = ic->streams[i];
                 if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)

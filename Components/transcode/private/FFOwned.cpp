@@ -1,6 +1,7 @@
 #include "Components/transcode/private/FFOwned.h"
 
 #include "Components/transcode/FFmpegApi.h"
+#include "Components/transcode/UnicodeProtocol.h"
 
 namespace ffowned {
 
@@ -8,6 +9,25 @@ void FormatContextDeleter::operator()(AVFormatContext* p) const
 {
     if (ff::avformat_free_context)
         ff::avformat_free_context(p);
+}
+
+void InputContextDeleter::operator()(AVFormatContext* p) const
+{
+    if (ff::avformat_close_input)
+        CloseInputContext(&p);
+}
+
+void OutputContextDeleter::operator()(AVFormatContext* p) const
+{
+    if (!ff::avformat_free_context)
+        return;
+    if (p->oformat && !(p->oformat->flags & AVFMT_NOFILE) && p->pb) {
+        if (IsUnicodeURL(p->url))
+            UnicodeClose(&p->pb);
+        else
+            ff::avio_closep(&p->pb);
+    }
+    ff::avformat_free_context(p);
 }
 
 void CodecContextDeleter::operator()(AVCodecContext* p) const

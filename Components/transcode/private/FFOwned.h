@@ -20,6 +20,11 @@ struct AVBSFContext;
 namespace ffowned {
 
 struct FormatContextDeleter { void operator()(AVFormatContext* p) const; };
+// An opened input: closed with the protocol handle it was opened through.
+struct InputContextDeleter { void operator()(AVFormatContext* p) const; };
+// An output being set up or written: its file (when the format has one) is closed with it. What
+// becomes of the file on disk is the engine's business (CloseOutputContext).
+struct OutputContextDeleter { void operator()(AVFormatContext* p) const; };
 struct CodecContextDeleter { void operator()(AVCodecContext* p) const; };
 struct FrameDeleter { void operator()(AVFrame* p) const; };
 struct PacketDeleter { void operator()(AVPacket* p) const; };
@@ -35,6 +40,8 @@ struct FileCloser { void operator()(std::FILE* p) const { std::fclose(p); } };
 }  // namespace ffowned
 
 using FormatContextPtr = std::unique_ptr<AVFormatContext, ffowned::FormatContextDeleter>;
+using InputContextPtr = std::unique_ptr<AVFormatContext, ffowned::InputContextDeleter>;
+using OutputContextPtr = std::unique_ptr<AVFormatContext, ffowned::OutputContextDeleter>;
 using CodecContextPtr = std::unique_ptr<AVCodecContext, ffowned::CodecContextDeleter>;
 using FramePtr = std::unique_ptr<AVFrame, ffowned::FrameDeleter>;
 using PacketPtr = std::unique_ptr<AVPacket, ffowned::PacketDeleter>;
