@@ -678,9 +678,7 @@ void TDownloadList::LoadFromFile(const String& aFileName)
     TMemIniFile ini(aFileName);
     int n = ini.ReadInteger(QStringLiteral("Global"), QStringLiteral("ItemCount"), 0);
     // A damaged count cannot name more tasks than the file has sections.
-    TStringList sections;
-    ini.ReadSections(&sections);
-    n = qBound(0, n, sections.Count());
+    n = qBound(0, n, ini.SectionCount());
 
     // Append's two checks, answered from sets: the original URLs of the unfinished tasks (only
     // tasks already in the list can have one, a loaded task has not started) and every file name

@@ -8,6 +8,7 @@
 // medians, the ratio (peer / ours) and the machine's load. Needs a display (or
 // QT_QPA_PLATFORM=offscreen). Run: bench_listfill [rounds] [tasks]
 #include "common/BenchCommon.h"
+#include "common/SavedList.h"
 #include "app/ListViewSP.h"
 #include "app/uDownloadList.h"
 #include "downloads/MultiDownloader.h"
@@ -17,34 +18,15 @@
 #include "platform/gui/Forms.h"
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <cstdio>
 
 namespace {
 
-QString title(int i) { return QStringLiteral("Finished song %1").arg(i); }
-QString savePath(int i) { return QStringLiteral("/music/done%1.mp3").arg(i); }
-
-bool writeList(const QString& file, int tasks)
-{
-    QFile f(file);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    QByteArray text = "[Global]\nItemCount=" + QByteArray::number(tasks) + "\n";
-    for (int i = 0; i < tasks; ++i) {
-        const QByteArray n = QByteArray::number(i);
-        text += "[" + n + "]\nURL=http://127.0.0.1:1/dl?v=done" + n + "\nFileName=/tmp/done" + n +
-                ".mtd\nCaption=Finished song " + n + "\nComment=\"Title=" + title(i).toUtf8() + "\",SavePath=" +
-                savePath(i).toUtf8() + ",Long=" + QByteArray::number(60 + i % 500) + "\nState=5\n";
-    }
-    return f.write(text) == text.size();
-}
-
 QString lengthText(int i)
 {
-    const int s = 60 + i % 500;
+    const int s = bench::FinishedLength(i);
     return QStringLiteral("%1:%2").arg(s / 60, 2, 10, QLatin1Char('0')).arg(s % 60, 2, 10, QLatin1Char('0'));
 }
 
@@ -81,7 +63,7 @@ double ours(Host& host, int tasks, bool& ok)
     ok = rows->Count() == tasks;
     for (int i = 0; ok && i < tasks; i += 997) {
         TListItem* row = rows->Item(i);
-        ok = row->Caption() == title(i) && row->SubItems()->Strings(0) == savePath(i) &&
+        ok = row->Caption() == bench::FinishedTitle(i) && row->SubItems()->Strings(0) == bench::FinishedSavePath(i) &&
              row->SubItems()->Strings(1) == lengthText(i) && row->SubItems()->Strings(2) == QStringLiteral("Finished") &&
              row->ImageIndex() == 2;
     }
@@ -115,7 +97,7 @@ double peer(QTreeWidget& tree, const QIcon& icon, TDownloadList* list, int tasks
     ok = tree.topLevelItemCount() == tasks;
     for (int i = 0; ok && i < tasks; i += 997) {
         QTreeWidgetItem* item = tree.topLevelItem(i);
-        ok = item->text(0) == title(i) && item->text(1) == savePath(i) && item->text(2) == lengthText(i) &&
+        ok = item->text(0) == bench::FinishedTitle(i) && item->text(1) == bench::FinishedSavePath(i) && item->text(2) == lengthText(i) &&
              item->text(3) == QStringLiteral("Finished");
     }
     return ms;
@@ -130,7 +112,7 @@ int main(int argc, char** argv)
     const int tasks = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10000;
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("downloadlist.sav"));
-    if (!dir.isValid() || !writeList(file, tasks)) {
+    if (!dir.isValid() || !bench::WriteFinishedList(file, tasks)) {
         std::fprintf(stderr, "cannot write the list\n");
         return 1;
     }

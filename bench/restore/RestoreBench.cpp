@@ -5,35 +5,17 @@
 // of a sample of tasks against what was written). Prints the medians, the ratio (peer / ours) and
 // the machine's load. Run: bench_restore [rounds] [tasks]
 #include "common/BenchCommon.h"
+#include "common/SavedList.h"
 #include "downloads/FLVGetResolver.h"
 #include "downloads/MultiDownloader.h"
 #include "platform/rtl/Strings.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <cstdio>
 
 namespace {
-
-QString url(int i) { return QStringLiteral("http://127.0.0.1:1/dl?v=done%1").arg(i); }
-QString fileName(int i) { return QStringLiteral("/tmp/done%1.mtd").arg(i); }
-
-bool writeList(const QString& file, int tasks)
-{
-    QFile f(file);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    QByteArray text = "[Global]\nItemCount=" + QByteArray::number(tasks) + "\n";
-    for (int i = 0; i < tasks; ++i) {
-        const QByteArray n = QByteArray::number(i);
-        text += "[" + n + "]\nURL=" + url(i).toUtf8() + "\nFileName=" + fileName(i).toUtf8() +
-                "\nCaption=Finished song " + n + "\nComment=\"Title=Finished song " + n + "\",SavePath=/music/done" + n +
-                ".mp3,Long=245\nState=5\nINeedRedirect=1\nRedirectTheme=1\nRedirectURL=\n";
-    }
-    return f.write(text) == text.size();
-}
 
 // Ours: the restore as the program runs it (the resolver installed), into an empty queue.
 double ours(const QString& file, int tasks, bool& ok)
@@ -47,8 +29,8 @@ double ours(const QString& file, int tasks, bool& ok)
     ok = list->ItemCount() == tasks;
     for (int i = 0; ok && i < tasks; i += 997) {
         TDownloadItem* it = list->GetItem(i);
-        ok = it->URL() == url(i) && it->FileName() == fileName(i) && it->DownloadState() == KFinished &&
-             it->Comment()->Values(QStringLiteral("SavePath")) == QStringLiteral("/music/done%1.mp3").arg(i);
+        ok = it->URL() == bench::FinishedUrl(i) && it->FileName() == bench::FinishedFileName(i) && it->DownloadState() == KFinished &&
+             it->Comment()->Values(QStringLiteral("SavePath")) == bench::FinishedSavePath(i);
     }
     return ms;
 }
@@ -76,7 +58,7 @@ double peer(const QString& file, int tasks, bool& ok)
         s.endGroup();
     }
     const double ms = t.nsecsElapsed() / 1e6;
-    ok = n == tasks && finished == tasks && urls.size() == tasks && urls.back() == url(tasks - 1);
+    ok = n == tasks && finished == tasks && urls.size() == tasks && urls.back() == bench::FinishedUrl(tasks - 1);
     return ms;
 }
 
@@ -91,7 +73,7 @@ int main(int argc, char** argv)
     const int tasks = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10000;
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("downloadlist.sav"));
-    if (!dir.isValid() || !writeList(file, tasks)) {
+    if (!dir.isValid() || !bench::WriteFinishedList(file, tasks)) {
         std::fprintf(stderr, "cannot write the list\n");
         return 1;
     }

@@ -22,6 +22,7 @@
 #include "platform/gui/Forms.h"
 #include "platform/rtl/Thread.h"
 #include "common/BenchCommon.h"
+#include "common/SavedList.h"
 
 #include <QApplication>
 #include <QDir>
@@ -325,21 +326,6 @@ Side RunCurl(int port, const QString& srcDir, const QString& outDir)
     return side;
 }
 
-bool WriteLongList(const QString& file)
-{
-    QFile f(file);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    QByteArray text = "[Global]\nItemCount=" + QByteArray::number(kFinishedTasks) + "\n";
-    for (int i = 0; i < kFinishedTasks; ++i) {
-        const QByteArray n = QByteArray::number(i);
-        text += "[" + n + "]\nURL=http://127.0.0.1:1/dl?v=done" + n + "\nFileName=/tmp/done" + n +
-                ".mtd\nCaption=\nComment=\"Title=Finished song " + n +
-                "\",SavePath=/music/done" + n + ".mp3,Long=245\nState=5\nINeedRedirect=1\nRedirectTheme=1\nRedirectURL=\n";
-    }
-    return f.write(text) == text.size();
-}
-
 bool RunCase(const char* name, PanelHost& host, LoopbackFileServer& server, const QString& srcDir,
              const QString& outDir, const QString& longList, int rounds, qint64 bytes)
 {
@@ -422,7 +408,7 @@ int main(int argc, char** argv)
     const QString outDir = work.filePath("out");
     const QString longList = work.filePath("downloadlist.sav");
     if (!work.isValid() || !QDir().mkpath(srcDir) || !QDir().mkpath(outDir) || !MakeFiles(srcDir, bytes) ||
-        !WriteLongList(longList)) {
+        !bench::WriteFinishedList(longList, kFinishedTasks)) {
         std::fprintf(stderr, "cannot prepare the files\n");
         return 1;
     }

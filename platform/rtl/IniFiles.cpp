@@ -9,16 +9,51 @@
 #include <QFile>
 #include <sys/stat.h>
 
+namespace {
+// A line read from the file is a view into the file's text, which the object keeps: no string of
+// its own per line. A line written (or one whose blanks were dropped) owns its text.
+struct TLine {
+    QStringView Text;  // "name=value", or a line without "=" kept as it was read
+    String Own;
+
+    TLine() = default;
+    explicit TLine(QStringView view) : Text(view) {}
+    explicit TLine(String own) : Own(std::move(own)) { Text = Own; }
+    // A copy shares Own's buffer, so its view stays valid.
+    TLine(const TLine& o) : Text(o.Text), Own(o.Own) {}
+    TLine& operator=(const TLine& o)
+    {
+        Own = o.Own;
+        Text = o.Text;
+        return *this;
+    }
+};
+
+}  // namespace
+
+// Moving a line moves a view and a string, whose buffer stays where it is.
+Q_DECLARE_TYPEINFO(TLine, Q_RELOCATABLE_TYPE);
+
 struct TMemIniFile::TSection {
     String Name;
-    QList<String> Lines;  // "name=value", or a line without "=" kept as it was read
+    QList<TLine> Lines;
 };
 
 namespace {
-String nameOf(const String& line)
+// The first "=" of a line, or -1; a plain loop, as names are a few characters long and the
+// library's search costs more to call than to run here.
+qsizetype equalSign(QStringView line)
 {
-    const qsizetype p = line.indexOf(u'=');
-    return p >= 0 ? line.left(p) : String();
+    for (qsizetype i = 0; i < line.size(); ++i)
+        if (line[i] == u'=')
+            return i;
+    return -1;
+}
+
+String nameOf(QStringView line)
+{
+    const qsizetype p = equalSign(line);
+    return p >= 0 ? line.left(p).toString() : String();
 }
 }  // namespace
 
@@ -76,6 +111,13 @@ void TCustomIniFile::WriteDate(const String& Section, const String& Ident, TDate
     WriteString(Section, Ident, DateToStr(Value));
 }
 
+int TCustomIniFile::SectionCount()
+{
+    TStringList names;
+    ReadSections(&names);
+    return names.Count();
+}
+
 bool TCustomIniFile::SectionExists(const String& Section)
 {
     TStringList names;
@@ -101,6 +143,7 @@ QString TMemIniFile::sectionKey(const String& Name) const { return FCaseSensitiv
 
 void TMemIniFile::reindex()
 {
+    FLastFound = nullptr;
     FIndex.clear();
     for (const auto& s : FSections) {
         const QString key = sectionKey(s->Name);
@@ -111,7 +154,14 @@ void TMemIniFile::reindex()
 
 TMemIniFile::TSection* TMemIniFile::findSection(const String& Name)
 {
-    return FIndex.value(sectionKey(Name), nullptr);
+    // A task's values are read one after another from the same section: the name last asked
+    // for is answered without folding its case and hashing it again.
+    if (FLastFound && Name == FLastName)
+        return FLastFound;
+    TSection* s = FIndex.value(sectionKey(Name), nullptr);
+    FLastName = Name;
+    FLastFound = s;
+    return s;
 }
 
 TMemIniFile::TSection* TMemIniFile::addSection(const String& Name)
@@ -127,13 +177,16 @@ int TMemIniFile::findKey(const TSection& S, const String& Ident) const
 {
     const Qt::CaseSensitivity cs = FCaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
     for (int i = 0; i < S.Lines.size(); ++i) {
-        const String& line = S.Lines[i];
+        const QStringView line = S.Lines[i].Text;
         // Case folding keeps every character one UTF-16 unit long or two, as it was, so names of
         // another length never match.
         if (line.size() <= Ident.size() || line.at(Ident.size()) != u'=')
             continue;
-        const qsizetype p = line.indexOf(u'=');
-        if (p == Ident.size() && QStringView(line).left(p).compare(Ident, cs) == 0)
+        const qsizetype p = equalSign(line);
+        if (p != Ident.size())
+            continue;
+        const QStringView name = line.left(p);
+        if (name == Ident || name.compare(Ident, cs) == 0)
             return i;
     }
     return -1;
@@ -147,8 +200,8 @@ String TMemIniFile::ReadString(const String& Section, const String& Ident, const
     const int i = findKey(*s, Ident);
     if (i < 0)
         return Default;
-    const String& line = s->Lines[i];
-    return line.mid(line.indexOf(u'=') + 1);
+    const QStringView line = s->Lines[i].Text;
+    return line.mid(equalSign(line) + 1).toString();
 }
 
 void TMemIniFile::WriteString(const String& Section, const String& Ident, const String& Value)
@@ -156,12 +209,12 @@ void TMemIniFile::WriteString(const String& Section, const String& Ident, const 
     auto* s = findSection(Section);
     if (!s)
         s = addSection(Section);
-    const String line = Ident + u'=' + Value;
+    TLine line(Ident + u'=' + Value);
     const int i = findKey(*s, Ident);
     if (i >= 0)
-        s->Lines[i] = line;
+        s->Lines[i] = std::move(line);
     else
-        s->Lines.append(line);
+        s->Lines.append(std::move(line));
 }
 
 void TMemIniFile::ReadSection(const String& Section, TStrings* Strings)
@@ -169,8 +222,8 @@ void TMemIniFile::ReadSection(const String& Section, TStrings* Strings)
     const auto update = UpdateScope(*Strings);
     Strings->Clear();
     if (const auto* s = findSection(Section))
-        for (const String& line : s->Lines)
-            Strings->Add(nameOf(line));
+        for (const TLine& line : s->Lines)
+            Strings->Add(nameOf(line.Text));
 }
 
 void TMemIniFile::ReadSections(TStrings* Strings)
@@ -181,13 +234,15 @@ void TMemIniFile::ReadSections(TStrings* Strings)
         Strings->Add(s->Name);
 }
 
+int TMemIniFile::SectionCount() { return int(FSections.size()); }
+
 void TMemIniFile::ReadSectionValues(const String& Section, TStrings* Strings)
 {
     const auto update = UpdateScope(*Strings);
     Strings->Clear();
     if (const auto* s = findSection(Section))
-        for (const String& line : s->Lines)
-            Strings->Add(line);
+        for (const TLine& line : s->Lines)
+            Strings->Add(line.Text.toString());
 }
 
 void TMemIniFile::DeleteKey(const String& Section, const String& Ident)
@@ -215,8 +270,10 @@ void TMemIniFile::EraseSection(const String& Section)
 
 void TMemIniFile::Clear()
 {
+    FLastFound = nullptr;
     FSections.clear();
     FIndex.clear();
+    FTexts.clear();
 }
 
 void TMemIniFile::GetStrings(TStrings* List)
@@ -224,8 +281,8 @@ void TMemIniFile::GetStrings(TStrings* List)
     const auto update = UpdateScope(*List);
     for (const auto& s : FSections) {
         List->Add(u'[' + s->Name + u']');
-        for (const String& line : s->Lines)
-            List->Add(line);
+        for (const TLine& line : s->Lines)
+            List->Add(line.Text.toString());
         List->Add(String());
     }
 }
@@ -244,8 +301,8 @@ QStringView trimmedView(QStringView v)
 }  // namespace
 
 // One line of INI text: a section header opens (or reopens) a section; "name = value" is kept as
-// "name=value"; blank lines and comments are dropped. A line already in its kept form is stored as
-// one string, without pieces being cut and joined again.
+// "name=value"; blank lines and comments are dropped. A line already in its kept form is kept as a
+// view of the text it was read from (which the caller keeps alive), without a copy.
 void TMemIniFile::addLine(QStringView raw, TSection*& current)
 {
     const QStringView s = trimmedView(raw);
@@ -258,20 +315,20 @@ void TMemIniFile::addLine(QStringView raw, TSection*& current)
         if (!current)
             current = addSection(name);
     } else if (current) {
-        const qsizetype eq = s.indexOf(u'=');
+        const qsizetype eq = equalSign(s);
         if (eq < 0) {
-            current->Lines.append(s.toString());
+            current->Lines.append(TLine(s));
             return;
         }
         const QStringView name = trimmedView(s.left(eq)), value = trimmedView(s.mid(eq + 1));
         if (name.size() == eq && value.size() == s.size() - eq - 1) {
-            current->Lines.append(s.toString());
+            current->Lines.append(TLine(s));
             return;
         }
         String line;
         line.reserve(name.size() + 1 + value.size());
         line.append(name).append(u'=').append(value);
-        current->Lines.append(std::move(line));
+        current->Lines.append(TLine(std::move(line)));
     }
 }
 
@@ -279,8 +336,11 @@ void TMemIniFile::SetStrings(const TStrings* List)
 {
     Clear();
     TSection* current = nullptr;
-    for (int i = 0; i < List->Count(); ++i)
-        addLine(List->Strings(i), current);
+    for (int i = 0; i < List->Count(); ++i) {
+        // Kept (shared, not copied) for the views of its lines.
+        FTexts.append(List->Strings(i));
+        addLine(FTexts.back(), current);
+    }
 }
 
 void TMemIniFile::LoadValues()
@@ -290,8 +350,8 @@ void TMemIniFile::LoadValues()
     if (FFileName.isEmpty() || !f.open(QIODevice::ReadOnly))
         return;
     // The lines as TStrings::SetText splits them (CR LF, CR or LF ends a line), read in place.
-    const String text = DecodeTextFile(f.readAll());
-    const QStringView all(text);
+    FTexts.append(DecodeTextFile(f.readAll()));
+    const QStringView all(FTexts.back());
     TSection* current = nullptr;
     const qsizetype n = all.size();
     qsizetype i = 0;
@@ -379,6 +439,12 @@ void TIniFile::ReadSections(TStrings* Strings)
 {
     refresh();
     TMemIniFile::ReadSections(Strings);
+}
+
+int TIniFile::SectionCount()
+{
+    refresh();
+    return TMemIniFile::SectionCount();
 }
 
 void TIniFile::ReadSectionValues(const String& Section, TStrings* Strings)

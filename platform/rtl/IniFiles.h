@@ -50,6 +50,8 @@ public:
     virtual void ReadSection(const String& Section, TStrings* Strings) = 0;
     // The section names, in file order (Strings is cleared first).
     virtual void ReadSections(TStrings* Strings) = 0;
+    // How many names ReadSections would list.
+    virtual int SectionCount();
     // The section's lines as "name=value" (Strings is cleared first).
     virtual void ReadSectionValues(const String& Section, TStrings* Strings) = 0;
     // A section without lines counts as missing, as in the class library.
@@ -73,6 +75,7 @@ public:
     void WriteString(const String& Section, const String& Ident, const String& Value) override;
     void ReadSection(const String& Section, TStrings* Strings) override;
     void ReadSections(TStrings* Strings) override;
+    int SectionCount() override;
     void ReadSectionValues(const String& Section, TStrings* Strings) override;
     void DeleteKey(const String& Section, const String& Ident) override;
     void EraseSection(const String& Section) override;
@@ -87,7 +90,11 @@ public:
     // Points the object at another file; with Reload the content is read from it.
     void Rename(const String& FileName, bool Reload);
     bool CaseSensitive() const { return FCaseSensitive; }
-    void SetCaseSensitive(bool Value) { FCaseSensitive = Value; }
+    void SetCaseSensitive(bool Value)
+    {
+        FCaseSensitive = Value;
+        FLastFound = nullptr;
+    }
 
 protected:
     // Parses the file again (an empty INI when it cannot be read).
@@ -102,8 +109,12 @@ private:
     QString sectionKey(const String& Name) const;
     void reindex();
 
+    // The texts the lines read from a file or a list are views of; kept unchanged while they exist.
+    QList<String> FTexts;
     QList<std::shared_ptr<TSection>> FSections;
     QHash<QString, TSection*> FIndex;
+    String FLastName;
+    TSection* FLastFound = nullptr;  // findSection's last answer for FLastName (none: ask again)
     bool FCaseSensitive = false;
 };
 
@@ -115,6 +126,7 @@ public:
     void WriteString(const String& Section, const String& Ident, const String& Value) override;
     void ReadSection(const String& Section, TStrings* Strings) override;
     void ReadSections(TStrings* Strings) override;
+    int SectionCount() override;
     void ReadSectionValues(const String& Section, TStrings* Strings) override;
     void DeleteKey(const String& Section, const String& Ident) override;
     void EraseSection(const String& Section) override;

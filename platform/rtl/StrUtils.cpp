@@ -93,23 +93,26 @@ String AnsiExtractQuotedStr(const String& S, qsizetype& Pos, QChar Quote)
 {
     if (Pos >= S.size() || S[Pos] != Quote)
         return String();
+    // The runs between quotes are taken whole: one copy for a value without doubled quotes.
+    const QStringView all(S);
     String r;
     qsizetype i = Pos + 1;
-    while (i < S.size()) {
-        if (S[i] == Quote) {
-            if (i + 1 < S.size() && S[i + 1] == Quote) {
-                r += Quote;
-                i += 2;
-                continue;
-            }
-            ++i;  // the closing quote
-            Pos = i;
-            return r;
+    while (i < all.size()) {
+        const qsizetype q = all.indexOf(Quote, i);
+        if (q < 0)
+            break;
+        r += all.mid(i, q - i);
+        if (q + 1 < all.size() && all[q + 1] == Quote) {
+            r += Quote;
+            i = q + 2;
+            continue;
         }
-        r += S[i++];
+        Pos = q + 1;  // past the closing quote
+        return r;
     }
     // No closing quote: the rest of the text is the value.
-    Pos = i;
+    r += all.mid(i);
+    Pos = all.size();
     return r;
 }
 

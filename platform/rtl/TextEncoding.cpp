@@ -1,4 +1,6 @@
 #include "platform/rtl/TextEncoding.h"
+#include <cstdint>
+#include <cstring>
 
 namespace {
 // Windows-1252 0x80..0x9F; the undefined positions keep their C1 code point, as the system's own
@@ -81,7 +83,17 @@ String DecodeAnsiText(const QByteArray& bytes)
     qsizetype i = 0;
     while (i < n) {
         if (p[i] < 0x80) {
-            *o++ = p[i++];
+            // A run of ASCII, found eight bytes at a time and widened by a loop the compiler
+            // turns into vector code.
+            qsizetype end = i + 1;
+            std::uint64_t word = 0;
+            while (end + 8 <= n && (std::memcpy(&word, p + end, 8), (word & 0x8080808080808080ull) == 0))
+                end += 8;
+            while (end < n && p[end] < 0x80)
+                ++end;
+            for (qsizetype k = i; k < end; ++k)
+                *o++ = p[k];
+            i = end;
             continue;
         }
         char32_t cp = 0;

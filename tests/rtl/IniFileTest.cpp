@@ -123,6 +123,61 @@ TEST_F(IniFile, TypedValuesAndSectionQueries)
     EXPECT_EQ(linesOf(keys), QStringList({"empty"}));
 }
 
+// The lines read are kept as views of the text they came from: that text must live as long as the
+// INI, whatever happens to the list or file it was read from, and look-ups must follow every
+// change of the sections (the last section found is remembered).
+TEST_F(IniFile, ReadLinesOutliveTheirSourceAndLookupsFollowChanges)
+{
+    TMemIniFile ini(path());
+    {
+        TStringList source;
+        source.Add("[a]");
+        source.Add(" k = spaced ");
+        source.Add("plain=1");
+        ini.SetStrings(&source);
+        source.SetStrings(2, "plain=changed");
+        source.Clear();
+    }
+    EXPECT_EQ(ini.ReadString("a", "k", "?"), "spaced");
+    EXPECT_EQ(ini.ReadString("A", "plain", "?"), "1") << "a change of the source list reached the INI";
+
+    writeBytes(path(), "[s]\nx=1\ny=2\n[t]\nz=3\n[S]\nw=4\n");
+    ini.Rename(path(), true);
+    EXPECT_EQ(ini.ReadString("a", "k", "gone"), "gone");
+    EXPECT_EQ(ini.SectionCount(), 2) << "a repeated section is one section";
+    EXPECT_EQ(ini.ReadString("s", "x", "?"), "1");
+    ini.WriteString("s", "x", "new");
+    EXPECT_EQ(ini.ReadString("s", "y", "?"), "2") << "the other lines stay after a write";
+    EXPECT_EQ(ini.ReadString("S", "W", "?"), "4");
+
+    ini.EraseSection("s");
+    EXPECT_EQ(ini.ReadString("s", "y", "erased"), "erased");
+    EXPECT_EQ(ini.SectionCount(), 1);
+    ini.WriteString("s", "y", "again");
+    EXPECT_EQ(ini.ReadString("s", "y", "?"), "again");
+    EXPECT_EQ(ini.ReadString("t", "z", "?"), "3");
+    ini.Clear();
+    EXPECT_EQ(ini.ReadString("t", "z", "cleared"), "cleared");
+    EXPECT_EQ(ini.SectionCount(), 0);
+
+    writeBytes(path(), "[s]\nx=1\ny=2\n[t]\nz=3\n");
+    ini.Rename(path(), true);
+    TStringList lines;
+    ini.GetStrings(&lines);
+    TStringList values;
+    ini.ReadSectionValues("t", &values);
+    ini.Rename(dir.filePath("missing.ini"), true);
+    EXPECT_EQ(linesOf(lines), QStringList({"[s]", "x=1", "y=2", "", "[t]", "z=3", ""})) << "copies, not views";
+    EXPECT_EQ(linesOf(values), QStringList({"z=3"}));
+
+    // The write-through kind counts the sections another writer added.
+    TIniFile direct(path());
+    EXPECT_EQ(direct.SectionCount(), 2);
+    TIniFile other(path());
+    other.WriteString("u", "k", "v");
+    EXPECT_EQ(direct.SectionCount(), 3);
+}
+
 TEST_F(IniFile, UpdateFileWritesUtf8WithoutMarkInKeyOrder)
 {
     TMemIniFile ini(path());

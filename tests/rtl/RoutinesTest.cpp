@@ -109,6 +109,7 @@ TEST(Routines, TextRoutines)
     const std::vector<Dequote> dequotes = {
         {"'abc'", "abc"}, {"'it''s'", "it's"}, {"abc", "abc"}, {"''", ""},
         {"'open", "'open"}, {"'ab'c", "ab"}, {"", ""},
+        {"'a''b''''c'", "a'b''c"}, {"''''", "'"}, {"'open with a doubled quote''", "open with a doubled quote'"},
     };
     for (const auto& c : dequotes)
         EXPECT_EQ(AnsiDequotedStr(c.in, u'\''), c.out) << c.in;

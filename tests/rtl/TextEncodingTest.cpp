@@ -30,6 +30,31 @@ TEST(TextEncoding, AnsiTextIsUtf8WhereValidAndWindows1252ElsewhereByteByByte)
         EXPECT_EQ(DecodeAnsiText(c.bytes), c.expected) << c.name;
 }
 
+// ASCII is taken in runs of eight bytes: another kind of byte at every place of such a run, and
+// runs ending at every distance from the end, decode as the byte-by-byte rule says.
+TEST(TextEncoding, AsciiRunsEndWhereverTheOtherBytesStand)
+{
+    const struct {
+        const char* name;
+        QByteArray other;
+        QString decoded;
+        bool last;  // only valid at the very end
+    } kinds[] = {
+        {"utf8 sequence", "\xC3\xA9", QString::fromUtf8("é"), false},
+        {"cp1252 byte", "\x80", QString::fromUtf8("€"), false},
+        {"sequence cut by the end", "\xE4\xB8", QString::fromUtf8("ä¸"), true},
+    };
+    for (const auto& k : kinds)
+        for (int before = 0; before <= 17; ++before)
+            for (int after = 0; after <= 9; ++after) {
+                const QByteArray a(before, 'a'), z(after, 'z');
+                const QString wa(before, u'a'), wz(after, u'z');
+                const QByteArray bytes = k.last ? a + z + k.other : a + k.other + z;
+                const QString expected = k.last ? wa + wz + k.decoded : wa + k.decoded + wz;
+                EXPECT_EQ(DecodeAnsiText(bytes), expected) << k.name << ": " << before << " before, " << after << " after";
+            }
+}
+
 TEST(TextEncoding, ByteOrderMarkDecidesAndIsDropped)
 {
     const QString text = QString::fromUtf8("Zeile é 中 😀");
