@@ -418,6 +418,15 @@ void TspSkinCustomComboBox::SetToolButtonStyle(bool v)
 void TspSkinCustomComboBox::SetCharCase(TEditCharCase v)
 {
     FCharCase = v;
+    if (FEdit)
+        FEdit->SetCharCase(v);
+}
+
+void TspSkinCustomComboBox::SetHideSelection(bool v)
+{
+    FHideSelection = v;
+    if (FEdit)
+        FEdit->SetHideSelection(v);
 }
 
 void TspSkinCustomComboBox::SetDefaultColor(TColor v)
@@ -489,6 +498,7 @@ void TspSkinCustomComboBox::CreateEditor()
     e->SetParent(this);
     e->SetColor(FDefaultColor);
     e->SetAutoSize(false);
+    e->SetHideSelection(FHideSelection);
     e->SetVisible(true);
     FEdit = e;
     FEditWindowProc = e->WindowProc();
@@ -507,6 +517,7 @@ void TspSkinCustomComboBox::CreateEditor()
         if (OnKeyUp)
             OnKeyUp(this, Key, Shift);
     };
+    e->SetCharCase(FCharCase);
     // Focus lives on the editor: the box's enter and exit events follow it.
     e->OnEnter = [this](TObject*) {
         if (OnEnter)

@@ -281,7 +281,6 @@ private:
 };
 
 enum TspSkinCustomComboBoxStyle { spcbFixedStyle, spcbEditStyle };
-enum TEditCharCase { ecNormal, ecUpperCase, ecLowerCase };
 
 struct TspCBItem {
     TRect R;
@@ -319,7 +318,7 @@ public:
     bool ToolButtonStyle() const { return FToolButtonStyle; }
     void SetToolButtonStyle(bool v);
     bool HideSelection() const { return FHideSelection; }
-    void SetHideSelection(bool v) { FHideSelection = v; }
+    void SetHideSelection(bool v);
     bool AutoComplete() const { return FAutoComplete; }
     void SetAutoComplete(bool v) { FAutoComplete = v; }
     bool ListBoxAlphaBlend() const { return FListBoxAlphaBlend; }

@@ -7,6 +7,8 @@
 #include "Components/skin/SkinMDITabs.h"
 #include "Components/skin/SkinMenuBar.h"
 #include "Components/skin/SkinMenus.h"
+#include "Components/skin/SkinListView.h"
+#include "Components/skin/SkinSplitter.h"
 #include "Components/skin/spTrayIcon.h"
 #include <QWidget>
 #include <algorithm>
@@ -358,6 +360,10 @@ void TspSkinForm::UpdateSkinControls()
             k->ChangeSkinData();
         else if (auto* e = dynamic_cast<TspSkinCustomEdit*>(c); e && (!e->SkinData() || e->SkinData() == FSD))
             e->ChangeSkinData();
+        else if (auto* p = dynamic_cast<TspSkinSplitter*>(c); p && (!p->SkinData() || p->SkinData() == FSD))
+            p->ChangeSkinData();
+        else if (auto* v = dynamic_cast<TspSkinCustomListView*>(c); v && (!v->SkinData() || v->SkinData() == FSD))
+            v->ChangeSkinData();
     }
 }
 

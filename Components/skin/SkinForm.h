@@ -10,11 +10,13 @@
 #include "platform/gui/Forms.h"
 #include "platform/rtl/Clock.h"
 #include <QList>
+#include <QPointer>
 
 class TspTrayIcon;
 class TPopupMenu;
 class TMainMenu;
 class TspSkinMainMenuBar;
+class TspSkinStatusBar;
 class TspSkinMDITabsBar;
 class TspSkinMenu;
 class TMenu;
@@ -86,6 +88,9 @@ public:
     void SetMainMenu(TMainMenu* v);
     TspSkinMainMenuBar* MainMenuBar() const { return FMainMenuBar; }
     void SetMainMenuBar(TspSkinMainMenuBar* v);
+    // The status bar whose size grip is hidden while the window is maximised.
+    TspSkinStatusBar* StatusBar() const;
+    void SetStatusBar(TspSkinStatusBar* v);
     TPopupMenu* SystemMenu() const { return FSystemMenu; }
     void SetSystemMenu(TPopupMenu* v) { FSystemMenu = v; }
     bool AlphaBlend() const { return FAlphaBlend; }
@@ -438,6 +443,7 @@ private:
     TBorderIcons FBorderIcons = biSystemMenu | biMinimize | biMaximize | biRollUp;
     TMainMenu* FMainMenu = nullptr;
     TspSkinMainMenuBar* FMainMenuBar = nullptr;
+    QPointer<TspSkinStatusBar> FStatusBar;  // forgets a freed status bar by itself
     TspSkinMDITabsBar* FMDITabsBar = nullptr;
     bool FInMainMenu = false;
     bool FMDIChildMaximized = false;

@@ -1377,12 +1377,29 @@ bool isHeaderCaption(TMenuItem* Item)
     const String c = Item->Caption();
     return !Item->Enabled() && c.size() >= 2 && c.startsWith(QLatin1Char('-')) && c.endsWith(QLatin1Char('-'));
 }
+
+// The caption after the glyph band and the shortcut text at the right, Margin pixels left of T's
+// right edge, both centred on T's middle; the same in the skin and the built-in look.
+void drawCaptionAndShortCut(TCanvas* C, TMenuItem* Item, const TRect& T, int Glyph, int Margin)
+{
+    C->Brush()->SetStyle(bsClear);
+    TRect R = Rect(T.Left + Glyph, 0, T.Right - Margin, 0);
+    DrawWideText(C, Item->Caption(), R, DT_CALCRECT);
+    OffsetRect(R, 0, T.Top + RectHeight(T) / 2 - R.Bottom / 2);
+    R.Right += 2;
+    DrawWideText(C, Item->Caption(), R, DT_CENTER | DT_VCENTER);
+    if (!Item->ShortCut())
+        return;
+    const String sc = ShortCutToText(Item->ShortCut());
+    const int sw = C->TextWidth(sc);
+    TRect S = Rect(T.Right - sw - Margin, R.Top, T.Right - Margin, R.Bottom);
+    DrawWideText(C, sc, S, DT_CENTER | DT_VCENTER);
+}
 }  // namespace
 
 void TspSkinMenuItem::createItemImage(TBitmap* B, bool AActive, const TRect* Frame)
 {
     TMenuItem* item = MenuItem;
-    const String sc = item->ShortCut() ? ShortCutToText(item->ShortCut()) : String();
     TRect src;
     bool stretch;
     if (AActive) {
@@ -1422,17 +1439,7 @@ void TspSkinMenuItem::createItemImage(TBitmap* B, bool AActive, const TRect* Fra
         drawHeaderItem(C, Rect(0, 0, B->Width(), B->Height()), item->Caption());
         return;
     }
-    TRect R = Rect(T.Left + glyph, 0, T.Right - 16, 0);
-    DrawWideText(C, item->Caption(), R, DT_CALCRECT);
-    OffsetRect(R, 0, T.Top + RectHeight(T) / 2 - R.Bottom / 2);
-    R.Right += 2;
-    C->Brush()->SetStyle(bsClear);
-    DrawWideText(C, item->Caption(), R, DT_CENTER | DT_VCENTER);
-    if (!sc.isEmpty()) {
-        const int sw = C->TextWidth(sc);
-        TRect S = Rect(T.Right - sw - 16, R.Top, T.Right - 16, R.Bottom);
-        DrawWideText(C, sc, S, DT_CENTER | DT_VCENTER);
-    }
+    drawCaptionAndShortCut(C, item, T, glyph, 16);
     const bool skinActive = AActive;
     if (SubCount() > 0) {
         if (IsNullRect(MI->ArrowImageRect))
@@ -1533,18 +1540,7 @@ void TspSkinMenuItem::DefaultDraw(TCanvas* Cnvs)
         return;
     }
     const TRect I = Rect(2, 2, W - 2, H - 2);
-    C->Brush()->SetStyle(bsClear);
-    TRect R = Rect(I.Left + glyph, 0, I.Right - 19, 0);
-    DrawWideText(C, item->Caption(), R, DT_CALCRECT);
-    OffsetRect(R, 0, I.Top + RectHeight(I) / 2 - R.Bottom / 2);
-    R.Right += 2;
-    DrawWideText(C, item->Caption(), R, DT_CENTER | DT_VCENTER);
-    if (item->ShortCut()) {
-        const String sc = ShortCutToText(item->ShortCut());
-        const int sw = C->TextWidth(sc);
-        TRect S = Rect(I.Right - sw - 19, R.Top, I.Right - 19, R.Bottom);
-        DrawWideText(C, sc, S, DT_CENTER | DT_VCENTER);
-    }
+    drawCaptionAndShortCut(C, item, I, glyph, 19);
     if (SubCount() > 0)
         DrawMenuArrowImage(C, I.Right - 7, I.Top + RectHeight(I) / 2 - 4, color);
     const bool pictured = drawItemPicture(C, item, Parent->ImgL, color,

@@ -1,5 +1,6 @@
 // The controller's own window states, roll-up, size limits, edge magnetism and caption buttons.
 #include "Components/skin/SkinForm.h"
+#include "Components/skin/SkinPanels.h"
 #include "Components/skin/spUtils.h"
 
 namespace {
@@ -147,6 +148,15 @@ void TspSkinForm::doMinimize()
         OnMinimize(this);
 }
 
+TspSkinStatusBar* TspSkinForm::StatusBar() const { return FStatusBar.data(); }
+
+void TspSkinForm::SetStatusBar(TspSkinStatusBar* v)
+{
+    FStatusBar = v;
+    if (v && v->SizeGrip())
+        v->SetShowGrip(FWindowState != wsMaximized);
+}
+
 void TspSkinForm::doMaximize()
 {
     TCustomForm* f = form();
@@ -165,6 +175,8 @@ void TspSkinForm::doMaximize()
     if (!FMaximizeOnFullScreen && r == mon && mon == Rect(0, 0, Screen->Width(), Screen->Height()))
         r = Rect(r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1);
     f->SetBounds(r.Left, r.Top, RectWidth(r), RectHeight(r));
+    if (FStatusBar && FStatusBar->SizeGrip())
+        FStatusBar->SetShowGrip(false);
     if (OnMaximize)
         OnMaximize(this);
 }
@@ -188,6 +200,8 @@ void TspSkinForm::doRestore()
         f->SetWindowState(wsNormal);
     f->Invalidate();
     mdiChildRestored();
+    if (FStatusBar && FStatusBar->SizeGrip())
+        FStatusBar->SetShowGrip(true);
     if (OnRestore)
         OnRestore(this);
 }

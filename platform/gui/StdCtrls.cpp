@@ -1,6 +1,12 @@
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/Forms.h"
+#include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFocusEvent>
+#include <QPalette>
+#include <QValidator>
 #include <QPainter>
 #include <QComboBox>
 #include <QAbstractItemView>
@@ -245,9 +251,71 @@ TCustomEdit::TCustomEdit(TComponent* AOwner) : TWinControl(AOwner)
     SetColor(clWindow);
 }
 
+namespace {
+String inCase(const String& S, TEditCharCase Case)
+{
+    return Case == ecUpperCase ? S.toUpper() : Case == ecLowerCase ? S.toLower() : S;
+}
+
+// Turns whatever enters the field (keys, paste, drop, a new text) to the edit's case; the line
+// edit takes the validator's changed text in every one of those ways.
+class TCharCaseValidator : public QValidator {
+public:
+    TCharCaseValidator(TEditCharCase Case, QObject* parent) : QValidator(parent), FCase(Case) {}
+    State validate(QString& input, int&) const override
+    {
+        input = inCase(input, FCase);
+        return Acceptable;
+    }
+private:
+    TEditCharCase FCase;
+};
+
+// The text field of an edit. The toolkit's field drops its selection when it loses the focus;
+// ours keeps it and, with HideSelection, draws it in the field's own colours until the focus
+// comes back.
+class TEditField : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+    bool HideSelection = true;
+    void ShowSelection(bool Show)
+    {
+        QPalette p = palette();
+        const QPalette app = QApplication::palette(this);
+        p.setColor(QPalette::Highlight, Show ? app.color(QPalette::Highlight) : QColor(Qt::transparent));
+        p.setColor(QPalette::HighlightedText, Show ? app.color(QPalette::HighlightedText) : p.color(QPalette::Text));
+        setPalette(p);
+    }
+    void UpdateSelectionLook() { ShowSelection(hasFocus() || !HideSelection); }
+protected:
+    void focusInEvent(QFocusEvent* e) override
+    {
+        ShowSelection(true);
+        QLineEdit::focusInEvent(e);
+    }
+    void focusOutEvent(QFocusEvent* e) override
+    {
+        const int start = selectionStart(), length = int(selectedText().size());
+        const bool caretAtStart = cursorPosition() == start;
+        QLineEdit::focusOutEvent(e);
+        if (length > 0 && !hasSelectedText()) {
+            if (caretAtStart)
+                setSelection(start + length, -length);
+            else
+                setSelection(start, length);
+        }
+        UpdateSelectionLook();
+    }
+};
+}  // namespace
+
 QLineEdit* TCustomEdit::NewLineEdit(QWidget* parent)
 {
-    auto* e = new QLineEdit(parent);
+    auto* e = new TEditField(parent);
+    e->HideSelection = FHideSelection;
+    e->UpdateSelectionLook();
+    if (FCharCase != ecNormal)
+        e->setValidator(new TCharCaseValidator(FCharCase, e));
     e->setText(FPendingText);
     e->setMaxLength(FMaxLength > 0 ? FMaxLength : 32767);
     e->setReadOnly(FReadOnly);
@@ -298,7 +366,11 @@ void TCustomEdit::DefaultHandler(TMessage& m)
 }
 
 String TCustomEdit::Text() const { return FLineEdit ? FLineEdit->text() : FPendingText; }
-void TCustomEdit::SetText(const String& v) { FPendingText = v; LineEdit()->setText(v); }
+void TCustomEdit::SetText(const String& v)
+{
+    FPendingText = inCase(v, FCharCase);
+    LineEdit()->setText(FPendingText);
+}
 void TCustomEdit::SetMaxLength(int v) { FMaxLength = v; LineEdit()->setMaxLength(v > 0 ? v : 32767); }
 void TCustomEdit::SetReadOnly(bool v) { FReadOnly = v; LineEdit()->setReadOnly(v); }
 void TCustomEdit::SetPasswordChar(QChar v)
@@ -312,6 +384,29 @@ void TCustomEdit::SetBorderStyle(TBorderStyle v)
     if (FLineEdit)
         FLineEdit->setFrame(v == bsSingle_);
 }
+void TCustomEdit::SetCharCase(TEditCharCase v)
+{
+    if (v == FCharCase)
+        return;
+    FCharCase = v;
+    FPendingText = inCase(FPendingText, v);
+    if (!FLineEdit)
+        return;
+    delete FLineEdit->validator();
+    FLineEdit->setValidator(v == ecNormal ? nullptr : new TCharCaseValidator(v, FLineEdit));
+    if (FLineEdit->text() != FPendingText)
+        FLineEdit->setText(FPendingText);
+}
+
+void TCustomEdit::SetHideSelection(bool v)
+{
+    FHideSelection = v;
+    if (auto* f = static_cast<TEditField*>(FLineEdit)) {
+        f->HideSelection = v;
+        f->UpdateSelectionLook();
+    }
+}
+
 int TCustomEdit::SelStart() const { return LineEdit()->hasSelectedText() ? LineEdit()->selectionStart() : LineEdit()->cursorPosition(); }
 void TCustomEdit::SetSelStart(int v) { LineEdit()->setCursorPosition(v); }
 int TCustomEdit::SelLength() const { return int(LineEdit()->selectedText().size()); }
@@ -643,6 +738,7 @@ void TCustomListBox::SetColumns(int v)
     if (FColumns == v)
         return;
     FColumns = v;
+    FColumnWidth = 0;
     FTopIndex = 0;
     changed();
 }
@@ -703,7 +799,17 @@ int TCustomListBox::rowsPerPage() const
 
 int TCustomListBox::fullRowsPerPage() const { return std::max(1, ClientHeight() / FItemHeight); }
 
-int TCustomListBox::columnWidth() const { return FColumns > 0 ? std::max(1, ClientWidth() / FColumns) : ClientWidth(); }
+int TCustomListBox::columnWidth() const
+{
+    if (FColumns <= 0)
+        return ClientWidth();
+    return FColumnWidth > 0 ? FColumnWidth : std::max(1, ClientWidth() / FColumns);
+}
+
+int TCustomListBox::visibleColumns() const
+{
+    return FColumnWidth > 0 ? std::max(1, ClientWidth() / FColumnWidth) : FColumns;
+}
 
 int TCustomListBox::maxTopIndex() const
 {
@@ -712,7 +818,7 @@ int TCustomListBox::maxTopIndex() const
         // Whole columns: the last page starts at the column that leaves Columns columns shown.
         const int rows = fullRowsPerPage();
         const int cols = (n + rows - 1) / rows;
-        return std::max(0, cols - FColumns) * rows;
+        return std::max(0, cols - visibleColumns()) * rows;
     }
     return std::max(0, n - fullRowsPerPage());
 }
@@ -755,7 +861,7 @@ void TCustomListBox::updateScroll()
     if (FColumns > 0) {
         const int rows = fullRowsPerPage();
         h.nMax = std::max(0, (n + rows - 1) / rows - 1);
-        h.nPage = UINT(FColumns);
+        h.nPage = UINT(visibleColumns());
         h.nPos = FTopIndex / rows;
     } else {
         v.nMax = std::max(0, n - 1);
@@ -791,8 +897,8 @@ void TCustomListBox::setCaret(int v, bool scrollIntoView)
             const int rows = fullRowsPerPage();
             if (FItemIndex < FTopIndex)
                 setTop(FItemIndex);
-            else if (FItemIndex >= FTopIndex + rows * FColumns)
-                setTop(FItemIndex - rows * (FColumns - 1));
+            else if (FItemIndex >= FTopIndex + rows * visibleColumns())
+                setTop(FItemIndex - rows * (visibleColumns() - 1));
         } else if (FItemIndex < FTopIndex) {
             setTop(FItemIndex);
         } else if (FItemIndex >= FTopIndex + fullRowsPerPage()) {
@@ -863,8 +969,8 @@ void TCustomListBox::scrollRequest(UINT msg, int code, int pos)
         switch (code) {
         case SB_LINELEFT: --col; break;
         case SB_LINERIGHT: ++col; break;
-        case SB_PAGELEFT: col -= FColumns; break;
-        case SB_PAGERIGHT: col += FColumns; break;
+        case SB_PAGELEFT: col -= visibleColumns(); break;
+        case SB_PAGERIGHT: col += visibleColumns(); break;
         case SB_THUMBPOSITION: case SB_THUMBTRACK: col = pos; break;
         case SB_LEFT: col = 0; break;
         case SB_RIGHT: col = INT_MAX / (rows + 1); break;
@@ -914,6 +1020,44 @@ void TCustomListBox::scrollRequest(UINT msg, int code, int pos)
 }
 
 // ---- messages ----
+
+namespace {
+// The names LB_DIR adds for Attrs (DDL_*) and a pattern "folder/filter" ("*.*" is every name):
+// files as they are, folders as "[name]" with ".." first where there is a parent. A file is
+// read-only when the user may not write it and hidden when its name starts with a dot; this
+// system has no system, archive or drive attributes. False when the folder cannot be read.
+bool directoryNames(unsigned Attrs, const String& Pattern, QStringList& Names)
+{
+    const QFileInfo wanted(Pattern.isEmpty() ? QStringLiteral("*") : Pattern);
+    String filter = wanted.fileName();
+    if (filter == QLatin1String("*.*"))
+        filter = QStringLiteral("*");
+    const QDir dir(wanted.path());
+    if (!dir.exists() || !dir.isReadable())
+        return false;
+    const bool exclusive = Attrs & DDL_EXCLUSIVE;
+    const QFileInfoList entries = dir.entryInfoList(QStringList{filter},
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDot, QDir::Name | QDir::IgnoreCase);
+    for (const QFileInfo& e : entries) {
+        const bool hidden = e.fileName() != QLatin1String("..") && e.fileName().startsWith(QLatin1Char('.'));
+        if (hidden && !(Attrs & DDL_HIDDEN))
+            continue;
+        if (e.isDir()) {
+            if (Attrs & DDL_DIRECTORY && !(e.fileName() == QLatin1String("..") && dir.isRoot()))
+                Names << QLatin1Char('[') + e.fileName() + QLatin1Char(']');
+            continue;
+        }
+        const bool readOnly = !e.isWritable();
+        if (readOnly && !(Attrs & DDL_READONLY))
+            continue;
+        const bool named = (readOnly && (Attrs & DDL_READONLY)) || (hidden && (Attrs & DDL_HIDDEN));
+        if (exclusive && !named)
+            continue;
+        Names << e.fileName();
+    }
+    return true;
+}
+}  // namespace
 
 void TCustomListBox::WndProc(TMessage& m)
 {
@@ -1155,6 +1299,25 @@ void TCustomListBox::WndProc(TMessage& m)
     case LB_GETHORIZONTALEXTENT:
         m.Result = FHorizontalExtent;
         return;
+    case LB_SETCOLUMNWIDTH:
+        FColumnWidth = std::max(0, wi);
+        changed();
+        return;
+    case LB_ADDFILE:
+        m.Result = insertString(-1, str());
+        if (m.Result >= 0)
+            changed();
+        return;
+    case LB_DIR: {
+        QStringList names;
+        m.Result = LB_ERR;
+        if (!directoryNames(unsigned(m.WParam), str(), names))
+            return;
+        for (const String& name : names)
+            m.Result = insertString(-1, name);
+        changed();
+        return;
+    }
     case LB_SETHORIZONTALEXTENT:
         FHorizontalExtent = std::max(0, wi);
         FScrollX = std::clamp(FScrollX, 0, std::max(0, FHorizontalExtent - ClientWidth()));
@@ -1273,7 +1436,7 @@ void TCustomListBox::PaintWindow(HDC DC)
     const TRect client = ClientRect();
     DC->Painter->fillRect(QRect(0, 0, client.Right, client.Bottom), ToQColor(Color()));
     const int n = FList.size();
-    const int shown = FColumns > 0 ? fullRowsPerPage() * (FColumns + 1) : rowsPerPage();
+    const int shown = FColumns > 0 ? fullRowsPerPage() * (visibleColumns() + 1) : rowsPerPage();
     const bool focused = Focused();
     for (int i = FTopIndex; i < std::min(n, FTopIndex + shown); ++i) {
         DRAWITEMSTRUCT dis;
@@ -1387,8 +1550,8 @@ void TCustomListBox::KeyDown(int& Key, TShiftState Shift)
     case VK_DOWN: target = cur < 0 ? 0 : cur + 1; break;
     case VK_LEFT: target = cur < 0 ? 0 : FColumns > 0 ? cur - rows : cur - 1; break;
     case VK_RIGHT: target = cur < 0 ? 0 : FColumns > 0 ? cur + rows : cur + 1; break;
-    case VK_PRIOR: target = cur - std::max(1, FColumns > 0 ? rows * FColumns : rows - 1); break;
-    case VK_NEXT: target = std::max(0, cur) + std::max(1, FColumns > 0 ? rows * FColumns : rows - 1); break;
+    case VK_PRIOR: target = cur - std::max(1, FColumns > 0 ? rows * visibleColumns() : rows - 1); break;
+    case VK_NEXT: target = std::max(0, cur) + std::max(1, FColumns > 0 ? rows * visibleColumns() : rows - 1); break;
     case VK_HOME: target = 0; break;
     case VK_END: target = n - 1; break;
     case VK_SPACE:

@@ -111,6 +111,9 @@ private:
     bool FSyncing = false;
 };
 
+// Upper or lower case for every character that enters an edit (typed, pasted or set).
+enum TEditCharCase { ecNormal, ecUpperCase, ecLowerCase };
+
 class TCustomEdit : public TWinControl {
     Q_OBJECT
 public:
@@ -123,6 +126,13 @@ public:
     void SetReadOnly(bool v);
     QChar PasswordChar() const { return FPasswordChar; }
     void SetPasswordChar(QChar v);
+    // Every character that enters the text is turned to this case; setting it turns the text too.
+    TEditCharCase CharCase() const { return FCharCase; }
+    void SetCharCase(TEditCharCase v);
+    // The selection outlives a focus change; while the edit has no focus it is drawn only
+    // without HideSelection.
+    bool HideSelection() const { return FHideSelection; }
+    void SetHideSelection(bool v);
     // bsNone draws the text field without its frame.
     TBorderStyle BorderStyle() const { return FBorderStyle; }
     void SetBorderStyle(TBorderStyle v);
@@ -158,6 +168,8 @@ private:
     QChar FPasswordChar;
     String FPendingText;
     TBorderStyle FBorderStyle = bsSingle_;
+    TEditCharCase FCharCase = ecNormal;
+    bool FHideSelection = true;
 };
 
 // An edit whose window is ours: the text field sits on its client rectangle, and its keys, mouse
@@ -207,7 +219,8 @@ using TDrawItemEvent = std::function<void(TWinControl* Control, int Index, TRect
 // in the control and are reached through the LB_* messages, which Items and the properties send,
 // so a control that takes over the window procedure sees every change. String parameters travel
 // as pointers: LB_ADDSTRING, LB_INSERTSTRING, LB_FINDSTRING(EXACT) and LB_SELECTSTRING take a
-// const String* in LParam, LB_GETTEXT a String* to fill. Items are painted through CN_DRAWITEM
+// const String* in LParam, LB_GETTEXT a String* to fill; LB_DIR and LB_ADDFILE take the pattern or
+// the file name the same way. Items are painted through CN_DRAWITEM
 // (a DRAWITEMSTRUCT with odSelected and odFocused in itemState); the window keeps its scroll range
 // and position (GetScrollRange/GetScrollPos, SB_VERT for one column, SB_HORZ for several) without
 // showing a bar, and WM_VSCROLL/WM_HSCROLL scroll it.
@@ -276,6 +289,8 @@ private:
     int rowsPerPage() const;
     int fullRowsPerPage() const;
     int columnWidth() const;
+    // Columns that fit side by side: Columns, or as many of the LB_SETCOLUMNWIDTH width as fit.
+    int visibleColumns() const;
     int maxTopIndex() const;
     void setTop(int v);
     void setCaret(int v, bool scrollIntoView = true);
@@ -296,6 +311,8 @@ private:
     int FTopIndex = 0;
     int FItemHeight = 16;
     int FColumns = 0;
+    // Set by LB_SETCOLUMNWIDTH until the columns or the width change; 0: the width shared out.
+    int FColumnWidth = 0;
     int FHorizontalExtent = 0, FScrollX = 0;
     bool FMultiSelect = false, FExtendedSelect = true, FSorted = false;
     TListBoxStyle FStyle = lbStandard;

@@ -564,7 +564,20 @@ int DrawText(HDC dc, const String& Text, TRect& R, Cardinal Format)
     if (p->backgroundMode() == Qt::OpaqueMode)
         p->fillRect(need.intersected(box), p->background());
     p->setBackgroundMode(Qt::TransparentMode);
-    p->drawText(box, flags, text);
+    if (dc->Escapement % 3600 != 0) {
+        // A turned font: the text is laid out upright, and the run turns around the point where
+        // the upright text would start, as TextOut turns it; the clip stays the upright box.
+        p->translate(need.topLeft());
+        p->rotate(-dc->Escapement / 10.0);
+        if (flags & Qt::TextSingleLine)
+            p->drawText(QPoint(0, fm.ascent()), text);  // on the baseline, as TextOut places it
+        else
+            p->drawText(QRect(0, 0, need.width(), need.height()),
+                        (flags & ~(Qt::AlignHCenter | Qt::AlignRight | Qt::AlignVCenter | Qt::AlignBottom)) | Qt::AlignLeft | Qt::AlignTop,
+                        text);
+    } else {
+        p->drawText(box, flags, text);
+    }
     p->restore();
     return need.height();
 }

@@ -3,6 +3,10 @@
 #include "platform/gui/Forms.h"
 #include "platform/gui/StdCtrls.h"
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <unistd.h>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
@@ -26,6 +30,15 @@ TListBox* makeList(TForm& form, const QStringList& items, int l = 10, int t = 10
     for (const QString& s : items)
         lb->Items()->Add(s);
     return lb;
+}
+
+// "item 0", "item 1", ...
+QStringList numbered(int n)
+{
+    QStringList items;
+    for (int i = 0; i < n; ++i)
+        items << QStringLiteral("item %1").arg(i);
+    return items;
 }
 
 // The form's window point of an item's middle (the list's client starts inside its edge).
@@ -176,10 +189,7 @@ TEST(ListBox, SelectsByClickAndKeyThroughTheWindow)
 TEST(ListBox, KeepsTheScrollStateABarReads)
 {
     TForm form;
-    QStringList items;
-    for (int i = 0; i < 12; ++i)
-        items << QStringLiteral("item %1").arg(i);
-    TListBox* lb = makeList(form, items, 0, 0, 124, 104);  // client 120 x 100: five rows
+    TListBox* lb = makeList(form, numbered(12), 0, 0, 124, 104);  // client 120 x 100: five rows
     HWND h = lb->Handle();
     int mn = -1, mx = -1;
 
@@ -225,6 +235,84 @@ TEST(ListBox, KeepsTheScrollStateABarReads)
     lb->Perform(WM_HSCROLL, MakeWParam(SB_THUMBPOSITION, 1), 0);
     EXPECT_EQ(lb->TopIndex(), 5);
     EXPECT_EQ(lb->ItemAtPos(Point(45, 5), true), 10);
+}
+
+TEST(ListBox, AGivenColumnWidthSetsHowManyColumnsShow)
+{
+    TForm form;
+    TListBox* lb = makeList(form, numbered(16), 0, 0, 124, 104);  // client 120 x 100: five rows
+    HWND h = lb->Handle();
+    lb->SetColumns(3);  // 40 px columns, four of them hold the items, three show
+    SCROLLINFO si;
+    GetScrollInfo(h, SB_HORZ, si);
+    EXPECT_EQ(si.nPage, 3u);
+
+    // 30 px columns: four show, the items fit, an item sits in its column of that width.
+    lb->Perform(LB_SETCOLUMNWIDTH, 30, 0);
+    GetScrollInfo(h, SB_HORZ, si);
+    EXPECT_EQ(si.nPage, 4u);
+    EXPECT_EQ(lb->ItemRect(7), Rect(30, 40, 60, 60));
+    EXPECT_EQ(lb->ItemAtPos(Point(95, 5), true), 15);
+    lb->Perform(WM_HSCROLL, MakeWParam(SB_LINERIGHT, 0), 0);
+    EXPECT_EQ(lb->TopIndex(), 0) << "four columns fit: nothing to scroll";
+    // 50 px: two show; a page right moves two columns, up to the last page.
+    lb->Perform(LB_SETCOLUMNWIDTH, 50, 0);
+    EXPECT_EQ(lb->ItemAtPos(Point(55, 5), true), 5);
+    lb->Perform(WM_HSCROLL, MakeWParam(SB_PAGERIGHT, 0), 0);
+    EXPECT_EQ(lb->TopIndex(), 10);
+    // A new column count shares the width out again.
+    lb->SetColumns(2);
+    EXPECT_EQ(lb->ItemRect(5), Rect(60, 0, 120, 20));
+}
+
+TEST(ListBox, ListsAFolderAndAddsFileNames)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QDir d(tmp.path());
+    auto touch = [&](const char* name) {
+        QFile f(d.filePath(QString::fromLatin1(name)));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    };
+    touch("b.mp3");
+    touch("A.mp3");
+    touch("notes.txt");
+    touch(".hidden.mp3");
+    touch("locked.mp3");
+    QFile(d.filePath("locked.mp3")).setPermissions(QFile::ReadOwner);
+    ASSERT_TRUE(d.mkdir("Songs"));
+    const bool root = geteuid() == 0;  // root writes every file: nothing is read-only for it
+
+    TForm form;
+    const String all = d.filePath("*.*"), mp3 = d.filePath("*.mp3"), missing = d.filePath("gone/*.*");
+    struct Case { const char* what; unsigned attrs; const String* pattern; QStringList names; };
+    const std::vector<Case> cases = {
+        {"plain files", DDL_READWRITE, &mp3, root ? QStringList{"A.mp3", "b.mp3", "locked.mp3"} : QStringList{"A.mp3", "b.mp3"}},
+        {"read-only too", DDL_READONLY, &mp3, {"A.mp3", "b.mp3", "locked.mp3"}},
+        {"hidden too", DDL_HIDDEN, &mp3, root ? QStringList{".hidden.mp3", "A.mp3", "b.mp3", "locked.mp3"}
+                                              : QStringList{".hidden.mp3", "A.mp3", "b.mp3"}},
+        {"only hidden", DDL_HIDDEN | DDL_EXCLUSIVE, &mp3, {".hidden.mp3"}},
+        {"only folders", DDL_DIRECTORY | DDL_EXCLUSIVE, &all, {"[..]", "[Songs]"}},
+        {"folders and files", DDL_DIRECTORY, &all,
+         root ? QStringList{"[..]", "A.mp3", "b.mp3", "locked.mp3", "notes.txt", "[Songs]"}
+              : QStringList{"[..]", "A.mp3", "b.mp3", "notes.txt", "[Songs]"}},
+        {"a folder that is not there", DDL_DIRECTORY, &missing, {}},
+    };
+    for (const Case& c : cases) {
+        TListBox* lb = makeList(form, {"first"});
+        const LRESULT r = lb->Perform(LB_DIR, c.attrs, LPARAM(c.pattern));
+        QStringList got;
+        for (int i = 1; i < lb->Items()->Count(); ++i)
+            got << lb->Items()->Strings(i);
+        EXPECT_EQ(got, c.names) << c.what;
+        EXPECT_EQ(r, c.names.isEmpty() ? LB_ERR : c.names.size()) << c.what << ": the index of the last name added";
+        delete lb;
+    }
+
+    TListBox* lb = makeList(form, {"[Songs]"});
+    const String name = QStringLiteral("c.mp3");
+    EXPECT_EQ(lb->Perform(LB_ADDFILE, 0, LPARAM(&name)), 1);
+    EXPECT_EQ(lb->Items()->Strings(1), "c.mp3");
 }
 
 TEST(ListBox, PaintsItemsThroughCnDrawItemWithTheirState)

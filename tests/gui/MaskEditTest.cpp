@@ -163,3 +163,74 @@ TEST(MaskEdit, TheFieldSitsOnTheClientRectangle)
     EXPECT_EQ(edit->LineEdit()->geometry(), QRect(3, 3, 127, 20));
     EXPECT_EQ(edit->ClientWidth(), 127);
 }
+
+TEST(MaskEdit, CharCaseTurnsTypedPastedAndSetText)
+{
+    EditForm f;
+    FilteringEdit* edit = f.edit;
+    QWindow* win = f.win;
+    edit->SetFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edit->Focused(); }));
+    struct Case { TEditCharCase charCase; const char* typed; const char* set; const char* pasted; };
+    const Case cases[] = {
+        {ecUpperCase, "aB", "Mixed \xc3\xa4", "MIXED \xc3\x84" "AB" "PASTE"},
+        {ecLowerCase, "aB", "Mixed \xc3\xa4", "mixed \xc3\xa4" "ab" "paste"},
+        {ecNormal, "aB", "Mixed \xc3\xa4", "Mixed \xc3\xa4" "aB" "PaStE"},
+    };
+    for (const Case& c : cases) {
+        edit->SetCharCase(c.charCase);
+        edit->SetText(QString::fromUtf8(c.set));
+        edit->SetSelStart(int(edit->Text().size()));
+        typeText(win, QString::fromLatin1(c.typed));
+        QGuiApplication::clipboard()->setText(QStringLiteral("PaStE"));
+        edit->SetSelStart(int(edit->Text().size()));
+        edit->PasteFromClipboard();
+        EXPECT_EQ(edit->Text(), QString::fromUtf8(c.pasted)) << c.charCase;
+    }
+    // Choosing a case turns the text that is there already.
+    edit->SetText(QStringLiteral("Some Text"));
+    edit->SetCharCase(ecUpperCase);
+    EXPECT_EQ(edit->Text(), "SOME TEXT");
+    edit->SetCharCase(ecLowerCase);
+    EXPECT_EQ(edit->Text(), "some text");
+}
+
+TEST(MaskEdit, SelectionOutlivesTheFocusAndShowsOnlyWithoutHideSelection)
+{
+    EditForm f;
+    FilteringEdit* edit = f.edit;
+    auto* other = new TMaskEdit(&f.form);
+    other->SetParent(&f.form);
+    other->SetBounds(10, 40, 150, 24);
+    const QColor highlight = QApplication::palette().color(QPalette::Highlight);
+    // The pixels of the selection's colour in the edit's picture.
+    auto highlighted = [&] {
+        const QImage img = edit->LineEdit()->grab().toImage();
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                n += img.pixelColor(x, y) == highlight;
+        return n;
+    };
+    edit->SetText(QStringLiteral("hello world"));
+    for (bool hide : {true, false}) {
+        edit->SetHideSelection(hide);
+        edit->SetFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return edit->Focused(); }));
+        edit->SetSelStart(6);
+        edit->SetSelLength(5);
+        EXPECT_GT(highlighted(), 20) << hide;
+        other->SetFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return other->Focused(); }));
+        EXPECT_EQ(edit->SelStart(), 6) << hide;
+        EXPECT_EQ(edit->SelLength(), 5) << hide;
+        EXPECT_EQ(edit->SelText(), "world") << hide;
+        if (hide)
+            EXPECT_EQ(highlighted(), 0);
+        else
+            EXPECT_GT(highlighted(), 20);
+    }
+    // Switching it while the focus is elsewhere shows or hides the kept selection at once.
+    edit->SetHideSelection(true);
+    EXPECT_EQ(highlighted(), 0);
+}

@@ -1,5 +1,6 @@
 // Turned text (the font's escapement) and tab-expanded text, checked on the pixels they leave.
 #include "platform/gui/Graphics.h"
+#include "platform/gui/WinApi.h"
 #include "support/QtPrint.h"
 #include <QFontMetrics>
 #include <QPainter>
@@ -115,6 +116,55 @@ TEST(TurnedText, TheGlyphsAreTheUprightOnesTurned)
     EXPECT_LE(std::abs(tb.right() - expect.right()), 1);
     EXPECT_LE(std::abs(tb.top() - expect.top()), 1);
     EXPECT_LE(std::abs(tb.bottom() - expect.bottom()), 1);
+}
+
+TEST(TurnedText, DrawTextTurnsTheRunAroundWhereTheUprightTextStarts)
+{
+    // DrawText with a turned font leaves the ink TextOut leaves at the point where the upright
+    // layout of the rectangle and flags starts the text.
+    const String text = QStringLiteral("Gauge 50%");
+    struct Case { const char* what; TRect r; Cardinal flags; };
+    const Case cases[] = {
+        {"left, top", Rect(60, 120, 200, 140), DT_SINGLELINE | DT_NOCLIP},
+        {"centred", Rect(0, 120, 200, 140), DT_SINGLELINE | DT_NOCLIP | DT_CENTER},
+        {"right, bottom", Rect(0, 100, 200, 140), DT_SINGLELINE | DT_NOCLIP | DT_RIGHT | DT_BOTTOM},
+    };
+    for (const Case& c : cases) {
+        TBitmap upright;
+        prepare(upright, 220, 220);
+        upright.Canvas()->Brush()->SetStyle(bsClear);
+        TRect r = c.r;
+        DrawText(upright.Canvas()->Handle(), text, r, c.flags);
+        const QRect start = inkBox(upright.Image(), 0xFFFFFF);
+        ASSERT_FALSE(start.isNull()) << c.what;
+        // Where the upright cell starts: the ink's left edge less the glyph's bearing, as TextOut
+        // at the cell's corner shows it.
+        TBitmap probe;
+        prepare(probe, 220, 220);
+        probe.Canvas()->Brush()->SetStyle(bsClear);
+        probe.Canvas()->TextOut(0, 0, text);
+        const QRect at0 = inkBox(probe.Image(), 0xFFFFFF);
+        const int x = start.left() - at0.left(), y = start.top() - at0.top();
+
+        TBitmap viaDrawText, viaTextOut;
+        for (TBitmap* b : {&viaDrawText, &viaTextOut}) {
+            prepare(*b, 220, 220);
+            b->Canvas()->Brush()->SetStyle(bsClear);
+            b->Canvas()->Font()->SetOrientation(900);
+        }
+        r = c.r;
+        DrawText(viaDrawText.Canvas()->Handle(), text, r, c.flags);
+        viaTextOut.Canvas()->TextOut(x, y, text);
+        const QRect turned = inkBox(viaDrawText.Image(), 0xFFFFFF), want = inkBox(viaTextOut.Image(), 0xFFFFFF);
+        // Within a pixel: the upright layout in a rectangle may put the baseline a pixel away
+        // from where TextOut puts it, and (x, y) was read from that layout's ink.
+        EXPECT_LE(std::abs(turned.left() - want.left()), 1) << c.what;
+        EXPECT_LE(std::abs(turned.right() - want.right()), 1) << c.what;
+        EXPECT_LE(std::abs(turned.top() - want.top()), 1) << c.what;
+        EXPECT_LE(std::abs(turned.bottom() - want.bottom()), 1) << c.what;
+        EXPECT_GT(turned.height(), turned.width()) << c.what << ": the run stands upright";
+        EXPECT_LE(turned.bottom(), y + 1) << c.what << ": it runs upward from the start";
+    }
 }
 
 TEST(TurnedText, AFontCopyCarriesItsEscapement)

@@ -3,6 +3,7 @@
 // with QUILLORY_XTEST under a real X server, clicks and keys go through the server (xdotool) to the
 // edit, its edit button, the spin edit's arrow and its text.
 #include "ControlFixture.h"
+#include "Components/skin/SkinBoxCtrls.h"
 #include "Components/skin/SkinCtrls.h"
 #include "Components/skin/SkinEdits.h"
 #include "support/Wait.h"
@@ -124,6 +125,59 @@ TEST(SkinEditsLook, TestSkinBesideTheDefaultLook)
         EXPECT_TRUE(WaitUntil([&] { return plain.spin->Edit()->Text() == "10"; }, 10000));
         EXPECT_EQ(plain.spin->Value(), 10);
     }
+
+    if (qEnvironmentVariableIsSet("QUILLORY_SCREENSHOT_CMD")) {
+        RunEventsFor(300);
+        EXPECT_TRUE(TakeScreenshot(form.Handle()->geometry()));
+    }
+}
+
+TEST(SkinEditsLook, CharCaseAndTheKeptSelectionUnderRealInput)
+{
+    if (!XTestWanted())
+        GTEST_SKIP() << "QUILLORY_XTEST not set";
+    TForm form;
+    form.SetCaption("Edits: case and selection");
+    form.SetBounds(60, 60, 300, 150);
+    auto own = [&](auto* c, int y) {
+        c->SetParent(&form);
+        c->SetBounds(12, y, 260, 22);
+        return c;
+    };
+    // Upper case, its selection shown after it lost the focus; lower case, selection hidden.
+    auto* upper = own(new TspSkinEdit(&form), 12);
+    upper->SetCharCase(ecUpperCase);
+    upper->SetHideSelection(false);
+    auto* lower = own(new TspSkinEdit(&form), 44);
+    lower->SetCharCase(ecLowerCase);
+    auto* combo = own(new TspSkinComboBox(&form), 76);
+    combo->SetStyle(spcbEditStyle);
+    combo->SetCharCase(ecUpperCase);
+    ShowForm(form);
+
+    ClickAt(screenPoint(upper, 20, 8));
+    ASSERT_TRUE(WaitUntil([&] { return upper->Focused(); }, 10000));
+    TypeText("Nova Tide");
+    EXPECT_TRUE(WaitUntil([&] { return upper->Text() == "NOVA TIDE"; }, 10000)) << upper->Text().toStdString();
+    for (int i = 0; i < 4; ++i)
+        PressKeys("shift+Left");
+    EXPECT_TRUE(WaitUntil([&] { return upper->SelText() == "TIDE"; }, 10000));
+
+    ClickAt(screenPoint(lower, 20, 8));
+    ASSERT_TRUE(WaitUntil([&] { return lower->Focused(); }, 10000));
+    TypeText("Shore Line");
+    EXPECT_TRUE(WaitUntil([&] { return lower->Text() == "shore line"; }, 10000)) << lower->Text().toStdString();
+    PressKeys("shift+Home");
+    EXPECT_TRUE(WaitUntil([&] { return lower->SelLength() == 10; }, 10000));
+    // The first edit kept its selection through the focus change.
+    EXPECT_EQ(upper->SelText(), "TIDE");
+
+    ClickAt(screenPoint(combo, 20, 8));
+    TypeText("Echo");
+    EXPECT_TRUE(WaitUntil([&] { return combo->Text() == "ECHO"; }, 10000)) << combo->Text().toStdString();
+    // Both edits keep their selections; only the first one shows it.
+    EXPECT_EQ(upper->SelText(), "TIDE");
+    EXPECT_EQ(lower->SelLength(), 10);
 
     if (qEnvironmentVariableIsSet("QUILLORY_SCREENSHOT_CMD")) {
         RunEventsFor(300);

@@ -5,27 +5,19 @@
 #include "ControlFixture.h"
 #include "Components/skin/SkinForm.h"
 #include "platform/gui/Forms.h"
-#include <QCoreApplication>
-#include <QDeadlineTimer>
+#include "support/Wait.h"
+#include "support/XInput.h"
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
 #include <gtest/gtest.h>
 
 using namespace ControlFixture;
+using namespace testsupport;
 
 namespace {
-bool waitFor(const std::function<bool()>& done)
-{
-    QDeadlineTimer deadline(5000);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
-
-void xdotool(const QStringList& args) { EXPECT_EQ(QProcess::execute("xdotool", args), 0); }
+bool waitFor(const std::function<bool()>& done) { return WaitUntil(done, 5000); }
 
 QString n(int v) { return QString::number(v); }
 
@@ -33,15 +25,15 @@ QString n(int v) { return QString::number(v); }
 void dragCaption(TForm& form, int x, int y, int dx, int dy)
 {
     const int sx = form.Left() + x, sy = form.Top() + y;
-    xdotool({"mousemove", "--sync", n(sx), n(sy), "mousedown", "1"});
-    xdotool({"mousemove", "--sync", n(sx + dx / 2), n(sy + dy / 2)});
-    xdotool({"mousemove", "--sync", n(sx + dx), n(sy + dy), "mouseup", "1"});
+    XdoTool({"mousemove", "--sync", n(sx), n(sy), "mousedown", "1"});
+    XdoTool({"mousemove", "--sync", n(sx + dx / 2), n(sy + dy / 2)});
+    XdoTool({"mousemove", "--sync", n(sx + dx), n(sy + dy), "mouseup", "1"});
 }
 }  // namespace
 
 TEST(SkinFormRealInput, CaptionDragMovesAndSnapsToTheWorkArea)
 {
-    if (!qEnvironmentVariableIsSet("QUILLORY_XTEST"))
+    if (!XTestWanted())
         GTEST_SKIP() << "QUILLORY_XTEST not set";
     TForm form;
     form.SetBounds(300, 300, 300, 200);
@@ -66,7 +58,7 @@ TEST(SkinFormRealInput, CaptionDragMovesAndSnapsToTheWorkArea)
 
 TEST(SkinFormRealInput, FirstShowFadeEndsOpaqueWithoutHoldingTheEventLoop)
 {
-    if (!qEnvironmentVariableIsSet("QUILLORY_XTEST"))
+    if (!XTestWanted())
         GTEST_SKIP() << "QUILLORY_XTEST not set";
     TForm form;
     form.SetBounds(200, 200, 300, 200);

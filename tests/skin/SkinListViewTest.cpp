@@ -1,6 +1,7 @@
 // The skinned list view with its external skinned bars and its header painted from the skin, and
 // the skinned splitter.
 #include "ControlFixture.h"
+#include "Components/skin/SkinForm.h"
 #include "Components/skin/SkinListView.h"
 #include "Components/skin/SkinPanels.h"
 #include "Components/skin/SkinScrollBar.h"
@@ -275,4 +276,32 @@ TEST(SkinSplitter, SizeAndLookFromTheSkin)
             EXPECT_TRUE(PixelIs(img, split->Width() / 2, 3, cStrip));
         }
     }
+}
+
+TEST(SkinSplitter, TheFormsSkinChangeReachesTheSplitterAndTheListView)
+{
+    Scene s;
+    auto* sf = new TspSkinForm(&s.form);
+    sf->SetSkinData(s.sd);
+    auto* entry = Replace<TspDataSkinListView>(s.sd, "listview");
+    s.list->SetSkinData(s.sd);
+    auto* split = new TspSkinSplitter(&s.form);
+    split->SetSkinDataName("hsplitter");
+    split->SetParent(&s.form);
+    split->SetAlign(alBottom);
+    split->SetSkinData(s.sd);
+    ASSERT_EQ(split->Height(), 10);  // no entry yet: the default size
+    ASSERT_EQ(s.list->SkinIndex(), s.sd->GetControlIndex("listview"));
+    ASSERT_NE(s.list->SkinIndex(), -1);
+
+    // The new skin has a splitter entry 7 px high and no list view entry.
+    auto* r = Replace<TspDataSkinSplitterControl>(s.sd, "hsplitter");
+    r->PictureIndex = AddBands(s.sd, {0xFF906030}, 30, 7);
+    r->SkinRect = BandRect(0, 30, 7);
+    entry->IDName = "retired";
+    s.form.Perform(WM_BEFORECHANGESKINDATA, WPARAM(s.sd), 1000);
+    s.form.Perform(WM_CHANGESKINDATA, WPARAM(s.sd), 1000);
+    EXPECT_EQ(split->SkinIndex(), s.sd->GetControlIndex("hsplitter"));
+    EXPECT_EQ(split->Height(), 7);
+    EXPECT_EQ(s.list->SkinIndex(), -1);
 }

@@ -2,6 +2,7 @@
 // change), the caption clicks, Checked and the children, the client rectangle, the transparent
 // modes, the skinned caption with its frame strip, the background picture and the size grip.
 #include "ControlFixture.h"
+#include "Components/skin/SkinForm.h"
 #include "Components/skin/SkinPanels.h"
 #include "Components/skin/spUtils.h"
 #include "platform/gui/WinApi.h"
@@ -403,4 +404,41 @@ TEST(SkinPanels, DraggingTheGripSizesTheForm)
     QCoreApplication::processEvents();
     EXPECT_EQ(s.form.Width(), fw + 40);
     EXPECT_EQ(s.form.Height(), fh + 30);
+}
+
+TEST(SkinPanels, TheFormHidesItsStatusBarGripWhileMaximised)
+{
+    Scene s;
+    auto* sf = new TspSkinForm(&s.form);
+    auto* bar = new TspSkinStatusBar(&s.form);
+    bar->SetParent(&s.form);
+    bar->SetSizeGrip(true);
+    sf->SetStatusBar(bar);
+    ShowForm(s.form);
+    // The bar's bottom-right corner, where the grip is while it shows.
+    const auto hit = [&] {
+        const TPoint p = bar->ClientToScreen(Point(bar->Width() - 4, bar->Height() - 4));
+        return bar->Perform(WM_NCHITTEST, 0, MakeLParam(p.X, p.Y));
+    };
+    struct Step { TWindowState state; bool grip; LRESULT hit; };
+    for (const Step& st : {Step{wsMaximized, false, HTCLIENT}, Step{wsNormal, true, HTBOTTOMRIGHT},
+                           Step{wsMaximized, false, HTCLIENT}, Step{wsNormal, true, HTBOTTOMRIGHT}}) {
+        sf->SetWindowState(st.state);
+        EXPECT_EQ(bar->ShowGrip(), st.grip) << st.state;
+        EXPECT_EQ(hit(), st.hit) << st.state;
+        // The grip's room goes to the client while it is hidden.
+        EXPECT_EQ(bar->GetSkinClientRect().Right, bar->Width() - (st.grip ? bar->ClientHeight() : 0)) << st.state;
+    }
+    // A status bar linked while the window is maximised hides its grip at once.
+    sf->SetWindowState(wsMaximized);
+    auto* other = new TspSkinStatusBar(&s.form);
+    other->SetParent(&s.form);
+    other->SetSizeGrip(true);
+    sf->SetStatusBar(other);
+    EXPECT_FALSE(other->ShowGrip());
+    // A freed status bar is forgotten: restoring the window reaches nothing freed.
+    delete other;
+    EXPECT_EQ(sf->StatusBar(), nullptr);
+    sf->SetWindowState(wsNormal);
+    EXPECT_EQ(s.form.WindowState(), wsNormal);
 }

@@ -207,3 +207,47 @@ TEST(SkinRealInput, ClicksReachTheFrameObjects)
         << sf->ActiveObject;
     EXPECT_TRUE(form.Visible());
 }
+
+TEST(SkinRealInput, TheStatusBarGripSizesOnlyAWindowThatIsNotMaximised)
+{
+    if (!XTestWanted())
+        GTEST_SKIP() << "QUILLORY_XTEST not set";
+    TForm form;
+    form.SetBounds(60, 60, 360, 240);
+    auto* sf = new TspSkinForm(&form);
+    auto* status = new TspSkinStatusBar(&form);
+    status->SetParent(&form);
+    status->SetSizeGrip(true);
+    sf->SetStatusBar(status);
+    ShowForm(form);
+    // Presses at the grip's corner and drags by (dx, dy).
+    auto dragGrip = [&](int dx, int dy) {
+        const TPoint start = status->ClientToScreen(Point(status->Width() - 4, status->Height() - 4));
+        MoveTo(start);
+        LeftDown();
+        MoveTo(Point(start.X + dx / 2, start.Y + dy / 2));
+        MoveTo(Point(start.X + dx, start.Y + dy));
+        LeftUp();
+    };
+
+    const TRect area = Screen->MonitorFromWindow(form.Handle()).WorkareaRect;
+    sf->SetWindowState(wsMaximized);
+    ASSERT_TRUE(waitFor([&] { return form.Width() >= area.Right - area.Left - 2; })) << form.Width();
+    const int mw = form.Width(), mh = form.Height();
+    dragGrip(-60, -40);
+    RunEventsFor(300);  // a size change would have arrived by now
+    EXPECT_EQ(form.Width(), mw);
+    EXPECT_EQ(form.Height(), mh);
+    if (qEnvironmentVariableIsSet("QUILLORY_SCREENSHOT_CMD")) {
+        // The maximised window's bottom-right corner: the status bar without its grip.
+        const TPoint corner = status->ClientToScreen(Point(status->Width(), status->Height()));
+        EXPECT_TRUE(TakeScreenshot(QRect(corner.X - 240, corner.Y - 80, 240, 80)));
+    }
+
+    sf->SetWindowState(wsNormal);
+    ASSERT_TRUE(waitFor([&] { return form.Width() == 360; })) << form.Width();
+    ASSERT_TRUE(status->ShowGrip());
+    dragGrip(50, 30);
+    EXPECT_TRUE(waitFor([&] { return form.Width() == 410 && form.Height() == 270; }))
+        << form.Width() << " x " << form.Height();
+}
