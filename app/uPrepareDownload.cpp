@@ -221,6 +221,8 @@ TfrmPrepareDownload::TfrmPrepareDownload(TComponent* AOwner) : TForm(AOwner)
     // The frame of the window: drawn and run by the skinned-form controller.
     spSkinForm1 = new TspSkinForm(this);
     spSkinForm1->SetName(QStringLiteral("spSkinForm1"));
+    // A dialog without caption buttons: it closes with its own OK and Cancel.
+    spSkinForm1->SetBorderIcons(0);
     if (TCLEngine* engine = GetCLEngine()) {
         spSkinForm1->SetSkinData(engine->SkinData());
         ApplySkinData(this, engine->SkinData());

@@ -10,6 +10,8 @@
 #include "Components/skin/SkinBoxCtrls.h"
 #include "Components/skin/SkinCtrls.h"
 #include "Components/skin/SkinData.h"
+#include "Components/skin/SkinForm.h"
+#include "Components/skin/spFrameObjects.h"
 #include "Components/skin/SkinEdits.h"
 #include "Components/skin/SkinExCtrls.h"
 #include "downloads/ID3v2.h"
@@ -118,7 +120,13 @@ TEST_F(DialogTest, TextOfTheLabelsAndTheCheckBoxIsDrawnInTheEnginesSkin)
     TfrmPrepareDownload dialog;
     dialog.Show();
     QCoreApplication::processEvents();
-    const QImage img = dialog.Handle()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    // The window with its skinned frame; the client starts where the frame picture's does.
+    const QImage img = dialog.Handle()
+                           ->grab()
+                           .toImage()
+                           .convertToFormat(QImage::Format_RGB32)
+                           .copy(sd.ClRect.Left, sd.ClRect.Top, dialog.ClientWidth(), dialog.ClientHeight());
+    ASSERT_EQ(img.size(), QSize(dialog.ClientWidth(), dialog.ClientHeight()));
     // The window's own background: left of the labels, between them.
     const QRgb face = img.pixel(4, dialog.lbFileName->Top() + 8) & 0xFFFFFF;
     EXPECT_LT(qGray(face), 96) << "the dialog itself wears the dark skin";
@@ -142,6 +150,16 @@ TEST_F(DialogTest, TextOfTheLabelsAndTheCheckBoxIsDrawnInTheEnginesSkin)
         EXPECT_GE(best, 4.5) << "no readable text on the skin's background";
         EXPECT_LT(plate, r.Control->Width() * r.Control->Height() / 4) << "a grey plate under the text";
     }
+    // Nor does its frame offer caption buttons but close.
+    int buttons = 0;
+    for (TspActiveSkinObject* o : dialog.spSkinForm1->ObjectList)
+        if (auto* b = dynamic_cast<TspSkinStdButtonObject*>(o)) {
+            ++buttons;
+            if (b->Command != cmClose) {
+                EXPECT_FALSE(b->Visible) << qPrintable(b->IDName);
+            }
+        }
+    EXPECT_GT(buttons, 0) << "the skin's caption buttons are built (and hidden)";
     dialog.Hide();
 }
 
