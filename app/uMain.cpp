@@ -586,7 +586,13 @@ void ApplyMainSkinData(TComponent* aForm)
 {
     if (!frmMain || !aForm)
         return;
-    TspSkinData* sd = frmMain->sdMain;
+    ApplySkinData(aForm, frmMain->sdMain);
+}
+
+void ApplySkinData(TComponent* aForm, TspSkinData* sd)
+{
+    if (!aForm || !sd)
+        return;
     // The labels too: without the store they draw in their own font colour, which a dark skin
     // cannot be read on.
     for (int i = 0; i < aForm->ComponentCount(); ++i)

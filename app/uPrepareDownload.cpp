@@ -1,6 +1,7 @@
 #include "app/uPrepareDownload.h"
 
 #include "app/CnHint.h"
+#include "app/uMain.h"
 #include "app/uMainDownload.h"
 
 #include "Components/skin/SkinBoxCtrls.h"
@@ -109,7 +110,7 @@ TfrmPrepareDownload::TfrmPrepareDownload(TComponent* AOwner) : TForm(AOwner)
     SetClientHeight(256);
 
     auto label = [this](const char* name, const char* caption, int top) {
-        auto* l = new TLabel(this);
+        auto* l = new TspSkinStdLabel(this);
         l->SetName(QString::fromLatin1(name));
         l->SetParent(this);
         l->SetCaption(QString::fromLatin1(caption));
@@ -156,7 +157,7 @@ TfrmPrepareDownload::TfrmPrepareDownload(TComponent* AOwner) : TForm(AOwner)
     cbbRate->SetStyle(spcbFixedStyle);
     for (const char* t : BitrateTexts)
         cbbRate->Items()->Add(QString::fromLatin1(t));
-    cbAutoRename = new TCheckBox(this);
+    cbAutoRename = new TspSkinCheckRadioBox(this);
     cbAutoRename->SetName(QStringLiteral("cbAutoRename"));
     cbAutoRename->SetParent(this);
     cbAutoRename->SetCaption(QStringLiteral("Auto modify filename."));
@@ -220,8 +221,12 @@ TfrmPrepareDownload::TfrmPrepareDownload(TComponent* AOwner) : TForm(AOwner)
     // The frame of the window: drawn and run by the skinned-form controller.
     spSkinForm1 = new TspSkinForm(this);
     spSkinForm1->SetName(QStringLiteral("spSkinForm1"));
-    if (TCLEngine* engine = GetCLEngine())
+    // A dialog without caption buttons: it closes with its own OK and Cancel.
+    spSkinForm1->SetBorderIcons(0);
+    if (TCLEngine* engine = GetCLEngine()) {
         spSkinForm1->SetSkinData(engine->SkinData());
+        ApplySkinData(this, engine->SkinData());
+    }
     Load();
     Created();
 }

@@ -7,9 +7,9 @@
 #include <QStringList>
 #include <functional>
 
-class TLabel;
+class TspSkinStdLabel;
 class TspSkinEdit;
-class TCheckBox;
+class TspSkinCheckRadioBox;
 class TTimer;
 class TTipHintWindow;
 class TspSkinButton;
@@ -43,20 +43,20 @@ public:
     void Load();
     void Save();
 
-    TLabel* lbFileName = nullptr;
+    TspSkinStdLabel* lbFileName = nullptr;
     TspSkinEdit* edtFileName = nullptr;
-    TLabel* lbSaveTo = nullptr;
+    TspSkinStdLabel* lbSaveTo = nullptr;
     TspSkinCustomComboBox* cbSaveto = nullptr;
     TspSkinButton* btnBrowse = nullptr;
-    TLabel* lbArtist = nullptr;
+    TspSkinStdLabel* lbArtist = nullptr;
     TspSkinCustomComboBox* cbArtist = nullptr;
-    TLabel* lbTitle = nullptr;
+    TspSkinStdLabel* lbTitle = nullptr;
     TspSkinEdit* edtTitle = nullptr;
-    TLabel* lbAlbum = nullptr;
+    TspSkinStdLabel* lbAlbum = nullptr;
     TspSkinCustomComboBox* cbAlbum = nullptr;
-    TLabel* lblRate = nullptr;
+    TspSkinStdLabel* lblRate = nullptr;
     TspSkinCustomComboBox* cbbRate = nullptr;
-    TCheckBox* cbAutoRename = nullptr;
+    TspSkinCheckRadioBox* cbAutoRename = nullptr;
     TspSkinLinkLabel* btnShowTagEdit = nullptr;
     TspSkinLinkLabel* btnHideTagEdit = nullptr;
     TspSkinButton* btnDownload = nullptr;

@@ -8,15 +8,22 @@
 #include "app/uMainDownload.h"
 #include "app/uPrepareDownload.h"
 #include "Components/skin/SkinBoxCtrls.h"
+#include "Components/skin/SkinCtrls.h"
+#include "Components/skin/SkinData.h"
+#include "Components/skin/SkinForm.h"
+#include "Components/skin/spFrameObjects.h"
 #include "Components/skin/SkinEdits.h"
 #include "Components/skin/SkinExCtrls.h"
 #include "downloads/ID3v2.h"
 #include "downloads/MultiDownloader.h"
+#include "framework/CLEngine.h"
 #include "framework/CLSettings.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/rtl/Strings.h"
 
 #include <QCoreApplication>
+#include <QColor>
+#include <cmath>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
@@ -83,6 +90,78 @@ protected:
     QStringList messages;
     TDownloadMessageBox skinnedBox;
 };
+
+// WCAG contrast of two colours (relative luminance of sRGB).
+double contrast(QRgb a, QRgb b)
+{
+    auto lum = [](QRgb c) {
+        auto ch = [](int v) {
+            const double s = v / 255.0;
+            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * ch(qRed(c)) + 0.7152 * ch(qGreen(c)) + 0.0722 * ch(qBlue(c));
+    };
+    const double la = lum(a), lb = lum(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST_F(DialogTest, TextOfTheLabelsAndTheCheckBoxIsDrawnInTheEnginesSkin)
+{
+    // The dark shipped skin: a label or check box that keeps its own colours shows a grey
+    // plate or dark text on the dark window.
+    TForm host;
+    auto* engine = new TCLEngine(&host);
+    TspSkinData sd;
+    sd.LoadFromCompressedFile(QStringLiteral(QUILLORY_TEST_PROGRAM_DIR "/skins/Midnight.skn"));
+    ASSERT_FALSE(sd.Empty);
+    engine->SetSkinData(&sd);
+    ASSERT_EQ(GetCLEngine(), engine);
+
+    TfrmPrepareDownload dialog;
+    dialog.Show();
+    QCoreApplication::processEvents();
+    // The window with its skinned frame; the client starts where the frame picture's does.
+    const QImage img = dialog.Handle()
+                           ->grab()
+                           .toImage()
+                           .convertToFormat(QImage::Format_RGB32)
+                           .copy(sd.ClRect.Left, sd.ClRect.Top, dialog.ClientWidth(), dialog.ClientHeight());
+    ASSERT_EQ(img.size(), QSize(dialog.ClientWidth(), dialog.ClientHeight()));
+    // The window's own background: left of the labels, between them.
+    const QRgb face = img.pixel(4, dialog.lbFileName->Top() + 8) & 0xFFFFFF;
+    EXPECT_LT(qGray(face), 96) << "the dialog itself wears the dark skin";
+    struct Row {
+        const char* Name;
+        TControl* Control;
+    };
+    for (const Row& r : {Row{"lbFileName", dialog.lbFileName}, Row{"lbSaveTo", dialog.lbSaveTo},
+                         Row{"lblRate", dialog.lblRate}, Row{"cbAutoRename", dialog.cbAutoRename}}) {
+        SCOPED_TRACE(r.Name);
+        ASSERT_TRUE(r.Control->Visible());
+        // Every pixel is either the window's background or text readable on it; the text is there.
+        double best = 1;
+        int plate = 0;
+        for (int y = r.Control->Top(); y < r.Control->Top() + r.Control->Height(); ++y)
+            for (int x = r.Control->Left(); x < r.Control->Left() + r.Control->Width(); ++x) {
+                const QRgb p = img.pixel(x, y) & 0xFFFFFF;
+                best = std::max(best, contrast(p, face));
+                plate += qGray(p) > 150 && qGray(p) < 230;  // the platform's grey button face
+            }
+        EXPECT_GE(best, 4.5) << "no readable text on the skin's background";
+        EXPECT_LT(plate, r.Control->Width() * r.Control->Height() / 4) << "a grey plate under the text";
+    }
+    // Nor does its frame offer caption buttons but close.
+    int buttons = 0;
+    for (TspActiveSkinObject* o : dialog.spSkinForm1->ObjectList)
+        if (auto* b = dynamic_cast<TspSkinStdButtonObject*>(o)) {
+            ++buttons;
+            if (b->Command != cmClose) {
+                EXPECT_FALSE(b->Visible) << qPrintable(b->IDName);
+            }
+        }
+    EXPECT_GT(buttons, 0) << "the skin's caption buttons are built (and hidden)";
+    dialog.Hide();
+}
 
 struct TitleCase {
     const char* Name;

@@ -239,6 +239,29 @@ TEST_P(ShippedSkin, FrameHasRoundedCornersFromTheMaskAndAMenuPlace)
     EXPECT_GT(SD->ClRect.Width(), 0);
 }
 
+TEST_P(ShippedSkin, FrameMenuItemsComposeEveryLookFromTheirPictureAndRestOnTheCaptionBand)
+{
+    // An item takes its normal, hot and pressed looks from its own picture: the normal one must
+    // be the caption band it is drawn on (rows as in the frame picture at the menu's place), the
+    // others must lie in that picture too, wide enough for the two unscaled ends and a middle.
+    auto* mm = object<TspDataSkinMainMenuItem>(SD.get(), QStringLiteral("MAINMENUITEM"));
+    ASSERT_TRUE(mm);
+    const QImage img = picture(SD.get(), mm->ActivePictureIndex);
+    for (const TRect& r : {mm->SkinRect, mm->ActiveSkinRect, mm->DownRect}) {
+        ASSERT_TRUE(inside(img, r));
+        EXPECT_GT(r.Width(), mm->ItemLO + mm->ItemRO);
+    }
+    const QImage frame = SD->FPicture->Image();
+    const int column = (SD->MainMenuRect.Left + SD->MainMenuRect.Right) / 2;
+    ASSERT_TRUE(inside(frame, Rect(column, SD->MainMenuRect.Top, column + 1, SD->MainMenuRect.Top + mm->SkinRect.Height())));
+    for (int y = 0; y < mm->SkinRect.Height(); ++y)
+        for (int x = 0; x < mm->SkinRect.Width(); ++x) {
+            const QRgb band = frame.pixel(column, SD->MainMenuRect.Top + y) & 0xFFFFFF;
+            const QRgb item = img.pixel(mm->SkinRect.Left + x, mm->SkinRect.Top + y) & 0xFFFFFF;
+            ASSERT_EQ(item, band) << "at " << x << "," << y << " of the normal look";
+        }
+}
+
 TEST_P(ShippedSkin, TheGeneratorsContrastCheckRanAndPassed)
 {
     int pairs = 0;

@@ -1284,9 +1284,12 @@ void Builder::menus()
 void Builder::menuBar()
 {
     const int w = 44, h = 20;
-    // The frame's main-menu items: over the caption band (normal look from the frame itself).
+    // The frame's main-menu items: over the caption band. All three looks come from the sheet
+    // (an item composes every look from its active picture); the normal one is the band's own
+    // piece, so an item at rest shows only its text on the caption.
     auto* f = object<TspDataSkinMainMenuItem>("MAINMENUITEM");
     const int top = kCapButtonTop - 1;
+    const QRect fNormal = captionPiece(w, h, top, true);
     const QRect fHot = captionPiece(w, h, top, true), fDown = captionPiece(w, h, top, true);
     {
         QPainter p(&sheet.Image());
@@ -1296,8 +1299,8 @@ void Builder::menuBar()
         gradientBox(p, QRectF(fDown).adjusted(0.5, 0.5, -0.5, -0.5), 4, mix(t.CaptionBottom, QColor(Qt::black), 0.35),
                     mix(t.CaptionBottom, QColor(Qt::black), 0.25), QColor());
     }
-    f->SkinRectInAPicture = false;
-    f->SkinRect = Rect(40, top, 40 + w, top + h);  // a piece of the caption band of the frame picture
+    f->SkinRectInAPicture = true;
+    f->SkinRect = tr(fNormal);
     f->ActiveSkinRect = tr(fHot);
     f->DownRect = tr(fDown);
     f->ItemLO = 5;
