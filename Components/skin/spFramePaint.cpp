@@ -243,6 +243,12 @@ void TspSkinForm::DrawSkinObject(TspActiveSkinObject* AObject)
         c.SetHandle(nullptr);
         ReleaseDC(f->Handle(), dc);
     } else {
-        AObject->Draw(f->Canvas(), true);
+        // The frame lies in the client area: the object draws on the client's surface.
+        HDC dc = GetDC(f->Handle());
+        TCanvas c;
+        c.SetHandle(dc);
+        AObject->Draw(&c, true);
+        c.SetHandle(nullptr);
+        ReleaseDC(f->Handle(), dc);
     }
 }
