@@ -17,7 +17,7 @@ namespace {
 // The window timer that follows the cursor over the frame's objects, and the show fade's (the
 // fade uses id 1 of the form's window).
 constexpr UINT_PTR kFadeTimer = 1;
-constexpr UINT_PTR kMouseTimer = 0x5F01;
+constexpr UINT_PTR kMouseTimer = TspSkinForm::MouseTimerId;
 constexpr UINT SC_KEYMENU_ = 0xF100;
 
 bool usableSkin(const TspSkinData* SD) { return SD && !SD->Empty && SD->FPicture && !SD->FPicture->Empty(); }
@@ -561,6 +561,8 @@ bool TspSkinForm::handleSkinnedMessage(TMessage& m)
     TCustomForm* f = form();
     if (!f)
         return false;
+    if (!FSupportNCArea && clientAreaMessage(m))
+        return true;
     // A maximised MDI child has no frame: its client is the whole window.
     const bool nc = FSupportNCArea && f->BorderStyle() != bsNone && !isMaximizedMDIChild();
     switch (m.Msg) {

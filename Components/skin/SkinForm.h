@@ -100,7 +100,7 @@ public:
     int AlphaBlendValue() const { return FAlphaBlendValue; }
     void SetAlphaBlendValue(int v);
     bool SupportNCArea() const { return FSupportNCArea; }
-    void SetSupportNCArea(bool v) { FSupportNCArea = v; }
+    void SetSupportNCArea(bool v);
     bool ShowIcon() const { return FShowIcon; }
     void SetShowIcon(bool v);
     bool HideCaptionButtons() const { return FHideCaptionButtons; }
@@ -266,6 +266,25 @@ public:
     void HideClientInActiveEffect();
     TspClientInActivePanel* InActivePanel() const { return FInActivePanel; }
 
+    // ---- the skin painted into the client area, SupportNCArea off (spFormClient.cpp)
+    // The whole window image: the frame picture composed for the window's size with its client
+    // part (or the roll-up picture), the frame objects of the roll-up state and the size grip.
+    void Paint(HDC DC);
+    // A press on the client where no object is moves the window (not while maximised).
+    bool DraggAble() const { return FDraggAble; }
+    void SetDraggAble(bool v) { FDraggAble = v; }
+    // The window follows the cursor from the client point (X, Y) until StopDragging.
+    void StartDragging(int X, int Y);
+    void StopDragging() { FIsDragging = false; }
+    bool IsDragging() const { return FIsDragging; }
+    // A double click on the caption object: rolled up it rolls down, else a sizeable window is
+    // maximised or restored, any other rolls up.
+    void CaptionDblClick();
+    // The cursor came into the window: the mouse poll follows it until it leaves.
+    bool MouseIn = false;
+    // The window timer of that poll (50 ms), in both frame modes.
+    static constexpr UINT_PTR MouseTimerId = 0x5F01;
+
     void MinimizeToTray();
     void RestoreFromTray();
     // Carries out a caption-button command (0 close, 1 maximise, 2 minimise, 3 system menu,
@@ -402,6 +421,13 @@ private:
     TPoint mdiMinimizedPlace() const;
     void formMessage(TMessage& m);
     bool handleSkinnedMessage(TMessage& m);
+    // The messages that differ when the skin is painted into the client area (spFormClient.cpp).
+    bool clientAreaMessage(TMessage& m);
+    void clientMouseTimerTick();
+    void dragStep();
+    void drawSizeGrip(TCanvas* C);
+    bool FDraggAble = false, FIsDragging = false;
+    int FOldX = 0, FOldY = 0;
     void callOld(TMessage& m) { if (FOldWindowProc) FOldWindowProc(m); }
     void applyFrameMode();
     // A window of fixed size keeps the client size it was designed with when its frame changes.

@@ -6,7 +6,6 @@
 #include "Components/skin/spEffBmp.h"
 #include "Components/skin/spUtils.h"
 #include <QWidget>
-#include <QWindow>
 
 namespace {
 
@@ -308,19 +307,18 @@ void TspSkinCaptionObject::MouseDown(int X, int Y, TMouseButton Button)
 {
     if (!Parent)
         return;
-    TCustomForm* f = Parent->Form();
-    // Without the skinned frame the caption lies in the client area: a press on it moves the
-    // window through the window system.
-    if (!Parent->SupportNCArea() && Parent->WindowState() != wsMaximized && Button == mbLeft && f
-        && f->HandleAllocated())
-        if (QWindow* w = f->Handle()->windowHandle())
-            w->startSystemMove();
+    // Without the skinned frame the caption lies in the client area: a press on it drags the
+    // window until the release.
+    if (!Parent->SupportNCArea() && Parent->WindowState() != wsMaximized && Button == mbLeft)
+        Parent->StartDragging(X, Y);
     if (Parent->OnMouseDownEvent)
         Parent->OnMouseDownEvent(IDName, X, Y, ObjectRect, Button);
 }
 
 void TspSkinCaptionObject::MouseUp(int X, int Y, TMouseButton Button)
 {
+    if (Parent && !Parent->SupportNCArea())
+        Parent->StopDragging();
     // Reported also when the pointer has left the caption.
     if (Parent && Parent->OnMouseUpEvent)
         Parent->OnMouseUpEvent(IDName, X, Y, ObjectRect, Button);

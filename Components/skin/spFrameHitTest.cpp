@@ -163,10 +163,13 @@ void TspSkinForm::UpdateActiveObject(int X, int Y, bool CanActivate)
 void TspSkinForm::FrameMouseDown(TMouseButton Button, int X, int Y)
 {
     if (!FSupportNCArea) {
+        FIsDragging = false;
         UpdateActiveObject(X, Y, true);
         if (ActiveObject != -1) {
             MouseCaptureObject = ActiveObject;
             ObjectList[ActiveObject]->MouseDown(X, Y, Button);
+        } else if (Button == mbLeft && FWindowState != wsMaximized && FDraggAble) {
+            StartDragging(X, Y);
         }
         return;
     }
@@ -183,6 +186,8 @@ void TspSkinForm::FrameMouseDown(TMouseButton Button, int X, int Y)
 
 void TspSkinForm::FrameMouseUp(TMouseButton Button, int X, int Y)
 {
+    if (!FSupportNCArea)
+        StopDragging();
     if (MouseCaptureObject >= ObjectList.size())
         MouseCaptureObject = -1;
     if (MouseCaptureObject != -1) {
@@ -197,6 +202,8 @@ void TspSkinForm::FrameMouseUp(TMouseButton Button, int X, int Y)
 
 void TspSkinForm::FrameMouseMove(int X, int Y)
 {
+    if (!FSupportNCArea && FIsDragging)
+        return;
     const int i = MouseCaptureObject != -1 ? MouseCaptureObject : ActiveObject;
     if (i >= 0 && i < ObjectList.size())
         ObjectList[i]->MouseMove(X, Y);

@@ -233,16 +233,13 @@ void TspSkinForm::DrawSkinObject(TspActiveSkinObject* AObject)
     TCustomForm* f = form();
     if (!f || !f->HandleAllocated() || !FSkinnableForm)
         return;
-    if (FSupportNCArea) {
-        if (f->BorderStyle() == bsNone)
-            return;
-        HDC dc = GetWindowDC(f->Handle());
-        TCanvas c;
-        c.SetHandle(dc);
-        AObject->Draw(&c, true);
-        c.SetHandle(nullptr);
-        ReleaseDC(f->Handle(), dc);
-    } else {
-        AObject->Draw(f->Canvas(), true);
-    }
+    if (FSupportNCArea && f->BorderStyle() == bsNone)
+        return;
+    // On the window's frame, or on the client's surface when the frame lies in the client area.
+    HDC dc = FSupportNCArea ? GetWindowDC(f->Handle()) : GetDC(f->Handle());
+    TCanvas c;
+    c.SetHandle(dc);
+    AObject->Draw(&c, true);
+    c.SetHandle(nullptr);
+    ReleaseDC(f->Handle(), dc);
 }
