@@ -188,6 +188,22 @@ void TspSkinForm::SetDefInActiveCaptionFont(TFont* v)
         RedrawWindow(f->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
 }
 
+void TspSkinForm::refreshFrame()
+{
+    TCustomForm* f = form();
+    if (!f || !f->HandleAllocated())
+        return;
+    FFormWidth = f->Width();
+    FFormHeight = f->Height();
+    RecalcNonClient(f->Handle());
+    f->NonClientChanged();
+    if (usableSkin(FSD))
+        ApplyFrameGeometry(true);
+    else
+        UpdateFrameRegion(true);
+    RedrawWindow(f->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
 void TspSkinForm::SetTrayIcon(TspTrayIcon* v)
 {
     if (FTrayIcon) {
@@ -648,8 +664,11 @@ bool TspSkinForm::handleSkinnedMessage(TMessage& m)
             if (first)
                 startShowFade();
             callOld(m);
+            // The frame is laid out again for the shown size. Not by nudging the width through
+            // the window system: the window is being mapped, and a window manager answering the
+            // two extra sizes late can leave the window's known position at its frame's corner.
             if (nc && f->FormStyle() != fsMDIForm)
-                NudgeSize();
+                refreshFrame();
             if (CanShowLayerBorder()) {
                 FBorderLayer->FActive = FFormActive || f->Active();
                 if (FFading)

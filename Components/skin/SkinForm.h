@@ -322,6 +322,8 @@ private:
     // A window of fixed size keeps the client size it was designed with when its frame changes.
     bool keepsClientSize() const;
     void restoreClientSize(TPoint Size);
+    // Lays the frame out again for the window's present size: non-client area, shape, repaint.
+    void refreshFrame();
     void doMinimize();
     void doMaximize();
     void doRestore();

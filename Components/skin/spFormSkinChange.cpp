@@ -200,7 +200,7 @@ void TspSkinForm::ApplySkinData()
             f->SetHeight(minH);
         else if (f->Width() < minW)
             f->SetWidth(minW);
-        else
+        else if (f->Visible())
             NudgeSize();
         if (FRollUpState || FWindowState == wsMinimized)
             f->SetHeight(GetMinHeight());

@@ -155,7 +155,12 @@ private:
             for (int i = 0; i < c->ControlCount(); ++i) {
                 TControl* child = c->Controls(i);
                 if (!dynamic_cast<TWinControl*>(child) && child->Visible())
-                    addControl(child, w->mapToGlobal(QPoint(child->Left(), child->Top())), controls);
+                    // A windowless control sits in its parent's client area, inside any frame
+                    // the parent draws itself.
+                    addControl(child, [&] {
+                        const TPoint p = c->ClientToScreen(Point(child->Left(), child->Top()));
+                        return QPoint(p.X, p.Y);
+                    }(), controls);
             }
         } else {
             const QMetaObject* mo = w->metaObject();

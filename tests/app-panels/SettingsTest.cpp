@@ -298,12 +298,13 @@ TEST_F(OptionsDialogTest, DrawsItsControls)
     dlg.Show();
     for (int i = 0; i < 10; ++i)
         QCoreApplication::processEvents();
+    // The whole window, with the frame the program draws around the client.
     const QImage img = dlg.Handle()->grab().toImage();
-    ASSERT_EQ(img.width(), dlg.ClientWidth());
+    ASSERT_EQ(img.width(), dlg.Width());
     auto at = [&](TControl* c, int x, int y) {
         const TPoint p = c->ClientToScreen(Point(x, y));
-        const TPoint o = dlg.ClientToScreen(Point(0, 0));
-        return QColor(img.pixel(p.X - o.X, p.Y - o.Y));
+        const QPoint o = dlg.Handle()->mapToGlobal(QPoint(0, 0));
+        return QColor(img.pixel(p.X - o.x(), p.Y - o.y()));
     };
     // OK is the default button and another kind of control has the focus: it shows the hot look.
     EXPECT_EQ(at(dlg.btnOk, 0, 0), QColor(0, 0, 128));

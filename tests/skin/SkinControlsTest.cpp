@@ -346,12 +346,13 @@ TEST(SkinControls, ObjectCommandCancelFlagForEachCaptionCommand)
 {
     struct Case {
         int command;
-        std::function<bool(TForm&)> handled;  // true once the controller has done its part
+        // true once the controller has done its part (the window states are the controller's own)
+        std::function<bool(TForm&, TspSkinForm&)> handled;
     };
     const std::vector<Case> cases = {
-        {0, [](TForm& f) { return !f.Visible(); }},
-        {1, [](TForm& f) { return f.WindowState() == wsMaximized; }},
-        {2, [](TForm& f) { return f.WindowState() == wsMinimized; }},
+        {0, [](TForm& f, TspSkinForm&) { return !f.Visible(); }},
+        {1, [](TForm&, TspSkinForm& sf) { return sf.WindowState() == wsMaximized; }},
+        {2, [](TForm&, TspSkinForm& sf) { return sf.WindowState() == wsMinimized; }},
     };
     for (const Case& c : cases) {
         for (bool cancel : {true, false}) {
@@ -365,7 +366,7 @@ TEST(SkinControls, ObjectCommandCancelFlagForEachCaptionCommand)
             };
             sf->DoObjectCommand(c.command);
             EXPECT_EQ(seen, QList<int>({c.command}));
-            EXPECT_EQ(c.handled(form), !cancel) << "command " << c.command << " cancel " << cancel;
+            EXPECT_EQ(c.handled(form, *sf), !cancel) << "command " << c.command << " cancel " << cancel;
         }
     }
 }

@@ -401,8 +401,9 @@ TEST(SkinEdit, ContextMenuCaptionsAndCommands)
         shownAt = Point(x, y);
         selectAll = m->Items()->Items(7);
     };
-    // A right click in the text.
-    QTest::mouseClick(w, Qt::RightButton, Qt::NoModifier, QPoint(40, 20));
+    // A right click in the text (the form's frame lies around its client area).
+    const TPoint inText = e->ClientToScreen(Point(30, 10));
+    QTest::mouseClick(w, Qt::RightButton, Qt::NoModifier, w->mapFromGlobal(QPoint(inText.X, inText.Y)));
     QCoreApplication::processEvents();
     EXPECT_EQ(captions, QStringList({"Undo", "-", "Snip", "Copy", "Paste", "Delete", "-", "Select All"}));
     // The menu key: the centre of the control.

@@ -167,6 +167,16 @@ TEST(SkinFormGeometry, MaskStripWithoutBlackGivesNoRegion)
 
 TEST(SkinFormGeometry, MaximisedMdiChildGetsAPlainRectangle)
 {
+    // An MDI child needs an MDI form to live in.
+    TForm parent;
+    parent.SetFormStyle(fsMDIForm);
+    parent.SetBounds(0, 0, 640, 480);
+    TCustomForm* const oldMain = Application->MainForm();
+    Application->SetMainForm(&parent);
+    struct Restore {
+        TCustomForm* f;
+        ~Restore() { Application->SetMainForm(f); }
+    } restore{oldMain};
     Framed f(FrameStore, true);
     f.form.SetFormStyle(fsMDIChild);
     f.form.Handle();

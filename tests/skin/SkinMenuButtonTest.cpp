@@ -52,8 +52,11 @@ protected:
     }
     void click(int x, int y)
     {
-        QTest::mousePress(form->Handle(), Qt::LeftButton, {}, QPoint(10 + x, 10 + y));
-        QTest::mouseRelease(form->Handle(), Qt::LeftButton, {}, QPoint(10 + x, 10 + y));
+        // At (x, y) of the button: the form's window holds its frame around the client area.
+        const TPoint g = button->ClientToScreen(Point(x, y));
+        const QPoint at = form->Handle()->mapFromGlobal(QPoint(g.X, g.Y));
+        QTest::mousePress(form->Handle(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(form->Handle(), Qt::LeftButton, {}, at);
     }
     bool key(int vk)
     {

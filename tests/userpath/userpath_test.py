@@ -951,6 +951,11 @@ def run(s):
 
     s.step("close with a notification area: the window goes to the tray, a click on the icon brings it back")
     close_main_window(s)
+    if s.program.poll() is not None:
+        raise StepFailed("the program ended")
+    s.click(s.wait_tray_icon())
+    s.wait(lambda: s.find("frmMain.pnlCenter.btnSearchNow"), "the main window back from the tray")
+
     frame_steps(s)
 
     s.step("close with a notification area: the frame's close button sends the window to the tray, "
