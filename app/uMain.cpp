@@ -174,8 +174,9 @@ void TfrmMain::createComponents()
     spTrayIcon->SetPopupMenu(spsknpmnTrayIcon);
     spTrayIcon->OnClick = [this](TObject* s) { spTrayIconClick(s); };
 
-    spSkinForm1->SetTrayIcon(spTrayIcon);
+    // The icon stays in the notification area: set before the icon, which is hidden otherwise.
     spSkinForm1->SetAlwaysShowInTray(true);
+    spSkinForm1->SetTrayIcon(spTrayIcon);
     spSkinForm1->SetMinWidth(800);
     spSkinForm1->SetMaxWidth(800);
     spSkinForm1->SetMinHeight(500);

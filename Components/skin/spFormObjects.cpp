@@ -63,16 +63,6 @@ void walkMenuItems(const QList<TspActiveSkinObject*>& List, int Step)
 }
 }  // namespace
 
-TspSkinForm* GetSkinForm(TComponent* AForm)
-{
-    if (!AForm)
-        return nullptr;
-    for (int i = 0; i < AForm->ComponentCount(); ++i)
-        if (auto* f = dynamic_cast<TspSkinForm*>(AForm->Components(i)))
-            return f;
-    return nullptr;
-}
-
 void TspSkinForm::CreateSkinObjects()
 {
     ClearObjects();
@@ -92,7 +82,11 @@ void TspSkinForm::CreateSkinObjects()
 
 void TspSkinForm::SetMainMenu(TMainMenu* v)
 {
+    if (FMainMenu)
+        FMainMenu->RemoveFreeNotification(this);
     FMainMenu = v;
+    if (v)
+        v->FreeNotification(this);
     if (usableSkin(FSD) && !(ComponentState() & csDesigning))
         UpdateMainMenu(true);
 }
