@@ -193,6 +193,9 @@ void TfrmMain::createComponents()
     spSkinMainMenuBar1->SetName(QStringLiteral("spSkinMainMenuBar1"));
     spSkinMainMenuBar1->SetVisible(false);
     spSkinMainMenuBar1->SetParent(this);
+    // Hidden, it is not aligned: it keeps the client's width, where every item of the menu fits
+    // (an item that does not fit would be disabled and its accelerator lost).
+    spSkinMainMenuBar1->SetBounds(0, 0, ClientWidth(), 22);
     spSkinMainMenuBar1->SetScrollMenu(true);
     spSkinMainMenuBar1->SetUseSkinFont(true);
     spSkinMainMenuBar1->SetSkinData(sdMain);

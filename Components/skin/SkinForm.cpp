@@ -366,6 +366,33 @@ void TspSkinForm::formMessage(TMessage& m)
     case WM_SKINRESSTRCHANGED:
         UpdateObjectHints();
         break;
+    case WM_SYSCOMMAND:
+        // A lone Alt or F10: keyboard selection of the main menu begins, or ends when it is on.
+        if ((m.WParam & 0xFFF0) == SC_KEYMENU) {
+            if (FInMainMenu) {
+                LeaveMainMenu();
+            } else {
+                if (FSkinMenu->Visible())
+                    FSkinMenu->Hide();
+                if (FMainMenuBar && FMainMenuBar->MainMenu()) {
+                    FMainMenuBar->ActivateMenu();
+                } else {
+                    SelectNextMenuItemObject();
+                    bool any = false;
+                    for (TspActiveSkinObject* o : ObjectList)
+                        if (auto* mi = dynamic_cast<TspSkinMainMenuItem*>(o); mi && mi->Active)
+                            any = true;
+                    if (any) {
+                        SetInMainMenu(true);
+                        if (OnMainMenuEnter)
+                            OnMainMenuEnter(this);
+                    }
+                }
+            }
+            m.Result = 0;
+            return;
+        }
+        break;
     case WM_LAYEREDBORDERSCHANGED:
         if (reinterpret_cast<TspSkinData*>(m.WParam) == FSD) {
             TCustomForm* f = form();

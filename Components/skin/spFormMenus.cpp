@@ -160,13 +160,65 @@ void TspSkinForm::menuKeyDown(int Key)
     TCustomForm* f = form();
     if (isMDIChildForm(f) && Application && Application->MainForm())
         if (TspSkinForm* main = GetSkinForm(Application->MainForm()); main && main != this
-            && (main->FInMenu || main->FSkinMenu->Visible())) {
+            && (main->FInMenu || main->FInMainMenu || main->FSkinMenu->Visible())) {
             main->menuKeyDown(Key);
             return;
         }
-    if (FSkinMenu->Visible())
+    const int levels = FSkinMenu->Visible() ? FSkinMenu->WindowCount() : 0;
+    if (FInMainMenu) {
+        // Keyboard selection of the main menu: letters, Esc out, the arrows along the items.
+        if (ActivateMenuItemByAccel(Key))
+            return;
+        // F10 does not get to be the window's keyboard-menu command while the hook has the
+        // keys: it ends the selection here, as that command would.
+        if ((Key == VK_ESCAPE && levels == 0) || Key == VK_F10) {
+            LeaveMainMenu();
+            return;
+        }
+        if (Key == VK_LEFT && levels <= 1) {
+            if (FMainMenuBar)
+                FMainMenuBar->PriorItem();
+            else
+                SelectPrevMenuItemObject();
+            return;
+        }
+        bool leaf = true;
+        if (TspSkinPopupWindow* w = levels ? FSkinMenu->LastWindow() : nullptr)
+            if (w->ActiveItem >= 0 && w->ActiveItem < w->ItemList.size())
+                leaf = w->ItemList[w->ActiveItem]->SubCount() == 0;
+        if (Key == VK_RIGHT && leaf) {
+            if (FMainMenuBar)
+                FMainMenuBar->NextItem();
+            else
+                SelectNextMenuItemObject();
+            return;
+        }
+        if ((Key == VK_RETURN || Key == VK_DOWN)
+            && (FMainMenuBar ? FMainMenuBar->OpenSelectedItem() : OpenSelectedMenuItemObject()))
+            return;
+    }
+    if (levels > 0) {
         if (TspSkinPopupWindow* w = FSkinMenu->LastWindow())
             w->PopupKeyDown(Key);
+        if (FSkinMenu->Visible())
+            return;
+        if (FInMainMenu && Key == VK_ESCAPE) {
+            // The last level closed: the main-menu item that opened it stays highlighted.
+            FInMenu = false;
+            if (FMainMenuBar)
+                FMainMenuBar->ReleaseDownItem();
+            else
+                for (TspActiveSkinObject* o : ObjectList)
+                    if (auto* m = dynamic_cast<TspSkinMainMenuItem*>(o); m && m->FDown) {
+                        m->SetDown(false);
+                        m->MouseEnter();
+                        break;
+                    }
+            if (OnSkinMenuClose)
+                OnSkinMenuClose(this);
+            return;
+        }
+    }
     if (!FSkinMenu->Visible() && FInMenu)
         SkinMenuClose();
 }
@@ -374,10 +426,26 @@ void TspSkinForm::FormShortCut(TMessage& Msg, bool& Handled)
         return;
     }
     FInShortCut = false;
-    TMenu* menu = FMainMenu;
-    if (!menu)
-        return;
-    FInShortCut = menu->IsShortCut(Msg.Msg, Msg.WParam, Msg.LParam);
-    Handled = FInShortCut;
+    TMenu* menu = FMainMenuBar && FMainMenuBar->MainMenu() ? static_cast<TMenu*>(FMainMenuBar->MainMenu()) : FMainMenu;
+    if (menu) {
+        // Alt with a letter opens the main-menu item it names (through the menu bar even when
+        // the bar is hidden); Alt+F4 is never the menu's.
+        if (altAlone && key != VK_F4 && key != VK_MENU && ActivateMenuItemByAccel(key)) {
+            Handled = true;
+            return;
+        }
+        FInShortCut = menu->IsShortCut(Msg.Msg, Msg.WParam, Msg.LParam);
+        Handled = FInShortCut;
+    }
+    // The merged menu of a maximised MDI child on the bar.
+    if (!Handled && FMainMenuBar)
+        if (TMainMenu* child = FMainMenuBar->GetChildMainMenu()) {
+            if (altAlone && key != VK_F4 && key != VK_MENU && FMainMenuBar->FindAccelItem(WPARAM(key))) {
+                Handled = true;
+                return;
+            }
+            FInShortCut = child->IsShortCut(Msg.Msg, Msg.WParam, Msg.LParam);
+            Handled = FInShortCut;
+        }
 }
 

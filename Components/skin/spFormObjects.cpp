@@ -2,6 +2,7 @@
 // on named objects, the morph and animation timers, the caption objects' activation, the
 // main-menu items and their keyboard walk, and the release of an object whose menu closed.
 #include "Components/skin/SkinForm.h"
+#include "Components/skin/SkinMenuBar.h"
 #include "Components/skin/spLayer.h"
 #include "platform/gui/Menus.h"
 
@@ -407,6 +408,9 @@ void TspSkinForm::ReleaseMenuOpener()
 
 bool TspSkinForm::ActivateMenuItemByAccel(int Key)
 {
+    // The menu bar's items first (hidden or not), then the frame's.
+    if (FMainMenuBar && FMainMenuBar->MainMenu())
+        return FMainMenuBar->FindAccelItem(WPARAM(Key));
     for (TspActiveSkinObject* o : ObjectList) {
         TspSkinMainMenuItem* m = walkItem(o);
         if (!m || !m->MenuItem || !IsAccel(WPARAM(Key), m->MenuItem->Caption()))

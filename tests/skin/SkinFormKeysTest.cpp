@@ -3,6 +3,7 @@
 // menu takes from the window (the wheel, the arrows).
 #include "skin/fixture/FrameSkin.h"
 #include "Components/skin/SkinForm.h"
+#include "Components/skin/SkinMenuBar.h"
 #include "Components/skin/SkinMenus.h"
 #include "Components/skin/spUtils.h"
 #include "platform/gui/StdCtrls.h"
@@ -196,4 +197,111 @@ TEST(SkinFormKeys, AnOpenMenuTakesTheWheelAndTheArrows)
     EXPECT_FALSE(k.sf->InMenu());
     QTest::keyClick(list->Handle(), Qt::Key_Down);
     EXPECT_EQ(list->keys, 2);
+}
+
+namespace {
+// The bar's item that is highlighted or open, by caption; empty when none.
+QString selectedBarItem(TspSkinMainMenuBar* Bar)
+{
+    for (TspMenuBarObject* o : Bar->ObjectList)
+        if (auto* it = dynamic_cast<TspSkinMainMenuBarItem*>(o); it && (it->Active || it->FDown))
+            return it->Caption();
+    return QString();
+}
+}  // namespace
+
+// The main window's route: its menu bar is hidden, and the keys reach the menu through it.
+TEST(SkinFormKeys, KeysWalkTheMainMenuThroughAHiddenBar)
+{
+    KeyForm k;
+    auto* menu = new TMainMenu(&k.form);
+    TMenuItem* file = add(menu->Items(), "&File");
+    TMenuItem* recent = add(file, "&Recent");
+    add(recent, "One");
+    add(recent, "Two");
+    int quits = 0;
+    add(file, "&Quit")->OnClick = [&](TObject*) { ++quits; };
+    TMenuItem* skins = add(menu->Items(), "&Skins");
+    add(skins, "Default");
+    add(menu->Items(), "&Help");
+    k.sf->SetMainMenu(menu);
+    auto* bar = new TspSkinMainMenuBar(&k.form);
+    bar->SetVisible(false);
+    bar->SetParent(&k.form);
+    // As the main window has it: hidden, at the client's width.
+    bar->SetBounds(0, 0, 300, 22);
+    bar->SetSkinForm(k.sf);
+    bar->SetMainMenu(menu);
+    k.sf->SetMainMenuBar(bar);
+    int enters = 0, exits = 0;
+    k.sf->OnMainMenuEnter = [&](TObject*) { ++enters; };
+    k.sf->OnMainMenuExit = [&](TObject*) { ++exits; };
+    auto* edit = new Counter(&k.form);
+    edit->SetParent(&k.form);
+    edit->SetTabStop(true);
+    k.form.Show();
+    edit->SetFocus();
+    TspSkinMenu* engine = k.sf->SkinMenu();
+
+    // Alt+letter opens that item's menu; the control does not see the letter.
+    QTest::keyClick(edit->Handle(), Qt::Key_F, Qt::AltModifier);
+    ASSERT_TRUE(engine->Visible());
+    EXPECT_EQ(engine->WindowCount(), 1);
+    EXPECT_TRUE(k.sf->InMainMenu());
+    EXPECT_EQ(selectedBarItem(bar), QStringLiteral("&File"));
+    EXPECT_EQ(edit->keys, 0);
+    // A menu opened from the keyboard has its first item selected: Right opens its submenu;
+    // then Esc closes one level at a time and at last leaves the bar.
+    EXPECT_EQ(engine->Windows(0)->ActiveItem, 0);
+    QTest::keyClick(edit->Handle(), Qt::Key_Right);
+    ASSERT_EQ(engine->WindowCount(), 2);
+    QTest::keyClick(edit->Handle(), Qt::Key_Escape);
+    EXPECT_EQ(engine->WindowCount(), 1);
+    EXPECT_TRUE(engine->Visible());
+    QTest::keyClick(edit->Handle(), Qt::Key_Escape);
+    EXPECT_FALSE(engine->Visible());
+    EXPECT_FALSE(k.sf->InMenu());
+    EXPECT_TRUE(k.sf->InMainMenu()) << "the bar item stays selected";
+    EXPECT_EQ(selectedBarItem(bar), QStringLiteral("&File"));
+    // Right and Left walk the items with wrap, with no menu open.
+    QTest::keyClick(edit->Handle(), Qt::Key_Right);
+    EXPECT_EQ(selectedBarItem(bar), QStringLiteral("&Skins"));
+    QTest::keyClick(edit->Handle(), Qt::Key_Left);
+    QTest::keyClick(edit->Handle(), Qt::Key_Left);
+    EXPECT_EQ(selectedBarItem(bar), QStringLiteral("&Help"));
+    EXPECT_FALSE(engine->Visible());
+    QTest::keyClick(edit->Handle(), Qt::Key_Escape);
+    EXPECT_FALSE(k.sf->InMainMenu());
+    EXPECT_EQ(selectedBarItem(bar), QString());
+    EXPECT_EQ(edit->keys, 0) << "every key was the menu's";
+    // The control has its keys again.
+    QTest::keyClick(edit->Handle(), Qt::Key_Down);
+    EXPECT_EQ(edit->keys, 1);
+
+    // A lone Alt enters the bar without opening a menu; Down opens the selected item's menu and
+    // Enter runs its command.
+    QTest::keyPress(edit->Handle(), Qt::Key_Alt, Qt::AltModifier);
+    QTest::keyRelease(edit->Handle(), Qt::Key_Alt, Qt::NoModifier);
+    EXPECT_TRUE(k.sf->InMainMenu());
+    EXPECT_FALSE(engine->Visible());
+    EXPECT_EQ(selectedBarItem(bar), QStringLiteral("&File"));
+    QTest::keyClick(edit->Handle(), Qt::Key_Down);
+    ASSERT_TRUE(engine->Visible());
+    EXPECT_EQ(engine->Windows(0)->ActiveItem, 0);
+    QTest::keyClick(edit->Handle(), Qt::Key_Down);
+    QTest::keyClick(edit->Handle(), Qt::Key_Return);
+    EXPECT_EQ(quits, 1);
+    EXPECT_FALSE(engine->Visible());
+    EXPECT_FALSE(k.sf->InMainMenu());
+    // F10 twice: in, then out.
+    QTest::keyClick(edit->Handle(), Qt::Key_F10);
+    EXPECT_TRUE(k.sf->InMainMenu());
+    QTest::keyClick(edit->Handle(), Qt::Key_F10);
+    EXPECT_FALSE(k.sf->InMainMenu());
+    EXPECT_EQ(enters, exits);
+    EXPECT_GE(enters, 3);
+    // Alt+F4 is still the window's close, not the "&File" accelerator.
+    QTest::keyClick(edit->Handle(), Qt::Key_F4, Qt::AltModifier);
+    EXPECT_EQ(k.closes, 1);
+    EXPECT_FALSE(engine->Visible());
 }
