@@ -174,8 +174,9 @@ void TfrmMain::createComponents()
     spTrayIcon->SetPopupMenu(spsknpmnTrayIcon);
     spTrayIcon->OnClick = [this](TObject* s) { spTrayIconClick(s); };
 
-    spSkinForm1->SetTrayIcon(spTrayIcon);
+    // The icon stays in the notification area: set before the icon, which is hidden otherwise.
     spSkinForm1->SetAlwaysShowInTray(true);
+    spSkinForm1->SetTrayIcon(spTrayIcon);
     spSkinForm1->SetMinWidth(800);
     spSkinForm1->SetMaxWidth(800);
     spSkinForm1->SetMinHeight(500);
@@ -192,6 +193,9 @@ void TfrmMain::createComponents()
     spSkinMainMenuBar1->SetName(QStringLiteral("spSkinMainMenuBar1"));
     spSkinMainMenuBar1->SetVisible(false);
     spSkinMainMenuBar1->SetParent(this);
+    // Hidden, it is not aligned: it keeps the client's width, where every item of the menu fits
+    // (an item that does not fit would be disabled and its accelerator lost).
+    spSkinMainMenuBar1->SetBounds(0, 0, ClientWidth(), 22);
     spSkinMainMenuBar1->SetScrollMenu(true);
     spSkinMainMenuBar1->SetUseSkinFont(true);
     spSkinMainMenuBar1->SetSkinData(sdMain);

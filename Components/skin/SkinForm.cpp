@@ -29,6 +29,8 @@ TspSkinForm::TspSkinForm(TComponent* AOwner)
       FBorderLayer(new TspFormLayerBorder(this))
 {
     FSkinMenu = new TspSkinMenu(this, form());
+    FSysMenu = new TPopupMenu(this);
+    createTrayMenu();
     for (TFont* font : {FDefCaptionFont, FDefInActiveCaptionFont}) {
         font->SetName(QStringLiteral("Arial"));
         font->SetHeight(14);
@@ -41,6 +43,7 @@ TspSkinForm::TspSkinForm(TComponent* AOwner)
         const TPoint client = Point(f->ClientWidth(), f->ClientHeight());
         FOldWindowProc = f->WindowProc();
         f->SetWindowProc([this](TMessage& m) { mdiFormMessage(m); });
+        f->OnShortCut = [this](TMessage& m, bool& h) { FormShortCut(m, h); };
         applyFrameMode();
         restoreClientSize(client);
     }
@@ -71,12 +74,16 @@ TspSkinForm::~TspSkinForm()
     mdiChildGone();
     releaseMDIClient();
     removeAppHook();
+    if (FTrayIcon)
+        releaseTrayIcon();
     delete FSkinMenu;
     FSkinMenu = nullptr;
     ClearObjects();
     // Asked of the owner as it is now: a form being freed is no form any more (the controller goes
     // in its last base's destructor).
     TCustomForm* f = form();
+    if (f)
+        f->OnShortCut = nullptr;
     if (f && !(f->ComponentState() & csDestroying)) {
         f->SetWindowProc(FOldWindowProc);
         if (f->HandleAllocated()) {
@@ -190,37 +197,6 @@ void TspSkinForm::SetDefInActiveCaptionFont(TFont* v)
         RedrawWindow(f->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
 }
 
-void TspSkinForm::SetSkinData(TspSkinData* v)
-{
-    TCustomForm* f = form();
-    const TPoint client = f ? Point(f->ClientWidth(), f->ClientHeight()) : Point(-1, -1);
-    if (FSD)
-        FSD->RemoveFreeNotification(this);
-    FSD = v;
-    if (v)
-        v->FreeNotification(this);
-    rebuildFrame();
-    restoreClientSize(client);
-}
-
-void TspSkinForm::rebuildFrame()
-{
-    ClearObjects();
-    if (usableSkin(FSD))
-        CreateSkinObjects();
-    if (FSD && FSkinnableForm != FSD->SkinnableForm())
-        SetSkinnableForm(FSD->SkinnableForm());
-    TCustomForm* f = form();
-    FBorderLayer->InitFrame(FSD, f);
-    if (!f || !f->HandleAllocated())
-        return;
-    if (f->Visible() && CanShowLayerBorder())
-        FBorderLayer->ShowWithForm();
-    else
-        FBorderLayer->Hide();
-    refreshFrame();
-}
-
 void TspSkinForm::refreshFrame()
 {
     TCustomForm* f = form();
@@ -246,26 +222,61 @@ void TspSkinForm::Loaded()
 
 void TspSkinForm::SetTrayIcon(TspTrayIcon* v)
 {
-    if (FTrayIcon)
+    if (FTrayIcon) {
         FTrayIcon->RemoveFreeNotification(this);
+        releaseTrayIcon();
+    }
     FTrayIcon = v;
+    if (!v)
+        return;
+    v->FreeNotification(this);
+    if (!FAlwaysShowInTray)
+        v->HideTrayIcon();
+    // A tray icon without a menu of its own gets the restore-and-close menu, and a double click
+    // that brings the window back.
+    if (!v->PopupMenu())
+        v->SetPopupMenu(FSysTrayMenu);
+    if (!v->OnDblClick) {
+        v->OnDblClick = [this](TObject*) { RestoreFromTray(); };
+        FTrayDblClickOurs = true;
+    }
+}
+
+void TspSkinForm::releaseTrayIcon()
+{
+    // What the controller gave the icon must not outlive it.
+    if (FTrayDblClickOurs)
+        FTrayIcon->OnDblClick = nullptr;
+    if (FTrayIcon->PopupMenu() == FSysTrayMenu)
+        FTrayIcon->SetPopupMenu(nullptr);
+    FTrayDblClickOurs = false;
+}
+
+void TspSkinForm::SetSystemMenu(TPopupMenu* v)
+{
+    if (FSystemMenu)
+        FSystemMenu->RemoveFreeNotification(this);
+    FSystemMenu = v;
     if (v)
         v->FreeNotification(this);
 }
 
-void TspSkinForm::Notification(TComponent* AComponent, TOperation Operation)
+void TspSkinForm::SetHideCaptionButtons(bool v)
 {
-    TComponent::Notification(AComponent, Operation);
-    if (Operation != TOperation::opRemove)
-        return;
-    if (AComponent == FSD) {
-        FSD = nullptr;
-        ClearObjects();
-    }
-    if (AComponent == FMenusSD) FMenusSD = nullptr;
-    if (AComponent == FMainMenuBar) FMainMenuBar = nullptr;
-    if (AComponent == FMDITabsBar) FMDITabsBar = nullptr;
-    if (AComponent == FTrayIcon) FTrayIcon = nullptr;
+    FHideCaptionButtons = v;
+    UpdateButtonStates();
+}
+
+void TspSkinForm::SetDisableSystemMenu(bool v)
+{
+    FDisableSystemMenu = v;
+    UpdateButtonStates();
+}
+
+void TspSkinForm::stopMouseTimer()
+{
+    if (TCustomForm* f = form(); f && f->HandleAllocated())
+        KillTimer(f->Handle(), kMouseTimer);
 }
 
 void TspSkinForm::MinimizeToTray()
@@ -341,32 +352,6 @@ void TspSkinForm::RunObjectCommand(int Command)
     }
 }
 
-void TspSkinForm::UpdateSkinControls()
-{
-    TCustomForm* f = form();
-    if (!f)
-        return;
-    for (int i = 0; i < f->ComponentCount(); ++i) {
-        TComponent* c = f->Components(i);
-        if (auto* s = dynamic_cast<TspSkinControl*>(c); s && (!s->SkinData() || s->SkinData() == FSD))
-            s->ChangeSkinData();
-        else if (auto* g = dynamic_cast<TspGraphicSkinControl*>(c); g && (!g->SkinData() || g->SkinData() == FSD))
-            g->ChangeSkinData();
-        else if (auto* l = dynamic_cast<TspSkinStdLabel*>(c); l && (!l->SkinData() || l->SkinData() == FSD))
-            l->ChangeSkinData();
-        else if (auto* t = dynamic_cast<TspSkinTextLabel*>(c); t && (!t->SkinData() || t->SkinData() == FSD))
-            t->ChangeSkinData();
-        else if (auto* k = dynamic_cast<TspSkinLinkLabel*>(c); k && (!k->SkinData() || k->SkinData() == FSD))
-            k->ChangeSkinData();
-        else if (auto* e = dynamic_cast<TspSkinCustomEdit*>(c); e && (!e->SkinData() || e->SkinData() == FSD))
-            e->ChangeSkinData();
-        else if (auto* p = dynamic_cast<TspSkinSplitter*>(c); p && (!p->SkinData() || p->SkinData() == FSD))
-            p->ChangeSkinData();
-        else if (auto* v = dynamic_cast<TspSkinCustomListView*>(c); v && (!v->SkinData() || v->SkinData() == FSD))
-            v->ChangeSkinData();
-    }
-}
-
 void TspSkinForm::formMessage(TMessage& m)
 {
     if (IsMenuCloseMessage(m.Msg))
@@ -375,30 +360,40 @@ void TspSkinForm::formMessage(TMessage& m)
     case WM_SKINMENUCLOSED:
         SkinMenuClose();
         break;
-    case WM_BEFORECHANGESKINDATA:
-        if (reinterpret_cast<TspSkinData*>(m.WParam) == FSD) {
-            FPaintStopped = true;
-            if (TCustomForm* f = form())
-                FClientBeforeChange = Point(f->ClientWidth(), f->ClientHeight());
-            ClearObjects();
-            if (TCustomForm* f = form())
-                for (int i = 0; i < f->ComponentCount(); ++i) {
-                    if (auto* s = dynamic_cast<TspSkinControl*>(f->Components(i)))
-                        s->BeforeChangeSkinData();
-                    else if (auto* g = dynamic_cast<TspGraphicSkinControl*>(f->Components(i)))
-                        g->BeforeChangeSkinData();
-                }
-        }
+    case WM_SKINCHANGING:
+        skinChanging(reinterpret_cast<TspSkinData*>(m.WParam));
         break;
-    case WM_CHANGESKINDATA:
-        FPaintStopped = false;
-        if (reinterpret_cast<TspSkinData*>(m.WParam) == FSD) {
-            FInChangeSkinData = true;
-            rebuildFrame();
-            restoreClientSize(FClientBeforeChange);
-            FClientBeforeChange = Point(-1, -1);
-            UpdateSkinControls();
-            FInChangeSkinData = false;
+    case WM_SKINCHANGED:
+        skinChanged(reinterpret_cast<TspSkinData*>(m.WParam));
+        break;
+    case WM_SKINRESSTRCHANGED:
+        UpdateObjectHints();
+        break;
+    case WM_SYSCOMMAND:
+        // A lone Alt or F10: keyboard selection of the main menu begins, or ends when it is on.
+        if ((m.WParam & 0xFFF0) == SC_KEYMENU) {
+            if (FInMainMenu) {
+                LeaveMainMenu();
+            } else {
+                if (FSkinMenu->Visible())
+                    FSkinMenu->Hide();
+                if (FMainMenuBar && FMainMenuBar->MainMenu()) {
+                    FMainMenuBar->ActivateMenu();
+                } else {
+                    SelectNextMenuItemObject();
+                    bool any = false;
+                    for (TspActiveSkinObject* o : ObjectList)
+                        if (auto* mi = dynamic_cast<TspSkinMainMenuItem*>(o); mi && mi->Active)
+                            any = true;
+                    if (any) {
+                        SetInMainMenu(true);
+                        if (OnMainMenuEnter)
+                            OnMainMenuEnter(this);
+                    }
+                }
+            }
+            m.Result = 0;
+            return;
         }
         break;
     case WM_LAYEREDBORDERSCHANGED:
@@ -420,140 +415,6 @@ void TspSkinForm::formMessage(TMessage& m)
         break;
     }
     callOld(m);
-}
-
-// ---- skinned menus of the window ----
-bool TspSkinForm::MenusAlphaBlend() const { return FSkinMenu->AlphaBlend; }
-void TspSkinForm::SetMenusAlphaBlend(bool v) { FSkinMenu->AlphaBlend = v; }
-int TspSkinForm::MenusAlphaBlendValue() const { return FSkinMenu->AlphaBlendValue; }
-void TspSkinForm::SetMenusAlphaBlendValue(int v) { FSkinMenu->AlphaBlendValue = std::clamp(v, 0, 255); }
-bool TspSkinForm::MenusAlphaBlendAnimation() const { return FSkinMenu->AlphaBlendAnimation; }
-void TspSkinForm::SetMenusAlphaBlendAnimation(bool v) { FSkinMenu->AlphaBlendAnimation = v; }
-int TspSkinForm::MaxMenuItemsInWindow() const { return FSkinMenu->MaxMenuItemsInWindow; }
-void TspSkinForm::SetMaxMenuItemsInWindow(int v)
-{
-    if (v >= 0)
-        FSkinMenu->MaxMenuItemsInWindow = v;
-}
-bool TspSkinForm::UseSkinFontInMenu() const { return FSkinMenu->UseSkinFont(); }
-void TspSkinForm::SetUseSkinFontInMenu(bool v) { FSkinMenu->SetUseSkinFont(v); }
-int TspSkinForm::DefMenuItemHeight() const { return FSkinMenu->DefaultMenuItemHeight(); }
-void TspSkinForm::SetDefMenuItemHeight(int v) { FSkinMenu->SetDefaultMenuItemHeight(v); }
-TFont* TspSkinForm::DefMenuItemFont() const { return FSkinMenu->DefaultMenuItemFont(); }
-void TspSkinForm::SetDefMenuItemFont(TFont* v) { FSkinMenu->SetDefaultMenuItemFont(v); }
-
-void TspSkinForm::SkinMenuOpen()
-{
-    installAppHook();
-    if (!FInMenu) {
-        FInMenu = true;
-        if (OnSkinMenuOpen)
-            OnSkinMenuOpen(this);
-    }
-}
-
-void TspSkinForm::SkinMenuClose()
-{
-    const bool was = FInMenu;
-    FInMenu = false;
-    ReleaseMenuOpener();
-    removeAppHook();
-    if (was && OnSkinMenuClose)
-        OnSkinMenuClose(this);
-    if (FInMainMenu) {
-        FInMainMenu = false;
-        if (FMainMenuBar)
-            FMainMenuBar->LeaveMenuMode();
-        if (OnMainMenuExit)
-            OnMainMenuExit(this);
-    }
-}
-
-void TspSkinForm::SetInMainMenu(bool v)
-{
-    FInMainMenu = v;
-    if (v)
-        installAppHook();
-}
-
-void TspSkinForm::LeaveMainMenu()
-{
-    FInMainMenu = false;
-    if (FSkinMenu->Visible())
-        FSkinMenu->Hide();
-    if (FMainMenuBar)
-        FMainMenuBar->LeaveMenuMode();
-    removeAppHook();
-    if (OnMainMenuExit)
-        OnMainMenuExit(this);
-}
-
-void TspSkinForm::PopupSkinMenu(TMenu* Menu, TPoint P) { PopupSkinMenu1(Menu, Rect(P.X, P.Y, P.X, P.Y), false); }
-
-void TspSkinForm::PopupSkinMenu1(TMenu* Menu, TRect R, bool PopupUp)
-{
-    if (!Menu)
-        return;
-    SkinMenuOpen();
-    if (!FSkinMenu->Popup(nullptr, FMenusSD ? FMenusSD : FSD, 0, R, Menu->Items(), PopupUp))
-        SkinMenuClose();
-}
-
-void TspSkinForm::installAppHook()
-{
-    if (FAppHook)
-        return;
-    FAppHook = Application->AddMessageHook([this](HWND w, TMessage& m, bool& h) { appMessageHook(w, m, h); });
-}
-
-void TspSkinForm::removeAppHook()
-{
-    if (!FAppHook)
-        return;
-    const int id = FAppHook;
-    FAppHook = 0;
-    if (Application)
-        Application->RemoveMessageHook(id);
-}
-
-void TspSkinForm::appMessageHook(HWND Wnd, TMessage& Msg, bool& Handled)
-{
-    switch (Msg.Msg) {
-    case WM_KEYDOWN:
-        menuKeyDown(int(Msg.WParam));
-        Msg.Msg = 0;
-        Handled = true;
-        return;
-    case WM_MOUSEWHEEL:
-        Msg.Msg = 0;
-        Handled = true;
-        return;
-    case WM_LBUTTONDOWN: case WM_RBUTTONDOWN: case WM_MBUTTONDOWN:
-    case WM_NCLBUTTONDOWN: case WM_NCRBUTTONDOWN: case WM_NCMBUTTONDOWN:
-        // A press on anything but the menu's own windows ends the menu; the press goes on.
-        if (!dynamic_cast<TspSkinPopupWindow*>(FindControl(Wnd)))
-            closeMenusOnMessage();
-        return;
-    default:
-        return;
-    }
-}
-
-void TspSkinForm::menuKeyDown(int Key)
-{
-    if (FSkinMenu->Visible())
-        if (TspSkinPopupWindow* w = FSkinMenu->LastWindow())
-            w->PopupKeyDown(Key);
-    if (!FSkinMenu->Visible())
-        SkinMenuClose();
-}
-
-void TspSkinForm::closeMenusOnMessage()
-{
-    if (FSkinMenu->Visible())
-        FSkinMenu->Hide();
-    else if (FInMenu)
-        SkinMenuClose();
 }
 
 bool TspSkinForm::handleSkinnedMessage(TMessage& m)
@@ -615,7 +476,7 @@ bool TspSkinForm::handleSkinnedMessage(TMessage& m)
     case WM_NCPAINT:
         if (!nc)
             return false;
-        if (!FPaintStopped) {
+        if (!FStopPainting) {
             if (CanPaintSkinFrame())
                 PaintNCSkin(nullptr, false);
             else
@@ -686,6 +547,15 @@ bool TspSkinForm::handleSkinnedMessage(TMessage& m)
         }
         return true;
     }
+    case WM_NCRBUTTONDOWN:
+        if (!nc)
+            return false;
+        // The right button on the caption opens the system menu where it was pressed.
+        if (m.WParam == HTCAPTION && !FDisableSystemMenu) {
+            MouseCaptureObject = -1;
+            PopupSystemMenuAt(XFromLParam(m.LParam), YFromLParam(m.LParam));
+        }
+        return true;
     case WM_NCLBUTTONUP: {
         if (!nc)
             return false;
@@ -793,6 +663,10 @@ bool TspSkinForm::handleSkinnedMessage(TMessage& m)
             }
             if (!FLogoBitMap->Empty())
                 f->Invalidate();
+        } else if (!FSupportNCArea && usableSkin(FSD) && !AreaList.isEmpty()) {
+            // Controls in named areas of a skin in the client move and size with the skin.
+            CalcFrameRects();
+            PlaceAreaControls();
         }
         return true;
     case WM_MOVE:
@@ -802,7 +676,7 @@ bool TspSkinForm::handleSkinnedMessage(TMessage& m)
         return true;
     case WM_SYSCOMMAND:
         // The keyboard menu of the system never opens: the skinned menus take the keys.
-        if ((m.WParam & 0xFFF0) == SC_KEYMENU_) {
+        if ((m.WParam & 0xFFF0) == SC_KEYMENU) {
             m.Result = 0;
             return true;
         }

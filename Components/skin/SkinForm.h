@@ -21,6 +21,8 @@ class TspSkinMDITabsBar;
 class TspSkinMenu;
 class TMenu;
 class TspLayerManager;
+class TMenuItem;
+class TspSkinPopupMenu;
 
 using TspObjectCommandEvent = std::function<void(int Command, bool& bCancel)>;
 using TspCaptionPaintEvent = std::function<void(TCanvas* Cnvs, TRect R, bool AActive)>;
@@ -44,15 +46,20 @@ using TspPaintEvent = std::function<void(const String& IDName, TCanvas* Canvas, 
 using TspGetObjectRestoreModeEvent = std::function<void(int Command, bool& bRestoreMode)>;
 using TspValueChangeEvent = std::function<void(const String& IDName, int Value)>;
 using TspSwitchChangeStateEvent = std::function<void(const String& IDName, TSwitchState State)>;
+using TspSetRollStateEvent = std::function<void(bool bValue)>;
+using TspActivateCustomObjectEvent = std::function<void(const String& IDName, bool& ObjectVisible)>;
+
+// A control tied to a named area of a skin painted into the client, and the area's rectangle.
+struct TspAreaLink {
+    QPointer<TControl> Control;
+    TRect Rect;
+};
 
 // Border icons of the controller beyond the form's own (biSystemMenu, biMinimize, biMaximize).
 constexpr TBorderIcons biRollUp = 16;
 constexpr TBorderIcons biMinimizeToTray = 32;
 
 enum TspClientInActiveEffect { spieSemiTransparent, spieBlur };
-class TspSkinForm;
-// The first form controller that AForm owns, or nil.
-TspSkinForm* GetSkinForm(TComponent* AForm);
 class TspClientInActivePanel;
 
 class TspSkinForm : public TComponent {
@@ -66,7 +73,7 @@ public:
     TspSkinData* SkinData() const { return FSD; }
     void SetSkinData(TspSkinData* v);
     TspSkinData* MenusSkinData() const { return FMenusSD; }
-    void SetMenusSkinData(TspSkinData* v) { FMenusSD = v; }
+    void SetMenusSkinData(TspSkinData* v);
     TspTrayIcon* TrayIcon() const { return FTrayIcon; }
     void SetTrayIcon(TspTrayIcon* v);
     bool AlwaysShowInTray() const { return FAlwaysShowInTray; }
@@ -92,7 +99,11 @@ public:
     TspSkinStatusBar* StatusBar() const;
     void SetStatusBar(TspSkinStatusBar* v);
     TPopupMenu* SystemMenu() const { return FSystemMenu; }
-    void SetSystemMenu(TPopupMenu* v) { FSystemMenu = v; }
+    void SetSystemMenu(TPopupMenu* v);
+    bool UseDefaultSysMenu() const { return FUseDefaultSysMenu; }
+    void SetUseDefaultSysMenu(bool v) { FUseDefaultSysMenu = v; }
+    bool UseDefaultObjectHint() const { return FUseDefaultObjectHint; }
+    void SetUseDefaultObjectHint(bool v) { FUseDefaultObjectHint = v; }
     bool AlphaBlend() const { return FAlphaBlend; }
     void SetAlphaBlend(bool v);
     bool AlphaBlendAnimation() const { return FAlphaBlendAnimation; }
@@ -104,9 +115,9 @@ public:
     bool ShowIcon() const { return FShowIcon; }
     void SetShowIcon(bool v);
     bool HideCaptionButtons() const { return FHideCaptionButtons; }
-    void SetHideCaptionButtons(bool v) { FHideCaptionButtons = v; }
+    void SetHideCaptionButtons(bool v);
     bool DisableSystemMenu() const { return FDisableSystemMenu; }
-    void SetDisableSystemMenu(bool v) { FDisableSystemMenu = v; }
+    void SetDisableSystemMenu(bool v);
     bool AlwaysMinimizeToTray() const { return FAlwaysMinimizeToTray; }
     void SetAlwaysMinimizeToTray(bool v) { FAlwaysMinimizeToTray = v; }
     bool Magnetic() const { return FMagnetic; }
@@ -119,6 +130,8 @@ public:
     void SetMinimizeDefault(bool v) { FMinimizeDefault = v; }
     int ClientHeight() const { return FClientHeight; }
     void SetClientHeight(int v) { FClientHeight = v; }
+    int ClientWidth() const { return FClientWidth; }
+    void SetClientWidth(int v) { FClientWidth = v; }
     TBitmap* LogoBitMap() const { return FLogoBitMap; }
     void SetLogoBitMap(TBitmap* v);
     bool LogoBitMapTransparent() const { return FLogoBitMapTransparent; }
@@ -292,8 +305,45 @@ public:
     void DoObjectCommand(int Command);
     // The command alone, without OnObjectCommand (animations run theirs so).
     void RunObjectCommand(int Command);
-    // Has every skinned control of the window re-read its skin entry.
-    void UpdateSkinControls();
+    // ---- skin change (spFormSkinChange.cpp)
+    // Rebuilds the frame and its objects from the linked skin (also when none is linked).
+    void ApplySkinData();
+    // The control, then its controls depth first: those of skin ASkin (every skinned one when
+    // ASkin is nil) forget their skin entry, or re-read it.
+    void BeforeChangeSkinDataWalk(TspSkinData* ASkin, TControl* AControl);
+    void ChangeSkinDataWalk(TspSkinData* ASkin, TControl* AControl);
+    void LinkControlToArea(const String& AreaName, TControl* Control);
+    void UnLinkControlFromArea(TControl* Control);
+    void PlaceAreaControls();
+    // Sets the form's border style, or its form style (normal or stay-on-top only), and has
+    // every skinned control of the window re-read its skin.
+    void SetFormBorderStyle(TFormBorderStyle BS);
+    void SetFormStyle(TFormStyle FS);
+    QList<TspAreaLink*> AreaList;  // owned
+    bool InChangeSkinData() const { return FInChangeSkinData; }
+    TNotifyEvent OnChangeSkinData;
+
+    // ---- system and tray menus, hints, shortcuts (spFormMenus.cpp)
+    // The controller of a form (its first component of this class), or nil.
+    static TspSkinForm* GetSkinForm(TComponent* AForm);
+    // The items of the menu shown as system menu: the user's SystemMenu (with the standard
+    // items merged in when UseDefaultSysMenu is on) or the built-in one, made for the state the
+    // window is in.
+    TMenuItem* GetSystemMenuItems();
+    void PopupSystemMenuAt(int X, int Y);
+    void PopupSystemMenuFromRect(TRect R);
+    // Under the system-menu button (Alt+Space); nothing with DisableSystemMenu.
+    void PopupSystemMenuFromButton();
+    // The notification-area menu (restore, close), given to a tray icon without a menu.
+    TspSkinPopupMenu* SysTrayMenu() const { return FSysTrayMenu; }
+    void UpdateObjectHints();
+    // The form's OnShortCut while the controller lives.
+    void FormShortCut(TMessage& Msg, bool& Handled);
+    // The last key was taken as a shortcut of the main menu.
+    bool InShortCut() const { return FInShortCut; }
+    TShortCutEvent OnShortCut;
+    TspSetRollStateEvent OnSetRollUpState;
+    TspActivateCustomObjectEvent OnActivateCustomObject;
 
     TNotifyEvent OnMinimizeToTray;
     TNotifyEvent OnRestoreFromTray;
@@ -390,8 +440,6 @@ public:
     void ArrangeMinimizedChildren();
     // The MDI client's window procedure is ours (after the MDI form's first show).
     bool MDIClientTakenOver() const { return bool(FPrevClientProc); }
-    // The first controller owned by Form, nil when it has none.
-    static TspSkinForm* GetSkinForm(TCustomForm* Form);
     static TspSkinForm* FindMaximizedMDIChildSkinForm();
     static TspSkinForm* FindActiveMDIChildSkinForm();
 
@@ -420,6 +468,23 @@ private:
     void releaseMDIClient();
     TPoint mdiMinimizedPlace() const;
     void formMessage(TMessage& m);
+    void skinChanging(TspSkinData* ASkin);
+    void skinChanged(TspSkinData* ASkin);
+    void stopMouseTimer();
+    void ClearAreaLinks();
+    void fitClientToPicture();
+    void clientRollUp();
+    void clientRollDown();
+    void fillSystemMenu(TMenu* Menu, bool Merge);
+    void createTrayMenu();
+    void releaseTrayIcon();
+    bool FTrayDblClickOurs = false;
+    bool FInShortCut = false;
+    bool FUseDefaultSysMenu = true, FUseDefaultObjectHint = true;
+    TPopupMenu* FSysMenu = nullptr;
+    TspSkinPopupMenu* FSysTrayMenu = nullptr;
+    QList<QPointer<TControl>> VisibleControls;
+    int FClientWidth = 0;
     bool handleSkinnedMessage(TMessage& m);
     // The messages that differ when the skin is painted into the client area (spFormClient.cpp).
     bool clientAreaMessage(TMessage& m);
@@ -433,8 +498,6 @@ private:
     // A window of fixed size keeps the client size it was designed with when its frame changes.
     bool keepsClientSize() const;
     void restoreClientSize(TPoint Size);
-    // Frame objects, geometry and shape anew after the skin (or its absence) changed.
-    void rebuildFrame();
     // Lays the frame out again for the window's present size: non-client area, shape, repaint.
     void refreshFrame();
     void doMinimize();
@@ -480,7 +543,7 @@ private:
     String FListedName;
     TPopupMenu* FSystemMenu = nullptr;
     TWndMethod FOldWindowProc;
-    bool FPaintStopped = false;
+    bool FStopPainting = false;
     bool FSkinnableForm = true, FSupportNCArea = true, FShowIcon = false, FHideCaptionButtons = false;
     bool FDisableSystemMenu = false, FAlwaysMinimizeToTray = false, FMagnetic = false;
     bool FMaximizeOnFullScreen = false, FMinimizeDefault = false, FLogoBitMapTransparent = false;

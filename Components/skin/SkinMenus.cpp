@@ -1582,16 +1582,16 @@ bool TspSkinPopupMenu::doPopup(TControl* ACtrl, TRect R, bool APopupUp, bool Nee
     if (SkinComponent) {
         host = dynamic_cast<TspSkinForm*>(SkinComponent);
     } else if (ComponentForm) {
-        host = GetSkinForm(ComponentForm);
+        host = TspSkinForm::GetSkinForm(ComponentForm);
     } else {
         TComponent* o = Owner();
         auto* f = dynamic_cast<TCustomForm*>(o);
         if (!f && o)
             f = dynamic_cast<TCustomForm*>(o->Owner());
-        host = GetSkinForm(f);
+        host = TspSkinForm::GetSkinForm(f);
         // A menu on an MDI child shows through the main form's controller.
         if (host && f->FormStyle() == fsMDIChild && Application->MainForm())
-            host = GetSkinForm(Application->MainForm());
+            host = TspSkinForm::GetSkinForm(Application->MainForm());
     }
     if (!host)
         return false;

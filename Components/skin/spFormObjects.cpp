@@ -2,6 +2,7 @@
 // on named objects, the morph and animation timers, the caption objects' activation, the
 // main-menu items and their keyboard walk, and the release of an object whose menu closed.
 #include "Components/skin/SkinForm.h"
+#include "Components/skin/SkinMenuBar.h"
 #include "Components/skin/spLayer.h"
 #include "platform/gui/Menus.h"
 
@@ -63,16 +64,6 @@ void walkMenuItems(const QList<TspActiveSkinObject*>& List, int Step)
 }
 }  // namespace
 
-TspSkinForm* GetSkinForm(TComponent* AForm)
-{
-    if (!AForm)
-        return nullptr;
-    for (int i = 0; i < AForm->ComponentCount(); ++i)
-        if (auto* f = dynamic_cast<TspSkinForm*>(AForm->Components(i)))
-            return f;
-    return nullptr;
-}
-
 void TspSkinForm::CreateSkinObjects()
 {
     ClearObjects();
@@ -92,7 +83,11 @@ void TspSkinForm::CreateSkinObjects()
 
 void TspSkinForm::SetMainMenu(TMainMenu* v)
 {
+    if (FMainMenu)
+        FMainMenu->RemoveFreeNotification(this);
     FMainMenu = v;
+    if (v)
+        v->FreeNotification(this);
     if (usableSkin(FSD) && !(ComponentState() & csDesigning))
         UpdateMainMenu(true);
 }
@@ -413,6 +408,9 @@ void TspSkinForm::ReleaseMenuOpener()
 
 bool TspSkinForm::ActivateMenuItemByAccel(int Key)
 {
+    // The menu bar's items first (hidden or not), then the frame's.
+    if (FMainMenuBar && FMainMenuBar->MainMenu())
+        return FMainMenuBar->FindAccelItem(WPARAM(Key));
     for (TspActiveSkinObject* o : ObjectList) {
         TspSkinMainMenuItem* m = walkItem(o);
         if (!m || !m->MenuItem || !IsAccel(WPARAM(Key), m->MenuItem->Caption()))

@@ -6,13 +6,18 @@
 namespace {
 bool usableSkin(const TspSkinData* SD) { return SD && !SD->Empty && SD->FPicture && !SD->FPicture->Empty(); }
 
+// The work area (or, Whole, the bounds) of the form's monitor.
 TRect workAreaOf(TCustomForm* f, bool Whole)
 {
-    TRect r = Screen->WorkAreaRect();
-    if (f && f->HandleAllocated()) {
-        const TMonitor m = Screen->MonitorFromWindow(f->Handle());
-        r = Whole ? m.BoundsRect : m.WorkareaRect;
-    }
+    TRect r = Rect(0, 0, 0, 0);
+    GetMonitorWorkArea(f && f->HandleAllocated() ? f->Handle() : nullptr, !Whole, r);
+    return r;
+}
+
+TRect screenRect()
+{
+    TRect r = Rect(0, 0, 0, 0);
+    GetScreenWorkArea(false, r);
     return r;
 }
 }  // namespace
@@ -116,7 +121,9 @@ void TspSkinForm::doMinimize()
     } else {
         if (IsNullRect(OldBoundsRect))
             OldBoundsRect = f->BoundsRect();
-        const int W = GetMinWidth(), H = GetMinHeight();
+        // A bar of no height (a skin whose client spans its picture) would never leave its
+        // first place while searching for a free one.
+        const int W = std::max(1, GetMinWidth()), H = std::max(1, GetMinHeight());
         const TRect area = workAreaOf(f, false);
         int X = area.Left, Y = area.Bottom - H;
         auto taken = [&](int x, int y) {
@@ -142,7 +149,7 @@ void TspSkinForm::doMinimize()
                 }
             }
         }
-        f->SetBounds(X, Y, W, H);
+        f->SetBounds(X, Y, GetMinWidth(), GetMinHeight());
     }
     if (OnMinimize)
         OnMinimize(this);
@@ -172,7 +179,7 @@ void TspSkinForm::doMaximize()
     }
     const TRect mon = workAreaOf(f, true);
     TRect r = FMaximizeOnFullScreen ? mon : workAreaOf(f, false);
-    if (!FMaximizeOnFullScreen && r == mon && mon == Rect(0, 0, Screen->Width(), Screen->Height()))
+    if (!FMaximizeOnFullScreen && r == mon && mon == screenRect())
         r = Rect(r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1);
     f->SetBounds(r.Left, r.Top, RectWidth(r), RectHeight(r));
     if (FStatusBar && FStatusBar->SizeGrip())
@@ -209,11 +216,17 @@ void TspSkinForm::doRestore()
 void TspSkinForm::SetRollUpState(bool Value)
 {
     TCustomForm* f = form();
-    if (!f || !(FSupportNCArea || CanPaintSkinFrame()) || !(FBorderIcons & biRollUp) || FWindowState == wsMinimized
+    if (!f || !(FSupportNCArea || usableSkin(FSD)) || !(FBorderIcons & biRollUp) || FWindowState == wsMinimized
         || (FRollUpState && FWindowState == wsMaximized && !MaxRollUpState))
         return;
     if (FWindowState == wsMaximized)
         MaxRollUpState = Value;
+    if (OnSetRollUpState) {
+        // The handler rolls the window itself.
+        OnSetRollUpState(Value);
+        FRollUpState = Value;
+        return;
+    }
     if (Value == FRollUpState)
         return;
     FRollUpState = Value;
@@ -226,6 +239,14 @@ void TspSkinForm::SetRollUpState(bool Value)
         } else {
             f->SetHeight(OldHeight);
         }
+    } else if (!usableSkin(FSD) || FSD->FRollUpPicture->Empty()) {
+        // A skin in the client area rolls up only to its roll-up picture.
+        FRollUpState = false;
+    } else if (Value) {
+        OldHeight = f->Height();
+        clientRollUp();
+    } else {
+        clientRollDown();
     }
     RedrawWindow(f->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
     if (OnChangeRollUpState)
@@ -296,6 +317,48 @@ void TspSkinForm::ClearObjects()
     ActiveObject = OldActiveObject = MouseCaptureObject = -1;
     qDeleteAll(ObjectList);
     ObjectList.clear();
+    ClearAreaLinks();
+}
+
+// ---- roll-up of a skin painted into the client ----
+
+void TspSkinForm::clientRollUp()
+{
+    TCustomForm* f = form();
+    if (!f || !usableSkin(FSD) || FSD->FRollUpPicture->Empty())
+        return;
+    UpdateActiveObject(-1, -1, false);
+    stopMouseTimer();
+    // The window shows only the roll-up picture: its controls are hidden until it rolls down.
+    if (VisibleControls.isEmpty())
+        for (int i = 0; i < f->ControlCount(); ++i)
+            if (TControl* c = f->Controls(i); c->Visible()) {
+                VisibleControls.append(c);
+                c->SetVisible(false);
+            }
+    const int H = FSD->FRollUpPicture->Height();
+    if (FSD->RollUpLeftPoint.X < FSD->RollUpRightPoint.X)
+        f->SetHeight(H);
+    else
+        f->SetBounds(f->Left(), f->Top(), FSD->FRollUpPicture->Width(), H);
+    f->Invalidate();
+}
+
+void TspSkinForm::clientRollDown()
+{
+    TCustomForm* f = form();
+    if (!f)
+        return;
+    UpdateActiveObject(-1, -1, false);
+    stopMouseTimer();
+    for (const QPointer<TControl>& c : VisibleControls)
+        if (c)
+            c->SetVisible(true);
+    VisibleControls.clear();
+    if (usableSkin(FSD) && FSD->RBPoint.X != FSD->LTPoint.X && FSD->RBPoint.Y != FSD->LTPoint.Y && OldHeight > 0)
+        f->SetHeight(OldHeight);
+    fitClientToPicture();
+    f->Invalidate();
 }
 
 void TspSkinForm::CreateDefaultCaptionButtons()
@@ -336,21 +399,31 @@ void TspSkinForm::UpdateButtonStates()
         case cmSysMenu: bit = biSystemMenu; break;
         case cmRollUp: bit = biRollUp; break;
         case cmMinimizeToTray: bit = biMinimizeToTray; break;
-        case cmDefault:
+        case cmDefault: {
             // User objects of the skin stay hidden unless the application shows them.
-            b->Visible = false;
+            bool visible = false;
+            if (OnActivateCustomObject)
+                OnActivateCustomObject(b->IDName, visible);
+            b->Visible = visible;
             continue;
+        }
         default: continue;  // close is left alone
         }
         b->Enabled = (FBorderIcons & bit) != 0 && !(b->Command == cmSysMenu && FDisableSystemMenu);
         b->Visible = b->SkinRectInAPicture ? b->Enabled : true;
     }
+    UpdateObjectHints();
 }
 
 void TspSkinForm::SetBorderIcons(TBorderIcons v)
 {
     FBorderIcons = v;
+    if (!FSupportNCArea && !CanPaintSkinFrame()) {
+        if (FHideCaptionButtons)
+            UpdateButtonStates();
+        return;
+    }
     UpdateButtonStates();
-    if (TCustomForm* f = form(); f && f->HandleAllocated() && FSupportNCArea)
+    if (TCustomForm* f = form(); f && f->HandleAllocated())
         RedrawWindow(f->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
 }

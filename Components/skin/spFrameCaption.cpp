@@ -89,7 +89,7 @@ String TspSkinCaptionObject::CaptionText() const
     String text = f->Caption();
     if (f->FormStyle() == fsMDIForm)
         if (TCustomForm* child = f->ActiveMDIChild()) {
-            TspSkinForm* c = GetSkinForm(child);
+            TspSkinForm* c = TspSkinForm::GetSkinForm(child);
             const bool maximised = c ? c->WindowState() == wsMaximized : child->WindowState() == wsMaximized;
             if (maximised)
                 text += QStringLiteral(" - [") + child->Caption() + QStringLiteral("]");

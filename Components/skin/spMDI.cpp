@@ -39,16 +39,6 @@ TMenuItem* ChildSystemMenuItems(TspSkinForm* Child)
 
 // ---- finding controllers ----
 
-TspSkinForm* TspSkinForm::GetSkinForm(TCustomForm* Form)
-{
-    if (!Form)
-        return nullptr;
-    for (int i = 0; i < Form->ComponentCount(); ++i)
-        if (auto* sf = dynamic_cast<TspSkinForm*>(Form->Components(i)))
-            return sf;
-    return nullptr;
-}
-
 TspSkinForm* TspSkinForm::FindMaximizedMDIChildSkinForm()
 {
     TCustomForm* main = mainForm();
@@ -202,7 +192,7 @@ void TspSkinForm::mdiFormMessage(TMessage& m)
                 RedrawWindow(main->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
         }
         break;
-    case WM_CHANGESKINDATA:
+    case WM_SKINCHANGEEND:
         if (f->FormStyle() == fsMDIForm && reinterpret_cast<TspSkinData*>(wp) == FSD) {
             if (FMDIClientWnd)
                 RedrawWindow(FMDIClientWnd, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE);

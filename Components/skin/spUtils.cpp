@@ -964,6 +964,15 @@ bool HasSeveralMonitors() { return QGuiApplication::screens().size() > 1; }
 
 namespace {
 std::optional<TRect> gWorkAreaOverride;
+std::optional<TRect> gBoundsOverride;
+}
+
+void SetMonitorBoundsOverride(const TRect* R)
+{
+    if (R)
+        gBoundsOverride = *R;
+    else
+        gBoundsOverride.reset();
 }
 
 void SetWorkAreaOverride(const TRect* R)
@@ -980,6 +989,10 @@ void GetScreenWorkArea(bool WorkArea, TRect& R)
         R = *gWorkAreaOverride;
         return;
     }
+    if (!WorkArea && gBoundsOverride) {
+        R = Rect(0, 0, RectWidth(*gBoundsOverride), RectHeight(*gBoundsOverride));
+        return;
+    }
     QScreen* s = QGuiApplication::primaryScreen();
     if (!s)
         return;
@@ -991,6 +1004,10 @@ void GetMonitorWorkArea(HWND Handle, bool WorkArea, TRect& R)
 {
     if (WorkArea && gWorkAreaOverride) {
         R = *gWorkAreaOverride;
+        return;
+    }
+    if (!WorkArea && gBoundsOverride) {
+        R = *gBoundsOverride;
         return;
     }
     if (!HasSeveralMonitors() || !Handle) {

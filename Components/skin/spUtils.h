@@ -153,6 +153,9 @@ void GetMonitorWorkArea(HWND Handle, bool WorkArea, TRect& R);
 // A work area that both routines answer instead of the screen's (tests; nullptr gives the real
 // one back). The bounds stay the screen's.
 void SetWorkAreaOverride(const TRect* R);
+// Monitor bounds that both routines answer instead of the screen's (tests; nullptr gives the real
+// ones back). The screen's size is then the bounds' size.
+void SetMonitorBoundsOverride(const TRect* R);
 // This platform answers as a system with layered windows and drop shadows (version 6.1).
 void ReadWindowsVersion(int& Major, int& Minor);
 bool IsVistaOrLater();

@@ -15,6 +15,17 @@
 #include <algorithm>
 
 namespace {
+// Alt went down and no other key since: its release opens the keyboard menu.
+bool gLoneAltPending = false;
+
+// The top-level form a control is on (through MDI children up to their MDI form's window).
+TCustomForm* topLevelForm(TControl* c)
+{
+    while (c && c->Parent())
+        c = c->Parent();
+    return dynamic_cast<TCustomForm*>(c);
+}
+
 TControl*& captureControl()
 {
     static TControl* c = nullptr;
@@ -147,7 +158,7 @@ private:
     {
         TMessage m{msg, w, l, 0};
         // Queued input passes the application's message hooks first, which may swallow it.
-        if ((isMouseMessage(msg) || msg == WM_KEYUP || msg == WM_SYSKEYUP) && Application
+        if ((isMouseMessage(msg) || msg == WM_MOUSEWHEEL || msg == WM_KEYUP || msg == WM_SYSKEYUP) && Application
             && Application->FilterMessage(FControl->Handle(), m))
             return false;
         return FControl->DeliverQtMessage(m);
@@ -309,6 +320,15 @@ bool EventBridge::eventFilter(QObject* obj, QEvent* e)
         auto* ke = static_cast<QKeyEvent*>(e);
         SetKeyStateFromModifiers(ke->modifiers());
         const bool alt = ke->modifiers() & Qt::AltModifier;
+        if (VirtualKeyFromQt(ke->key()) == VK_MENU && gLoneAltPending && !ke->isAutoRepeat()) {
+            gLoneAltPending = false;
+            QPointer<TWinControl> self(FControl);
+            const bool pass = send(WM_SYSKEYUP, WPARAM(VK_MENU), KF_ALTDOWN_LPARAM);
+            if (pass && self)
+                if (TCustomForm* top = topLevelForm(FControl))
+                    top->Perform(WM_SYSCOMMAND, SC_KEYMENU, 0);
+            return !pass;
+        }
         return !send(alt ? WM_SYSKEYUP : WM_KEYUP, WPARAM(VirtualKeyFromQt(ke->key())), alt ? KF_ALTDOWN_LPARAM : 0);
     }
     case QEvent::FocusIn:
@@ -1520,11 +1540,29 @@ bool TWinControl::DispatchKeyPress(int vk, const String& text, Qt::KeyboardModif
         if (Application && Application->FilterMessage(Handle(), probe))
             return false;
     }
-    if (alt) {
+    // A lone Alt (pressed and released with no other key between) opens the keyboard menu.
+    gLoneAltPending = vk == VK_MENU;
+    // The form sees every key press as a possible shortcut before the focused control does.
+    if (form) {
+        TMessage sc{UINT(alt ? WM_SYSKEYDOWN : WM_KEYDOWN), WPARAM(vk), keyData, 0};
+        if (form->IsShortCut(sc) || !self)
+            return false;
+    }
+    if (alt || vk == VK_F10) {
         TMessage m{WM_SYSKEYDOWN, WPARAM(vk), keyData, 0};
         bool pass = DeliverQtMessage(m);
         if (!self)
             return false;
+        // The default window procedure's keys: Alt+F4 closes the top-level window, F10 opens its
+        // keyboard menu.
+        if (pass && (vk == VK_F4 || vk == VK_F10)) {
+            if (TCustomForm* top = topLevelForm(this)) {
+                top->Perform(WM_SYSCOMMAND, vk == VK_F4 ? SC_CLOSE : SC_KEYMENU, 0);
+                return false;
+            }
+        }
+        if (!alt)
+            return pass;
         const QChar ch = !text.isEmpty() ? text[0] : QChar(vk);
         if (form && ch.isLetterOrNumber() && form->Perform(CM_DIALOGCHAR, WPARAM(ch.toUpper().unicode()), keyData) != 0)
             return false;

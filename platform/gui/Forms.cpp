@@ -604,12 +604,30 @@ void TCustomForm::PaintWindow(HDC DC)
 void TCustomForm::KeyDown(int& Key, TShiftState Shift) { TScrollingWinControl::KeyDown(Key, Shift); }
 void TCustomForm::KeyPress(QChar& Key) { TScrollingWinControl::KeyPress(Key); }
 
+bool TCustomForm::IsShortCut(TMessage& Message)
+{
+    bool handled = false;
+    if (OnShortCut)
+        OnShortCut(Message, handled);
+    if (!handled && FMenu)
+        handled = FMenu->IsShortCut(Message.Msg, Message.WParam, Message.LParam);
+    return handled;
+}
+
 void TCustomForm::WndProc(TMessage& m)
 {
     switch (m.Msg) {
     case WM_CLOSE:
         Close();
         return;
+    case WM_SYSCOMMAND:
+        // What the platform's default window procedure does with the commands it knows here.
+        if ((m.WParam & 0xFFF0) == SC_CLOSE) {
+            Perform(WM_CLOSE, 0, 0);
+            m.Result = 0;
+            return;
+        }
+        break;
     case WM_ACTIVATE:
         if (m.WParam != WA_INACTIVE) {
             if (OnActivate) OnActivate(this);

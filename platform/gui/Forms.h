@@ -28,6 +28,8 @@ using TBorderIcons = unsigned;
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
 using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
 using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
+// A key message (WM_KEYDOWN or WM_SYSKEYDOWN: WParam the key, LParam the key data).
+using TShortCutEvent = std::function<void(TMessage& Msg, bool& Handled)>;
 
 class TCustomForm : public TScrollingWinControl {
     Q_OBJECT
@@ -117,6 +119,12 @@ public:
     void KeyDown(int& Key, TShiftState Shift) override;
     void KeyPress(QChar& Key) override;
 
+    // Every key press of the form (WM_KEYDOWN or WM_SYSKEYDOWN), before the focused control gets
+    // it: OnShortCut first, then the form's Menu. True when the key was taken as a shortcut (the
+    // control then never sees it).
+    virtual bool IsShortCut(TMessage& Message);
+
+    TShortCutEvent OnShortCut;
     TNotifyEvent OnCreate;
     TNotifyEvent OnDestroy_;
     TNotifyEvent OnShow;

@@ -1,4 +1,5 @@
 #include "platform/gui/Menus.h"
+#include "platform/gui/Controls.h"
 #include "platform/gui/Graphics.h"
 #include <QAction>
 #include <QActionGroup>
@@ -238,6 +239,41 @@ TMenuItem* findCommand(TMenuItem* parent, unsigned command)
 }  // namespace
 
 TMenuItem* TMenu::FindItem(unsigned Command) const { return findCommand(FItems, Command); }
+
+namespace {
+TMenuItem* findShortCut(TMenuItem* Parent, TShortCut Key)
+{
+    for (int i = 0; i < Parent->Count(); ++i) {
+        TMenuItem* it = Parent->Items(i);
+        if (!it->Visible() || !it->Enabled())
+            continue;
+        if (it->ShortCut() == Key)
+            return it;
+        if (TMenuItem* sub = findShortCut(it, Key))
+            return sub;
+    }
+    return nullptr;
+}
+}  // namespace
+
+bool TMenu::IsShortCut(UINT Msg, WPARAM Key, LPARAM KeyData)
+{
+    if ((Msg != WM_KEYDOWN && Msg != WM_SYSKEYDOWN) || !FItems)
+        return false;
+    const TShiftState shift = KeyDataToShiftState(KeyData);
+    unsigned flags = 0;
+    if (shift & ssShift) flags |= scShift;
+    if (shift & ssCtrl) flags |= scCtrl;
+    if (shift & ssAlt) flags |= scAlt;
+    const TShortCut sc = ShortCut(int(Key), flags);
+    QPointer<TMenuItem> item = findShortCut(FItems, sc);
+    if (!item)
+        return false;
+    item->InitiateAction();
+    if (item && item->Enabled())
+        item->Click();
+    return true;
+}
 
 bool TMenu::DispatchCommand(unsigned Command)
 {

@@ -2,6 +2,7 @@
 // Menu items, popup menus and main menus. A popup menu is shown as a QMenu built from its items
 // each time it opens; the main menu is the item tree the form's menu bar draws.
 #include "platform/gui/ActnList.h"
+#include "platform/gui/Messages.h"
 #include <QList>
 #include <QPointer>
 
@@ -111,6 +112,10 @@ public:
     TMenuItem* FindItem(unsigned Command) const;
     // Clicks the item with that command number; false when the menu has none.
     bool DispatchCommand(unsigned Command);
+    // Clicks the enabled item whose ShortCut is the key of a WM_KEYDOWN or WM_SYSKEYDOWN message
+    // with its shift state (Alt from the key data, Shift and Ctrl from the keyboard state); items
+    // under a hidden or disabled item do not count. True when one was clicked.
+    bool IsShortCut(UINT Msg, WPARAM Key, LPARAM KeyData);
 private:
     TMenuItem* FItems;
     TCustomImageList* FImages = nullptr;

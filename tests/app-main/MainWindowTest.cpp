@@ -696,7 +696,7 @@ TEST_F(MainWindowTest, ScreenshotInTheTestSkin)
     }
     win->ShowDownloadList(true);
     frmDownloadList->SetSkinData(sd);
-    win->spSkinForm1->UpdateSkinControls();
+    win->spSkinForm1->ChangeSkinDataWalk(nullptr, win);
     win->splBottom->SetSkinData(sd);
     frmDownloadList->RefreshList();
     q->Resume();

@@ -329,6 +329,8 @@ TEST(FrameObjects, MaximisedFormShowsTheRestoreLookAndHint)
     rec->RestoreRect = Rect(40, 32, 56, 48);  // the down look stands for the restore look
     rec->Hint = QStringLiteral("Maximise");
     rec->RestoreHint = QStringLiteral("Restore");
+    // The skin's own hints, not the standard ones the controller gives by default.
+    f.SF->SetUseDefaultObjectHint(false);
     f.Build();
     auto* b = f.Object<TspSkinStdButtonObject>("maxbutton");
     const TPoint p = Point(b->ObjectRect.Left + 8, b->ObjectRect.Top + 8);

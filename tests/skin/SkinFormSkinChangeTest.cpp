@@ -1,0 +1,258 @@
+// A skin change on a form: which controls hear of it, the window's size and roll-up across it,
+// controls in named areas of a skin in the client, and the references the controller drops when a
+// component is freed.
+#include "skin/fixture/FrameSkin.h"
+#include "Components/skin/SkinCtrls.h"
+#include "Components/skin/SkinForm.h"
+#include "Components/skin/SkinMenus.h"
+#include "Components/skin/spTrayIcon.h"
+#include "support/QtPrint.h"
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace frameskin;
+
+namespace {
+std::string str(TRect r) { return QStringLiteral("(%1,%2,%3,%4)").arg(r.Left).arg(r.Top).arg(r.Right).arg(r.Bottom).toStdString(); }
+
+// A skinned control that counts what the skin change asks of it.
+class Probe : public TspSkinControl {
+public:
+    using TspSkinControl::TspSkinControl;
+    int before = 0, changed = 0;
+    void BeforeChangeSkinData() override
+    {
+        ++before;
+        TspSkinControl::BeforeChangeSkinData();
+    }
+    void ChangeSkinData() override
+    {
+        ++changed;
+        TspSkinControl::ChangeSkinData();
+    }
+};
+
+class GraphicProbe : public TspGraphicSkinControl {
+public:
+    using TspGraphicSkinControl::TspGraphicSkinControl;
+    int changed = 0;
+    void ChangeSkinData() override
+    {
+        ++changed;
+        TspGraphicSkinControl::ChangeSkinData();
+    }
+};
+
+// The store's change as it sends it: about to change, the change, changed, finished.
+void changeSkin(TspSkinData* SD, const std::function<void()>& Change = {})
+{
+    SD->SendSkinDataMessage(WM_SKINCHANGING);
+    if (Change)
+        Change();
+    SD->SendSkinDataMessage(WM_SKINCHANGED);
+    SD->SendSkinDataMessage(WM_SKINCHANGEEND);
+}
+
+// Makes the frame picture W x H with the frame's parts where the test frame has them.
+void resizePicture(TspSkinData* SD, int W, int H)
+{
+    QImage pic(W, H, QImage::Format_RGB32);
+    pic.fill(kClient);
+    SD->FPicture->SetImage(pic);
+    SD->RTPoint = Point(W - 10, 20);
+    SD->LBPoint = Point(10, H - 10);
+    SD->RBPoint = Point(W - 10, H - 10);
+    SD->ClRect = Rect(10, 20, W - 10, H - 10);
+    SD->MaskRectArea = SD->ClRect;
+}
+}  // namespace
+
+TEST(SkinFormSkinChange, OnlyTheControlsOfTheChangingStore)
+{
+    TForm form;
+    form.SetBounds(40, 30, 300, 200);
+    TspSkinData* frame = FrameStore(&form);
+    AddButton(frame, "close", cmClose, Rect(80, 4, 88, 12));
+    TspSkinData* other = FrameStore(&form);
+    auto* sf = new TspSkinForm(&form);
+    sf->SetSkinData(frame);
+    // A panel of the other store holds a control of the frame's store and one of the other's.
+    auto* outer = new Probe(&form);
+    outer->SetParent(&form);
+    outer->SetSkinData(other);
+    auto* innerFrame = new Probe(&form);
+    innerFrame->SetParent(outer);
+    innerFrame->SetSkinData(frame);
+    auto* innerOther = new Probe(&form);
+    innerOther->SetParent(outer);
+    innerOther->SetSkinData(other);
+    auto* none = new Probe(&form);
+    none->SetParent(&form);
+    auto* graphic = new GraphicProbe(&form);
+    graphic->SetParent(outer);
+    graphic->SetSkinData(other);
+    form.Show();
+    ASSERT_EQ(sf->ObjectList.size(), 1);
+    const TspActiveSkinObject* button = sf->ObjectList[0];
+    // Linking a store read it once already: count from here.
+    for (Probe* p : {outer, innerFrame, innerOther, none})
+        p->before = p->changed = 0;
+    graphic->changed = 0;
+
+    changeSkin(other);
+    // The other store's controls re-read their entries, depth first into the panel; the frame
+    // and its objects stay as they are; a control without a store is left alone.
+    EXPECT_EQ(outer->changed, 1);
+    EXPECT_EQ(innerOther->changed, 1);
+    EXPECT_EQ(graphic->changed, 1);
+    EXPECT_EQ(innerFrame->changed, 0);
+    EXPECT_EQ(none->changed, 0);
+    EXPECT_EQ(outer->before, 0);  // only the form's own store has them forget first
+    ASSERT_EQ(sf->ObjectList.size(), 1);
+    EXPECT_EQ(sf->ObjectList[0], button);
+
+    changeSkin(frame);
+    EXPECT_EQ(innerFrame->before, 1);
+    EXPECT_EQ(innerFrame->changed, 1);
+    EXPECT_EQ(outer->changed, 1);
+    EXPECT_EQ(none->changed, 0);
+    EXPECT_EQ(sf->ObjectList.size(), 1);  // made anew from the skin
+
+    // A change of the border style reaches every skinned control, those without a store too.
+    sf->SetFormBorderStyle(bsSizeable);
+    EXPECT_EQ(none->before, 1);
+    EXPECT_EQ(none->changed, 1);
+    EXPECT_EQ(outer->changed, 2);
+    // Only the normal and stay-on-top styles are taken.
+    sf->SetFormStyle(fsMDIForm);
+    EXPECT_EQ(form.FormStyle(), fsNormal);
+}
+
+TEST(SkinFormSkinChange, SizeWithinTheNewSkin)
+{
+    TForm form;
+    form.SetBounds(40, 30, 300, 200);
+    TspSkinData* sd = FrameStore(&form);
+    auto* sf = new TspSkinForm(&form);
+    sf->SetSkinData(sd);
+    form.Show();
+    QList<int> widths;
+    form.SetWindowProc([&, old = form.WindowProc()](TMessage& m) {
+        if (m.Msg == WM_SIZE)
+            widths.append(form.Width());
+        old(m);
+    });
+    // A skin smaller than the window keeps its size, laid out anew all the same.
+    changeSkin(sd, [&] { resizePicture(sd, 120, 80); });
+    EXPECT_EQ(str(form.BoundsRect()), str(Rect(40, 30, 340, 230)));
+    EXPECT_EQ(widths, (QList<int>{299, 300}));
+    EXPECT_EQ(sf->FFormWidth, 300);
+    EXPECT_EQ(str(sf->NewClRect), str(Rect(10, 20, 290, 190)));
+    // One whose minimum is larger grows it.
+    changeSkin(sd, [&] {
+        resizePicture(sd, 400, 260);
+        sd->FormMinWidth = 420;
+    });
+    EXPECT_EQ(form.Width(), 420);
+    EXPECT_EQ(form.Height(), 200);  // the frame alone (30) fits: the height stays
+    changeSkin(sd, [&] {
+        sd->ClRect = Rect(10, 20, 390, 40);  // a frame of 240
+    });
+    EXPECT_EQ(form.Height(), 240);
+}
+
+TEST(SkinFormSkinChange, RollUpSurvives)
+{
+    TForm form;
+    form.SetBounds(40, 30, 300, 200);
+    TspSkinData* sd = FrameStore(&form);
+    auto* sf = new TspSkinForm(&form);
+    sf->SetSkinData(sd);
+    form.Show();
+    sf->SetRollUpState(true);
+    ASSERT_EQ(form.Height(), PH - 30);
+    changeSkin(sd, [&] { sd->ClRect = Rect(10, 25, 90, 45); });
+    EXPECT_TRUE(sf->RollUpState());
+    EXPECT_EQ(form.Height(), PH - 20);
+    sf->SetRollUpState(false);
+    EXPECT_EQ(form.Height(), 200);
+}
+
+TEST(SkinFormSkinChange, AreaControlFollowsTheWindow)
+{
+    TForm form;
+    form.SetBounds(40, 30, 300, 200);
+    auto* sf = new TspSkinForm(&form);
+    sf->SetSupportNCArea(false);
+    TspSkinData* sd = FrameStore(&form);
+    sd->AddSkinArea(QStringLiteral("list"), Rect(5, 15, 95, 55));  // from corner to corner
+    auto* placed = new Probe(&form);
+    placed->SetParent(&form);
+    placed->SetAlign(alClient);
+    placed->SetAreaName(QStringLiteral("list"));
+    auto* unknown = new Probe(&form);
+    unknown->SetParent(&form);
+    unknown->SetBounds(1, 2, 3, 4);
+    unknown->SetAreaName(QStringLiteral("nowhere"));
+    sf->SetSkinData(sd);
+    form.Show();
+    ASSERT_EQ(sf->AreaList.size(), 1);
+    EXPECT_EQ(placed->Align(), alNone);
+    const int w = form.Width(), h = form.Height();
+    auto mapped = [&](int W, int H) {
+        // The area reaches across the stretching middle: it grows with the window.
+        return Rect(5, 15, 95 + W - PW, 55 + H - PH);
+    };
+    EXPECT_EQ(str(placed->BoundsRect()), str(mapped(w, h)));
+    form.SetBounds(form.Left(), form.Top(), w + 50, h + 30);
+    EXPECT_EQ(str(placed->BoundsRect()), str(mapped(w + 50, h + 30)));
+    EXPECT_EQ(str(unknown->BoundsRect()), str(Rect(1, 2, 4, 6)));
+    // A control freed before the next layout is not touched.
+    delete placed;
+    form.SetBounds(form.Left(), form.Top(), w, h);
+    sf->UnLinkControlFromArea(unknown);
+    EXPECT_EQ(sf->AreaList.size(), 1);
+    // The next rebuild drops the link of the freed control.
+    changeSkin(sd);
+    EXPECT_TRUE(sf->AreaList.isEmpty());
+}
+
+TEST(SkinFormNotification, FreedComponentsLeaveNoReference)
+{
+    TForm form;
+    auto* sf = new TspSkinForm(&form);
+    // Stores of another owner: the form's own components hear of each other anyway.
+    auto shared = std::make_unique<TComponent>();
+    auto* store = FrameStore(shared.get());
+    auto* next = FrameStore(shared.get());
+    sf->SetSkinData(store);
+    sf->SetMenusSkinData(store);
+    // The frame moves to another store; the menus keep the first.
+    sf->SetSkinData(next);
+    delete store;
+    EXPECT_EQ(sf->MenusSkinData(), nullptr);
+    EXPECT_EQ(sf->SkinData(), next);
+    // One store as both: freeing it clears both.
+    sf->SetMenusSkinData(next);
+    delete next;
+    EXPECT_EQ(sf->SkinData(), nullptr);
+    EXPECT_EQ(sf->MenusSkinData(), nullptr);
+    EXPECT_TRUE(sf->ObjectList.isEmpty());
+    // The menus, the main menu and the tray icon.
+    auto* sys = new TPopupMenu(shared.get());
+    auto* main = new TMainMenu(shared.get());
+    auto* tray = new TspTrayIcon(shared.get());
+    sf->SetSystemMenu(sys);
+    sf->SetMainMenu(main);
+    sf->SetTrayIcon(tray);
+    delete sys;
+    delete main;
+    delete tray;
+    EXPECT_EQ(sf->SystemMenu(), nullptr);
+    EXPECT_EQ(sf->MainMenu(), nullptr);
+    EXPECT_EQ(sf->TrayIcon(), nullptr);
+    // The built-in system menu stands in; the tray commands do nothing.
+    EXPECT_GT(sf->GetSystemMenuItems()->Count(), 0);
+    sf->MinimizeToTray();
+    sf->RestoreFromTray();
+}
