@@ -149,6 +149,7 @@ TEST_F(IniFile, ReadLinesOutliveTheirSourceAndLookupsFollowChanges)
     ini.WriteString("s", "x", "new");
     EXPECT_EQ(ini.ReadString("s", "y", "?"), "2") << "the other lines stay after a write";
     EXPECT_EQ(ini.ReadString("S", "W", "?"), "4");
+    EXPECT_EQ(ini.ReadString("s", "x", "?"), "new");
 
     ini.EraseSection("s");
     EXPECT_EQ(ini.ReadString("s", "y", "erased"), "erased");
