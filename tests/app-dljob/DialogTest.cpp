@@ -20,10 +20,10 @@
 #include "framework/CLSettings.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/rtl/Strings.h"
+#include "tools/skins/SkinContrast.h"
 
 #include <QCoreApplication>
 #include <QColor>
-#include <cmath>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
@@ -91,20 +91,6 @@ protected:
     TDownloadMessageBox skinnedBox;
 };
 
-// WCAG contrast of two colours (relative luminance of sRGB).
-double contrast(QRgb a, QRgb b)
-{
-    auto lum = [](QRgb c) {
-        auto ch = [](int v) {
-            const double s = v / 255.0;
-            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * ch(qRed(c)) + 0.7152 * ch(qGreen(c)) + 0.0722 * ch(qBlue(c));
-    };
-    const double la = lum(a), lb = lum(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 TEST_F(DialogTest, TextOfTheLabelsAndTheCheckBoxIsDrawnInTheEnginesSkin)
 {
     // The dark shipped skin: a label or check box that keeps its own colours shows a grey
@@ -144,10 +130,10 @@ TEST_F(DialogTest, TextOfTheLabelsAndTheCheckBoxIsDrawnInTheEnginesSkin)
         for (int y = r.Control->Top(); y < r.Control->Top() + r.Control->Height(); ++y)
             for (int x = r.Control->Left(); x < r.Control->Left() + r.Control->Width(); ++x) {
                 const QRgb p = img.pixel(x, y) & 0xFFFFFF;
-                best = std::max(best, contrast(p, face));
+                best = std::max(best, skingen::ContrastRatio(QColor(p), QColor(face)));
                 plate += qGray(p) > 150 && qGray(p) < 230;  // the platform's grey button face
             }
-        EXPECT_GE(best, 4.5) << "no readable text on the skin's background";
+        EXPECT_GE(best, skingen::kMinContrast) << "no readable text on the skin's background";
         EXPECT_LT(plate, r.Control->Width() * r.Control->Height() / 4) << "a grey plate under the text";
     }
     // Nor does its frame offer caption buttons but close.
