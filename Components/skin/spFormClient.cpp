@@ -85,6 +85,12 @@ bool TspSkinForm::clientAreaMessage(TMessage& m)
                     FBorderLayer->SetBoundsWithForm();
                 ApplyFrameGeometry(stretch);
             }
+            // Controls in named areas of the skin move and size with it (the window's new size is
+            // known only here).
+            if (!AreaList.isEmpty()) {
+                CalcFrameRects();
+                PlaceAreaControls();
+            }
         }
         return true;
     case WM_MOUSEMOVE:
