@@ -277,6 +277,8 @@ void TspSkinForm::stopMouseTimer()
 {
     if (TCustomForm* f = form(); f && f->HandleAllocated())
         KillTimer(f->Handle(), kMouseTimer);
+    // Without its poll the cursor counts as outside: the next hit test over the window starts it.
+    MouseIn = false;
 }
 
 void TspSkinForm::MinimizeToTray()

@@ -184,6 +184,20 @@ TEST(SkinFormClient, HotButtonAndTheCursorLeaving)
     EXPECT_EQ(f.SF->ActiveObject, f.SF->GetIndex(QStringLiteral("closebutton")));
 }
 
+TEST(SkinFormClient, AfterASkinChangeTheButtonsTurnHotAgain)
+{
+    ClientForm f;
+    f.hover(288, 12);
+    ASSERT_TRUE(f.SF->MouseIn);
+    // The change stops the poll while the cursor is in the window: the next look must start it again.
+    f.Form.Perform(WM_SKINCHANGING, WPARAM(f.SF->SkinData()), 0);
+    f.Form.Perform(WM_SKINCHANGED, WPARAM(f.SF->SkinData()), 0);
+    f.hover(150, 100);
+    f.hover(288, 12);
+    EXPECT_EQ(f.SF->ActiveObject, f.SF->GetIndex(QStringLiteral("closebutton")));
+    EXPECT_EQ(px(f.image(), 288, 12), kBtnActive);
+}
+
 TEST(SkinFormClient, DraggingMovesTheWindow)
 {
     // (where the press is, draggable, maximised first, magnetic, expected move)
