@@ -7,6 +7,7 @@
 #include "platform/gui/ExtCtrls.h"
 #include "platform/rtl/Strings.h"
 #include "support/DemoService.h"
+#include "support/Wait.h"
 
 #include <QDir>
 #include <QFile>
@@ -220,7 +221,7 @@ TEST(PlayerFrame, TheTimerRunsThePendingCommand)
     h.current.PID = 0;
     frame.FlashFSCommand(QStringLiteral("PLAY"), QStringLiteral("PREV"));  // does nothing at 0
     frame.FlashFSCommand(QStringLiteral("PLAY"), QStringLiteral("NEXT"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !routed.isEmpty(); }, 5000));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return !routed.isEmpty(); }, 5000));
     EXPECT_EQ(routed, QList<int>{1});
     EXPECT_FALSE(frame.tmrFSCommand()->Enabled());
 }
@@ -378,7 +379,7 @@ TEST(PlayerFrame, StatusLineWhileResolvingAndBack)
     Harness h;
     h.frame->GetFlv(QStringLiteral("abc123"));
     EXPECT_EQ(h.status, QStringList{QStringLiteral("Connecting...")});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return h.status.size() == 2; }, 10000));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return h.status.size() == 2; }, 10000));
     EXPECT_EQ(h.status.value(1), QStringLiteral("<back>"));
     // Nothing to play: the movie is told so (an address it refuses) instead of waiting for ever.
     EXPECT_EQ(h.movie->Vars, QStringList{QStringLiteral("Play,")});
@@ -416,7 +417,7 @@ TEST(PlayerFrame, ResolvesADemoIdAndPlaysIt)
         info.Title = QStringLiteral("Preview Tune (MP3)");
         h.current.URLInfo = info;
         h.frame->PreviewMedia(info);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return h.movie->Vars.size() == 4; }, 15000)) << method.toStdString();
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return h.movie->Vars.size() == 4; }, 15000)) << method.toStdString();
         EXPECT_EQ(h.movie->Vars.mid(0, 3), (QStringList{QStringLiteral("Stop,"), QStringLiteral("Title,Preview Tune (MP3)"),
                                                          QStringLiteral("Wait,")}));
         const QString play = h.movie->Vars[3];

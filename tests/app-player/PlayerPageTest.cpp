@@ -5,6 +5,7 @@
 #include "Components/browser/ShockwaveFlash.h"
 #include "app/PreviewStream.h"
 #include "support/DemoService.h"
+#include "support/Wait.h"
 
 #include <QApplication>
 #include <QDir>
@@ -53,7 +54,7 @@ TEST(PlayerPage, TextsArriveAsDataAndShowAsText)
     movie.SetMovie(programPath() + QStringLiteral("res/player.dat"));
     // Set before the page exists: kept and set in order once it has loaded.
     movie.SetVariable(QStringLiteral("callbackvar"), QStringLiteral("Title,first"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return movie.MovieReady(); }, 20000));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return movie.MovieReady(); }, 20000));
 
     const QString titles[] = {
         QStringLiteral("AC+DC 100%"),
@@ -64,7 +65,7 @@ TEST(PlayerPage, TextsArriveAsDataAndShowAsText)
     };
     for (const QString& t : titles) {
         movie.SetVariable(QStringLiteral("callbackvar"), QStringLiteral("Title,") + t);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return playerState(&movie).value("title").toString() == t; }, 5000))
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return playerState(&movie).value("title").toString() == t; }, 5000))
             << t.toStdString() << " shows as " << playerState(&movie).value("title").toString().toStdString();
         EXPECT_EQ(movie.EvaluateScript(QStringLiteral("document.querySelectorAll('#title *').length")).toInt(), 0);
         EXPECT_NE(movie.EvaluateScript(QStringLiteral("document.title")).toString(), QStringLiteral("owned"));
@@ -72,7 +73,7 @@ TEST(PlayerPage, TextsArriveAsDataAndShowAsText)
     // Another variable name is not the command variable.
     movie.SetVariable(QStringLiteral("other"), QStringLiteral("Title,no"));
     movie.SetVariable(QStringLiteral("callbackvar"), QStringLiteral("Wait,"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !playerState(&movie).value("state").toString().isEmpty(); }, 5000));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !playerState(&movie).value("state").toString().isEmpty(); }, 5000));
     EXPECT_EQ(playerState(&movie).value("title").toString(), titles[4]);
 }
 
@@ -87,16 +88,16 @@ TEST(PlayerPage, ButtonsSendTheirCommands)
         commands << command + u'/' + args;
     };
     movie.SetMovie(programPath() + QStringLiteral("res/player.dat"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return movie.MovieReady(); }, 20000));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return movie.MovieReady(); }, 20000));
     movie.SetVariable(QStringLiteral("callbackvar"), QStringLiteral("RepeatMode,2"));
     movie.SetVariable(QStringLiteral("callbackvar"), QStringLiteral("Title,Song"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return playerState(&movie).value("repeatMode").toInt() == 2; }, 5000));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return playerState(&movie).value("repeatMode").toInt() == 2; }, 5000));
 
     // All in one script: each command travels on its own, none replaces another.
     movie.ExecScript(QStringLiteral("['play','next','prev','repeat','download','list'].forEach("
                                     "function(id){document.getElementById(id).click();});"));
     const QStringList expected{"PLAY/PLAYNOW", "PLAY/NEXT", "PLAY/PREV", "REPEATMODE/3", "DOWNLOAD/CURRENT", "DOWNLOADLIST/"};
-    ASSERT_TRUE(QTest::qWaitFor([&] { return commands.size() >= expected.size(); }, 10000)) << commands.join(' ').toStdString();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return commands.size() >= expected.size(); }, 10000)) << commands.join(' ').toStdString();
     QStringList sorted = commands, want = expected;
     sorted.sort();
     want.sort();
@@ -117,16 +118,16 @@ TEST(PlayerPage, LoadingTheMovieLeavesTheFocusWhereItIs)
     shown.show(movie.Handle());
     shown.host.activateWindow();
     edit->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return edit->hasFocus(); }, 5000));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return edit->hasFocus(); }, 5000));
     QStringList commands;
     movie.OnFSCommand = [&commands](TObject*, const String& command, const String&) { commands << command; };
     movie.SetMovie(programPath() + QStringLiteral("res/player.dat"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return movie.MovieReady(); }, 20000));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return movie.MovieReady(); }, 20000));
     // A command travels as a frame's navigation; once it arrived, the loads are all behind us.
     movie.ExecScript(QStringLiteral("document.getElementById('list').click();"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !commands.isEmpty(); }, 10000));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !commands.isEmpty(); }, 10000));
     movie.Navigate(QStringLiteral("about:blank"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return movie.ReadyState() == 4; }, 10000));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return movie.ReadyState() == 4; }, 10000));
     EXPECT_TRUE(edit->hasFocus()) << "the focus went to "
                                   << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nobody");
 }
@@ -185,10 +186,10 @@ TEST(PlayerPage, PlaysAResolvedDemoMp3)
     current.URLInfo = info;
     frame.PreviewMedia(info);
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return movie->MovieReady() && !current.FlvURL.isEmpty(); }, 30000));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return movie->MovieReady() && !current.FlvURL.isEmpty(); }, 30000));
     // Playing: the position moves on.
     double first = -1;
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(testsupport::WaitUntil(
         [&] {
             const QVariantMap s = playerState(movie);
             first = s.value("currentTime").toDouble();
@@ -196,7 +197,7 @@ TEST(PlayerPage, PlaysAResolvedDemoMp3)
         },
         30000))
         << "state: " << QString::fromUtf8(QJsonDocument::fromVariant(playerState(movie)).toJson()).toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return playerState(movie).value("currentTime").toDouble() > first + 0.5; }, 10000));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return playerState(movie).value("currentTime").toDouble() > first + 0.5; }, 10000));
     const QVariantMap s = playerState(movie);
     EXPECT_EQ(s.value("title").toString(), info.Title);
     // Every stream reaches the page through the converter, MP3 too.
@@ -216,7 +217,7 @@ TEST(PlayerPage, PlaysAResolvedDemoMp3)
             }
         return false;
     };
-    EXPECT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(testsupport::WaitUntil(
         [&] {
             shot = movie->View()->grab().toImage();
             return shot.width() >= 800 && hasBlue(shot) && shot.pixelColor(400, 2).lightness() < 80;
@@ -231,14 +232,14 @@ TEST(PlayerPage, PlaysAResolvedDemoMp3)
     }
 
     frame.Stop();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return playerState(movie).value("src").toString().isEmpty(); }, 5000));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return playerState(movie).value("src").toString().isEmpty(); }, 5000));
 
     // The next preview in the same movie: the WAV media plays as well.
     info.Id = QStringLiteral("pvwav");
     info.Title = QStringLiteral("Preview Tune (WAV)");
     current.URLInfo = info;
     frame.PreviewMedia(info);
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(testsupport::WaitUntil(
         [&] {
             const QVariantMap w = playerState(movie);
             return current.FlvURL.contains(QStringLiteral("pvwav")) && w.value("currentTime").toDouble() > 0.5;
@@ -295,7 +296,7 @@ TEST(PlayerPage, PlaysADemoFlvConvertedWhileItPlays)
     // The demo's usual result: FLV with AAC sound, which the browser engine cannot play itself.
     demo.preview(QStringLiteral("abc123"), QStringLiteral("Band & Co - Song"), 5);
     double first = -1;
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(testsupport::WaitUntil(
         [&] {
             const QVariantMap s = demo.state();
             first = s.value("currentTime").toDouble();
@@ -303,7 +304,7 @@ TEST(PlayerPage, PlaysADemoFlvConvertedWhileItPlays)
         },
         30000))
         << demo.dump();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return demo.state().value("currentTime").toDouble() > first + 0.5; }, 10000))
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return demo.state().value("currentTime").toDouble() > first + 0.5; }, 10000))
         << demo.dump();
     const QVariantMap s = demo.state();
     EXPECT_TRUE(s.value("src").toString().startsWith(QStringLiteral("qvmedia:"))) << demo.dump();
@@ -316,21 +317,21 @@ TEST(PlayerPage, PlaysADemoFlvConvertedWhileItPlays)
     EXPECT_TRUE(demo.states.contains(QStringLiteral("playing"))) << demo.states.join(' ').toStdString();
 
     if (const QString out = qEnvironmentVariable("QUILLORY_PLAYER_FLV_SHOT"); !out.isEmpty()) {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return demo.state().value("currentTime").toDouble() > 2.0; }, 10000));
+        EXPECT_TRUE(testsupport::WaitUntil([&] { return demo.state().value("currentTime").toDouble() > 2.0; }, 10000));
         EXPECT_TRUE(demo.frame->FlashPlayer()->View()->grab().toImage().save(out)) << out.toStdString();
     }
 
     // Paused in the page: the program hears it (the marker stops moving).
     demo.frame->FlashPlayer()->ExecScript(QStringLiteral("document.getElementById('play').click();"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !demo.states.isEmpty() && demo.states.last() == QLatin1String("paused"); }, 10000))
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !demo.states.isEmpty() && demo.states.last() == QLatin1String("paused"); }, 10000))
         << demo.states.join(' ').toStdString();
 
     // The next preview drops this one: its conversion ends and its file goes.
     const String path = demo.frame->PreviewStream()->Output()->Path();
     demo.frame->Stop();
     EXPECT_EQ(demo.frame->PreviewStream(), nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(path); }, 30000)) << path.toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return demo.state().value("src").toString().isEmpty(); }, 5000));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !QFile::exists(path); }, 30000)) << path.toStdString();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return demo.state().value("src").toString().isEmpty(); }, 5000));
 }
 
 TEST(PlayerPage, RepeatOneReplaysAConvertedStream)
@@ -341,8 +342,8 @@ TEST(PlayerPage, RepeatOneReplaysAConvertedStream)
     demo.frame->SetRepeatMode(2);
     demo.preview(QStringLiteral("cut3"), QStringLiteral("Cut Three"), 3);
     // Near the end, then at the start again and playing: the converted stream was played twice.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return demo.state().value("currentTime").toDouble() > 2.0; }, 30000)) << demo.dump();
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return demo.state().value("currentTime").toDouble() > 2.0; }, 30000)) << demo.dump();
+    ASSERT_TRUE(testsupport::WaitUntil(
         [&] {
             const QVariantMap s = demo.state();
             return s.value("currentTime").toDouble() > 0.2 && s.value("currentTime").toDouble() < 1.5 &&
@@ -367,10 +368,10 @@ TEST(PlayerPage, APreviewThatCannotPlaySaysSo)
     for (const Case c : {Case{"", "resolution fails"}, Case{"e404", "the stream cannot be converted"}}) {
         demo.states.clear();
         demo.preview(QString::fromLatin1(c.id), QStringLiteral("Fault"), 5);
-        ASSERT_TRUE(QTest::qWaitFor(
+        ASSERT_TRUE(testsupport::WaitUntil(
             [&] { return demo.state().value("state").toString() == QLatin1String("Cannot play this stream"); }, 30000))
             << c.what << ": " << demo.dump();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return demo.states.contains(QStringLiteral("failed")); }, 10000))
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return demo.states.contains(QStringLiteral("failed")); }, 10000))
             << c.what << ": " << demo.states.join(' ').toStdString();
         EXPECT_FALSE(demo.states.contains(QStringLiteral("playing"))) << c.what;
         // No waiting bar left running.

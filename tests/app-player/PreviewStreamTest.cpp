@@ -4,6 +4,7 @@
 #include "Components/browser/MediaStream.h"
 #include "app/PreviewStream.h"
 #include "support/DemoService.h"
+#include "support/Wait.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,7 +22,7 @@ QByteArray readWhileItGrows(TGrowingFile* source, int* earlyReads = nullptr)
     TGrowingFileReader reader(source);
     QByteArray all;
     int early = 0;
-    const bool ended = QTest::qWaitFor(
+    const bool ended = testsupport::WaitUntil(
         [&] {
             const QByteArray part = reader.read(1 << 20);
             if (!part.isEmpty() && !source->Finished())
@@ -88,7 +89,7 @@ TEST(PreviewStream, DemoFlvBecomesAnMp3OfTheSameLength)
         path = stream.Output()->Path();
         EXPECT_TRUE(path.startsWith(TPreviewStream::TempFolder())) << path.toStdString();
         const QByteArray served = readWhileItGrows(stream.Output());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 60000));
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return finished; }, 60000));
         EXPECT_TRUE(ok);
         EXPECT_FALSE(stream.Output()->Failed());
         EXPECT_EQ(served.size(), QFileInfo(stream.Output()->Path()).size());
@@ -101,7 +102,7 @@ TEST(PreviewStream, DemoFlvBecomesAnMp3OfTheSameLength)
         EXPECT_EQ(service.log(QStringLiteral("/get_video")).size(), 1);
     }
     // Dropped: the file goes (other test programs may have previews in the folder meanwhile).
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(path); }, 30000)) << path.toStdString();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !QFile::exists(path); }, 30000)) << path.toStdString();
 }
 
 TEST(PreviewStream, StreamsThatCannotBeConvertedFail)
@@ -125,7 +126,7 @@ TEST(PreviewStream, StreamsThatCannotBeConvertedFail)
             ok = aOk;
         };
         ASSERT_FALSE(stream.Start().isEmpty()) << c.what;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 60000)) << c.what;
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return finished; }, 60000)) << c.what;
         EXPECT_FALSE(ok) << c.what;
         EXPECT_TRUE(stream.Output()->Failed()) << c.what;
     }
@@ -144,7 +145,7 @@ TEST(PreviewStream, PlaysBeforeTheConversionEndsAndADropRemovesTheFile)
         path = stream.Output()->Path();
         TGrowingFileReader reader(stream.Output());
         QByteArray first;
-        ASSERT_TRUE(QTest::qWaitFor(
+        ASSERT_TRUE(testsupport::WaitUntil(
             [&] {
                 first += reader.read(1 << 20);
                 return first.size() > 8192;
@@ -155,7 +156,7 @@ TEST(PreviewStream, PlaysBeforeTheConversionEndsAndADropRemovesTheFile)
         // What arrived so far is MP3 already (an ID3 tag or a frame sync).
         EXPECT_TRUE(first.startsWith("ID3") || (uchar(first[0]) == 0xff && (uchar(first[1]) & 0xe0) == 0xe0));
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(path); }, 30000)) << path.toStdString();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !QFile::exists(path); }, 30000)) << path.toStdString();
 }
 
 TEST(GrowingFile, AReaderGetsWhatWasWrittenAndEndsOnlyWhenTheWriterHas)

@@ -6,6 +6,7 @@
 #include "app/PageRender.h"
 #include "app/uMainDownload.h"
 #include "platform/rtl/Strings.h"
+#include "support/Wait.h"
 
 #include <QDir>
 #include <QTest>
@@ -34,7 +35,7 @@ struct ResultPage {
         wb.Handle()->setParent(&host);
         host.show();
         wb.LoadFromString(html);
-        loaded = QTest::qWaitFor([&] { return eval("typeof ShowDState").toString() == QLatin1String("function"); }, 20000);
+        loaded = testsupport::WaitUntil([&] { return eval("typeof ShowDState").toString() == QLatin1String("function"); }, 20000);
     }
     QVariant eval(const QString& script) { return wb.EvaluateScript(script); }
     QString rowClass(int n) { return eval(QStringLiteral("document.getElementById('r%1').className").arg(n)).toString(); }
@@ -72,7 +73,7 @@ TEST(ResultPage, TheMarkerMovesOnlyWhileThePreviewPlays)
     ASSERT_TRUE(page.loaded);
     EXPECT_FALSE(page.markerShown(1));
     page.wb.ExecScript(QStringLiteral("ShowIcon(1);"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page.markerShown(1); }, 5000));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return page.markerShown(1); }, 5000));
     EXPECT_FALSE(page.markerShown(0));
 
     auto picturesWithin = [&](int ms) {
@@ -87,7 +88,7 @@ TEST(ResultPage, TheMarkerMovesOnlyWhileThePreviewPlays)
     };
     auto stepsThrough = [&](int pictures) {
         QSet<QString> seen;
-        return QTest::qWaitFor(
+        return testsupport::WaitUntil(
             [&] {
                 seen.insert(page.bars(1));
                 return seen.size() >= pictures;
@@ -108,7 +109,7 @@ TEST(ResultPage, TheMarkerMovesOnlyWhileThePreviewPlays)
     };
     for (const Case c : {Case{"paused", false}, Case{"failed", true}, Case{"stopped", false}}) {
         page.wb.ExecScript(QStringLiteral("ShowPlayState('%1');").arg(QString::fromLatin1(c.state)));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return page.eval(QStringLiteral("eqTimer")).toInt() == 0; }, 5000)) << c.state;
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return page.eval(QStringLiteral("eqTimer")).toInt() == 0; }, 5000)) << c.state;
         EXPECT_EQ(picturesWithin(1600), 1) << c.state;
         EXPECT_TRUE(page.markerShown(1)) << c.state;
         EXPECT_EQ(page.rowClass(1).contains(QStringLiteral("failed")), c.failedLook) << c.state;
@@ -119,7 +120,7 @@ TEST(ResultPage, TheMarkerMovesOnlyWhileThePreviewPlays)
     EXPECT_TRUE(stepsThrough(2));
     EXPECT_FALSE(page.rowClass(1).contains(QStringLiteral("failed")));
     page.wb.ExecScript(QStringLiteral("ShowIcon(2);"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page.markerShown(2) && !page.markerShown(1); }, 5000));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return page.markerShown(2) && !page.markerShown(1); }, 5000));
     EXPECT_EQ(picturesWithin(1600), 1);
 }
 
@@ -130,7 +131,7 @@ TEST(ResultPage, TheDownloadButtonFollowsItsTask)
     EXPECT_EQ(page.buttonText(0), QStringLiteral("Download"));
     // What the main window sends: ShowDIcon when queued, then the task's states by media id.
     page.wb.ExecScript(QStringLiteral("ShowDIcon(0);"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page.buttonText(0) == QLatin1String("Queued"); }, 5000)) << page.buttonText(0).toStdString();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return page.buttonText(0) == QLatin1String("Queued"); }, 5000)) << page.buttonText(0).toStdString();
     struct Step {
         EDownloadState state;
         const char* shown;
@@ -144,7 +145,7 @@ TEST(ResultPage, TheDownloadButtonFollowsItsTask)
         const String script = TDownloadJob::TaskStateScript(QStringLiteral("abc123"), s.state);
         ASSERT_FALSE(script.isEmpty()) << s.shown;
         page.wb.ExecScript(script);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return page.buttonText(0) == QLatin1String(s.shown); }, 5000))
+        EXPECT_TRUE(testsupport::WaitUntil([&] { return page.buttonText(0) == QLatin1String(s.shown); }, 5000))
             << s.shown << " shows " << page.buttonText(0).toStdString();
         // Only the task's own row changes.
         EXPECT_EQ(page.buttonText(1), QStringLiteral("Download"));
@@ -153,7 +154,7 @@ TEST(ResultPage, TheDownloadButtonFollowsItsTask)
     EXPECT_TRUE(TDownloadJob::TaskStateScript(QStringLiteral("abc123"), KAbort).isEmpty());
     page.wb.ExecScript(TDownloadJob::TaskStateScript(QStringLiteral("x\");document.title=\"owned"), KFinished));
     page.wb.ExecScript(TDownloadJob::TaskStateScript(QStringLiteral("cut3"), KFinished));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page.buttonText(2) == QLatin1String("Finished"); }, 5000));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return page.buttonText(2) == QLatin1String("Finished"); }, 5000));
     EXPECT_NE(page.eval(QStringLiteral("document.title")).toString(), QStringLiteral("owned"));
     EXPECT_EQ(page.buttonText(0), QStringLiteral("Failed"));
 }

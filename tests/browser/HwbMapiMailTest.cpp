@@ -3,6 +3,7 @@
 #include "Components/browser/HwbMapiMail.h"
 #include "platform/gui/Controls.h"
 #include "platform/rtl/SysUtils.h"
+#include "support/Wait.h"
 #include <QDir>
 #include <QFile>
 #include <QMutex>
@@ -96,7 +97,7 @@ protected:
     {
         QPointer<THwbMapiMail> watch(mail);
         ASSERT_TRUE(mail->Send());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return watch.isNull(); }, 10000)) << "the mail was not freed";
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return watch.isNull(); }, 10000)) << "the mail was not freed";
     }
 
     QTemporaryDir dir;
@@ -230,7 +231,7 @@ TEST_F(MapiMailTest, GeneralFailureIsPostedToTheOwnerWindow)
     owner.HandleNeeded();
     auto* mail = new THwbMapiMail(&owner);
     sendAndWait(mail);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return owner.failures == 1; }, 5000));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return owner.failures == 1; }, 5000));
     QMutexLocker l(&fake->lock);
     EXPECT_EQ(fake->flags, Cardinal(MAPI_LOGON_UI | MAPI_NEW_SESSION | MAPI_DIALOG)) << "no profile: the send logs on";
     EXPECT_FALSE(fake->onLogon);
