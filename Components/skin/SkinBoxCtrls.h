@@ -117,6 +117,23 @@ public:
     void SetListBoxTabStop(bool v) { ListBox->SetTabStop(v); }
     TPopupMenu* ListBoxPopupMenu() const { return ListBox->PopupMenu(); }
     void SetListBoxPopupMenu(TPopupMenu* v) { ListBox->SetPopupMenu(v); }
+    // Dragging from and onto the inner list: its DragMode, DragKind and DragCursor, and its drag
+    // events, stored in the inner list itself (they fire with the inner list as Sender; coordinates
+    // are the inner list's).
+    TDragMode ListBoxDragMode() const { return ListBox->DragMode(); }
+    void SetListBoxDragMode(TDragMode v) { ListBox->SetDragMode(v); }
+    TDragKind ListBoxDragKind() const { return ListBox->DragKind(); }
+    void SetListBoxDragKind(TDragKind v) { ListBox->SetDragKind(v); }
+    TCursor ListBoxDragCursor() const { return ListBox->DragCursor(); }
+    void SetListBoxDragCursor(TCursor v) { ListBox->SetDragCursor(v); }
+    TDragDropEvent OnListBoxDragDrop() const { return ListBox->OnDragDrop; }
+    void SetOnListBoxDragDrop(TDragDropEvent v) { ListBox->OnDragDrop = std::move(v); }
+    TDragOverEvent OnListBoxDragOver() const { return ListBox->OnDragOver; }
+    void SetOnListBoxDragOver(TDragOverEvent v) { ListBox->OnDragOver = std::move(v); }
+    TStartDragEvent OnListBoxStartDrag() const { return ListBox->OnStartDrag; }
+    void SetOnListBoxStartDrag(TStartDragEvent v) { ListBox->OnStartDrag = std::move(v); }
+    TEndDragEvent OnListBoxEndDrag() const { return ListBox->OnEndDrag; }
+    void SetOnListBoxEndDrag(TEndDragEvent v) { ListBox->OnEndDrag = std::move(v); }
     int SelCount() const { return ListBox->SelCount(); }
     int TopIndex() const { return ListBox->TopIndex(); }
     void SetTopIndex(int v) { ListBox->SetTopIndex(v); }

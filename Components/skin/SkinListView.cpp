@@ -147,9 +147,18 @@ void TspSkinCustomListView::PaintHeaderTo(HDC DC)
     canvas.SetHandle(DC);
     int right = 0;
     const int count = header ? int(SendMessage(header, HDM_GETITEMCOUNT)) : Columns()->Count();
+    // With FullDrag the columns may have been moved: column i shows where the header's item at
+    // position i is.
+    QList<int> order;
+    if (header && FullDrag() && count > 0) {
+        order.resize(count);
+        if (!SendMessage(header, HDM_GETORDERARRAY, WPARAM(count), LPARAM(order.data())))
+            order.clear();
+    }
     for (int i = 0; i < count && i < Columns()->Count(); ++i) {
         TRect r;
-        if (!header || !SendMessage(header, HDM_GETITEMRECT, WPARAM(i), LPARAM(&r)))
+        const int item = order.isEmpty() ? i : order[i];
+        if (!header || !SendMessage(header, HDM_GETITEMRECT, WPARAM(item), LPARAM(&r)))
             r = SectionRect(i);
         DrawSection(&canvas, Columns()->Items(i), i == FActiveSection && FHeaderDown, r);
         right = std::max(right, r.Right);

@@ -6,6 +6,7 @@
 #include "platform/gui/WinApi.h"
 #include <QPainter>
 #include <QPointer>
+#include <QWidget>
 
 namespace {
 bool ptIn(const TRect& R, TPoint P) { return P.X >= R.Left && P.X < R.Right && P.Y >= R.Top && P.Y < R.Bottom; }
@@ -419,6 +420,11 @@ void TspSkinPageControl::WndProc(TMessage& m)
     }
     TPageControl::WndProc(m);
     switch (m.Msg) {
+    case WM_PARENTNOTIFY:
+        if (m.WParamLo() == WM_CREATE && GetClassName(reinterpret_cast<HWND>(m.LParam)) == QLatin1String("msctls_updown32")
+            && !design)
+            CheckScroll();
+        return;
     case TCM_ADJUSTRECT: {
         auto* r = reinterpret_cast<TRect*>(m.LParam);
         if (!r || m.WParam)
@@ -535,7 +541,11 @@ int TspSkinPageControl::scrolledOutLeft()
 
 void TspSkinPageControl::CheckScroll()
 {
-    // The platform's own arrows never exist here: the tab model draws none.
+    // The platform's own arrows are destroyed whenever found: the skinned up-down scrolls here.
+    if (HandleAllocated())
+        for (QObject* o : Handle()->children())
+            if (auto* w = qobject_cast<QWidget*>(o); w && GetClassName(w) == QLatin1String("msctls_updown32"))
+                delete FindControl(w);
     int hidden = 0;
     const int tabs = TabCount();
     for (int i = 0; i < tabs; ++i) {

@@ -70,6 +70,7 @@ TListColumns::~TListColumns() { qDeleteAll(FItems); }
 TListColumn* TListColumns::Add()
 {
     auto* c = new TListColumn(FListView);
+    c->FID = int(FItems.size());
     FItems.append(c);
     FListView->ColumnsChanged();
     return c;
@@ -79,8 +80,28 @@ void TListColumns::Delete(int i)
 {
     if (i < 0 || i >= FItems.size())
         return;
-    delete FItems.takeAt(i);
+    TListColumn* gone = FItems.takeAt(i);
+    for (TListColumn* c : FItems)
+        if (c->FID > gone->FID)
+            --c->FID;
+    delete gone;
     FListView->ColumnsChanged();
+}
+
+void TListColumns::Move(int CurIndex, int NewIndex)
+{
+    if (CurIndex < 0 || CurIndex >= FItems.size() || NewIndex < 0 || NewIndex >= FItems.size() || CurIndex == NewIndex)
+        return;
+    FItems.move(CurIndex, NewIndex);
+    FListView->ColumnsChanged();
+}
+
+TListColumn* TListColumns::FindItemID(int ID) const
+{
+    for (TListColumn* c : FItems)
+        if (c->FID == ID)
+            return c;
+    return nullptr;
 }
 
 void TListColumns::Clear()
@@ -475,13 +496,17 @@ TRect TCustomListView::GetItemRect(int Index, TDisplayCode Code) const
     } else {
         const int y = HeaderHeight() + (Index - FTopIndex) * rh;
         const int x0 = -FScrollX;
+        // In the report view the caption, its picture and its check box go with the caption's
+        // column (ID 0), wherever that column shows.
+        TListColumn* first = FViewStyle == vsReport ? FColumns->FindItemID(0) : nullptr;
+        const int cell = first ? x0 + columnLeft(first->Index()) : x0;
         const int iw = FSmallImages ? FSmallImages->Width() : 0;
         const bool reserveState = FViewStyle == vsReport || FCheckboxes || FStateImages;
-        const int iconLeft = x0 + (reserveState ? kStateArea : 2);
+        const int iconLeft = cell + (reserveState ? kStateArea : 2);
         icon = Rect(iconLeft, y, iconLeft + iw, y + rh);
         int right;
         if (FViewStyle == vsReport) {
-            right = x0 + (FColumns->Count() > 0 ? FColumns->Items(0)->Width() : ClientWidth());
+            right = first ? cell + first->Width() : x0 + ClientWidth();
             bounds = Rect(x0, y, x0 + std::max(totalColumnWidth(), right - x0), y + rh);
         } else {
             const int textW = QFontMetrics(Font()->ToQFont()).horizontalAdvance(FItems->Item(Index)->Caption());
@@ -504,13 +529,14 @@ TRect TCustomListView::GetItemRect(int Index, TDisplayCode Code) const
 
 TRect TCustomListView::SubItemRect(int Index, int Column, TDisplayCode Code) const
 {
-    if (FViewStyle != vsReport || Column < 1 || Column >= FColumns->Count())
+    TListColumn* col = FViewStyle == vsReport && Column >= 1 ? FColumns->FindItemID(Column) : nullptr;
+    if (!col)
         return TRect();
     const TRect row = GetItemRect(Index, drBounds);
     if (row.Right <= row.Left)
         return TRect();
-    const int left = columnLeft(Column) - FScrollX;
-    const TRect cell = Rect(left, row.Top, left + FColumns->Items(Column)->Width(), row.Bottom);
+    const int left = columnLeft(col->Index()) - FScrollX;
+    const TRect cell = Rect(left, row.Top, left + col->Width(), row.Bottom);
     const TListItem* item = FItems->Item(Index);
     const bool hasPicture = FSmallImages && item->SubItemImages(Column - 1) >= 0;
     const int iw = hasPicture ? FSmallImages->Width() : 0;
@@ -709,7 +735,8 @@ void TCustomListView::DefaultDrawItem(TListItem* Item, TCustomDrawState State)
     if (FCheckboxes && FViewStyle != vsIcon) {
         const int side = std::min(13, bounds.Bottom - bounds.Top - 2);
         const int top = bounds.Top + (bounds.Bottom - bounds.Top - side) / 2;
-        DrawDefaultCheck(C, Rect(bounds.Left + 3, top, bounds.Left + 3 + side, top + side), Item->Checked());
+        const int left = icon.Left - kStateArea + 3;
+        DrawDefaultCheck(C, Rect(left, top, left + side, top + side), Item->Checked());
     } else if (FStateImages && Item->StateIndex() >= 0) {
         const int w = FStateImages->Width();
         FStateImages->Draw(C, icon.Left - w - 2, icon.Top + (icon.Bottom - icon.Top - FStateImages->Height()) / 2,
@@ -729,13 +756,14 @@ void TCustomListView::DefaultDrawItem(TListItem* Item, TCustomDrawState State)
     else
         DrawText(C->Handle(), Item->Caption(), tr, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
     if (FViewStyle == vsReport) {
+        // Sub-item k shows in the column whose ID is k + 1, wherever it was moved.
         for (int c = 1; c < FColumns->Count() && c - 1 < Item->SubItems()->Count(); ++c) {
             if (images && Item->SubItemImages(c - 1) >= 0) {
                 const TRect si = SubItemRect(i, c, drIcon);
                 images->Draw(C, si.Left, si.Top + (si.Bottom - si.Top - images->Height()) / 2, Item->SubItemImages(c - 1));
             }
             TRect sl = SubItemRect(i, c, drLabel);
-            const TAlignment a = FColumns->Items(c)->Alignment();
+            const TAlignment a = FColumns->FindItemID(c)->Alignment();
             const Cardinal align = a == taRightJustify ? DT_RIGHT : a == taCenter ? DT_CENTER : DT_LEFT;
             DrawText(C->Handle(), Item->SubItems()->Strings(c - 1), sl,
                      align | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
@@ -849,8 +877,8 @@ void TCustomListView::MouseDown(TMouseButton Button, TShiftState Shift, int X, i
     }
     TListItem* item = GetItemAt(X, Y);
     if (item && FCheckboxes && Button == mbLeft && FViewStyle != vsIcon) {
-        const TRect b = item->DisplayRect(drBounds);
-        if (X >= b.Left && X < b.Left + kStateArea - 2)
+        const int left = item->DisplayRect(drIcon).Left - kStateArea;
+        if (X >= left && X < left + kStateArea - 2)
             item->SetChecked(!item->Checked());
     }
     changeSelection(item);
@@ -888,6 +916,9 @@ void TCustomListView::headerMouseDown(TMouseButton Button, int X)
             FActiveSection = i;
     }
     FHeaderDown = !FDevDown && FActiveSection >= 0;
+    FMoveColumn = FFullDrag && FHeaderDown ? FActiveSection : -1;
+    if (FMoveColumn >= 0)
+        FDragStartX = X;
     Invalidate();
 }
 
@@ -897,10 +928,20 @@ void TCustomListView::headerMouseMove(int X)
         FColumns->Items(FDragColumn)->SetWidth(std::max(0, FDragStartWidth + X - FDragStartX));
         Invalidate();
     }
+    if (FMoveColumn >= 0 && !FMovingColumn && std::abs(X - FDragStartX) >= std::max(1, DragThreshold())
+        && !beginColumnDrag())
+        FMoveColumn = -1;
+    if (FMovingColumn)
+        moveColumnDrag(X);
 }
 
 void TCustomListView::headerMouseUp(TMouseButton Button, int X)
 {
+    if (Button == mbLeft && FMovingColumn) {
+        endColumnDrag(true, X);
+        return;
+    }
+    FMoveColumn = -1;
     if (Button == mbLeft && (FHeaderDown || FDevDown)) {
         const int clicked = FHeaderDown ? FActiveSection : -1;
         FHeaderDown = false;
@@ -911,6 +952,126 @@ void TCustomListView::headerMouseUp(TMouseButton Button, int X)
         if (clicked >= 0 && FColumnClick && OnColumnClick && SectionRect(clicked).Left <= X && X < SectionRect(clicked).Right)
             OnColumnClick(this, FColumns->Items(clicked));
     }
+}
+
+namespace {
+// A picture that follows the mouse over the header while a section is dragged (the section as it
+// was drawn), or the mark where it would go.
+class HeaderDragImage : public TCustomControl {
+public:
+    HeaderDragImage(TComponent* AOwner, const QImage& Image) : TCustomControl(AOwner), FImage(Image)
+    {
+        FControlStyle |= csOpaque;
+        FControlStyle &= ~(csCaptureMouse | csClickEvents);
+    }
+protected:
+    void Paint() override
+    {
+        if (QPainter* p = Canvas()->Painter())
+            p->drawImage(0, 0, FImage);
+    }
+private:
+    QImage FImage;
+};
+}  // namespace
+
+LRESULT TCustomListView::notifyHeader(UINT Code, int Item, HDITEM* Info)
+{
+    if (!HandleAllocated())
+        return 0;
+    NMHEADER nm;
+    nm.hdr.hwndFrom = HeaderHandle();
+    nm.hdr.code = Code;
+    nm.iItem = Item;
+    nm.pitem = Info;
+    return SendMessage(Handle(), WM_NOTIFY, 0, LPARAM(&nm));
+}
+
+int TCustomListView::columnDropPlace(int X) const
+{
+    // Among the other columns, those whose middle lies left of the mouse come before it.
+    int place = 0;
+    for (int i = 0; i < FColumns->Count(); ++i) {
+        const TRect r = SectionRect(i);
+        if (i != FMoveColumn && (r.Left + r.Right) / 2 < X)
+            ++place;
+    }
+    return place;
+}
+
+bool TCustomListView::beginColumnDrag()
+{
+    if (FMoveColumn < 0 || FMoveColumn >= FColumns->Count() || !FHeader)
+        return false;
+    QPointer<TCustomListView> self(this);
+    if (notifyHeader(HDN_BEGINDRAG, FColumns->Items(FMoveColumn)->ID(), nullptr) != 0 || !self || !FHeader)
+        return false;
+    FMovingColumn = true;
+    FHeaderDown = false;
+    const TRect r = SectionRect(FMoveColumn);
+    FHeader->Repaint();
+    QImage picture = GrabWindowSurface(FHeader->Handle()).copy(QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top));
+    {
+        // A frame marks it as the one that moves.
+        QPainter p(&picture);
+        p.setPen(ToQColor(clHighlight));
+        p.drawRect(0, 0, picture.width() - 1, picture.height() - 1);
+    }
+    QImage mark(2, std::max(1, r.Bottom - r.Top), QImage::Format_RGB32);
+    mark.fill(ToQColor(clHighlight));
+    FMoveImage = new HeaderDragImage(FHeader, picture);
+    FMoveImage->SetParent(FHeader);
+    FMoveImage->SetBounds(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+    FMoveMark = new HeaderDragImage(FHeader, mark);
+    FMoveMark->SetParent(FHeader);
+    FMoveMark->SetBounds(r.Left, r.Top, 2, r.Bottom - r.Top);
+    for (TCustomControl* c : {FMoveImage.data(), FMoveMark.data()}) {
+        c->HandleNeeded();
+        c->BringToFront();
+    }
+    return true;
+}
+
+void TCustomListView::moveColumnDrag(int X)
+{
+    if (!FMovingColumn || !FMoveImage || !FMoveMark)
+        return;
+    const TRect r = SectionRect(FMoveColumn);
+    FMoveImage->SetBounds(r.Left + X - FDragStartX, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+    // The mark stands where the column would go: before the column now at that place, or after it
+    // when the place lies right of the dragged column.
+    const int place = columnDropPlace(X);
+    const TRect at = SectionRect(place);
+    const int x = place <= FMoveColumn ? at.Left : at.Right;
+    FMoveMark->SetBounds(std::max(0, x - 1), r.Top, 2, r.Bottom - r.Top);
+    FMoveImage->Invalidate();
+    FMoveMark->Invalidate();
+}
+
+void TCustomListView::endColumnDrag(bool Drop, int X)
+{
+    if (!FMovingColumn)
+        return;
+    const int from = FMoveColumn;
+    const int place = columnDropPlace(X);
+    FMovingColumn = false;
+    FMoveColumn = -1;
+    FActiveSection = -1;
+    FHeaderDown = false;
+    delete FMoveImage.data();
+    delete FMoveMark.data();
+    if (Drop && from >= 0 && from < FColumns->Count()) {
+        HDITEM info;
+        info.mask = HDI_ORDER;
+        info.iOrder = place;
+        QPointer<TCustomListView> self(this);
+        const LRESULT refused = notifyHeader(HDN_ENDDRAG, FColumns->Items(from)->ID(), &info);
+        if (!self)
+            return;
+        if (refused == 0)
+            FColumns->Move(from, std::clamp(info.iOrder, 0, FColumns->Count() - 1));
+    }
+    Invalidate();
 }
 
 void TCustomListView::CreateWnd()
@@ -1000,6 +1161,11 @@ void TCustomListView::scrollRequest(bool vertical, int code, int pos)
 
 void TCustomListView::KeyDown(int& Key, TShiftState Shift)
 {
+    if (FMovingColumn && Key == VK_ESCAPE) {
+        endColumnDrag(false, 0);
+        Key = 0;
+        return;
+    }
     const int count = FItems->Count();
     if (count > 0) {
         const int cur = ItemFocused() ? ItemFocused()->Index() : ItemIndex();
@@ -1221,6 +1387,13 @@ void TCustomTabControl::BoundsChanged()
             used += tabLength(--FFirstTab);
     }
     TCustomControl::BoundsChanged();
+    updateArrows();
+}
+
+void TCustomTabControl::CreateWnd()
+{
+    TCustomControl::CreateWnd();
+    updateArrows();
 }
 
 void TCustomTabControl::TabsChanged()
@@ -1231,6 +1404,56 @@ void TCustomTabControl::TabsChanged()
     FFirstTab = std::clamp(FFirstTab, 0, std::max(0, TabCount() - 1));
     Realign();
     Invalidate();
+    updateArrows();
+}
+
+bool TCustomTabControl::CanScrollForward() const
+{
+    if (FMultiLine || TabCount() == 0)
+        return false;
+    layout();
+    const TRect last = FRects.last();
+    return (vertical() ? last.Bottom : last.Right) > (vertical() ? ClientHeight() : ClientWidth()) - kTabMargin;
+}
+
+void TCustomTabControl::updateArrows()
+{
+    if (FArrowsMade && !FArrows)
+        FArrowsTaken = true;
+    if (FArrowsTaken || FUpdatingArrows || !HandleAllocated())
+        return;
+    const bool want = !FMultiLine && (CanScrollBack() || CanScrollForward());
+    if (!want) {
+        if (FArrows) {
+            FArrowsMade = false;
+            delete FArrows.data();
+        }
+        return;
+    }
+    FUpdatingArrows = true;
+    const bool made = !FArrows;
+    if (made) {
+        FArrows = new TTabScrollArrows(this);
+        FArrows->SetParent(this);
+        FArrowsMade = true;
+    }
+    const int T = std::max(12, tabThickness());
+    const int W = ClientWidth(), H = ClientHeight();
+    switch (FTabPosition) {
+    case tpTop: FArrows->SetBounds(W - 2 * T, kTabMargin, 2 * T, T); break;
+    case tpBottom: FArrows->SetBounds(W - 2 * T, H - kTabMargin - T, 2 * T, T); break;
+    case tpLeft: FArrows->SetBounds(kTabMargin, H - 2 * T, T, 2 * T); break;
+    case tpRight: FArrows->SetBounds(W - kTabMargin - T, H - 2 * T, T, 2 * T); break;
+    }
+    FArrows->BringToFront();
+    FArrows->Invalidate();
+    FUpdatingArrows = false;
+    // Last: whoever hears of the new window may destroy it.
+    if (made && FArrows) {
+        FArrows->HandleNeeded();
+        FArrows->SetVisible(true);
+        Perform(WM_PARENTNOTIFY, MakeWParam(WM_CREATE, 0), LPARAM(FArrows->Handle()));
+    }
 }
 
 int TCustomTabControl::tabThickness() const
@@ -1403,6 +1626,7 @@ void TCustomTabControl::SetTabIndex(int v)
     FLaidOut = false;
     TabSelected();
     Invalidate();
+    updateArrows();
 }
 
 bool TCustomTabControl::SelectTab(int Index)
@@ -1502,6 +1726,7 @@ void TCustomTabControl::WndProc(TMessage& m)
             FFirstTab = std::clamp(m.WParamHi(), 0, std::max(0, TabCount() - 1));
             FLaidOut = false;
             Invalidate();
+            updateArrows();
         }
         return;
     case WM_GETDLGCODE:
@@ -1808,6 +2033,104 @@ void TPageControl::WndProc(TMessage& m)
     TCustomTabControl::WndProc(m);
 }
 
+// ---------------------------------------------------------------- TTabScrollArrows
+
+TTabScrollArrows::TTabScrollArrows(TCustomTabControl* ATabs) : TCustomControl(ATabs), FTabs(ATabs)
+{
+    SetColor(clBtnFace);
+    FControlStyle |= csOpaque | csCaptureMouse;
+    FControlStyle &= ~(csClickEvents | csDoubleClicks);
+}
+
+void TTabScrollArrows::CreateParams(TCreateParams& Params)
+{
+    TCustomControl::CreateParams(Params);
+    Params.WinClassName = QStringLiteral("msctls_updown32");
+}
+
+TRect TTabScrollArrows::ButtonRect(int Index) const
+{
+    const bool across = Width() >= Height();  // side by side; else stacked
+    if (across) {
+        const int half = Width() / 2;
+        return Index == 0 ? Rect(0, 0, half, Height()) : Rect(half, 0, Width(), Height());
+    }
+    const int half = Height() / 2;
+    return Index == 0 ? Rect(0, 0, Width(), half) : Rect(0, half, Width(), Height());
+}
+
+bool TTabScrollArrows::ButtonEnabled(int Index) const
+{
+    if (!FTabs || !Enabled())
+        return false;
+    return Index == 0 ? FTabs->CanScrollBack() : FTabs->CanScrollForward();
+}
+
+void TTabScrollArrows::Paint()
+{
+    TCanvas* C = Canvas();
+    const bool across = Width() >= Height();
+    for (int i = 0; i < 2; ++i) {
+        const TRect r = ButtonRect(i);
+        const bool down = FPressed == i;
+        C->Brush()->SetStyle(bsSolid);
+        C->Brush()->SetColor(clBtnFace);
+        C->FillRect(r);
+        // Raised edges; sunken while pressed.
+        const TColor lt = down ? clBtnShadow : clBtnHighlight, rb = down ? clBtnHighlight : clBtnShadow;
+        C->Pen()->SetColor(lt);
+        C->MoveTo(r.Left, r.Bottom - 1);
+        C->LineTo(r.Left, r.Top);
+        C->LineTo(r.Right - 1, r.Top);
+        C->Pen()->SetColor(rb);
+        C->MoveTo(r.Right - 1, r.Top);
+        C->LineTo(r.Right - 1, r.Bottom - 1);
+        C->LineTo(r.Left - 1, r.Bottom - 1);
+        // A filled triangle pointing back (left or up) or forward, its middle on the centre.
+        C->Pen()->SetColor(ButtonEnabled(i) ? clBtnText : clBtnShadow);
+        const int cx = (r.Left + r.Right) / 2 + (down ? 1 : 0), cy = (r.Top + r.Bottom) / 2 + (down ? 1 : 0);
+        const int n = std::max(2, std::min(r.Right - r.Left, r.Bottom - r.Top) / 5);
+        for (int k = 0; k <= n; ++k) {
+            // k steps from the tip: a line of 2k + 1 pixels across the arrow's direction.
+            const int along = (i == 0 ? -1 : 1) * (n / 2 - k);
+            if (across) {
+                C->MoveTo(cx + along, cy - k);
+                C->LineTo(cx + along, cy + k + 1);
+            } else {
+                C->MoveTo(cx - k, cy + along);
+                C->LineTo(cx + k + 1, cy + along);
+            }
+        }
+    }
+}
+
+void TTabScrollArrows::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
+{
+    TCustomControl::MouseDown(Button, Shift, X, Y);
+    if (Button != mbLeft || !FTabs)
+        return;
+    auto inside = [X, Y](const TRect& r) { return X >= r.Left && X < r.Right && Y >= r.Top && Y < r.Bottom; };
+    const int i = inside(ButtonRect(0)) ? 0 : inside(ButtonRect(1)) ? 1 : -1;
+    if (i < 0 || !ButtonEnabled(i))
+        return;
+    FPressed = i;
+    Invalidate();
+    QPointer<TTabScrollArrows> self(this);
+    const int first = FTabs->FirstTab() + (i == 0 ? -1 : 1);
+    SendMessage(FTabs->Handle(), WM_HSCROLL, MakeWParam(SB_THUMBPOSITION, first), LPARAM(Handle()));
+    if (self)
+        Invalidate();
+}
+
+void TTabScrollArrows::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
+{
+    if (FPressed >= 0) {
+        FPressed = -1;
+        Invalidate();
+    }
+    TCustomControl::MouseUp(Button, Shift, X, Y);
+}
+
 // ---------------------------------------------------------------- TListViewHeader
 
 TListViewHeader::TListViewHeader(TCustomListView* AListView) : TCustomControl(AListView), FListView(AListView)
@@ -1870,20 +2193,39 @@ void TListViewHeader::WndProc(TMessage& m)
         m.Result = cols ? cols->Count() : -1;
         return;
     case HDM_GETITEMRECT: {
+        // Item k is the column whose ID is k, wherever it shows.
         auto* r = reinterpret_cast<TRect*>(m.LParam);
-        const int i = int(m.WParam);
-        m.Result = cols && r && i >= 0 && i < cols->Count();
+        TListColumn* c = cols ? cols->FindItemID(int(m.WParam)) : nullptr;
+        m.Result = c && r;
         if (m.Result)
-            *r = FListView->SectionRect(i);
+            *r = FListView->SectionRect(c->Index());
         return;
     }
     case HDM_GETORDERARRAY: {
-        // Columns show in their own order.
+        // The columns show in the order of the list's columns; the array holds their items.
         auto* order = reinterpret_cast<int*>(m.LParam);
         const int n = cols ? cols->Count() : 0;
         m.Result = order && int(m.WParam) >= n;
         for (int i = 0; m.Result && i < n; ++i)
-            order[i] = i;
+            order[i] = cols->Items(i)->ID();
+        return;
+    }
+    case HDM_SETORDERARRAY: {
+        const auto* order = reinterpret_cast<const int*>(m.LParam);
+        const int n = cols ? cols->Count() : 0;
+        QList<TListColumn*> wanted;
+        for (int i = 0; order && int(m.WParam) == n && i < n; ++i)
+            if (TListColumn* c = cols->FindItemID(order[i]); c && !wanted.contains(c))
+                wanted << c;
+        m.Result = order && int(m.WParam) == n && wanted.size() == n;
+        for (int i = 0; m.Result && i < n; ++i)
+            if (cols->Items(i) != wanted[i])
+                cols->Move(cols->IndexOf(wanted[i]), i);
+        return;
+    }
+    case HDM_ORDERTOINDEX: {
+        const int i = int(m.WParam);
+        m.Result = cols && i >= 0 && i < cols->Count() ? cols->Items(i)->ID() : i;
         return;
     }
     case HDM_HITTEST: {
@@ -1908,12 +2250,12 @@ void TListViewHeader::WndProc(TMessage& m)
                 const TRect r = FListView->SectionRect(i);
                 if (std::abs(p.X - r.Right) <= kDividerGrip) {
                     h->flags = HHT_ONDIVIDER;
-                    h->iItem = i;
+                    h->iItem = cols->Items(i)->ID();
                     break;
                 }
                 if (p.X >= r.Left && p.X < r.Right) {
                     h->flags = HHT_ONHEADER;
-                    h->iItem = i;
+                    h->iItem = cols->Items(i)->ID();
                 }
             }
         m.Result = h->iItem;

@@ -11,6 +11,7 @@
 class QScrollBar;
 class TCustomListView;
 class TListItems;
+struct HDITEM;
 
 enum TViewStyle { vsIcon, vsSmallIcon, vsList, vsReport };
 enum TDisplayCode { drBounds, drIcon, drLabel, drSelectBounds };
@@ -39,11 +40,15 @@ public:
     int MinWidth() const { return FMinWidth; }
     void SetMinWidth(int v) { FMinWidth = v; }
     int Index() const;
+    // The column's header item: its place when it was added (after columns before it were deleted,
+    // one less). It stays when the column moves; sub-item ID - 1 is shown in it (0: the caption).
+    int ID() const { return FID; }
     TCustomListView* ListView() const { return FListView; }
 private:
     friend class TListColumns;
     explicit TListColumn(TCustomListView* lv) : FListView(lv) {}
     TCustomListView* FListView;
+    int FID = 0;
     String FCaption;
     int FWidth = 50, FMinWidth = 0, FImageIndex = -1;
     TAlignment FAlignment = taLeftJustify;
@@ -61,6 +66,10 @@ public:
     void Delete(int i);
     void Clear();
     int IndexOf(const TListColumn* c) const { return FItems.indexOf(const_cast<TListColumn*>(c)); }
+    // Moves a column to another place (the order the columns show in); its ID stays.
+    void Move(int CurIndex, int NewIndex);
+    // The column whose ID is the header item, nullptr for none.
+    TListColumn* FindItemID(int ID) const;
 private:
     TCustomListView* FListView;
     QList<TListColumn*> FItems;
@@ -177,6 +186,9 @@ public:
     void SetShowColumnHeaders(bool v);
     bool HideSelection() const { return FHideSelection; }
     void SetHideSelection(bool v);
+    // Columns may be dragged by their header sections to another place (report view).
+    bool FullDrag() const { return FFullDrag; }
+    void SetFullDrag(bool v) { FFullDrag = v; }
 
     // The selected item (the first one), nullptr when none; setting selects only that item.
     TListItem* Selected() const;
@@ -255,6 +267,12 @@ private:
     void headerMouseDown(TMouseButton Button, int X);
     void headerMouseMove(int X);
     void headerMouseUp(TMouseButton Button, int X);
+    // Dragging a header section to another place.
+    bool beginColumnDrag();
+    void moveColumnDrag(int X);
+    void endColumnDrag(bool Drop, int X);
+    int columnDropPlace(int X) const;
+    LRESULT notifyHeader(UINT Code, int Item, HDITEM* Info);
     void updateHeader();
     void placeHeader();
     void scrollRequest(bool vertical, int code, int pos);
@@ -276,6 +294,10 @@ private:
     int FUpdateCount = 0;
     int FDragColumn = -1;
     int FDragStartX = 0, FDragStartWidth = 0;
+    bool FFullDrag = false;
+    int FMoveColumn = -1;        // section pressed that may be dragged to another place
+    bool FMovingColumn = false;  // it is being dragged
+    QPointer<TCustomControl> FMoveImage, FMoveMark;
     QPointer<TListViewHeader> FHeader;
     friend class TListColumn;
 };
@@ -341,6 +363,28 @@ private:
 
 enum TTabPosition { tpTop, tpBottom, tpLeft, tpRight };
 using TTabChangingEvent = std::function<void(TObject* Sender, bool& AllowChange)>;
+class TCustomTabControl;
+
+// The arrows of a tab control whose one row of tabs does not fit: a window of the class
+// "msctls_updown32" at the far end of the strip, two square buttons (left and right; up and down
+// for tabs on a side). A press on an arrow that can move scrolls the row by one tab: the tab
+// control gets WM_HSCROLL with SB_THUMBPOSITION and the new first tab (LParam this window).
+class TTabScrollArrows : public TCustomControl {
+    Q_OBJECT
+public:
+    explicit TTabScrollArrows(TCustomTabControl* ATabs);
+    // Button 0 (back) and 1 (forward) in the arrows' client coordinates.
+    TRect ButtonRect(int Index) const;
+    bool ButtonEnabled(int Index) const;
+protected:
+    void CreateParams(TCreateParams& Params) override;
+    void Paint() override;
+    void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+    void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+private:
+    QPointer<TCustomTabControl> FTabs;
+    int FPressed = -1;
+};
 
 // A tab control drawn by us over a tab model of our own: the tabs are laid out along one side
 // (TabPosition) in one row, scrolled sideways when they do not fit (WM_HSCROLL with
@@ -393,12 +437,24 @@ protected:
     void Paint() override;
     void AdjustClientRect(TRect& Rect) override;
     void BoundsChanged() override;
+    void CreateWnd() override;
     void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
     void KeyDown(int& Key, TShiftState Shift) override;
     void FontChanged() override;
     // Selects a tab as the user does: OnChanging first, OnChange after.
     bool SelectTab(int Index);
+public:
+    // The scroll arrows while one row of tabs does not fit, nullptr otherwise. They are made when
+    // the row overflows and announced to the control with WM_PARENTNOTIFY (WM_CREATE in the low
+    // word, LParam their window); a descendant that destroys them takes the scrolling over, and
+    // they are not made again.
+    TTabScrollArrows* ScrollArrows() const { return FArrows; }
+    // Whether tabs lie beyond the row's ends (first tab scrolled out, or the last one past the end).
+    bool CanScrollBack() const { return FFirstTab > 0; }
+    bool CanScrollForward() const;
+    int FirstTab() const { return FFirstTab; }
 private:
+    void updateArrows();
     void layout() const;
     int tabLength(int Index) const;
     int tabThickness() const;
@@ -407,6 +463,8 @@ private:
     bool FMultiLine = false, FRaggedRight = false;
     int FTabHeight = 0, FTabWidth = 0, FTabIndex = -1;
     int FFirstTab = 0;  // first tab shown in one scrolled row
+    QPointer<TTabScrollArrows> FArrows;
+    bool FArrowsMade = false, FArrowsTaken = false, FUpdatingArrows = false;
     QPointer<TCustomImageList> FImages;
     mutable QList<TRect> FRects;
     mutable int FRows = 1;

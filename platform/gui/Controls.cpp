@@ -551,6 +551,240 @@ TCustomForm* GetParentForm(TControl* c)
     return dynamic_cast<TCustomForm*>(c);
 }
 
+// ---- dragging controls ----
+
+namespace {
+int gDragThreshold = 5;
+}  // namespace
+
+int DragThreshold() { return gDragThreshold; }
+void SetDragThreshold(int v) { gDragThreshold = std::max(0, v); }
+
+// One drag at a time: from BeginDrag until the drop or the cancel it watches the application's
+// mouse and keys. Until the mouse has passed the threshold the events go on to whom they were
+// meant for (a release there is a click); after that the drag takes them.
+class DragLoop : public QObject {
+public:
+    static DragLoop*& current()
+    {
+        static DragLoop* l = nullptr;
+        return l;
+    }
+    static void start(TControl* source, TDragObject* object, bool immediate, int threshold, TPoint from)
+    {
+        auto* loop = new DragLoop;
+        loop->FSource = source;
+        loop->FObject = object;
+        loop->FThreshold = threshold < 0 ? DragThreshold() : threshold;
+        loop->FStart = from;
+        current() = loop;
+        qApp->installEventFilter(loop);
+        if (immediate)
+            loop->moveTo(loop->FStart, true);
+    }
+    TControl* source() const { return FSource; }
+    void finish(bool drop);
+    bool eventFilter(QObject* obj, QEvent* e) override;
+
+private:
+    void moveTo(TPoint screen, bool force = false);
+    TObject* sourceObject() const { return FObject ? static_cast<TObject*>(FObject) : FSource.data(); }
+    bool send(TControl* target, TDragMessage msg, TPoint screen)
+    {
+        TDragRec rec;
+        rec.Pos = screen;
+        rec.Source = sourceObject();
+        rec.Target = target;
+        return target->Perform(CM_DRAG, WPARAM(msg), LPARAM(&rec)) != 0;
+    }
+    static TControl* targetAt(TPoint screen);
+    void showCursor(TCursor c)
+    {
+        if (!FCursorSet)
+            QApplication::setOverrideCursor(CursorFor(c));
+        else
+            QApplication::changeOverrideCursor(CursorFor(c));
+        FCursorSet = true;
+    }
+    QPointer<TControl> FSource;
+    TDragObject* FObject = nullptr;
+    QPointer<TControl> FTarget;
+    TPoint FStart, FLast;
+    int FThreshold = 5;
+    bool FActive = false, FAccepted = false, FCursorSet = false, FDone = false;
+};
+
+TControl* DragLoop::targetAt(TPoint screen)
+{
+    TWinControl* w = nullptr;
+    for (QWidget* h = WindowFromPoint(screen); h && !w; h = h->isWindow() ? nullptr : h->parentWidget())
+        w = FindControl(h);
+    if (!w || !w->Enabled())
+        return nullptr;
+    const TPoint p = w->ScreenToClient(screen);
+    if (TControl* c = w->ControlAtPos(p, false))
+        return c;
+    return w;
+}
+
+void DragLoop::moveTo(TPoint screen, bool force)
+{
+    FLast = screen;
+    if (!FActive) {
+        if (!force && std::abs(screen.X - FStart.X) < FThreshold && std::abs(screen.Y - FStart.Y) < FThreshold)
+            return;
+        FActive = true;
+    }
+    QPointer<DragLoop> self(this);
+    TControl* t = targetAt(screen);
+    if (t != FTarget) {
+        if (FTarget)
+            send(FTarget, dmDragLeave, screen);
+        if (!self || FDone)
+            return;
+        FTarget = t;
+        FAccepted = t && send(t, dmDragEnter, screen);
+    } else if (t) {
+        FAccepted = send(t, dmDragMove, screen);
+    }
+    if (!self || FDone)
+        return;
+    showCursor(FAccepted && FSource ? FSource->DragCursor() : crNoDrop);
+}
+
+void DragLoop::finish(bool drop)
+{
+    if (FDone)
+        return;
+    FDone = true;
+    qApp->removeEventFilter(this);
+    current() = nullptr;
+    if (FCursorSet)
+        QApplication::restoreOverrideCursor();
+    TControl* target = nullptr;
+    TPoint at = Point(0, 0);
+    if (FTarget) {
+        if (drop && FActive && FAccepted) {
+            target = FTarget;
+            at = target->ScreenToClient(FLast);
+            send(target, dmDragDrop, FLast);
+        } else {
+            send(FTarget, dmDragLeave, FLast);
+        }
+    }
+    if (FSource) {
+        // The drag had the mouse: no click comes of the press that began it.
+        if (FActive) {
+            FSource->FControlState &= ~csClicked;
+            if (GetCaptureControl() == FSource)
+                SetCaptureControl(nullptr);
+        }
+        FSource->DoEndDrag(target, at.X, at.Y);
+    }
+    deleteLater();
+}
+
+bool DragLoop::eventFilter(QObject* obj, QEvent* e)
+{
+    if (!obj->isWidgetType() || FDone)
+        return false;
+    switch (e->type()) {
+    case QEvent::MouseMove: {
+        const QPoint g = static_cast<QMouseEvent*>(e)->globalPosition().toPoint();
+        const bool wasActive = FActive;
+        moveTo(Point(g.x(), g.y()));
+        return wasActive || FActive;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto* me = static_cast<QMouseEvent*>(e);
+        const QPoint g = me->globalPosition().toPoint();
+        if (!FActive) {
+            // Released before it dragged: the release is the control's (a click), the drag ends.
+            finish(false);
+            return false;
+        }
+        if (g.x() != FLast.X || g.y() != FLast.Y)
+            moveTo(Point(g.x(), g.y()));
+        if (!FDone)
+            finish(me->button() == Qt::LeftButton);
+        return true;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        // Another button while dragging cancels; before that the press is the control's.
+        if (FActive) {
+            finish(false);
+            return true;
+        }
+        return false;
+    case QEvent::KeyPress:
+        if (static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
+            finish(false);
+            return true;
+        }
+        return FActive;
+    default:
+        return false;
+    }
+}
+
+TControl* DragControl() { return DragLoop::current() ? DragLoop::current()->source() : nullptr; }
+
+void TControl::BeginDrag(bool Immediate, int Threshold)
+{
+    TPoint from;
+    GetCursorPos(from);
+    beginDragAt(Immediate, Threshold, from);
+}
+
+void TControl::beginDragAt(bool Immediate, int Threshold, TPoint From)
+{
+    if (DragLoop::current())
+        return;
+    QPointer<TControl> self(this);
+    TDragObject* object = nullptr;
+    DoStartDrag(object);
+    if (!self || DragLoop::current())
+        return;
+    // The drag holds the mouse (a windowless control through its parent's window).
+    if (!MouseCapture())
+        SetMouseCapture(true);
+    DragLoop::start(this, object, Immediate, Threshold, From);
+}
+
+bool TControl::Dragging() const { return DragLoop::current() && DragLoop::current()->source() == this; }
+
+void TControl::EndDrag(bool Drop)
+{
+    if (Dragging())
+        DragLoop::current()->finish(Drop);
+}
+
+void TControl::DragOver(TObject* Source, int X, int Y, TDragState State, bool& Accept)
+{
+    Accept = bool(OnDragOver);
+    if (OnDragOver)
+        OnDragOver(this, Source, X, Y, State, Accept);
+}
+
+void TControl::DragDrop(TObject* Source, int X, int Y)
+{
+    if (OnDragDrop)
+        OnDragDrop(this, Source, X, Y);
+}
+
+void TControl::DoStartDrag(TDragObject*& DragObject)
+{
+    if (OnStartDrag)
+        OnStartDrag(this, DragObject);
+}
+
+void TControl::DoEndDrag(TObject* Target, int X, int Y)
+{
+    if (OnEndDrag)
+        OnEndDrag(this, Target, X, Y);
+}
+
 // ---- TControl ----
 
 TControl::TControl(TComponent* AOwner) : TComponent(AOwner), FFont(new TFont)
@@ -842,10 +1076,10 @@ void TControl::handleMouse(TMessage& m)
 {
     const int x = XFromLParam(m.LParam), y = YFromLParam(m.LParam);
     const TShiftState shift = ShiftStateFromKeys(m.WParam);
+    QPointer<TControl> alive(this);
     if (m.Msg == WM_LBUTTONDOWN || m.Msg == WM_LBUTTONDBLCLK) {
-        QPointer<TControl> self(this);
         sendCancelMode(this);
-        if (!self)
+        if (!alive)
             return;
     }
     switch (m.Msg) {
@@ -858,6 +1092,12 @@ void TControl::handleMouse(TMessage& m)
         if (m.Msg == WM_LBUTTONDBLCLK && (FControlStyle & csDoubleClicks))
             DblClick();
         MouseDown(mbLeft, shift | (m.Msg == WM_LBUTTONDBLCLK ? ssDouble : 0), x, y);
+        if (m.Msg == WM_LBUTTONDOWN && FDragMode == dmAutomatic && FDragKind == dkDrag) {
+            // The press may have freed the control, or handed the mouse elsewhere.
+            // Measured from the press itself: the pointer may have moved on since.
+            if (alive && (!(FControlStyle & csCaptureMouse) || captureControl() == this))
+                beginDragAt(false, -1, ClientToScreen(Point(x, y)));
+        }
         break;
     case WM_LBUTTONUP:
         if (FControlStyle & csCaptureMouse)
@@ -916,6 +1156,30 @@ void TControl::WndProc(TMessage& m)
     case CM_MOUSELEAVE:
         FMouseInControl = false;
         break;
+    case CM_DRAG: {
+        const auto* rec = reinterpret_cast<const TDragRec*>(m.LParam);
+        if (!rec)
+            break;
+        const TPoint p = ScreenToClient(rec->Pos);
+        switch (m.WParam) {
+        case dmDragEnter:
+        case dmDragLeave:
+        case dmDragMove: {
+            bool accept = false;
+            const TDragState state = m.WParam == dmDragEnter ? dsDragEnter
+                                   : m.WParam == dmDragLeave ? dsDragLeave : dsDragMove;
+            DragOver(rec->Source, p.X, p.Y, state, accept);
+            m.Result = accept ? 1 : 0;
+            return;
+        }
+        case dmDragDrop:
+            DragDrop(rec->Source, p.X, p.Y);
+            return;
+        default:
+            break;
+        }
+        break;
+    }
     default:
         break;
     }

@@ -63,6 +63,32 @@ using TMouseMoveEvent = std::function<void(TObject* Sender, TShiftState Shift, i
 using TKeyEvent = std::function<void(TObject* Sender, int& Key, TShiftState Shift)>;
 using TKeyPressEvent = std::function<void(TObject* Sender, QChar& Key)>;
 
+// Dragging a control onto another inside the program (not the window system's drag and drop).
+enum TDragMode { dmManual, dmAutomatic };
+enum TDragKind { dkDrag, dkDock };
+enum TDragState { dsDragEnter, dsDragLeave, dsDragMove };
+// CM_DRAG: WParam one of these, LParam a TDragRec*; the target answers 1 when it accepts.
+enum TDragMessage { dmDragEnter, dmDragLeave, dmDragMove, dmDragDrop, dmDragCancel, dmFindTarget };
+// What an OnStartDrag handler may hand in to be dragged instead of the control (not owned by the
+// drag; whoever made it frees it, in OnEndDrag for example).
+class TDragObject : public TObject {};
+class TControl;
+struct TDragRec {
+    TPoint Pos;                  // screen point
+    TObject* Source = nullptr;   // the drag object, or the dragged control
+    TControl* Target = nullptr;
+    bool Docking = false;
+};
+using TDragOverEvent = std::function<void(TObject* Sender, TObject* Source, int X, int Y, TDragState State, bool& Accept)>;
+using TDragDropEvent = std::function<void(TObject* Sender, TObject* Source, int X, int Y)>;
+using TStartDragEvent = std::function<void(TObject* Sender, TDragObject*& DragObject)>;
+using TEndDragEvent = std::function<void(TObject* Sender, TObject* Target, int X, int Y)>;
+// How far (in pixels, either way) the mouse moves from where a drag began before it really drags.
+int DragThreshold();
+void SetDragThreshold(int v);
+// The control being dragged now (from BeginDrag to the end of the drag), or nullptr.
+TControl* DragControl();
+
 // Size limits of a control, applied whenever its bounds are set (0 = no limit).
 class TSizeConstraints {
 public:
@@ -204,6 +230,27 @@ public:
     virtual void DblClick();
     bool MouseInControl() const { return FMouseInControl; }
 
+    // Dragging. With dmAutomatic a left press starts a drag after the control's own press
+    // handling (see BeginDrag without Immediate: a release before the mouse passed the threshold
+    // is a plain click). While it drags, the control under the mouse is asked by CM_DRAG
+    // (OnDragOver) whether it takes the source; the cursor shows DragCursor over one that does and
+    // crNoDrop elsewhere. Releasing over an accepting control drops (its OnDragDrop); Esc, a
+    // release elsewhere or EndDrag(false) cancel. OnEndDrag ends every drag that OnStartDrag began,
+    // with the target (nullptr when nothing took it) in the target's client coordinates.
+    TDragMode DragMode() const { return FDragMode; }
+    void SetDragMode(TDragMode v) { FDragMode = v; }
+    TDragKind DragKind() const { return FDragKind; }
+    void SetDragKind(TDragKind v) { FDragKind = v; }
+    TCursor DragCursor() const { return FDragCursor; }
+    void SetDragCursor(TCursor v) { FDragCursor = v; }
+    // Immediate: drags at once; otherwise only once the mouse moved Threshold pixels (-1: the
+    // DragThreshold setting) from where it is now. Nothing while another drag runs.
+    void BeginDrag(bool Immediate, int Threshold = -1);
+    bool Dragging() const;
+    void EndDrag(bool Drop);
+    // The source was dropped on this control (at X, Y of its client area): runs OnDragDrop.
+    virtual void DragDrop(TObject* Source, int X, int Y);
+
     void Loaded() override;
 
     TNotifyEvent OnClick;
@@ -212,8 +259,17 @@ public:
     TMouseEvent OnMouseUp;
     TMouseMoveEvent OnMouseMove;
     TNotifyEvent OnResize;
+    TDragOverEvent OnDragOver;
+    TDragDropEvent OnDragDrop;
+    TStartDragEvent OnStartDrag;
+    TEndDragEvent OnEndDrag;
 
 protected:
+    // Whether the control takes the source at X, Y: Accept starts as "OnDragOver is assigned",
+    // which may change it.
+    virtual void DragOver(TObject* Source, int X, int Y, TDragState State, bool& Accept);
+    virtual void DoStartDrag(TDragObject*& DragObject);
+    virtual void DoEndDrag(TObject* Target, int X, int Y);
     virtual void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
     virtual void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
     virtual void MouseMove(TShiftState Shift, int X, int Y);
@@ -243,8 +299,10 @@ protected:
 
 private:
     friend class TWinControl;
+    friend class DragLoop;
     TWndMethod defaultWindowProc();
     void handleMouse(TMessage& m);
+    void beginDragAt(bool Immediate, int Threshold, TPoint From);
     TWinControl* FParent = nullptr;
     TWndMethod FWindowProc;
     TAlign FAlign = alNone;
@@ -259,6 +317,9 @@ private:
     bool FParentFont = true;
     bool FParentColor = false;
     TCursor FCursor = crDefault;
+    TDragMode FDragMode = dmManual;
+    TDragKind FDragKind = dkDrag;
+    TCursor FDragCursor = crDrag;
     String FHint;
     bool FShowHint = false;
     TPopupMenu* FPopupMenu = nullptr;

@@ -382,3 +382,55 @@ TEST(SkinListBox, EntryWithoutItemPictureKeepsAUsableHeight)
     EXPECT_EQ(s.box->VBar()->PageSize(), s.box->ListBox->Height() / 20);
     EXPECT_GT(s.box->CalcHeight(3), 0);
 }
+
+TEST(SkinListBox, DragEventsAreTheInnerListsAndAnItemDragsOut)
+{
+    Scene s;
+    s.fill(5);
+    auto* target = new TspSkinListBox(&s.form);
+    target->SetParent(&s.form);
+    target->SetBounds(200, 10, 120, 120);
+    for (const char* t : {"a", "b", "c"})
+        target->Items()->Add(t);
+    QStringList log;
+    auto name = [&](TObject* o) -> QString {
+        return o == s.box->ListBox ? "list" : o == target->ListBox ? "target" : o ? "?" : "none";
+    };
+    s.box->SetListBoxDragMode(dmAutomatic);
+    EXPECT_EQ(s.box->ListBox->DragMode(), dmAutomatic);
+    EXPECT_EQ(s.box->DragMode(), dmManual);  // the outer control keeps its own
+    s.box->SetListBoxDragCursor(crMultiDrag);
+    EXPECT_EQ(s.box->ListBoxDragCursor(), crMultiDrag);
+    s.box->SetOnListBoxStartDrag([&](TObject* sender, TDragObject*&) {
+        log << "start " + name(sender) + " " + QString::number(s.box->ItemIndex());
+    });
+    s.box->SetOnListBoxEndDrag([&](TObject* sender, TObject* t, int x, int y) {
+        log << QString("end %1 %2 %3,%4").arg(name(sender), name(t)).arg(x).arg(y);
+    });
+    target->SetOnListBoxDragOver([&](TObject* sender, TObject* source, int, int, TDragState, bool& accept) {
+        accept = source == s.box->ListBox;
+        if (!log.contains("over " + name(sender)))
+            log << "over " + name(sender);
+    });
+    target->SetOnListBoxDragDrop([&](TObject* sender, TObject* source, int x, int y) {
+        log << QString("drop %1 from %2 at %3 item %4")
+                   .arg(name(sender), name(source))
+                   .arg(y)
+                   .arg(target->ListBox->ItemAtPos(Point(x, y), true));
+    });
+    EXPECT_TRUE(bool(target->OnListBoxDragDrop()));
+    s.form.Show();
+    QWindow* w = s.form.Handle()->windowHandle();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    // Press on the third item: the list selects it first, then the drag begins.
+    const TPoint origin = s.box->ListBox->ClientOrigin();
+    const TPoint formOrigin = s.form.ClientOrigin();
+    const QPoint onItem2(origin.X - formOrigin.X + 20, origin.Y - formOrigin.Y + 2 * 20 + 5);
+    QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, onItem2);
+    const TPoint tOrigin = target->ListBox->ClientOrigin();
+    const QPoint onTarget(tOrigin.X - formOrigin.X + 30, tOrigin.Y - formOrigin.Y + 25);
+    QTest::mouseMove(w, onTarget);
+    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, onTarget);
+    EXPECT_EQ(log, QStringList({"start list 2", "over target", "drop target from list at 25 item 1",
+                                "end list target 30,25"}));
+}

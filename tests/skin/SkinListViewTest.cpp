@@ -7,6 +7,7 @@
 #include "Components/skin/SkinScrollBar.h"
 #include "Components/skin/SkinSplitter.h"
 #include "Components/skin/spUtils.h"
+#include "platform/gui/CommCtrl.h"
 #include <QCoreApplication>
 #include <QTest>
 #include <QWindow>
@@ -197,6 +198,29 @@ TEST(SkinListView, TheListTakesOverItsHeaderWindow)
     ASSERT_NE(s.list->HeaderHandle(), nullptr);
     EXPECT_EQ(s.list->HookedHeader(), s.list->HeaderHandle());
     EXPECT_EQ(FindControl(s.list->HeaderHandle())->Width(), s.list->ClientWidth() + 25);
+}
+
+TEST(SkinListView, MovedColumnsAreDrawnInTheirNewPlaces)
+{
+    // Title (150) and Status (80), then Status moved to the front: with FullDrag each section is
+    // drawn at the place of the header item at its position, so a caption gets its own width.
+    Scene s;
+    s.list->Columns()->Add()->SetCaption("Size");
+    s.list->Columns()->Items(2)->SetWidth(40);
+    QStringList drawn;
+    s.list->OnDrawHeaderSection = [&drawn](TCanvas*, TListColumn* c, bool, const TRect& r) {
+        drawn << QStringLiteral("%1 %2").arg(c->Caption()).arg(r.Right - r.Left);
+    };
+    ShowForm(s.form);
+    HWND h = s.list->HeaderHandle();
+    ASSERT_NE(h, nullptr);
+    s.list->SetFullDrag(true);
+    const int order[] = {1, 2, 0};
+    ASSERT_TRUE(SendMessage(h, HDM_SETORDERARRAY, 3, LPARAM(order)));
+    drawn.clear();
+    TBitmap b(400, 30);
+    SendMessage(h, WM_PAINT, WPARAM(b.Canvas()->Handle()), 0);
+    EXPECT_EQ(drawn, QStringList({"Status 80", "Size 40", "Title 150"}));
 }
 
 TEST(SkinListView, HeaderFromTheSkinEntry)

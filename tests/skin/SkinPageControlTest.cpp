@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QWindow>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 using namespace ControlFixture;
@@ -172,6 +173,31 @@ TEST(SkinPageControl, AnOverflowingRowGetsASkinnedUpDownThatScrolls)
     EXPECT_EQ(s.pc->SkinUpDown()->Top(), 120 - 20);
     resize(2000);
     EXPECT_EQ(s.pc->SkinUpDown(), nullptr);
+}
+
+TEST(SkinPageControl, ThePlatformsOwnArrowsNeverShow)
+{
+    // The tab model makes its arrows whenever one row overflows (pages added, a narrower size);
+    // the skinned page control destroys them as soon as they are announced.
+    Scene s(10, 200, 120);
+    ShowForm(s.form);
+    auto platformArrows = [&] {
+        int n = 0;
+        for (QObject* o : s.pc->Handle()->children())
+            if (auto* w = qobject_cast<QWidget*>(o); w && GetClassName(w) == "msctls_updown32")
+                ++n;
+        return n;
+    };
+    EXPECT_EQ(s.pc->ScrollArrows(), nullptr);
+    EXPECT_EQ(platformArrows(), 0);
+    auto* extra = new TspSkinTabSheet(&s.form);
+    extra->SetCaption("More");
+    extra->SetPageControl(s.pc);
+    s.pc->SetBounds(10, 10, 150, 120);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(s.pc->ScrollArrows(), nullptr);
+    EXPECT_EQ(platformArrows(), 0);
+    EXPECT_NE(s.pc->SkinUpDown(), nullptr);
 }
 
 TEST(SkinPageControl, TheCloseButtonClosesThePressedPage)

@@ -1,0 +1,229 @@
+// Dragging one control onto another: the press, moves and release go to the form's window as the
+// window system sends them (QTest on the QWindow), so the drag has to find its targets from the
+// pointer itself. The last case drives a real drag through the X server (QUILLORY_XTEST).
+#include "platform/gui/ExtCtrls.h"
+#include "platform/gui/Forms.h"
+#include "support/QtPrint.h"
+#include "support/Wait.h"
+#include "support/XInput.h"
+#include <QApplication>
+#include <QTest>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+namespace {
+class Pad : public TCustomControl {
+public:
+    using TCustomControl::TCustomControl;
+};
+class Box : public TGraphicControl {
+public:
+    using TGraphicControl::TGraphicControl;
+};
+
+template <class C>
+C* place(C* c, TWinControl* parent, int l, int t, int w, int h)
+{
+    c->SetParent(parent);
+    c->SetBounds(l, t, w, h);
+    return c;
+}
+
+QString stateName(TDragState s)
+{
+    return s == dsDragEnter ? "enter" : s == dsDragLeave ? "leave" : "move";
+}
+
+// form (460 x 200)
+//   src (10,10 80x60, dmAutomatic)   a (120,10 100x60, accepts)   b (240,10 100x60, refuses)
+//   box (windowless, 120,100 100x60, accepts)   mute (240,100 100x60, no OnDragOver)
+struct Scene {
+    TForm form;
+    Pad* src;
+    Pad *a, *b, *mute;
+    Box* box;
+    QStringList log;
+    QWindow* win = nullptr;
+
+    Scene()
+    {
+        form.SetBounds(60, 60, 460, 200);
+        src = place(new Pad(&form), &form, 10, 10, 80, 60);
+        a = place(new Pad(&form), &form, 120, 10, 100, 60);
+        b = place(new Pad(&form), &form, 240, 10, 100, 60);
+        box = place(new Box(&form), &form, 120, 100, 100, 60);
+        mute = place(new Pad(&form), &form, 240, 100, 100, 60);
+        src->SetDragMode(dmAutomatic);
+        src->OnStartDrag = [this](TObject* s, TDragObject*&) { log << QString(s == src ? "start" : "start?"); };
+        src->OnEndDrag = [this](TObject*, TObject* t, int x, int y) {
+            log << QString("end %1 %2,%3").arg(nameOf(t)).arg(x).arg(y);
+        };
+        src->OnClick = [this](TObject*) { log << "click"; };
+        watch(a, true);
+        watch(b, false);
+        watch(box, true);
+        mute->OnDragDrop = [this](TObject*, TObject*, int, int) { log << "drop mute"; };
+    }
+    ~Scene() { SetCursorPosOverride(nullptr); }
+    QString nameOf(TObject* t) const
+    {
+        return t == a ? "a" : t == b ? "b" : t == box ? "box" : t == mute ? "mute" : t ? "?" : "none";
+    }
+    void watch(TControl* c, bool accept)
+    {
+        c->OnDragOver = [this, c, accept](TObject* s, TObject* source, int x, int y, TDragState st, bool& ok) {
+            log << QString("%1 %2 %3,%4").arg(stateName(st), nameOf(s)).arg(x).arg(y);
+            ok = accept && source == src && s == c;
+        };
+        c->OnDragDrop = [this](TObject* s, TObject* source, int x, int y) {
+            log << QString("drop %1 %2,%3%4").arg(nameOf(s)).arg(x).arg(y).arg(source == src ? "" : " ?");
+        };
+    }
+    void show()
+    {
+        form.Show();
+        win = form.Handle()->windowHandle();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(win));
+    }
+    QPoint global(QPoint p) { return form.Handle()->mapToGlobal(p); }
+};
+
+enum StepKind { Press, Move, Release, Esc, Cursor };
+struct Step {
+    StepKind kind;
+    QPoint at;
+};
+
+struct DragCase {
+    const char* name;
+    TDragMode mode;
+    std::vector<Step> steps;
+    QStringList expected;
+};
+
+const QPoint onSrc(20, 20);
+
+const DragCase kCases[] = {
+    {"dropped on an accepting control, in its coordinates", dmAutomatic,
+     {{Press, onSrc}, {Move, {22, 22}}, {Move, {130, 30}}, {Cursor, {}}, {Move, {140, 35}}, {Release, {140, 35}}},
+     {"start", "enter a 10,20", "cursor drag", "move a 20,25", "drop a 20,25", "end a 20,25"}},
+    {"a refusing control gets no drop", dmAutomatic,
+     {{Press, onSrc}, {Move, {250, 30}}, {Cursor, {}}, {Release, {250, 30}}},
+     {"start", "enter b 10,20", "cursor nodrop", "leave b 10,20", "end none 0,0"}},
+    {"leaving one target for another", dmAutomatic,
+     {{Press, onSrc}, {Move, {130, 30}}, {Move, {250, 30}}, {Release, {250, 30}}},
+     {"start", "enter a 10,20", "leave a 130,20", "enter b 10,20", "leave b 10,20", "end none 0,0"}},
+    {"Esc cancels over an accepting control", dmAutomatic,
+     {{Press, onSrc}, {Move, {130, 30}}, {Esc, {}}, {Cursor, {}}, {Move, {140, 30}}, {Release, {140, 30}}},
+     {"start", "enter a 10,20", "leave a 10,20", "end none 0,0", "cursor none"}},
+    {"a release within the threshold is a click", dmAutomatic,
+     {{Press, onSrc}, {Move, {24, 24}}, {Cursor, {}}, {Release, {24, 24}}},
+     {"start", "cursor none", "end none 0,0", "click"}},
+    {"a windowless control takes a drop", dmAutomatic,
+     {{Press, onSrc}, {Move, {130, 120}}, {Release, {130, 120}}},
+     {"start", "enter box 10,20", "drop box 10,20", "end box 10,20"}},
+    {"a control without OnDragOver refuses", dmAutomatic,
+     {{Press, onSrc}, {Move, {250, 120}}, {Release, {250, 120}}},
+     {"start", "end none 0,0"}},
+    {"a manual control does not drag by itself", dmManual,
+     {{Press, onSrc}, {Move, {130, 30}}, {Release, {130, 30}}},
+     {}},
+};
+
+class DragSequence : public ::testing::TestWithParam<DragCase> {};
+
+TEST_P(DragSequence, GivesTheRecordedEvents)
+{
+    const DragCase& c = GetParam();
+    Scene s;
+    s.src->SetDragMode(c.mode);
+    s.show();
+    for (const Step& st : c.steps) {
+        switch (st.kind) {
+        case Press: QTest::mousePress(s.win, Qt::LeftButton, Qt::NoModifier, st.at); break;
+        case Move: QTest::mouseMove(s.win, st.at); break;
+        case Release: QTest::mouseRelease(s.win, Qt::LeftButton, Qt::NoModifier, st.at); break;
+        case Esc: QTest::keyClick(s.win, Qt::Key_Escape); break;
+        case Cursor: {
+            const QCursor* cur = QApplication::overrideCursor();
+            s.log << QString("cursor %1").arg(!cur ? "none"
+                                              : cur->shape() == Qt::DragCopyCursor ? "drag"
+                                              : cur->shape() == Qt::ForbiddenCursor ? "nodrop"
+                                                                                      : "other");
+            break;
+        }
+        }
+    }
+    EXPECT_EQ(s.log, c.expected);
+    EXPECT_FALSE(s.src->Dragging());
+    EXPECT_EQ(DragControl(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(GetCaptureControl(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drag, DragSequence, ::testing::ValuesIn(kCases));
+
+TEST(Drag, ImmediateBeginDragFromCodeAndEndDragDrops)
+{
+    Scene s;
+    s.show();
+    const QPoint g = s.global(QPoint(150, 40));
+    const TPoint cursor = Point(g.x(), g.y());
+    SetCursorPosOverride(&cursor);
+    s.src->BeginDrag(true);
+    EXPECT_TRUE(s.src->Dragging());
+    EXPECT_FALSE(s.a->Dragging());
+    EXPECT_EQ(DragControl(), s.src);
+    // A second drag does not start while one runs.
+    s.a->OnStartDrag = [&s](TObject*, TDragObject*&) { s.log << "second start"; };
+    s.a->BeginDrag(true);
+    s.src->EndDrag(true);
+    EXPECT_EQ(s.log, QStringList({"start", "enter a 30,30", "drop a 30,30", "end a 30,30"}));
+    EXPECT_FALSE(s.src->Dragging());
+}
+
+TEST(Drag, ADragObjectFromOnStartDragIsTheSource)
+{
+    Scene s;
+    TDragObject object;
+    TObject* seen = nullptr;
+    s.src->OnStartDrag = [&object](TObject*, TDragObject*& o) { o = &object; };
+    s.a->OnDragOver = [&seen](TObject*, TObject* source, int, int, TDragState, bool& ok) {
+        seen = source;
+        ok = true;
+    };
+    s.show();
+    QTest::mousePress(s.win, Qt::LeftButton, Qt::NoModifier, onSrc);
+    QTest::mouseMove(s.win, QPoint(130, 30));
+    EXPECT_EQ(seen, &object);
+    s.src->EndDrag(false);
+    EXPECT_EQ(s.log, QStringList({"end none 0,0"}));
+    QTest::mouseRelease(s.win, Qt::LeftButton, Qt::NoModifier, QPoint(130, 30));
+}
+
+TEST(Drag, ARealDragThroughTheXServerDrops)
+{
+    if (!testsupport::XTestWanted())
+        GTEST_SKIP() << "needs QUILLORY_XTEST under an X server";
+    Scene s;
+    s.show();
+    auto at = [&s](int x, int y) {
+        const QPoint g = s.global(QPoint(x, y));
+        return Point(g.x(), g.y());
+    };
+    testsupport::MoveTo(at(20, 20));
+    testsupport::LeftDown();
+    ASSERT_TRUE(testsupport::WaitUntil([&s] { return s.log.contains("start"); }, 10000));
+    for (int x = 30; x <= 150; x += 20)
+        testsupport::MoveTo(at(x, 30));
+    testsupport::MoveTo(at(160, 40));
+    // The window system may fold moves together: the last one is over a at (40, 30).
+    ASSERT_TRUE(testsupport::WaitUntil([&s] { return s.log.last().endsWith(" a 40,30"); }, 10000))
+        << qPrintable(s.log.join(" | "));
+    testsupport::LeftUp();
+    ASSERT_TRUE(testsupport::WaitUntil([&s] { return s.log.last().startsWith("end"); }, 10000));
+    EXPECT_TRUE(s.log.contains("drop a 40,30")) << qPrintable(s.log.join(" | "));
+    EXPECT_EQ(s.log.last(), "end a 40,30");
+    EXPECT_FALSE(s.log.contains("click"));
+}
+}  // namespace
