@@ -394,6 +394,7 @@ protected:
     void PageDownItem(bool Commit);
     void EditPriorItem(bool Commit);
     void EditNextItem(bool Commit);
+    void EditStepItem(int Step, bool Commit);
     void FindItem(const String& S);
     void AutoCompleteEdit();
 

@@ -406,6 +406,43 @@ TEST(SkinPanels, DraggingTheGripSizesTheForm)
     EXPECT_EQ(s.form.Height(), fh + 30);
 }
 
+// A skinned grip whose record names a transparent colour: the bar shows through the pixels of that
+// colour; without the flag the piece is drawn as it is.
+TEST(SkinPanels, TheSkinnedGripLetsTheBarShowThroughItsTransparentColour)
+{
+    constexpr QRgb cKey = 0xFFFF00FF;
+    for (bool transparent : {true, false}) {
+        SCOPED_TRACE(transparent ? "transparent" : "opaque");
+        Scene s;
+        // Band 0 the bar, band 1 the key colour, band 2 the grip's mark; the grip piece is the right
+        // half of band 1 and the left half of band 2.
+        const int pic = AddBands(s.sd, {cPanel, cKey, cMark}, 20, 20);
+        auto* r = Replace<TspDataSkinPanelControl>(s.sd, "statusbar");
+        r->PictureIndex = pic;
+        r->SkinRect = BandRect(0, 20, 20);
+        r->ClRect = Rect(2, 2, 18, 18);
+        r->LTPoint = Point(2, 2);
+        r->RTPoint = Point(18, 2);
+        r->LBPoint = Point(2, 18);
+        r->RBPoint = Point(18, 18);
+        r->GripperRect = Rect(30, 0, 50, 20);
+        r->GripperTransparent = transparent;
+        r->GripperTransparentColor = TColor(0xFF00FF);
+        auto* bar = new TspSkinStatusBar(&s.form);
+        bar->SetParent(&s.form);
+        bar->SetSkinData(s.sd);
+        bar->SetSizeGrip(true);
+        ShowForm(s.form);
+        const QImage img = Surface(static_cast<TWinControl*>(bar));
+        const TRect g = bar->GripRect();
+        ASSERT_EQ(RectWidth(g), 20);
+        ASSERT_LE(g.Right, img.width());
+        const QRect keyPart(g.Left, std::max(0, g.Top), 10, std::min(g.Bottom, img.height()) - std::max(0, g.Top));
+        EXPECT_TRUE(RectIs(img, keyPart, transparent ? cPanel : cKey));
+        EXPECT_TRUE(RectIs(img, keyPart.translated(10, 0), cMark));
+    }
+}
+
 TEST(SkinPanels, TheFormHidesItsStatusBarGripWhileMaximised)
 {
     Scene s;
