@@ -22,26 +22,22 @@ std::string str(TRect r)
 
 class MDITest : public ::testing::Test {
 protected:
-    std::unique_ptr<frameskin::MDIForms> mdi;
-    TForm* main = nullptr;
-    TspSkinForm* msf = nullptr;
+    frameskin::MDIForms mdi{Rect(0, 0, 1200, 900), Rect(20, 20, 626, 445)};
+    TForm* main = mdi.Main.get();
+    TspSkinForm* msf = mdi.MSF;
     TMenuItem* window = nullptr;
 
     void SetUp() override
     {
-        mdi = std::make_unique<frameskin::MDIForms>(Rect(0, 0, 1200, 900), Rect(20, 20, 626, 445));
-        main = mdi->Main.get();
-        msf = mdi->MSF;
-        window = new TMenuItem(mdi->Menu);
+        window = new TMenuItem(mdi.Menu);
         window->SetCaption("&Window");
-        mdi->Menu->Items()->Add(window);
+        mdi.Menu->Items()->Add(window);
         main->SetWindowMenu(window);
         main->Created();
     }
-    void TearDown() override { mdi.reset(); }
     TForm* child(const QString& name, TFormBorderStyle style = bsSizeable)
     {
-        return mdi->Child(name, name + " caption", Rect(5, 5, 185, 125), style);
+        return mdi.Child(name, name + " caption", Rect(5, 5, 185, 125), style);
     }
     TRect clientRect() const { return msf->GetMDIClientRect(); }
     QStringList windowEntries() const
@@ -72,7 +68,7 @@ TEST_F(MDITest, TileLaysTheChildrenInColumnsFromTheBottomRight)
         {3, {Rect(0, 267, 600, 400), Rect(0, 134, 600, 267), Rect(0, 1, 600, 134)}},
     };
     for (const Case& c : cases) {
-        mdi->FreeChildren();
+        mdi.FreeChildren();
         for (int i = 0; i < c.n; ++i)
             child(QStringLiteral("C%1").arg(i));
         ASSERT_EQ(main->MDIChildCount(), c.n);
@@ -146,9 +142,9 @@ TEST_F(MDITest, ChildBarsOfNoHeightFillTheBottomRowThenTheOneAbove)
     for (TspSkinForm* b : bars)
         b->SetWindowState(wsMinimized);
     for (int i = 0; i < 6; ++i)
-        EXPECT_EQ(mdi->Children[i]->BoundsRect(), Rect(i * frameskin::PW, H - 1, (i + 1) * frameskin::PW, H - 1))
+        EXPECT_EQ(mdi.Children[i]->BoundsRect(), Rect(i * frameskin::PW, H - 1, (i + 1) * frameskin::PW, H - 1))
             << "bar " << i;
-    EXPECT_EQ(mdi->Children[6]->BoundsRect(), Rect(0, H - 2, frameskin::PW, H - 2));
+    EXPECT_EQ(mdi.Children[6]->BoundsRect(), Rect(0, H - 2, frameskin::PW, H - 2));
 }
 
 TEST_F(MDITest, TheWindowMenuListsTheChildrenAndBringsThemBack)
@@ -264,7 +260,7 @@ TEST_F(TabsTest, TabsFollowTheChildrenWithTheListButton)
     EXPECT_EQ(items->Items(1)->Name(), "B_SFCHILDITEMBAR");
     EXPECT_TRUE(items->Items(2)->Checked() && items->Items(2)->RadioItem());
     items->Items(0)->Click();
-    EXPECT_EQ(main->ActiveMDIChild(), mdi->Children[0].data());
+    EXPECT_EQ(main->ActiveMDIChild(), mdi.Children[0].data());
 }
 
 TEST_F(TabsTest, AMinimumWidthHidesTheTabsThatDoNotFitBehindTheHiddenTabsButton)
@@ -328,7 +324,7 @@ TEST_F(TabsTest, ReleasingOnACloseButtonClosesThatChildAndTheLastTakesTheListBut
     child("B");
     paint();
     QStringList closed;
-    for (const QPointer<TForm>& c : mdi->Children)
+    for (const QPointer<TForm>& c : mdi.Children)
         c->OnClose = [&closed, name = c->Name()](TObject*, TCloseAction& a) {
             closed << name;
             a = caFree;

@@ -274,29 +274,25 @@ TEST_F(MenuBarTest, AChildMenuReplacesTheGroupsItUsesAndEqualGroupsKeepTheirOrde
 namespace {
 class MDIBarTest : public ::testing::Test {
 protected:
-    std::unique_ptr<frameskin::MDIForms> mdi;
-    TForm* main = nullptr;
-    TspSkinForm* msf = nullptr;
+    frameskin::MDIForms mdi{Rect(0, 0, 1000, 800), Rect(20, 20, 620, 420)};
+    TForm* main = mdi.Main.get();
+    TspSkinForm* msf = mdi.MSF;
     TspSkinMainMenuBar* bar = nullptr;
 
     void SetUp() override
     {
-        mdi = std::make_unique<frameskin::MDIForms>(Rect(0, 0, 1000, 800), Rect(20, 20, 620, 420));
-        main = mdi->Main.get();
-        msf = mdi->MSF;
-        add(add(mdi->Menu->Items(), "&File"), "&New");
+        add(add(mdi.Menu->Items(), "&File"), "&New");
         bar = new TspSkinMainMenuBar(main);
         bar->SetParent(main);
         bar->SetSkinForm(msf);
-        bar->SetMainMenu(mdi->Menu);
+        bar->SetMainMenu(mdi.Menu);
         msf->SetMainMenuBar(bar);
         main->Created();
         main->Show();
     }
-    void TearDown() override { mdi.reset(); }
     TspSkinForm* child(const QString& name, TBorderIcons icons = biSystemMenu | biMinimize | biMaximize)
     {
-        return TspSkinForm::GetSkinForm(mdi->Child(name, name, Rect(10, 10, 210, 160), bsSizeable, icons));
+        return TspSkinForm::GetSkinForm(mdi.Child(name, name, Rect(10, 10, 210, 160), bsSizeable, icons));
     }
     QList<TStdCommand> commands()
     {
@@ -327,7 +323,7 @@ TEST_F(MDIBarTest, MaximisingAChildShowsItsButtonsAtTheEndsAndRestoringRemovesTh
     EXPECT_FALSE(bar->ButtonByCommand(cmMinimize)->Enabled);
     EXPECT_TRUE(bar->ButtonByCommand(cmSysMenu)->Enabled);
     // The maximised child covers the MDI client and has no frame.
-    TCustomForm* af = mdi->Children.last();
+    TCustomForm* af = mdi.Children.last();
     EXPECT_EQ(str(af->BoundsRect()), str(Rect(0, 0, main->ClientWidth(), main->ClientHeight() - bar->Height())));
     EXPECT_EQ(af->ClientWidth(), af->Width());
     a->SetWindowState(wsNormal);
@@ -358,9 +354,9 @@ TEST_F(MDIBarTest, ButtonsWhoseSkinObjectsAreMissingCarryTheCommandOfTheirPlace)
     bar->Perform(WM_MOUSEMOVE, 0, MakeLParam(p.X, p.Y));
     bar->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(p.X, p.Y));
     bar->Perform(WM_LBUTTONUP, 0, MakeLParam(p.X, p.Y));
-    ASSERT_FALSE(mdi->Children.last().isNull());
+    ASSERT_FALSE(mdi.Children.last().isNull());
     EXPECT_EQ(a->WindowState(), wsMinimized);
-    EXPECT_TRUE(mdi->Children.last()->Visible());
+    EXPECT_TRUE(mdi.Children.last()->Visible());
     EXPECT_FALSE(bar->MDIChildMax());
 }
 
@@ -376,7 +372,7 @@ TEST_F(MDIBarTest, ADoubleClickOnTheSystemButtonClosesTheChildAfterTheHandler)
     bar->Perform(WM_LBUTTONUP, 0, MakeLParam(p.X, p.Y));
     bar->Perform(WM_LBUTTONDBLCLK, MK_LBUTTON, MakeLParam(p.X, p.Y));
     bar->Perform(WM_LBUTTONUP, 0, MakeLParam(p.X, p.Y));
-    EXPECT_TRUE(testsupport::WaitUntil([&] { return mdi->Children.first().isNull(); }));  // freed by its close
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return mdi.Children.first().isNull(); }));  // freed by its close
     EXPECT_FALSE(bar->MDIChildMax());
     EXPECT_EQ(bar->ButtonsCount, 0);
     EXPECT_EQ(main->MDIChildCount(), 1);
