@@ -765,29 +765,20 @@ void TspSkinCustomComboBox::PageDownItem(bool Commit)
         FListBox->SetItemIndex(i);
 }
 
-void TspSkinCustomComboBox::EditPriorItem(bool Commit)
-{
-    const int i = FListBox->ItemIndex();
-    if (i <= 0 && Items()->Count() > 0 && i == 0)
-        return;
-    const int n = std::clamp(i - 1, 0, Items()->Count() - 1);
-    if (Items()->Count() == 0 || n == i)
-        return;
-    FListBox->SetItemIndex(n);
-    if (!Commit)
-        return;
-    SetText(Items()->Strings(n));
-    if (FEdit)
-        FEdit->SelectAll();
-    if (OnClick)
-        OnClick(this);
-}
+void TspSkinCustomComboBox::EditPriorItem(bool Commit) { EditStepItem(-1, Commit); }
 
-void TspSkinCustomComboBox::EditNextItem(bool Commit)
+void TspSkinCustomComboBox::EditNextItem(bool Commit) { EditStepItem(1, Commit); }
+
+// One step of the list's ItemIndex within the items (from none, either way selects the first);
+// nothing at either end or without items.
+void TspSkinCustomComboBox::EditStepItem(int Step, bool Commit)
 {
+    const int count = Items()->Count();
+    if (count == 0)
+        return;
     const int i = FListBox->ItemIndex();
-    const int n = std::clamp(i + 1, 0, Items()->Count() - 1);
-    if (Items()->Count() == 0 || n == i)
+    const int n = std::clamp(i + Step, 0, count - 1);
+    if (n == i)
         return;
     FListBox->SetItemIndex(n);
     if (!Commit)

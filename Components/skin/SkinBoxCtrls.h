@@ -411,6 +411,7 @@ protected:
     void PageDownItem(bool Commit);
     void EditPriorItem(bool Commit);
     void EditNextItem(bool Commit);
+    void EditStepItem(int Step, bool Commit);
     void FindItem(const String& S);
     void AutoCompleteEdit();
 

@@ -834,6 +834,7 @@ void TspSkinStatusBar::drawGrip(TCanvas* C)
         if (GripperTransparent) {
             piece.SetTransparentMode(tmFixed);
             piece.SetTransparentColor(GripperTransparentColor);
+            piece.SetTransparent(true);
         }
         C->Draw(g.Left, g.Top, &piece);
         return;

@@ -1,6 +1,7 @@
 // The controller's own window states, roll-up, size limits, edge magnetism and caption buttons.
 #include "Components/skin/SkinForm.h"
 #include "Components/skin/SkinPanels.h"
+#include "Components/skin/spBarPlace.h"
 #include "Components/skin/spUtils.h"
 
 namespace {
@@ -121,12 +122,7 @@ void TspSkinForm::doMinimize()
     } else {
         if (IsNullRect(OldBoundsRect))
             OldBoundsRect = f->BoundsRect();
-        // A bar of no height (a skin whose client spans its picture) would never leave its
-        // first place while searching for a free one.
-        const int W = std::max(1, GetMinWidth()), H = std::max(1, GetMinHeight());
-        const TRect area = workAreaOf(f, false);
-        int X = area.Left, Y = area.Bottom - H;
-        auto taken = [&](int x, int y) {
+        const TPoint p = MinimizedBarPlace(workAreaOf(f, false), GetMinWidth(), GetMinHeight(), [&](int x, int y) {
             for (int i = 0; i < Screen->FormCount(); ++i) {
                 TCustomForm* o = Screen->Forms(i);
                 if (o == f || o == Application->MainForm() || !o->Visible())
@@ -137,19 +133,8 @@ void TspSkinForm::doMinimize()
                             return true;
             }
             return false;
-        };
-        while (taken(X, Y)) {
-            X += W;
-            if (X + W > area.Right) {
-                X = area.Left;
-                Y -= H;
-                if (Y < area.Top) {
-                    Y = area.Bottom - H;
-                    break;
-                }
-            }
-        }
-        f->SetBounds(X, Y, GetMinWidth(), GetMinHeight());
+        });
+        f->SetBounds(p.X, p.Y, GetMinWidth(), GetMinHeight());
     }
     if (OnMinimize)
         OnMinimize(this);

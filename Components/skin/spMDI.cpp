@@ -7,9 +7,11 @@
 #include "Components/skin/SkinForm.h"
 #include "Components/skin/SkinMDITabs.h"
 #include "Components/skin/SkinMenuBar.h"
+#include "Components/skin/spBarPlace.h"
 #include "Components/skin/spUtils.h"
 #include <QWidget>
 #include <cmath>
+#include <functional>
 
 namespace {
 const QString kChildMarker = QStringLiteral("_SFCHILDITEM");
@@ -30,6 +32,27 @@ QList<TMenuItem*> markedItems(TMenuItem* Menu)
 }
 
 String childNameOf(const TMenuItem* Item) { return Item->Name().left(Item->Name().size() - kChildMarker.size()); }
+
+// The MDI form's children as they are now: a child closed or freed by a step of a walk over them
+// leaves the list as it was (the entry turns nil).
+QList<QPointer<TCustomForm>> childrenOf(TCustomForm* MDIForm)
+{
+    QList<QPointer<TCustomForm>> l;
+    for (int i = 0; i < MDIForm->MDIChildCount(); ++i)
+        l.append(MDIForm->MDIChildren(i));
+    return l;
+}
+
+// Places the children from the last to the first: Place gives each its bounds in turn.
+void placeChildren(TCustomForm* MDIForm, const std::function<TRect(TCustomForm* Child)>& Place)
+{
+    const QList<QPointer<TCustomForm>> children = childrenOf(MDIForm);
+    for (qsizetype i = children.size() - 1; i >= 0; --i)
+        if (TCustomForm* c = children[i]) {
+            const TRect r = Place(c);
+            c->SetBounds(r.Left, r.Top, RectWidth(r), RectHeight(r));
+        }
+}
 }  // namespace
 
 TMenuItem* ChildSystemMenuItems(TspSkinForm* Child)
@@ -369,11 +392,8 @@ TPoint TspSkinForm::mdiMinimizedPlace() const
 {
     const TCustomForm* f = form();
     TCustomForm* main = mainForm();
-    const int W = GetMinWidth(), H = GetMinHeight();
     const TRect mr = GetMDIClientRect();
-    const int areaW = RectWidth(mr), areaH = RectHeight(mr);
-    int X = 0, Y = areaH - H;
-    auto taken = [&](int x, int y) {
+    return MinimizedBarPlace(Rect(0, 0, RectWidth(mr), RectHeight(mr)), GetMinWidth(), GetMinHeight(), [&](int x, int y) {
         for (int i = 0; main && i < main->MDIChildCount(); ++i) {
             TCustomForm* o = main->MDIChildren(i);
             if (o == f || !o->Visible())
@@ -382,19 +402,7 @@ TPoint TspSkinForm::mdiMinimizedPlace() const
                 return true;
         }
         return false;
-    };
-    while (taken(X, Y)) {
-        X += W;
-        if (X + W > areaW) {
-            X = 0;
-            Y -= H;
-            if (Y < 0) {
-                Y = areaH - H;
-                break;
-            }
-        }
-    }
-    return Point(X, Y);
+    });
 }
 
 void TspSkinForm::ArrangeMinimizedChildren()
@@ -499,23 +507,21 @@ void TspSkinForm::Tile()
     const int CW = W / C;
     int RH = H / rows;
     int X = W, Y = H;
-    const QList<TCustomForm*> children = [f] {
-        QList<TCustomForm*> l;
-        for (int i = 0; i < f->MDIChildCount(); ++i)
-            l.append(f->MDIChildren(i));
-        return l;
-    }();
-    for (int i = N - 1; i >= 0; --i) {
-        children[i]->SetBounds(std::max(0, X - CW), std::max(0, Y - RH), CW, RH);
+    int left = N;  // children still to place, this one included
+    placeChildren(f, [&](TCustomForm*) {
+        const int l = std::max(0, X - CW), t = std::max(0, Y - RH);
+        const TRect r = Rect(l, t, l + CW, t + RH);
+        --left;
         Y -= RH;
-        if (Y - RH < 0 && i > 0) {
+        if (Y - RH < 0 && left > 0) {
             Y = H;
             X -= CW;
             C = std::max(1, C - 1);
-            rows = std::max(1, (i + C - 1) / C);
+            rows = std::max(1, (left + C - 1) / C);
             RH = H / rows;
         }
-    }
+        return r;
+    });
 }
 
 void TspSkinForm::Cascade()
@@ -544,12 +550,8 @@ void TspSkinForm::Cascade()
     }
     w = std::max(w, GetMinWidth());
     h = std::max(h, GetMinHeight());
-    QList<TCustomForm*> children;
-    for (int i = 0; i < N; ++i)
-        children.append(f->MDIChildren(i));
     int O = 0;
-    for (int i = N - 1; i >= 0; --i) {
-        TCustomForm* c = children[i];
+    placeChildren(f, [&](TCustomForm* c) {
         int cw = w, ch = h;
         if (c->BorderStyle() == bsSingle) {
             cw = c->Width();
@@ -557,9 +559,10 @@ void TspSkinForm::Cascade()
         }
         if (O + cw > W || O + ch > H)
             O = 0;
-        c->SetBounds(O, O, cw, ch);
+        const TRect r = Rect(O, O, O + cw, O + ch);
         O += S;
-    }
+        return r;
+    });
 }
 
 void TspSkinForm::MinimizeAll() { setAllChildrenState(wsMinimized); }
@@ -571,10 +574,8 @@ void TspSkinForm::setAllChildrenState(TWindowState State)
     TCustomForm* f = form();
     if (!f || f->FormStyle() != fsMDIForm)
         return;
-    QList<QPointer<TCustomForm>> children;
-    for (int i = 0; i < f->MDIChildCount(); ++i)
-        children.append(f->MDIChildren(i));
-    for (int i = children.size() - 1; i >= 0; --i)
+    const QList<QPointer<TCustomForm>> children = childrenOf(f);
+    for (qsizetype i = children.size() - 1; i >= 0; --i)
         if (TspSkinForm* sf = GetSkinForm(children[i]))
             sf->SetWindowState(State);
 }
@@ -584,10 +585,7 @@ void TspSkinForm::RestoreAll()
     TCustomForm* f = form();
     if (!f || f->FormStyle() != fsMDIForm)
         return;
-    QList<QPointer<TCustomForm>> children;
-    for (int i = 0; i < f->MDIChildCount(); ++i)
-        children.append(f->MDIChildren(i));
-    for (const QPointer<TCustomForm>& c : children) {
+    for (const QPointer<TCustomForm>& c : childrenOf(f)) {
         TspSkinForm* sf = GetSkinForm(c);
         if (!sf)
             continue;
@@ -603,10 +601,8 @@ void TspSkinForm::CloseAll()
     TCustomForm* f = form();
     if (!f || f->FormStyle() != fsMDIForm)
         return;
-    QList<QPointer<TCustomForm>> children;
-    for (int i = 0; i < f->MDIChildCount(); ++i)
-        children.append(f->MDIChildren(i));
-    for (int i = children.size() - 1; i >= 0; --i)
+    const QList<QPointer<TCustomForm>> children = childrenOf(f);
+    for (qsizetype i = children.size() - 1; i >= 0; --i)
         if (children[i])
             children[i]->Close();
 }

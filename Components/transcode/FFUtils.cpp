@@ -140,27 +140,20 @@ void InitOptions(TFFOptions& s, int ASwsFlags)
 {
     FreeOptions(s);
     for (int t = 0; t < 5; ++t) {
-        s.avcodec_opts[t] = ff::avcodec_alloc_context3(nullptr);
+        s.avcodec_opts[t].reset(ff::avcodec_alloc_context3(nullptr));
         if (s.avcodec_opts[t])
             s.avcodec_opts[t]->codec_type = AVMediaType(t);
     }
-    s.avformat_opts = ff::avformat_alloc_context();
-    s.sws_opts = ff::sws_getContext(16, 16, AVPixelFormat(0), 16, 16, AVPixelFormat(0), ASwsFlags, nullptr, nullptr, nullptr);
+    s.avformat_opts.reset(ff::avformat_alloc_context());
+    s.sws_opts.reset(ff::sws_getContext(16, 16, AVPixelFormat(0), 16, 16, AVPixelFormat(0), ASwsFlags, nullptr, nullptr, nullptr));
 }
 
 void FreeOptions(TFFOptions& s)
 {
     for (auto& c : s.avcodec_opts)
-        if (c)
-            ff::avcodec_free_context(&c);
-    if (s.avformat_opts) {
-        ff::avformat_free_context(s.avformat_opts);
-        s.avformat_opts = nullptr;
-    }
-    if (s.sws_opts) {
-        ff::sws_freeContext(s.sws_opts);
-        s.sws_opts = nullptr;
-    }
+        c.reset();
+    s.avformat_opts.reset();
+    s.sws_opts.reset();
     s.opt_names.clear();
     s.opt_values.clear();
     s.opt_name_count = 0;
@@ -175,20 +168,20 @@ bool SetGenericOption(TFFOptions& s, const QByteArray& AName, const QByteArray& 
     const AVOption* found = nullptr;
     int ret = 0;
     for (int t = 0; t < 5 && ret >= 0; ++t) {
-        const AVOption* o = ff::av_opt_find(s.avcodec_opts[0], opt, nullptr, OptTypeFlags[t], 0);
+        const AVOption* o = ff::av_opt_find(s.avcodec_opts[0].get(), opt, nullptr, OptTypeFlags[t], 0);
         if (o) {
             found = o;
-            ret = ff::av_opt_set(s.avcodec_opts[t], opt, arg, 0);
+            ret = ff::av_opt_set(s.avcodec_opts[t].get(), opt, arg, 0);
         }
     }
-    if (!found && s.avformat_opts && (found = ff::av_opt_find(s.avformat_opts, opt, nullptr, 0, 0)))
-        ret = ff::av_opt_set(s.avformat_opts, opt, arg, 0);
-    if (!found && s.sws_opts && (found = ff::av_opt_find(s.sws_opts, opt, nullptr, 0, 0)))
-        ret = ff::av_opt_set(s.sws_opts, opt, arg, 0);
+    if (!found && s.avformat_opts && (found = ff::av_opt_find(s.avformat_opts.get(), opt, nullptr, 0, 0)))
+        ret = ff::av_opt_set(s.avformat_opts.get(), opt, arg, 0);
+    if (!found && s.sws_opts && (found = ff::av_opt_find(s.sws_opts.get(), opt, nullptr, 0, 0)))
+        ret = ff::av_opt_set(s.sws_opts.get(), opt, arg, 0);
     if (!found && (opt[0] == 'a' || opt[0] == 'v' || opt[0] == 's')) {
         int type = opt[0] == 'a' ? 1 : opt[0] == 'v' ? 0 : 3;
-        if ((found = ff::av_opt_find(s.avcodec_opts[type], opt + 1, nullptr, OptTypeFlags[type], 0)))
-            ret = ff::av_opt_set(s.avcodec_opts[type], opt + 1, arg, 0);
+        if ((found = ff::av_opt_find(s.avcodec_opts[type].get(), opt + 1, nullptr, OptTypeFlags[type], 0)))
+            ret = ff::av_opt_set(s.avcodec_opts[type].get(), opt + 1, arg, 0);
     }
     if (found && ret < 0) {
         ff::av_log(nullptr, AV_LOG_ERROR, "Invalid value \"%s\" for option \"%s\"\n", arg, opt);
@@ -210,8 +203,8 @@ bool SetGenericOption(TFFOptions& s, const QByteArray& AName, const QByteArray& 
     }
     ++s.opt_name_count;
     int64_t dbg = 0;
-    if ((ff::av_opt_get_int(s.avcodec_opts[0], "debug", 0, &dbg) >= 0 && dbg) ||
-        (s.avformat_opts && ff::av_opt_get_int(s.avformat_opts, "fdebug", 0, &dbg) >= 0 && dbg))
+    if ((ff::av_opt_get_int(s.avcodec_opts[0].get(), "debug", 0, &dbg) >= 0 && dbg) ||
+        (s.avformat_opts && ff::av_opt_get_int(s.avformat_opts.get(), "fdebug", 0, &dbg) >= 0 && dbg))
         FFLogger()->SetLogLevel(llDebug);
     return true;
 }

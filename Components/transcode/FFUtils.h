@@ -1,6 +1,7 @@
 #pragma once
 // Shared routines of the transcoding components: result-code texts, the generic option set,
 // time/size/codec texts, timestamp correction and small system helpers.
+#include "Components/transcode/private/FFOwned.h"
 #include "platform/rtl/Types.h"
 #include <QByteArray>
 #include <QList>
@@ -32,9 +33,9 @@ struct TFFOptions {
     QList<QByteArray> opt_names;
     QList<QByteArray> opt_values;   // empty for options found on a context; kept for private ones
     int opt_name_count = 0;
-    AVCodecContext* avcodec_opts[5] = {};
-    AVFormatContext* avformat_opts = nullptr;
-    SwsContext* sws_opts = nullptr;
+    CodecContextPtr avcodec_opts[5];
+    FormatContextPtr avformat_opts;
+    ScalerPtr sws_opts;
 };
 
 void InitOptions(TFFOptions& ASet, int ASwsFlags);

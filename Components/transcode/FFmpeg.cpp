@@ -192,7 +192,7 @@ void TCustomFFmpeg::ResetOptions()
     Fstart_time = 0;
     Frecording_timestamp = 0;
     Finput_ts_offset = 0;
-    ff::av_dict_free(&Fmetadata);
+    Fmetadata.reset();
     Faudio_stream_copy = Fvideo_stream_copy = Fsubtitle_stream_copy = 0;
     Fvideo_sync_method = -1;
     Faudio_sync_method = 0;
@@ -392,5 +392,5 @@ void TCustomFFmpeg::ReleaseAll()
         FPreviewer.reset();
     }
     FreeOptions(FOptions);
-    ff::av_dict_free(&Fmetadata);
+    Fmetadata.reset();
 }

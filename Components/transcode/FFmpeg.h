@@ -461,7 +461,7 @@ private:
     Int64 Fstart_time = 0;
     Int64 Frecording_timestamp = 0;
     Int64 Finput_ts_offset = 0;
-    AVDictionary* Fmetadata = nullptr;
+    DictionaryPtr Fmetadata;
     bool Fdo_hex_dump = false, Fdo_pkt_dump = false;
     int Faudio_stream_copy = 0, Fvideo_stream_copy = 0, Fsubtitle_stream_copy = 0;
     int Fvideo_sync_method = -1;

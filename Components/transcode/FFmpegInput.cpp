@@ -53,7 +53,7 @@ void TCustomFFmpeg::OpenInputFile(const String& AFileName)
     FormatContextPtr owned(ff::avformat_alloc_context());
     if (!owned)
         throw FFmpegException("avformat_alloc_context failed");
-    ApplyContextOptions(FOptions, owned.get(), FOptions.avformat_opts, nullptr, AV_OPT_FLAG_DECODING_PARAM);
+    ApplyContextOptions(FOptions, owned.get(), FOptions.avformat_opts.get(), nullptr, AV_OPT_FLAG_DECODING_PARAM);
     // From here a failure forgets the codec names given for this input and its read guard; what
     // was opened is closed by its owner.
     InputContextPtr opened;
@@ -136,7 +136,7 @@ void TCustomFFmpeg::OpenInputFile(const String& AFileName)
         case AVMEDIA_TYPE_VIDEO:
             if (!Fvideo_codec_name.isEmpty())
                 Finput_codecs.back() = ff::avcodec_find_decoder_by_name(Fvideo_codec_name.constData());
-            ApplyContextOptions(FOptions, dec, FOptions.avcodec_opts[0], nullptr, AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_DECODING_PARAM);
+            ApplyContextOptions(FOptions, dec, FOptions.avcodec_opts[0].get(), nullptr, AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_DECODING_PARAM);
             Fframe_height = dec->height;
             Fframe_width = dec->width;
             {
@@ -159,7 +159,7 @@ void TCustomFFmpeg::OpenInputFile(const String& AFileName)
         case AVMEDIA_TYPE_AUDIO:
             if (!Faudio_codec_name.isEmpty())
                 Finput_codecs.back() = ff::avcodec_find_decoder_by_name(Faudio_codec_name.constData());
-            ApplyContextOptions(FOptions, dec, FOptions.avcodec_opts[1], nullptr, AV_OPT_FLAG_AUDIO_PARAM | AV_OPT_FLAG_DECODING_PARAM);
+            ApplyContextOptions(FOptions, dec, FOptions.avcodec_opts[1].get(), nullptr, AV_OPT_FLAG_AUDIO_PARAM | AV_OPT_FLAG_DECODING_PARAM);
             ff::av_channel_layout_uninit(&Fchannel_layout);
             ff::av_channel_layout_copy(&Fchannel_layout, &dec->ch_layout);
             Faudio_channels = dec->ch_layout.nb_channels;

@@ -134,7 +134,9 @@ void TCustomFFmpeg::SetProgramId(int v) { if (v >= 0) Fopt_programid = v; }
 
 void TCustomFFmpeg::SetMetadata(const String& AKey, const String& AValue)
 {
-    ff::av_dict_set(&Fmetadata, AKey.toUtf8().constData(), AValue.toUtf8().constData(), 0);
+    AVDictionary* d = Fmetadata.release();
+    ff::av_dict_set(&d, AKey.toUtf8().constData(), AValue.toUtf8().constData(), 0);
+    Fmetadata.reset(d);
 }
 
 void TCustomFFmpeg::SetVideoFilters(const String& v) { if (!v.isEmpty()) Fvfilters = v; }
@@ -159,7 +161,7 @@ void TCustomFFmpeg::SetBitrate(const String& AName, const String& AValue)
             throw FFmpegException(LastOptionError());
         return;
     }
-    AVCodecContext* c = FOptions.avcodec_opts[AName.startsWith('a') ? 1 : 0];
+    AVCodecContext* c = FOptions.avcodec_opts[AName.startsWith('a') ? 1 : 0].get();
     int64_t b = 0;
     if (c && ff::av_opt_get_int(c, "b", 0, &b) >= 0 && b < 1000)
         Log(llWarning, QStringLiteral("WARNING: The bitrate parameter is set too low. It takes bits/s as argument, not kbits/s"));

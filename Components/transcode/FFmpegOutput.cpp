@@ -114,7 +114,7 @@ void TCustomFFmpeg::NewAudioStream(AVFormatContext* oc, int AFileIndex)
     } else {
         enc->codec_id = AVCodecID(codecId);
         ost->codec_id = codecId;
-        ApplyContextOptions(FOptions, enc, FOptions.avcodec_opts[1],
+        ApplyContextOptions(FOptions, enc, FOptions.avcodec_opts[1].get(),
                             codec && codec->priv_class ? enc->priv_data : nullptr,
                             AV_OPT_FLAG_AUDIO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
         if (Faudio_qscale > -99999.0f) {
@@ -201,7 +201,7 @@ void TCustomFFmpeg::NewVideoStream(AVFormatContext* oc, int AFileIndex)
         ost->stream_copy = true;
     else {
         AVRational rate = Fframe_rate.num ? Fframe_rate : AVRational{25, 1};
-        ApplyContextOptions(FOptions, enc, FOptions.avcodec_opts[0], codec && codec->priv_class ? enc->priv_data : nullptr,
+        ApplyContextOptions(FOptions, enc, FOptions.avcodec_opts[0].get(), codec && codec->priv_class ? enc->priv_data : nullptr,
                             AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
         if (codec && codec->supported_framerates && !Fforce_fps)
             rate = codec->supported_framerates[ff::av_find_nearest_q_idx(rate, codec->supported_framerates)];
@@ -354,7 +354,7 @@ void TCustomFFmpeg::NewSubtitleStream(AVFormatContext* oc, int AFileIndex)
             codec = ff::avcodec_find_encoder(AVCodecID(codecId));
         enc->codec_id = AVCodecID(codecId);
         ost->codec_id = codecId;
-        ApplyContextOptions(FOptions, enc, FOptions.avcodec_opts[3], codec && codec->priv_class ? enc->priv_data : nullptr,
+        ApplyContextOptions(FOptions, enc, FOptions.avcodec_opts[3].get(), codec && codec->priv_class ? enc->priv_data : nullptr,
                             AV_OPT_FLAG_SUBTITLE_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
     }
     if (!Fsubtitle_language.isEmpty()) {
@@ -472,8 +472,8 @@ void TCustomFFmpeg::OpenOutputFile(const String& AFileName, bool AJoin)
     if (Frecording_timestamp)
         ff::av_dict_set(&oc->metadata, "creation_time",
                         QDateTime::fromSecsSinceEpoch(Frecording_timestamp, Qt::UTC).toString(Qt::ISODate).toLatin1().constData(), 0);
-    ff::av_dict_copy(&oc->metadata, Fmetadata, 0);
-    ff::av_dict_free(&Fmetadata);
+    ff::av_dict_copy(&oc->metadata, Fmetadata.get(), 0);
+    Fmetadata.reset();
 
     Foutput_files[size_t(fileIndex)] = std::move(owned);
     ++Fnb_output_files;
@@ -493,7 +493,7 @@ void TCustomFFmpeg::OpenOutputFile(const String& AFileName, bool AJoin)
     oc->max_delay = int(1000000 * Fmux_max_delay);
     oc->flags |= AVFMT_FLAG_NONBLOCK;
     FMuxPreload[fileIndex] = Int64(1000000.0 * double(Fmux_preload));
-    ApplyContextOptions(FOptions, oc, FOptions.avformat_opts, nullptr, AV_OPT_FLAG_ENCODING_PARAM);
+    ApplyContextOptions(FOptions, oc, FOptions.avformat_opts.get(), nullptr, AV_OPT_FLAG_ENCODING_PARAM);
     Fstreamid_map.clear();
     Fforced_key_frames.clear();
     if (AJoin && Fnb_input_files > 1)

@@ -37,16 +37,7 @@ TFormatConverter::TFormatConverter() : FBitmap(new TBitmap())
     ResetFormat();
 }
 
-TFormatConverter::~TFormatConverter()
-{
-    delete FBitmap;
-    if (FRGBBuffer)
-        ff::av_free(FRGBBuffer);
-    if (FtoRGB_convert_ctx)
-        ff::sws_freeContext(FtoRGB_convert_ctx);
-    if (FfromRGB_convert_ctx)
-        ff::sws_freeContext(FfromRGB_convert_ctx);
-}
+TFormatConverter::~TFormatConverter() = default;
 
 void TFormatConverter::ResetFormat()
 {
@@ -73,15 +64,14 @@ bool TFormatConverter::EnsureRGB(int AWidth, int AHeight)
     int row = RowBytes(AWidth);
     int size = row * AHeight;
     if (size > FRGBBufSize) {
-        if (FRGBBuffer)
-            ff::av_free(FRGBBuffer);
-        FRGBBuffer = static_cast<uint8_t*>(ff::av_malloc(size_t(size) + 64));
+        FRGBBuffer.reset();
+        FRGBBuffer.reset(static_cast<uint8_t*>(ff::av_malloc(size_t(size) + 64)));
         FRGBBufSize = FRGBBuffer ? size : 0;
         if (!FRGBBuffer)
             return false;
     }
     FRGBPicture = TPictureRef();
-    FRGBPicture.data[0] = FRGBBuffer;
+    FRGBPicture.data[0] = FRGBBuffer.get();
     FRGBPicture.linesize[0] = row;
     FWidth = AWidth;
     FHeight = AHeight;
@@ -105,13 +95,14 @@ bool TFormatConverter::PictureToRGB(const uint8_t* const AData[4], const int ALi
             FLastErrMsg = QStringLiteral("Out of memory");
             return false;
         }
-        FtoRGB_convert_ctx = ff::sws_getCachedContext(FtoRGB_convert_ctx, AWidth, AHeight, AVPixelFormat(APixFmt), AWidth,
-                                                      AHeight, FAVPixFmt, SWS_BICUBIC, nullptr, nullptr, nullptr);
+        // The cached context is freed by the call when it does not fit: it gives back the one to keep.
+        FtoRGB_convert_ctx.reset(ff::sws_getCachedContext(FtoRGB_convert_ctx.release(), AWidth, AHeight, AVPixelFormat(APixFmt),
+                                                          AWidth, AHeight, FAVPixFmt, SWS_BICUBIC, nullptr, nullptr, nullptr));
         if (!FtoRGB_convert_ctx) {
             FLastErrMsg = QStringLiteral("Cannot initialize the toRGB conversion context");
             return false;
         }
-        ff::sws_scale(FtoRGB_convert_ctx, AData, ALineSize, 0, AHeight, FRGBPicture.data, FRGBPicture.linesize);
+        ff::sws_scale(FtoRGB_convert_ctx.get(), AData, ALineSize, 0, AHeight, FRGBPicture.data, FRGBPicture.linesize);
         FRGBPictureRef = FRGBPicture;
     }
     FDIB.Type = 0;
@@ -162,12 +153,12 @@ void TFormatConverter::BitmapToRGB()
 
 bool TFormatConverter::RGBToPicture(uint8_t* const AData[4], const int ALineSize[4], int APixFmt, int AHeight, int AWidth)
 {
-    FfromRGB_convert_ctx = ff::sws_getCachedContext(FfromRGB_convert_ctx, AWidth, AHeight, FAVPixFmt, AWidth, AHeight,
-                                                    AVPixelFormat(APixFmt), SWS_BICUBIC, nullptr, nullptr, nullptr);
+    FfromRGB_convert_ctx.reset(ff::sws_getCachedContext(FfromRGB_convert_ctx.release(), AWidth, AHeight, FAVPixFmt, AWidth,
+                                                        AHeight, AVPixelFormat(APixFmt), SWS_BICUBIC, nullptr, nullptr, nullptr));
     if (!FfromRGB_convert_ctx) {
         FLastErrMsg = QStringLiteral("Cannot initialize the fromRGB conversion context");
         return false;
     }
-    ff::sws_scale(FfromRGB_convert_ctx, FRGBPictureRef.data, FRGBPictureRef.linesize, 0, AHeight, AData, ALineSize);
+    ff::sws_scale(FfromRGB_convert_ctx.get(), FRGBPictureRef.data, FRGBPictureRef.linesize, 0, AHeight, AData, ALineSize);
     return true;
 }

@@ -1,14 +1,15 @@
 #pragma once
 // The picture converter between FFmpeg pictures and bitmaps: scales any picture into an RGB
 // picture of the chosen bit depth (its DIB description) and copies it into a TBitmap, and back.
+#include "Components/transcode/private/FFOwned.h"
 #include "platform/rtl/Types.h"
+#include <memory>
 
 extern "C" {
 #include <libavutil/pixfmt.h>
 }
 
 class TBitmap;
-struct SwsContext;
 
 // The device-independent bitmap description: the RGB pixels, top row first.
 struct TDIBInfo {
@@ -38,7 +39,7 @@ public:
     // 8, 15, 16, 24 or 32; anything else raises "Invalid BitsPixel %d".
     void SetBitsPixel(int v);
     AVPixelFormat AVPixFmt() const { return FAVPixFmt; }
-    TBitmap* Bitmap() const { return FBitmap; }
+    TBitmap* Bitmap() const { return FBitmap.get(); }
     const TDIBInfo& DIB() const { return FDIB; }
     const TPictureRef& RGBPicture() const { return FRGBPicture; }
     const TPictureRef& RGBPictureRef() const { return FRGBPictureRef; }
@@ -57,14 +58,14 @@ private:
 
     int FBitsPixel = 24;
     AVPixelFormat FAVPixFmt = AV_PIX_FMT_BGR24;
-    TBitmap* FBitmap = nullptr;
+    std::unique_ptr<TBitmap> FBitmap;
     TDIBInfo FDIB;
-    uint8_t* FRGBBuffer = nullptr;
+    AVMemoryPtr FRGBBuffer;
     int FRGBBufSize = 0;
     int FWidth = 0, FHeight = 0;
     TPictureRef FRGBPicture;
     TPictureRef FRGBPictureRef;
-    SwsContext* FtoRGB_convert_ctx = nullptr;
-    SwsContext* FfromRGB_convert_ctx = nullptr;
+    ScalerPtr FtoRGB_convert_ctx;
+    ScalerPtr FfromRGB_convert_ctx;
     String FLastErrMsg;
 };

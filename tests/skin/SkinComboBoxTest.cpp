@@ -187,6 +187,64 @@ TEST(SkinComboBox, PageKeysAndArrowsCommit)
     }
 }
 
+// The edit style's one-item steps (Up and Down, the wheel) as messages to its editor: the ends,
+// a box with nothing selected, an empty list, and the wheel over an open list (moves the list
+// only).
+TEST(SkinComboBox, EditStyleStepsStopAtTheEndsAndCommitOnlyWhileClosed)
+{
+    enum Input { Up, Down, WheelUp, WheelDown };
+    struct Case {
+        const char* name;
+        int count, from;
+        Input input;
+        bool open;
+        int to;          // the list's ItemIndex afterwards
+        const char* text;
+        int clicks;
+    };
+    const Case cases[] = {
+        {"Down from the middle", 5, 2, Down, false, 3, "item 3", 1},
+        {"Up from the middle", 5, 2, Up, false, 1, "item 1", 1},
+        {"Up at the first stays", 5, 0, Up, false, 0, "item 0", 0},
+        {"Down at the last stays", 5, 4, Down, false, 4, "item 4", 0},
+        {"Down with none selected takes the first", 5, -1, Down, false, 0, "item 0", 1},
+        {"Up with none selected takes the first", 5, -1, Up, false, 0, "item 0", 1},
+        {"Up on an empty list does nothing", 0, -1, Up, false, -1, "typed", 0},
+        {"Down on an empty list does nothing", 0, -1, Down, false, -1, "typed", 0},
+        {"Wheel up on a closed box commits", 5, 2, WheelUp, false, 1, "item 1", 1},
+        {"Wheel down on a closed box commits", 5, 2, WheelDown, false, 3, "item 3", 1},
+        {"Wheel down on the open list moves the list only", 5, 2, WheelDown, true, 3, "item 2", 0},
+        {"Wheel up at the first on the open list stays", 5, 0, WheelUp, true, 0, "item 0", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s;
+        TspSkinComboBox* cb = s.combo(c.count);
+        cb->SetStyle(spcbEditStyle);
+        ShowForm(s.form);
+        if (c.from >= 0)
+            cb->SetItemIndex(c.from);
+        else
+            cb->SetText(QStringLiteral("typed"));
+        if (c.open) {
+            cb->DropDown();
+            ASSERT_TRUE(cb->IsPopupVisible());
+        }
+        int clicks = 0;
+        cb->OnClick = [&](TObject*) { ++clicks; };
+        ASSERT_NE(cb->FEdit, nullptr);
+        switch (c.input) {
+        case Up: cb->FEdit->Perform(WM_KEYDOWN, VK_UP, 0); break;
+        case Down: cb->FEdit->Perform(WM_KEYDOWN, VK_DOWN, 0); break;
+        case WheelUp: cb->FEdit->Perform(WM_MOUSEWHEEL, WPARAM(120 << 16), 0); break;
+        case WheelDown: cb->FEdit->Perform(WM_MOUSEWHEEL, WPARAM(std::uint32_t(-120) << 16), 0); break;
+        }
+        EXPECT_EQ(cb->ItemIndex(), c.to);
+        EXPECT_EQ(cb->Text(), QString::fromLatin1(c.text));
+        EXPECT_EQ(clicks, c.clicks);
+    }
+}
+
 TEST(SkinComboBox, ItemIndexMinusOneKeepsTheText)
 {
     Scene s;

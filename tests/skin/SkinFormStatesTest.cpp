@@ -4,6 +4,7 @@
 #include "Components/skin/SkinForm.h"
 #include "Components/skin/SkinMenus.h"
 #include "Components/skin/spTrayIcon.h"
+#include "Components/skin/spBarPlace.h"
 #include "Components/skin/spUtils.h"
 #include "platform/gui/ExtCtrls.h"
 #include "support/QtPrint.h"
@@ -337,6 +338,40 @@ TEST(SkinFormMinimise, BarOfNoHeightFindsItsPlace)
     EXPECT_EQ(forms[0]->form.Left(), 0);
     EXPECT_EQ(forms[1]->form.Left(), PW);
     EXPECT_EQ(forms[2]->form.Left(), 2 * PW);
+}
+
+// The place search shared by the minimised windows and the minimised MDI children, on an area
+// away from (0, 0) with 30 x 10 bars: 3 to a row, 2 rows.
+TEST(SkinFormMinimise, BarPlaceSearchWalksTheRowsUpwardsAndEnds)
+{
+    const TRect area = Rect(10, 20, 110, 40);
+    struct Case {
+        const char* what;
+        int w, h;
+        QList<TPoint> taken;
+        TPoint place;
+    };
+    const QList<Case> cases = {
+        {"the bottom-left when free", 30, 10, {}, Point(10, 30)},
+        {"beside the taken ones", 30, 10, {Point(10, 30), Point(40, 30)}, Point(70, 30)},
+        {"a gap in the row first", 30, 10, {Point(10, 30), Point(70, 30)}, Point(40, 30)},
+        {"a full row starts the row above", 30, 10, {Point(10, 30), Point(40, 30), Point(70, 30)}, Point(10, 20)},
+        {"every place taken gives the bottom-left",
+         30, 10, {Point(10, 30), Point(40, 30), Point(70, 30), Point(10, 20), Point(40, 20), Point(70, 20)}, Point(10, 30)},
+        {"a bar wider than the area stays on the left", 150, 10, {Point(10, 30)}, Point(10, 20)},
+        {"a bar of no height counts as 1 pixel high", 30, 0, {Point(10, 39), Point(40, 39), Point(70, 39)}, Point(10, 38)},
+        {"a bar of no width counts as 1 pixel wide", 0, 10, {Point(10, 30)}, Point(11, 30)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TPoint p = MinimizedBarPlace(area, c.w, c.h, [&](int x, int y) { return c.taken.contains(Point(x, y)); });
+        EXPECT_EQ(p, c.place);
+    }
+    // No height and every place taken: the search still ends, at the bottom-left.
+    int asked = 0;
+    const TPoint p = MinimizedBarPlace(area, 50, 0, [&](int, int) { return ++asked < 1000; });
+    EXPECT_EQ(p, Point(10, 39));
+    EXPECT_EQ(asked, 2 * 20);  // two places per row, twenty rows of 1 pixel
 }
 
 TEST(SkinFormMaximise, WorkAreaTaskBarAndFullScreen)

@@ -2,6 +2,7 @@
 // arranging its children, the window menu, the MDI client's background and the tabs bar.
 #include "ControlFixture.h"
 #include "skin/fixture/FrameSkin.h"
+#include "skin/fixture/MDIForms.h"
 #include "Components/skin/SkinForm.h"
 #include "Components/skin/SkinMDITabs.h"
 #include "Components/skin/SkinMenus.h"
@@ -21,54 +22,22 @@ std::string str(TRect r)
 
 class MDITest : public ::testing::Test {
 protected:
-    TRect wa = Rect(0, 0, 1200, 900);
-    std::unique_ptr<TForm> main;
-    TspSkinForm* msf = nullptr;
-    TMainMenu* menu = nullptr;
+    frameskin::MDIForms mdi{Rect(0, 0, 1200, 900), Rect(20, 20, 626, 445)};
+    TForm* main = mdi.Main.get();
+    TspSkinForm* msf = mdi.MSF;
     TMenuItem* window = nullptr;
-    QList<QPointer<TForm>> children;
 
     void SetUp() override
     {
-        SetWorkAreaOverride(&wa);
-        const TPoint off = Point(-50, -50);
-        SetCursorPosOverride(&off);
-        main = std::make_unique<TForm>();
-        main->SetName("Main");
-        main->SetFormStyle(fsMDIForm);
-        main->SetBounds(20, 20, 606, 425);
-        Application->SetMainForm(main.get());
-        msf = new TspSkinForm(main.get());
-        menu = new TMainMenu(main.get());
-        window = new TMenuItem(menu);
+        window = new TMenuItem(mdi.Menu);
         window->SetCaption("&Window");
-        menu->Items()->Add(window);
+        mdi.Menu->Items()->Add(window);
         main->SetWindowMenu(window);
         main->Created();
     }
-    void TearDown() override
-    {
-        for (const QPointer<TForm>& c : children)
-            delete c.data();
-        Application->SetMainForm(nullptr);
-        main.reset();
-        SetWorkAreaOverride(nullptr);
-        SetCursorPosOverride(nullptr);
-    }
     TForm* child(const QString& name, TFormBorderStyle style = bsSizeable)
     {
-        auto* c = new TForm;
-        c->SetName(name);
-        c->SetCaption(name + " caption");
-        c->SetBorderStyle(style);
-        c->SetFormStyle(fsMDIChild);
-        c->SetBounds(5, 5, 180, 120);
-        new TspSkinForm(c);
-        c->OnClose = [](TObject*, TCloseAction& a) { a = caFree; };
-        c->Created();
-        c->Show();
-        children << c;
-        return c;
+        return mdi.Child(name, name + " caption", Rect(5, 5, 185, 125), style);
     }
     TRect clientRect() const { return msf->GetMDIClientRect(); }
     QStringList windowEntries() const
@@ -99,9 +68,7 @@ TEST_F(MDITest, TileLaysTheChildrenInColumnsFromTheBottomRight)
         {3, {Rect(0, 267, 600, 400), Rect(0, 134, 600, 267), Rect(0, 1, 600, 134)}},
     };
     for (const Case& c : cases) {
-        for (const QPointer<TForm>& f : children)
-            delete f.data();
-        children.clear();
+        mdi.FreeChildren();
         for (int i = 0; i < c.n; ++i)
             child(QStringLiteral("C%1").arg(i));
         ASSERT_EQ(main->MDIChildCount(), c.n);
@@ -139,7 +106,7 @@ TEST_F(MDITest, CascadeStepsByTheCaptionAndStartsAgainPastTheMargin)
 
 TEST_F(MDITest, CascadeWithASkinClientAtTheWindowTopUsesTheBuiltInStep)
 {
-    TspSkinData* sd = frameskin::FrameStore(main.get());
+    TspSkinData* sd = frameskin::FrameStore(main);
     sd->ClRect = Rect(10, 0, 90, 50);  // the client starts at the top: no caption step
     sd->LTPoint = Point(10, 0);
     sd->RTPoint = Point(90, 0);
@@ -153,6 +120,31 @@ TEST_F(MDITest, CascadeWithASkinClientAtTheWindowTopUsesTheBuiltInStep)
     EXPECT_EQ(main->MDIChildren(2)->Left(), 0);
     EXPECT_EQ(main->MDIChildren(1)->Left(), msf->DefCaptionHeight() + 3);
     EXPECT_EQ(main->MDIChildren(0)->Left(), 2 * (msf->DefCaptionHeight() + 3));
+}
+
+// A skin whose client spans its picture's height gives bars of no height: a full row of them
+// still leads to the row above instead of searching the bottom row for ever.
+TEST_F(MDITest, ChildBarsOfNoHeightFillTheBottomRowThenTheOneAbove)
+{
+    main->Show();
+    QList<TspSkinForm*> bars;
+    for (int i = 0; i < 7; ++i) {
+        TForm* c = child(QStringLiteral("C%1").arg(i));
+        TspSkinData* sd = frameskin::FrameStore(c);
+        sd->ClRect = Rect(10, 0, 90, frameskin::PH);
+        bars << TspSkinForm::GetSkinForm(c);
+        bars.last()->SetSkinData(sd);
+    }
+    ASSERT_EQ(bars[0]->GetMinHeight(), 0);
+    ASSERT_EQ(bars[0]->GetMinWidth(), frameskin::PW);
+    const int W = RectWidth(clientRect()), H = RectHeight(clientRect());
+    ASSERT_EQ(W, 6 * frameskin::PW);
+    for (TspSkinForm* b : bars)
+        b->SetWindowState(wsMinimized);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(mdi.Children[i]->BoundsRect(), Rect(i * frameskin::PW, H - 1, (i + 1) * frameskin::PW, H - 1))
+            << "bar " << i;
+    EXPECT_EQ(mdi.Children[6]->BoundsRect(), Rect(0, H - 2, frameskin::PW, H - 2));
 }
 
 TEST_F(MDITest, TheWindowMenuListsTheChildrenAndBringsThemBack)
@@ -200,7 +192,7 @@ TEST_F(MDITest, AMaximisedChildFollowsTheClientAndTheMainCaptionShowsIt)
 
 TEST_F(MDITest, TheClientIsPaintedFromTheSkinsMDIBackground)
 {
-    TspSkinData* sd = frameskin::FrameStore(main.get());
+    TspSkinData* sd = frameskin::FrameStore(main);
     const int pic = AddSolid(sd, 0xff2080c0, 16, 16);
     sd->MDIBGPictureIndex = pic;
     msf->SetSkinData(sd);
@@ -222,8 +214,8 @@ protected:
     void SetUp() override
     {
         MDITest::SetUp();
-        tabs = new TspSkinMDITabsBar(main.get());
-        tabs->SetParent(main.get());
+        tabs = new TspSkinMDITabsBar(main);
+        tabs->SetParent(main);
         tabs->SetAlign(alTop);
         tabs->SetSkinForm(msf);
         msf->SetMDITabsBar(tabs);
@@ -268,7 +260,7 @@ TEST_F(TabsTest, TabsFollowTheChildrenWithTheListButton)
     EXPECT_EQ(items->Items(1)->Name(), "B_SFCHILDITEMBAR");
     EXPECT_TRUE(items->Items(2)->Checked() && items->Items(2)->RadioItem());
     items->Items(0)->Click();
-    EXPECT_EQ(main->ActiveMDIChild(), children[0].data());
+    EXPECT_EQ(main->ActiveMDIChild(), mdi.Children[0].data());
 }
 
 TEST_F(TabsTest, AMinimumWidthHidesTheTabsThatDoNotFitBehindTheHiddenTabsButton)
@@ -332,7 +324,7 @@ TEST_F(TabsTest, ReleasingOnACloseButtonClosesThatChildAndTheLastTakesTheListBut
     child("B");
     paint();
     QStringList closed;
-    for (const QPointer<TForm>& c : children)
+    for (const QPointer<TForm>& c : mdi.Children)
         c->OnClose = [&closed, name = c->Name()](TObject*, TCloseAction& a) {
             closed << name;
             a = caFree;
@@ -365,7 +357,7 @@ TEST_F(TabsTest, ReleasingOnACloseButtonClosesThatChildAndTheLastTakesTheListBut
 TEST_F(TabsTest, SkinnedTabsStandOnThePageEdgeInTheirStateLooks)
 {
     constexpr QRgb kBg = 0xff203050, kTab = 0xffe8eef8, kActive = 0xffc8d4ec, kHover = 0xff90a0c0, kEdge = 0xff405060;
-    TspSkinData* sd = Store(main.get());
+    TspSkinData* sd = Store(main);
     const int pic = AddBands(sd, {kBg, kTab, kActive, kHover, kEdge}, 40, 24);
     auto* rec = Replace<TspDataSkinTabControl>(sd, "tab");
     rec->PictureIndex = pic;

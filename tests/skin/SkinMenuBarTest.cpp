@@ -2,6 +2,7 @@
 // makes, the merge of a child's menu, the overflow marker, submenus following the pointer and
 // the keys, and the system buttons of a maximised MDI child.
 #include "ControlFixture.h"
+#include "skin/fixture/MDIForms.h"
 #include "Components/skin/SkinForm.h"
 #include "Components/skin/SkinMenuBar.h"
 #include "Components/skin/SkinMenus.h"
@@ -273,57 +274,25 @@ TEST_F(MenuBarTest, AChildMenuReplacesTheGroupsItUsesAndEqualGroupsKeepTheirOrde
 namespace {
 class MDIBarTest : public ::testing::Test {
 protected:
-    TRect wa = Rect(0, 0, 1000, 800);
-    std::unique_ptr<TForm> main;
-    TspSkinForm* msf = nullptr;
+    frameskin::MDIForms mdi{Rect(0, 0, 1000, 800), Rect(20, 20, 620, 420)};
+    TForm* main = mdi.Main.get();
+    TspSkinForm* msf = mdi.MSF;
     TspSkinMainMenuBar* bar = nullptr;
-    TMainMenu* menu = nullptr;
-    QList<QPointer<TForm>> children;
 
     void SetUp() override
     {
-        SetWorkAreaOverride(&wa);
-        const TPoint off = Point(-50, -50);
-        SetCursorPosOverride(&off);
-        main = std::make_unique<TForm>();
-        main->SetName("Main");
-        main->SetFormStyle(fsMDIForm);
-        main->SetBounds(20, 20, 600, 400);
-        Application->SetMainForm(main.get());
-        msf = new TspSkinForm(main.get());
-        menu = new TMainMenu(main.get());
-        add(add(menu->Items(), "&File"), "&New");
-        bar = new TspSkinMainMenuBar(main.get());
-        bar->SetParent(main.get());
+        add(add(mdi.Menu->Items(), "&File"), "&New");
+        bar = new TspSkinMainMenuBar(main);
+        bar->SetParent(main);
         bar->SetSkinForm(msf);
-        bar->SetMainMenu(menu);
+        bar->SetMainMenu(mdi.Menu);
         msf->SetMainMenuBar(bar);
         main->Created();
         main->Show();
     }
-    void TearDown() override
-    {
-        for (const QPointer<TForm>& c : children)
-            delete c.data();
-        Application->SetMainForm(nullptr);
-        main.reset();
-        SetWorkAreaOverride(nullptr);
-        SetCursorPosOverride(nullptr);
-    }
     TspSkinForm* child(const QString& name, TBorderIcons icons = biSystemMenu | biMinimize | biMaximize)
     {
-        auto* c = new TForm;
-        c->SetName(name);
-        c->SetCaption(name);
-        c->SetFormStyle(fsMDIChild);
-        c->SetBorderIcons(icons);
-        c->SetBounds(10, 10, 200, 150);
-        auto* sf = new TspSkinForm(c);
-        c->OnClose = [](TObject*, TCloseAction& a) { a = caFree; };
-        c->Created();
-        c->Show();
-        children << c;
-        return sf;
+        return TspSkinForm::GetSkinForm(mdi.Child(name, name, Rect(10, 10, 210, 160), bsSizeable, icons));
     }
     QList<TStdCommand> commands()
     {
@@ -354,7 +323,7 @@ TEST_F(MDIBarTest, MaximisingAChildShowsItsButtonsAtTheEndsAndRestoringRemovesTh
     EXPECT_FALSE(bar->ButtonByCommand(cmMinimize)->Enabled);
     EXPECT_TRUE(bar->ButtonByCommand(cmSysMenu)->Enabled);
     // The maximised child covers the MDI client and has no frame.
-    TCustomForm* af = children.last();
+    TCustomForm* af = mdi.Children.last();
     EXPECT_EQ(str(af->BoundsRect()), str(Rect(0, 0, main->ClientWidth(), main->ClientHeight() - bar->Height())));
     EXPECT_EQ(af->ClientWidth(), af->Width());
     a->SetWindowState(wsNormal);
@@ -366,7 +335,7 @@ TEST_F(MDIBarTest, MaximisingAChildShowsItsButtonsAtTheEndsAndRestoringRemovesTh
 
 TEST_F(MDIBarTest, ButtonsWhoseSkinObjectsAreMissingCarryTheCommandOfTheirPlace)
 {
-    TspSkinData* sd = Store(main.get());
+    TspSkinData* sd = Store(main);
     auto* rec = Replace<TspDataSkinMainMenuBar>(sd, "mainmenubar");
     rec->SkinRect = Rect(0, 0, 40, 22);
     rec->ItemsRect = Rect(2, 2, 38, 20);
@@ -385,9 +354,9 @@ TEST_F(MDIBarTest, ButtonsWhoseSkinObjectsAreMissingCarryTheCommandOfTheirPlace)
     bar->Perform(WM_MOUSEMOVE, 0, MakeLParam(p.X, p.Y));
     bar->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(p.X, p.Y));
     bar->Perform(WM_LBUTTONUP, 0, MakeLParam(p.X, p.Y));
-    ASSERT_FALSE(children.last().isNull());
+    ASSERT_FALSE(mdi.Children.last().isNull());
     EXPECT_EQ(a->WindowState(), wsMinimized);
-    EXPECT_TRUE(children.last()->Visible());
+    EXPECT_TRUE(mdi.Children.last()->Visible());
     EXPECT_FALSE(bar->MDIChildMax());
 }
 
@@ -403,7 +372,7 @@ TEST_F(MDIBarTest, ADoubleClickOnTheSystemButtonClosesTheChildAfterTheHandler)
     bar->Perform(WM_LBUTTONUP, 0, MakeLParam(p.X, p.Y));
     bar->Perform(WM_LBUTTONDBLCLK, MK_LBUTTON, MakeLParam(p.X, p.Y));
     bar->Perform(WM_LBUTTONUP, 0, MakeLParam(p.X, p.Y));
-    EXPECT_TRUE(testsupport::WaitUntil([&] { return children.first().isNull(); }));  // freed by its close
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return mdi.Children.first().isNull(); }));  // freed by its close
     EXPECT_FALSE(bar->MDIChildMax());
     EXPECT_EQ(bar->ButtonsCount, 0);
     EXPECT_EQ(main->MDIChildCount(), 1);

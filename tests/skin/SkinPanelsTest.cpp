@@ -19,6 +19,17 @@ namespace {
 constexpr QRgb cPanel = 0xFF507090, cCheck = 0xFFE0A020, cUncheck = 0xFF20A0E0, cStrip = 0xFFA02060,
                cMark = 0xFF60A020, cBack = 0xFF30D0B0, cPaint = 0xFFC0C040;
 
+// A record's picture rectangle and client part, its corner points at the client's corners.
+void setGeometry(TspDataSkinCustomControl* r, TRect Skin, TRect Client)
+{
+    r->SkinRect = Skin;
+    r->ClRect = Client;
+    r->LTPoint = Point(Client.Left, Client.Top);
+    r->RTPoint = Point(Client.Right, Client.Top);
+    r->LBPoint = Point(Client.Left, Client.Bottom);
+    r->RBPoint = Point(Client.Right, Client.Bottom);
+}
+
 // A 60 x 40 panel entry that stretches both ways, with a 20 px top border for the caption: band 0
 // the panel, band 1 the checked image, band 2 the unchecked one, band 3 the caption frame strip.
 TspDataSkinPanelControl* panelEntry(TspSkinData* sd)
@@ -30,12 +41,7 @@ TspDataSkinPanelControl* panelEntry(TspSkinData* sd)
     img.setPixel(120, 11, 0xFF000000);
     auto* r = Replace<TspDataSkinPanelControl>(sd, "panel");
     r->PictureIndex = pic;
-    r->SkinRect = BandRect(0, 60, 40);
-    r->ClRect = Rect(2, 20, 58, 38);
-    r->LTPoint = Point(2, 20);
-    r->RTPoint = Point(58, 20);
-    r->LBPoint = Point(2, 38);
-    r->RBPoint = Point(58, 38);
+    setGeometry(r, BandRect(0, 60, 40), Rect(2, 20, 58, 38));
     r->CheckImageRect = Rect(60, 0, 72, 12);
     r->UnCheckImageRect = Rect(120, 0, 132, 12);
     r->Alignment = taLeftJustify;
@@ -404,6 +410,38 @@ TEST(SkinPanels, DraggingTheGripSizesTheForm)
     QCoreApplication::processEvents();
     EXPECT_EQ(s.form.Width(), fw + 40);
     EXPECT_EQ(s.form.Height(), fh + 30);
+}
+
+// A skinned grip whose record names a transparent colour: the bar shows through the pixels of that
+// colour; without the flag the piece is drawn as it is.
+TEST(SkinPanels, TheSkinnedGripLetsTheBarShowThroughItsTransparentColour)
+{
+    constexpr QRgb cKey = 0xFFFF00FF;
+    for (bool transparent : {true, false}) {
+        SCOPED_TRACE(transparent ? "transparent" : "opaque");
+        Scene s;
+        // Band 0 the bar, band 1 the key colour, band 2 the grip's mark; the grip piece is the right
+        // half of band 1 and the left half of band 2.
+        const int pic = AddBands(s.sd, {cPanel, cKey, cMark}, 20, 20);
+        auto* r = Replace<TspDataSkinPanelControl>(s.sd, "statusbar");
+        r->PictureIndex = pic;
+        setGeometry(r, BandRect(0, 20, 20), Rect(2, 2, 18, 18));
+        r->GripperRect = Rect(30, 0, 50, 20);
+        r->GripperTransparent = transparent;
+        r->GripperTransparentColor = TColor(0xFF00FF);
+        auto* bar = new TspSkinStatusBar(&s.form);
+        bar->SetParent(&s.form);
+        bar->SetSkinData(s.sd);
+        bar->SetSizeGrip(true);
+        ShowForm(s.form);
+        const QImage img = Surface(static_cast<TWinControl*>(bar));
+        const TRect g = bar->GripRect();
+        ASSERT_EQ(RectWidth(g), 20);
+        ASSERT_LE(g.Right, img.width());
+        const QRect keyPart(g.Left, std::max(0, g.Top), 10, std::min(g.Bottom, img.height()) - std::max(0, g.Top));
+        EXPECT_TRUE(RectIs(img, keyPart, transparent ? cPanel : cKey));
+        EXPECT_TRUE(RectIs(img, keyPart.translated(10, 0), cMark));
+    }
 }
 
 TEST(SkinPanels, TheFormHidesItsStatusBarGripWhileMaximised)

@@ -35,7 +35,7 @@ struct TEngineOptionProbe {
     const std::vector<int>& StreamIds() const { return e.Fstreamid_map; }
     String Metadata(const char* key) const
     {
-        AVDictionaryEntry* t = ff::av_dict_get(e.Fmetadata, key, nullptr, 0);
+        AVDictionaryEntry* t = ff::av_dict_get(e.Fmetadata.get(), key, nullptr, 0);
         return t ? String::fromUtf8(t->value) : String();
     }
     float Qscale() const { return e.Fvideo_qscale; }
@@ -64,7 +64,7 @@ struct TEngineOptionProbe {
     Int64 DefaultVideoOption(const char* name) const
     {
         int64_t v = -1;
-        ff::av_opt_get_int(e.FOptions.avcodec_opts[0], name, 0, &v);
+        ff::av_opt_get_int(e.FOptions.avcodec_opts[0].get(), name, 0, &v);
         return v;
     }
 };

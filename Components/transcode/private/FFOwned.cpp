@@ -76,6 +76,24 @@ void BitstreamFilterDeleter::operator()(AVBSFContext* p) const
         ff::av_bsf_free(&p);
 }
 
+void ScalerDeleter::operator()(SwsContext* p) const
+{
+    if (ff::sws_freeContext)
+        ff::sws_freeContext(p);
+}
+
+void DictionaryDeleter::operator()(AVDictionary* p) const
+{
+    if (ff::av_dict_free)
+        ff::av_dict_free(&p);
+}
+
+void AVMemoryDeleter::operator()(void* p) const
+{
+    if (ff::av_free)
+        ff::av_free(p);
+}
+
 void SampleBufferDeleter::operator()(uint8_t** p) const
 {
     if (!ff::av_freep)

@@ -16,6 +16,8 @@ struct SwrContext;
 struct AVAudioFifo;
 struct AVFilterGraph;
 struct AVBSFContext;
+struct SwsContext;
+struct AVDictionary;
 
 namespace ffowned {
 
@@ -32,6 +34,10 @@ struct ResamplerDeleter { void operator()(SwrContext* p) const; };
 struct AudioFifoDeleter { void operator()(AVAudioFifo* p) const; };
 struct FilterGraphDeleter { void operator()(AVFilterGraph* p) const; };
 struct BitstreamFilterDeleter { void operator()(AVBSFContext* p) const; };
+struct ScalerDeleter { void operator()(SwsContext* p) const; };
+struct DictionaryDeleter { void operator()(AVDictionary* p) const; };
+// A block of av_malloc.
+struct AVMemoryDeleter { void operator()(void* p) const; };
 // Sample planes made by av_samples_alloc into a pointer array of av_malloc: the planes share one
 // block, held by the first pointer.
 struct SampleBufferDeleter { void operator()(uint8_t** p) const; };
@@ -49,5 +55,8 @@ using ResamplerPtr = std::unique_ptr<SwrContext, ffowned::ResamplerDeleter>;
 using AudioFifoPtr = std::unique_ptr<AVAudioFifo, ffowned::AudioFifoDeleter>;
 using FilterGraphPtr = std::unique_ptr<AVFilterGraph, ffowned::FilterGraphDeleter>;
 using BitstreamFilterPtr = std::unique_ptr<AVBSFContext, ffowned::BitstreamFilterDeleter>;
+using ScalerPtr = std::unique_ptr<SwsContext, ffowned::ScalerDeleter>;
+using DictionaryPtr = std::unique_ptr<AVDictionary, ffowned::DictionaryDeleter>;
+using AVMemoryPtr = std::unique_ptr<uint8_t, ffowned::AVMemoryDeleter>;
 using SampleBufferPtr = std::unique_ptr<uint8_t*, ffowned::SampleBufferDeleter>;
 using OwnedFilePtr = std::unique_ptr<std::FILE, ffowned::FileCloser>;

@@ -1,0 +1,124 @@
+// The picture converter: pictures of another layout scaled into the bitmap at each bit depth and
+// back, a size change renewing its cached scaler, a picture already in the bitmap's layout used
+// as it is, and the depths it refuses.
+#include "TranscodeFixtures.h"
+#include "Components/transcode/FormatConverter.h"
+#include "platform/gui/Graphics.h"
+#include "platform/rtl/SysUtils.h"
+#include <QColor>
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+// A solid RGB24 picture of W x H.
+struct RgbPicture {
+    int W, H;
+    std::vector<uint8_t> Pixels;
+    uint8_t* Data[4] = {};
+    int LineSize[4] = {};
+    RgbPicture(int w, int h, QRgb c) : W(w), H(h), Pixels(size_t(w) * size_t(h) * 3)
+    {
+        for (size_t i = 0; i < Pixels.size(); i += 3) {
+            Pixels[i] = uint8_t(qRed(c));
+            Pixels[i + 1] = uint8_t(qGreen(c));
+            Pixels[i + 2] = uint8_t(qBlue(c));
+        }
+        Data[0] = Pixels.data();
+        LineSize[0] = w * 3;
+    }
+    QRgb At(int x, int y) const
+    {
+        const uint8_t* p = Pixels.data() + size_t(y) * size_t(LineSize[0]) + size_t(x) * 3;
+        return qRgb(p[0], p[1], p[2]);
+    }
+};
+
+bool Near(QRgb a, QRgb b, int Tolerance)
+{
+    return std::abs(qRed(a) - qRed(b)) <= Tolerance && std::abs(qGreen(a) - qGreen(b)) <= Tolerance &&
+           std::abs(qBlue(a) - qBlue(b)) <= Tolerance;
+}
+
+std::string Hex(QRgb c) { return QStringLiteral("#%1").arg(c & 0xFFFFFF, 6, 16, QLatin1Char('0')).toStdString(); }
+}  // namespace
+
+TEST(FormatConverterTest, PicturesGoToTheBitmapAndBackAtEachDepth)
+{
+    ASSERT_TRUE(tc::LoadLibraries());
+    constexpr QRgb colour = qRgb(200, 40, 90);
+    // The scaler's grey is the luma of the picture's colour (0.299 R + 0.587 G + 0.114 B).
+    constexpr int grey = 94;
+    struct Case {
+        int bits;
+        QRgb inBitmap;  // the colour the bitmap shows
+        QRgb back;      // the colour back in an RGB24 picture
+        int tolerance;
+    };
+    const Case cases[] = {
+        {24, colour, colour, 2},
+        {32, colour, colour, 2},
+        {16, colour, colour, 8},  // 5-6-5 bits per channel
+        {15, colour, colour, 8},
+        {8, qRgb(grey, grey, grey), qRgb(grey, grey, grey), 4},  // grey
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bits);
+        TFormatConverter conv;
+        conv.SetBitsPixel(c.bits);
+        // Two sizes one after the other: the second renews the cached scaler.
+        for (const QSize size : {QSize(8, 6), QSize(11, 5)}) {
+            SCOPED_TRACE(size.width());
+            RgbPicture in(size.width(), size.height(), colour);
+            ASSERT_TRUE(conv.PictureToRGB(in.Data, in.LineSize, AV_PIX_FMT_RGB24, true, in.H, in.W)) << conv.LastErrMsg().toStdString();
+            ASSERT_EQ(conv.Bitmap()->Width(), in.W);
+            ASSERT_EQ(conv.Bitmap()->Height(), in.H);
+            EXPECT_EQ(conv.DIB().Width, in.W);
+            EXPECT_EQ(conv.DIB().BitsPixel, c.bits == 15 ? 16 : c.bits);
+            const QImage shown = conv.Bitmap()->ToImage();
+            // The first pixel and one inside the picture (the scaler's own rounding at the right edge of
+            // an odd width is not the converter's business).
+            for (const QPoint p : {QPoint(0, 0), QPoint(in.W / 2, in.H - 1)})
+                EXPECT_PRED3(Near, shown.pixel(p), c.inBitmap, c.tolerance)
+                    << Hex(shown.pixel(p)) << " at " << p.x() << "," << p.y();
+
+            RgbPicture out(in.W, in.H, qRgb(0, 0, 0));
+            ASSERT_TRUE(conv.RGBToPicture(out.Data, out.LineSize, AV_PIX_FMT_RGB24, out.H, out.W));
+            EXPECT_PRED3(Near, out.At(0, 0), c.back, c.tolerance) << Hex(out.At(0, 0));
+            EXPECT_PRED3(Near, out.At(out.W / 2, out.H - 1), c.back, c.tolerance) << Hex(out.At(out.W / 2, out.H - 1));
+        }
+    }
+}
+
+TEST(FormatConverterTest, APictureInTheBitmapsLayoutIsUsedAsItIs)
+{
+    ASSERT_TRUE(tc::LoadLibraries());
+    TFormatConverter conv;
+    ASSERT_EQ(conv.AVPixFmt(), AV_PIX_FMT_BGR24);
+    // 8 x 6 BGR24 rows of 24 bytes (a multiple of 4): the rows the bitmap has.
+    RgbPicture in(8, 6, qRgb(10, 20, 30));
+    ASSERT_TRUE(conv.PictureToRGB(in.Data, in.LineSize, AV_PIX_FMT_BGR24, true, in.H, in.W));
+    EXPECT_EQ(conv.DIB().Bits, in.Pixels.data());
+    // Stored as B, G, R: the same bytes read the other way round.
+    EXPECT_PRED3(Near, conv.Bitmap()->ToImage().pixel(0, 0), qRgb(30, 20, 10), 0);
+    // An odd size goes through the scaler into the converter's own buffer.
+    RgbPicture odd(7, 6, qRgb(10, 20, 30));
+    ASSERT_TRUE(conv.PictureToRGB(odd.Data, odd.LineSize, AV_PIX_FMT_BGR24, true, odd.H, odd.W));
+    EXPECT_NE(conv.DIB().Bits, odd.Pixels.data());
+    EXPECT_PRED3(Near, conv.Bitmap()->ToImage().pixel(6, 5), qRgb(30, 20, 10), 2);
+}
+
+TEST(FormatConverterTest, OnlyTheKnownDepthsAreTaken)
+{
+    TFormatConverter conv;
+    for (int bits : {0, 4, 12, 48}) {
+        try {
+            conv.SetBitsPixel(bits);
+            ADD_FAILURE() << bits << " was taken";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("Invalid BitsPixel %1").arg(bits));
+        }
+    }
+    EXPECT_EQ(conv.BitsPixel(), 24);
+    EXPECT_EQ(conv.AVPixFmt(), AV_PIX_FMT_BGR24);
+}
