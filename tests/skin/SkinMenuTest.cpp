@@ -592,6 +592,23 @@ TEST_F(SkinMenuTest, AnItemRecordWithoutAUsablePictureCountsAsNone)
     }
 }
 
+// A form that becomes active keeps the menu it holds open (the click that opened it may have
+// activated the window, and the X server tells of that after the click); one that loses the
+// activation closes it.
+TEST_F(SkinMenuTest, OnlyLosingTheActivationClosesTheFormsMenu)
+{
+    fill(3);
+    menu->Popup(100, 100);
+    ASSERT_TRUE(engine->Visible());
+    form->Perform(WM_ACTIVATE, WA_ACTIVE, 0);
+    form->Perform(WM_ACTIVATE, WA_CLICKACTIVE, 0);
+    EXPECT_TRUE(engine->Visible());
+    EXPECT_TRUE(sf->InMenu());
+    form->Perform(WM_ACTIVATE, WA_INACTIVE, 0);
+    EXPECT_FALSE(engine->Visible());
+    EXPECT_FALSE(sf->InMenu());
+}
+
 TEST_F(SkinMenuTest, MessagesThatCloseAMenu)
 {
     const struct {

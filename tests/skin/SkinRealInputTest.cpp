@@ -429,5 +429,5 @@ TEST(SkinRealInput, DropDownButtonLooks)
     }
     QCoreApplication::processEvents();
     const QRect g = form.Handle()->geometry();
-    EXPECT_TRUE(TakeScreenshot(QRect(g.x(), g.y(), g.width(), g.height() + 40)));
+    EXPECT_TRUE(TakeScreenshot(g));
 }
