@@ -2292,9 +2292,24 @@ void TspSkinSpeedButton::DrawContent(TCanvas* C, const TRect& R, bool Pressed, b
                          glyphNumber(FNumGlyphs, Pressed, Hot, Enabled()), Pressed, false, 0);
 }
 
+void TspSkinSpeedButton::ApplyButtonFont(TCanvas* C, bool ADown, bool AMouseIn)
+{
+    applyButtonFont(C, *this, FUseSkinFont, FDefaultFont, FSD, Enabled(), FUseSkinFontColor, ADown, AMouseIn);
+}
+
 void TspSkinSpeedButton::PaintFlatIdle()
 {
     TCanvas* C = Canvas();
+    const TRect r = ApplyFlatIdleFont(C);
+    bool drawDefault = true;
+    if (OnPaint)
+        OnPaint(this, C, r, FDown, FMouseIn, drawDefault);
+    if (drawDefault)
+        DrawContent(C, r, false, false);
+}
+
+TRect TspSkinSpeedButton::ApplyFlatIdleFont(TCanvas* C)
+{
     TRect r = ClientRect();
     if (FIndex == -1) {
         ApplyDefaultFont(C);
@@ -2316,11 +2331,7 @@ void TspSkinSpeedButton::PaintFlatIdle()
         else if (FUseSkinFontColor)
             C->Font()->SetColor(FSD->SkinColors()->cBtnText());
     }
-    bool drawDefault = true;
-    if (OnPaint)
-        OnPaint(this, C, r, FDown, FMouseIn, drawDefault);
-    if (drawDefault)
-        DrawContent(C, r, false, false);
+    return r;
 }
 
 void TspSkinSpeedButton::Paint()

@@ -590,7 +590,11 @@ protected:
     String ShownCaption() const { return FShowCaption ? Caption() : String(); }
     void DrawContent(TCanvas* C, const TRect& R, bool Pressed, bool Hot);
     // The flat idle look: glyph and caption straight on the control's canvas.
-    void PaintFlatIdle();
+    virtual void PaintFlatIdle();
+    // The flat idle font on C; answers the text area (the entry's client area, or the client).
+    TRect ApplyFlatIdleFont(TCanvas* C);
+    // The font of a state image: the entry's or DefaultFont, coloured by state.
+    void ApplyButtonFont(TCanvas* C, bool ADown, bool AMouseIn);
 
     TRect MenuMarkerRect, MenuMarkerActiveRect, MenuMarkerDownRect, MenuMarkerFlatRect;
     TColor MenuMarkerTransparentColor = 0;

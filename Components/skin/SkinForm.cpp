@@ -356,7 +356,11 @@ void TspSkinForm::RunObjectCommand(int Command)
 
 void TspSkinForm::formMessage(TMessage& m)
 {
-    if (IsMenuCloseMessage(m.Msg))
+    // Under X11 a click into a window that is not active is handled before the window hears that
+    // it became active, so a menu that the click opened would close at once: only a form that
+    // loses the activation closes its menu.
+    const bool becomesActive = m.Msg == WM_ACTIVATE && (m.WParam & 0xFFFF) != WA_INACTIVE;
+    if (IsMenuCloseMessage(m.Msg) && !becomesActive)
         closeMenusOnMessage();
     switch (m.Msg) {
     case WM_SKINMENUCLOSED:

@@ -2339,34 +2339,247 @@ void TspSkinMenuSpeedButton::WndProc(TMessage& Message)
     TspSkinSpeedButton::WndProc(Message);
 }
 
-void TspSkinMenuSpeedButton::DrawDefaultImage(TBitmap* B)
+namespace {
+// One state image of a button record composed as a nine-slice into Dest at W x H.
+void recordPiece(TspSkinData* SD, const TspDataSkinCustomControl* Rec, const TRect& Src, int W, int H, TBitmap* Dest)
 {
-    TspSkinSpeedButton::DrawDefaultImage(B);
-    TCanvas* C = B->Canvas();
-    const TRect part = TrackArea();
-    const bool downHot = Down() && FMouseIn;
-    if (FTrackButtonMode) {
-        const TRect face = FNewStyle && FTrackPosition == sptpBottom ? Rect(0, 0, Width(), Height() - 15)
-                                                                    : Rect(0, 0, Width() - 15, Height());
-        auto box = [C](TRect r, TColor frame, TColor fillColour) {
-            Frame3D(C, r, frame, frame, 1);
-            fill(C, r, fillColour);
-        };
-        if (FMenuTracked) {
-            // The face hot, the part pressed (the face's content is drawn again over the fill).
-            TRect f = face;
-            Frame3D(C, f, kNavy, kNavy, 1);
-            box(part, kNavy, TColor(0xB59385));
-        } else if (downHot) {
-            box(part, kNavy, TColor(0xB59385));
-        } else if (FMouseIn) {
-            box(part, kNavy, kHotFill);
+    TBitmap* pic = picture(SD, Rec->PictureIndex);
+    if (!pic || W <= 0 || H <= 0)
+        return;
+    TBitmap piece(W, H);
+    CreateRecordImage(Rec, pic, Src, W, H, &piece);
+    Dest->Canvas()->Draw(0, 0, &piece);
+}
+
+// A framed fill: a one-pixel frame and the fill inside it.
+void framedBox(TCanvas* C, TRect R, TColor Frame, TColor Fill, bool WithFrame = true)
+{
+    if (WithFrame)
+        Frame3D(C, R, Frame, Frame, 1);
+    fill(C, R, Fill);
+}
+
+constexpr TColor kPressedFill = 0xB59385;
+}  // namespace
+
+bool TspSkinMenuSpeedButton::DedicatedEntry() const
+{
+    const String word = SkinDataName();
+    return word != QLatin1String("resizebutton") && word != QLatin1String("resizetoolbutton")
+           && word != QLatin1String("toolbutton") && word != QLatin1String("bigtoolbutton");
+}
+
+void TspSkinMenuSpeedButton::DrawArrowArea(TCanvas* C, const TRect& Area, const TRect& Marker, TColor ArrowColor)
+{
+    if (Picture && !IsNullRect(Marker)) {
+        TBitmap m(RectWidth(Marker), RectHeight(Marker));
+        m.Canvas()->CopyRect(Rect(0, 0, m.Width(), m.Height()), Picture->Canvas(), Marker);
+        m.SetTransparentColor(MenuMarkerTransparentColor);
+        m.SetTransparent(true);
+        C->Draw(Area.Left + (RectWidth(Area) - m.Width()) / 2, Area.Top + (RectHeight(Area) - m.Height()) / 2, &m);
+        return;
+    }
+    DrawSmallDownArrow(C, Area, ArrowColor);
+}
+
+void TspSkinMenuSpeedButton::PaintFlatIdle()
+{
+    TCanvas* C = Canvas();
+    const TRect entryText = ApplyFlatIdleFont(C);
+    const bool dedicated = FIndex != -1 && DedicatedEntry();
+    const bool bottom = FNewStyle && FTrackPosition == sptpBottom;
+    TRect text = dedicated ? entryText
+                 : bottom  ? Rect(0, 0, Width(), Height() - 15)
+                           : Rect(0, 0, Width() - 15, Height());
+    DrawContent(C, text, false, false);
+    const TRect arrow = dedicated ? Rect(text.Right, 0, Width(), Height())
+                        : bottom  ? Rect(0, Height() - 15, Width(), Height())
+                                  : Rect(Width() - 15, 0, Width(), Height());
+    if (FIndex == -1)
+        DrawSmallDownArrow(C, arrow, clBtnText);
+    else if (dedicated)
+        DrawArrowArea(C, arrow, MenuMarkerFlatRect, FSD->SkinColors()->cBtnText());
+    else
+        DrawSmallDownArrow(C, arrow, FSD->SkinColors()->cBtnText());
+}
+
+void TspSkinMenuSpeedButton::DrawButtonImage(TBitmap* B, const TRect& R, bool ADown, bool AMouseIn)
+{
+    const String word = SkinDataName();
+    if (word == QLatin1String("resizetoolbutton") && FNewStyle) {
+        DrawNewStyle(B, ADown, AMouseIn);
+        return;
+    }
+    if (word == QLatin1String("toolbutton") || word == QLatin1String("bigtoolbutton")) {
+        DrawTwoPart(B, ADown, AMouseIn, false);
+        return;
+    }
+    if (word == QLatin1String("resizebutton") || word == QLatin1String("resizetoolbutton")) {
+        DrawTwoPart(B, ADown, AMouseIn, true);
+        return;
+    }
+    // A menu-button entry of its own: the tool button's image over the whole button; while the
+    // menu is open, the hot image with the drop-down part taken from the pressed one.
+    auto* rec = dynamic_cast<TspDataSkinButtonControl*>(FSD->CtrlList.value(FIndex));
+    if (FMenuTracked && FTrackButtonMode && rec && !IsNullRect(TrackButtonRect) && !IsNullRect(rec->DownSkinRect)
+        && Picture) {
+        TspSkinSpeedButton::DrawButtonImage(B, ActiveSkinRect, false, true);
+        TRect src = TrackButtonRect;
+        OffsetRect(src, rec->DownSkinRect.Left, rec->DownSkinRect.Top);
+        B->Canvas()->CopyRect(TrackArea(), Picture->Canvas(), src);
+        return;
+    }
+    TspSkinSpeedButton::DrawButtonImage(B, R, ADown, AMouseIn);
+}
+
+void TspSkinMenuSpeedButton::DrawTwoPart(TBitmap* B, bool ADown, bool AMouseIn, bool NineSlice)
+{
+    const bool pressed = ADown && AMouseIn, hot = AMouseIn;
+    const bool open = FMenuTracked && FTrackButtonMode;
+    const int W = Width(), H = Height();
+    auto* rec = dynamic_cast<TspDataSkinCustomControl*>(FSD->CtrlList.value(FIndex));
+    // Images: pressed, hot, normal (the empty ones fall back when the entry is read).
+    const TRect face = open ? ActiveSkinRect : pressed ? DownSkinRect : hot ? ActiveSkinRect : SkinRect;
+    const TRect part = open ? DownSkinRect : face;
+    const bool draw = open || pressed || hot || !Flat();
+    auto piece = [&](const TRect& Src, int X, int PW) {
+        if (PW <= 0 || !Picture)
+            return;
+        TBitmap p(PW, H);
+        if (NineSlice && rec)
+            CreateRecordImage(rec, Picture, Src, PW, H, &p);
+        else
+            CreateStretchSkinImage(&p, Picture, Src, ClRect, true);
+        B->Canvas()->Draw(X, 0, &p);
+    };
+    if (draw) {
+        if (FTrackButtonMode) {
+            piece(face, 0, W - 15);
+            piece(part, W - 15, 15);
         } else {
-            box(part, clBtnShadow, clBtnFace);
+            piece(face, 0, W);
         }
     }
+    TCanvas* C = B->Canvas();
+    ApplyButtonFont(C, pressed && !open, hot);
+    const TColor textColour = C->Font()->Color();
+    DrawContent(C, Rect(0, 0, W - 15, H), pressed && !open, hot);
+    TRect arrow = Rect(W - 15, 0, W, H);
+    if (pressed || open) {
+        arrow.Left += 2;
+        arrow.Top += 2;
+    }
+    const TRect marker = pressed || open ? MenuMarkerDownRect : hot ? MenuMarkerActiveRect : MenuMarkerRect;
+    DrawArrowArea(C, arrow, IsNullRect(MenuMarkerRect) ? Rect(0, 0, 0, 0) : marker,
+                  FMenuTracked ? DownFontColor : textColour);
+}
+
+void TspSkinMenuSpeedButton::DrawNewStyle(TBitmap* B, bool ADown, bool AMouseIn)
+{
+    auto entry = [this](const char* Name) -> TspDataSkinButtonControl* {
+        const int i = FSD->GetControlIndex(QLatin1String(Name));
+        return i < 0 ? nullptr : dynamic_cast<TspDataSkinButtonControl*>(FSD->CtrlList.value(i));
+    };
+    TspDataSkinButtonControl* faceRec = entry("resizetoolbutton");
+    if (!faceRec)
+        faceRec = entry("resizebutton");
+    if (!faceRec)
+        return;
+    const bool bottom = FTrackPosition == sptpBottom;
+    TspDataSkinButtonControl* trackRec = entry(bottom ? "htracktoolbutton" : "vtracktoolbutton");
+    const int W = Width(), H = Height();
+    const bool pressed = ADown && AMouseIn, hot = AMouseIn;
+    const bool open = FMenuTracked && FTrackButtonMode;
+    const TRect partRect = bottom ? Rect(0, H - 15, W, H) : Rect(W - 15, 0, W, H);
+    auto stateImage = [](const TspDataSkinButtonControl* Rec, bool Down, bool Hot) {
+        const TRect hotImg = IsNullRect(Rec->ActiveSkinRect) ? Rec->SkinRect : Rec->ActiveSkinRect;
+        if (Down && Hot)
+            return IsNullRect(Rec->DownSkinRect) ? hotImg : Rec->DownSkinRect;
+        return Hot ? hotImg : Rec->SkinRect;
+    };
+    auto drawRecord = [&](const TspDataSkinButtonControl* Rec, const TRect& Into, bool Down, bool Hot) {
+        TBitmap p(RectWidth(Into), RectHeight(Into));
+        recordPiece(FSD, Rec, stateImage(Rec, Down, Hot), p.Width(), p.Height(), &p);
+        B->Canvas()->Draw(Into.Left, Into.Top, &p);
+    };
+    const bool split = FTrackButtonMode && hot;
+    const bool faceDown = pressed && !open;
+    if (split && !trackRec) {
+        drawRecord(faceRec, bottom ? Rect(0, 0, W, H - 15) : Rect(0, 0, W - 15, H), faceDown, hot);
+        drawRecord(faceRec, partRect, open, hot);
+    } else {
+        drawRecord(faceRec, Rect(0, 0, W, H), faceDown, hot);
+        if (split)
+            drawRecord(trackRec, partRect, open, hot);
+    }
+    TCanvas* C = B->Canvas();
+    ApplyButtonFont(C, faceDown, hot);
+    const TColor textColour = C->Font()->Color();
+    DrawContent(C, bottom ? Rect(0, 0, W, H - 15) : Rect(0, 0, W - 15, H), faceDown, hot);
+    TRect arrow = partRect;
+    if (FTrackButtonMode ? open : pressed) {
+        arrow.Left += 1;
+        arrow.Top += 1;
+    }
+    const TRect marker = pressed || open ? MenuMarkerDownRect : hot ? MenuMarkerActiveRect : MenuMarkerRect;
+    DrawArrowArea(C, arrow, IsNullRect(MenuMarkerRect) ? Rect(0, 0, 0, 0) : marker,
+                  FMenuTracked ? DownFontColor : textColour);
+}
+
+void TspSkinMenuSpeedButton::DrawDefaultImage(TBitmap* B)
+{
+    TCanvas* C = B->Canvas();
+    const int W = Width(), H = Height();
+    const bool downHot = Down() && FMouseIn;
+    const bool open = FMenuTracked && FTrackButtonMode;
+    const bool bottom = FNewStyle && FTrackPosition == sptpBottom;
+    const TRect whole = Rect(0, 0, W, H);
+    const TRect face = bottom ? Rect(0, 0, W, H - 15) : Rect(0, 0, W - 15, H);
+    const TRect part = bottom ? Rect(0, H - 15, W, H) : Rect(W - 15, 0, W, H);
+    fill(C, whole, clBtnFace);
+    bool contentPressed = false;
+    if (!FNewStyle && FTrackButtonMode) {
+        if (open) {
+            framedBox(C, face, kNavy, kHotFill);
+            framedBox(C, part, kNavy, kPressedFill);
+        } else if (downHot) {
+            framedBox(C, face, kNavy, kPressedFill);
+            framedBox(C, part, kNavy, kPressedFill);
+            contentPressed = true;
+        } else if (FMouseIn) {
+            framedBox(C, face, kNavy, kHotFill);
+            framedBox(C, part, kNavy, kHotFill);
+        } else {
+            framedBox(C, face, clBtnShadow, clBtnFace);
+            framedBox(C, part, clBtnShadow, clBtnFace);
+        }
+    } else if (FNewStyle && FTrackButtonMode && FMouseIn) {
+        if (open) {
+            framedBox(C, face, kNavy, kHotFill);
+            framedBox(C, part, kNavy, kPressedFill);
+        } else if (Down()) {
+            framedBox(C, face, kNavy, kPressedFill);
+            framedBox(C, part, kNavy, kHotFill);
+            contentPressed = true;
+        } else {
+            framedBox(C, face, kNavy, kHotFill);
+            framedBox(C, part, kNavy, kHotFill);
+        }
+    } else if (downHot) {
+        framedBox(C, whole, kNavy, kPressedFill);
+        contentPressed = true;
+    } else if (FMouseIn) {
+        framedBox(C, whole, kNavy, kHotFill);
+    } else {
+        framedBox(C, whole, clBtnShadow, clBtnFace, !(FNewStyle && Flat()));
+    }
+    ApplyDefaultFont(C);
+    if (!Enabled())
+        C->Font()->SetColor(clBtnShadow);
+    DrawContent(C, face, contentPressed, FMouseIn);
     TRect arrow = part;
-    if (downHot || FMenuTracked) {
+    const bool moved = FNewStyle ? (FTrackButtonMode ? open : downHot) : (downHot || open);
+    if (moved) {
         arrow.Left += 2;
         arrow.Top += 2;
     }

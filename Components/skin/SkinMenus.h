@@ -421,11 +421,20 @@ protected:
     void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
     void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
     void DrawDefaultImage(TBitmap* B) override;
+    void DrawButtonImage(TBitmap* B, const TRect& R, bool ADown, bool AMouseIn) override;
+    void PaintFlatIdle() override;
     void Notification(TComponent* AComponent, TOperation Operation) override;
 
 private:
     void openMenu();
     void release();
+    // The entry word names none of the tool and resize buttons: a menu-button entry of its own.
+    bool DedicatedEntry() const;
+    // The face and drop-down part of the tool button entries, stretched or as nine-slices.
+    void DrawTwoPart(TBitmap* B, bool ADown, bool AMouseIn, bool NineSlice);
+    void DrawNewStyle(TBitmap* B, bool ADown, bool AMouseIn);
+    // The marker image of the entry centred in Area, else the small arrow in ArrowColor.
+    void DrawArrowArea(TCanvas* C, const TRect& Area, const TRect& Marker, TColor ArrowColor);
     TspSkinPopupMenu* FSkinPopupMenu = nullptr;
     TspSkinImagesMenu* FSkinImagesMenu = nullptr;
     bool FTrackButtonMode = false;

@@ -163,3 +163,64 @@ TEST_F(SkinHintTest, FreedComponentTakesBackTheHintClassAndHook)
     EXPECT_TRUE(Application->ActivateHint(panel->ClientToScreen(Point(5, 5))));
     Application->CancelHint();
 }
+
+// The measured size: the text's extent (lines broken only where the text breaks them, never
+// wrapped) plus 4 in the plain look; in the skin, plus the window picture's margins around its
+// text area and 5, grown where the moved corner points would pass each other.
+TEST_F(SkinHintTest, MeasuredSize)
+{
+    TspSkinData* sd = ControlFixture::Store(form);
+    TspDataSkinHintWindow* hw = sd->HintWindow;
+    struct Case {
+        const char* name;
+        bool skin;
+        TPoint lt, rt, lb, rb;
+        const char* text;
+        // The expected size from the text's measured extent (w, h).
+        std::function<TPoint(int w, int h)> size;
+    };
+    const Case cases[] = {
+        {"plain, two lines", false, {}, {}, {}, {}, "Alpha@Beta gamma", [](int w, int h) { return Point(w + 4, h + 4); }},
+        {"plain, a long line is not wrapped", false, {}, {}, {}, {},
+         "one two three four five six seven eight nine ten eleven twelve thirteen fourteen fifteen sixteen "
+         "seventeen eighteen nineteen twenty twenty-one twenty-two twenty-three twenty-four twenty-five",
+         [](int w, int h) { return Point(w + 4, h + 4); }},
+        {"skin", true, Point(5, 5), Point(35, 5), Point(5, 25), Point(35, 25), "Hello@World",
+         [](int w, int h) { return Point(w + 6 + (40 - 34) + 5, h + 5 + (30 - 25)); }},
+        {"skin, corner points kept in order", true, Point(30, 5), Point(32, 5), Point(30, 6), Point(32, 6), "i",
+         [](int, int) { return Point(38, 29); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.skin) {
+            hw->WindowPictureIndex = ControlFixture::AddSolid(sd, qRgb(250, 240, 200), 40, 30);
+            hw->ClRect = Rect(6, 5, 34, 25);
+            hw->LTPoint = c.lt;
+            hw->RTPoint = c.rt;
+            hw->LBPoint = c.lb;
+            hw->RBPoint = c.rb;
+            hint->SetSkinData(sd);
+        } else {
+            hint->SetSkinData(nullptr);
+        }
+        hint->ActivateHint(Point(10, 10), QString::fromLatin1(c.text));
+        TspSkinHintWindow* w = hint->HintWindow();
+        TBitmap scratch(1, 1);
+        if (c.skin) {
+            scratch.Canvas()->Font()->SetName(hw->FontName);
+            scratch.Canvas()->Font()->SetHeight(hw->FontHeight);
+            scratch.Canvas()->Font()->SetStyle(hw->FontStyle);
+        } else {
+            scratch.Canvas()->Font()->Assign(hint->DefaultFont());
+        }
+        TRect t = Rect(0, 0, 0, 0);
+        DrawWideText(scratch.Canvas(), w->HintText(), t, DT_CALCRECT);
+        TRect one = Rect(0, 0, 0, 0);
+        DrawWideText(scratch.Canvas(), QStringLiteral("A"), one, DT_CALCRECT);
+        EXPECT_EQ(RectHeight(t), w->HintText().count(QLatin1Char('\n')) * RectHeight(one) + RectHeight(one));
+        const TPoint e = c.size(RectWidth(t), RectHeight(t));
+        EXPECT_EQ(w->Width(), e.X);
+        EXPECT_EQ(w->Height(), e.Y);
+        hint->HideHint();
+    }
+}

@@ -58,6 +58,42 @@ protected:
         QTest::mousePress(form->Handle(), Qt::LeftButton, {}, at);
         QTest::mouseRelease(form->Handle(), Qt::LeftButton, {}, at);
     }
+    enum class Look { Idle, Hot, Pressed, MenuOpen };
+    static const char* lookName(Look l)
+    {
+        switch (l) {
+        case Look::Idle: return "idle";
+        case Look::Hot: return "hot";
+        case Look::Pressed: return "pressed";
+        case Look::MenuOpen: return "menu open";
+        }
+        return "";
+    }
+    void Enter(Look l)
+    {
+        if (l == Look::Hot || l == Look::Pressed)
+            button->Perform(CM_MOUSEENTER, 0, 0);
+        if (l == Look::Pressed)
+            button->SetDown(true);
+        if (l == Look::MenuOpen) {
+            click(52, 10);
+            ASSERT_TRUE(button->MenuTracked());
+        }
+    }
+    void Leave()
+    {
+        sf->SkinMenu()->Hide();
+        button->SetDown(false);
+        button->Perform(CM_MOUSELEAVE, 0, 0);
+    }
+    // The button's pixels in its form's window (which holds the skinned frame around the client).
+    QImage shot()
+    {
+        const QImage whole = ControlFixture::Surface(static_cast<TWinControl*>(form));
+        const TPoint g = button->ClientToScreen(Point(0, 0));
+        const QPoint at = form->Handle()->mapFromGlobal(QPoint(g.X, g.Y));
+        return whole.copy(at.x(), at.y(), button->Width(), button->Height());
+    }
     bool key(int vk)
     {
         TMessage m{WM_KEYDOWN, WPARAM(vk), 0, 0};
@@ -126,4 +162,131 @@ TEST_F(SkinMenuButtonTest, ButtonFreedWhileItsMenuIsOpen)
     sf->SkinMenu()->Hide();  // the opener is gone: no notice to it
     EXPECT_FALSE(sf->SkinMenu()->Visible());
     EXPECT_EQ(hidden, 0);
+}
+
+// ---- the looks of face and drop-down part ----
+namespace {
+using ControlFixture::AddBands;
+using ControlFixture::BandRect;
+using SkinKit::PixelIs;
+
+// Band colours of the state pictures and the marker images.
+constexpr QRgb kNormal = 0xFF204060, kHot = 0xFF40A040, kPressed = 0xFFA04040, kMarker = 0xFFE0E000,
+               kMarkerDown = 0xFF00E0E0;
+
+struct LookScene : SkinMenuButtonTest {
+    TspSkinData* sd = nullptr;
+    TspDataSkinMenuButtonControl* rec = nullptr;
+    // A button record over a picture of solid bands: normal, hot, pressed, then the markers.
+    void UseRecord(const char* Name, bool Markers)
+    {
+        sd = ControlFixture::Store(form);
+        const int pic = AddBands(sd, {kNormal, kHot, kPressed, kMarker, kMarkerDown}, 60, 22);
+        rec = ControlFixture::Replace<TspDataSkinMenuButtonControl>(sd, QLatin1String(Name));
+        rec->PictureIndex = pic;
+        rec->SkinRect = BandRect(0, 60, 22);
+        rec->ActiveSkinRect = BandRect(1, 60, 22);
+        rec->DownSkinRect = BandRect(2, 60, 22);
+        rec->ClRect = Rect(3, 3, 57, 19);
+        rec->LTPoint = Point(3, 3);
+        rec->RTPoint = Point(57, 3);
+        rec->LBPoint = Point(3, 19);
+        rec->RBPoint = Point(57, 19);
+        if (Markers) {
+            rec->MenuMarkerRect = Rect(3 * 60, 0, 3 * 60 + 7, 5);
+            rec->MenuMarkerDownRect = Rect(4 * 60, 0, 4 * 60 + 7, 5);
+        }
+    }
+    void Attach(const char* Word)
+    {
+        button->SetSkinDataName(QLatin1String(Word));
+        button->SetSkinData(sd);
+        ASSERT_NE(button->SkinIndex(), -1);
+        ASSERT_EQ(button->Width(), 60);
+    }
+    QImage Shot() { return shot(); }
+};
+
+}  // namespace
+
+// The stretched ("toolbutton") and nine-slice ("resizebutton") drawings give face and part
+// their own state images; the part's marker follows the state and moves in when pressed.
+TEST_F(LookScene, TwoPartDrawingsPickAnImagePerPart)
+{
+    struct Case {
+        Look look;
+        QRgb face, part, marker;
+        int shift;  // the arrow area moves in by this much
+    };
+    const Case cases[] = {
+        {Look::Idle, kNormal, kNormal, kMarker, 0},
+        {Look::Hot, kHot, kHot, kMarker, 0},
+        {Look::Pressed, kPressed, kPressed, kMarkerDown, 2},
+        {Look::MenuOpen, kHot, kPressed, kMarkerDown, 2},
+    };
+    for (const char* word : {"toolbutton", "resizebutton"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << word << ", " << lookName(c.look));
+            UseRecord(word, true);
+            Attach(word);
+            Enter(c.look);
+            const QImage img = Shot();
+            EXPECT_TRUE(PixelIs(img, 2, 2, c.face));
+            EXPECT_TRUE(PixelIs(img, 40, 19, c.face));
+            EXPECT_TRUE(PixelIs(img, 46, 1, c.part));  // the part's first column
+            EXPECT_TRUE(PixelIs(img, 59, 21, c.part));
+            // The 7 x 5 marker sits in the middle of the arrow area (45 + s, s, 60, 22).
+            const int cx = 45 + c.shift + (15 - c.shift - 7) / 2, cy = c.shift + (22 - c.shift - 5) / 2;
+            EXPECT_TRUE(PixelIs(img, cx, cy, c.marker));
+            EXPECT_TRUE(PixelIs(img, cx + 6, cy + 4, c.marker));
+            EXPECT_TRUE(PixelIs(img, cx + 3, cy + 5, c.part));
+            Leave();
+        }
+    }
+}
+
+// A menu-button entry of its own draws the tool button's image; with the menu open the hot
+// image with the drop-down part copied from the pressed one.
+TEST_F(LookScene, OwnEntryTakesThePartFromThePressedImageWhileOpen)
+{
+    UseRecord("toolmenubutton", false);
+    rec->TrackButtonRect = Rect(45, 0, 60, 22);
+    Attach("toolmenubutton");
+    EXPECT_TRUE(PixelIs(Shot(), 50, 2, kNormal));
+    Enter(Look::MenuOpen);
+    const QImage img = Shot();
+    EXPECT_TRUE(PixelIs(img, 2, 2, kHot));
+    EXPECT_TRUE(PixelIs(img, 44, 10, kHot));
+    EXPECT_TRUE(PixelIs(img, 45, 0, kPressed));
+    EXPECT_TRUE(PixelIs(img, 59, 21, kPressed));
+}
+
+// The built-in look splits face and part in track-button mode.
+TEST_F(SkinMenuButtonTest, BuiltInLookSplitsFaceAndPart)
+{
+    const QRgb navy = qRgb(0, 0, 128), hotFill = qRgb(182, 189, 210), pressedFill = qRgb(133, 147, 181);
+    const QRgb face = ControlFixture::Rgb(clBtnFace), shadow = ControlFixture::Rgb(clBtnShadow);
+    struct Case {
+        Look look;
+        QRgb faceFrame, faceFill, partFrame, partFill;
+    };
+    const Case cases[] = {
+        {Look::Idle, shadow, face, shadow, face},
+        {Look::Hot, navy, hotFill, navy, hotFill},
+        {Look::Pressed, navy, pressedFill, navy, pressedFill},
+        {Look::MenuOpen, navy, hotFill, navy, pressedFill},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(lookName(c.look));
+        Enter(c.look);
+        const QImage img = shot();
+        EXPECT_TRUE(PixelIs(img, 0, 5, c.faceFrame));
+        EXPECT_TRUE(PixelIs(img, 44, 5, c.faceFrame));
+        EXPECT_TRUE(PixelIs(img, 3, 3, c.faceFill));
+        EXPECT_TRUE(PixelIs(img, 42, 18, c.faceFill));
+        EXPECT_TRUE(PixelIs(img, 45, 5, c.partFrame));
+        EXPECT_TRUE(PixelIs(img, 59, 5, c.partFrame));
+        EXPECT_TRUE(PixelIs(img, 47, 2, c.partFill));
+        Leave();
+    }
 }

@@ -278,6 +278,72 @@ TEST_F(SkinMenuTest, UpFromTheFirstWrapsAndScrollsToTheLastPage)
     EXPECT_EQ(w->VisibleStartIndex, 0);
 }
 
+// A menu cut to the work area, wrapped to its end with Up: the last page starts right below the
+// upper band, shows the last item whole above the lower band, and holds as many items as fit.
+// The tails are chosen so that a page counted to y 10 instead of to the band's bottom would take
+// one item too many and push the last item out.
+TEST_F(SkinMenuTest, TheLastPageFillsTheRoomBetweenTheBandsAndShowsTheLastItem)
+{
+    struct Case {
+        const char* name;
+        bool skin;
+        int plain, separators;  // the tail: one plain item, then these, the last one plain
+    };
+    const Case cases[] = {
+        {"built-in look (items 20, separators 4, bands from 3)", false, 28, 4},
+        {"test skin (items 20, dividers 4, bands from 5)", true, 27, 8},
+        {"built-in look, plain items only", false, 29, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        menu->Items()->Clear();
+        if (c.skin)
+            useSkin();
+        fill(10);
+        int seps = c.separators;
+        for (int i = 0; i < c.plain; ++i) {
+            add(menu->Items(), QStringLiteral("Tail %1").arg(i));
+            if (seps > 0 && i > 0 && i + 1 < c.plain) {
+                add(menu->Items(), QStringLiteral("-"));
+                --seps;
+            }
+        }
+        menu->Popup(100, 100);
+        TspSkinPopupWindow* w = win(0);
+        ASSERT_TRUE(w->Scroll);
+        ASSERT_FALSE(w->Scroll2);
+        const int n = w->ItemList.size();
+        auto expectLastPage = [&] {
+            const int first = w->VisibleStartIndex;
+            ASSERT_GT(first, 0);
+            EXPECT_EQ(first + w->VisibleCount, n);
+            const TRect items = w->NewItemsRect;
+            EXPECT_EQ(w->ItemList[first]->ObjectRect.Top, items.Top + 10);
+            EXPECT_TRUE(w->ItemList[n - 1]->FVisible);
+            EXPECT_LE(w->ItemList[n - 1]->ObjectRect.Bottom, items.Bottom - 10);
+            for (int i = first; i < n - 1; ++i)
+                EXPECT_EQ(w->ItemList[i]->ObjectRect.Bottom, w->ItemList[i + 1]->ObjectRect.Top) << i;
+            // Full: the item before the page would not fit any more.
+            const TRect prev = w->ItemList[first - 1]->ObjectRect;
+            const int room = (items.Bottom - 10) - w->ItemList[n - 1]->ObjectRect.Bottom;
+            EXPECT_GT(RectHeight(prev), room);
+            EXPECT_FALSE(w->ItemList[first - 1]->FVisible);
+        };
+        // Up from the first item.
+        ASSERT_EQ(w->ActiveItem, 0);
+        key(VK_UP);
+        EXPECT_EQ(w->ActiveItem, n - 1);
+        expectLastPage();
+        // Back at the top, the shown part turned round from its start (as the selection does
+        // before it looks for the item).
+        key(VK_DOWN);
+        ASSERT_EQ(w->VisibleStartIndex, 0);
+        EXPECT_TRUE(w->ScrollUp(true));
+        expectLastPage();
+        engine->Hide();
+    }
+}
+
 TEST_F(SkinMenuTest, OnlyDisabledItemsAndSeparators)
 {
     int clicks = 0;
@@ -524,6 +590,23 @@ TEST_F(SkinMenuTest, AnItemRecordWithoutAUsablePictureCountsAsNone)
         engine->Hide();
         menu->Items()->Clear();
     }
+}
+
+// A form that becomes active keeps the menu it holds open (the click that opened it may have
+// activated the window, and the X server tells of that after the click); one that loses the
+// activation closes it.
+TEST_F(SkinMenuTest, OnlyLosingTheActivationClosesTheFormsMenu)
+{
+    fill(3);
+    menu->Popup(100, 100);
+    ASSERT_TRUE(engine->Visible());
+    form->Perform(WM_ACTIVATE, WA_ACTIVE, 0);
+    form->Perform(WM_ACTIVATE, WA_CLICKACTIVE, 0);
+    EXPECT_TRUE(engine->Visible());
+    EXPECT_TRUE(sf->InMenu());
+    form->Perform(WM_ACTIVATE, WA_INACTIVE, 0);
+    EXPECT_FALSE(engine->Visible());
+    EXPECT_FALSE(sf->InMenu());
 }
 
 TEST_F(SkinMenuTest, MessagesThatCloseAMenu)

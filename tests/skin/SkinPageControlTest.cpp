@@ -328,3 +328,72 @@ TEST(SkinPageControl, WithoutVisibleTabsItPaintsItsSkinBackgroundOnErase)
             EXPECT_TRUE(SkinKit::PixelIs(img, 30, 40, middle));
     }
 }
+
+// Tabs on each side, in the built-in look: the selected tab in the hot fill (pressed fill with
+// the focus) inside a navy frame, the others in the face colour, the frame of the pages on the
+// tab side in the shadow colour; and with the test skin, the tab picture's outer edge (its top
+// rows) turned towards the outside of the control: up, flipped down, turned left and right.
+TEST(SkinPageControl, TabsOnEverySideAreDrawnWhereTheirRectanglesAre)
+{
+    const QRgb navy = qRgb(0, 0, 128), hotFill = qRgb(182, 189, 210), pressedFill = qRgb(133, 147, 181);
+    for (TTabPosition pos : {tpTop, tpBottom, tpLeft, tpRight}) {
+        SCOPED_TRACE(testing::Message() << "position " << pos);
+        {
+            Scene s(3, 300, 200);
+            s.pc->SetTabPosition(pos);
+            ShowForm(s.form);
+            const QImage img = Surface(s.pc);
+            const TRect sel = s.pc->GetTabRect(0), other = s.pc->GetTabRect(2);
+            ASSERT_FALSE(IsNullRect(sel));
+            EXPECT_TRUE(SkinKit::PixelIs(img, sel.Left, (sel.Top + sel.Bottom) / 2, navy));
+            EXPECT_TRUE(SkinKit::PixelIs(img, sel.Right - 1, sel.Top + 1, navy));
+            EXPECT_TRUE(SkinKit::PixelIs(img, (sel.Left + sel.Right) / 2, sel.Top, navy));
+            // Selected: the hot fill, or the pressed fill while the control has the focus.
+            EXPECT_TRUE(SkinKit::PixelIs(img, sel.Left + 1, sel.Top + 1, s.pc->Focused() ? pressedFill : hotFill));
+            EXPECT_TRUE(SkinKit::PixelIs(img, other.Left + 1, other.Top + 1, Rgb(clBtnFace)));
+            // The pages' frame: the display rectangle grown by one, on the side of the tabs.
+            const TRect d = s.pc->adjusted();
+            // (Past the last tab, and clear of anything at the row's end.)
+            const QPoint frame = pos == tpTop      ? QPoint(d.Right - 3, d.Top - 1)
+                                 : pos == tpBottom ? QPoint(d.Right - 3, d.Bottom)
+                                 : pos == tpLeft   ? QPoint(d.Left - 1, d.Top + 5)
+                                                   : QPoint(d.Right, d.Top + 5);
+            EXPECT_TRUE(SkinKit::PixelIs(img, frame.x(), frame.y(), Rgb(clBtnShadow)));
+            // The tabs lie outside the pages' rectangle, on their side.
+            const int cx = (sel.Left + sel.Right) / 2, cy = (sel.Top + sel.Bottom) / 2;
+            switch (pos) {
+            case tpTop: EXPECT_LT(cy, d.Top); break;
+            case tpBottom: EXPECT_GE(cy, d.Bottom); break;
+            case tpLeft: EXPECT_LT(cx, d.Left); break;
+            case tpRight: EXPECT_GE(cx, d.Right); break;
+            }
+        }
+        {
+            Scene s(3, 300, 200);
+            TspSkinData* sd = Store(&s.form);
+            tabEntry(sd);
+            s.pc->SetSkinData(sd);
+            s.pc->SetTabPosition(pos);
+            ShowForm(s.form);
+            const QImage img = Surface(s.pc);
+            const int k = sd->GetControlIndex("tab");
+            const QRgb outer = SkinKit::ZoneColour(k, SkinKit::zTop), inner = SkinKit::ZoneColour(k, SkinKit::zBottom);
+            const TRect t = s.pc->GetTabRect(2);  // not selected: drawn in the strip
+            const int thick = 22;                 // the tab picture's height
+            const int mx = (t.Left + t.Right) / 2, my = (t.Top + t.Bottom) / 2;
+            // The inner edge as far as the frame of the pages (which lies over it) leaves it to be
+            // seen: the display rectangle grown by the entry's margins (4, 5, 4, 6).
+            const TRect d = s.pc->adjusted();
+            const TRect F = Rect(d.Left - 4, d.Top - 5, d.Right + 4, d.Bottom + 6);
+            QPoint out, in;
+            switch (pos) {
+            case tpTop: out = QPoint(mx, t.Top); in = QPoint(mx, std::min(t.Top + thick, F.Top) - 1); break;
+            case tpBottom: out = QPoint(mx, t.Top + thick - 1); in = QPoint(mx, std::max(t.Top, F.Bottom)); break;
+            case tpLeft: out = QPoint(t.Left, my); in = QPoint(std::min(t.Left + thick, F.Left) - 1, my); break;
+            case tpRight: out = QPoint(t.Left + thick - 1, my); in = QPoint(std::max(t.Left, F.Right), my); break;
+            }
+            EXPECT_TRUE(SkinKit::PixelIs(img, out.x(), out.y(), outer)) << "outer edge";
+            EXPECT_TRUE(SkinKit::PixelIs(img, in.x(), in.y(), inner)) << "inner edge";
+        }
+    }
+}

@@ -1,15 +1,19 @@
 // Real input through the X server (xdotool, with QUILLORY_XTEST under Xvfb and the xcb platform)
 // to the scroll bar, the list box, the panel's caption and the status bar's grip; to the combo
 // box's button, a row of its drop-down list and a page control's tab; to the frame objects of a
-// skinned window (main-menu items and a caption button).
+// skinned window (main-menu items and a caption button); to a skinned menu opened with no window
+// of ours active, the drop-down tool button and page tabs on every side.
 #include "ControlFixture.h"
 #include "skin/fixture/FrameSkin.h"
+#include "Components/skin/SkinForm.h"
 #include "Components/skin/SkinMenus.h"
 #include "platform/gui/Menus.h"
 #include "Components/skin/SkinBoxCtrls.h"
 #include "Components/skin/SkinPanels.h"
 #include "Components/skin/SkinScrollBar.h"
 #include "Components/skin/SkinTabs.h"
+#include <QApplication>
+#include <QWidget>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -250,4 +254,180 @@ TEST(SkinRealInput, TheStatusBarGripSizesOnlyAWindowThatIsNotMaximised)
     dragGrip(50, 30);
     EXPECT_TRUE(waitFor([&] { return form.Width() == 410 && form.Height() == 270; }))
         << form.Width() << " x " << form.Height();
+}
+
+// A skinned popup opened while no window of ours is active (as the notification-area menu of a
+// hidden main window): the chain grabs pointer and keyboard, a click elsewhere closes it, a click
+// on an item and the keys choose.
+TEST(SkinRealInput, AMenuOpenedWithNoActiveWindowOfOursTakesClicksAndKeys)
+{
+    if (!XTestWanted())
+        GTEST_SKIP() << "QUILLORY_XTEST not set";
+    TForm form;  // never shown
+    form.SetBounds(60, 60, 300, 200);
+    auto* sf = new TspSkinForm(&form);
+    auto* menu = new TspSkinPopupMenu(&form);
+    QStringList ran;
+    for (const char* caption : {"Show", "Options", "Exit"}) {
+        auto* item = new TMenuItem(menu);
+        item->SetCaption(QString::fromLatin1(caption));
+        item->OnClick = [&ran, caption](TObject*) { ran << QString::fromLatin1(caption); };
+        menu->Items()->Add(item);
+    }
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+    TspSkinMenu* engine = sf->SkinMenu();
+    auto open = [&] {
+        menu->Popup(400, 300);
+        EXPECT_TRUE(engine->Visible());
+        // The level is mapped and holds the pointer before the test's input comes.
+        return waitFor([&] { return engine->WindowCount() == 1 && QWidget::mouseGrabber() == engine->Windows(0)->Handle(); });
+    };
+
+    ASSERT_TRUE(open());
+    ClickAt(Point(900, 700));
+    EXPECT_TRUE(waitFor([&] { return !engine->Visible(); })) << "a click outside the menu";
+    EXPECT_TRUE(ran.isEmpty());
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+
+    ASSERT_TRUE(open());
+    TspSkinPopupWindow* w = engine->Windows(0);
+    const TRect r = w->ItemList[1]->ObjectRect;
+    ClickAt(Point(w->Left() + (r.Left + r.Right) / 2, w->Top() + (r.Top + r.Bottom) / 2));
+    EXPECT_TRUE(waitFor([&] { return !engine->Visible(); }));
+    EXPECT_EQ(ran, QStringList{"Options"});
+
+    ASSERT_TRUE(open());
+    MoveTo(Point(900, 700));  // the pointer off the menu: only the keys choose
+    PressKeys("Down");
+    PressKeys("Down");
+    PressKeys("Return");
+    EXPECT_TRUE(waitFor([&] { return !engine->Visible(); }));
+    EXPECT_EQ(ran, (QStringList{"Options", "Exit"}));
+}
+
+// The drop-down tool button: a click on its face clicks it, a click on its drop-down part opens
+// its menu (the button stays down), and a click on an item runs it and releases the button.
+TEST(SkinRealInput, TheDropDownButtonsFaceAndPart)
+{
+    if (!XTestWanted())
+        GTEST_SKIP() << "QUILLORY_XTEST not set";
+    TForm form;
+    form.SetBounds(60, 60, 300, 200);
+    auto* sf = new TspSkinForm(&form);
+    auto* menu = new TspSkinPopupMenu(&form);
+    int ran = 0, clicks = 0;
+    auto* item = new TMenuItem(menu);
+    item->SetCaption(QStringLiteral("Entry"));
+    item->OnClick = [&ran](TObject*) { ++ran; };
+    menu->Items()->Add(item);
+    auto* button = new TspSkinMenuSpeedButton(&form);
+    button->SetParent(&form);
+    button->SetBounds(10, 10, 60, 22);
+    button->SetSkinPopupMenu(menu);
+    button->SetTrackButtonMode(true);
+    button->OnClick = [&clicks](TObject*) { ++clicks; };
+    ShowForm(form);
+
+    ClickAt(screen(button, 20, 11));
+    EXPECT_TRUE(waitFor([&] { return clicks == 1; }));
+    EXPECT_FALSE(sf->SkinMenu()->Visible());
+
+    ClickAt(screen(button, 52, 11));
+    ASSERT_TRUE(waitFor([&] { return sf->SkinMenu()->Visible(); }));
+    EXPECT_TRUE(button->Down());
+    EXPECT_EQ(clicks, 1);
+    TspSkinPopupWindow* w = sf->SkinMenu()->Windows(0);
+    const TRect r = w->ItemList[0]->ObjectRect;
+    ClickAt(Point(w->Left() + (r.Left + r.Right) / 2, w->Top() + (r.Top + r.Bottom) / 2));
+    EXPECT_TRUE(waitFor([&] { return ran == 1 && !button->Down(); }));
+    EXPECT_EQ(clicks, 1);
+}
+
+// Tabs on each side of the page control: a click on a tab shows its page.
+TEST(SkinRealInput, APageTabOnEverySide)
+{
+    if (!XTestWanted())
+        GTEST_SKIP() << "QUILLORY_XTEST not set";
+    for (TTabPosition pos : {tpTop, tpBottom, tpLeft, tpRight}) {
+        SCOPED_TRACE(testing::Message() << "position " << pos);
+        TForm form;
+        form.SetBounds(60, 60, 420, 320);
+        auto* pc = new TspSkinPageControl(&form);
+        pc->SetParent(&form);
+        pc->SetBounds(10, 10, 360, 260);
+        QList<TspSkinTabSheet*> pages;
+        for (const char* t : {"First", "Second", "Third"}) {
+            auto* p = new TspSkinTabSheet(&form);
+            p->SetCaption(QString::fromLatin1(t));
+            p->SetPageControl(pc);
+            pages << p;
+        }
+        pc->SetTabPosition(pos);
+        pc->UpDateTabs();
+        ShowForm(form);
+        for (int i : {2, 1}) {
+            const TRect t = pc->GetTabRect(i);
+            ClickAt(screen(pc, (t.Left + t.Right) / 2, (t.Top + t.Bottom) / 2));
+            EXPECT_TRUE(waitFor([&] { return pc->ActivePage() == pages[i]; })) << "tab " << i;
+        }
+    }
+}
+
+// A picture of the drop-down button's looks (QUILLORY_SCREENSHOT_CMD): the built-in look above,
+// a "toolbutton" entry of solid state bands below (normal blue, hot green, pressed red, markers
+// yellow and cyan); idle, hot, pressed and, last, the menu open by a real click on the part.
+TEST(SkinRealInput, DropDownButtonLooks)
+{
+    if (!XTestWanted())
+        GTEST_SKIP() << "QUILLORY_XTEST not set";
+    TForm form;
+    form.SetCaption("Drop-down buttons");
+    form.SetBounds(60, 60, 300, 150);
+    auto* sf = new TspSkinForm(&form);
+    TspSkinData* sd = Store(&form);
+    const int pic = AddBands(sd, {0xFF4060A0, 0xFF40A040, 0xFFA04040, 0xFFE0E000, 0xFF00E0E0}, 60, 22);
+    auto* rec = Replace<TspDataSkinMenuButtonControl>(sd, "toolbutton");
+    rec->PictureIndex = pic;
+    rec->SkinRect = BandRect(0, 60, 22);
+    rec->ActiveSkinRect = BandRect(1, 60, 22);
+    rec->DownSkinRect = BandRect(2, 60, 22);
+    rec->ClRect = Rect(3, 3, 57, 19);
+    rec->MenuMarkerRect = Rect(180, 0, 187, 5);
+    rec->MenuMarkerDownRect = Rect(240, 0, 247, 5);
+    rec->FontColor = TColor(0xFFFFFF);
+    rec->ActiveFontColor = TColor(0xFFFFFF);
+    rec->DownFontColor = TColor(0xFFFFFF);
+    auto* menu = new TspSkinPopupMenu(&form);
+    for (const char* caption : {"Small", "Large"}) {
+        auto* item = new TMenuItem(menu);
+        item->SetCaption(QString::fromLatin1(caption));
+        menu->Items()->Add(item);
+    }
+    QList<TspSkinMenuSpeedButton*> buttons;
+    for (int row = 0; row < 2; ++row)
+        for (int col = 0; col < 4; ++col) {
+            auto* b = new TspSkinMenuSpeedButton(&form);
+            b->SetParent(&form);
+            if (row == 1) {
+                b->SetSkinDataName("toolbutton");
+                b->SetSkinData(sd);
+            }
+            b->SetBounds(10 + 70 * col, 10 + 40 * row, 60, 22);
+            b->SetCaption("View");
+            b->SetSkinPopupMenu(menu);
+            b->SetTrackButtonMode(true);
+            buttons << b;
+        }
+    ShowForm(form);
+    ClickAt(screen(buttons[7], 52, 11));
+    ASSERT_TRUE(waitFor([&] { return sf->SkinMenu()->Visible() && buttons[7]->Down(); }));
+    for (int row = 0; row < 2; ++row) {
+        buttons[row * 4 + 1]->Perform(CM_MOUSEENTER, 0, 0);
+        buttons[row * 4 + 2]->Perform(CM_MOUSEENTER, 0, 0);
+        buttons[row * 4 + 2]->SetDown(true);
+    }
+    QCoreApplication::processEvents();
+    const QRect g = form.Handle()->geometry();
+    EXPECT_TRUE(TakeScreenshot(g));
 }
