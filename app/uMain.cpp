@@ -127,6 +127,9 @@ TfrmMain::TfrmMain(TComponent* AOwner) : TForm(AOwner)
     CLEngine1->SetName(QStringLiteral("CLEngine1"));
     sdMain = new TspSkinData(this);
     sdMain->SetName(QStringLiteral("sdMain"));
+    spResourceStrData1 = new TspResourceStrData(this);
+    spResourceStrData1->SetName(QStringLiteral("spResourceStrData1"));
+    sdMain->SetResourceStrData(spResourceStrData1);
     spSkinForm1 = new TspSkinForm(this);
     spSkinForm1->SetName(QStringLiteral("spSkinForm1"));
     spSkinForm1->SetSkinData(sdMain);

@@ -8,6 +8,7 @@
 
 class TCLEngine;
 class TspSkinData;
+class TspResourceStrData;
 class TspSkinForm;
 // start-up, frames, shut-down and commands
 class TMultiDownloader;
@@ -40,6 +41,9 @@ public:
 
     TCLEngine* CLEngine1 = nullptr;
     TspSkinData* sdMain = nullptr;
+    // The main store's interface strings (menu, hint and message-box texts); the language switch
+    // merges its [SkinRes] lines into them.
+    TspResourceStrData* spResourceStrData1 = nullptr;
     TspSkinForm* spSkinForm1 = nullptr;
 
     // The close handler's saving steps without its question (stop the tasks, save the list, empty

@@ -141,17 +141,31 @@ void TCLEngine::buildMenu(TMenuItem* parent, TStrings* list, QList<QPointer<TMen
         return;
     }
     const String current = skin ? FSkin : FLanguage;
+    // An entry the window's menu already holds for a name (the skin menu's "&Default") becomes
+    // that name's entry: the menu would list the name twice otherwise.
+    auto existing = [parent](const String& name) -> TMenuItem* {
+        for (int i = 0; i < parent->Count(); ++i)
+            if (same(String(parent->Items(i)->Caption()).remove(u'&'), name))
+                return parent->Items(i);
+        return nullptr;
+    };
     for (int i = 0; i < list->Count(); ++i) {
-        auto* item = new TMenuItem(this);
-        item->SetCaption(list->Strings(i));
+        TMenuItem* item = existing(list->Strings(i));
+        const bool made = !item;
+        if (made) {
+            item = new TMenuItem(this);
+            item->SetCaption(list->Strings(i));
+        }
         item->SetChecked(same(list->Strings(i), current));
-        item->OnClick = [this, item, skin](TObject*) {
+        const String name = list->Strings(i);
+        item->OnClick = [this, name, skin](TObject*) {
             if (skin)
-                SetSkin(item->Caption());
+                SetSkin(name);
             else
-                SetLanguage(item->Caption());
+                SetLanguage(name);
         };
-        parent->Add(item);
+        if (made)
+            parent->Add(item);
         items.append(item);
     }
 }

@@ -116,6 +116,8 @@ void TspSkinForm::SetSkinnableForm(bool Value)
         return;
     FSkinnableForm = Value;
     FFormWidth = FFormHeight = 0;
+    if (FSupportNCArea)
+        ApplyFormBorderIcons();
     applyFrameMode();
     if (f && f->HandleAllocated()) {
         RecalcNonClient(f->Handle());

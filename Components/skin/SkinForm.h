@@ -174,6 +174,12 @@ public:
     void ApplyMagnetism(int& Left, int& Top, int Width, int Height);
     // Shows, hides and enables the caption buttons after BorderIcons and HideCaptionButtons.
     void UpdateButtonStates();
+    // The form's own border icons (those a window manager's frame shows) from AIcons: the
+    // system menu only while the frame is not ours and the caption buttons are not hidden,
+    // minimise and maximise as the controller has them, never help.
+    void SyncFormBorderIcons(TBorderIcons AIcons);
+    // None on the form while the frame is ours, else SyncFormBorderIcons with the controller's.
+    void ApplyFormBorderIcons();
     // The six caption buttons of the built-in frame, in their fixed order.
     void CreateDefaultCaptionButtons();
     // Makes the frame objects from the skin's records, in skin order, and the main-menu items.
@@ -386,6 +392,10 @@ public:
     void SkinMenuClose();
     void PopupSkinMenu(TMenu* Menu, TPoint P);
     void PopupSkinMenu1(TMenu* Menu, TRect R, bool PopupUp);
+    // The frame object AIDName drops AMenu's items down (upwards with APopupUp): a button object,
+    // or an animation object of the menu-button kind; any other name does nothing. The link
+    // lives as long as the object: a skin change makes new objects.
+    void LinkMenu(const String& AIDName, TMenu* AMenu, bool APopupUp);
     bool MenusAlphaBlend() const;
     void SetMenusAlphaBlend(bool v);
     int MenusAlphaBlendValue() const;

@@ -231,6 +231,21 @@ void TspSkinForm::closeMenusOnMessage()
         SkinMenuClose();
 }
 
+void TspSkinForm::LinkMenu(const String& AIDName, TMenu* AMenu, bool APopupUp)
+{
+    const int i = GetIndex(AIDName);
+    if (i < 0)
+        return;
+    TMenuItem* items = AMenu ? AMenu->Items() : nullptr;
+    if (auto* b = dynamic_cast<TspSkinButtonObject*>(ObjectList[i])) {
+        b->MenuItem = items;
+        b->FPopupUp = APopupUp;
+    } else if (auto* a = dynamic_cast<TspSkinAnimateObject*>(ObjectList[i]); a && a->ButtonStyle) {
+        a->MenuItem = items;
+        a->FPopupUp = APopupUp;
+    }
+}
+
 // ---- the system menu ----
 
 void TspSkinForm::fillSystemMenu(TMenu* Menu, bool Merge)

@@ -165,6 +165,7 @@ void TspSkinForm::ApplySkinData()
             CreateSkinObjects();
         else
             ClearObjects();
+        ApplyFormBorderIcons();
     } else if (skin) {
         if (FRollUpState && FSD->FRollUpPicture->Empty()) {
             FRollUpState = false;
@@ -218,6 +219,9 @@ void TspSkinForm::ApplySkinData()
     else
         UpdateFrameRegion(true);
     RedrawWindow(f->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    // The new caption objects start in the active look: they take the window's state (a
+    // maximised MDI child's captions only their morph).
+    UpdateCaptionsActive(!(FWindowState == wsMaximized && f->FormStyle() == fsMDIChild));
     if (OnChangeSkinData)
         OnChangeSkinData(this);
     FInChangeSkinData = false;
@@ -227,6 +231,33 @@ void TspSkinForm::ApplySkinData()
         if (FClientHeight > 0)
             f->SetClientHeight(FClientHeight);
     }
+}
+
+void TspSkinForm::SyncFormBorderIcons(TBorderIcons AIcons)
+{
+    TCustomForm* f = form();
+    if (!f)
+        return;
+    TBorderIcons icons = AIcons & ~TBorderIcons(biSystemMenu | biMinimize | biMaximize | biHelp);
+    if (!FHideCaptionButtons && !FSkinnableForm)
+        icons |= biSystemMenu;
+    icons |= FBorderIcons & (biMinimize | biMaximize);
+    // Only the three bits the form knows: the controller's own (roll-up, tray) stay its own.
+    icons &= biSystemMenu | biMinimize | biMaximize;
+    if (f->BorderIcons() != icons)
+        f->SetBorderIcons(icons);
+}
+
+void TspSkinForm::ApplyFormBorderIcons()
+{
+    // Our frame shows the caption buttons itself; a window manager's frame takes them from the
+    // form.
+    if (!FSkinnableForm) {
+        SyncFormBorderIcons(FBorderIcons);
+        return;
+    }
+    if (TCustomForm* f = form(); f && f->BorderIcons() != 0)
+        f->SetBorderIcons(0);
 }
 
 void TspSkinForm::fitClientToPicture()

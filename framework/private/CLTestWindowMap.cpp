@@ -1,6 +1,7 @@
 #include "framework/private/CLTestWindowMap.h"
 
 #include "Components/skin/SkinBoxCtrls.h"
+#include "Components/skin/SkinForm.h"
 #include "Components/skin/SkinMenus.h"
 #include "platform/gui/Controls.h"
 
@@ -156,6 +157,38 @@ private:
             p = x->Name() + QLatin1Char('.') + p;
         return p;
     }
+    // The objects a form controller draws on the window's frame (caption buttons, the frame's
+    // main-menu items, the caption), with their screen places: they are no controls of their own.
+    static QJsonArray frameObjectsOf(TControl* c)
+    {
+        QJsonArray out;
+        auto* form = dynamic_cast<TCustomForm*>(c);
+        TspSkinForm* sf = form ? TspSkinForm::GetSkinForm(form) : nullptr;
+        if (!sf)
+            return out;
+        for (TspActiveSkinObject* obj : sf->ObjectList) {
+            const TRect r = obj->ScreenRect();
+            QJsonObject o = rectOf(QPoint(r.Left, r.Top), r.Right - r.Left, r.Bottom - r.Top);
+            o.insert(QStringLiteral("id"), obj->IDName);
+            o.insert(QStringLiteral("enabled"), obj->Enabled);
+            bool visible = obj->Visible;
+            QString kind = QStringLiteral("other");
+            if (auto* b = dynamic_cast<TspSkinStdButtonObject*>(obj)) {
+                kind = QStringLiteral("captionButton");
+                o.insert(QStringLiteral("command"), int(b->Command));
+            } else if (auto* m = dynamic_cast<TspSkinMainMenuItem*>(obj)) {
+                kind = QStringLiteral("mainMenuItem");
+                visible = visible && m->ItemVisible;
+                o.insert(QStringLiteral("text"), m->MenuItem ? m->MenuItem->Caption().remove(QLatin1Char('&')) : QString());
+            } else if (dynamic_cast<TspSkinCaptionObject*>(obj)) {
+                kind = QStringLiteral("caption");
+            }
+            o.insert(QStringLiteral("kind"), kind);
+            o.insert(QStringLiteral("visible"), visible);
+            out.append(o);
+        }
+        return out;
+    }
     void addControl(TControl* c, QPoint topLeft, QJsonArray& controls)
     {
         QJsonObject o = rectOf(topLeft, c->Width(), c->Height());
@@ -163,6 +196,8 @@ private:
         o.insert(QStringLiteral("name"), c->Name());
         o.insert(QStringLiteral("class"), c->ClassName());
         o.insert(QStringLiteral("props"), propertiesOf(c));
+        if (const QJsonArray objects = frameObjectsOf(c); !objects.isEmpty())
+            o.insert(QStringLiteral("frameObjects"), objects);
         // What a control keeps for the map itself (a browser view: its page's elements).
         for (const QByteArray& name : c->dynamicPropertyNames())
             if (name.startsWith("testMap."))

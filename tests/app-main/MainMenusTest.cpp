@@ -8,6 +8,9 @@
 #include "Components/skin/SkinForm.h"
 #include "Components/skin/SkinBoxCtrls.h"
 #include "Components/skin/SkinMenus.h"
+#include "Components/skin/SkinCtrls.h"
+#include "Components/skin/spMessages.h"
+#include "framework/CLEngine.h"
 #include "app/uSearchFrame.h"
 #include "app/uDownloadList.h"
 #include "app/uMain.h"
@@ -71,6 +74,43 @@ TEST_F(MainMenusTest, SystemTrayAndListMenusAreSkinned)
     if (engine->Visible())
         key(win, VK_ESCAPE);
     EXPECT_FALSE(engine->Visible());
+}
+
+// The main store carries interface strings: the program's message boxes and the window's system
+// menu show the texts the store holds, not the built-in English ones.
+TEST_F(MainMenusTest, MessageBoxAndSystemMenuTakeTheStoresStrings)
+{
+    makeWindow();
+    win->Show();
+    TspResourceStrData* strings = win->sdMain->ResourceStrData();
+    ASSERT_NE(strings, nullptr);
+    strings->SetResStr(QStringLiteral("MSG_BTN_OK"), QStringLiteral("Fine"));
+    strings->SetResStr(QStringLiteral("MSG_BTN_CANCEL"), QStringLiteral("Never mind"));
+    strings->SetResStr(QStringLiteral("MI_CLOSECAPTION"), QStringLiteral("&Shut"));
+
+    QStringList buttons;
+    const auto answering = TCustomForm::OnModalShownHook;
+    TCustomForm::OnModalShownHook = [&buttons](TCustomForm* f) {
+        for (int i = 0; i < f->ComponentCount(); ++i)
+            if (auto* b = dynamic_cast<TspSkinButton*>(f->Components(i)))
+                buttons << b->Caption();
+        f->SetModalResult(mrCancel);
+    };
+    win->CLEngine1->ShowMessageEx(QStringLiteral("AskSomething"), {}, 0, mtConfirmation,
+                                  MsgDlgBtn(mbOK) | MsgDlgBtn(mbCancel), 0, false);
+    TCustomForm::OnModalShownHook = answering;
+    EXPECT_EQ(buttons, (QStringList{QStringLiteral("Fine"), QStringLiteral("Never mind")}));
+
+    win->spSkinForm1->PopupSystemMenuAt(300, 200);
+    TspSkinMenu* engine = win->spSkinForm1->SkinMenu();
+    ASSERT_TRUE(engine->Visible());
+    QStringList captions;
+    for (TspSkinMenuItem* it : engine->Windows(0)->ItemList)
+        if (it->MenuItem)
+            captions << it->MenuItem->Caption();
+    engine->Hide();
+    EXPECT_TRUE(captions.contains(QStringLiteral("&Shut"))) << captions.join(u'|').toStdString();
+    EXPECT_FALSE(captions.contains(QStringLiteral("&Close"))) << captions.join(u'|').toStdString();
 }
 
 TEST_F(MainMenusTest, SystemMenuScreenshots)

@@ -157,6 +157,26 @@ TEST_F(LangTest, SkinListAndMenuFromTheFilesFound)
     EXPECT_EQ(changes, 6);
 }
 
+// The window's skin menu may hold an entry "&Default" of its own: it becomes Default's entry,
+// and the menu lists every skin once.
+TEST_F(LangTest, SkinMenuTakesOverItsOwnDefaultEntry)
+{
+    writeProgramFile("skins/Blue.skn", testSkn());
+    TMenuItem skins;
+    auto* own = new TMenuItem(&skins);
+    own->SetCaption("&Default");
+    skins.Add(own);
+    Window w(&skins, nullptr);
+    EXPECT_EQ(captionsOf(&skins), (QStringList{"&Default", "Blue"}));
+    EXPECT_EQ(checkedOf(&skins), QStringList{"&Default"});
+    skins.Items(1)->Click();
+    EXPECT_EQ(w.engine->Skin(), "Blue");
+    EXPECT_EQ(checkedOf(&skins), QStringList{"Blue"});
+    own->Click();
+    EXPECT_EQ(w.engine->Skin(), "Default");
+    EXPECT_EQ(checkedOf(&skins), QStringList{"&Default"});
+}
+
 TEST_F(LangTest, SkinFallBacksAndAMenuWithoutFiles)
 {
     writeProgramFile("evil.skn", "dummy");

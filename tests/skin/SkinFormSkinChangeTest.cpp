@@ -256,3 +256,63 @@ TEST(SkinFormNotification, FreedComponentsLeaveNoReference)
     sf->MinimizeToTray();
     sf->RestoreFromTray();
 }
+
+// After a change the new caption objects take the window's active state, and the caption
+// buttons that the window allows are what the frame shows.
+TEST(SkinFormSkinChange, CaptionsAndButtonsFollowTheWindowsState)
+{
+    for (const bool active : {true, false}) {
+        TForm form;
+        form.SetBounds(40, 30, 300, 200);
+        TspSkinData* sd = FrameStore(&form);
+        AddCaption(sd, Rect(10, 2, 60, 18));
+        AddButton(sd, "max", cmMaximize, Rect(70, 4, 78, 12));
+        AddButton(sd, "close", cmClose, Rect(80, 4, 88, 12));
+        auto* sf = new TspSkinForm(&form);
+        sf->SetBorderIcons(biSystemMenu | biMinimize);
+        sf->SetSkinData(sd);
+        form.Show();
+        form.Perform(WM_NCACTIVATE, active ? 1 : 0, 0);
+        changeSkin(sd);
+        const int cap = sf->GetIndex(QStringLiteral("caption"));
+        ASSERT_GE(cap, 0);
+        EXPECT_EQ(sf->ObjectList[cap]->Active, active) << "active " << active;
+        auto* max = dynamic_cast<TspSkinStdButtonObject*>(sf->ObjectList[sf->GetIndex(QStringLiteral("max"))]);
+        ASSERT_NE(max, nullptr);
+        EXPECT_FALSE(max->Enabled);
+        EXPECT_FALSE(max->Visible) << "a button inside the frame picture goes where it is not allowed";
+    }
+}
+
+// The form's own border icons are what a window manager's frame shows: none while the frame is
+// ours, the controller's (system menu, minimise, maximise) while the skin leaves the frame to the
+// window manager.
+TEST(SkinFormSkinChange, FormBorderIconsFollowWhoDrawsTheFrame)
+{
+    const struct {
+        TBorderIcons controller;
+        bool hideButtons;
+        TBorderIcons managerFrame;
+    } cases[] = {
+        {biSystemMenu | biMinimize, false, biSystemMenu | biMinimize},
+        {biSystemMenu | biMaximize | biRollUp, false, biSystemMenu | biMaximize},
+        {0, false, biSystemMenu},  // a message box: the window manager's close stays
+        {biSystemMenu | biMinimize, true, biMinimize},
+    };
+    for (const auto& c : cases) {
+        TForm form;
+        form.SetBounds(40, 30, 300, 200);
+        TspSkinData* sd = FrameStore(&form);
+        auto* sf = new TspSkinForm(&form);
+        sf->SetBorderIcons(c.controller);
+        sf->SetHideCaptionButtons(c.hideButtons);
+        sf->SetSkinData(sd);
+        form.Show();
+        EXPECT_EQ(form.BorderIcons(), 0u) << c.controller;
+        changeSkin(sd, [&] { sd->SetSkinnableForm(false); });
+        EXPECT_FALSE(sf->GetSkinnableForm());
+        EXPECT_EQ(form.BorderIcons(), c.managerFrame) << c.controller;
+        changeSkin(sd, [&] { sd->SetSkinnableForm(true); });
+        EXPECT_EQ(form.BorderIcons(), 0u) << c.controller;
+    }
+}

@@ -240,8 +240,8 @@ TEST(FrameObjects, ButtonWithAMenuStaysDownWhileItIsOpen)
         i->SetCaption(QString::fromLatin1(c));
         menu->Items()->Add(i);
     }
+    f.SF->LinkMenu(QStringLiteral("b"), menu, false);
     TspSkinButtonObject* b = f.B();
-    b->MenuItem = menu->Items();
     f.Hover(25, 10);
     f.Press(25, 10);
     f.Release(25, 10);
@@ -254,6 +254,41 @@ TEST(FrameObjects, ButtonWithAMenuStaysDownWhileItIsOpen)
     f.SF->SkinMenu()->Hide();
     EXPECT_FALSE(b->FDown) << "the menu's close sets it up";
     EXPECT_FALSE(f.SF->InMenu());
+}
+
+TEST(FrameObjects, LinkMenuReachesButtonsAndMenuButtonAnimationsOnly)
+{
+    OneButton f;
+    for (const auto& [name, buttonStyle] : {std::pair{"anim", false}, std::pair{"animbutton", true}}) {
+        auto* a = new TspDataSkinAnimate(QString::fromLatin1(name));
+        a->SkinRect = Rect(40, 4, 56, 20);
+        a->ButtonStyle = buttonStyle;
+        f.SD->ObjectList.append(a);
+    }
+    f.Build();
+    auto* menu = new TPopupMenu(&f.Form);
+    const struct {
+        const char* name;
+        bool linked;
+    } cases[] = {{"b", true}, {"anim", false}, {"animbutton", true}, {"caption", false}, {"nothing", false}};
+    for (const auto& c : cases)
+        f.SF->LinkMenu(QString::fromLatin1(c.name), menu, true);
+    for (const auto& c : cases) {
+        TMenuItem* linked = nullptr;
+        bool up = false;
+        if (auto* b = f.Object<TspSkinButtonObject>(c.name)) {
+            linked = b->MenuItem;
+            up = b->FPopupUp;
+        } else if (auto* a = f.Object<TspSkinAnimateObject>(c.name)) {
+            linked = a->MenuItem;
+            up = a->FPopupUp;
+        }
+        EXPECT_EQ(linked, c.linked ? menu->Items() : nullptr) << c.name;
+        EXPECT_EQ(up, c.linked) << c.name;
+    }
+    // A menu of none unlinks.
+    f.SF->LinkMenu(QStringLiteral("b"), nullptr, false);
+    EXPECT_EQ(f.B()->MenuItem, nullptr);
 }
 
 TEST(FrameObjects, UserObjectIsDrawnByTheApplication)
