@@ -634,8 +634,27 @@ void TCustomListView::ItemChanged(TListItem* Item, TItemChange Change)
 {
     if (FUpdateCount > 0)
         return;
-    Invalidate();
+    // Only the row repaints: the download list changes a row for every block it receives, and
+    // with thousands of finished rows in view a whole repaint each time cost half the throughput.
+    invalidateRow(Item);
     fireChange(Item, Change);
+}
+
+void TCustomListView::invalidateRow(const TListItem* Item)
+{
+    if (!HandleAllocated())
+        return;
+    const int first = FViewStyle == vsIcon ? FTopIndex * std::max(1, ClientWidth() / kIconCellWidth) : FTopIndex;
+    for (int i = std::max(0, first); i < FItems->Count(); ++i) {
+        const TRect r = GetItemRect(i, drBounds);
+        if (r.Top >= ClientHeight())
+            return;
+        if (FItems->Item(i) != Item)
+            continue;
+        const TRect area = FViewStyle == vsIcon ? r : Rect(0, r.Top, ClientWidth(), r.Bottom);
+        InvalidateRect(Handle(), &area, !(ControlStyle() & csOpaque));
+        return;
+    }
 }
 
 void TCustomListView::fireChange(TListItem* item, TItemChange change)
@@ -785,14 +804,18 @@ void TCustomListView::Paint()
     if (!p)
         return;
     const int hh = HeaderHeight();
+    // Rows outside what is being repainted are not drawn at all (a changed row repaints alone).
+    TRect clip = C->ClipRect();
+    if (clip.Right <= clip.Left || clip.Bottom <= clip.Top)
+        clip = ClientRect();
     p->save();
     p->setClipRect(QRect(0, hh, ClientWidth(), std::max(0, ClientHeight() - hh)), Qt::IntersectClip);
     for (int i = std::max(0, FViewStyle == vsIcon ? FTopIndex * std::max(1, ClientWidth() / kIconCellWidth) : FTopIndex);
          i < FItems->Count(); ++i) {
         const TRect r = GetItemRect(i, drBounds);
-        if (r.Top >= ClientHeight())
+        if (r.Top >= ClientHeight() || r.Top >= clip.Bottom)
             break;
-        if (r.Bottom <= hh)
+        if (r.Bottom <= hh || r.Bottom <= clip.Top)
             continue;
         TListItem* item = FItems->Item(i);
         // Every row starts from the list's own font and colours, whatever the one before left.

@@ -276,6 +276,9 @@ private:
     void updateHeader();
     void placeHeader();
     void scrollRequest(bool vertical, int code, int pos);
+    // Marks the row of Item for repainting: its band across the client (its cell in the icon
+    // view); nothing when the row is scrolled out of view.
+    void invalidateRow(const TListItem* Item);
     int totalColumnWidth() const;
     int columnLeft(int Index) const;
     int iconCellWidth() const;

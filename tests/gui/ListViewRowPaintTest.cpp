@@ -1,0 +1,103 @@
+// A change of one row repaints that row alone: the download list changes a row for every block a
+// transfer receives, with thousands of other rows in the list.
+#include "platform/gui/ComCtrls.h"
+#include "platform/gui/Forms.h"
+#include "platform/gui/WinApi.h"
+#include <QSet>
+#include <gtest/gtest.h>
+
+namespace {
+struct RowList {
+    TForm form;
+    TListView* lv;
+    QList<int> drawn;  // rows drawn, in order, since the last clear
+    explicit RowList(TViewStyle style)
+    {
+        form.SetBounds(0, 0, 320, 220);
+        lv = new TListView(&form);
+        lv->SetParent(&form);
+        lv->SetBounds(10, 10, 300, 200);
+        lv->SetViewStyle(style);
+        for (int w : {120, 100}) {
+            TListColumn* c = lv->Columns()->Add();
+            c->SetCaption(QStringLiteral("Col %1").arg(w));
+            c->SetWidth(w);
+        }
+        for (int i = 0; i < 200; ++i) {
+            TListItem* it = lv->Items()->Add();
+            it->SetCaption(QStringLiteral("row %1").arg(i));
+            it->SubItems()->Add(QStringLiteral("status %1").arg(i));
+        }
+        lv->OnAdvancedCustomDrawItem = [this](TCustomListView*, TListItem* item, unsigned, TCustomDrawStage, bool&) {
+            drawn.append(item->Index());
+        };
+        form.Show();
+        settle();
+    }
+    // Runs what is pending and forgets which rows it drew.
+    void settle()
+    {
+        UpdateWindow(lv->Handle());
+        drawn.clear();
+    }
+    TRect pending() const
+    {
+        TRect r{};
+        GetUpdateRect(lv->Handle(), &r, false);
+        return r;
+    }
+};
+}  // namespace
+
+TEST(ListViewRowPaint, AChangedRowRepaintsAloneAndARowOutOfViewRepaintsNothing)
+{
+    for (TViewStyle style : {vsReport, vsList, vsSmallIcon, vsIcon}) {
+        SCOPED_TRACE(int(style));
+        RowList l(style);
+        const int visible = l.lv->VisibleRowCount();  // rows of cells in the icon view
+        ASSERT_GT(visible, 0);
+        ASSERT_GT(l.lv->GetItemRect(180, drBounds).Top, l.lv->ClientHeight()) << "the test needs rows out of view";
+        ASSERT_LT(l.lv->GetItemRect(2, drBounds).Bottom, l.lv->ClientHeight()) << "the test needs the third row in view";
+
+        // A visible row: its band is the only part marked, and only it is drawn again.
+        TListItem* third = l.lv->Items()->Item(2);
+        if (style == vsReport)
+            third->SubItems()->SetStrings(0, QStringLiteral("42 %"));
+        else
+            third->SetCaption(QStringLiteral("renamed"));
+        const TRect bounds = l.lv->GetItemRect(2, drBounds);
+        const TRect marked = l.pending();
+        EXPECT_LE(marked.Top, bounds.Top);
+        EXPECT_GE(marked.Bottom, bounds.Bottom);
+        EXPECT_LT(marked.Bottom - marked.Top, 2 * (bounds.Bottom - bounds.Top)) << "more than the row was marked";
+        UpdateWindow(l.lv->Handle());
+        EXPECT_TRUE(l.drawn.contains(2));
+        for (int i : l.drawn)  // the icon view draws the cells beside it in the band, clipped
+            EXPECT_EQ(l.lv->GetItemRect(i, drBounds).Top, bounds.Top) << "row " << i << " was drawn too";
+        l.drawn.clear();
+
+        // A row below the view: nothing to repaint.
+        l.lv->Items()->Item(180)->SetCaption(QStringLiteral("far away"));
+        TRect none{};
+        EXPECT_FALSE(GetUpdateRect(l.lv->Handle(), &none, false));
+        UpdateWindow(l.lv->Handle());
+        EXPECT_TRUE(l.drawn.isEmpty());
+
+        // A whole repaint still draws every row in view, in order.
+        l.lv->Invalidate();
+        UpdateWindow(l.lv->Handle());
+        ASSERT_FALSE(l.drawn.isEmpty());
+        EXPECT_EQ(l.drawn.front(), 0);
+        EXPECT_GE(l.drawn.size(), visible);
+    }
+}
+
+TEST(ListViewRowPaint, ARowScrolledIntoViewShowsItsNewText)
+{
+    RowList l(vsReport);
+    l.lv->Items()->Item(120)->SubItems()->SetStrings(0, QStringLiteral("changed while hidden"));
+    l.settle();
+    l.lv->Scroll(0, 110 * (l.lv->GetItemRect(1, drBounds).Top - l.lv->GetItemRect(0, drBounds).Top));
+    UpdateWindow(l.lv->Handle());
+    EXPECT_TRUE(l.drawn.contains(120)) << "the scroll repaints the rows that come into view";
+}
