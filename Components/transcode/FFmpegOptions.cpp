@@ -134,9 +134,7 @@ void TCustomFFmpeg::SetProgramId(int v) { if (v >= 0) Fopt_programid = v; }
 
 void TCustomFFmpeg::SetMetadata(const String& AKey, const String& AValue)
 {
-    AVDictionary* d = Fmetadata.release();
-    ff::av_dict_set(&d, AKey.toUtf8().constData(), AValue.toUtf8().constData(), 0);
-    Fmetadata.reset(d);
+    ff::av_dict_set(DictionaryOut(Fmetadata), AKey.toUtf8().constData(), AValue.toUtf8().constData(), 0);
 }
 
 void TCustomFFmpeg::SetVideoFilters(const String& v) { if (!v.isEmpty()) Fvfilters = v; }

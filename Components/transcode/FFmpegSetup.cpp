@@ -450,13 +450,13 @@ void TCustomFFmpeg::WriteHeaders()
     for (int i = 0; i < n; ++i) {
         AVFormatContext* oc = Foutput_files[size_t(i)].get();
         // The preload is a muxer option today: given to the muxers that know it.
-        AVDictionary* opts = nullptr;
+        DictionaryPtr opts;
         auto pre = FMuxPreload.find(i);
         if (pre != FMuxPreload.end() && oc->oformat->priv_class &&
             ff::av_opt_find(const_cast<AVClass**>(&oc->oformat->priv_class), "preload", nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ))
-            ff::av_dict_set(&opts, "preload", QByteArray::number(pre->second).constData(), 0);
-        int r = ff::avformat_write_header(oc, &opts);
-        ff::av_dict_free(&opts);
+            ff::av_dict_set(DictionaryOut(opts), "preload", QByteArray::number(pre->second).constData(), 0);
+        // What the muxer did not take stays in opts and goes with it.
+        const int r = ff::avformat_write_header(oc, DictionaryOut(opts));
         if (r < 0) {
             DumpStreamMapping();
             String msg = QStringLiteral("Could not write header for output file #%1 (incorrect codec parameters ?)").arg(i);

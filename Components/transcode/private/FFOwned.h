@@ -60,3 +60,18 @@ using DictionaryPtr = std::unique_ptr<AVDictionary, ffowned::DictionaryDeleter>;
 using AVMemoryPtr = std::unique_ptr<uint8_t, ffowned::AVMemoryDeleter>;
 using SampleBufferPtr = std::unique_ptr<uint8_t*, ffowned::SampleBufferDeleter>;
 using OwnedFilePtr = std::unique_ptr<std::FILE, ffowned::FileCloser>;
+
+// The address of an owned dictionary for an FFmpeg call that fills, replaces or frees it (they
+// take an AVDictionary**): the owner holds what the call left there when the full expression ends.
+class DictionaryOut {
+public:
+    explicit DictionaryOut(DictionaryPtr& Owner) : FOwner(Owner), FRaw(Owner.release()) {}
+    ~DictionaryOut() { FOwner.reset(FRaw); }
+    DictionaryOut(const DictionaryOut&) = delete;
+    DictionaryOut& operator=(const DictionaryOut&) = delete;
+    operator AVDictionary**() { return &FRaw; }
+
+private:
+    DictionaryPtr& FOwner;
+    AVDictionary* FRaw;
+};
