@@ -2382,6 +2382,19 @@ void TspSkinMenuSpeedButton::DrawArrowArea(TCanvas* C, const TRect& Area, const 
     DrawSmallDownArrow(C, Area, ArrowColor);
 }
 
+void TspSkinMenuSpeedButton::DrawContent(TCanvas* C, const TRect& R, bool Pressed, bool Hot)
+{
+    TspImagesMenuItem* item = UseImagesMenuImage && FSkinImagesMenu ? FSkinImagesMenu->SelectedItem() : nullptr;
+    if (!item) {
+        TspSkinSpeedButton::DrawContent(C, R, Pressed, Hot);
+        return;
+    }
+    C->Brush()->SetStyle(bsClear);
+    DrawImageAndText(C, R, Margin(), Spacing(), Layout(),
+                     UseImagesMenuCaption ? item->Caption() : ShownCaption(), item->ImageIndex(),
+                     FSkinImagesMenu->Images(), Pressed, Enabled(), false, 0);
+}
+
 void TspSkinMenuSpeedButton::PaintFlatIdle()
 {
     TCanvas* C = Canvas();

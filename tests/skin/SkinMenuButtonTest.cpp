@@ -4,6 +4,7 @@
 #include "Components/skin/SkinForm.h"
 #include "Components/skin/SkinMenus.h"
 #include "Components/skin/spUtils.h"
+#include "platform/gui/ImgList.h"
 #include "platform/rtl/Clock.h"
 #include "support/QtPrint.h"
 #include <QCoreApplication>
@@ -289,4 +290,49 @@ TEST_F(SkinMenuButtonTest, BuiltInLookSplitsFaceAndPart)
         EXPECT_TRUE(PixelIs(img, 47, 2, c.partFill));
         Leave();
     }
+}
+
+// With UseImagesMenuImage the button shows the image menu's selected item, and a new choice in
+// that menu redraws it.
+TEST_F(SkinMenuButtonTest, ShowsTheImageMenusSelectedItem)
+{
+    auto* images = new TImageList(form);
+    images->SetWidth(16);
+    images->SetHeight(16);
+    const QRgb red = qRgb(220, 20, 20), blue = qRgb(20, 20, 220);
+    for (QRgb c : {red, blue}) {
+        QImage img(16, 16, QImage::Format_ARGB32);
+        img.fill(c);
+        images->AddImage(img);
+    }
+    auto* grid = new TspSkinImagesMenu(form);
+    grid->SetImages(images);
+    grid->SetColumnsCount(2);
+    for (int i = 0; i < 2; ++i)
+        grid->ImagesItems()->Add()->SetImageIndex(i);
+    grid->ItemIndex = 0;
+    button->SetSkinPopupMenu(nullptr);
+    button->SetSkinImagesMenu(grid);
+    auto count = [this](QRgb c) {
+        const QImage img = shot();
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                n += (img.pixel(x, y) & 0xFFFFFF) == (c & 0xFFFFFF);
+        return n;
+    };
+    EXPECT_EQ(count(red), 0) << "only with UseImagesMenuImage";
+    button->UseImagesMenuImage = true;
+    EXPECT_EQ(count(red), 16 * 16);
+    EXPECT_EQ(count(blue), 0);
+
+    click(52, 10);  // the grid opens; Right twice (the first, then the second) and Enter choose
+    ASSERT_NE(grid->PopupWindow(), nullptr);
+    key(VK_RIGHT);
+    key(VK_RIGHT);
+    key(VK_RETURN);
+    EXPECT_EQ(grid->ItemIndex, 1);
+    EXPECT_FALSE(button->Down());
+    EXPECT_EQ(count(blue), 16 * 16);
+    EXPECT_EQ(count(red), 0);
 }
