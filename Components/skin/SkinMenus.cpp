@@ -2242,10 +2242,7 @@ void TspSkinMenuSpeedButton::GetSkinData()
 
 TRect TspSkinMenuSpeedButton::TrackArea() const
 {
-    const String word = SkinDataName();
-    const bool dedicated = word != QLatin1String("resizebutton") && word != QLatin1String("resizetoolbutton")
-                           && word != QLatin1String("toolbutton") && word != QLatin1String("bigtoolbutton");
-    if (dedicated && SkinIndex() != -1 && !IsNullRect(TrackButtonRect)) {
+    if (DedicatedEntry() && SkinIndex() != -1 && !IsNullRect(TrackButtonRect)) {
         TRect r = TrackButtonRect;
         auto* rec = SkinData()->CtrlList.value(SkinIndex());
         const int dw = Width() - RectWidth(rec->SkinRect), dh = Height() - RectHeight(rec->SkinRect);

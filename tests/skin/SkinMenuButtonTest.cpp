@@ -336,3 +336,42 @@ TEST_F(SkinMenuButtonTest, ShowsTheImageMenusSelectedItem)
     EXPECT_EQ(count(blue), 16 * 16);
     EXPECT_EQ(count(red), 0);
 }
+
+// The new style: split into face and part only while hot in track-button mode; the part from
+// "vtracktoolbutton" when the skin has it, else from the face's own record.
+TEST_F(LookScene, NewStyleSplitsOnlyWhileHot)
+{
+    struct Case {
+        Look look;
+        bool trackEntry;
+        QRgb face, part;
+    };
+    const Case cases[] = {
+        {Look::Idle, false, kNormal, kNormal},
+        {Look::Hot, false, kHot, kHot},
+        {Look::MenuOpen, false, kHot, kPressed},
+        {Look::Hot, true, kHot, kMarker},            // the track entry's hot image
+        {Look::MenuOpen, true, kHot, kMarkerDown},  // and its pressed one
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << lookName(c.look) << (c.trackEntry ? ", track entry" : ""));
+        UseRecord("resizetoolbutton", false);
+        if (c.trackEntry) {
+            auto* t = ControlFixture::Replace<TspDataSkinButtonControl>(sd, QStringLiteral("vtracktoolbutton"));
+            static_cast<TspDataSkinCustomControl&>(*t) = *rec;
+            t->IDName = QStringLiteral("vtracktoolbutton");
+            t->SkinRect = BandRect(0, 60, 22);
+            t->ActiveSkinRect = BandRect(3, 60, 22);
+            t->DownSkinRect = BandRect(4, 60, 22);
+        }
+        button->SetNewStyle(true);
+        Attach("resizetoolbutton");
+        Enter(c.look);
+        const QImage img = Shot();
+        EXPECT_TRUE(PixelIs(img, 2, 2, c.face));
+        EXPECT_TRUE(PixelIs(img, 44, 20, c.face));
+        EXPECT_TRUE(PixelIs(img, 46, 1, c.part));
+        EXPECT_TRUE(PixelIs(img, 59, 21, c.part));
+        Leave();
+    }
+}
