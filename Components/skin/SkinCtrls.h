@@ -414,7 +414,8 @@ protected:
     bool MorphingOn() const { return morphingOn(); }
     // The glyph of the strip for a state: 3 pressed, 4 hot, 2 disabled, else 1.
     int GlyphNumber(bool Pressed, bool Hot) const;
-    void DrawContent(TCanvas* C, const TRect& R, bool Pressed, bool Hot);
+    // Glyph or image-list image and caption in R.
+    virtual void DrawContent(TCanvas* C, const TRect& R, bool Pressed, bool Hot);
 
 
     int GlowLayerPictureIndex = -1, GlowLayerMaskPictureIndex = -1;
@@ -588,7 +589,8 @@ protected:
     bool morphTarget() const override { return FMouseIn; }
     bool MorphingOn() const { return morphingOn(); }
     String ShownCaption() const { return FShowCaption ? Caption() : String(); }
-    void DrawContent(TCanvas* C, const TRect& R, bool Pressed, bool Hot);
+    // Glyph or image-list image and caption in R.
+    virtual void DrawContent(TCanvas* C, const TRect& R, bool Pressed, bool Hot);
     // The flat idle look: glyph and caption straight on the control's canvas.
     virtual void PaintFlatIdle();
     // The flat idle font on C; answers the text area (the entry's client area, or the client).

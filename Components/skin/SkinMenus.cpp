@@ -2242,10 +2242,7 @@ void TspSkinMenuSpeedButton::GetSkinData()
 
 TRect TspSkinMenuSpeedButton::TrackArea() const
 {
-    const String word = SkinDataName();
-    const bool dedicated = word != QLatin1String("resizebutton") && word != QLatin1String("resizetoolbutton")
-                           && word != QLatin1String("toolbutton") && word != QLatin1String("bigtoolbutton");
-    if (dedicated && SkinIndex() != -1 && !IsNullRect(TrackButtonRect)) {
+    if (DedicatedEntry() && SkinIndex() != -1 && !IsNullRect(TrackButtonRect)) {
         TRect r = TrackButtonRect;
         auto* rec = SkinData()->CtrlList.value(SkinIndex());
         const int dw = Width() - RectWidth(rec->SkinRect), dh = Height() - RectHeight(rec->SkinRect);
@@ -2380,6 +2377,19 @@ void TspSkinMenuSpeedButton::DrawArrowArea(TCanvas* C, const TRect& Area, const 
         return;
     }
     DrawSmallDownArrow(C, Area, ArrowColor);
+}
+
+void TspSkinMenuSpeedButton::DrawContent(TCanvas* C, const TRect& R, bool Pressed, bool Hot)
+{
+    TspImagesMenuItem* item = UseImagesMenuImage && FSkinImagesMenu ? FSkinImagesMenu->SelectedItem() : nullptr;
+    if (!item) {
+        TspSkinSpeedButton::DrawContent(C, R, Pressed, Hot);
+        return;
+    }
+    C->Brush()->SetStyle(bsClear);
+    DrawImageAndText(C, R, Margin(), Spacing(), Layout(),
+                     UseImagesMenuCaption ? item->Caption() : ShownCaption(), item->ImageIndex(),
+                     FSkinImagesMenu->Images(), Pressed, Enabled(), false, 0);
 }
 
 void TspSkinMenuSpeedButton::PaintFlatIdle()

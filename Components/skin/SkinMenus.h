@@ -423,6 +423,8 @@ protected:
     void DrawDefaultImage(TBitmap* B) override;
     void DrawButtonImage(TBitmap* B, const TRect& R, bool ADown, bool AMouseIn) override;
     void PaintFlatIdle() override;
+    // The image menu's selected item (with UseImagesMenuImage), else the tool button's content.
+    void DrawContent(TCanvas* C, const TRect& R, bool Pressed, bool Hot) override;
     void Notification(TComponent* AComponent, TOperation Operation) override;
 
 private:

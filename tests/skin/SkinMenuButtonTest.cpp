@@ -4,6 +4,7 @@
 #include "Components/skin/SkinForm.h"
 #include "Components/skin/SkinMenus.h"
 #include "Components/skin/spUtils.h"
+#include "platform/gui/ImgList.h"
 #include "platform/rtl/Clock.h"
 #include "support/QtPrint.h"
 #include <QCoreApplication>
@@ -287,6 +288,90 @@ TEST_F(SkinMenuButtonTest, BuiltInLookSplitsFaceAndPart)
         EXPECT_TRUE(PixelIs(img, 45, 5, c.partFrame));
         EXPECT_TRUE(PixelIs(img, 59, 5, c.partFrame));
         EXPECT_TRUE(PixelIs(img, 47, 2, c.partFill));
+        Leave();
+    }
+}
+
+// With UseImagesMenuImage the button shows the image menu's selected item, and a new choice in
+// that menu redraws it.
+TEST_F(SkinMenuButtonTest, ShowsTheImageMenusSelectedItem)
+{
+    auto* images = new TImageList(form);
+    images->SetWidth(16);
+    images->SetHeight(16);
+    const QRgb red = qRgb(220, 20, 20), blue = qRgb(20, 20, 220);
+    for (QRgb c : {red, blue}) {
+        QImage img(16, 16, QImage::Format_ARGB32);
+        img.fill(c);
+        images->AddImage(img);
+    }
+    auto* grid = new TspSkinImagesMenu(form);
+    grid->SetImages(images);
+    grid->SetColumnsCount(2);
+    for (int i = 0; i < 2; ++i)
+        grid->ImagesItems()->Add()->SetImageIndex(i);
+    grid->ItemIndex = 0;
+    button->SetSkinPopupMenu(nullptr);
+    button->SetSkinImagesMenu(grid);
+    auto count = [this](QRgb c) {
+        const QImage img = shot();
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                n += (img.pixel(x, y) & 0xFFFFFF) == (c & 0xFFFFFF);
+        return n;
+    };
+    EXPECT_EQ(count(red), 0) << "only with UseImagesMenuImage";
+    button->UseImagesMenuImage = true;
+    EXPECT_EQ(count(red), 16 * 16);
+    EXPECT_EQ(count(blue), 0);
+
+    click(52, 10);  // the grid opens; Right twice (the first, then the second) and Enter choose
+    ASSERT_NE(grid->PopupWindow(), nullptr);
+    key(VK_RIGHT);
+    key(VK_RIGHT);
+    key(VK_RETURN);
+    EXPECT_EQ(grid->ItemIndex, 1);
+    EXPECT_FALSE(button->Down());
+    EXPECT_EQ(count(blue), 16 * 16);
+    EXPECT_EQ(count(red), 0);
+}
+
+// The new style: split into face and part only while hot in track-button mode; the part from
+// "vtracktoolbutton" when the skin has it, else from the face's own record.
+TEST_F(LookScene, NewStyleSplitsOnlyWhileHot)
+{
+    struct Case {
+        Look look;
+        bool trackEntry;
+        QRgb face, part;
+    };
+    const Case cases[] = {
+        {Look::Idle, false, kNormal, kNormal},
+        {Look::Hot, false, kHot, kHot},
+        {Look::MenuOpen, false, kHot, kPressed},
+        {Look::Hot, true, kHot, kMarker},            // the track entry's hot image
+        {Look::MenuOpen, true, kHot, kMarkerDown},  // and its pressed one
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << lookName(c.look) << (c.trackEntry ? ", track entry" : ""));
+        UseRecord("resizetoolbutton", false);
+        if (c.trackEntry) {
+            auto* t = ControlFixture::Replace<TspDataSkinButtonControl>(sd, QStringLiteral("vtracktoolbutton"));
+            static_cast<TspDataSkinCustomControl&>(*t) = *rec;
+            t->IDName = QStringLiteral("vtracktoolbutton");
+            t->SkinRect = BandRect(0, 60, 22);
+            t->ActiveSkinRect = BandRect(3, 60, 22);
+            t->DownSkinRect = BandRect(4, 60, 22);
+        }
+        button->SetNewStyle(true);
+        Attach("resizetoolbutton");
+        Enter(c.look);
+        const QImage img = Shot();
+        EXPECT_TRUE(PixelIs(img, 2, 2, c.face));
+        EXPECT_TRUE(PixelIs(img, 44, 20, c.face));
+        EXPECT_TRUE(PixelIs(img, 46, 1, c.part));
+        EXPECT_TRUE(PixelIs(img, 59, 21, c.part));
         Leave();
     }
 }

@@ -12,6 +12,7 @@
 #include "Components/skin/SkinPanels.h"
 #include "Components/skin/SkinScrollBar.h"
 #include "Components/skin/SkinTabs.h"
+#include "Components/skin/spUtils.h"
 #include <QApplication>
 #include <QWidget>
 #include <QCoreApplication>
@@ -33,6 +34,26 @@ void xdotool(const QStringList& args) { XdoTool(args); }
 QStringList operator+(const QStringList& l, const TPoint& p)
 {
     return l + QStringList{QString::number(p.X), QString::number(p.Y)};
+}
+// A page control on the form with the pages "First", "Second" and "Third".
+TspSkinPageControl* threePages(TForm& form, const TRect& Bounds, QList<TspSkinTabSheet*>& pages)
+{
+    auto* pc = new TspSkinPageControl(&form);
+    pc->SetParent(&form);
+    pc->SetBounds(Bounds.Left, Bounds.Top, RectWidth(Bounds), RectHeight(Bounds));
+    for (const char* t : {"First", "Second", "Third"}) {
+        auto* p = new TspSkinTabSheet(&form);
+        p->SetCaption(QString::fromLatin1(t));
+        p->SetPageControl(pc);
+        pages << p;
+    }
+    return pc;
+}
+// The screen point in the middle of an item of a menu level.
+TPoint itemCentre(TspSkinPopupWindow* w, int i)
+{
+    const TRect r = w->ItemList[i]->ObjectRect;
+    return Point(w->Left() + (r.Left + r.Right) / 2, w->Top() + (r.Top + r.Bottom) / 2);
 }
 }  // namespace
 
@@ -102,16 +123,8 @@ TEST(SkinRealInput, TheComboBoxButtonADropDownRowAndAPageTab)
     edit->SetBounds(200, 10, 160, 20);
     for (const char* t : {"nova", "tide", "shore"})
         edit->Items()->Add(QString::fromLatin1(t));
-    auto* pc = new TspSkinPageControl(&form);
-    pc->SetParent(&form);
-    pc->SetBounds(10, 200, 300, 100);
     QList<TspSkinTabSheet*> pages;
-    for (const char* t : {"First", "Second", "Third"}) {
-        auto* p = new TspSkinTabSheet(&form);
-        p->SetCaption(QString::fromLatin1(t));
-        p->SetPageControl(pc);
-        pages << p;
-    }
+    TspSkinPageControl* pc = threePages(form, Rect(10, 200, 310, 300), pages);
     pc->UpDateTabs();
     ShowForm(form);
 
@@ -291,9 +304,7 @@ TEST(SkinRealInput, AMenuOpenedWithNoActiveWindowOfOursTakesClicksAndKeys)
     EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
 
     ASSERT_TRUE(open());
-    TspSkinPopupWindow* w = engine->Windows(0);
-    const TRect r = w->ItemList[1]->ObjectRect;
-    ClickAt(Point(w->Left() + (r.Left + r.Right) / 2, w->Top() + (r.Top + r.Bottom) / 2));
+    ClickAt(itemCentre(engine->Windows(0), 1));
     EXPECT_TRUE(waitFor([&] { return !engine->Visible(); }));
     EXPECT_EQ(ran, QStringList{"Options"});
 
@@ -337,9 +348,7 @@ TEST(SkinRealInput, TheDropDownButtonsFaceAndPart)
     ASSERT_TRUE(waitFor([&] { return sf->SkinMenu()->Visible(); }));
     EXPECT_TRUE(button->Down());
     EXPECT_EQ(clicks, 1);
-    TspSkinPopupWindow* w = sf->SkinMenu()->Windows(0);
-    const TRect r = w->ItemList[0]->ObjectRect;
-    ClickAt(Point(w->Left() + (r.Left + r.Right) / 2, w->Top() + (r.Top + r.Bottom) / 2));
+    ClickAt(itemCentre(sf->SkinMenu()->Windows(0), 0));
     EXPECT_TRUE(waitFor([&] { return ran == 1 && !button->Down(); }));
     EXPECT_EQ(clicks, 1);
 }
@@ -353,16 +362,8 @@ TEST(SkinRealInput, APageTabOnEverySide)
         SCOPED_TRACE(testing::Message() << "position " << pos);
         TForm form;
         form.SetBounds(60, 60, 420, 320);
-        auto* pc = new TspSkinPageControl(&form);
-        pc->SetParent(&form);
-        pc->SetBounds(10, 10, 360, 260);
         QList<TspSkinTabSheet*> pages;
-        for (const char* t : {"First", "Second", "Third"}) {
-            auto* p = new TspSkinTabSheet(&form);
-            p->SetCaption(QString::fromLatin1(t));
-            p->SetPageControl(pc);
-            pages << p;
-        }
+        TspSkinPageControl* pc = threePages(form, Rect(10, 10, 370, 270), pages);
         pc->SetTabPosition(pos);
         pc->UpDateTabs();
         ShowForm(form);
