@@ -1333,6 +1333,7 @@ def shot_to(s, name):
 
 
 def settle_screen(s):
+    """Lets a repaint after the last input reach the screen: waits until two captures agree."""
     before = None
     for _ in range(30):
         now = s.region_bytes({"x": 0, "y": 0, "w": 1280, "h": 1024})
