@@ -436,10 +436,14 @@ def frame_steps(s):
     s.step("frame: the caption moves the main window")
     win = s.wait(lambda: s.find("frmMain"), "the main window")
     x, y, w, h = win["x"], win["y"], win["w"], win["h"]
-    s.xdo("mousemove", "--sync", x + w // 2, y + 10)
+    # The caption's place (the title beside the system-menu icon; the frame's menu follows it).
+    cap = s.wait(lambda: next((o for o in frame_objects(s, "frmMain") if o["kind"] == "caption"), None),
+                 "the main window's caption")
+    cx, cy = cap["x"] + cap["w"] // 2, cap["y"] + cap["h"] // 2
+    s.xdo("mousemove", "--sync", cx, cy)
     s.xdo("mousedown", 1)
-    s.xdo("mousemove", "--sync", x + w // 2 + 20, y + 20)
-    s.xdo("mousemove", "--sync", x + w // 2 + 40, y + 40)
+    s.xdo("mousemove", "--sync", cx + 20, cy + 10)
+    s.xdo("mousemove", "--sync", cx + 40, cy + 30)
     s.xdo("mouseup", 1)
     s.wait(lambda: (lambda m: m is not None and (m["x"], m["y"]) == (x + 40, y + 30))(s.find("frmMain")),
            "the main window to move by 40, 30")
