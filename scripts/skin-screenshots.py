@@ -59,15 +59,8 @@ def menu_rects(s):
     return out
 
 
-def settle(s):
-    """Lets a repaint after the last input reach the screen: waits until two captures agree."""
-    before = None
-    for _ in range(30):
-        now = s.region_bytes({"x": 0, "y": 0, "w": 1280, "h": 1024})
-        if now == before:
-            return
-        before = now
-        time.sleep(0.2)
+# Lets a repaint after the last input reach the screen.
+settle = up.settle_screen
 
 
 def shot(s, skin, name, *rects):

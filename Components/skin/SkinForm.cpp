@@ -116,8 +116,16 @@ void TspSkinForm::SetSkinnableForm(bool Value)
         return;
     FSkinnableForm = Value;
     FFormWidth = FFormHeight = 0;
-    if (FSupportNCArea)
+    if (FSupportNCArea) {
+        // The frame objects belong to a frame of ours: made from the skin when the frame becomes
+        // ours, gone when the window manager draws it.
+        OldActiveObject = ActiveObject = MouseCaptureObject = -1;
+        if (Value)
+            CreateSkinObjects();
+        else
+            ClearObjects();
         ApplyFormBorderIcons();
+    }
     applyFrameMode();
     if (f && f->HandleAllocated()) {
         RecalcNonClient(f->Handle());
@@ -128,6 +136,8 @@ void TspSkinForm::SetSkinnableForm(bool Value)
             ApplyFrameGeometry(true);
         RedrawWindow(f->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
     }
+    if (Value && FSupportNCArea)
+        UpdateCaptionsActive(true);
 }
 
 bool TspSkinForm::CanShowLayerBorder() const

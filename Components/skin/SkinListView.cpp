@@ -32,8 +32,9 @@ void TspSkinCustomListView::WndProc(TMessage& m)
         if (m.WParamLo() == WM_CREATE && ShowColumnHeaders()) {
             auto header = reinterpret_cast<HWND>(m.LParam);
             if (header && GetClassNameW(header).left(80) == QLatin1String("SysHeader32")) {
+                const TWinControl* before = FHeaderControl.data();
                 UnhookHeader();
-                HookHeader(header);
+                HookHeader(header, FindControl(header) != before);
             }
         }
         break;
@@ -54,12 +55,13 @@ void TspSkinCustomListView::WndProc(TMessage& m)
     TCustomListView::WndProc(m);
 }
 
-void TspSkinCustomListView::HookHeader(HWND Header)
+void TspSkinCustomListView::HookHeader(HWND Header, bool Widen)
 {
     FHeaderHandle = Header;
+    FHeaderControl = FindControl(Header);
     FDefHeaderProc = SetWindowProcedure(Header, [this](TMessage& msg) { HeaderWndProc(msg); });
     // The width the list gave the header before it was hooked is widened now.
-    if (TWinControl* h = FindControl(Header)) {
+    if (TWinControl* h = Widen ? FindControl(Header) : nullptr) {
         WINDOWPOS wp;
         wp.hwnd = Header;
         wp.x = h->Left();
@@ -73,9 +75,16 @@ void TspSkinCustomListView::HookHeader(HWND Header)
 
 void TspSkinCustomListView::UnhookHeader()
 {
-    if (FHeaderHandle && FDefHeaderProc)
-        SetWindowProcedure(FHeaderHandle.data(), FDefHeaderProc);
+    // The procedure goes back to the header control even when its window was made anew since:
+    // a window procedure belongs to the control, and the new window would otherwise call the
+    // replacement as its own previous procedure.
+    HWND header = FHeaderHandle.data();
+    if (!header && FHeaderControl && FHeaderControl->HandleAllocated())
+        header = FHeaderControl->Handle();
+    if (header && FDefHeaderProc)
+        SetWindowProcedure(header, FDefHeaderProc);
     FHeaderHandle = nullptr;
+    FHeaderControl = nullptr;
     FDefHeaderProc = nullptr;
 }
 

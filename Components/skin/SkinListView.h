@@ -79,7 +79,9 @@ protected:
     TColor HFontColor = clBtnText, HActiveFontColor = clBtnText, HDownFontColor = clBtnText;
 
 private:
-    void HookHeader(HWND Header);
+    // Widen: the header's width is still the one the list gave it (a header control taken over
+    // before keeps its widened width through a new window).
+    void HookHeader(HWND Header, bool Widen = true);
     void UnhookHeader();
     void HeaderWndProc(TMessage& Message);
     void VScrollBarChange(TObject* Sender);
@@ -93,5 +95,8 @@ private:
     bool FInCheckScrollBars = false;
     bool FromSB = false;
     QPointer<QWidget> FHeaderHandle;
+    // The header control whose window procedure is replaced: it keeps the replacement when its
+    // window is made anew (the form's window recreated).
+    QPointer<TWinControl> FHeaderControl;
     TWndMethod FDefHeaderProc;
 };

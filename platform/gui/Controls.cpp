@@ -1434,8 +1434,10 @@ HWND TWinControl::Handle()
     for (TControl* c : FControls)
         if (auto* w = dynamic_cast<TWinControl*>(c))
             w->Handle();
-    if (parentWidget && FVisible)
-        FHandle->setVisible(true);
+    // A child window shows with its parent unless hidden on purpose: a hidden control's new window
+    // (its parent's window made anew) is hidden explicitly.
+    if (parentWidget)
+        FHandle->setVisible(FVisible);
     FControlState &= ~csCreating;
     CreateWnd();
     RecalcNonClient(FHandle);

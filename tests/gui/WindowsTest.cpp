@@ -154,6 +154,20 @@ TEST(Windows, StylesMakeAFormFramelessAndRecreateWndAppliesCreateParams)
     EXPECT_TRUE(child->Handle()->isVisible());
     EXPECT_EQ(child->Handle()->geometry(), QRect(5, 5, 20, 20));
     EXPECT_EQ(GetClassLong(child->Handle(), GCL_STYLE) & CS_DBLCLKS, Cardinal(CS_DBLCLKS));
+
+    // The form's window made anew (its frame given to the window manager and taken back): its
+    // hidden children stay hidden, its shown ones come back.
+    auto* hidden = new TCustomControl(&form);
+    hidden->SetParent(&form);
+    hidden->SetBounds(30, 5, 20, 20);
+    hidden->SetVisible(false);
+    ASSERT_FALSE(hidden->Handle()->isVisible());
+    form.SetOwnFrame(!form.OwnFrame());
+    ASSERT_TRUE(form.Handle()->isVisible());
+    EXPECT_FALSE(hidden->Handle()->isVisible());
+    EXPECT_TRUE(child->Handle()->isVisible());
+    hidden->SetVisible(true);
+    EXPECT_TRUE(hidden->Handle()->isVisible());
 }
 
 TEST(Windows, HintShowsThroughOnShowHintAndHintWindowClass)

@@ -239,6 +239,22 @@ TEST_P(ShippedSkin, FrameHasRoundedCornersFromTheMaskAndAMenuPlace)
     EXPECT_GT(SD->ClRect.Width(), 0);
 }
 
+TEST_P(ShippedSkin, CaptionNeverCoversTheFrameMenu)
+{
+    // A press on the caption's place moves the window: over the menu's place no menu would open.
+    // The caption's place ends in the frame's middle part (it keeps its width at any window
+    // width) and the menu's place begins after it; the menu's place holds the main window's four
+    // items and the caption's the program's title.
+    auto* cap = object<TspDataSkinCaption>(SD.get(), QStringLiteral("caption"));
+    ASSERT_TRUE(cap);
+    const TRect menu = SD->MainMenuRect;
+    EXPECT_GT(cap->SkinRect.Right, SD->LTPoint.X);
+    EXPECT_LT(cap->SkinRect.Right, SD->RTPoint.X);
+    EXPECT_LE(cap->SkinRect.Right, menu.Left);
+    EXPECT_GE(menu.Width(), 172);
+    EXPECT_GE(cap->SkinRect.Width(), 150);
+}
+
 TEST_P(ShippedSkin, FrameMenuItemsComposeEveryLookFromTheirPictureAndRestOnTheCaptionBand)
 {
     // An item takes its normal, hot and pressed looks from its own picture: the normal one must

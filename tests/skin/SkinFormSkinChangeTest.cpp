@@ -286,7 +286,7 @@ TEST(SkinFormSkinChange, CaptionsAndButtonsFollowTheWindowsState)
 
 // The form's own border icons are what a window manager's frame shows: none while the frame is
 // ours, the controller's (system menu, minimise, maximise) while the skin leaves the frame to the
-// window manager.
+// window manager; the frame objects exist only while the frame is ours.
 TEST(SkinFormSkinChange, FormBorderIconsFollowWhoDrawsTheFrame)
 {
     const struct {
@@ -303,14 +303,25 @@ TEST(SkinFormSkinChange, FormBorderIconsFollowWhoDrawsTheFrame)
         TForm form;
         form.SetBounds(40, 30, 300, 200);
         TspSkinData* sd = FrameStore(&form);
+        AddButton(sd, "close", cmClose, Rect(80, 4, 88, 12));
         auto* sf = new TspSkinForm(&form);
         sf->SetBorderIcons(c.controller);
         sf->SetHideCaptionButtons(c.hideButtons);
         sf->SetSkinData(sd);
         form.Show();
         EXPECT_EQ(form.BorderIcons(), 0u) << c.controller;
-        changeSkin(sd, [&] { sd->SetSkinnableForm(false); });
+        ASSERT_FALSE(sf->ObjectList.isEmpty());
+        // The store's frame switch alone, as after loading a skin file that leaves the frame to
+        // the window manager: the frame objects go with our frame and come back with it.
+        sd->SetSkinnableForm(false);
         EXPECT_FALSE(sf->GetSkinnableForm());
+        EXPECT_EQ(form.BorderIcons(), c.managerFrame) << c.controller;
+        EXPECT_TRUE(sf->ObjectList.isEmpty());
+        sd->SetSkinnableForm(true);
+        EXPECT_EQ(form.BorderIcons(), 0u) << c.controller;
+        EXPECT_FALSE(sf->ObjectList.isEmpty());
+        // The same inside a change of skin.
+        changeSkin(sd, [&] { sd->SetSkinnableForm(false); });
         EXPECT_EQ(form.BorderIcons(), c.managerFrame) << c.controller;
         changeSkin(sd, [&] { sd->SetSkinnableForm(true); });
         EXPECT_EQ(form.BorderIcons(), 0u) << c.controller;

@@ -198,6 +198,17 @@ TEST(SkinListView, TheListTakesOverItsHeaderWindow)
     ASSERT_NE(s.list->HeaderHandle(), nullptr);
     EXPECT_EQ(s.list->HookedHeader(), s.list->HeaderHandle());
     EXPECT_EQ(FindControl(s.list->HeaderHandle())->Width(), s.list->ClientWidth() + 25);
+    // The form's window made anew (a skin that gives the frame to the window manager does so):
+    // the same header control gets a new window and is taken over once more, not twice (its
+    // messages would call the replacement as its own previous procedure without end).
+    TWinControl* same = FindControl(s.list->HeaderHandle());
+    s.form.SetOwnFrame(!s.form.OwnFrame());
+    ASSERT_NE(s.list->HeaderHandle(), nullptr);
+    EXPECT_EQ(FindControl(s.list->HeaderHandle()), same);
+    EXPECT_EQ(s.list->HookedHeader(), s.list->HeaderHandle());
+    EXPECT_EQ(SendMessage(s.list->HeaderHandle(), WM_ERASEBKGND, 0, 0), 1);
+    EXPECT_EQ(SendMessage(s.list->HeaderHandle(), WM_MOUSEMOVE, 0, MakeLParam(5, 5)), 0);
+    EXPECT_EQ(same->Width(), s.list->ClientWidth() + 25);
 }
 
 TEST(SkinListView, MovedColumnsAreDrawnInTheirNewPlaces)

@@ -37,11 +37,11 @@ The user-facing controls and whether a real click here reaches them:
 - options dialog: check boxes, the spin arrows, "Clear Show Again Flag", "Browse..." (it has no
   action: the dialog stays usable), OK, Cancel.
 - message boxes: OK and Cancel of Remove All's question, OK of the empty advanced query.
-Not clicked: the list menu's "Clear
-Completed" and "Remove All" (the commands of the buttons under the list, which are), the main menu
-and the window's system menu (not shown: they belong to the skinned caption bar), the skin and
-language menus (nothing to choose), the update window's other states (the demo service always
-answers "latest version").
+Not clicked on this route: the list menu's "Clear
+Completed" and "Remove All" (the commands of the buttons under the list, which are), the window's
+system menu, the language menu (nothing to choose), the update window's other states (the demo
+service answers "latest version" here). The main menu in the caption bar and its skin menu are
+clicked on the --skin-switch route.
 
 With --no-window-manager the X server runs no window manager, as on a bare X session: a shorter
 route (keyword and Search, three side-menu entries, Download and the dialog's OK, the list link
@@ -49,11 +49,22 @@ and its Title header, the options' check box, spin arrows and OK, Remove All wit
 Completed, the splitter, the tray menu's Exit) shows that presses and releases reach the controls
 when nothing between the program and the X server places or focuses its windows.
 
+With --skin-switch: the shipped skins chosen as a user chooses them. The first start (no skin
+in the settings) wears "Default" with its own frame; View > Change Skin in the caption bar's menu
+lists the three skins; with the update window open (the service offers a new version at the next
+start) "Midnight" changes both windows at once and stays after a restart; "Paper" gives the
+window manager's frame with skinned controls; from there Alt+V opens View through the hidden
+menu bar and "Default" brings the skinned frame back. What a window wears is read from the screen
+against the faces of the skin's colours (its [SKINCOLORS]); the window map lists the objects of a
+skinned frame (caption buttons, main-menu items) with their places. With --shots the steps'
+pictures are copied there (switch-*.png).
+
 With --restart-question: a slow download cut off by the tray menu's Exit (OK in the skinned
 question), then the next start's skinned question whether to go on with it, answered OK by mouse:
 the task downloads anew and ends as an MP3.
 
-Usage: userpath_test.py PROGRAM_DIR SOURCE_DIR TRAY_OWNER [--shots DIR] [--no-window-manager | --restart-question]
+Usage: userpath_test.py PROGRAM_DIR SOURCE_DIR TRAY_OWNER [--shots DIR] [--no-window-manager | --restart-question
+       | --skin-switch]
 """
 import csv
 import json
@@ -309,8 +320,9 @@ class Session:
             self.screenshot(os.path.join(self.shots, name))
 
     def region_bytes(self, r):
+        # Eight bits a sample: three bytes a pixel (ImageMagick's own depth may be 16).
         out = subprocess.run(["import", "-display", self.display, "-window", "root", "-crop",
-                              "%dx%d+%d+%d" % (r["w"], r["h"], r["x"], r["y"]), "+repage", "rgb:-"],
+                              "%dx%d+%d+%d" % (r["w"], r["h"], r["x"], r["y"]), "+repage", "-depth", "8", "rgb:-"],
                              env=self.env, capture_output=True, check=True)
         return out.stdout
 
@@ -424,10 +436,14 @@ def frame_steps(s):
     s.step("frame: the caption moves the main window")
     win = s.wait(lambda: s.find("frmMain"), "the main window")
     x, y, w, h = win["x"], win["y"], win["w"], win["h"]
-    s.xdo("mousemove", "--sync", x + w // 2, y + 10)
+    # The caption's place (the title beside the system-menu icon; the frame's menu follows it).
+    cap = s.wait(lambda: next((o for o in frame_objects(s, "frmMain") if o["kind"] == "caption"), None),
+                 "the main window's caption")
+    cx, cy = cap["x"] + cap["w"] // 2, cap["y"] + cap["h"] // 2
+    s.xdo("mousemove", "--sync", cx, cy)
     s.xdo("mousedown", 1)
-    s.xdo("mousemove", "--sync", x + w // 2 + 20, y + 20)
-    s.xdo("mousemove", "--sync", x + w // 2 + 40, y + 40)
+    s.xdo("mousemove", "--sync", cx + 20, cy + 10)
+    s.xdo("mousemove", "--sync", cx + 40, cy + 30)
     s.xdo("mouseup", 1)
     s.wait(lambda: (lambda m: m is not None and (m["x"], m["y"]) == (x + 40, y + 30))(s.find("frmMain")),
            "the main window to move by 40, 30")
@@ -1168,6 +1184,306 @@ def run_without_window_manager(s):
     exit_by_tray_menu(s, tray)
 
 
+# ---- the skin switch as a user does it ----
+
+def skin_colours(s, file_name):
+    """The ten colours of a shipped skin file, read from the INI text at the end of its packed
+    image (after the file's eight-byte header): name -> (r, g, b)."""
+    import re
+    import zlib
+    with open(os.path.join(s.program_dir, "skins", file_name), "rb") as f:
+        image = zlib.decompress(f.read()[8:])
+    section = re.search(rb"\[skincolors\]\r?\n(.*?)(?:\r?\n\[|\Z)", image, re.I | re.S)
+    if not section:
+        raise StepFailed("the skin %s has no colours" % file_name)
+    colours = {}
+    for line in section.group(1).decode("latin-1").splitlines():
+        if "=" in line:
+            name, value = line.split("=", 1)
+            v = int(value) & 0xffffff
+            colours[name.strip().lower()] = (v & 0xff, (v >> 8) & 0xff, (v >> 16) & 0xff)
+    return colours
+
+
+def colour_share(s, rects, colours, tolerance=2):
+    """The share of the rectangles' pixels on the screen that lie within tolerance of one of the
+    colours."""
+    counts = {}
+    # One capture of the whole screen, cut here.
+    screen = s.region_bytes({"x": 0, "y": 0, "w": 1280, "h": 1024})
+    for r in rects:
+        for y in range(max(0, r["y"]), min(1024, r["y"] + r["h"])):
+            row = screen[(y * 1280 + max(0, r["x"])) * 3:(y * 1280 + min(1280, r["x"] + r["w"])) * 3]
+            for i in range(0, len(row) - 2, 3):
+                px = row[i:i + 3]
+                counts[px] = counts.get(px, 0) + 1
+    n = sum(counts.values())
+    if n == 0:
+        return 0.0
+    near = 0
+    for px, k in counts.items():
+        if any(abs(px[0] - c[0]) <= tolerance and abs(px[1] - c[1]) <= tolerance and abs(px[2] - c[2]) <= tolerance
+               for c in colours):
+            near += k
+    return near / n
+
+
+SKIN_FILES = {"Default": "Default.skn", "Midnight": "Midnight.skn", "Paper": "Paper.nsf.skn"}
+# The parts of a window that the skin paints (the main window's result page is a web page of its
+# own colours): the status bar, the side menu and the keyword row; the whole of a dialog.
+SKINNED_PARTS = {"frmMain": ("frmMain.pnlStatus", "lstMenu", "pnlSearch")}
+
+
+def wears(s, form_path, skin):
+    """The window's skinned parts show the skin's face and window colours, and clearly more of them
+    than of another skin's. The skins paint those parts in exactly these colours; the light skins'
+    faces lie a few steps apart, hence the narrow tolerance."""
+    rects = [s.find(p) for p in SKINNED_PARTS.get(form_path, (form_path,))]
+    if not all(rects):
+        return False, 0.0, 0.0
+    if form_path != "frmMain":
+        # A window beside the main window: only its part right of the main window is seen (the
+        # main window comes to the front when it is clicked).
+        main = s.find("frmMain")
+        edge = main["x"] + main["w"]
+        rects = [dict(r, x=max(r["x"], edge), w=r["x"] + r["w"] - max(r["x"], edge)) for r in rects]
+        if any(r["w"] < 40 for r in rects):
+            return False, 0.0, 0.0
+
+    def faces(name):
+        c = skin_colours(s, SKIN_FILES[name])
+        return [c["cbtnface"], c["cwindow"]]
+    own = colour_share(s, rects, faces(skin))
+    rest = max(colour_share(s, rects, faces(o)) for o in SKIN_FILES if o != skin)
+    return own >= 0.2 and own > 2 * rest, own, rest
+
+
+def wait_wearing(s, form_path, skin):
+    last = {}
+
+    def check():
+        ok, own, rest = wears(s, form_path, skin)
+        last["v"] = (own, rest)
+        return ok
+    try:
+        s.wait(check, "%s to wear %s" % (form_path, skin), 30)
+    except StepFailed:
+        raise StepFailed("%s does not wear %s: %.2f of its pixels in its colours, %.2f in another skin's"
+                         % (form_path, skin, *last.get("v", (0, 0))))
+    print("   %s wears %s (%.2f of its pixels, another skin %.2f)" % (form_path, skin, *last["v"]), flush=True)
+
+
+def frame_objects(s, form_path):
+    f = s.find(form_path)
+    return (f or {}).get("frameObjects", [])
+
+
+def main_menu_item(s, text):
+    for o in frame_objects(s, "frmMain"):
+        if o["kind"] == "mainMenuItem" and o["visible"] and o["text"] == text:
+            return o
+    return None
+
+
+def manager_frame_top(s, form_path):
+    """The height of the window manager's frame above the form's window (0: no frame of its)."""
+    f = s.find(form_path)
+    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."], env=s.env, capture_output=True,
+                         text=True).stdout.split()
+    for wid in out:
+        geo = subprocess.run(["xdotool", "getwindowgeometry", "--shell", wid], env=s.env, capture_output=True,
+                             text=True).stdout
+        v = dict(line.split("=", 1) for line in geo.split() if "=" in line)
+        if (int(v.get("WIDTH", -1)), int(v.get("HEIGHT", -1))) != (f["w"], f["h"]):
+            continue
+        ext = subprocess.run(["xprop", "-id", wid, "_NET_FRAME_EXTENTS"], env=s.env, capture_output=True,
+                             text=True).stdout
+        if "=" in ext:
+            return int(ext.split("=", 1)[1].split(",")[2])
+        return 0
+    return None
+
+
+def skin_menu_entries(s):
+    """The entries of the open skin level (the level holding "Midnight")."""
+    for menu in s.map().get("menus", []):
+        texts = [i["text"] for i in menu["items"]]
+        if "Midnight" in texts:
+            return texts
+    return None
+
+
+def open_skin_menu_by_mouse(s):
+    """View in the frame's main menu, then Change Skin: the skin level opens."""
+    for attempt in range(3):
+        view = s.wait(lambda: main_menu_item(s, "View"), "the frame's main-menu item View")
+        s.click(view)
+        try:
+            s.wait(lambda: s.menu_item("Change Skin"), "the View menu", 10)
+            break
+        except StepFailed:
+            # A click that comes while the freshly started program is still busy with its first
+            # page may be taken before the window is active; the user clicks again.
+            print("   (View clicked again)", flush=True)
+    s.click_menu("Change Skin")
+    return s.wait(lambda: skin_menu_entries(s), "the skin menu")
+
+
+def shot_to(s, name):
+    path = os.path.join(s.root, name)
+    s.screenshot(path)
+    if s.shots:
+        shutil.copy(path, os.path.join(s.shots, name))
+
+
+def settle_screen(s):
+    """Lets a repaint after the last input reach the screen: waits until two captures agree."""
+    before = None
+    for _ in range(30):
+        now = s.region_bytes({"x": 0, "y": 0, "w": 1280, "h": 1024})
+        if now == before:
+            return
+        before = now
+        time.sleep(0.2)
+
+
+def restart_program(s, tray):
+    s.step("tray menu: Exit, and the program started again")
+    exit_by_tray_menu(s, tray)
+    s.tray_icon = None
+    tray = s.start_tray()
+    s.start_program()
+    s.no_grab_left()
+    return tray
+
+
+def run_skin_switch(s):
+    """The three shipped skins chosen as a user chooses them: the frame's main menu (View > Change
+    Skin), and with the window manager's frame the menu through Alt and a letter."""
+    s.step("start the X server, the window manager, the demo service (which offers a new version)")
+    s.start_x()
+    s.start_service(["--update-mode", "new"], restart_answer=None)
+    with open(os.path.join(s.root, "config", "Quillory", "setting.dat")) as f:
+        fresh = f.read()
+    if "Skin=" in fresh:
+        raise StepFailed("the user's settings name a skin before the first start")
+    tray = s.start_tray()
+    s.start_program()
+    s.no_grab_left()
+
+    s.step("the first start wears Default with its own frame")
+    wait_wearing(s, "frmMain", "Default")
+    if not any(o["kind"] == "captionButton" for o in frame_objects(s, "frmMain")):
+        raise StepFailed("the main window has no skinned caption buttons")
+    if manager_frame_top(s, "frmMain"):
+        raise StepFailed("the window manager draws a frame around the skinned main window")
+
+    s.step("View > Change Skin lists the three shipped skins, Default ticked")
+    entries = open_skin_menu_by_mouse(s)
+    if entries != ["Default", "Midnight", "Paper"]:
+        raise StepFailed("the skin menu lists %r" % entries)
+    default = s.menu_item("Default")
+    if not default["checked"]:
+        raise StepFailed("Default is not ticked in the skin menu")
+    settle_screen(s)
+    shot_to(s, "switch-1-default-skin-menu.png")
+    s.key("Escape")
+    s.key("Escape")
+    s.wait(lambda: not s.map().get("menus"), "the menu to close")
+    s.no_grab_left()
+
+    # The next start checks for updates at once and shows the new version in its own window,
+    # which stays open beside the main window.
+    s.step("tray menu: Exit; the next start checks for updates at once")
+    exit_by_tray_menu(s, tray)
+    path = os.path.join(s.root, "config", "Quillory", "setting.dat")
+    with open(path) as f:
+        lines = f.read().splitlines()
+    update = {"Update.BeginAuto": "1", "Update.Days": "0", "Update.AutoCheck": "1", "Update.AutoClose": "0"}
+    lines = [ln for ln in lines if ln.split("=", 1)[0] not in update]
+    at = lines.index("[setting]") + 1
+    lines[at:at] = ["%s=%s" % kv for kv in update.items()]
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    s.tray_icon = None
+    tray = s.start_tray()
+    s.start_program()
+    s.no_grab_left()
+
+    s.step("the update window opens; dragged by its caption to the right of the main window")
+    s.wait(lambda: s.find("frmCLUpdateForm.pnInfo"), "the update window")
+    update_path = s.find("frmCLUpdateForm")["path"]
+    caption = s.wait(lambda: next((o for o in frame_objects(s, update_path) if o["kind"] == "caption"), None),
+                     "the update window's caption")
+    x, y = caption["x"] + 30, caption["y"] + caption["h"] // 2
+    s.xdo("mousemove", "--sync", x, y)
+    s.xdo("mousedown", "1")
+    s.xdo("mousemove", "--sync", x + 20, y + 5)
+    s.xdo("mousemove", "--sync", x + 440, y + 10)
+    s.xdo("mouseup", "1")
+    main = s.find("frmMain")
+    s.wait(lambda: s.find(update_path)["x"] + s.find(update_path)["w"] > main["x"] + main["w"] + 150,
+           "the update window beside the main window")
+
+    s.step("Midnight chosen from the main window's menu: both windows change")
+    wait_wearing(s, update_path, "Default")
+    open_skin_menu_by_mouse(s)
+    s.click_menu("Midnight")
+    s.wait(lambda: not s.map().get("menus"), "the menu to close")
+    wait_wearing(s, "frmMain", "Midnight")
+    wait_wearing(s, update_path, "Midnight")
+    if manager_frame_top(s, "frmMain"):
+        raise StepFailed("the window manager draws a frame around the main window in Midnight")
+    settle_screen(s)
+    shot_to(s, "switch-2-midnight-with-update-window.png")
+    if "Skin=Midnight" not in s.setting_file():
+        raise StepFailed("the choice is not in the settings")
+
+    s.step("Midnight again after a restart")
+    tray = restart_program(s, tray)
+    wait_wearing(s, "frmMain", "Midnight")
+    if s.find("frmCLUpdateForm"):
+        close = s.find("frmCLUpdateForm.pnOK.btnOK2") or s.find("frmCLUpdateForm.pnOkCancel.btnCancel")
+        s.click(close)
+        s.wait(lambda: not s.find("frmCLUpdateForm"), "the update window to close")
+    settle_screen(s)
+    shot_to(s, "switch-3-midnight-after-restart.png")
+
+    s.step("Paper: the window manager's frame, skinned controls")
+    open_skin_menu_by_mouse(s)
+    s.click_menu("Paper")
+    s.wait(lambda: not s.map().get("menus"), "the menu to close")
+    s.wait(lambda: manager_frame_top(s, "frmMain"), "the window manager's frame around the main window")
+    if frame_objects(s, "frmMain"):
+        raise StepFailed("the main window keeps frame objects under the window manager's frame")
+    wait_wearing(s, "frmMain", "Paper")
+    settle_screen(s)
+    shot_to(s, "switch-4-paper.png")
+
+    s.step("Alt+V opens View through the hidden menu bar; Change Skin > Default")
+    status = s.wait(lambda: s.find("frmMain.pnlStatus"), "the status bar")
+    s.click_at(status["x"] + status["w"] // 2, status["y"] + status["h"] // 2)
+    s.key("alt+v")
+    s.wait(lambda: s.menu_item("Change Skin"), "the View menu opened by Alt+V")
+    s.click_menu("Change Skin")
+    entries = s.wait(lambda: skin_menu_entries(s), "the skin menu")
+    if entries != ["Default", "Midnight", "Paper"] or not s.menu_item("Paper")["checked"]:
+        raise StepFailed("the skin menu under Paper lists %r" % entries)
+    settle_screen(s)
+    shot_to(s, "switch-5-paper-alt-v-menu.png")
+    s.click_menu("Default")
+    s.wait(lambda: not s.map().get("menus"), "the menu to close")
+    s.wait(lambda: manager_frame_top(s, "frmMain") == 0, "the window manager's frame to go")
+    s.wait(lambda: any(o["kind"] == "captionButton" for o in frame_objects(s, "frmMain")),
+           "the skinned caption buttons back")
+    wait_wearing(s, "frmMain", "Default")
+    settle_screen(s)
+    shot_to(s, "switch-6-default-again.png")
+
+    s.step("tray menu: Exit ends the program")
+    exit_by_tray_menu(s, tray)
+
+
 def main():
     args = sys.argv[1:]
     shots = None
@@ -1181,12 +1497,17 @@ def main():
     restart = "--restart-question" in args
     if restart:
         args.remove("--restart-question")
+    skin_switch = "--skin-switch" in args
+    if skin_switch:
+        args.remove("--skin-switch")
     program_dir, source_dir, tray_owner = (os.path.abspath(a) for a in args)
     s = Session(program_dir, source_dir, tray_owner, shots, no_wm)
     ok = False
     try:
         if restart:
             run_restart_question(s)
+        elif skin_switch:
+            run_skin_switch(s)
         elif no_wm:
             run_without_window_manager(s)
         else:

@@ -271,8 +271,12 @@ void slices(R* Rec, int W, int H, int K)
 }
 
 // Frame picture geometry (shared by every skin).
-constexpr int kFrameW = 300, kFrameH = 140, kCaptionH = 30, kBorder = 4, kFrameRadius = 8;
+constexpr int kFrameW = 500, kFrameH = 140, kCaptionH = 30, kBorder = 4, kFrameRadius = 8;
 constexpr int kCapButtonW = 22, kCapButtonH = 18, kCapButtonTop = 6;
+// The caption text's place ends here, in the frame's middle part, so it keeps its width at any
+// window width; the frame's main menu begins after it. A press on the caption moves the window:
+// over the menu no menu would open.
+constexpr int kCaptionTextRight = 200;
 
 // ---------------------------------------------------------------------------------------------
 class Builder {
@@ -527,7 +531,8 @@ void Builder::frame()
     sd->CaptionRect = Rect(6, kCapButtonTop - 1, kFrameW - 124, kCapButtonTop + kCapButtonH + 1);
     sd->ButtonsRect = Rect(kFrameW - 120, kCapButtonTop, kFrameW - 6, kCapButtonTop + kCapButtonH);
     sd->ButtonsOffset = 2;
-    sd->MainMenuRect = Rect(30, kCapButtonTop - 1, kFrameW - 124, kCapButtonTop + kCapButtonH + 1);
+    sd->MainMenuRect =
+        Rect(kCaptionTextRight + 4, kCapButtonTop - 1, kFrameW - 124, kCapButtonTop + kCapButtonH + 1);
     sd->BGPictureIndex = -1;
     sd->MDIBGPictureIndex = -1;
     sd->FormMinWidth = 160;
@@ -536,7 +541,7 @@ void Builder::frame()
 
     auto* cap = object<TspDataSkinCaption>("caption");
     cap->ActivePictureIndex = -1;
-    cap->SkinRect = sd->CaptionRect;
+    cap->SkinRect = Rect(sd->CaptionRect.Left, sd->CaptionRect.Top, kCaptionTextRight, sd->CaptionRect.Bottom);
     cap->TextRct = Rect(0, 0, cap->SkinRect.Width(), cap->SkinRect.Height());
     cap->DefaultCaption = true;
     cap->FontName = QStringLiteral("Arial");
