@@ -1170,8 +1170,10 @@ HWND TWinControl::Handle()
     for (TControl* c : FControls)
         if (auto* w = dynamic_cast<TWinControl*>(c))
             w->Handle();
-    if (parentWidget && FVisible)
-        FHandle->setVisible(true);
+    // Hidden ones are hidden explicitly: a child window the toolkit was never told about would
+    // show with its parent (a window made again would show every hidden control in it).
+    if (parentWidget)
+        FHandle->setVisible(FVisible);
     FControlState &= ~csCreating;
     CreateWnd();
     RecalcNonClient(FHandle);
@@ -1193,6 +1195,10 @@ void TWinControl::syncWidgetGeometry()
         origin = Point(c.Left, c.Top);
     }
     const QRect g(FLeft + origin.X, FTop + origin.Y, FWidth, FHeight);
+    // A window the user cannot size (a dialog) is held at a fixed size: the program's new size
+    // becomes the fixed one, or the window would keep its old size.
+    if (FHandle->isWindow() && FHandle->minimumSize() == FHandle->maximumSize() && FHandle->size() != g.size())
+        FHandle->setFixedSize(g.size());
     if (FHandle->geometry() != g)
         FHandle->setGeometry(g);
 }
