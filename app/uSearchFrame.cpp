@@ -1,6 +1,7 @@
 #include "app/uSearchFrame.h"
 
 #include "Components/skin/SkinBoxCtrls.h"
+#include "app/uMain.h"
 #include "framework/CLEngine.h"
 #include "framework/CLSettings.h"
 #include "platform/rtl/Strings.h"
@@ -109,6 +110,8 @@ void TfrmSearchFrame::FormCreate(TObject*)
     LoadKeywords();
     if (cbKeyword->Text().isEmpty())
         showPlaceholder();
+    // The box wears the main window's skin like every other control of the window.
+    ApplyMainSkinData(this);
 }
 
 void TfrmSearchFrame::cbKeywordEnter(TObject*)

@@ -40,6 +40,7 @@ TfrmSettings::TfrmSettings(TComponent* AOwner, TMultiDownloader* aQueue) : TForm
     SetName(QStringLiteral("frmSettings"));
     SetCaption(QStringLiteral("Options"));
     SetBorderStyle(bsDialog);
+    SetBorderIcons(biSystemMenu);
     SetPosition(poMainFormCenter);
     SetClientWidth(425);
     SetClientHeight(307);
@@ -92,6 +93,8 @@ TfrmSettings::TfrmSettings(TComponent* AOwner, TMultiDownloader* aQueue) : TForm
     // The frame of the window: drawn and run by the skinned-form controller.
     spSkinForm1 = new TspSkinForm(this);
     spSkinForm1->SetName(QStringLiteral("spSkinForm1"));
+    // A fixed dialog: close and the system menu, no minimise, maximise or roll-up.
+    spSkinForm1->SetBorderIcons(biSystemMenu);
     if (TCLEngine* engine = GetCLEngine())
         spSkinForm1->SetSkinData(engine->SkinData());
 

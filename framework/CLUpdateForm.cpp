@@ -211,6 +211,8 @@ TfrmCLUpdateForm::TfrmCLUpdateForm(TComponent* AOwner) : TForm(AOwner)
 
     spSkinForm1 = new TspSkinForm(this);
     spSkinForm1->SetName(QStringLiteral("spSkinForm1"));
+    // A fixed dialog: close and the system menu, no minimise, maximise or roll-up.
+    spSkinForm1->SetBorderIcons(biSystemMenu);
     CLForm1 = new TCLForm(this);
     CLForm1->SetName(QStringLiteral("CLForm1"));
     CLForm1->SetRuntimeSetSkinData(true);

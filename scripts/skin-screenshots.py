@@ -250,15 +250,12 @@ def one_skin(build, skin):
             s.key("Return")
             s.wait(lambda: up.result_link(s, "Download"), "the result page of the second keyword")
             s.no_grab_left()
-            box = s.wait(lambda: s.find("cbKeyword."), "the keyword box")
+            # The box's arrow button, at the right end of the box (its text field ends before it).
+            box = s.wait(lambda: s.find("frmSearchFrame.cbKeyword"), "the keyword box")
             s.click(box, dx=box["w"] - 9)
-            try:
-                s.wait(lambda: s.map().get("menus"), "the keyword drop-down", 8)
-                below = menu_rects(s)
-            except up.StepFailed:
-                # The window map does not list this box's drop-down: the screen below the box.
-                below = [{"x": box["x"], "y": box["y"], "w": box["w"], "h": 220}]
-            shot(s, skin, "keyword-drop-down", s.find("frmMain"), *below)
+            # A list that did not open is a missed picture, not a picture of a closed box.
+            s.wait(lambda: s.map().get("menus"), "the keyword drop-down", 8)
+            shot(s, skin, "keyword-drop-down", s.find("frmMain"), *menu_rects(s))
             s.key("Escape")
             s.wait(lambda: not s.map().get("menus"), "the drop-down to close")
             s.no_grab_left()

@@ -268,6 +268,19 @@ void TspCustomEdit::WndProc(TMessage& m)
         if (!PopupMenu())
             CreateSysPopupMenu(Point(XFromLParam(m.LParam), YFromLParam(m.LParam)));
         return;
+    case WM_ERASEBKGND:
+        // A transparent field shows what its parent painted under it (a combo box's or spin
+        // edit's skinned field): the window holding the text field is erased with the parent's
+        // picture, never with the edit's own colour.
+        if (FEditTransparent && Parent() && m.WParam) {
+            TCanvas c;
+            c.SetHandle(reinterpret_cast<HDC>(m.WParam));
+            CopyParentImage(this, &c);
+            c.SetHandle(nullptr);
+            m.Result = 1;
+            return;
+        }
+        break;
     case WM_SKINMENUCOMMAND: {
         // The engine may still be on its way out of the menu: the component goes once it is done.
         TspSkinPopupMenu* menu = FSysPopupMenu;

@@ -427,6 +427,23 @@ void TspSkinForm::formMessage(TMessage& m)
         if (reinterpret_cast<TspSkinData*>(m.WParam) == FSD && FSD)
             SetSkinnableForm(FSD->SkinnableForm());
         break;
+    case WM_ERASEBKGND:
+        if (FSkinnableForm) {
+            if (handleSkinnedMessage(m))
+                return;
+        } else if (auto* dc = reinterpret_cast<HDC>(m.WParam); dc && usableSkin(FSD) && form()
+                   && !form()->Parent() && form()->FormStyle() != fsMDIForm) {
+            // The window manager draws the frame, but the client is still the skin's: the
+            // frame picture's client part (or the skin's background picture), not the
+            // platform's face colour.
+            if (FSD->BGPictureIndex < 0)
+                PaintBG(dc);
+            else
+                PaintBG2(dc);
+            m.Result = 1;
+            return;
+        }
+        break;
     default:
         if (FSkinnableForm && handleSkinnedMessage(m))
             return;

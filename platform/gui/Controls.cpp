@@ -1459,6 +1459,10 @@ void TWinControl::syncWidgetGeometry()
         origin = Point(c.Left, c.Top);
     }
     const QRect g(FLeft + origin.X, FTop + origin.Y, FWidth, FHeight);
+    // A window the user cannot size (a dialog) is held at a fixed size: the program's new size
+    // becomes the fixed one, or the window would keep its old size.
+    if (FHandle->isWindow() && FHandle->minimumSize() == FHandle->maximumSize() && FHandle->size() != g.size())
+        FHandle->setFixedSize(g.size());
     if (FHandle->geometry() != g)
         FHandle->setGeometry(g);
 }

@@ -979,8 +979,10 @@ void TApplication::HandleMessage()
 
 void TApplication::SetTitle(const String& v)
 {
+    // Kept here only: given to the toolkit as the application's display name, it would be added to
+    // every other window's title after a dash ("Quillory" became "Quillory, dash, Quillory 1.0").
+    // A window's title is its caption alone.
     FTitle = v;
-    QGuiApplication::setApplicationDisplayName(v);
 }
 
 String TApplication::ExeName() const { return QCoreApplication::applicationFilePath(); }

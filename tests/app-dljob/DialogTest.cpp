@@ -26,6 +26,7 @@
 #include <QColor>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QKeyEvent>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -135,6 +136,30 @@ TEST_F(DialogTest, TextOfTheLabelsAndTheCheckBoxIsDrawnInTheEnginesSkin)
             }
         EXPECT_GE(best, skingen::kMinContrast) << "no readable text on the skin's background";
         EXPECT_LT(plate, r.Control->Width() * r.Control->Height() / 4) << "a grey plate under the text";
+    }
+    // Inside the folder box the text stands on the box's own dark field, readable: a field the
+    // platform filled white under the skin's light text cannot be read.
+    {
+        dialog.cbSaveto->SetText(QStringLiteral("/home/someone/Music"));
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        const QImage all = dialog.Handle()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage box = all.copy(sd.ClRect.Left + dialog.cbSaveto->Left(), sd.ClRect.Top + dialog.cbSaveto->Top(),
+                                    dialog.cbSaveto->Width() - 24, dialog.cbSaveto->Height());
+        QHash<QRgb, int> count;
+        for (int y = 3; y < box.height() - 3; ++y)
+            for (int x = 3; x < box.width(); ++x)
+                ++count[box.pixel(x, y) & 0xFFFFFF];
+        QRgb field = 0;
+        for (auto it = count.cbegin(); it != count.cend(); ++it)
+            if (it.value() > count.value(field, -1))
+                field = it.key();
+        EXPECT_LT(qGray(field), 96) << "the box's field wears the dark skin, not " << std::hex << field;
+        double best = 1;
+        for (int y = 3; y < box.height() - 3; ++y)
+            for (int x = 3; x < box.width(); ++x)
+                best = std::max(best, skingen::ContrastRatio(QColor(box.pixel(x, y)), QColor(field)));
+        EXPECT_GE(best, skingen::kMinContrast) << "the folder's text is readable on the box's field";
     }
     // Nor does its frame offer caption buttons but close.
     int buttons = 0;

@@ -5,6 +5,7 @@
 #include "Components/browser/HostedWB.h"
 #include "Components/browser/ShockwaveFlash.h"
 #include "Components/skin/SkinBoxCtrls.h"
+#include "app/uSearchFrame.h"
 #include "Components/skin/SkinExCtrls.h"
 #include "Components/skin/SkinForm.h"
 #include "Components/skin/SkinMenus.h"
@@ -77,7 +78,8 @@ TEST_F(MainWindowTest, StartsWithTheExactWelcomePageAndTheFramesDocked)
     EXPECT_TRUE(WaitUntil([] { return frmCenterView->wbMain->LocationURL().contains(QStringLiteral("welcome.html")); }));
     EXPECT_EQ(frmCenterView->pcMain->ActivePage(), frmCenterView->tsResult);
     EXPECT_EQ(frmCenterView->Parent(), win->pnlCenterView);
-    EXPECT_NE(frmSearchFrame, nullptr);
+    ASSERT_NE(frmSearchFrame, nullptr);
+    EXPECT_EQ(frmSearchFrame->cbKeyword->SkinData(), win->sdMain) << "the keyword box wears the main skin";
     EXPECT_NE(frmStatus, nullptr);
     EXPECT_NE(frmDownloadList, nullptr);
     EXPECT_NE(frmPlayerFrame, nullptr);

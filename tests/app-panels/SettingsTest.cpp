@@ -9,6 +9,10 @@
 #include "app/Autostart.h"
 #include "app/uSettings.h"
 #include "Components/skin/SkinTabs.h"
+#include "Components/skin/SkinData.h"
+#include "Components/skin/SkinForm.h"
+#include "Components/skin/spFrameObjects.h"
+#include "tools/skins/SkinContrast.h"
 #include "app/uStatus.h"
 #include "downloads/MultiDownloader.h"
 #include "framework/HttpTransferThread.h"
@@ -18,6 +22,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QHash>
 #include <QImage>
 #include <QWidget>
 #include <QTemporaryDir>
@@ -324,3 +329,54 @@ TEST_F(OptionsDialogTest, DrawsItsControls)
 }
 
 }  // namespace
+
+// In the shipped skins with a skinned frame the dialog's caption offers close and the system menu
+// only: it is a fixed dialog that closes with OK and Cancel. And in the dark skin the number in the
+// spin edit stands readable on the edit's own dark field.
+TEST_F(OptionsDialogTest, InTheShippedSkinsTheFrameAndTheSpinEditFitADialog)
+{
+    for (const char* file : {"Default.skn", "Midnight.skn"}) {
+        SCOPED_TRACE(file);
+        TspSkinData sd;
+        sd.LoadFromCompressedFile(QStringLiteral(QUILLORY_TEST_PROGRAM_DIR "/skins/") + QLatin1String(file));
+        ASSERT_FALSE(sd.Empty);
+        env.engine()->SetSkinData(&sd);
+        TMultiDownloader queue;
+        queue.SetMaxTasks(7);
+        TfrmSettings dlg(nullptr, &queue);
+        dlg.Show();
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents();
+        QStringList shown;
+        for (TspActiveSkinObject* o : dlg.spSkinForm1->ObjectList)
+            if (auto* b = dynamic_cast<TspSkinStdButtonObject*>(o); b && b->Visible)
+                shown << b->IDName;
+        shown.sort();
+        EXPECT_EQ(shown, QStringList({"closebutton", "sysmenubutton"}));
+
+        // The spin edit's field: its most common colour is the field, and some pixel of the
+        // number stands out from it as readable text does.
+        const QImage all = dlg.Handle()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const TPoint at = dlg.edtMaxTasks->ClientToScreen(Point(0, 0));
+        const QPoint o = dlg.Handle()->mapToGlobal(QPoint(0, 0));
+        const QImage box = all.copy(at.X - o.x() + 3, at.Y - o.y() + 3, dlg.edtMaxTasks->Width() - 24,
+                                    dlg.edtMaxTasks->Height() - 6);
+        QHash<QRgb, int> count;
+        for (int y = 0; y < box.height(); ++y)
+            for (int x = 0; x < box.width(); ++x)
+                ++count[box.pixel(x, y) & 0xFFFFFF];
+        QRgb field = 0;
+        for (auto it = count.cbegin(); it != count.cend(); ++it)
+            if (it.value() > count.value(field, -1))
+                field = it.key();
+        const bool dark = QByteArray(file) == "Midnight.skn";
+        EXPECT_EQ(qGray(field) < 96, dark) << "the field wears the skin: " << std::hex << field;
+        double best = 1;
+        for (int y = 0; y < box.height(); ++y)
+            for (int x = 0; x < box.width(); ++x)
+                best = std::max(best, skingen::ContrastRatio(QColor(box.pixel(x, y)), QColor(field)));
+        EXPECT_GE(best, skingen::kMinContrast) << "the number is readable on the field";
+        dlg.Hide();
+        env.engine()->SetSkinData(nullptr);
+    }
+}

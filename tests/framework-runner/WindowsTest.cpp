@@ -5,6 +5,10 @@
 #include "framework/CLAboutForm.h"
 #include "framework/CLEngine.h"
 #include "framework/CLSplashForm.h"
+#include "framework/CLUpdateForm.h"
+#include "Components/skin/SkinData.h"
+#include "Components/skin/SkinForm.h"
+#include "Components/skin/spFrameObjects.h"
 #include "framework/PngForm.h"
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/Graphics.h"
@@ -197,4 +201,40 @@ TEST_F(WindowsTest, AboutScreenshot)
     about.Show();
     RunEventsFor(1000);
     EXPECT_EQ(QProcess::execute("/bin/sh", {"-c", cmd}), 0);
+}
+
+// The about and update windows are fixed dialogs: in a shipped skin with caption buttons their
+// frame offers close and the system menu only.
+TEST_F(WindowsTest, AboutAndUpdateFramesOfferCloseAndTheSystemMenuOnly)
+{
+    TForm owner;
+    auto* engine = new TCLEngine(&owner);
+    TspSkinData sd;
+    sd.LoadFromCompressedFile(QStringLiteral(QUILLORY_TEST_PROGRAM_DIR "/skins/Default.skn"));
+    ASSERT_FALSE(sd.Empty);
+    engine->SetSkinData(&sd);
+    auto shownButtons = [](TspSkinForm* sf) {
+        QStringList shown;
+        for (TspActiveSkinObject* o : sf->ObjectList)
+            if (auto* b = dynamic_cast<TspSkinStdButtonObject*>(o); b && b->Visible)
+                shown << b->IDName;
+        shown.sort();
+        return shown;
+    };
+    const QStringList expected{"closebutton", "sysmenubutton"};
+    {
+        TfrmCLAboutForm about(&owner);
+        about.spSkinForm1->SetSkinData(&sd);
+        about.Show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shownButtons(about.spSkinForm1), expected) << "about";
+    }
+    {
+        TfrmCLUpdateForm update(&owner);
+        update.spSkinForm1->SetSkinData(&sd);
+        update.Show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shownButtons(update.spSkinForm1), expected) << "update";
+    }
+    engine->SetSkinData(nullptr);
 }

@@ -1,10 +1,12 @@
 // Application message hooks, windows that float above forms without taking the focus, window
 // styles and re-creation, and the hint window.
+#include "platform/gui/ExtCtrls.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/StdCtrls.h"
 #include "support/QtPrint.h"
 #include <QApplication>
 #include <QPointer>
+#include <QProcess>
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -209,4 +211,96 @@ TEST(Windows, HintShowsThroughOnShowHintAndHintWindowClass)
     EXPECT_EQ(Application->HintWindow(), nullptr);
     Application->OnShowHint = nullptr;
     HintWindowClass = saved;
+}
+
+// What the window manager shows as a window's title is the form's caption alone, whatever the
+// application's title (the toolkit must not add it after a dash). Read back from the X server.
+TEST(Windows, TitleOnTheServerIsTheCaptionAlone)
+{
+    if (!isXcb())
+        GTEST_SKIP() << "the title property is read from an X server";
+    const String appTitle = Application->Title();
+    Application->SetTitle(QStringLiteral("Quillory  1.0.0.0"));
+    struct Case {
+        const char* caption;
+        TFormBorderStyle style;
+    };
+    const Case cases[] = {
+        {"Quillory  1.0.0.0", bsSizeable},  // the main window: caption and title are one
+        {"Options", bsDialog},
+        {"Quillory", bsDialog},  // a message box
+    };
+    for (const Case& c : cases) {
+        TForm form;
+        form.SetBorderStyle(c.style);
+        form.SetBounds(20, 20, 240, 120);
+        form.SetCaption(QString::fromUtf8(c.caption));
+        form.Show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.Handle()));
+        QProcess xprop;
+        xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(form.Handle()->winId()),
+                                              QStringLiteral("_NET_WM_NAME"), QStringLiteral("WM_NAME")});
+        ASSERT_TRUE(xprop.waitForFinished(10000));
+        const QString out = QString::fromUtf8(xprop.readAllStandardOutput());
+        const QString quoted = QStringLiteral("\"%1\"").arg(QString::fromUtf8(c.caption));
+        EXPECT_EQ(out.count(quoted), 2) << qPrintable(out);
+    }
+    Application->SetTitle(appTitle);
+}
+
+// A dialog's window is of a fixed size for the user, but the program may still size it: a dialog
+// that hides a part of itself shrinks (the window must not keep its first size).
+TEST(Windows, FixedDialogFollowsTheSizeTheProgramGivesIt)
+{
+    for (TFormBorderStyle style : {bsDialog, bsSingle}) {
+        TForm form;
+        form.SetBorderStyle(style);
+        form.SetBounds(30, 30, 300, 260);
+        form.Show();
+        if (isXcb()) {
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(form.Handle()));
+        }
+        QApplication::processEvents();
+        for (int h : {140, 200}) {
+            form.SetClientHeight(h);
+            QApplication::processEvents();
+            EXPECT_EQ(form.Handle()->height(), form.Height()) << "style " << int(style) << " to " << h;
+            EXPECT_EQ(form.ClientHeight(), h);
+            EXPECT_EQ(form.Handle()->minimumSize(), form.Handle()->maximumSize()) << "the user still cannot size it";
+        }
+    }
+}
+
+// A window made again (its frame changed from the program's own to the window manager's) shows
+// the controls that were shown and keeps the hidden ones hidden, however deep they sit.
+TEST(Windows, RecreatedFormKeepsHiddenControlsHidden)
+{
+    TForm form;
+    form.SetBounds(40, 40, 300, 200);
+    auto* panel = new TPanel(&form);
+    panel->SetParent(&form);
+    panel->SetBounds(0, 0, 300, 100);
+    auto* hidden = new TPanel(&form);
+    hidden->SetParent(panel);
+    hidden->SetBounds(10, 10, 100, 40);
+    hidden->SetVisible(false);
+    auto* inHidden = new TPanel(&form);  // shown itself, inside the hidden one
+    inHidden->SetParent(hidden);
+    inHidden->SetBounds(2, 2, 20, 20);
+    auto* shown = new TPanel(&form);
+    shown->SetParent(panel);
+    shown->SetBounds(150, 10, 100, 40);
+    form.Show();
+    for (int round = 0; round < 2; ++round) {
+        if (round == 1) {
+            form.RecreateWnd();
+            form.Show();
+        }
+        QApplication::processEvents();
+        EXPECT_TRUE(panel->Handle()->isVisible()) << "round " << round;
+        EXPECT_TRUE(shown->Handle()->isVisible()) << "round " << round;
+        EXPECT_FALSE(hidden->Handle()->isVisible()) << "round " << round;
+        EXPECT_FALSE(inHidden->Handle()->isVisible()) << "round " << round;
+        EXPECT_FALSE(hidden->Handle()->isVisibleTo(form.Handle())) << "round " << round;
+    }
 }

@@ -195,6 +195,43 @@ TEST(SkinFormPaint, WindowShowsItsFrame)
     EXPECT_EQ(stripeRows(img, 150, 3, 22), 14);
 }
 
+// With the frame left to the window manager (a skin that does not skin frames), the client is
+// still the skin's: the frame picture's client part, or the skin's background picture; the
+// platform's face colour only without a skin.
+TEST(SkinFormPaint, ClientUnderTheWindowManagersFrameWearsTheSkin)
+{
+    enum Kind { FramePicture, BackgroundPicture, NoSkin };
+    const struct { Kind kind; QRgb expected; } cases[] = {
+        {FramePicture, kClient},
+        {BackgroundPicture, 0xff123456},
+        {NoSkin, sys(clBtnFace)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.kind));
+        TForm form;
+        form.SetBounds(20, 20, 300, 200);
+        auto* sf = new TspSkinForm(&form);
+        if (c.kind != NoSkin) {
+            TspSkinData* sd = FrameStore(&form);
+            if (c.kind == BackgroundPicture) {
+                QImage t(8, 8, QImage::Format_RGB32);
+                t.fill(0xff123456);
+                sd->BGPictureIndex = AddActivePicture(sd, t);
+            }
+            sd->SetSkinnableForm(false);
+            sf->SetSkinData(sd);
+        } else {
+            sf->SetSkinnableForm(false);
+        }
+        form.Show();
+        ASSERT_FALSE(form.OwnFrame());
+        EXPECT_EQ(WindowClientArea(form.Handle()), Rect(0, 0, 300, 200));
+        const QImage img = WindowImage(form);
+        for (const QPoint p : {QPoint(150, 100), QPoint(2, 2), QPoint(297, 197)})
+            EXPECT_EQ(img.pixel(p) | 0xff000000, c.expected | 0xff000000) << p.x() << "," << p.y();
+    }
+}
+
 // ---- client background ----
 
 namespace {

@@ -417,6 +417,10 @@ void Builder::buttonLike(const char* Name, int W, int H, bool Focus)
     if (Focus)
         r->FocusedSkinRect = tr(s.Focused);
     slices(r, W, H, k);
+    // The text and the dotted focus rectangle around it take all but the border and the focus
+    // ring inside it: with the corners' inset a 25-pixel button left the rectangle on the letters.
+    if (Focus)
+        r->ClRect = Rect(3, 3, W - 3, H - 3);
     r->StretchEffect = true;
     font(r, t.ButtonText);
     r->ActiveFontColor = tc(t.ButtonText);

@@ -1,0 +1,110 @@
+// Controls drawn in the skins the program ships, as a user sees them: the pixels of real skinned
+// controls on a shown form (offscreen), each skin read from the program folder's skins/.
+#include "Components/skin/SkinCtrls.h"
+#include "Components/skin/SkinData.h"
+#include "platform/gui/Forms.h"
+#include "tools/skins/SkinGen.h"
+#include <QApplication>
+#include <QFile>
+#include <QImage>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+class ShippedSkinControls : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override
+    {
+        skingen::Theme theme;
+        ASSERT_TRUE(skingen::ThemeByName(QString::fromLatin1(GetParam()), &theme));
+        const QString file = QStringLiteral(QUILLORY_TEST_PROGRAM_DIR "/skins/") + skingen::SkinFileName(theme);
+        ASSERT_TRUE(QFile::exists(file)) << qPrintable(file);
+        SD = std::make_unique<TspSkinData>();
+        SD->LoadFromCompressedFile(file);
+        ASSERT_FALSE(SD->Empty) << qPrintable(file);
+    }
+    std::unique_ptr<TspSkinData> SD;
+};
+
+void settle()
+{
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+}
+
+QImage look(TspSkinButton* B)
+{
+    B->Repaint();
+    settle();
+    return B->Handle()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The pixels that differ between two pictures of one size.
+QList<QPoint> differing(const QImage& A, const QImage& B)
+{
+    QList<QPoint> out;
+    for (int y = 0; y < A.height(); ++y)
+        for (int x = 0; x < A.width(); ++x)
+            if (A.pixel(x, y) != B.pixel(x, y))
+                out << QPoint(x, y);
+    return out;
+}
+
+// A focused button's dotted focus rectangle keeps at least one clear pixel between itself and the
+// caption's letters, at the sizes the program's dialogs and message boxes give their buttons.
+TEST_P(ShippedSkinControls, FocusRectangleOfAButtonKeepsClearOfItsText)
+{
+    const struct {
+        int w, h;
+        const char* caption;
+    } cases[] = {
+        {70, 25, "OK"},       {70, 25, "Cancel"},  {70, 25, "&Yes"},  // message boxes
+        {80, 25, "&OK"},      {92, 25, "&Browse..."},                // dialogs
+        {170, 25, "Clear Show Again Flag"}, {30, 22, "..."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.caption) + " " + std::to_string(c.w) + "x" + std::to_string(c.h));
+        TForm form;
+        form.SetBounds(40, 40, 260, 90);
+        auto* b = new TspSkinButton(&form);
+        b->SetParent(&form);
+        b->SetSkinData(SD.get());
+        b->SetBounds(10, 10, c.w, c.h);
+        b->SetCanFocused(true);
+        form.Show();
+        QApplication::setActiveWindow(form.Handle());
+        b->SetFocus();
+        settle();
+        ASSERT_TRUE(b->Focused());
+        ASSERT_TRUE(b->ShowFocus) << "the skin's button shows the focus";
+        b->SetCaption(QString::fromLatin1(c.caption));
+        const QImage withText = look(b);
+        b->SetCaption(QString());
+        const QImage plain = look(b);
+        // The letters are what the caption adds; the dots are drawn in the text's colour.
+        const QList<QPoint> ink = differing(withText, plain);
+        const QRgb text = qRgb(b->FontColor & 0xFF, (b->FontColor >> 8) & 0xFF, (b->FontColor >> 16) & 0xFF);
+        QList<QPoint> dots;
+        for (int y = 0; y < plain.height(); ++y)
+            for (int x = 0; x < plain.width(); ++x)
+                if (plain.pixel(x, y) == text)
+                    dots << QPoint(x, y);
+        ASSERT_FALSE(ink.isEmpty()) << "the caption is drawn";
+        ASSERT_FALSE(dots.isEmpty()) << "the focus rectangle is drawn";
+        int nearest = 1 << 20;
+        for (const QPoint& i : ink)
+            for (const QPoint& d : dots)
+                nearest = std::min(nearest, std::max(std::abs(i.x() - d.x()), std::abs(i.y() - d.y())));
+        EXPECT_GE(nearest, 2) << "a letter touches the focus rectangle";
+        // And the rectangle lies inside the button's border, not on it.
+        for (const QPoint& d : dots) {
+            EXPECT_TRUE(d.x() >= 2 && d.y() >= 2 && d.x() < c.w - 2 && d.y() < c.h - 2) << d.x() << "," << d.y();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Skins, ShippedSkinControls, ::testing::Values("Default", "Midnight", "Paper"));
+
+}  // namespace
