@@ -155,7 +155,7 @@ int main(int argc, char** argv)
     WaitPainted(bare.page(), "bench0x0", [&] { bare.setHtml("<html><body>bench0x0</body></html>", base); });
     QTest::qWait(500);
 
-    QLineEdit* edit = qobject_cast<QLineEdit*>(frmSearchFrame->cbKeyword->FEdit->Handle());
+    QLineEdit* edit = frmSearchFrame->cbKeyword->FEdit->LineEdit();
     if (!edit) {
         std::fprintf(stderr, "no keyword box\n");
         return 1;
