@@ -143,16 +143,24 @@ __attribute__((target("avx512f,avx512bw"))) void blendLineAvx512(const Pixel* Sr
     if ((reinterpret_cast<std::uintptr_t>(Dst) & 3) != 0)
         i = 0;
     blendLineScalar<Wide>(Src, Dst, i);
+    const __m256i alphaMask8 = _mm256_set1_epi32(int(0xFF000000u));
     for (; i + 16 <= Count; i += 16) {
+        // An opaque block is checked and stored as two halves of eight pixels: opaque runs then
+        // copy at the speed of a plain copy, which 64-byte loads and stores did not reach (about
+        // 0.75x a copy on the processor this was measured on).
+        const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Src + i));
+        const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Src + i + 8));
+        const __m256i both = _mm256_and_si256(_mm256_and_si256(lo, hi), alphaMask8);
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(both, alphaMask8)) == -1) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(Dst + i), lo);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(Dst + i + 8), hi);
+            continue;
+        }
         const __m512i s = _mm512_loadu_si512(Src + i);
         const __mmask16 shown = _mm512_test_epi32_mask(s, alphaMask);
         if (shown == 0)
             continue;
         const __mmask16 opaque = _mm512_cmpeq_epi32_mask(_mm512_and_si512(s, alphaMask), alphaMask);
-        if (opaque == 0xFFFF) {
-            _mm512_storeu_si512(Dst + i, s);
-            continue;
-        }
         const __m512i d = _mm512_loadu_si512(Dst + i);
         const __m512i a16 = _mm512_shuffle_epi8(s, spread);
         const __m512i sRB = _mm512_and_si512(s, low), dRB = _mm512_and_si512(d, low);
