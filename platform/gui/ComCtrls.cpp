@@ -10,6 +10,12 @@ namespace {
 // Room left of the icon in the report view: where the check box or the state picture goes.
 constexpr int kStateArea = 20;
 constexpr int kIconCellWidth = 76;
+
+// The first item in view: the icon view counts its top in rows of cells.
+int firstShownItem(TViewStyle Style, int TopIndex, int ClientWidth)
+{
+    return std::max(0, Style == vsIcon ? TopIndex * std::max(1, ClientWidth / kIconCellWidth) : TopIndex);
+}
 constexpr int kDividerGrip = 3;
 
 int fontLineHeight(TFont* f)
@@ -644,8 +650,7 @@ void TCustomListView::invalidateRow(const TListItem* Item)
 {
     if (!HandleAllocated())
         return;
-    const int first = FViewStyle == vsIcon ? FTopIndex * std::max(1, ClientWidth() / kIconCellWidth) : FTopIndex;
-    for (int i = std::max(0, first); i < FItems->Count(); ++i) {
+    for (int i = firstShownItem(FViewStyle, FTopIndex, ClientWidth()); i < FItems->Count(); ++i) {
         const TRect r = GetItemRect(i, drBounds);
         if (r.Top >= ClientHeight())
             return;
@@ -810,8 +815,7 @@ void TCustomListView::Paint()
         clip = ClientRect();
     p->save();
     p->setClipRect(QRect(0, hh, ClientWidth(), std::max(0, ClientHeight() - hh)), Qt::IntersectClip);
-    for (int i = std::max(0, FViewStyle == vsIcon ? FTopIndex * std::max(1, ClientWidth() / kIconCellWidth) : FTopIndex);
-         i < FItems->Count(); ++i) {
+    for (int i = firstShownItem(FViewStyle, FTopIndex, ClientWidth()); i < FItems->Count(); ++i) {
         const TRect r = GetItemRect(i, drBounds);
         if (r.Top >= ClientHeight() || r.Top >= clip.Bottom)
             break;
