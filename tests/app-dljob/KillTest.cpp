@@ -31,9 +31,13 @@ namespace {
 
 constexpr int kRuns = 20;
 
-// Starts the helper, waits for its "ready", lets it work for delayMs and kills it with SIGKILL.
-// Answers its complete output lines.
-QStringList runAndKill(const QStringList& args, int delayMs)
+// Every fourth run is killed only after the helper has acknowledged its first piece of work, so a
+// slow machine (a sanitizer build under load) cannot leave all kills before the work began.
+const char* everyFourth(int run, const char* firstWork) { return run % 4 == 3 ? firstWork : nullptr; }
+
+// Starts the helper, waits for its "ready" (and, given firstWork, for a line that starts with it),
+// lets it work for delayMs and kills it with SIGKILL. Answers its complete output lines.
+QStringList runAndKill(const QStringList& args, int delayMs, const char* firstWork = nullptr)
 {
     QProcess p;
     p.setProgram(QStringLiteral(QUILLORY_KILL_HELPER));
@@ -48,6 +52,15 @@ QStringList runAndKill(const QStringList& args, int delayMs)
         out += p.readAllStandardOutput();
     }
     EXPECT_TRUE(out.contains("ready\n")) << p.readAllStandardError().toStdString();
+    if (firstWork) {
+        const QByteArray line = QByteArray("\n") + firstWork;
+        t.restart();
+        while (!out.contains(line) && p.state() == QProcess::Running && t.elapsed() < 120000) {
+            p.waitForReadyRead(100);
+            out += p.readAllStandardOutput();
+        }
+        EXPECT_TRUE(out.contains(line)) << "no " << firstWork << ": " << p.readAllStandardError().toStdString();
+    }
     t.restart();
     while (t.elapsed() < delayMs && p.state() == QProcess::Running)
         p.waitForFinished(int(std::max<qint64>(1, delayMs - t.elapsed())));
@@ -155,7 +168,7 @@ TEST_F(KillTest, TheListHoldsEveryTaskWithItsLastState)
     for (int run = 0; run < kRuns; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
         const QStringList lines = runAndKill({"list", folder, QString::number(run + 1), service.baseUrl()},
-                                             int(rng.bounded(600)));
+                                             int(rng.bounded(600)), everyFourth(run, "ack 1 "));
         QString lastAck;
         for (const QString& line : lines)
             if (line.startsWith("ack "))
@@ -231,7 +244,7 @@ TEST_F(KillTest, ConversionsLeaveOnlyWholeTaggedMp3s)
     for (int run = 0; run < kRuns; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
         const QStringList lines = runAndKill({"convert", folder, source},
-                                             int(rng.bounded(int(2 * perConversion))));
+                                             int(rng.bounded(int(2 * perConversion))), everyFourth(run, "done "));
         for (const QString& line : lines)
             if (line.startsWith("done "))
                 done << line.section(u' ', 1).toInt();
@@ -289,7 +302,8 @@ TEST_F(KillTest, TagRewritesLeaveBothTagsOfOneGeneration)
     for (int run = 0; run < kRuns; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
         const QStringList lines =
-            runAndKill({"tag", file, QString::number(generation)}, int(rng.bounded(int(8 * perRewrite))));
+            runAndKill({"tag", file, QString::number(generation)}, int(rng.bounded(int(8 * perRewrite))),
+                       everyFourth(run, "tagged "));
         int acked = generation;
         for (const QString& line : lines)
             if (line.startsWith("tagged "))
