@@ -29,17 +29,20 @@ void THttpTransferThread::Detach()
 void THttpTransferThread::Execute()
 {
     FTransfer.OnLog = OnLog;
-    FTransfer.OnProgress = [this](Int64 total, Int64 readed) {
-        if (Terminated())
-            return;
-        // Two words of capture fit std::function's own buffer: no allocation per block.
-        const Int64 counts[2] = {total, readed};
-        Synchronize([this, &counts] {
-            // Detach runs on the main thread too: a detached thread never reaches its owner.
-            if (!Terminated() && OnProgress)
-                OnProgress(counts[0], counts[1]);
-        });
-    };
+    // Without a handler the worker hands nothing to the main thread per block.
+    if (OnProgress) {
+        FTransfer.OnProgress = [this](Int64 total, Int64 readed) {
+            if (Terminated())
+                return;
+            // Two words of capture fit std::function's own buffer: no allocation per block.
+            const Int64 counts[2] = {total, readed};
+            Synchronize([this, &counts] {
+                // Detach runs on the main thread too: a detached thread never reaches its owner.
+                if (!Terminated() && OnProgress)
+                    OnProgress(counts[0], counts[1]);
+            });
+        };
+    }
     if (Terminated())
         return;
     const THttpTransferResult r = FTransfer.Execute(FSettings);

@@ -128,10 +128,12 @@ void TSingleDownloader::start(bool toFile)
     settings.ToFile = toFile;
     auto* t = new THttpTransferThread(settings, FHttpCharset, THttpTransferThread::tdResponse);
     t->OnLog = OnLog;
-    t->OnProgress = [this](Int64 total, Int64 readed) {
-        if (OnProgress)
-            OnProgress(this, total, readed);
-    };
+    if (OnProgress) {
+        t->OnProgress = [this](Int64 total, Int64 readed) {
+            if (OnProgress)
+                OnProgress(this, total, readed);
+        };
+    }
     t->OnTerminate = [this, t](TObject*) { threadDone(t); };
     FThread = t;
     t->Start();

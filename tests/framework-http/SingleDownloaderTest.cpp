@@ -201,6 +201,26 @@ TEST_F(SingleDownloaderTest, FileLandsWholeInNewFoldersWithProgressOnTheMainThre
     EXPECT_EQ(QDir(dir.filePath("one/two")).entryList(QDir::Files | QDir::Hidden), QStringList{"song.bin"});
 }
 
+// Without a progress handler the worker has nothing to hand to the main thread until it ends: a
+// main thread that is busy elsewhere does not hold the transfer up.
+TEST_F(SingleDownloaderTest, WithoutAProgressHandlerTheTransferDoesNotWaitForTheMainThread)
+{
+    dl.OnProgress = nullptr;
+    const QString target = dir.filePath("quiet.bin");
+    dl.SetURL(url("/bytes?n=70000"));
+    dl.SetFileName(target);
+    dl.GetFile();
+    // The main thread serves no event meanwhile: the file must land all the same.
+    QElapsedTimer t;
+    t.start();
+    while (readFile(target) != pattern(70000) && t.elapsed() < 10000)
+        QThread::msleep(5);
+    EXPECT_EQ(readFile(target), pattern(70000)) << "the transfer waited for the main thread";
+    ASSERT_TRUE(waitIdle(dl));
+    EXPECT_EQ(rec.files, QStringList{target});
+    EXPECT_TRUE(rec.progress.isEmpty());
+}
+
 TEST_F(SingleDownloaderTest, WithoutLengthTextSucceedsFileFailsAndBinaryDataReadsNothing)
 {
     dl.SetURL(url("/bytes?n=3000&nolen=1"));
