@@ -1,5 +1,6 @@
 // The page control over our own tab model: tab layout on each side in one row or several, hit
 // testing, selection with OnChanging/OnChange by click and key, and the TCM_* messages.
+#include "PageControlKit.h"
 #include "platform/gui/ComCtrls.h"
 #include "platform/gui/CommCtrl.h"
 #include "platform/gui/Forms.h"
@@ -15,17 +16,7 @@ struct Pages {
     explicit Pages(int count, int w = 300, int h = 200)
     {
         form.SetBounds(0, 0, w + 20, h + 20);
-        pc = new TPageControl(&form);
-        pc->SetParent(&form);
-        pc->SetBounds(10, 10, w, h);
-        pc->SetTabHeight(20);
-        pc->SetTabWidth(60);
-        for (int i = 0; i < count; ++i) {
-            auto* s = new TTabSheet(&form);
-            s->SetCaption(QStringLiteral("Page %1").arg(i));
-            s->SetPageControl(pc);
-            sheets << s;
-        }
+        pc = AddPageControl(form, Rect(10, 10, 10 + w, 10 + h), count, &sheets);
     }
     TRect item(int i)
     {

@@ -1,6 +1,7 @@
 // The tab control's own scroll arrows for one row of tabs that does not fit: where they sit on each
 // side, how they look (a greyed arrow where the row cannot move), what a press on them does (through
 // the window, and through the X server with QUILLORY_XTEST), and when they go away.
+#include "PageControlKit.h"
 #include "platform/gui/ComCtrls.h"
 #include "platform/gui/CommCtrl.h"
 #include "platform/gui/Forms.h"
@@ -21,16 +22,7 @@ struct Tabs {
     explicit Tabs(int count = 8, int w = 300)
     {
         form.SetBounds(50, 50, w + 20, 170);
-        pc = new TPageControl(&form);
-        pc->SetParent(&form);
-        pc->SetBounds(10, 10, w, 150);
-        pc->SetTabHeight(20);
-        pc->SetTabWidth(60);
-        for (int i = 0; i < count; ++i) {
-            auto* s = new TTabSheet(&form);
-            s->SetCaption(QStringLiteral("Page %1").arg(i));
-            s->SetPageControl(pc);
-        }
+        pc = AddPageControl(form, Rect(10, 10, 10 + w, 160), count);
     }
     QWindow* show()
     {
