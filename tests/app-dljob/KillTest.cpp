@@ -46,20 +46,19 @@ QStringList runAndKill(const QStringList& args, int delayMs, const char* firstWo
     EXPECT_TRUE(p.waitForStarted(20000));
     QByteArray out;
     QElapsedTimer t;
-    t.start();
-    while (!out.contains("ready\n") && p.state() == QProcess::Running && t.elapsed() < 60000) {
-        p.waitForReadyRead(100);
-        out += p.readAllStandardOutput();
-    }
-    EXPECT_TRUE(out.contains("ready\n")) << p.readAllStandardError().toStdString();
-    if (firstWork) {
-        const QByteArray line = QByteArray("\n") + firstWork;
+    // Reads the output until it holds `text`, the helper ended, or limitMs passed.
+    const auto readUntil = [&](const QByteArray& text, int limitMs) {
         t.restart();
-        while (!out.contains(line) && p.state() == QProcess::Running && t.elapsed() < 120000) {
+        while (!out.contains(text) && p.state() == QProcess::Running && t.elapsed() < limitMs) {
             p.waitForReadyRead(100);
             out += p.readAllStandardOutput();
         }
-        EXPECT_TRUE(out.contains(line)) << "no " << firstWork << ": " << p.readAllStandardError().toStdString();
+        return out.contains(text);
+    };
+    EXPECT_TRUE(readUntil("ready\n", 60000)) << p.readAllStandardError().toStdString();
+    if (firstWork) {
+        EXPECT_TRUE(readUntil(QByteArray("\n") + firstWork, 120000))
+            << "no " << firstWork << ": " << p.readAllStandardError().toStdString();
     }
     t.restart();
     while (t.elapsed() < delayMs && p.state() == QProcess::Running)
