@@ -2337,17 +2337,6 @@ void TspSkinMenuSpeedButton::WndProc(TMessage& Message)
 }
 
 namespace {
-// One state image of a button record composed as a nine-slice into Dest at W x H.
-void recordPiece(TspSkinData* SD, const TspDataSkinCustomControl* Rec, const TRect& Src, int W, int H, TBitmap* Dest)
-{
-    TBitmap* pic = picture(SD, Rec->PictureIndex);
-    if (!pic || W <= 0 || H <= 0)
-        return;
-    TBitmap piece(W, H);
-    CreateRecordImage(Rec, pic, Src, W, H, &piece);
-    Dest->Canvas()->Draw(0, 0, &piece);
-}
-
 // A framed fill: a one-pixel frame and the fill inside it.
 void framedBox(TCanvas* C, TRect R, TColor Frame, TColor Fill, bool WithFrame = true)
 {
@@ -2470,17 +2459,20 @@ void TspSkinMenuSpeedButton::DrawTwoPart(TBitmap* B, bool ADown, bool AMouseIn, 
             piece(face, 0, W);
         }
     }
-    TCanvas* C = B->Canvas();
-    ApplyButtonFont(C, pressed && !open, hot);
+    DrawContentAndMarker(B->Canvas(), Rect(0, 0, W - 15, H), Rect(W - 15, 0, W, H), pressed || open ? 2 : 0,
+                         pressed && !open, pressed || open, hot);
+}
+
+void TspSkinMenuSpeedButton::DrawContentAndMarker(TCanvas* C, const TRect& Content, TRect Arrow, int Shift,
+                                                  bool ContentPressed, bool MarkerDown, bool Hot)
+{
+    ApplyButtonFont(C, ContentPressed, Hot);
     const TColor textColour = C->Font()->Color();
-    DrawContent(C, Rect(0, 0, W - 15, H), pressed && !open, hot);
-    TRect arrow = Rect(W - 15, 0, W, H);
-    if (pressed || open) {
-        arrow.Left += 2;
-        arrow.Top += 2;
-    }
-    const TRect marker = pressed || open ? MenuMarkerDownRect : hot ? MenuMarkerActiveRect : MenuMarkerRect;
-    DrawArrowArea(C, arrow, IsNullRect(MenuMarkerRect) ? Rect(0, 0, 0, 0) : marker,
+    DrawContent(C, Content, ContentPressed, Hot);
+    Arrow.Left += Shift;
+    Arrow.Top += Shift;
+    const TRect marker = MarkerDown ? MenuMarkerDownRect : Hot ? MenuMarkerActiveRect : MenuMarkerRect;
+    DrawArrowArea(C, Arrow, IsNullRect(MenuMarkerRect) ? Rect(0, 0, 0, 0) : marker,
                   FMenuTracked ? DownFontColor : textColour);
 }
 
@@ -2509,7 +2501,9 @@ void TspSkinMenuSpeedButton::DrawNewStyle(TBitmap* B, bool ADown, bool AMouseIn)
     };
     auto drawRecord = [&](const TspDataSkinButtonControl* Rec, const TRect& Into, bool Down, bool Hot) {
         TBitmap p(RectWidth(Into), RectHeight(Into));
-        recordPiece(FSD, Rec, stateImage(Rec, Down, Hot), p.Width(), p.Height(), &p);
+        TBitmap* pic = picture(FSD, Rec->PictureIndex);
+        if (pic && p.Width() > 0 && p.Height() > 0)
+            CreateRecordImage(Rec, pic, stateImage(Rec, Down, Hot), p.Width(), p.Height(), &p);
         B->Canvas()->Draw(Into.Left, Into.Top, &p);
     };
     const bool split = FTrackButtonMode && hot;
@@ -2522,18 +2516,8 @@ void TspSkinMenuSpeedButton::DrawNewStyle(TBitmap* B, bool ADown, bool AMouseIn)
         if (split)
             drawRecord(trackRec, partRect, open, hot);
     }
-    TCanvas* C = B->Canvas();
-    ApplyButtonFont(C, faceDown, hot);
-    const TColor textColour = C->Font()->Color();
-    DrawContent(C, bottom ? Rect(0, 0, W, H - 15) : Rect(0, 0, W - 15, H), faceDown, hot);
-    TRect arrow = partRect;
-    if (FTrackButtonMode ? open : pressed) {
-        arrow.Left += 1;
-        arrow.Top += 1;
-    }
-    const TRect marker = pressed || open ? MenuMarkerDownRect : hot ? MenuMarkerActiveRect : MenuMarkerRect;
-    DrawArrowArea(C, arrow, IsNullRect(MenuMarkerRect) ? Rect(0, 0, 0, 0) : marker,
-                  FMenuTracked ? DownFontColor : textColour);
+    DrawContentAndMarker(B->Canvas(), bottom ? Rect(0, 0, W, H - 15) : Rect(0, 0, W - 15, H), partRect,
+                         (FTrackButtonMode ? open : pressed) ? 1 : 0, faceDown, pressed || open, hot);
 }
 
 void TspSkinMenuSpeedButton::DrawDefaultImage(TBitmap* B)
@@ -2548,33 +2532,21 @@ void TspSkinMenuSpeedButton::DrawDefaultImage(TBitmap* B)
     const TRect part = bottom ? Rect(0, H - 15, W, H) : Rect(W - 15, 0, W, H);
     fill(C, whole, clBtnFace);
     bool contentPressed = false;
-    if (!FNewStyle && FTrackButtonMode) {
+    if (FTrackButtonMode && (!FNewStyle || FMouseIn)) {
+        // Face and drop-down part framed apart (the new style only while the pointer is in).
+        TColor frame = kNavy, faceFill = kHotFill, partFill = kHotFill;
         if (open) {
-            framedBox(C, face, kNavy, kHotFill);
-            framedBox(C, part, kNavy, kPressedFill);
+            partFill = kPressedFill;
         } else if (downHot) {
-            framedBox(C, face, kNavy, kPressedFill);
-            framedBox(C, part, kNavy, kPressedFill);
+            faceFill = kPressedFill;
+            partFill = FNewStyle ? kHotFill : kPressedFill;
             contentPressed = true;
-        } else if (FMouseIn) {
-            framedBox(C, face, kNavy, kHotFill);
-            framedBox(C, part, kNavy, kHotFill);
-        } else {
-            framedBox(C, face, clBtnShadow, clBtnFace);
-            framedBox(C, part, clBtnShadow, clBtnFace);
+        } else if (!FMouseIn) {
+            frame = clBtnShadow;
+            faceFill = partFill = clBtnFace;
         }
-    } else if (FNewStyle && FTrackButtonMode && FMouseIn) {
-        if (open) {
-            framedBox(C, face, kNavy, kHotFill);
-            framedBox(C, part, kNavy, kPressedFill);
-        } else if (Down()) {
-            framedBox(C, face, kNavy, kPressedFill);
-            framedBox(C, part, kNavy, kHotFill);
-            contentPressed = true;
-        } else {
-            framedBox(C, face, kNavy, kHotFill);
-            framedBox(C, part, kNavy, kHotFill);
-        }
+        framedBox(C, face, frame, faceFill);
+        framedBox(C, part, frame, partFill);
     } else if (downHot) {
         framedBox(C, whole, kNavy, kPressedFill);
         contentPressed = true;

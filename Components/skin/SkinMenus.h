@@ -435,6 +435,9 @@ private:
     // The face and drop-down part of the tool button entries, stretched or as nine-slices.
     void DrawTwoPart(TBitmap* B, bool ADown, bool AMouseIn, bool NineSlice);
     void DrawNewStyle(TBitmap* B, bool ADown, bool AMouseIn);
+    // The content in Content and the part's marker in Arrow, whose top left moves by Shift.
+    void DrawContentAndMarker(TCanvas* C, const TRect& Content, TRect Arrow, int Shift, bool ContentPressed,
+                              bool MarkerDown, bool Hot);
     // The marker image of the entry centred in Area, else the small arrow in ArrowColor.
     void DrawArrowArea(TCanvas* C, const TRect& Area, const TRect& Marker, TColor ArrowColor);
     TspSkinPopupMenu* FSkinPopupMenu = nullptr;
