@@ -1,5 +1,6 @@
 #include "platform/gui/ComCtrls.h"
 #include "platform/gui/CommCtrl.h"
+#include "platform/gui/ExtCtrls.h"
 #include "platform/gui/Forms.h"
 #include <QFontMetrics>
 #include <QPainter>
@@ -2104,15 +2105,8 @@ void TTabScrollArrows::Paint()
         C->Brush()->SetColor(clBtnFace);
         C->FillRect(r);
         // Raised edges; sunken while pressed.
-        const TColor lt = down ? clBtnShadow : clBtnHighlight, rb = down ? clBtnHighlight : clBtnShadow;
-        C->Pen()->SetColor(lt);
-        C->MoveTo(r.Left, r.Bottom - 1);
-        C->LineTo(r.Left, r.Top);
-        C->LineTo(r.Right - 1, r.Top);
-        C->Pen()->SetColor(rb);
-        C->MoveTo(r.Right - 1, r.Top);
-        C->LineTo(r.Right - 1, r.Bottom - 1);
-        C->LineTo(r.Left - 1, r.Bottom - 1);
+        TRect edge = r;
+        Frame3D(C, edge, down ? clBtnShadow : clBtnHighlight, down ? clBtnHighlight : clBtnShadow, 1);
         // A filled triangle pointing back (left or up) or forward, its middle on the centre.
         C->Pen()->SetColor(ButtonEnabled(i) ? clBtnText : clBtnShadow);
         const int cx = (r.Left + r.Right) / 2 + (down ? 1 : 0), cy = (r.Top + r.Bottom) / 2 + (down ? 1 : 0);
