@@ -436,10 +436,7 @@ void TspSkinForm::formMessage(TMessage& m)
             // The window manager draws the frame, but the client is still the skin's: the
             // frame picture's client part (or the skin's background picture), not the
             // platform's face colour.
-            if (FSD->BGPictureIndex < 0)
-                PaintBG(dc);
-            else
-                PaintBG2(dc);
+            PaintSkinBG(dc);
             m.Result = 1;
             return;
         }
@@ -720,14 +717,10 @@ bool TspSkinForm::handleSkinnedMessage(TMessage& m)
         auto* dc = reinterpret_cast<HDC>(m.WParam);
         if (!nc || !dc)
             return false;
-        if (usableSkin(FSD)) {
-            if (FSD->BGPictureIndex < 0)
-                PaintBG(dc);
-            else
-                PaintBG2(dc);
-        } else {
+        if (usableSkin(FSD))
+            PaintSkinBG(dc);
+        else
             PaintBGDefault(dc);
-        }
         m.Result = 1;
         return true;
     }

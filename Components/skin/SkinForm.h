@@ -279,6 +279,8 @@ public:
     void PaintBG2(HDC DC);
     void PaintBG3(HDC DC);
     void PaintBGDefault(HDC DC);
+    // The skin's client background: the frame picture's client part, or the background picture.
+    void PaintSkinBG(HDC DC);
     // The MDI client's plain background (clAppWorkSpace, with the logo).
     void PaintMDIBGDefault(HDC DC);
     void ShowClientInActiveEffect();

@@ -78,6 +78,14 @@ void TspSkinForm::PaintBGDefault(HDC DC)
     c.SetHandle(nullptr);
 }
 
+void TspSkinForm::PaintSkinBG(HDC DC)
+{
+    if (FSD->BGPictureIndex < 0)
+        PaintBG(DC);
+    else
+        PaintBG2(DC);
+}
+
 void TspSkinForm::PaintBG(HDC DC)
 {
     TCustomForm* f = form();
