@@ -172,7 +172,7 @@ TfrmCenterView::TfrmCenterView(TComponent* AOwner, TCurrentInfo* aCurrentInfo) :
         return t.isEmpty() ? def : t;
     });
     FSearch->OnNavigate = [this](TObject*, TCenterViewSearch::TSearchView v, const String& url) {
-        viewOf(v)->Navigate(url);
+        showFile(viewOf(v), url);
     };
     FSearch->OnLoadHtml = [this](TObject*, TCenterViewSearch::TSearchView v, const String& html) {
         viewOf(v)->LoadFromWideString(html);
@@ -386,7 +386,17 @@ void TfrmCenterView::ShowHotSongs()
     wbHome->Navigate(HotSongsURL());
 }
 
-void TfrmCenterView::ShowLoading() { wbMain->Navigate(FSearch->LoadingPage()); }
+void TfrmCenterView::ShowLoading() { showFile(wbMain, FSearch->LoadingPage()); }
+
+void TfrmCenterView::showFile(THostedWB* aView, const String& aFileName)
+{
+    // The program's own page goes in from memory: a navigation to the file keeps the main thread
+    // busy for some 10 ms (the engine's file load and the new document's commit), which the
+    // search's answer then waits for. A file that cannot be read is navigated to, so the engine
+    // says what is wrong with it.
+    if (aView->LoadFromFile(aFileName) != S_OK)
+        aView->Navigate(aFileName);
+}
 
 void TfrmCenterView::SearchKeyword(const String& aKeyword, int aPage) { FSearch->SearchKeyword(aKeyword, aPage); }
 

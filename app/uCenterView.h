@@ -79,6 +79,7 @@ private:
     void FormCreate(TObject* Sender);
     void setupBrowser(THostedWB* wb);
     THostedWB* viewOf(int aView) const;
+    void showFile(THostedWB* aView, const String& aFileName);
     String serviceURL(const String& aPage) const;
 
     TCenterViewSearch* FSearch = nullptr;

@@ -520,24 +520,26 @@ void THwb::Stop()
         FPage->triggerAction(QWebEnginePage::Stop);
 }
 
-void THwb::LoadContent(const QByteArray& bytes, const QString& mimeType)
+void THwb::LoadContent(const QByteArray& bytes, const QString& mimeType, const QString& baseFolder)
 {
     if (!FHasDocument) {
         Navigate(QStringLiteral("about:blank"));
         if (FLastNavigateStarted) {
             FPendingContent = bytes;
             FPendingContentType = mimeType;
+            FPendingContentBase = baseFolder;
             FPendingContentSerial = FLoadSerial;
             FHasPendingContent = true;
             return;
         }
     }
-    LoadHtml(bytes, mimeType);
+    LoadHtml(bytes, mimeType, baseFolder);
 }
 
-void THwb::LoadHtml(const QByteArray& bytes, const QString& mimeType)
+void THwb::LoadHtml(const QByteArray& bytes, const QString& mimeType, const QString& baseFolder)
 {
-    const QUrl base = QUrl::fromLocalFile(QDir(FBaseFolder).absolutePath() + QLatin1Char('/'));
+    const QUrl base =
+        QUrl::fromLocalFile(QDir(baseFolder.isEmpty() ? FBaseFolder : baseFolder).absolutePath() + QLatin1Char('/'));
     ++FLoadSerial;
     FHasPendingContent = false;
     FPendingContent.clear();
@@ -551,7 +553,7 @@ void THwb::LoadHtml(const QByteArray& bytes, const QString& mimeType)
         return;
     }
     // Too large for one data URL: an empty page with the same base takes the text through the
-    // document's own writer, so relative links still resolve against the program folder.
+    // document's own writer, so relative links still resolve against the same base.
     FPendingWrite = mimeType.contains(QLatin1String("UTF-8"), Qt::CaseInsensitive) ? QString::fromUtf8(bytes)
                                                                                    : DecodeTextFile(bytes);
     FPendingWriteSerial = FLoadSerial;
@@ -609,7 +611,7 @@ void THwb::PageLoadFinished(bool ok)
         FHasPendingContent = false;
         const QByteArray bytes = std::exchange(FPendingContent, QByteArray());
         if (FPendingContentSerial == FLoadSerial)
-            LoadHtml(bytes, FPendingContentType);
+            LoadHtml(bytes, FPendingContentType, std::exchange(FPendingContentBase, QString()));
     }
 }
 
@@ -891,7 +893,8 @@ HRESULT THostedWB::LoadFromFile(const String& FileName)
     QFile f(FileName);
     if (!f.open(QIODevice::ReadOnly))
         return E_FAIL;
-    return LoadFromStream(&f);
+    LoadContent(f.readAll(), QStringLiteral("text/html"), QFileInfo(FileName).absolutePath());
+    return S_OK;
 }
 
 bool THostedWB::Wait(Cardinal TimeOut)

@@ -77,10 +77,11 @@ protected:
     virtual void BeforeLoad() {}
     // Shows bytes as the document. A view without a document first gets the blank page; the
     // bytes follow when it has loaded (the engine needs no document for them, so a blank page the
-    // owner cancelled lets them through at once).
-    void LoadContent(const QByteArray& bytes, const QString& mimeType);
-    // Shows bytes as the document now, with the program folder as base.
-    void LoadHtml(const QByteArray& bytes, const QString& mimeType);
+    // owner cancelled lets them through at once). Relative links resolve against baseFolder, or
+    // against the view's base folder when it is empty.
+    void LoadContent(const QByteArray& bytes, const QString& mimeType, const QString& baseFolder = QString());
+    // Shows bytes as the document now (base as for LoadContent).
+    void LoadHtml(const QByteArray& bytes, const QString& mimeType, const QString& baseFolder);
     bool FDestroying = false;
 
     friend class THwbPage;
@@ -101,6 +102,7 @@ protected:
     int FInternalLoads = 0;             // our own data-URL loads, whose navigation raises no event
     QByteArray FPendingContent;         // content waiting for the blank page
     QString FPendingContentType;
+    QString FPendingContentBase;
     quint64 FPendingContentSerial = 0;
     bool FHasPendingContent = false;
     QString FPendingWrite;              // a document too large for one data URL, written after its base page
@@ -182,6 +184,7 @@ public:
     HRESULT LoadFromStream(QIODevice* AStream);
     HRESULT LoadFromString(const String& St) { return LoadFromWideString(St); }
     HRESULT LoadFromStrings(const QStringList& AStrings, bool AddHtmlTags = false);
+    // The file's text as a document; its relative links resolve beside the file.
     HRESULT LoadFromFile(const String& FileName);
     void AssignEmptyDocument(bool bWait);
     bool DocumentLoaded() const { return Document(); }

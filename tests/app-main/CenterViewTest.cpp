@@ -22,6 +22,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QTcpServer>
 #include <QTest>
 #include <QWebEngineView>
 
@@ -219,6 +220,21 @@ TEST_F(CenterViewTest, TypingIntoTheKeywordBoxShowsTheResultPage)
     const auto searches = service.log(QStringLiteral("/search"));
     ASSERT_FALSE(searches.isEmpty());
     EXPECT_TRUE(searches.last().path.contains(QStringLiteral("q=test"))) << searches.last().path.toStdString();
+}
+
+TEST_F(CenterViewTest, LoadingPageShowsWhileTheAnswerIsAwaited)
+{
+    // A service that takes the request and never answers.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    setSetting(QStringLiteral("SearchKeyURL"), QStringLiteral("http://127.0.0.1:%1/search?q=").arg(silent.serverPort()));
+    frmCenterView->SearchKeyword(QStringLiteral("waiting"), 1);
+    THostedWB* wb = frmCenterView->wbMain;
+    ASSERT_TRUE(WaitUntil([wb] {
+        return js(wb, QStringLiteral("document.title === 'Loading' && document.querySelectorAll('.bars i').length === 5")).toBool();
+    })) << "the loading page did not show";
+    EXPECT_EQ(frmCenterView->pcMain->ActivePage(), frmCenterView->tsResult);
+    EXPECT_TRUE(WaitUntil([&silent] { return silent.hasPendingConnections(); })) << "the request was not sent";
 }
 
 // A result page is a local page filled with text from the network and a template a language file

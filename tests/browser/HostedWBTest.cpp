@@ -157,6 +157,38 @@ TEST_F(HostedWBTest, StringDocuments)
     EXPECT_TRUE(navs.empty());
 }
 
+TEST_F(HostedWBTest, FileDocumentsResolveBesideTheFileAndLeaveTheBaseFolder)
+{
+    // A page in a subfolder that loads a script beside itself.
+    writeFile(QStringLiteral("res/wait.html"), "<html><head><script src='fix.js'></script></head>"
+                                               "<body><p id=w>waiting</p><script>window.ready = 1;</script></body></html>");
+    load(QStringLiteral("<p>before</p><script>window.ready = 1;</script>"));
+    navs.clear();
+    EXPECT_EQ(wb->LoadFromFile(QDir(dir.path()).filePath(QStringLiteral("res/wait.html"))), S_OK);
+    ASSERT_TRUE(WaitUntil([&] { return wb->ReadyState() == 4 && js("window.ready === 1 && !!document.getElementById('w')").toBool(); }));
+    EXPECT_EQ(js("window.fromRes").toInt(), 7) << "the file's relative links resolve beside it";
+    EXPECT_TRUE(navs.empty()) << "the file goes in as a document, not as a navigation";
+
+    // The next string document resolves against the view's base folder again.
+    load(QStringLiteral("<script src='res/fix.js'></script><p id=n>next</p><script>window.ready = 1;</script>"));
+    EXPECT_EQ(js("window.fromRes").toInt(), 7);
+    EXPECT_TRUE(js("!!document.getElementById('n')").toBool());
+
+    // A file that cannot be read changes nothing.
+    EXPECT_EQ(wb->LoadFromFile(QDir(dir.path()).filePath(QStringLiteral("res/none.html"))), E_FAIL);
+    QTest::qWait(100);
+    EXPECT_TRUE(js("!!document.getElementById('n')").toBool());
+
+    // A view without a document: the file follows the blank page, still with its own folder as base.
+    THostedWB fresh(nullptr);
+    fresh.SetBaseFolder(dir.path());
+    EXPECT_EQ(fresh.LoadFromFile(QDir(dir.path()).filePath(QStringLiteral("res/wait.html"))), S_OK);
+    ASSERT_TRUE(WaitUntil([&] {
+        return fresh.ReadyState() == 4 && fresh.EvaluateScript(QStringLiteral("window.ready === 1")).toBool();
+    }));
+    EXPECT_EQ(fresh.EvaluateScript(QStringLiteral("window.fromRes")).toInt(), 7);
+}
+
 TEST_F(HostedWBTest, FirstStringLoadGoesThroughAboutBlank)
 {
     // A view that never had a document: the blank page comes first and reaches the owner; one the
