@@ -14,17 +14,28 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <sys/resource.h>
 
 namespace {
 
+// Page faults of this process so far (each one a fresh page the kernel had to hand over).
+long PageFaults()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt + u.ru_majflt;
+}
+
 // Ours: the restore as the program runs it (the resolver installed), into an empty queue.
-double ours(const QString& file, int tasks, bool& ok)
+double ours(const QString& file, int tasks, bool& ok, long& faults)
 {
     TMultiDownloader q;
+    const long f0 = PageFaults();
     QElapsedTimer t;
     t.start();
     q.DownloadList()->LoadFromFile(file);
     const double ms = t.nsecsElapsed() / 1e6;
+    faults = PageFaults() - f0;
     TDownloadList* list = q.DownloadList();
     ok = list->ItemCount() == tasks;
     for (int i = 0; ok && i < tasks; i += 997) {
@@ -36,8 +47,9 @@ double ours(const QString& file, int tasks, bool& ok)
 }
 
 // The peer: every value of every task section read through QSettings.
-double peer(const QString& file, int tasks, bool& ok)
+double peer(const QString& file, int tasks, bool& ok, long& faults)
 {
+    const long f0 = PageFaults();
     QElapsedTimer t;
     t.start();
     QSettings s(file, QSettings::IniFormat);
@@ -58,6 +70,7 @@ double peer(const QString& file, int tasks, bool& ok)
         s.endGroup();
     }
     const double ms = t.nsecsElapsed() / 1e6;
+    faults = PageFaults() - f0;
     ok = n == tasks && finished == tasks && urls.size() == tasks && urls.back() == bench::FinishedUrl(tasks - 1);
     return ms;
 }
@@ -83,15 +96,16 @@ int main(int argc, char** argv)
     bool allOk = true;
     for (int r = 0; r < rounds; ++r) {
         bool ok1 = false, ok2 = false;
+        long f1 = 0, f2 = 0;
         if (r % 2 == 0) {
-            o.push_back(ours(file, tasks, ok1));
-            p.push_back(peer(file, tasks, ok2));
+            o.push_back(ours(file, tasks, ok1, f1));
+            p.push_back(peer(file, tasks, ok2, f2));
         } else {
-            p.push_back(peer(file, tasks, ok2));
-            o.push_back(ours(file, tasks, ok1));
+            p.push_back(peer(file, tasks, ok2, f2));
+            o.push_back(ours(file, tasks, ok1, f1));
         }
-        std::printf("round %d: ours %.1f ms, QSettings %.1f ms%s\n", r + 1, o.back(), p.back(),
-                    ok1 && ok2 ? "" : " (a result is wrong)");
+        std::printf("round %d: ours %.1f ms (%ld page faults), QSettings %.1f ms (%ld page faults)%s\n", r + 1, o.back(), f1,
+                    p.back(), f2, ok1 && ok2 ? "" : " (a result is wrong)");
         allOk = allOk && ok1 && ok2;
     }
     bench::PrintLoad("after");
