@@ -227,9 +227,11 @@ void TCenterViewSearch::SearchKeyword(const String& aKeyword, int aPage)
     FCurrentInfo->Keyword = keyword;
     FCurrentInfo->PID = -1;
     FCurrentInfo->Page = aPage;
+    ShowSearch(FCurrentInfo->Keyword, FCurrentInfo->Page);
+    // Written (durably) while the request is out: the service's answer is taken on this thread only
+    // after this returns, so the history still comes before the results.
     if (OnAddKeywordHistory)
         OnAddKeywordHistory(this, aKeyword);
-    ShowSearch(FCurrentInfo->Keyword, FCurrentInfo->Page);
     if (OnShowPage)
         OnShowPage(this, svResult);
 }
