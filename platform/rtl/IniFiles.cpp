@@ -34,13 +34,9 @@ struct TLine {
 // Moving a line moves a view and a string, whose buffer stays where it is.
 Q_DECLARE_TYPEINFO(TLine, Q_RELOCATABLE_TYPE);
 
-// A section read from a file keeps its text as it stands there (Raw: one piece for each time its
-// header appears) until something needs its lines; values are read straight from that text. So a
-// long file read once, value by value, costs no line records.
 struct TMemIniFile::TSection {
     String Name;
-    mutable QList<TLine> Lines;
-    mutable QList<QStringView> Raw;
+    QList<TLine> Lines;
 };
 
 namespace {
@@ -53,66 +49,6 @@ qsizetype equalSign(QStringView line)
             return i;
     return -1;
 }
-
-// Trim's rule (every character up to the space) on a view, without a copy.
-QStringView trimmedView(QStringView v)
-{
-    qsizetype b = 0, e = v.size();
-    while (b < e && v[b].unicode() <= 0x20)
-        ++b;
-    while (e > b && v[e - 1].unicode() <= 0x20)
-        --e;
-    return v.mid(b, e - b);
-}
-
-bool isSectionHeader(QStringView trimmed) { return !trimmed.isEmpty() && trimmed[0] == u'[' && trimmed.back() == u']'; }
-
-// The lines of a text as TStrings::SetText splits them (CR LF, CR or LF ends a line), in place,
-// until f answers true.
-template <typename F>
-void forEachLine(QStringView text, F&& f)
-{
-    const qsizetype n = text.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const qsizetype start = i;
-        while (i < n && text[i] != u'\r' && text[i] != u'\n')
-            ++i;
-        if (f(text.mid(start, i - start)))
-            return;
-        if (i < n && text[i] == u'\r')
-            ++i;
-        if (i < n && text[i] == u'\n')
-            ++i;
-    }
-}
-
-// A line of a section's body, trimmed, as the section keeps it: "name = value" as "name=value"
-// (a view of the text when it already stands so), a line without "=" as it is; blank lines and
-// comments are dropped.
-void appendBodyLine(QStringView s, QList<TLine>& lines)
-{
-    if (s.isEmpty() || s[0] == u';')
-        return;
-    const qsizetype eq = equalSign(s);
-    if (eq < 0) {
-        lines.append(TLine(s));
-        return;
-    }
-    const QStringView name = trimmedView(s.left(eq)), value = trimmedView(s.mid(eq + 1));
-    if (name.size() == eq && value.size() == s.size() - eq - 1) {
-        lines.append(TLine(s));
-        return;
-    }
-    String line;
-    line.reserve(name.size() + 1 + value.size());
-    line.append(name).append(u'=').append(value);
-    lines.append(TLine(std::move(line)));
-}
-
-// A section body longer than this gets its lines at its first read: reading its values from the
-// text would pass over more of it for each value than making the lines once costs.
-constexpr qsizetype kRawReadLimit = 1024;
 
 String nameOf(QStringView line)
 {
@@ -239,7 +175,6 @@ TMemIniFile::TSection* TMemIniFile::addSection(const String& Name)
 
 int TMemIniFile::findKey(const TSection& S, const String& Ident) const
 {
-    materialize(S);
     const Qt::CaseSensitivity cs = FCaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
     for (int i = 0; i < S.Lines.size(); ++i) {
         const QStringView line = S.Lines[i].Text;
@@ -262,31 +197,6 @@ String TMemIniFile::ReadString(const String& Section, const String& Ident, const
     const auto* s = findSection(Section);
     if (!s)
         return Default;
-    if (!s->Raw.isEmpty() && rawLength(*s) <= kRawReadLimit) {
-        // The first line of that name, as findKey would find it once the lines are made.
-        const Qt::CaseSensitivity cs = FCaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
-        for (QStringView raw : s->Raw) {
-            bool found = false;
-            String value;
-            forEachLine(raw, [&](QStringView line) {
-                const QStringView t = trimmedView(line);
-                if (t.size() <= Ident.size() || t[0] == u';')
-                    return false;
-                const qsizetype eq = equalSign(t);
-                if (eq < 0)
-                    return false;
-                const QStringView name = trimmedView(t.left(eq));
-                if (name.size() != Ident.size() || (name != Ident && name.compare(Ident, cs) != 0))
-                    return false;
-                found = true;
-                value = trimmedView(t.mid(eq + 1)).toString();
-                return true;
-            });
-            if (found)
-                return value;
-        }
-        return Default;
-    }
     const int i = findKey(*s, Ident);
     if (i < 0)
         return Default;
@@ -311,11 +221,9 @@ void TMemIniFile::ReadSection(const String& Section, TStrings* Strings)
 {
     const auto update = UpdateScope(*Strings);
     Strings->Clear();
-    if (const auto* s = findSection(Section)) {
-        materialize(*s);
+    if (const auto* s = findSection(Section))
         for (const TLine& line : s->Lines)
             Strings->Add(nameOf(line.Text));
-    }
 }
 
 void TMemIniFile::ReadSections(TStrings* Strings)
@@ -332,11 +240,9 @@ void TMemIniFile::ReadSectionValues(const String& Section, TStrings* Strings)
 {
     const auto update = UpdateScope(*Strings);
     Strings->Clear();
-    if (const auto* s = findSection(Section)) {
-        materialize(*s);
+    if (const auto* s = findSection(Section))
         for (const TLine& line : s->Lines)
             Strings->Add(line.Text.toString());
-    }
 }
 
 void TMemIniFile::DeleteKey(const String& Section, const String& Ident)
@@ -375,13 +281,24 @@ void TMemIniFile::GetStrings(TStrings* List)
     const auto update = UpdateScope(*List);
     for (const auto& s : FSections) {
         List->Add(u'[' + s->Name + u']');
-        materialize(*s);
         for (const TLine& line : s->Lines)
             List->Add(line.Text.toString());
         List->Add(String());
     }
 }
 
+namespace {
+// Trim's rule (every character up to the space) on a view, without a copy.
+QStringView trimmedView(QStringView v)
+{
+    qsizetype b = 0, e = v.size();
+    while (b < e && v[b].unicode() <= 0x20)
+        ++b;
+    while (e > b && v[e - 1].unicode() <= 0x20)
+        --e;
+    return v.mid(b, e - b);
+}
+}  // namespace
 
 // One line of INI text: a section header opens (or reopens) a section; "name = value" is kept as
 // "name=value"; blank lines and comments are dropped. A line already in its kept form is kept as a
@@ -391,37 +308,28 @@ void TMemIniFile::addLine(QStringView raw, TSection*& current)
     const QStringView s = trimmedView(raw);
     if (s.isEmpty() || s[0] == u';')
         return;
-    if (isSectionHeader(s)) {
+    if (s[0] == u'[' && s.back() == u']') {
         const String name = trimmedView(s.mid(1, s.size() - 2)).toString();
         // A section that appears twice is one section: its later lines join the first.
         current = findSection(name);
         if (!current)
             current = addSection(name);
     } else if (current) {
-        materialize(*current);
-        appendBodyLine(s, current->Lines);
+        const qsizetype eq = equalSign(s);
+        if (eq < 0) {
+            current->Lines.append(TLine(s));
+            return;
+        }
+        const QStringView name = trimmedView(s.left(eq)), value = trimmedView(s.mid(eq + 1));
+        if (name.size() == eq && value.size() == s.size() - eq - 1) {
+            current->Lines.append(TLine(s));
+            return;
+        }
+        String line;
+        line.reserve(name.size() + 1 + value.size());
+        line.append(name).append(u'=').append(value);
+        current->Lines.append(TLine(std::move(line)));
     }
-}
-
-qsizetype TMemIniFile::rawLength(const TSection& S)
-{
-    qsizetype n = 0;
-    for (QStringView piece : S.Raw)
-        n += piece.size();
-    return n;
-}
-
-void TMemIniFile::materialize(const TSection& S) const
-{
-    if (S.Raw.isEmpty())
-        return;
-    const QList<QStringView> raw = std::move(S.Raw);
-    S.Raw.clear();
-    for (QStringView piece : raw)
-        forEachLine(piece, [&](QStringView line) {
-            appendBodyLine(trimmedView(line), S.Lines);
-            return false;
-        });
 }
 
 void TMemIniFile::SetStrings(const TStrings* List)
@@ -441,30 +349,22 @@ void TMemIniFile::LoadValues()
     QFile f(FFileName);
     if (FFileName.isEmpty() || !f.open(QIODevice::ReadOnly))
         return;
+    // The lines as TStrings::SetText splits them (CR LF, CR or LF ends a line), read in place.
     FTexts.append(DecodeTextFile(f.readAll()));
-    // Only the section headers are looked at now: each section keeps the text of its body (see
-    // TSection), whose lines are made when something needs them.
     const QStringView all(FTexts.back());
     TSection* current = nullptr;
-    const QChar* body = nullptr;
-    const auto closeBody = [&](const QChar* end) {
-        if (current && end > body)
-            current->Raw.append(QStringView(body, end - body));
-    };
-    forEachLine(all, [&](QStringView line) {
-        const QStringView s = trimmedView(line);
-        if (!isSectionHeader(s))
-            return false;
-        closeBody(line.data());
-        const String name = trimmedView(s.mid(1, s.size() - 2)).toString();
-        current = findSection(name);
-        if (!current)
-            current = addSection(name);
-        // The body starts on the next line; the line break after the header is blank to it.
-        body = line.data() + line.size();
-        return false;
-    });
-    closeBody(all.data() + all.size());
+    const qsizetype n = all.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const qsizetype start = i;
+        while (i < n && all[i] != u'\r' && all[i] != u'\n')
+            ++i;
+        addLine(all.mid(start, i - start), current);
+        if (i < n && all[i] == u'\r')
+            ++i;
+        if (i < n && all[i] == u'\n')
+            ++i;
+    }
 }
 
 void TMemIniFile::UpdateFile()

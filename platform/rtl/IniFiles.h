@@ -102,10 +102,7 @@ protected:
     struct TSection;
     TSection* findSection(const String& Name);
     TSection* addSection(const String& Name);
-    // The section's lines (made from its text when they are not yet).
     int findKey(const TSection& S, const String& Ident) const;
-    void materialize(const TSection& S) const;
-    static qsizetype rawLength(const TSection& S);
     void addLine(QStringView Line, TSection*& Current);
 
 private:

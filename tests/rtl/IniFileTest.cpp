@@ -179,64 +179,6 @@ TEST_F(IniFile, ReadLinesOutliveTheirSourceAndLookupsFollowChanges)
     EXPECT_EQ(direct.SectionCount(), 3);
 }
 
-// A file's sections are read straight from the file's text until something needs their lines.
-// Every value read that way, and every section made into lines later (by a write, a listing or a
-// read of a long section), must be what the lines read from a list of the same text give.
-TEST_F(IniFile, ValuesReadFromTheTextAreThoseOfTheLines)
-{
-    QString longBody;
-    for (int i = 0; i < 120; ++i)
-        longBody += QStringLiteral("key%1 = value %1\n").arg(i);
-    struct Case {
-        const char* name;
-        QString text;
-    };
-    const std::vector<Case> cases = {
-        {"spaces around names and values", "[a]\n  Name =  x y  \n\tTab\t=\t1\t\nEmpty=\n = nameless\n"},
-        {"comments, blanks, a line without =", "; top\nstray=before any section\n[a]\n;Name=commented\n\nName\nName=real\n"},
-        {"first line of a name wins, any case", "[a]\nname=first\nNAME=second\n"},
-        {"a section twice: later lines join", "[a]\nx=1\n[b]\ny=2\n[ A ]\nx=late\nz=only later\n"},
-        {"CR only and CR LF line breaks", "[a]\rx=1\r\ny=2\r[b]\r\nz=3"},
-        {"headers and look-alikes", "[a]\n[x=1]\nk=[not a header\n[]\nk=empty name\n[b]   \nk=b\n"},
-        {"a section longer than a short one", "[long]\n" + longBody + "[a]\nx=1\n"},
-    };
-    const QStringList idents = {"Name", "name", "NAME", "Tab", "Empty", "", "x", "y", "z", "k", "key0", "key119", "stray", "missing"};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        writeBytes(path(), c.text.toUtf8());
-        TStringList source;
-        source.SetText(c.text);
-        TMemIniFile lines(dir.filePath("none.ini"));
-        lines.SetStrings(&source);
-        TStringList sections;
-        lines.ReadSections(&sections);
-        sections.Add("missing");
-
-        TMemIniFile fromText(path());
-        EXPECT_EQ(fromText.SectionCount(), lines.SectionCount());
-        for (int i = 0; i < sections.Count(); ++i)
-            for (const QString& ident : idents)
-                EXPECT_EQ(fromText.ReadString(sections.Strings(i), ident, "-"), lines.ReadString(sections.Strings(i), ident, "-"))
-                    << "[" << sections.Strings(i).toStdString() << "] " << ident.toStdString();
-
-        // Made into lines by other calls, in between reads.
-        TMemIniFile changed(path());
-        (void)changed.ReadString("a", "x", "");
-        changed.WriteString("a", "written", "1");
-        lines.WriteString("a", "written", "1");
-        TStringList got, want;
-        changed.ReadSectionValues("b", &got);
-        lines.ReadSectionValues("b", &want);
-        EXPECT_EQ(linesOf(got), linesOf(want));
-        got.Clear();
-        want.Clear();
-        changed.GetStrings(&got);
-        lines.GetStrings(&want);
-        EXPECT_EQ(linesOf(got), linesOf(want));
-        EXPECT_EQ(changed.ReadString("a", "written", "-"), "1");
-    }
-}
-
 TEST_F(IniFile, UpdateFileWritesUtf8WithoutMarkInKeyOrder)
 {
     TMemIniFile ini(path());
