@@ -16,6 +16,8 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QTimer>
+#include <cstdint>
+#include <utility>
 
 namespace {
 
@@ -43,6 +45,28 @@ String escapeLineBreaks(const String& value)
             out += c;
     }
     return out;
+}
+
+// A file name as SameText compares it (ASCII letters without case), keeping the name itself
+// rather than an upper-cased copy.
+struct TSameTextKey {
+    String Text;
+    bool operator==(const TSameTextKey& o) const { return SameText(Text, o.Text); }
+};
+
+size_t qHash(const TSameTextKey& key, size_t seed)
+{
+    // FNV-1a over the upper-cased units, then mixed so that the low bits the table uses depend on
+    // all of them.
+    std::uint64_t h = 0xcbf29ce484222325ull ^ seed;
+    for (const QChar c : key.Text) {
+        const char16_t u = c.unicode();
+        h = (h ^ (u >= u'a' && u <= u'z' ? char16_t(u - 32) : u)) * 0x100000001b3ull;
+    }
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    return size_t(h);
 }
 
 String unescapeLineBreaks(const String& value)
@@ -675,48 +699,66 @@ void TDownloadList::LoadFromFile(const String& aFileName)
 {
     if (!QFileInfo::exists(aFileName))
         return;
-    TMemIniFile ini(aFileName);
-    int n = ini.ReadInteger(QStringLiteral("Global"), QStringLiteral("ItemCount"), 0);
-    // A damaged count cannot name more tasks than the file has sections.
-    n = qBound(0, n, ini.SectionCount());
+    // The values of every task are taken out of the file first, and the file's text and its parse
+    // are freed before any task is made: the tasks then reuse that memory rather than fresh pages,
+    // which a fresh process pays for one by one (most of a first restore's time).
+    struct TSaved {
+        String URL, FileName, Caption, Comment, RedirectURL;
+        bool Finished = false;
+        TRedirOptions Options;
+    };
+    std::vector<TSaved> saved;
+    {
+        TMemIniFile ini(aFileName);
+        int n = ini.ReadInteger(QStringLiteral("Global"), QStringLiteral("ItemCount"), 0);
+        // A damaged count cannot name more tasks than the file has sections.
+        n = qBound(0, n, ini.SectionCount());
+        saved.reserve(n);
+        for (int i = 0; i < n; ++i) {
+            const String section = String::number(i);
+            TSaved& v = saved.emplace_back();
+            v.URL = unescapeLineBreaks(ini.ReadString(section, QStringLiteral("URL"), String()));
+            v.FileName = unescapeLineBreaks(ini.ReadString(section, QStringLiteral("FileName"), String()));
+            v.Caption = unescapeLineBreaks(ini.ReadString(section, QStringLiteral("Caption"), String()));
+            v.Comment = unescapeLineBreaks(ini.ReadString(section, QStringLiteral("Comment"), String()));
+            v.Finished = ini.ReadInteger(section, QStringLiteral("State"), KReady) == KFinished;
+            v.Options.YesINeedRedirect = ini.ReadBool(section, QStringLiteral("INeedRedirect"), false);
+            const int theme = ini.ReadInteger(section, QStringLiteral("RedirectTheme"), KYouTube);
+            v.Options.RedirectTheme = theme == KDirect ? KDirect : theme == KCustom ? KCustom : KYouTube;
+            v.Options.RedirectURL = unescapeLineBreaks(ini.ReadString(section, QStringLiteral("RedirectURL"), String()));
+        }
+    }
 
     // Append's two checks, answered from sets: the original URLs of the unfinished tasks (only
     // tasks already in the list can have one, a loaded task has not started) and every file name
-    // in the form SameText compares it. Each scan of the whole list per task made a restore grow
-    // with the square of its length.
+    // as SameText compares it. Each scan of the whole list per task made a restore grow with the
+    // square of its length.
     QSet<String> orgUrls;
-    QSet<String> fileNames;
+    QSet<TSameTextKey> fileNames;
     orgUrls.reserve(FItems.size());
-    fileNames.reserve(FItems.size() + n);
+    fileNames.reserve(FItems.size() + qsizetype(saved.size()));
     for (const TEntry& e : FItems) {
         if (e.Item->DownloadState() != KFinished && !e.Item->OrgURL().isEmpty())
             orgUrls.insert(e.Item->OrgURL());
-        fileNames.insert(UpperCase(e.Item->FileName()));
+        fileNames.insert(TSameTextKey{e.Item->FileName()});
     }
-    for (int i = 0; i < n; ++i) {
-        const String section = String::number(i);
+    for (TSaved& v : saved) {
+        FDuplicateChecks += 2;
+        TSameTextKey fileKey{v.FileName};
+        if (orgUrls.contains(v.URL) || fileNames.contains(fileKey))
+            continue;
         auto* t = new TDownloadItem;
-        t->SetURL(unescapeLineBreaks(ini.ReadString(section, QStringLiteral("URL"), String())));
-        t->SetFileName(unescapeLineBreaks(ini.ReadString(section, QStringLiteral("FileName"), String())));
-        t->SetCaption(unescapeLineBreaks(ini.ReadString(section, QStringLiteral("Caption"), String())));
-        t->Comment()->SetCommaText(unescapeLineBreaks(ini.ReadString(section, QStringLiteral("Comment"), String())));
-        if (ini.ReadInteger(section, QStringLiteral("State"), KReady) == KFinished) {
+        t->SetURL(v.URL);
+        t->SetFileName(v.FileName);
+        t->SetCaption(v.Caption);
+        // The comment's text is parsed into the task's list and freed, for the next task to reuse.
+        t->Comment()->SetCommaText(std::exchange(v.Comment, String()));
+        if (v.Finished) {
             t->FDownloadState = KFinished;
             t->FProgressPercent = 100;
         }
-        TRedirOptions options;
-        options.YesINeedRedirect = ini.ReadBool(section, QStringLiteral("INeedRedirect"), false);
-        const int theme = ini.ReadInteger(section, QStringLiteral("RedirectTheme"), KYouTube);
-        options.RedirectTheme = theme == KDirect ? KDirect : theme == KCustom ? KCustom : KYouTube;
-        options.RedirectURL = unescapeLineBreaks(ini.ReadString(section, QStringLiteral("RedirectURL"), String()));
-        t->SetRedirectOptions(options);
-        t->SetOrgRedirectOptions(options);
-        String fileKey = UpperCase(t->FileName());
-        FDuplicateChecks += 2;
-        if (orgUrls.contains(t->URL()) || fileNames.contains(fileKey)) {
-            delete t;
-            continue;
-        }
+        t->SetRedirectOptions(v.Options);
+        t->SetOrgRedirectOptions(v.Options);
         fileNames.insert(std::move(fileKey));
         AppendChecked(t);
     }

@@ -343,16 +343,9 @@ void TMemIniFile::SetStrings(const TStrings* List)
     }
 }
 
-void TMemIniFile::LoadValues()
+void TMemIniFile::addLines(QStringView all, TSection*& current)
 {
-    Clear();
-    QFile f(FFileName);
-    if (FFileName.isEmpty() || !f.open(QIODevice::ReadOnly))
-        return;
-    // The lines as TStrings::SetText splits them (CR LF, CR or LF ends a line), read in place.
-    FTexts.append(DecodeTextFile(f.readAll()));
-    const QStringView all(FTexts.back());
-    TSection* current = nullptr;
+    // The lines as TStrings::SetText splits them (CR LF, CR or LF ends a line).
     const qsizetype n = all.size();
     qsizetype i = 0;
     while (i < n) {
@@ -364,6 +357,48 @@ void TMemIniFile::LoadValues()
             ++i;
         if (i < n && all[i] == u'\n')
             ++i;
+    }
+}
+
+void TMemIniFile::LoadValues()
+{
+    Clear();
+    QFile f(FFileName);
+    if (FFileName.isEmpty() || !f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return;
+    // Read and decoded a few dozen kilobytes at a time, each piece ending after a line feed, so
+    // that neither the file's bytes nor its whole text need one large block: large blocks come
+    // fresh from the system and go back to it when freed, small ones are reused by what the
+    // reader's caller builds next. A line never spans two pieces, and a piece decodes to what the
+    // same bytes give inside the whole file (a line feed is never part of a longer sequence).
+    constexpr qsizetype kPiece = 32 * 1024;
+    QByteArray bytes = f.read(kPiece);
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        // UTF-16: decoded whole (its line feeds are two bytes wide).
+        bytes += f.readAll();
+        FTexts.append(DecodeTextFile(bytes));
+        TSection* current = nullptr;
+        addLines(FTexts.back(), current);
+        return;
+    }
+    qsizetype from = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    TSection* current = nullptr;
+    for (;;) {
+        const bool atEnd = f.atEnd();
+        const qsizetype lastFeed = bytes.lastIndexOf('\n');
+        const qsizetype end = atEnd ? bytes.size() : lastFeed + 1;
+        if (end > from) {
+            FTexts.append(DecodeAnsiText(QByteArray::fromRawData(bytes.constData() + from, end - from)));
+            addLines(FTexts.back(), current);
+            from = end;
+        }
+        if (atEnd)
+            return;
+        const QByteArray more = f.read(kPiece);
+        if (more.isEmpty() && !f.atEnd())
+            return;
+        bytes = bytes.mid(from) + more;
+        from = 0;
     }
 }
 

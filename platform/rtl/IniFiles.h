@@ -104,6 +104,7 @@ protected:
     TSection* addSection(const String& Name);
     int findKey(const TSection& S, const String& Ident) const;
     void addLine(QStringView Line, TSection*& Current);
+    void addLines(QStringView Text, TSection*& Current);
 
 private:
     QString sectionKey(const String& Name) const;

@@ -2,6 +2,7 @@
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/TextEncoding.h"
 #include <QDir>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -75,6 +76,54 @@ TEST_F(IniFile, ReadsEveryEncodingAndLineBreakAlike)
         TStringList sections;
         ini.ReadSections(&sections);
         EXPECT_EQ(linesOf(sections), QStringList({"General", "other"})) << c.name;
+    }
+}
+
+// A large file is read in pieces: every line, wherever a piece ends, must come out as the whole
+// text split into lines gives it (the same as an INI made from those lines).
+TEST_F(IniFile, LargeFilesReadAsTheirWholeText)
+{
+    // Lines of every length up to a few hundred bytes, each of the three line breaks, characters of
+    // two, three and four bytes and stray single bytes, so that piece ends fall inside all of them.
+    const auto mixed = [](int pad, const char* lineBreak) {
+        QByteArray out = "; " + QByteArray(pad, 'p') + "\n";
+        const char* breaks[] = {"\r\n", "\n", "\r"};
+        const char* wide[] = {"\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "\xE9", "\x80"};
+        for (int i = 0; i < 3000; ++i) {
+            if (i % 50 == 0)
+                out += "[section" + QByteArray::number(i % 700) + "]";
+            else
+                out += "key" + QByteArray::number(i) + " = " + QByteArray(i * 7 % 211, char('a' + i % 26)) + wide[i % 5];
+            out += lineBreak ? lineBreak : breaks[i % 3];
+        }
+        return out;
+    };
+    const QByteArray longValue(100 * 1024, 'v');
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    std::vector<Case> cases;
+    for (int pad = 0; pad < 4; ++pad)
+        cases.push_back({"mixed breaks", mixed(pad, nullptr)});
+    cases.push_back({"CR LF only", mixed(1, "\r\n")});
+    cases.push_back({"CR only, no line feed at all", mixed(2, "\r")});
+    cases.push_back({"utf8 mark", "\xEF\xBB\xBF[first]\nk=v\n" + mixed(3, nullptr)});
+    cases.push_back({"a line longer than a piece", "[long]\r\nvalue=" + longValue + "\r\n" + mixed(0, nullptr)});
+    cases.push_back({"no break after the last line", mixed(1, "\n") + "[end]\nlast=1"});
+    cases.push_back({"utf16", utf16(QString::fromUtf8(mixed(0, "\r\n")), false)});
+    for (const auto& c : cases) {
+        writeBytes(path(), c.bytes);
+        TMemIniFile fromFile(path());
+        TStringList lines;
+        lines.SetText(DecodeTextFile(c.bytes));
+        TMemIniFile fromLines(QString{});
+        fromLines.SetStrings(&lines);
+        TStringList got, expected;
+        fromFile.GetStrings(&got);
+        fromLines.GetStrings(&expected);
+        ASSERT_GT(expected.Count(), 700) << c.name;
+        EXPECT_EQ(linesOf(got), linesOf(expected)) << c.name;
     }
 }
 
