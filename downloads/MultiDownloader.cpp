@@ -17,6 +17,7 @@
 #include <QSet>
 #include <QTimer>
 #include <cstdint>
+#include <deque>
 #include <utility>
 
 namespace {
@@ -707,13 +708,12 @@ void TDownloadList::LoadFromFile(const String& aFileName)
         bool Finished = false;
         TRedirOptions Options;
     };
-    std::vector<TSaved> saved;
+    std::deque<TSaved> saved;
     {
         TMemIniFile ini(aFileName);
         int n = ini.ReadInteger(QStringLiteral("Global"), QStringLiteral("ItemCount"), 0);
         // A damaged count cannot name more tasks than the file has sections.
         n = qBound(0, n, ini.SectionCount());
-        saved.reserve(n);
         for (int i = 0; i < n; ++i) {
             const String section = String::number(i);
             TSaved& v = saved.emplace_back();
@@ -742,7 +742,9 @@ void TDownloadList::LoadFromFile(const String& aFileName)
             orgUrls.insert(e.Item->OrgURL());
         fileNames.insert(TSameTextKey{e.Item->FileName()});
     }
-    for (TSaved& v : saved) {
+    // Taken from the front, so that what a task was made from is freed before the next is made.
+    for (; !saved.empty(); saved.pop_front()) {
+        TSaved& v = saved.front();
         FDuplicateChecks += 2;
         TSameTextKey fileKey{v.FileName};
         if (orgUrls.contains(v.URL) || fileNames.contains(fileKey))
