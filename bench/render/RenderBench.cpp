@@ -5,6 +5,8 @@
 // script injected into every page of both views sets the title two animation frames after the
 // document is ready, i.e. once its first frame has been produced. Rounds alternate the first side;
 // each round searches a new keyword; a first round of each case warms up and is not counted.
+// Each round also loads the same HTML into the program's own view from memory, which shows how much
+// of the program's time is the browser's and how much the search's before it.
 // Cases: 50 and 1,000 entries.
 #include "Components/browser/HostedWB.h"
 #include "Components/browser/HwbEngine.h"
@@ -167,7 +169,7 @@ int main(int argc, char** argv)
     int status = 0;
     for (int entries : {50, 1000}) {
         settings->SetSettingString("SearchKeyURL", service.baseUrl() + QString("/search?n=%1&q=").arg(entries));
-        std::vector<double> ours, theirs;
+        std::vector<double> ours, theirs, direct;
         // Round -1 warms both sides up with a page of this size and is not counted.
         for (int r = -1; r < rounds && status == 0; ++r) {
             const QString keyword = QString("bench%1x%2").arg(entries).arg(r + 1);
@@ -193,9 +195,17 @@ int main(int argc, char** argv)
             // The program's page must show the entries the bare view shows.
             const QString shown = frmCenterView->wbMain->EvaluateScript(
                 QString("document.body.innerText.split('%1 - Demo Track').length - 1").arg(keyword), 5000).toString();
-            if (o < 0 || t < 0 || got != entries || shown.toInt() < entries) {
-                std::fprintf(stderr, "%d entries, round %d: ours %.1f ms, bare %.1f ms, scraped %d, shown %s\n",
-                             entries, r, o, t, got, qPrintable(shown));
+            // Where the program's extra time lies: its own view loading the same HTML from memory
+            // (under a keyword of its own, so the title cannot be an earlier page's), after both
+            // sides. Not a peer, only a pointer: the browser's part against the search's.
+            const QString directKeyword = QString("bench%1x%2").arg(entries).arg(r + 1 + 100000);
+            QString directHtml = html;
+            directHtml.replace(keyword, directKeyword);
+            const double d = WaitPainted(programPage, directKeyword,
+                                         [&] { frmCenterView->wbMain->LoadFromWideString(directHtml); });
+            if (o < 0 || t < 0 || d < 0 || got != entries || shown.toInt() < entries) {
+                std::fprintf(stderr, "%d entries, round %d: ours %.1f ms, bare %.1f ms, from memory %.1f ms, scraped %d, shown %s\n",
+                             entries, r, o, t, d, got, qPrintable(shown));
                 status = 1;
                 break;
             }
@@ -203,15 +213,18 @@ int main(int argc, char** argv)
                 continue;
             ours.push_back(o);
             theirs.push_back(t);
-            std::printf("%d entries, round %d (%s first): Enter to painted %.1f ms, bare view %.1f ms (%lld characters)\n",
-                        entries, r, r % 2 != 0 ? "program" : "bare", o, t, (long long)html.size());
+            direct.push_back(d);
+            std::printf("%d entries, round %d (%s first): Enter to painted %.1f ms, bare view %.1f ms, program's view "
+                        "from memory %.1f ms (%lld characters)\n",
+                        entries, r, r % 2 != 0 ? "program" : "bare", o, t, d, (long long)html.size());
             std::fflush(stdout);
         }
         if (status)
             break;
         const double o = bench::Median(ours), t = bench::Median(theirs);
-        std::printf("%d entries: program median %.1f ms, bare view %.1f ms, ratio %.2fx (target <= 1.3x)\n", entries,
-                    o, t, o / t);
+        std::printf("%d entries: program median %.1f ms, bare view %.1f ms, ratio %.2fx (target <= 1.3x); "
+                    "program's view from memory %.1f ms\n",
+                    entries, o, t, o / t, bench::Median(direct));
     }
     bench::PrintLoad("after");
     delete win;
