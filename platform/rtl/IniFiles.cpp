@@ -382,24 +382,29 @@ void TMemIniFile::LoadValues()
         return;
     }
     qsizetype from = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    qsizetype scanned = from;  // no line feed in [from, scanned): only new bytes are searched
     TSection* current = nullptr;
-    for (;;) {
-        const bool atEnd = f.atEnd();
-        const qsizetype lastFeed = bytes.lastIndexOf('\n');
-        const qsizetype end = atEnd ? bytes.size() : lastFeed + 1;
-        if (end > from) {
-            FTexts.append(DecodeAnsiText(QByteArray::fromRawData(bytes.constData() + from, end - from)));
-            addLines(FTexts.back(), current);
-            from = end;
-        }
-        if (atEnd)
+    const auto take = [&](qsizetype end) {
+        if (end <= from)
             return;
-        const QByteArray more = f.read(kPiece);
-        if (more.isEmpty() && !f.atEnd())
-            return;
-        bytes = bytes.mid(from) + more;
+        FTexts.append(DecodeAnsiText(QByteArray::fromRawData(bytes.constData() + from, end - from)));
+        addLines(FTexts.back(), current);
+    };
+    while (!f.atEnd()) {
+        const qsizetype feed = QByteArrayView(bytes).sliced(scanned).lastIndexOf('\n');
+        const qsizetype end = feed < 0 ? from : scanned + feed + 1;
+        take(end);
+        // The rest (part of a line) stays for the next piece, without copying what is already
+        // there when a line is longer than a piece.
+        bytes.remove(0, end);
         from = 0;
+        scanned = bytes.size();
+        const QByteArray more = f.read(kPiece);
+        if (more.isEmpty())
+            break;  // a read error: what was read is kept
+        bytes.append(more);
     }
+    take(bytes.size());
 }
 
 void TMemIniFile::UpdateFile()
