@@ -182,6 +182,18 @@ int main(int argc, char** argv)
             ScrapeResultPage(answer, patterns, &list, [] { return 4; });
             const QString html = RenderResultPage(GetAppPath() + "res/result_en.html", &list, GetAppPath(), 1);
             const int got = list.Values("VCOUNT").toInt();
+            // Where the program's extra time lies: its own view loading the same HTML from memory
+            // (under a keyword of its own, so the title cannot be an earlier page's). Not a peer,
+            // only a pointer: the browser's part against the search's. It goes first, and the
+            // engines settle before it and before the two sides, so that no page's tail slows
+            // another.
+            QTest::qWait(300);
+            const QString directKeyword = QString("bench%1x%2").arg(entries).arg(r + 1 + 100000);
+            QString directHtml = html;
+            directHtml.replace(keyword, directKeyword);
+            const double d = WaitPainted(programPage, directKeyword,
+                                         [&] { frmCenterView->wbMain->LoadFromWideString(directHtml); });
+            QTest::qWait(300);
             double o = -1, t = -1;
             for (int side = 0; side < 2; ++side) {
                 if ((side == 0) == (r % 2 != 0)) {
@@ -195,14 +207,6 @@ int main(int argc, char** argv)
             // The program's page must show the entries the bare view shows.
             const QString shown = frmCenterView->wbMain->EvaluateScript(
                 QString("document.body.innerText.split('%1 - Demo Track').length - 1").arg(keyword), 5000).toString();
-            // Where the program's extra time lies: its own view loading the same HTML from memory
-            // (under a keyword of its own, so the title cannot be an earlier page's), after both
-            // sides. Not a peer, only a pointer: the browser's part against the search's.
-            const QString directKeyword = QString("bench%1x%2").arg(entries).arg(r + 1 + 100000);
-            QString directHtml = html;
-            directHtml.replace(keyword, directKeyword);
-            const double d = WaitPainted(programPage, directKeyword,
-                                         [&] { frmCenterView->wbMain->LoadFromWideString(directHtml); });
             if (o < 0 || t < 0 || d < 0 || got != entries || shown.toInt() < entries) {
                 std::fprintf(stderr, "%d entries, round %d: ours %.1f ms, bare %.1f ms, from memory %.1f ms, scraped %d, shown %s\n",
                              entries, r, o, t, d, got, qPrintable(shown));
