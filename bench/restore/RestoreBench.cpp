@@ -14,6 +14,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <sys/mman.h>
 #include <sys/resource.h>
 
 namespace {
@@ -24,6 +25,24 @@ long PageFaults()
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_minflt + u.ru_majflt;
+}
+
+// What a fresh page costs this machine right now, in microseconds: 8 MiB of new memory touched
+// once, page by page. A first restore in a fresh process pays this for every page its tasks take,
+// and a virtual machine's price for it changes from one second to the next.
+double FreshPageMicros()
+{
+    constexpr size_t kBytes = 8u << 20, kPage = 4096;
+    void* p = mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        return -1;
+    QElapsedTimer t;
+    t.start();
+    for (size_t i = 0; i < kBytes; i += kPage)
+        static_cast<volatile char*>(p)[i] = 1;
+    const double us = t.nsecsElapsed() / 1e3 / (kBytes / kPage);
+    munmap(p, kBytes);
+    return us;
 }
 
 // Ours: the restore as the program runs it (the resolver installed), into an empty queue.
@@ -97,6 +116,7 @@ int main(int argc, char** argv)
     for (int r = 0; r < rounds; ++r) {
         bool ok1 = false, ok2 = false;
         long f1 = 0, f2 = 0;
+        const double pageUs = FreshPageMicros();
         if (r % 2 == 0) {
             o.push_back(ours(file, tasks, ok1, f1));
             p.push_back(peer(file, tasks, ok2, f2));
@@ -104,8 +124,9 @@ int main(int argc, char** argv)
             p.push_back(peer(file, tasks, ok2, f2));
             o.push_back(ours(file, tasks, ok1, f1));
         }
-        std::printf("round %d: ours %.1f ms (%ld page faults), QSettings %.1f ms (%ld page faults)%s\n", r + 1, o.back(), f1,
-                    p.back(), f2, ok1 && ok2 ? "" : " (a result is wrong)");
+        std::printf("round %d: ours %.1f ms (%ld page faults), QSettings %.1f ms (%ld page faults); a fresh page "
+                    "%.1f us%s\n",
+                    r + 1, o.back(), f1, p.back(), f2, pageUs, ok1 && ok2 ? "" : " (a result is wrong)");
         allOk = allOk && ok1 && ok2;
     }
     bench::PrintLoad("after");
