@@ -7,6 +7,8 @@
 #include "platform/rtl/TextEncoding.h"
 #include "platform/rtl/ScopeGuard.h"
 #include <QFile>
+#include <algorithm>
+#include <vector>
 #include <sys/stat.h>
 
 namespace {
@@ -315,6 +317,10 @@ void TMemIniFile::addLine(QStringView raw, TSection*& current)
         if (!current)
             current = addSection(name);
     } else if (current) {
+        // A section's lines come one by one: room for eight at once (a task of the download list
+        // has eight), then doubled, instead of a reallocation every few lines.
+        if (current->Lines.size() == current->Lines.capacity())
+            current->Lines.reserve(std::max<qsizetype>(8, current->Lines.capacity() * 2));
         const qsizetype eq = equalSign(s);
         if (eq < 0) {
             current->Lines.append(TLine(s));
@@ -372,39 +378,49 @@ void TMemIniFile::LoadValues()
     // reader's caller builds next. A line never spans two pieces, and a piece decodes to what the
     // same bytes give inside the whole file (a line feed is never part of a longer sequence).
     constexpr qsizetype kPiece = 32 * 1024;
-    QByteArray bytes = f.read(kPiece);
-    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+    // The bytes not yet taken, in one buffer that keeps its room from piece to piece.
+    std::vector<char> bytes;
+    const auto readPiece = [&] {
+        const size_t kept = bytes.size();
+        bytes.resize(kept + kPiece);
+        const qint64 got = f.read(bytes.data() + kept, kPiece);
+        bytes.resize(kept + size_t(std::max<qint64>(got, 0)));
+        return got > 0;
+    };
+    const auto startsWith = [&](QByteArrayView mark) {
+        return QByteArrayView(bytes.data(), qsizetype(bytes.size())).startsWith(mark);
+    };
+    readPiece();
+    if (startsWith("\xFF\xFE") || startsWith("\xFE\xFF")) {
         // UTF-16: decoded whole (its line feeds are two bytes wide).
-        bytes += f.readAll();
-        FTexts.append(DecodeTextFile(bytes));
+        FTexts.append(DecodeTextFile(QByteArray(bytes.data(), qsizetype(bytes.size())) + f.readAll()));
         TSection* current = nullptr;
         addLines(FTexts.back(), current);
         return;
     }
-    qsizetype from = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    qsizetype from = startsWith("\xEF\xBB\xBF") ? 3 : 0;
     qsizetype scanned = from;  // no line feed in [from, scanned): only new bytes are searched
     TSection* current = nullptr;
     const auto take = [&](qsizetype end) {
         if (end <= from)
             return;
-        FTexts.append(DecodeAnsiText(QByteArray::fromRawData(bytes.constData() + from, end - from)));
+        FTexts.append(DecodeAnsiText(QByteArray::fromRawData(bytes.data() + from, end - from)));
         addLines(FTexts.back(), current);
     };
     while (!f.atEnd()) {
-        const qsizetype feed = QByteArrayView(bytes).sliced(scanned).lastIndexOf('\n');
+        const qsizetype feed =
+            QByteArrayView(bytes.data() + scanned, qsizetype(bytes.size()) - scanned).lastIndexOf('\n');
         const qsizetype end = feed < 0 ? from : scanned + feed + 1;
         take(end);
-        // The rest (part of a line) stays for the next piece, without copying what is already
-        // there when a line is longer than a piece.
-        bytes.remove(0, end);
+        // The rest (part of a line) stays for the next piece; a line longer than a piece is
+        // neither copied again nor searched again.
+        bytes.erase(bytes.begin(), bytes.begin() + end);
         from = 0;
-        scanned = bytes.size();
-        const QByteArray more = f.read(kPiece);
-        if (more.isEmpty())
+        scanned = qsizetype(bytes.size());
+        if (!readPiece())
             break;  // a read error: what was read is kept
-        bytes.append(more);
     }
-    take(bytes.size());
+    take(qsizetype(bytes.size()));
 }
 
 void TMemIniFile::UpdateFile()
