@@ -2,8 +2,9 @@
 // tasks against a well-kept INI reader doing the least the same job needs: QSettings in INI format
 // reading every value of every task section of the same file. Both sides read the file from the
 // page cache and alternate which goes first; both results are checked (task count, and every value
-// of a sample of tasks against what was written). Prints the medians, the ratio (peer / ours) and
-// the machine's load. Run: bench_restore [rounds] [tasks]
+// of a sample of tasks against what was written). Prints each round with its page faults and what a
+// fresh page costs at that moment, the medians, the ratio (peer / ours) and the machine's load.
+// Run: bench_restore [rounds] [tasks]
 #include "common/BenchCommon.h"
 #include "common/SavedList.h"
 #include "downloads/FLVGetResolver.h"
