@@ -6,7 +6,8 @@
 // document is ready, i.e. once its first frame has been produced. Rounds alternate the first side;
 // each round searches a new keyword; a first round of each case warms up and is not counted.
 // Each round also loads the same HTML into the program's own view from memory, which shows how much
-// of the program's time is the browser's and how much the search's before it.
+// of the program's time is the browser's and how much the search's before it. The engines settle
+// for 300 ms before each of the three loads.
 // Cases: 50 and 1,000 entries.
 #include "Components/browser/HostedWB.h"
 #include "Components/browser/HwbEngine.h"
@@ -185,7 +186,7 @@ int main(int argc, char** argv)
             // Where the program's extra time lies: its own view loading the same HTML from memory
             // (under a keyword of its own, so the title cannot be an earlier page's). Not a peer,
             // only a pointer: the browser's part against the search's. It goes first, and the
-            // engines settle before it and before the two sides, so that no page's tail slows
+            // engines settle before it and before each of the two sides, so that no page's tail slows
             // another.
             QTest::qWait(300);
             const QString directKeyword = QString("bench%1x%2").arg(entries).arg(r + 1 + 100000);
@@ -196,6 +197,12 @@ int main(int argc, char** argv)
             QTest::qWait(300);
             double o = -1, t = -1;
             for (int side = 0; side < 2; ++side) {
+                // The engines settle between the two sides as well: the program's navigation,
+                // started right after the bare view painted, began 20-35 ms after the program
+                // handed its page over, while the bare view's began in 3-5 ms in either place. A
+                // user's search follows no other view's page.
+                if (side == 1)
+                    QTest::qWait(300);
                 if ((side == 0) == (r % 2 != 0)) {
                     edit->setFocus();
                     edit->setText(keyword);
