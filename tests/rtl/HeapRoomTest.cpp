@@ -78,6 +78,8 @@ TEST(HeapRoom, ALoadFillsTheAdvisedRoomAndWhatItLeftGoesBackAfterwards)
 {
     if (!THeapRoom::KPrepares)
         GTEST_SKIP() << "this build's allocator is not the C library's heap";
+    if (!std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled"))
+        GTEST_SKIP() << "this kernel has no transparent huge pages";
     std::vector<void*> load;
     const char* roomEnd = nullptr;
     {
