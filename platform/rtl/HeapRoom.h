@@ -6,9 +6,9 @@
 // touches a handful of 2 MiB pages instead of thousands of small ones. The room the load did not
 // use goes back to the system at the heap's next trim after the scope ends.
 //
-// Only the C library's main heap (the main thread's) is prepared; elsewhere (another C library, a
-// sanitizer's allocator, a kernel without huge pages) the object does nothing and the load takes
-// fresh pages as before.
+// Only the C library's main heap (the main thread's) is prepared; with another C library or a
+// sanitizer's allocator the object does nothing, and on a kernel without huge pages the room is
+// taken without the advice.
 #include <cstddef>
 
 #if defined(__has_feature)
