@@ -17,7 +17,6 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QTimer>
-#include <cstdint>
 #include <deque>
 #include <utility>
 
@@ -58,17 +57,7 @@ struct TSameTextKey {
 
 size_t qHash(const TSameTextKey& key, size_t seed)
 {
-    // FNV-1a over the upper-cased units, then mixed so that the low bits the table uses depend on
-    // all of them.
-    std::uint64_t h = 0xcbf29ce484222325ull ^ seed;
-    for (const QChar c : key.Text) {
-        const char16_t u = c.unicode();
-        h = (h ^ (u >= u'a' && u <= u'z' ? char16_t(u - 32) : u)) * 0x100000001b3ull;
-    }
-    h ^= h >> 33;
-    h *= 0xff51afd7ed558ccdull;
-    h ^= h >> 33;
-    return size_t(h);
+    return SameTextHash(key.Text, seed);
 }
 
 String unescapeLineBreaks(const String& value)

@@ -1,5 +1,7 @@
 #include "platform/rtl/StrUtils.h"
 
+#include <cstdint>
+
 namespace {
 inline bool isBlankOrControl(QChar c) { return c.unicode() <= 0x20; }
 
@@ -68,6 +70,19 @@ int CompareText(const String& S1, const String& S2)
 }
 
 bool SameText(const String& S1, const String& S2) { return S1.size() == S2.size() && CompareText(S1, S2) == 0; }
+
+size_t SameTextHash(const String& S, size_t Seed)
+{
+    // FNV-1a over the folded units, then mixed so that the low bits a table uses depend on all of
+    // them.
+    std::uint64_t h = 0xcbf29ce484222325ull ^ Seed;
+    for (const QChar c : S)
+        h = (h ^ asciiUpper(c.unicode())) * 0x100000001b3ull;
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    return size_t(h);
+}
 int AnsiCompareStr(const String& S1, const String& S2) { return sign(S1.compare(S2, Qt::CaseSensitive)); }
 int AnsiCompareText(const String& S1, const String& S2) { return sign(S1.compare(S2, Qt::CaseInsensitive)); }
 bool AnsiSameText(const String& S1, const String& S2) { return S1.compare(S2, Qt::CaseInsensitive) == 0; }

@@ -18,6 +18,9 @@ String AnsiLowerCase(const String& S);
 int CompareStr(const String& S1, const String& S2);
 int CompareText(const String& S1, const String& S2);   // ASCII letters folded
 bool SameText(const String& S1, const String& S2);     // ASCII letters folded
+// A hash that agrees with SameText (texts SameText calls equal hash alike), for hashed sets of
+// names compared that way.
+size_t SameTextHash(const String& S, size_t Seed = 0);
 int AnsiCompareStr(const String& S1, const String& S2);
 int AnsiCompareText(const String& S1, const String& S2);  // every letter folded
 bool AnsiSameText(const String& S1, const String& S2);
