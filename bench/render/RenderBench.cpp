@@ -187,22 +187,18 @@ int main(int argc, char** argv)
             // (under a keyword of its own, so the title cannot be an earlier page's). Not a peer,
             // only a pointer: the browser's part against the search's. It goes first, and the
             // engines settle before it and before each of the two sides, so that no page's tail slows
-            // another.
+            // another: the program's navigation, started right after the bare view painted, began
+            // 20-35 ms after the program handed its page over, while the bare view's began in 3-5 ms
+            // in either place. A user's search follows no other view's page.
             QTest::qWait(300);
             const QString directKeyword = QString("bench%1x%2").arg(entries).arg(r + 1 + 100000);
             QString directHtml = html;
             directHtml.replace(keyword, directKeyword);
             const double d = WaitPainted(programPage, directKeyword,
                                          [&] { frmCenterView->wbMain->LoadFromWideString(directHtml); });
-            QTest::qWait(300);
             double o = -1, t = -1;
             for (int side = 0; side < 2; ++side) {
-                // The engines settle between the two sides as well: the program's navigation,
-                // started right after the bare view painted, began 20-35 ms after the program
-                // handed its page over, while the bare view's began in 3-5 ms in either place. A
-                // user's search follows no other view's page.
-                if (side == 1)
-                    QTest::qWait(300);
+                QTest::qWait(300);
                 if ((side == 0) == (r % 2 != 0)) {
                     edit->setFocus();
                     edit->setText(keyword);
