@@ -100,11 +100,35 @@ void postWake(QCoreApplication* app)
     QMetaObject::invokeMethod(app, [] { TSyncService::ServeFromEventLoop(); }, Qt::QueuedConnection);
 }
 
+// Whether workers may still reach the application object: from its construction until the first
+// step of its destructor. After that the main thread may be past the object at any moment, so a
+// worker that had read the application's address just before could post to freed memory.
+std::mutex gApplicationMutex;
+bool gApplicationLive = false;
+
+void applicationEnding()
+{
+    const std::lock_guard lock(gApplicationMutex);
+    gApplicationLive = false;
+}
+
+void applicationStarting()
+{
+    {
+        const std::lock_guard lock(gApplicationMutex);
+        gApplicationLive = true;
+    }
+    qAddPostRoutine(applicationEnding);
+}
+
 void wakeMainThread()
 {
     SyncQueue& q = syncQueue();
     q.arrived.notify_all();
-    QCoreApplication* app = QCoreApplication::instance();
+    if (q.wakePosted.load(std::memory_order_acquire))
+        return;  // a wake is on its way
+    const std::lock_guard lock(gApplicationMutex);
+    QCoreApplication* app = gApplicationLive ? QCoreApplication::instance() : nullptr;
     if (app && !q.wakePosted.exchange(true))
         postWake(app);
 }
@@ -136,6 +160,8 @@ bool lingerForItems(Clock::duration span)
 }
 
 }  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(applicationStarting)
 
 // Run by the event loop after a wake: serve, and while calls keep arriving at once keep serving,
 // up to a budget after which the event loop gets its turn.
@@ -327,8 +353,11 @@ int TThread::WaitFor()
 
 bool TThread::IsMainThread()
 {
-    if (QCoreApplication* app = QCoreApplication::instance())
-        return QThread::currentThread() == app->thread();
+    {
+        const std::lock_guard lock(gApplicationMutex);
+        if (QCoreApplication* app = gApplicationLive ? QCoreApplication::instance() : nullptr)
+            return QThread::currentThread() == app->thread();
+    }
     return std::this_thread::get_id() == gStartThread;
 }
 
