@@ -19,8 +19,10 @@
 #include <QPointer>
 #include <QSet>
 #include <QThread>
+#include <QTimer>
 
 #include <cstdio>
+#include <memory>
 
 // ---- message boxes ----
 
@@ -65,16 +67,41 @@ TOutputOptions MakeOutputOptions(const String& aFileName, const String& aConvert
     return o;
 }
 
+namespace {
+// Handles the window's events and the calls of worker threads on the main thread until aDone
+// answers true. Whatever the events start (another finished download, a click) runs inside.
+void WaitServingEvents(const std::function<bool()>& aDone)
+{
+    // A wake comes with every report (the thread class posts one once its queue is served); the
+    // timer only bounds the wait should one be missed.
+    QTimer guard;
+    guard.start(100);
+    while (!aDone()) {
+        CheckSynchronize(0);  // also lets the next call post a wake again
+        if (!aDone())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+}  // namespace
+
 bool StartConversion(const String& aSource, const String& aSavePath, const String& aConvertType, int aBitrate,
                      int aLong, const TTerminateEvent& aOnTerminate)
 {
     auto* encoder = new TFFEncoder(nullptr);
-    bool finished = false;
-    encoder->OnTerminate = [&finished, aOnTerminate](TObject* Sender, const TTerminateInfo& info) {
+    // Written by the reports, which run on this thread; shared, since the last report may come
+    // while the encoder is being freed.
+    struct TRun {
+        bool Finished = false;  // the task's report said it finished
+        bool Ended = false;     // the run's final report has come
+    };
+    const auto run = std::make_shared<TRun>();
+    encoder->OnTerminate = [run, aOnTerminate](TObject* Sender, const TTerminateInfo& info) {
         if (info.TaskIndex >= 0 && info.Finished)
-            finished = true;
+            run->Finished = true;
         if (aOnTerminate)
             aOnTerminate(Sender, info);
+        if (info.TaskIndex < 0)
+            run->Ended = true;
     };
     const bool existedBefore = QFileInfo::exists(aSavePath);
     auto fail = [&] {
@@ -104,10 +131,14 @@ bool StartConversion(const String& aSource, const String& aSavePath, const Strin
     TOutputOptions oo = MakeOutputOptions(aSavePath, aConvertType, aLong, aBitrate);
     if (!encoder->SetOutputFile(task, oo.FileName, &oo))
         return fail();
-    encoder->Start(0);
+    // The conversion runs on the encoder's worker thread: converting an hour of audio takes tens
+    // of seconds, and the window has to repaint and answer meanwhile. The reports (progress, the
+    // task's end, the run's end) come to this thread, in that order, while it waits here.
+    encoder->Start(1);
+    WaitServingEvents([&run] { return run->Ended; });
     // A finished task handed the encoder to the clean-up thread (EncoderTerminate); it is not ours
     // to touch any more.
-    if (finished)
+    if (run->Finished)
         return true;
     return fail();
 }
@@ -329,6 +360,8 @@ void TDownloadJob::qvDownloaderFinishedEvent(TObject* Sender, int Index, const S
     if (!list && FQueue)
         list = FQueue->DownloadList();
     TDownloadItem* item = list ? list->GetItem(Index) : nullptr;
+    // The conversion runs the event loop: the window (and this job with it) may go meanwhile.
+    const QPointer<TDownloadJob> self(this);
     bool converted = false;
     if (ResultLength > 0 && item) {
         try {
@@ -339,6 +372,8 @@ void TDownloadJob::qvDownloaderFinishedEvent(TObject* Sender, int Index, const S
     }
     // An empty file or one that did not convert is no finished download: the task ends KFailed and
     // the list shows it. The conversion may have run the event loop, so the task is looked up again.
+    if (!self)
+        return;
     if (!converted && list && list->IndexOf(item) >= 0)
         item->RejectResult(QStringLiteral("conversion failed"));
     if (FQueue)

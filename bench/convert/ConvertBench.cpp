@@ -1,10 +1,10 @@
-// A 10-minute FLV (AAC 48 kHz mono) to MP3 at 192 kbit/s: our encoder against the ffmpeg CLI, run
-// alternately (the first side alternating from round to round), both pinned to one core, writing
-// into the same folder. Prints median wall time, CPU time, peak memory and ratio, and the load.
+// A 10-minute (or the given length) FLV (AAC 48 kHz mono) to MP3 at 192 kbit/s: the program's
+// conversion routine against the ffmpeg CLI, run alternately (the first side alternating from round
+// to round), both pinned to the same cores (two by default), writing into the same folder. Prints median wall time, CPU time, peak memory and ratio, and the load.
 // Both outputs are judged: format, rate, channels, bit rate and length, and the decoded audio of
 // ours against the decoded audio of the CLI's (same encoder library, same settings: the samples
 // must agree within a small error).
-#include "Components/transcode/FFEncode.h"
+#include "app/uMainDownload.h"
 #include "common/BenchCommon.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -21,34 +21,21 @@
 
 namespace {
 
-int ConvertLikeApp(const QString& in, const QString& out)
+// The program's own conversion routine, as the finished event of a download runs it (the encoder
+// on a worker thread, the main thread waiting for its reports), and its clean-up thread.
+int ConvertLikeApp(const QString& in, const QString& out, int seconds)
 {
-    TFFEncoder enc;
-    bool finished = false;
-    enc.OnTerminate = [&](TObject*, const TTerminateInfo& i) { if (i.TaskIndex == 0) finished = i.Finished; };
-    if (!enc.AVLibLoaded() && !enc.LoadAVLib(QCoreApplication::applicationDirPath()))
-        return 2;
-    enc.Decoder()->LoadFile(in, QString());
-    TInputOptions io;
-    io.FileName = enc.Decoder()->FileName();
-    io.ForceFormat = enc.Decoder()->ForceFormat();
-    if (enc.AddTask(in, &io) < 0)
-        return 3;
-    TOutputOptions oo;
-    oo.FileName = out;
-    oo.FileExt = ".mp3";
-    oo.DisableVideo = true;
-    oo.AudioChannels = 2;
-    oo.AudioSampleRate = 44100;
-    oo.TimeStart = 0;
-    oo.TimeLength = Int64(600) * 1000000;
-    oo.AudioCodec = "libmp3lame";
-    oo.VideoBitrate = 200000;
-    oo.AudioBitrate = 192000;
-    if (!enc.SetOutputFile(0, oo.FileName, &oo))
-        return 4;
-    enc.Start(0);
-    return finished ? 0 : 5;
+    TFreeTorvelThread::DelayMs = 0;
+    bool freed = false;
+    const bool ok = StartConversion(in, out, "mp3", 192, seconds, [&freed](TObject* s, const TTerminateInfo& i) {
+        if (i.TaskIndex >= 0 && i.Finished)
+            (new TFreeTorvelThread(s, i.TaskIndex, [&freed](const String&) { freed = true; }))->Start();
+    });
+    QElapsedTimer t;
+    t.start();
+    while (ok && !freed && t.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return ok && freed ? 0 : 5;
 }
 
 struct Sample {
@@ -73,6 +60,8 @@ Sample Measure(const std::vector<std::string>& argv)
     return {wall, r.cpu, r.maxRssMb};
 }
 
+int gSeconds = 600;
+
 bool CheckOutput(const QString& file)
 {
     QProcess p;
@@ -86,7 +75,7 @@ bool CheckOutput(const QString& file)
     double br = a["bit_rate"].toString().toDouble();
     double dur = o["format"].toObject()["duration"].toString().toDouble();
     bool ok = o["format"].toObject()["format_name"].toString() == "mp3" && a["sample_rate"].toString() == "44100" &&
-              a["channels"].toInt() == 2 && std::abs(br - 192000) < 192000 * 0.05 && std::abs(dur - 600) < 0.1;
+              a["channels"].toInt() == 2 && std::abs(br - 192000) < 192000 * 0.05 && std::abs(dur - gSeconds) < 0.1;
     printf("  %s: mp3 %s Hz %d ch %.0f bit/s %.3f s -> %s\n", qPrintable(file), qPrintable(a["sample_rate"].toString()),
            a["channels"].toInt(), br, dur, ok ? "ok" : "WRONG");
     return ok;
@@ -139,26 +128,28 @@ bool CompareAudio(const QString& ours, const QString& cli, const QString& source
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc == 4 && QString(argv[1]) == "--convert")
-        return ConvertLikeApp(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    if (argc == 5 && QString(argv[1]) == "--convert")
+        return ConvertLikeApp(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), atoi(argv[4]));
     int rounds = argc > 1 ? atoi(argv[1]) : 5;
-    std::string core = argc > 2 ? argv[2] : "3";
+    std::string core = argc > 2 ? argv[2] : "2,3";
+    gSeconds = argc > 3 ? std::max(1, atoi(argv[3])) * 60 : 600;
+    const std::string d = std::to_string(gSeconds);
     QTemporaryDir dir;
     QString in = dir.filePath("long.flv");
-    printf("making a 10-minute FLV (AAC 48 kHz mono, small video)...\n");
+    printf("making a %d-minute FLV (AAC 48 kHz mono, small video)...\n", gSeconds / 60);
     if (QProcess::execute("ffmpeg", {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                     "sine=frequency=440:sample_rate=48000:duration=600", "-f", "lavfi", "-i",
-                                     "anoisesrc=d=600:c=pink:r=48000:a=0.1", "-f", "lavfi", "-i",
-                                     "testsrc=size=64x48:rate=5:duration=600", "-filter_complex", "[0][1]amix=inputs=2[a]",
+                                     QString::fromStdString("sine=frequency=440:sample_rate=48000:duration=" + d), "-f", "lavfi", "-i",
+                                     QString::fromStdString("anoisesrc=c=pink:r=48000:a=0.1:d=" + d), "-f", "lavfi", "-i",
+                                     QString::fromStdString("testsrc=size=64x48:rate=5:duration=" + d), "-filter_complex", "[0][1]amix=inputs=2[a]",
                                      "-map", "[a]", "-map", "2", "-ac", "1", "-c:a", "aac", "-b:a", "96k", "-c:v", "flv1",
                                      "-f", "flv", in}) != 0)
         return 1;
     std::string self = QCoreApplication::applicationFilePath().toStdString();
     std::string ours = dir.filePath("ours.mp3").toStdString(), cli = dir.filePath("cli.mp3").toStdString();
-    std::vector<std::string> oursCmd = {"taskset", "-c", core, self, "--convert", in.toStdString(), ours};
+    std::vector<std::string> oursCmd = {"taskset", "-c", core, self, "--convert", in.toStdString(), ours, d};
     std::vector<std::string> cliCmd = {"taskset", "-c", core, "ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i",
                                        in.toStdString(), "-vn", "-ac", "2", "-ar", "44100", "-c:a", "libmp3lame",
-                                       "-b:a", "192k", "-t", "600", cli};
+                                       "-b:a", "192k", "-t", d, cli};
     // Outputs are judged first, so a fast wrong result cannot pass.
     Measure(oursCmd);
     Measure(cliCmd);
@@ -180,7 +171,7 @@ int main(int argc, char** argv)
         ow.push_back(a.wall); oc.push_back(a.cpu); om.push_back(a.maxrssMb);
         cw.push_back(b.wall); cc.push_back(b.cpu); cm.push_back(b.maxrssMb);
     }
-    printf("rounds: %d, pinned to core %s\n", rounds, core.c_str());
+    printf("rounds: %d, pinned to cores %s\n", rounds, core.c_str());
     printf("ours: wall %.2f s  cpu %.2f s  peak %.1f MB\n", Median(ow), Median(oc), Median(om));
     printf("cli:  wall %.2f s  cpu %.2f s  peak %.1f MB\n", Median(cw), Median(cc), Median(cm));
     printf("ratio ours/cli: wall %.3f  cpu %.3f (target <= 1.05)\n", Median(ow) / Median(cw), Median(oc) / Median(cc));

@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cerrno>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -253,6 +254,43 @@ TEST_F(ConvertJobTest, TheMp3AppearsOnlyConvertedAndTagged)
     finish(failing, bad);
     EXPECT_TRUE(failing->ResultRejected());
     EXPECT_EQ(QDir(music).entryList(QDir::Files | QDir::Hidden), QStringList{"Whole Song.mp3"});
+}
+
+// The conversion runs beside the main thread, which keeps handling its events: a timer on it
+// fires while a download converts. The reports still come to the main thread and in their order:
+// the task's end, the run's end, both before the routine returns with the MP3 written; then the
+// clean-up thread's report with the output name.
+TEST_F(ConvertJobTest, TheMainThreadAnswersWhileADownloadConverts)
+{
+    const QString source = dir.filePath("long.mtd");
+    ASSERT_TRUE(dj::MakeDownloadedFile(source, 60));
+    const QString out = dir.filePath("long.mp3");
+    QStringList reports;
+    bool elsewhere = false;
+    auto note = [&](const QString& what) {
+        reports << what;
+        elsewhere = elsewhere || !TThread::IsMainThread();
+    };
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (reports.isEmpty())
+            ++ticks;  // before the task's end report: the conversion was running
+    });
+    timer.start(1);
+    const bool written = StartConversion(source, out, "mp3", 128, 0, [&](TObject* sender, const TTerminateInfo& info) {
+        note(QString("end %1 %2").arg(info.TaskIndex).arg(info.Finished ? "finished" : "not finished"));
+        if (info.TaskIndex >= 0 && info.Finished)
+            (new TFreeTorvelThread(sender, info.TaskIndex, [&](const String& name) { note("freed " + name); }))->Start();
+    });
+    note("returned");
+    timer.stop();
+    EXPECT_TRUE(written);
+    EXPECT_GT(ticks, 0) << "the main thread handled no event while the download converted";
+    ASSERT_TRUE(WaitUntil([&] { return reports.size() == 4; }));
+    EXPECT_EQ(reports, (QStringList{"end 0 finished", "end -1 finished", "returned", "freed " + out}));
+    EXPECT_FALSE(elsewhere) << "a report came on another thread";
+    EXPECT_NEAR(dj::ProbeFormat(out).value("duration").toString().toDouble(), 60.0, 0.15);
 }
 
 // Rewriting the tags of an MP3 changes ID3v1 and ID3v2 in one replacement: when that replacement
