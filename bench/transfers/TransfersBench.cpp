@@ -1,19 +1,23 @@
 // Throughput and CPU of the download queue against curl, in the same run, from the same server,
 // into the same folder.
 //
-// A native loopback file server (below: one thread per connection, sendfile) serves 8 files. One
-// round downloads all of them twice, the two sides in turn, the first side alternating from round
-// to round: once as 8 parallel file tasks of TMultiDownloader (MaxTasks 8; every block of at most
-// 16 KiB reports its progress through a blocking call on the main thread, and the handler updates
-// the task's row of the real download list panel, as the main window wires it), once with 8
-// parallel `curl` processes. Every output is compared byte for byte with its source.
+// A native loopback file server (below: one thread per connection, sendfile) serves the files. One
+// round downloads the case's files twice, the two sides in turn, the first side alternating from
+// round to round: once as parallel file tasks of TMultiDownloader (one slot per file; every block
+// of at most 16 KiB reports its progress through a blocking call on the main thread, and the
+// handler updates the task's row of the real download list panel, as the main window wires it),
+// once with as many `curl` processes. Every output is compared byte for byte with its source.
+// Every case prints the throughput and the CPU per MB of both sides (ours: the process's CPU
+// minus the server threads' own; curl: its processes' own).
 //
 // Cases:
-//   loopback  the server sends as fast as it can; prints the throughput ratio.
-//   paced     each connection is paced to 12.5 MB/s (100 MB/s for the 8); prints CPU per MB of
-//             both sides (ours: the process's CPU minus the server threads' own).
-//   long      as loopback, with 10,000 finished tasks restored into the queue and the panel first;
-//             also prints the time LoadFromFile takes for them.
+//   single        one download of a large file, as fast as the server sends.
+//   paced-single  the same file, its connection paced to 12.5 MB/s (a fast real line): the CPU
+//                 per MB is the figure here, the speed is the server's.
+//   loopback      8 files at once, as fast as the server sends.
+//   paced         8 files at once, each connection paced to 12.5 MB/s (100 MB/s for the 8).
+//   long          as loopback, with 10,000 finished tasks restored into the queue and the panel
+//                 first; also prints the time LoadFromFile takes for them.
 #include "app/uDownloadList.h"
 #include "downloads/MultiDownloader.h"
 #include "framework/CLEngine.h"
@@ -29,8 +33,10 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -175,16 +181,29 @@ private:
 
 constexpr int kTasks = 8;
 constexpr int kFinishedTasks = 10000;
+// The file of the single cases: index kTasks.
+constexpr int kSingle = kTasks;
 
 QString SourceName(int f) { return QString("f%1.bin").arg(f); }
 QString OutputName(int f) { return QString("o%1.bin").arg(f); }
 
-bool MakeFiles(const QString& dir, qint64 bytes)
+// The files of a case: 0..7, or the large one alone.
+std::vector<int> CaseFiles(bool single)
+{
+    if (single)
+        return {kSingle};
+    std::vector<int> files;
+    for (int f = 0; f < kTasks; ++f)
+        files.push_back(f);
+    return files;
+}
+
+bool MakeFile(const QString& dir, int f, qint64 bytes)
 {
     QByteArray block(1 << 20, Qt::Uninitialized);
     for (int i = 0; i < block.size(); ++i)
         block[i] = char((i * 131 + 7) & 0xFF);
-    for (int f = 0; f < kTasks; ++f) {
+    {
         QFile out(QDir(dir).filePath(SourceName(f)));
         if (!out.open(QIODevice::WriteOnly))
             return false;
@@ -195,6 +214,14 @@ bool MakeFiles(const QString& dir, qint64 bytes)
         }
     }
     return true;
+}
+
+bool MakeFiles(const QString& dir, qint64 bytes, qint64 singleBytes)
+{
+    for (int f = 0; f < kTasks; ++f)
+        if (!MakeFile(dir, f, bytes))
+            return false;
+    return MakeFile(dir, kSingle, singleBytes);
 }
 
 bool SameBytes(const QString& a, const QString& b)
@@ -208,10 +235,10 @@ bool SameBytes(const QString& a, const QString& b)
 }
 
 // Every output equals its source; the outputs are removed either way.
-bool CheckAndClean(const QString& srcDir, const QString& outDir)
+bool CheckAndClean(const QString& srcDir, const QString& outDir, const std::vector<int>& files)
 {
     bool ok = true;
-    for (int f = 0; f < kTasks; ++f) {
+    for (int f : files) {
         const QString out = QDir(outDir).filePath(OutputName(f));
         ok = SameBytes(QDir(srcDir).filePath(SourceName(f)), out) && ok;
         QFile::remove(out);
@@ -253,10 +280,11 @@ struct Round {
 };
 
 Side RunQueue(PanelHost& host, LoopbackFileServer& server, const QString& srcDir, const QString& outDir,
-              const QString& longList, Round& round)
+              const QString& longList, const std::vector<int>& files, Round& round)
 {
     TMultiDownloader q;
-    q.SetMaxTasks(kTasks);
+    const int tasks = int(files.size());
+    q.SetMaxTasks(tasks);
     TfrmDownloadList* panel = host.Panel;
     QEventLoop loop;
     int settled = 0;
@@ -269,7 +297,7 @@ Side RunQueue(PanelHost& host, LoopbackFileServer& server, const QString& srcDir
         panel->qvDownloaderStateChanged(s, i, st);
         if (st == KFinished || st == KFailed) {
             failed = failed || st == KFailed;
-            if (++settled == kTasks)
+            if (++settled == tasks)
                 loop.quit();
         }
     };
@@ -282,7 +310,7 @@ Side RunQueue(PanelHost& host, LoopbackFileServer& server, const QString& srcDir
         if (q.DownloadList()->ItemCount() != kFinishedTasks)
             failed = true;
     }
-    for (int f = 0; f < kTasks; ++f)
+    for (int f : files)
         q.Append(QString("http://127.0.0.1:%1/%2").arg(server.Port()).arg(SourceName(f)),
                  QDir(outDir).filePath(OutputName(f)), false, KDirect, QString());
     panel->RefreshList();
@@ -300,17 +328,17 @@ Side RunQueue(PanelHost& host, LoopbackFileServer& server, const QString& srcDir
     server.WaitIdle();
     side.cpu = bench::SelfCpuSeconds() - cpu - (server.CpuSeconds() - serverCpu);
     panel->SetDownloader(nullptr);
-    if (failed || !CheckAndClean(srcDir, outDir))
+    if (failed || !CheckAndClean(srcDir, outDir, files))
         side.seconds = -1;
     return side;
 }
 
-Side RunCurl(int port, const QString& srcDir, const QString& outDir)
+Side RunCurl(int port, const QString& srcDir, const QString& outDir, const std::vector<int>& files)
 {
     std::vector<pid_t> pids;
     QElapsedTimer t;
     t.start();
-    for (int f = 0; f < kTasks; ++f)
+    for (int f : files)
         pids.push_back(bench::Spawn({"curl", "-s", "-S", "-f", "-o", QDir(outDir).filePath(OutputName(f)).toStdString(),
                                      QString("http://127.0.0.1:%1/%2").arg(port).arg(SourceName(f)).toStdString()}));
     Side side;
@@ -321,28 +349,40 @@ Side RunCurl(int port, const QString& srcDir, const QString& outDir)
         side.cpu += r.cpu;
     }
     side.seconds = t.nsecsElapsed() / 1e9;
-    if (!CheckAndClean(srcDir, outDir) || !ok)
+    if (!CheckAndClean(srcDir, outDir, files) || !ok)
         side.seconds = -1;
     return side;
 }
 
-bool RunCase(const char* name, PanelHost& host, LoopbackFileServer& server, const QString& srcDir,
-             const QString& outDir, const QString& longList, int rounds, qint64 bytes)
+// Min, median and max of a series, as "a/b/c".
+std::string Spread(std::vector<double> v)
 {
-    std::printf("\n== %s: %d x %.0f MB%s%s ==\n", name, kTasks, bytes / 1e6,
+    std::sort(v.begin(), v.end());
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f/%.2f/%.2f", v.front(), bench::Median(v), v.back());
+    return text;
+}
+
+bool RunCase(const QString& name, PanelHost& host, LoopbackFileServer& server, const QString& srcDir,
+             const QString& outDir, const QString& longList, int rounds)
+{
+    const bool single = name.endsWith("single");
+    const std::vector<int> files = CaseFiles(single);
+    const qint64 bytes = QFileInfo(QDir(srcDir).filePath(SourceName(files.front()))).size();
+    std::printf("\n== %s: %d x %.0f MB%s%s ==\n", qPrintable(name), int(files.size()), bytes / 1e6,
                 longList.isEmpty() ? "" : ", 10,000 finished tasks in the list",
-                std::strcmp(name, "paced") == 0 ? ", each connection paced to 12.5 MB/s" : "");
+                name.startsWith("paced") ? ", each connection paced to 12.5 MB/s" : "");
     bench::PrintLoad("before");
-    std::vector<double> qs, cs, qcpu, ccpu, restore;
+    std::vector<double> qs, cs, qcpu, ccpu, restore, speedRatio, cpuRatio;
     long long calls = 0;
     for (int r = 0; r < rounds; ++r) {
         Round round;
         if (r % 2 == 0) {
-            round.queue = RunQueue(host, server, srcDir, outDir, longList, round);
-            round.curl = RunCurl(server.Port(), srcDir, outDir);
+            round.queue = RunQueue(host, server, srcDir, outDir, longList, files, round);
+            round.curl = RunCurl(server.Port(), srcDir, outDir, files);
         } else {
-            round.curl = RunCurl(server.Port(), srcDir, outDir);
-            round.queue = RunQueue(host, server, srcDir, outDir, longList, round);
+            round.curl = RunCurl(server.Port(), srcDir, outDir, files);
+            round.queue = RunQueue(host, server, srcDir, outDir, longList, files, round);
         }
         if (round.queue.seconds < 0 || round.curl.seconds < 0) {
             std::fprintf(stderr, "round %d: a transfer failed or an output differs from its source\n", r);
@@ -352,6 +392,8 @@ bool RunCase(const char* name, PanelHost& host, LoopbackFileServer& server, cons
         cs.push_back(round.curl.seconds);
         qcpu.push_back(round.queue.cpu);
         ccpu.push_back(round.curl.cpu);
+        speedRatio.push_back(round.curl.seconds / round.queue.seconds);
+        cpuRatio.push_back(round.queue.cpu / round.curl.cpu);
         calls += round.progressCalls;
         if (round.restoreMs >= 0)
             restore.push_back(round.restoreMs);
@@ -361,14 +403,14 @@ bool RunCase(const char* name, PanelHost& host, LoopbackFileServer& server, cons
                     round.restoreMs >= 0 ? qPrintable(QString(", restore %1 ms").arg(round.restoreMs, 0, 'f', 1)) : "");
         std::fflush(stdout);
     }
-    const double mb = double(bytes) * kTasks / 1e6;
+    const double mb = double(bytes) * double(files.size()) / 1e6;
     const double q = bench::Median(qs), c = bench::Median(cs);
-    std::printf("progress calls on the main thread: %.0f per round (all 8 outputs equal their sources)\n",
-                double(calls) / rounds);
+    std::printf("progress calls on the main thread: %.0f per round (all %d outputs equal their sources)\n",
+                double(calls) / rounds, int(files.size()));
     std::printf("queue: median %.3f s = %.0f MB/s, cpu %.2f ms/MB\n", q, mb / q, bench::Median(qcpu) * 1000 / mb);
     std::printf("curl:  median %.3f s = %.0f MB/s, cpu %.2f ms/MB\n", c, mb / c, bench::Median(ccpu) * 1000 / mb);
-    std::printf("ratio throughput queue/curl: %.2fx; cpu per MB queue/curl: %.2fx\n", c / q,
-                bench::Median(qcpu) / bench::Median(ccpu));
+    std::printf("ratio per round (min/median/max): speed queue/curl %s; cpu per MB queue/curl %s\n",
+                Spread(speedRatio).c_str(), Spread(cpuRatio).c_str());
     if (!restore.empty())
         std::printf("restore of %d finished tasks (LoadFromFile): median %.1f ms\n", kFinishedTasks,
                     bench::Median(restore));
@@ -397,17 +439,18 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
 
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    // MB of each of the 8 files; the single cases' file is four times as large.
     const qint64 bytes = (argc > 2 ? std::max(1, atoi(argv[2])) : 50) * qint64(1000 * 1000);
     QStringList cases;
     for (int i = 3; i < argc; ++i)
         cases << argv[i];
     if (cases.isEmpty())
-        cases = {"loopback", "paced", "long"};
+        cases = {"single", "paced-single", "loopback", "paced", "long"};
 
     const QString srcDir = work.filePath("src");
     const QString outDir = work.filePath("out");
     const QString longList = work.filePath("downloadlist.sav");
-    if (!work.isValid() || !QDir().mkpath(srcDir) || !QDir().mkpath(outDir) || !MakeFiles(srcDir, bytes) ||
+    if (!work.isValid() || !QDir().mkpath(srcDir) || !QDir().mkpath(outDir) || !MakeFiles(srcDir, bytes, 4 * bytes) ||
         !bench::WriteFinishedList(longList, kFinishedTasks)) {
         std::fprintf(stderr, "cannot prepare the files\n");
         return 1;
@@ -422,8 +465,8 @@ int main(int argc, char** argv)
     {
         PanelHost host;
         for (const QString& c : cases) {
-            server.SetRate(c == "paced" ? 12.5e6 : 0);
-            if (!RunCase(qPrintable(c), host, server, srcDir, outDir, c == "long" ? longList : QString(), rounds, bytes)) {
+            server.SetRate(c.startsWith("paced") ? 12.5e6 : 0);
+            if (!RunCase(c, host, server, srcDir, outDir, c == "long" ? longList : QString(), rounds)) {
                 status = 1;
                 break;
             }

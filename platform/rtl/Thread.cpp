@@ -12,25 +12,8 @@
 namespace {
 using Clock = std::chrono::steady_clock;
 
-// A worker's blocking call is a round trip through the main thread. Putting both sides to sleep
-// and waking them again costs two context switches and a queued Qt event per call; a transfer
-// reporting every 16 KiB block makes tens of thousands of such calls per second. So each side
-// first looks for a short, bounded while before it sleeps: the worker for its answer, the main
-// thread (after serving what it found) for the next call. Both bounds are small enough that an
-// idle program burns no measurable time.
-constexpr auto kWorkerSpin = std::chrono::microseconds(20);
-constexpr auto kMainLinger = std::chrono::microseconds(50);
 // The event loop gets its turn at least this often while calls keep arriving.
 constexpr auto kMainBudget = std::chrono::milliseconds(5);
-
-inline void cpuRelax()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
-}
 
 struct SyncItem {
     TThread* owner = nullptr;
@@ -143,28 +126,13 @@ void post(const std::shared_ptr<SyncItem>& item)
     wakeMainThread();
 }
 
-// Waits up to Span for an item to arrive, without sleeping.
-bool lingerForItems(Clock::duration span)
-{
-    SyncQueue& q = syncQueue();
-    const Clock::time_point until = Clock::now() + span;
-    for (;;) {
-        for (int i = 0; i < 64; ++i) {
-            if (q.count.load(std::memory_order_acquire) > 0)
-                return true;
-            cpuRelax();
-        }
-        if (Clock::now() >= until)
-            return false;
-    }
-}
-
 }  // namespace
 
 Q_COREAPP_STARTUP_FUNCTION(applicationStarting)
 
-// Run by the event loop after a wake: serve, and while calls keep arriving at once keep serving,
-// up to a budget after which the event loop gets its turn.
+// Run by the event loop after a wake: serve what is there, and what arrives while serving, up to
+// a budget after which the event loop gets its turn. Nothing waits here for calls to come: a call
+// that arrives later posts its own wake.
 void TSyncService::ServeFromEventLoop()
 {
     SyncQueue& q = syncQueue();
@@ -172,7 +140,7 @@ void TSyncService::ServeFromEventLoop()
     for (;;) {
         q.wakePosted = true;  // serving: posters need not wake us (a nested call may have cleared it)
         ServePending();
-        if (!lingerForItems(kMainLinger))
+        if (q.count.load(std::memory_order_acquire) == 0)
             break;
         if (Clock::now() - start >= kMainBudget) {
             // More is waiting: come back after the event loop handled what else is there.
@@ -374,20 +342,9 @@ void TThread::Synchronize(TThread* AThread, const TThreadMethod& Method)
     item->callerMethod = &Method;  // lives until we return, and we return only once it ran
     item->blocking = true;
     post(item);
-    const Clock::time_point until = Clock::now() + kWorkerSpin;
-    bool served = false;
-    while (!served) {
-        for (int i = 0; i < 64 && !served; ++i) {
-            served = item->done.load(std::memory_order_acquire) != 0;
-            cpuRelax();
-        }
-        if (!served && Clock::now() >= until)
-            break;
-    }
-    while (!served) {
+    // Asleep until the main thread has run it.
+    while (item->done.load(std::memory_order_acquire) == 0)
         item->done.wait(0, std::memory_order_acquire);
-        served = item->done.load(std::memory_order_acquire) != 0;
-    }
     if (item->error)
         std::rethrow_exception(item->error);
 }
