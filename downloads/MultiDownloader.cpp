@@ -3,7 +3,6 @@
 #include "downloads/OwnTempFiles.h"
 #include "framework/DebugTrace.h"
 #include "framework/HttpTransferThread.h"
-#include "platform/rtl/HeapRoom.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/Strings.h"
@@ -691,9 +690,6 @@ void TDownloadList::LoadFromFile(const String& aFileName)
     const QFileInfo file(aFileName);
     if (!file.exists())
         return;
-    // While it is read a list takes about nine times its file's size (the text, the parse, the
-    // values, then the tasks that stay); a large one gets that room in huge pages at once.
-    const THeapRoom room(std::size_t(file.size()) * 10);
     // The values of every task are taken out of the file first, and the file's text and its parse
     // are freed before any task is made: the tasks then reuse that memory rather than fresh pages,
     // which a fresh process pays for one by one (most of a first restore's time).
