@@ -11,14 +11,14 @@ PACKAGES=(
   libqt6svg6 libqt6webenginecore6-bin libgl-dev
   # transfers, regular expressions, compression, pictures
   libcurl4-openssl-dev libpcre2-dev zlib1g-dev libjpeg-dev libpng-dev
-  # benchmark peers of the skin pixel work (bench/pixels)
-  libpixman-1-dev libmagickcore-6.q16-dev
+  # benchmark peer of the skin pixel work (bench/pixels)
+  libpixman-1-dev
   # FFmpeg (loaded at run time; headers for the build) and the MP3 encoder
   libavcodec-dev libavformat-dev libavutil-dev libswresample-dev libswscale-dev
   libavfilter-dev libavdevice-dev libpostproc-dev libmp3lame0
   # test peers and tools
   ffmpeg id3v2 python3 python3-mutagen curl xvfb xauth x11-utils imagemagick
-  fonts-liberation fonts-wqy-microhei fonts-noto-color-emoji googletest libgtest-dev libgmock-dev libbenchmark-dev
+  fonts-liberation fonts-wqy-microhei fonts-noto-color-emoji googletest libgtest-dev libgmock-dev
   # the user-path test: real input through the X server, a window manager, a stand-in tray
   xdotool openbox libx11-dev
   # the desktop opener ("Open Destination File/Folder", web pages)

@@ -1,10 +1,11 @@
 // Times the skin engine's pixel work and a well-kept peer doing the same job on the same pixels in
 // the same run, and prints the ratio peer time / our time (above 1: we are faster). Each figure is
-// the best of several runs. Run: bench_pixels [--quick] (quick: 1-megapixel blur only).
+// the best of several runs, the contenders taking turns. Run: bench_pixels [--quick] (quick:
+// 1-megapixel blur only). Prints the machine's load at the start and the end.
 #include "Components/skin/spBitmap.h"
 #include "Components/skin/spPixelKernels.h"
 #include "Components/skin/spUtils.h"
-#include <magick/MagickCore.h>
+#include "common/BenchCommon.h"
 #include <QApplication>
 #include <QBitmap>
 #include <QGraphicsBlurEffect>
@@ -93,26 +94,20 @@ void fill(TspBitmap& b, const QImage& img)
         std::memcpy(b.ScanLine(y), img.constScanLine(y), std::size_t(img.width()) * 4);
 }
 
+// Our stack blur against Qt's blur effect. The two are different blurs (Qt's is an exponential
+// one): the row tells what a blur of that reach costs here, not which code blurs the same pixels
+// faster, and the outputs are not compared.
 void blurRows(bool quick)
 {
-    MagickCoreGenesis(nullptr, MagickFalse);
-    SetMagickResourceLimit(ThreadResource, 1);
     struct Size { const char* name; int w, h; };
     std::vector<Size> sizes{{"1 MP", 1000, 1000}};
     if (!quick)
         sizes.push_back({"8 MP", 3840, 2160});
     for (const Size& s : sizes) {
         const QImage src = testImage(s.w, s.h);
-        ExceptionInfo* ex = AcquireExceptionInfo();
-        Image* im = ConstituteImage(size_t(s.w), size_t(s.h), "BGRA", CharPixel, src.constBits(), ex);
         for (int radius : {1, 6, 12, 48}) {
             TspBitmap b;
             const int runs = s.w * s.h > 2000000 ? 3 : 8;
-            // ImageMagick's Gaussian blur: the same window (2 x radius + 1), sigma radius / 2.
-            const double magick = bestMs(s.w * s.h > 2000000 && radius >= 12 ? 1 : 2, [&] {
-                Image* out = BlurImage(im, double(radius), std::max(0.5, radius / 2.0), ex);
-                DestroyImage(out);
-            });
             // Qt's blur effect on a pixmap item, rendered into an image of the same size.
             QGraphicsScene scene;
             auto* item = scene.addPixmap(QPixmap::fromImage(src));
@@ -136,13 +131,9 @@ void blurRows(bool quick)
             const double ours = t[0], fillOnly = t[1], qt = t[2];
             char what[96];
             std::snprintf(what, sizeof what, "StackBlur r=%d %s (copy-in %.1f ms incl.)", radius, s.name, fillOnly);
-            row(what, ours, "ImageMagick BlurImage, 1 thread", magick);
             row(what, ours, "QGraphicsBlurEffect rendered", qt);
         }
-        DestroyImage(im);
-        DestroyExceptionInfo(ex);
     }
-    MagickCoreTerminus();
 }
 
 void blendRows()
@@ -206,19 +197,32 @@ void blendRows()
     }
 }
 
+// Nearest scaling into a destination that both sides keep from run to run; the outputs are
+// compared after the timing (the count of pixels that differ is printed).
 void scaleRows()
 {
     const QImage src = testImage(256, 256);
     TspBitmap s, d;
     fill(s, src);
     d.SetSize(1920, 1080);
-    volatile int sink = 0;
+    QImage target(1920, 1080, QImage::Format_ARGB32);
     const std::vector<double> t = raceMs(10, {[&] { s.Draw(&d, TRect{0, 0, 1920, 1080}, TRect{0, 0, 256, 256}); },
                                               [&] {
-                                                  const QImage out = src.scaled(1920, 1080, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-                                                  sink = sink + out.width();
+                                                  QPainter p(&target);
+                                                  p.setCompositionMode(QPainter::CompositionMode_Source);
+                                                  p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+                                                  p.drawImage(QRect(0, 0, 1920, 1080), src, src.rect());
                                               }});
-    row("nearest scaling 256x256 -> 1920x1080", t[0], "QImage::scaled fast", t[1]);
+    long long differ = 0;
+    for (int y = 0; y < 1080; ++y) {
+        const auto* a = reinterpret_cast<const quint32*>(d.ScanLine(y));
+        const auto* b = reinterpret_cast<const quint32*>(target.constScanLine(y));
+        for (int x = 0; x < 1920; ++x)
+            differ += (a[x] & 0xFFFFFF) != (b[x] & 0xFFFFFF);
+    }
+    char peer[64];
+    std::snprintf(peer, sizeof peer, "QPainter drawImage, kept (%lld px differ)", differ);
+    row("nearest scaling 256x256 -> 1920x1080", t[0], peer, t[1]);
 }
 
 void nineSliceRows()
@@ -287,10 +291,12 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    bench::PrintLoad("before");
     blendRows();
     scaleRows();
     nineSliceRows();
     regionRows();
     blurRows(quick);
+    bench::PrintLoad("after");
     return 0;
 }

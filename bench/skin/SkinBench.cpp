@@ -1,6 +1,8 @@
-// bench_skin [runs]: the whole load of a ~4 MB (inflated) skin against zlib's inflate of it alone.
+// bench_skin [runs]: the whole load of a ~4 MB (inflated) skin against zlib's inflate of it alone,
+// the two in turns, each making its output anew every run.
 #include "Components/skin/SkinData.h"
 #include "skin/fixture/SkinFixture.h"
+#include "common/BenchCommon.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -57,26 +59,37 @@ int main(int argc, char** argv)
     std::printf("skin: %lld bytes compressed, %lld bytes inflated, %d records\n", (long long)compressed.size(),
                 (long long)inflated.Size(), int(source.CtrlList.size() + source.ObjectList.size()));
 
+    // Both sides start from the compressed bytes and make their output anew each run (ours its
+    // records and pictures, zlib its buffer, allocated untouched so its fresh pages are paid inside
+    // the timing as ours are); the side that goes first alternates from run to run.
     std::vector<double> load, inflate;
-    QByteArray out(int(inflated.Size()), '\0');
-    for (int i = 0; i < runs; ++i) {
+    const qsizetype inflatedSize = qsizetype(inflated.Size());
+    auto runLoad = [&] {
         QElapsedTimer t;
         t.start();
         TspSkinData sd;
         sd.LoadFromCompressedFile(skn);
         load.push_back(t.nsecsElapsed() / 1e6);
-        if (sd.Empty || sd.FActivePictures.size() != source.FActivePictures.size())
-            return std::printf("the skin did not load\n"), 1;
-        t.restart();
+        return !sd.Empty && sd.FActivePictures.size() == source.FActivePictures.size();
+    };
+    auto runInflate = [&] {
+        QElapsedTimer t;
+        t.start();
+        QByteArray out(inflatedSize, Qt::Uninitialized);
         uLongf len = uLongf(out.size());
-        if (uncompress(reinterpret_cast<Bytef*>(out.data()), &len, reinterpret_cast<const Bytef*>(compressed.constData()),
-                       uLong(compressed.size())) != Z_OK)
-            return std::printf("uncompress failed\n"), 1;
+        const bool ok = uncompress(reinterpret_cast<Bytef*>(out.data()), &len,
+                                   reinterpret_cast<const Bytef*>(compressed.constData()), uLong(compressed.size())) == Z_OK;
         inflate.push_back(t.nsecsElapsed() / 1e6);
+        return ok && qsizetype(len) == inflatedSize;
+    };
+    for (int i = 0; i < runs; ++i) {
+        const bool oursFirst = i % 2 == 0;
+        if (!(oursFirst ? runLoad() : runInflate()) || !(oursFirst ? runInflate() : runLoad()))
+            return std::printf("the skin did not load or the bytes did not inflate\n"), 1;
     }
     const double l = median(load), z = median(inflate);
     std::printf("whole load (file, inflate, BMP, INI, records): %.2f ms (median of %d)\n", l, runs);
     std::printf("zlib uncompress of the same bytes alone:        %.2f ms\n", z);
-    std::printf("ratio: %.2f (target: at most 2)\n", l / z);
+    std::printf("ratio: %.2f (target: at most 2); %s\n", l / z, bench::LoadText().c_str());
     return 0;
 }
