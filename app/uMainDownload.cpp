@@ -21,8 +21,12 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <cstdio>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 // ---- message boxes ----
 
@@ -82,6 +86,36 @@ void WaitServingEvents(const std::function<bool()>& aDone)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 }
+
+// Guards the process-wide library loader: two conversions may be prepared at once.
+std::mutex& LibraryLoadLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+// Runs aWork on a thread of its own while this thread keeps handling events; answers its result
+// and raises what it raised.
+template <typename F>
+auto RunBeside(F aWork) -> decltype(aWork())
+{
+    std::atomic<bool> done{false};
+    decltype(aWork()) result{};
+    std::exception_ptr error;
+    std::thread worker([&] {
+        try {
+            result = aWork();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        TThread::Queue(nullptr, [&done] { done = true; });
+    });
+    WaitServingEvents([&done] { return done.load(); });
+    worker.join();
+    if (error)
+        std::rethrow_exception(error);
+    return result;
+}
 }  // namespace
 
 bool StartConversion(const String& aSource, const String& aSavePath, const String& aConvertType, int aBitrate,
@@ -113,23 +147,37 @@ bool StartConversion(const String& aSource, const String& aSavePath, const Strin
         return false;
     };
 
-    if (!encoder->AVLibLoaded()) {
-        const String path = QCoreApplication::applicationDirPath();
-        if (!encoder->LoadAVLib(path)) {
-            ShowDownloadMessage(QStringLiteral("MsgBox.AVLibLoadFailed"), 0, TDownloadMessageKind::Error, {path});
-            return fail();
-        }
+    // Loading the libraries (the first conversion of a process: a few hundred milliseconds),
+    // probing the source and opening both files take a while too: a thread of its own builds the
+    // task while this one keeps handling events (one thread at a time builds the encoder).
+    enum class TBuilt { Ready, NoLibraries, Refused };
+    const String path = QCoreApplication::applicationDirPath();
+    TBuilt built = TBuilt::Refused;
+    try {
+        built = RunBeside([&] {
+            {
+                const std::lock_guard lock(LibraryLoadLock());
+                if (!encoder->AVLibLoaded() && !encoder->LoadAVLib(path))
+                    return TBuilt::NoLibraries;
+            }
+            encoder->Decoder()->LoadFile(aSource, String());
+            TInputOptions io;
+            InitInputOptions(io);
+            io.FileName = encoder->Decoder()->FileName();
+            io.ForceFormat = encoder->Decoder()->ForceFormat();
+            const int task = encoder->AddTask(aSource, &io);
+            if (task < 0)
+                return TBuilt::Refused;
+            TOutputOptions oo = MakeOutputOptions(aSavePath, aConvertType, aLong, aBitrate);
+            return encoder->SetOutputFile(task, oo.FileName, &oo) ? TBuilt::Ready : TBuilt::Refused;
+        });
+    } catch (...) {
+        fail();
+        throw;
     }
-    encoder->Decoder()->LoadFile(aSource, String());
-    TInputOptions io;
-    InitInputOptions(io);
-    io.FileName = encoder->Decoder()->FileName();
-    io.ForceFormat = encoder->Decoder()->ForceFormat();
-    const int task = encoder->AddTask(aSource, &io);
-    if (task < 0)
-        return fail();
-    TOutputOptions oo = MakeOutputOptions(aSavePath, aConvertType, aLong, aBitrate);
-    if (!encoder->SetOutputFile(task, oo.FileName, &oo))
+    if (built == TBuilt::NoLibraries)
+        ShowDownloadMessage(QStringLiteral("MsgBox.AVLibLoadFailed"), 0, TDownloadMessageKind::Error, {path});
+    if (built != TBuilt::Ready)
         return fail();
     // The conversion runs on the encoder's worker thread: converting an hour of audio takes tens
     // of seconds, and the window has to repaint and answer meanwhile. The reports (progress, the
