@@ -35,14 +35,13 @@ public:
         FTimer.setTimerType(Qt::PreciseTimer);
         FTimer.setInterval(kIntervalMs);
         QObject::connect(&FTimer, &QTimer::timeout, [this] {
-            const qint64 now = FClock.nsecsElapsed();
-            FWorst = std::max(FWorst, now - FLast - kIntervalMs * 1000000LL);
-            FLast = now;
+            Note(FClock.nsecsElapsed());
         });
     }
     void Start()
     {
         FWorst = 0;
+        FWorstAt = 0;
         FClock.start();
         FLast = 0;
         FTimer.start();
@@ -51,17 +50,27 @@ public:
     double Stop()
     {
         FTimer.stop();
-        const qint64 now = FClock.nsecsElapsed();
-        FWorst = std::max(FWorst, now - FLast - kIntervalMs * 1000000LL);
+        Note(FClock.nsecsElapsed());
         return std::max<qint64>(0, FWorst) / 1e6;
     }
+    // When the worst stall began, in ms from Start.
+    double WorstAt() const { return FWorstAt / 1e6; }
 
 private:
+    void Note(qint64 now)
+    {
+        if (now - FLast - kIntervalMs * 1000000LL > FWorst) {
+            FWorst = now - FLast - kIntervalMs * 1000000LL;
+            FWorstAt = FLast;
+        }
+        FLast = now;
+    }
     static constexpr int kIntervalMs = 10;
     QTimer FTimer;
     QElapsedTimer FClock;
     qint64 FLast = 0;
     qint64 FWorst = 0;
+    qint64 FWorstAt = 0;
 };
 
 // Child: converts aIn into aOut as the finished event does, with the meter running; then runs the
@@ -79,7 +88,7 @@ int Child(const QString& aIn, const QString& aOut, int aSeconds, bool aIdleFirst
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         return meter.Stop();
     };
-    double idleMs = -1, stallMs = -1, wall = -1;
+    double idleMs = -1, stallMs = -1, wall = -1, stallAt = -1;
     bool freed = false, ok = false;
     auto convert = [&] {
         meter.Start();
@@ -92,6 +101,7 @@ int Child(const QString& aIn, const QString& aOut, int aSeconds, bool aIdleFirst
         });
         wall = t.nsecsElapsed() / 1e9;
         stallMs = meter.Stop();
+        stallAt = meter.WorstAt();
     };
     if (aIdleFirst) {
         idleMs = idle(std::max(1000, aSeconds * 5));
@@ -104,7 +114,7 @@ int Child(const QString& aIn, const QString& aOut, int aSeconds, bool aIdleFirst
     t.start();
     while (ok && !freed && t.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    std::printf("stall %.3f idle %.3f wall %.3f\n", stallMs, idleMs, wall);
+    std::printf("stall %.3f idle %.3f wall %.3f at %.0f\n", stallMs, idleMs, wall, stallAt);
     return ok && freed ? 0 : 1;
 }
 
@@ -119,7 +129,7 @@ bool MakeInput(const QString& aPath, int aSeconds)
 }
 
 struct Result {
-    double stall = -1, idle = -1, wall = -1, peakMb = -1;
+    double stall = -1, idle = -1, wall = -1, at = -1, peakMb = -1;
 };
 
 Result RunChild(const QString& aIn, const QString& aOut, int aSeconds, bool aIdleFirst)
@@ -132,7 +142,7 @@ Result RunChild(const QString& aIn, const QString& aOut, int aSeconds, bool aIdl
         return r;
     p.waitForFinished(-1);
     const QByteArray out = p.readAllStandardOutput();
-    if (p.exitCode() != 0 || std::sscanf(out.constData(), "stall %lf idle %lf wall %lf", &r.stall, &r.idle, &r.wall) != 3) {
+    if (p.exitCode() != 0 || std::sscanf(out.constData(), "stall %lf idle %lf wall %lf at %lf", &r.stall, &r.idle, &r.wall, &r.at) != 4) {
         std::fprintf(stderr, "child failed: %s %s\n", out.constData(), p.readAllStandardError().constData());
         r.stall = -1;
         return r;
@@ -176,8 +186,8 @@ int main(int argc, char** argv)
             const Result res = RunChild(in, dir.filePath("out.mp3"), m * 60, r % 2 == 1);
             if (res.stall < 0)
                 return 1;
-            std::printf("round %d (%s first): longest stall %.1f ms, idle %.1f ms, wall %.2f s\n", r,
-                        r % 2 == 1 ? "idle" : "conversion", res.stall, res.idle, res.wall);
+            std::printf("round %d (%s first): longest stall %.1f ms (from %.2f s on), idle %.1f ms, wall %.2f s\n", r,
+                        r % 2 == 1 ? "idle" : "conversion", res.stall, res.at / 1000, res.idle, res.wall);
             std::fflush(stdout);
             stalls.push_back(res.stall);
             idles.push_back(res.idle);
