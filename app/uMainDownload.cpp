@@ -76,8 +76,8 @@ namespace {
 // answers true. Whatever the events start (another finished download, a click) runs inside.
 void WaitServingEvents(const std::function<bool()>& aDone)
 {
-    // A wake comes with every report (the thread class posts one once its queue is served); the
-    // timer only bounds the wait should one be missed.
+    // Every call a worker hands to this thread wakes the event loop; the timer only bounds the
+    // wait should a wake be missed.
     QTimer guard;
     guard.start(100);
     while (!aDone()) {

@@ -36,8 +36,9 @@ TOutputOptions MakeOutputOptions(const String& aFileName, const String& aConvert
 // Runs one conversion and returns when it is over. Threads of their own build the encoder's task
 // (the libraries loaded on first use, the source probed, both files opened) and convert; meanwhile
 // this (the main) thread keeps handling window events and receives the encoder's reports through
-// aOnTerminate, the task's first and then the run's final one, both before this returns. The encoder is handed to aOnTerminate's owner only when it reported a finished task;
-// every other path frees it here. Answers true when the output was written.
+// aOnTerminate, the task's first and then the run's final one, both before this returns. The
+// encoder is handed to aOnTerminate's owner only when it reported a finished task; every other
+// path frees it here. Answers true when the output was written.
 bool StartConversion(const String& aSource, const String& aSavePath, const String& aConvertType, int aBitrate,
                      int aLong, const TTerminateEvent& aOnTerminate);
 
