@@ -14,7 +14,7 @@
 
 namespace {
 
-bool WriteList(const QString& aFile, int aTasks)
+[[maybe_unused]] bool WriteList(const QString& aFile, int aTasks)
 {
     QFile f(aFile);
     if (!f.open(QIODevice::WriteOnly))
@@ -30,7 +30,7 @@ bool WriteList(const QString& aFile, int aTasks)
 }
 
 // Keeps the compiler from dropping an allocation it could see is never used.
-void Touch(void* p)
+[[maybe_unused]] void Touch(void* p)
 {
     std::memset(p, 1, 64);
     asm volatile("" : : "r"(p) : "memory");
