@@ -17,6 +17,9 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QTimer>
+#include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <deque>
 #include <utility>
 
@@ -28,25 +31,172 @@ TDownloadResolverFactory& resolverFactory()
     return factory;
 }
 
-// Values of the list file are single INI lines: a CR or LF inside one would end the line and the
-// rest would be lost or read as a line of its own. They are written as "\r" and "\n", and a
-// backslash as "\\", so every value reads back exactly.
-String escapeLineBreaks(const String& value)
-{
-    String out;
-    out.reserve(value.size());
-    for (QChar c : value) {
-        if (c == u'\\')
-            out += QStringLiteral("\\\\");
-        else if (c == u'\r')
-            out += QStringLiteral("\\r");
-        else if (c == u'\n')
-            out += QStringLiteral("\\n");
-        else
-            out += c;
+// The list file's bytes, appended piece by piece into one buffer. Values of the list file are
+// single INI lines: a CR or LF inside one would end the line and the rest would be lost or read as
+// a line of its own. They are written as "\r" and "\n", and a backslash as "\\", so every value
+// reads back exactly. Text is stored as EncodeAnsiText encodes it; most values are ASCII and are
+// copied a character at a time without a converted copy of their own.
+class TListFileBytes {
+public:
+    explicit TListFileBytes(qsizetype aExpected) { FBytes.resize(std::max<qsizetype>(aExpected, 256)); }
+
+    void Put(QLatin1StringView ascii)
+    {
+        char* p = room(ascii.size());
+        std::memcpy(p, ascii.data(), size_t(ascii.size()));
+        FUsed += ascii.size();
     }
-    return out;
+    void PutNumber(qint64 n)
+    {
+        char* p = room(24);
+        FUsed = std::to_chars(p, p + 24, n).ptr - FBytes.data();
+    }
+    void PutEscaped(QStringView value)
+    {
+        char* p = room(value.size() * 2);  // an escape is two bytes
+        for (qsizetype i = 0; i < value.size(); ++i) {
+            const char16_t c = value[i].unicode();
+            if (c >= 0x80) {
+                FUsed = p - FBytes.data();
+                putEscapedSlowly(value.mid(i));
+                return;
+            }
+            if (c == u'\\' || c == u'\r' || c == u'\n') {
+                *p++ = '\\';
+                *p++ = c == u'\\' ? '\\' : c == u'\r' ? 'r' : 'n';
+            } else {
+                *p++ = char(c);
+            }
+        }
+        FUsed = p - FBytes.data();
+    }
+    // One "key=value" line as the INI writer writes it (CR LF after each line).
+    void PutLine(QLatin1StringView key, QStringView value)
+    {
+        Put(key);
+        Put(QLatin1StringView("="));
+        PutEscaped(value);
+        Put(QLatin1StringView("\r\n"));
+    }
+    void PutLine(QLatin1StringView key, qint64 number)
+    {
+        Put(key);
+        Put(QLatin1StringView("="));
+        PutNumber(number);
+        Put(QLatin1StringView("\r\n"));
+    }
+    QByteArray Take()
+    {
+        FBytes.truncate(FUsed);
+        return std::move(FBytes);
+    }
+
+private:
+    char* room(qsizetype n)
+    {
+        if (FUsed + n > FBytes.size())
+            FBytes.resize(std::max(FBytes.size() * 2, FUsed + n));
+        return FBytes.data() + FUsed;
+    }
+    // The rest of a value that holds other than ASCII: escaped as text, then encoded.
+    void putEscapedSlowly(QStringView value)
+    {
+        String escaped;
+        escaped.reserve(value.size());
+        for (QChar c : value) {
+            if (c == u'\\')
+                escaped += QStringView(u"\\\\");
+            else if (c == u'\r')
+                escaped += QStringView(u"\\r");
+            else if (c == u'\n')
+                escaped += QStringView(u"\\n");
+            else
+                escaped += c;
+        }
+        const QByteArray bytes = EncodeAnsiText(escaped);
+        std::memcpy(room(bytes.size()), bytes.constData(), size_t(bytes.size()));
+        FUsed += bytes.size();
+    }
+
+    QByteArray FBytes;
+    qsizetype FUsed = 0;
+};
+
+// The list file: "Global" with the count, then a section per task with its eight keys in this
+// order, a blank line after every section.
+QByteArray listFileBytes(const TListFileSnapshot& entries)
+{
+    // Room for all of it at once (keys, numbers, quotes and escapes generously counted): growing a
+    // buffer of megabytes copies it.
+    qsizetype expected = 64;
+    for (const TListFileEntry& e : entries) {
+        expected += 256 + 2 * (e.Key.size() + e.FileName.size() + e.Caption.size() + e.Redirect.RedirectURL.size());
+        for (const String& line : e.Comment)
+            expected += 4 + 2 * line.size();
+    }
+    TListFileBytes out(expected);
+    out.Put(QLatin1StringView("[Global]\r\n"));
+    out.PutLine(QLatin1StringView("ItemCount"), qint64(entries.size()));
+    out.Put(QLatin1StringView("\r\n"));
+    TStringList comment;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const TListFileEntry& e = entries[i];
+        out.Put(QLatin1StringView("["));
+        out.PutNumber(qint64(i));
+        out.Put(QLatin1StringView("]\r\n"));
+        out.PutLine(QLatin1StringView("URL"), e.Key);
+        out.PutLine(QLatin1StringView("FileName"), e.FileName);
+        out.PutLine(QLatin1StringView("Caption"), e.Caption);
+        comment.Clear();
+        for (const String& line : e.Comment)
+            comment.Add(line);
+        out.PutLine(QLatin1StringView("Comment"), comment.CommaText());
+        out.PutLine(QLatin1StringView("State"), e.State);
+        out.PutLine(QLatin1StringView("INeedRedirect"), e.Redirect.YesINeedRedirect ? 1 : 0);
+        out.PutLine(QLatin1StringView("RedirectTheme"), int(e.Redirect.RedirectTheme));
+        out.PutLine(QLatin1StringView("RedirectURL"), e.Redirect.RedirectURL);
+        out.Put(QLatin1StringView("\r\n"));
+    }
+    return out.Take();
 }
+
+// Writes one save of the queue's list on its own thread. Its result is read on the main thread
+// once it has ended (OnTerminate); it touches nothing of the queue or the list.
+class TListSaveThread : public TThread {
+public:
+    TListSaveThread(const String& aFileName, TListFileSnapshot aEntries, std::function<void(int)> aOnWriting)
+        : FFileName(aFileName), FEntries(std::move(aEntries)), FOnWriting(std::move(aOnWriting))
+    {
+        SetFreeOnTerminate(true);
+    }
+    ~TListSaveThread() override { StopBeforeDestruction(); }
+
+    String FileName() const { return FFileName; }
+    bool Saved() const { return FSaved; }
+    String Error() const { return FError; }
+
+protected:
+    void Execute() override
+    {
+        // The copy goes with this thread's work, so the main thread never frees it.
+        const TListFileSnapshot entries = std::move(FEntries);
+        if (FOnWriting)
+            FOnWriting(int(entries.size()));
+        try {
+            WriteListFile(FFileName, entries);
+            FSaved = true;
+        } catch (const std::exception& e) {
+            FError = QString::fromUtf8(e.what());
+        }
+    }
+
+private:
+    const String FFileName;
+    TListFileSnapshot FEntries;
+    const std::function<void(int)> FOnWriting;
+    bool FSaved = false;
+    String FError;
+};
 
 // A file name as SameText compares it (ASCII letters without case), keeping the name itself
 // rather than an upper-cased copy.
@@ -659,31 +809,40 @@ void TDownloadList::Changed()
         FParent->ListChanged();
 }
 
+TListFileSnapshot TDownloadList::Snapshot() const
+{
+    TListFileSnapshot entries;
+    entries.reserve(size_t(FItems.size()));
+    for (const TEntry& e : FItems) {
+        const TDownloadItem* t = e.Item;
+        TListFileEntry& s = entries.emplace_back();
+        s.Key = e.Key;
+        s.FileName = t->FRequest.FileName;
+        s.Caption = t->FCaption;
+        const int lines = t->FComment->Count();
+        s.Comment.reserve(lines);
+        for (int i = 0; i < lines; ++i)
+            s.Comment.append(t->FComment->Strings(i));
+        s.State = int(t->FDownloadState);
+        s.Redirect = t->FOrgRedirectOptions;
+    }
+    return entries;
+}
+
+void WriteListFile(const String& aFileName, const TListFileSnapshot& aEntries)
+{
+    // The file is written anew: sections of an earlier, longer list are dropped, not left behind.
+    // Through a temporary name of ours rather than a writer's own: the list is saved after every
+    // change, and what a kill leaves behind must be recognisable at the next start.
+    if (!owntemp::ReplaceFile(aFileName, listFileBytes(aEntries), owntemp::KindList))
+        throw EWriteError(QStringLiteral("Cannot write file \"%1\".").arg(aFileName));
+}
+
 void TDownloadList::SaveToFile(const String& aFileName) const
 {
-    TMemIniFile ini(aFileName);
-    // The file is written anew: sections of an earlier, longer list are dropped, not left behind.
-    ini.Clear();
-    ini.WriteInteger(QStringLiteral("Global"), QStringLiteral("ItemCount"), ItemCount());
-    for (int i = 0; i < FItems.size(); ++i) {
-        const TDownloadItem* t = FItems.at(i).Item;
-        const String section = String::number(i);
-        const TRedirOptions org = t->OrgRedirectOptions();
-        ini.WriteString(section, QStringLiteral("URL"), escapeLineBreaks(FItems.at(i).Key));
-        ini.WriteString(section, QStringLiteral("FileName"), escapeLineBreaks(t->FileName()));
-        ini.WriteString(section, QStringLiteral("Caption"), escapeLineBreaks(t->Caption()));
-        ini.WriteString(section, QStringLiteral("Comment"), escapeLineBreaks(t->Comment()->CommaText()));
-        ini.WriteInteger(section, QStringLiteral("State"), int(t->DownloadState()));
-        ini.WriteBool(section, QStringLiteral("INeedRedirect"), org.YesINeedRedirect);
-        ini.WriteInteger(section, QStringLiteral("RedirectTheme"), int(org.RedirectTheme));
-        ini.WriteString(section, QStringLiteral("RedirectURL"), escapeLineBreaks(org.RedirectURL));
-    }
-    // Through a temporary name of ours rather than the INI writer's own: the list is saved after
-    // every change now, and what a kill leaves behind must be recognisable at the next start.
-    TStringList lines;
-    ini.GetStrings(&lines);
-    if (!owntemp::ReplaceFile(aFileName, EncodeAnsiText(lines.Text()), owntemp::KindList))
-        throw EWriteError(QStringLiteral("Cannot write file \"%1\".").arg(aFileName));
+    if (FParent)
+        FParent->WaitForListSave();
+    WriteListFile(aFileName, Snapshot());
 }
 
 void TDownloadList::LoadFromFile(const String& aFileName)
@@ -775,6 +934,9 @@ TMultiDownloader::~TMultiDownloader()
     OnFinishedEvent = nullptr;
     OnProgress = nullptr;
     OnStateChanged = nullptr;
+    // The last save is waited for (and one that is due is written), so a list changed right
+    // before the end is in the file.
+    SaveListNow();
     delete FDownloadList;
     FDownloadList = nullptr;
 }
@@ -805,23 +967,64 @@ void TMultiDownloader::SetListFileName(const String& aFileName)
 
 void TMultiDownloader::ListChanged()
 {
-    if (FListFileName.isEmpty() || FListSavePending)
+    if (FListFileName.isEmpty())
         return;
-    // Every change of one turn of the event loop (a cleared list, a restored one, a burst of
-    // finished tasks) is written once, right after it.
     FListSavePending = true;
-    QTimer::singleShot(0, this, [this] { SaveListNow(); });
+    // Every change of one turn of the event loop (a cleared list, a restored one, a burst of
+    // finished tasks) is saved once, right after it; while a save is being written, the changes
+    // wait for its end.
+    if (FListSaveScheduled || FListSaver)
+        return;
+    FListSaveScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        FListSaveScheduled = false;
+        StartListSave();
+    });
+}
+
+void TMultiDownloader::StartListSave()
+{
+    if (!FListSavePending || FListSaver)
+        return;
+    FListSavePending = false;
+    if (FListFileName.isEmpty())
+        return;
+    auto* saver = new TListSaveThread(FListFileName, FDownloadList->Snapshot(), OnListWriting);
+    saver->OnTerminate = [this](TObject* Sender) { ListSaveEnded(Sender); };
+    FListSaver = saver;
+    saver->Start();
+}
+
+void TMultiDownloader::ListSaveEnded(TObject* Sender)
+{
+    const auto* saver = static_cast<TListSaveThread*>(Sender);
+    if (saver != FListSaver)
+        return;
+    FListSaver = nullptr;  // it frees itself after this handler
+    if (saver->Saved())
+        ++FListSaveCount;
+    else
+        GetDebugTracer()->LogMsgError(QStringLiteral("Saving the download list failed: ") + saver->Error());
+    // What changed while it was written is saved together now, from the list as it is.
+    StartListSave();
+}
+
+void TMultiDownloader::WaitForListSave()
+{
+    while (FListSaver)
+        CheckSynchronize(20);
 }
 
 void TMultiDownloader::SaveListNow()
 {
+    WaitForListSave();
     if (!FListSavePending)
         return;
     FListSavePending = false;
     if (FListFileName.isEmpty())
         return;
     try {
-        FDownloadList->SaveToFile(FListFileName);
+        WriteListFile(FListFileName, FDownloadList->Snapshot());
         ++FListSaveCount;
     } catch (const std::exception& e) {
         GetDebugTracer()->LogMsgError(QStringLiteral("Saving the download list failed: ") + QString::fromUtf8(e.what()));
