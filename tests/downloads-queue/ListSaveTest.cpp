@@ -9,8 +9,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -141,6 +148,159 @@ TEST_F(ListSaveTest, BothWaysOfSavingWriteTheBytesTheListFileAlwaysHad)
     ASSERT_EQ(back.DownloadList()->ItemCount(), 4);
     back.DownloadList()->SaveToFile(Path("again.sav"));
     EXPECT_EQ(ReadBytes(Path("again.sav")), QByteArray(TrickyListBytes()).replace("State=7", "State=1"));
+}
+
+// Holds every save of a queue on its saving thread until the test lets it go, and records how
+// many tasks each save held, in the order they were written.
+class SaveGate {
+public:
+    explicit SaveGate(TMultiDownloader& q)
+    {
+        q.OnListWriting = [this](int tasks) {
+            {
+                const std::lock_guard lock(FMutex);
+                FSaves.push_back(tasks);
+            }
+            FArrived.release();
+            FGo.acquire();
+        };
+    }
+    // Waits (running the main thread's events) until n saves have reached the gate.
+    bool Reached(int n)
+    {
+        return WaitUntil([&] { return Saves().size() >= size_t(n); }, 20000);
+    }
+    void Let(int n = 1) { FGo.release(n); }
+    // Lets every save through from another thread after ms, while the main thread waits.
+    std::thread LetAllLater(int ms)
+    {
+        return std::thread([this, ms] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            FGo.release(1000);
+        });
+    }
+    std::vector<int> Saves() const
+    {
+        const std::lock_guard lock(FMutex);
+        return FSaves;
+    }
+
+private:
+    mutable std::mutex FMutex;
+    std::vector<int> FSaves;
+    QSemaphore FArrived, FGo;
+};
+
+int TasksInFile(const QString& path)
+{
+    if (!QFile::exists(path))
+        return -1;
+    TMemIniFile ini(path);
+    return ini.ReadInteger("Global", "ItemCount", -1);
+}
+
+void AppendTask(TMultiDownloader& q, const QString& folder, const QString& name)
+{
+    ASSERT_TRUE(q.Append("http://127.0.0.1:9/" + name, folder + "/" + name + ".mtd", false, KDirect, QString()));
+}
+
+TEST_F(ListSaveTest, ChangesMadeWhileASaveIsWrittenGoTogetherIntoTheNextOne)
+{
+    TMultiDownloader q;
+    q.SetMaxTasks(0);
+    SaveGate gate(q);
+    q.SetListFileName(Path());
+    AppendTask(q, dir.path(), "t0");
+    ASSERT_TRUE(gate.Reached(1));
+    // The first save is held on its thread; the main thread goes on, and its changes wait.
+    for (int i = 1; i <= 3; ++i) {
+        AppendTask(q, dir.path(), QString("t%1").arg(i));
+        RunEventsFor(30);
+    }
+    q.DownloadList()->MoveUp(3);
+    RunEventsFor(30);
+    EXPECT_EQ(gate.Saves(), std::vector<int>{1}) << "a second save started beside the first";
+    EXPECT_TRUE(q.ListSavePending());
+    EXPECT_EQ(TasksInFile(Path()), -1);
+
+    gate.Let();
+    ASSERT_TRUE(gate.Reached(2));
+    // The first one is in the file; the next one holds every change made meanwhile.
+    EXPECT_EQ(TasksInFile(Path()), 1);
+    EXPECT_EQ(gate.Saves(), (std::vector<int>{1, 4}));
+    gate.Let();
+    ASSERT_TRUE(Settled(q));
+    EXPECT_EQ(TasksInFile(Path()), 4);
+    EXPECT_EQ(q.ListSaveCount(), 2);
+    TMemIniFile ini(Path());
+    EXPECT_EQ(ini.ReadString("2", "URL", QString()), "http://127.0.0.1:9/t3");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"downloadlist.sav"});
+}
+
+// Every way of closing waits for the save being written and leaves the newest list in the file:
+// a save held on its thread must not land after (and over) the one closing wrote. (A caption
+// change alone makes no save of the queue's own, so nothing else puts the newest list back.)
+TEST_F(ListSaveTest, ClosingWaitsForTheSaveBeingWrittenAndWritesTheNewestList)
+{
+    enum Way { SaveListNow, SaveToFile, QueueEnds };
+    for (const Way way : {SaveListNow, SaveToFile, QueueEnds}) {
+        SCOPED_TRACE(int(way));
+        const QString folder = dir.filePath(QString("way%1").arg(int(way)));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString file = folder + "/downloadlist.sav";
+        auto q = std::make_unique<TMultiDownloader>();
+        q->SetMaxTasks(0);
+        SaveGate gate(*q);
+        q->SetListFileName(file);
+        AppendTask(*q, folder, "first");
+        ASSERT_TRUE(gate.Reached(1));
+        q->DownloadList()->GetItem(0)->SetCaption("renamed");
+        // SaveListNow and the queue's end write a save that is due; SaveToFile writes anyway.
+        const int tasks = way == SaveToFile ? 1 : 2;
+        if (tasks == 2)
+            AppendTask(*q, folder, "second");
+        std::thread letGo = gate.LetAllLater(150);
+        switch (way) {
+        case SaveListNow:
+            q->SaveListNow();
+            break;
+        case SaveToFile:
+            q->DownloadList()->SaveToFile(file);
+            break;
+        case QueueEnds:
+            q.reset();
+            break;
+        }
+        letGo.join();
+        EXPECT_EQ(gate.Saves().at(0), 1);
+        // Nothing older arrives later.
+        RunEventsFor(100);
+        if (q) {
+            ASSERT_TRUE(Settled(*q));
+        }
+        EXPECT_EQ(TasksInFile(file), tasks);
+        EXPECT_EQ(TMemIniFile(file).ReadString("0", "Caption", QString()), "renamed");
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"downloadlist.sav"});
+    }
+}
+
+TEST_F(ListSaveTest, AFailedSaveKeepsTheOldFileAndTheNextChangeTriesAgain)
+{
+    TMultiDownloader q;
+    q.SetMaxTasks(0);
+    // The list file's name is taken by a folder: the rename fails.
+    ASSERT_TRUE(QDir().mkpath(Path()));
+    q.SetListFileName(Path());
+    AppendTask(q, dir.path(), "t0");
+    ASSERT_TRUE(Settled(q));
+    EXPECT_EQ(q.ListSaveCount(), 0);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{}) << "a temporary file was left";
+
+    ASSERT_TRUE(QDir(dir.path()).rmdir("downloadlist.sav"));
+    AppendTask(q, dir.path(), "t1");
+    ASSERT_TRUE(Settled(q));
+    EXPECT_EQ(q.ListSaveCount(), 1);
+    EXPECT_EQ(TasksInFile(Path()), 2);
 }
 
 }  // namespace
