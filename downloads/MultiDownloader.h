@@ -22,6 +22,7 @@
 class TStringList;
 class THttpTransferThread;
 class TThread;
+struct TListFileCache;
 class TDownloadItem;
 class TDownloadList;
 class TMultiDownloader;
@@ -230,18 +231,22 @@ private:
 // One task as the list file holds it (its section, values not yet escaped), copied on the main
 // thread; the copy shares the task's texts and can be written by any thread.
 struct TListFileEntry {
-    String Key;            // "URL": the entry key
+    String Key;  // "URL": the entry key
     String FileName;
     String Caption;
-    QStringList Comment;   // the value list's lines, written as comma text
+    int CommentLines = 0;  // how many lines of the snapshot's CommentLines are this task's
     int State = KReady;
     TRedirOptions Redirect;  // the original redirect options
 };
-using TListFileSnapshot = std::vector<TListFileEntry>;
+// What the list file holds, in its order; the value lists' lines of all tasks one after the other.
+struct TListFileSnapshot {
+    std::vector<TListFileEntry> Entries;
+    QStringList CommentLines;
+};
 
-// Writes a list file with these tasks, in this order (temporary file + rename); raises on a write
-// error and keeps the old file. Any thread.
-void WriteListFile(const String& aFileName, const TListFileSnapshot& aEntries);
+// Writes a list file with these tasks (temporary file + rename); raises on a write error and keeps
+// the old file. Any thread.
+void WriteListFile(const String& aFileName, const TListFileSnapshot& aSnapshot);
 
 class TDownloadList : public TObject {
 public:
@@ -395,5 +400,7 @@ private:
     bool FListSavePending = false;   // a change is not in a save yet
     bool FListSaveScheduled = false; // StartListSave is due after this turn
     TThread* FListSaver = nullptr;   // the save being written (frees itself when it has ended)
+    // What the last save wrote of each task (with the saving thread while one runs).
+    std::unique_ptr<TListFileCache> FListCache;
     int FListSaveCount = 0;
 };

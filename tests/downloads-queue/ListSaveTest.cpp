@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -282,6 +283,47 @@ TEST_F(ListSaveTest, ClosingWaitsForTheSaveBeingWrittenAndWritesTheNewestList)
         EXPECT_EQ(TMemIniFile(file).ReadString("0", "Caption", QString()), "renamed");
         EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"downloadlist.sav"});
     }
+}
+
+// The queue's saves copy the sections of unchanged tasks from the save before: after every kind
+// of change, what it wrote is what a fresh write of the same list gives.
+TEST_F(ListSaveTest, EverySaveEqualsAFreshWriteOfTheListAfterEveryKindOfChange)
+{
+    TMultiDownloader q;
+    q.SetMaxTasks(0);
+    q.SetListFileName(Path());
+    TDownloadList* list = q.DownloadList();
+    const auto task = [&](int i) { return list->GetItem(i); };
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    };
+    const std::vector<Step> steps = {
+        {"three tasks added", [&] { for (const char* n : {"a", "b", "c"}) AppendTask(q, dir.path(), n); }},
+        {"a caption", [&] { task(1)->SetCaption("Bee \"Live\""); }},
+        {"a value of the list", [&] { task(0)->Comment()->SetValues("Title", "A, the song"); }},
+        {"a line added to the values", [&] { task(2)->Comment()->Add("Long=42"); }},
+        {"the same caption again, as a new string", [&] { task(1)->SetCaption(QString("Bee \"Live\"").left(100)); }},
+        {"a file name", [&] { task(2)->SetFileName(dir.filePath("renamed.mtd")); }},
+        {"a task failed", [&] { task(0)->SetURL(QString()); task(0)->Download(); }},
+        {"the values emptied", [&] { task(0)->Comment()->Clear(); }},
+        {"the first task removed", [&] { list->RemoveByIndex(0); }},
+        {"two tasks swapped", [&] { list->MoveDown(0); }},
+        {"another task added", [&] { AppendTask(q, dir.path(), "d"); }},
+        {"the last task removed", [&] { list->RemoveByIndex(list->ItemCount() - 1); }},
+        {"a caption with a line break and non-Latin text", [&] { task(0)->SetCaption("月\r\nline"); }},
+        {"everything cleared", [&] { list->ClearAll(); }},
+        {"a task added to the empty list", [&] { AppendTask(q, dir.path(), "e"); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        q.SaveListSoon();
+        ASSERT_TRUE(Settled(q));
+        list->SaveToFile(Path("fresh.sav"));
+        EXPECT_EQ(ReadBytes(Path()), ReadBytes(Path("fresh.sav")));
+    }
+    EXPECT_EQ(q.ListSaveCount(), int(steps.size()));
 }
 
 TEST_F(ListSaveTest, AFailedSaveKeepsTheOldFileAndTheNextChangeTriesAgain)
