@@ -319,6 +319,7 @@ void writeListFile(const String& aFileName, const TListFileSnapshot& aSnapshot, 
 // once it has ended (OnTerminate); it touches nothing of the queue or the list.
 class TListSaveThread : public TThread {
 public:
+    // An empty file name: nothing is written, only the cache is filled.
     TListSaveThread(const String& aFileName, TListFileSnapshot aSnapshot, std::unique_ptr<TListFileCache> aCache,
                     std::function<void(int)> aOnWriting)
         : FFileName(aFileName), FSnapshot(std::move(aSnapshot)), FCache(std::move(aCache)), FOnWriting(std::move(aOnWriting))
@@ -337,6 +338,10 @@ protected:
     {
         // The copy goes with this thread's work, so the main thread never frees it.
         const TListFileSnapshot snapshot = std::move(FSnapshot);
+        if (FFileName.isEmpty()) {
+            listFileBytes(snapshot, FCache.get());
+            return;
+        }
         if (FOnWriting)
             FOnWriting(int(snapshot.Entries.size()));
         try {
@@ -344,6 +349,8 @@ protected:
             FSaved = true;
         } catch (const std::exception& e) {
             FError = QString::fromUtf8(e.what());
+            if (FError.isEmpty())
+                FError = QStringLiteral("the list could not be written");
         }
     }
 
@@ -1117,6 +1124,11 @@ void TMultiDownloader::SyncListEvents()
 void TMultiDownloader::SetListFileName(const String& aFileName)
 {
     FListFileName = aFileName;
+    // The first save would encode every task of a restored list; that is done now, on the saving
+    // thread, so that the first change is written as soon as any other.
+    if (FListFileName.isEmpty() || FDownloadList->ItemCount() == 0 || FListSaver || FListCache)
+        return;
+    StartListSaver(String());
 }
 
 void TMultiDownloader::ListChanged()
@@ -1143,9 +1155,14 @@ void TMultiDownloader::StartListSave()
     FListSavePending = false;
     if (FListFileName.isEmpty())
         return;
+    StartListSaver(FListFileName);
+}
+
+void TMultiDownloader::StartListSaver(const String& aFileName)
+{
     if (!FListCache)
         FListCache = std::make_unique<TListFileCache>();
-    auto* saver = new TListSaveThread(FListFileName, FDownloadList->Snapshot(), std::move(FListCache), OnListWriting);
+    auto* saver = new TListSaveThread(aFileName, FDownloadList->Snapshot(), std::move(FListCache), OnListWriting);
     saver->OnTerminate = [this](TObject* Sender) { ListSaveEnded(Sender); };
     FListSaver = saver;
     saver->Start();
@@ -1160,7 +1177,7 @@ void TMultiDownloader::ListSaveEnded(TObject* Sender)
     FListCache = saver->TakeCache();
     if (saver->Saved())
         ++FListSaveCount;
-    else
+    else if (!saver->Error().isEmpty())
         GetDebugTracer()->LogMsgError(QStringLiteral("Saving the download list failed: ") + saver->Error());
     // What changed while it was written is saved together now, from the list as it is.
     StartListSave();

@@ -364,8 +364,10 @@ public:
     // current turn of the event loop, so a burst of changes costs one write. The main thread only
     // copies the list's values (Snapshot); a thread of the queue builds the text and writes the
     // file. One save is written at a time, in the order they were taken; changes made while one
-    // is written are saved together by the next, taken when it ends. Empty (the default): the
-    // queue saves nothing by itself.
+    // is written are saved together by the next, taken when it ends. Setting it for a list that
+    // holds tasks already (a restored one) has the saving thread prepare their text at once, so
+    // the first change is written as fast as later ones; ListSavePending is true meanwhile. Empty
+    // (the default): the queue saves nothing by itself.
     void SetListFileName(const String& aFileName);
     String ListFileName() const { return FListFileName; }
     // Waits for the save being written, then writes a pending one on the calling thread (nothing
@@ -392,6 +394,8 @@ private:
     void ListChanged();
     // Starts a due save on the saving thread (none when one is being written).
     void StartListSave();
+    // Starts the saving thread on a copy of the list (empty aFileName: it only fills the cache).
+    void StartListSaver(const String& aFileName);
     void ListSaveEnded(TObject* Sender);
 
     TDownloadList* FDownloadList = nullptr;

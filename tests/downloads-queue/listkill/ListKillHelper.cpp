@@ -2,7 +2,7 @@
 // as the previous run left it) that keeps adding tasks at random moments, which download from the
 // demo service and finish or fail, until the test kills it. Reports on standard output, one
 // write per line, at the moment the list shows it:
-//   "ready" once the list is loaded and kept saved;
+//   "ready" once the list is loaded and kept saved (its text prepared on the saving thread);
 //   "shown <caption>" once a task is in the list;
 //   "finished <caption>" / "failed <caption>" once a task has ended so;
 //   "writing <tasks>" when a save starts to write (on the saving thread), "saved <count>" once the
@@ -53,6 +53,9 @@ int main(int argc, char** argv)
     list->LoadFromFile(listFile);
     q.OnListWriting = [](int tasks) { report(QStringLiteral("writing %1").arg(tasks)); };
     q.SetListFileName(listFile);
+    // The saving thread prepares the restored tasks' text first, as after the program's start.
+    while (q.ListSavePending())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     report(QStringLiteral("ready"));
     int saves = 0;
     QTimer saved;
