@@ -2,7 +2,9 @@
 // kept saved in "downloadlist.sav". A list of `tasks` restored finished tasks; `adds` tasks are
 // appended, each one in its own turn of the event loop once the previous one is in the file. A
 // timer beats every millisecond on the main thread; the longest gap between two beats is the
-// longest stall a window would have shown. Two sides, alternating which goes first:
+// longest stall a window would have shown. On a loaded machine that gap also holds the time the
+// thread waited for a core, so the main thread's own CPU time between two beats is printed too (the
+// longest turn of work). Two sides, alternating which goes first:
 //   queue:       the queue saves by itself (TMultiDownloader::SetListFileName), as the program runs;
 //   synchronous: the save as it was before the queue wrote in the background: after the turn of
 //                each change, the whole file built through the INI writer and written on the main
@@ -23,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 
 namespace {
@@ -68,6 +71,14 @@ bool SaveAsBefore(TDownloadList* list, const String& aFileName)
     return owntemp::ReplaceFile(aFileName, EncodeAnsiText(lines.Text()), owntemp::KindList);
 }
 
+// CPU time of the calling thread, in nanoseconds.
+qint64 ThreadCpuNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
 struct Result {
     double maxStallMs = 0;        // the longest gap between two beats
     double medianAddStallMs = 0;  // per add: the longest gap from the add until it was in the file
@@ -75,6 +86,7 @@ struct Result {
     bool ok = false;
     double snapshotMs = 0, writeMs = 0;  // the queue's two parts of a save, timed alone afterwards
     double idleStallMs = 0;              // the longest gap in a second before the first add
+    double maxWorkMs = 0;                // the most CPU time of the main thread between two beats
 };
 
 Result run(bool queueSaves, const QString& folder, int tasks, int adds)
@@ -92,7 +104,8 @@ Result run(bool queueSaves, const QString& folder, int tasks, int adds)
     QElapsedTimer clock;
     clock.start();
     qint64 lastBeat = clock.nsecsElapsed();
-    double maxGap = 0, addGap = 0;
+    qint64 lastCpu = ThreadCpuNs();
+    double maxGap = 0, addGap = 0, maxWork = 0;
     std::vector<double> perAdd;
     QTimer beat;
     beat.setTimerType(Qt::PreciseTimer);
@@ -101,6 +114,9 @@ Result run(bool queueSaves, const QString& folder, int tasks, int adds)
         const qint64 now = clock.nsecsElapsed();
         const double gap = double(now - lastBeat) / 1e6;
         lastBeat = now;
+        const qint64 cpu = ThreadCpuNs();
+        maxWork = std::max(maxWork, double(cpu - lastCpu) / 1e6);
+        lastCpu = cpu;
         maxGap = std::max(maxGap, gap);
         addGap = std::max(addGap, gap);
     });
@@ -108,7 +124,6 @@ Result run(bool queueSaves, const QString& folder, int tasks, int adds)
     QEventLoop loop;
     int added = 0;
     bool savePending = false;
-    std::function<void()> addNext;
     // One add per turn; the next one after the previous one is in the file and a few beats passed.
     QTimer next;
     next.setSingleShot(true);
@@ -145,6 +160,7 @@ Result run(bool queueSaves, const QString& folder, int tasks, int adds)
     loop.exec();
     const double idleGap = maxGap;
     maxGap = 0;
+    maxWork = 0;
     const QElapsedTimer wall = [] { QElapsedTimer t; t.start(); return t; }();
     next.start();
     loop.exec();
@@ -152,6 +168,7 @@ Result run(bool queueSaves, const QString& folder, int tasks, int adds)
 
     Result r;
     r.idleStallMs = idleGap;
+    r.maxWorkMs = maxWork;
     r.seconds = double(wall.nsecsElapsed()) / 1e9;
     if (queueSaves) {
         // The main thread's part of a save (the copy) and the saving thread's part, five times each.
@@ -191,7 +208,7 @@ int main(int argc, char** argv)
         return 1;
     std::printf("%d tasks added one by one to a saved list of %d, %d round(s)\n", adds, tasks, rounds);
     bench::PrintLoad("before");
-    std::vector<double> queueStall, syncStall;
+    std::vector<double> queueStall, syncStall, queueWork, syncWork;
     bool allOk = true;
     for (int round = 0; round < rounds; ++round) {
         for (int side = 0; side < 2; ++side) {
@@ -199,21 +216,25 @@ int main(int argc, char** argv)
             const Result r = run(queueSaves, dir.path(), tasks, adds);
             allOk = allOk && r.ok;
             std::printf("round %d %-11s longest stall %7.1f ms, median per add %7.1f ms (idle before: %.1f ms), "
-                        "%5.1f s, file %s\n",
+                        "longest turn of work %6.1f ms CPU, %5.1f s, file %s\n",
                         round + 1, queueSaves ? "queue" : "synchronous", r.maxStallMs, r.medianAddStallMs,
-                        r.idleStallMs, r.seconds, r.ok ? "ok" : "WRONG");
+                        r.idleStallMs, r.maxWorkMs, r.seconds, r.ok ? "ok" : "WRONG");
             std::fflush(stdout);
             if (queueSaves)
                 std::printf("        the queue's save of %d tasks alone: copy on the main thread %.1f ms, text and "
-                            "file on the saving thread %.1f ms (medians of 5)\n",
+                            "file of a first save (nothing prepared) on the saving thread %.1f ms (medians of 5)\n",
                             tasks + adds, r.snapshotMs, r.writeMs);
             (queueSaves ? queueStall : syncStall).push_back(r.maxStallMs);
+            (queueSaves ? queueWork : syncWork).push_back(r.maxWorkMs);
         }
     }
     const double ours = bench::Median(queueStall), before = bench::Median(syncStall);
     std::printf("longest main-thread stall, median of rounds: queue %.1f ms, synchronous %.1f ms, ratio "
                 "(synchronous / queue) %.1f\n",
                 ours, before, ours > 0 ? before / ours : 0.0);
+    const double oursWork = bench::Median(queueWork), beforeWork = bench::Median(syncWork);
+    std::printf("longest turn of work, median of rounds: queue %.1f ms, synchronous %.1f ms CPU, ratio %.1f\n", oursWork,
+                beforeWork, oursWork > 0 ? beforeWork / oursWork : 0.0);
     bench::PrintLoad("after");
     return allOk ? 0 : 1;
 }
