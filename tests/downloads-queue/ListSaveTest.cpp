@@ -326,6 +326,38 @@ TEST_F(ListSaveTest, EverySaveEqualsAFreshWriteOfTheListAfterEveryKindOfChange)
     EXPECT_EQ(q.ListSaveCount(), int(steps.size()));
 }
 
+// The writer puts the value list into the file itself; what it writes must be the list's own
+// comma text (TStrings::CommaText), escaped.
+TEST_F(ListSaveTest, TheValueListIsWrittenAsItsCommaText)
+{
+    const std::vector<QStringList> cases = {
+        {},
+        {""},
+        {"", ""},
+        {"a", "", "b"},
+        {"Title=Song", "Long=5"},
+        {" lead", "trail ", "in side"},
+        {"Artist=AC,DC", ",", "a,,b"},
+        {"Say \"hi\"", "\"", "\"\""},
+        {"Cr=a\rb", "Lf=\n", "Both=\r\n", "Back=C:\\new\\"},
+        {QString("Ctl=a") + QChar(1) + "b", QString("Nul=a") + QChar(0) + "b", "Tab=\t", QString(QChar(0x7f))},
+        {"Uni=月亮", "Uni quoted=\"月 亮\"", "Emoji=🌞,x", QString("Lone=") + QChar(0xd800)},
+    };
+    for (const QStringList& lines : cases) {
+        SCOPED_TRACE(lines.join('|').toStdString());
+        TMultiDownloader q;
+        ASSERT_TRUE(q.Append("http://h/x", "/t/x.mtd", false, KDirect, QString()));
+        SetLines(q.DownloadList()->GetItem(0)->Comment(), lines);
+        q.DownloadList()->SaveToFile(Path());
+        const QString commaText = q.DownloadList()->GetItem(0)->Comment()->CommaText();
+        QString escaped = commaText;
+        escaped.replace("\\", "\\\\").replace("\r", "\\r").replace("\n", "\\n");
+        const QByteArray file = ReadBytes(Path());
+        const QByteArray line = "\r\nComment=" + escaped.toUtf8() + "\r\n";
+        EXPECT_TRUE(file.contains(line)) << file.toStdString();
+    }
+}
+
 TEST_F(ListSaveTest, AFailedSaveKeepsTheOldFileAndTheNextChangeTriesAgain)
 {
     TMultiDownloader q;
