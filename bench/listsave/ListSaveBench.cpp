@@ -21,6 +21,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -71,6 +72,18 @@ bool SaveAsBefore(TDownloadList* list, const String& aFileName)
     return owntemp::ReplaceFile(aFileName, EncodeAnsiText(lines.Text()), owntemp::KindList);
 }
 
+// Resident memory of the process, in MB.
+double ResidentMb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    return -1;
+}
+
 // CPU time of the calling thread, in nanoseconds.
 qint64 ThreadCpuNs()
 {
@@ -87,6 +100,7 @@ struct Result {
     double snapshotMs = 0, writeMs = 0;  // the queue's two parts of a save, timed alone afterwards
     double idleStallMs = 0;              // the longest gap in a second before the first add
     double maxWorkMs = 0;                // the most CPU time of the main thread between two beats
+    double preparedMb = 0;               // resident memory the queue took to prepare the restored list
 };
 
 Result run(bool queueSaves, const QString& folder, int tasks, int adds)
@@ -98,8 +112,14 @@ Result run(bool queueSaves, const QString& folder, int tasks, int adds)
     q.SetMaxTasks(0);  // nothing starts: the list only grows
     TDownloadList* list = q.DownloadList();
     list->LoadFromFile(file);
-    if (queueSaves)
+    double preparedMb = 0;
+    if (queueSaves) {
+        const double before = ResidentMb();
         q.SetListFileName(file);
+        while (q.ListSavePending())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        preparedMb = ResidentMb() - before;
+    }
 
     QElapsedTimer clock;
     clock.start();
@@ -169,6 +189,7 @@ Result run(bool queueSaves, const QString& folder, int tasks, int adds)
     Result r;
     r.idleStallMs = idleGap;
     r.maxWorkMs = maxWork;
+    r.preparedMb = preparedMb;
     r.seconds = double(wall.nsecsElapsed()) / 1e9;
     if (queueSaves) {
         // The main thread's part of a save (the copy) and the saving thread's part, five times each.
@@ -222,8 +243,9 @@ int main(int argc, char** argv)
             std::fflush(stdout);
             if (queueSaves)
                 std::printf("        the queue's save of %d tasks alone: copy on the main thread %.1f ms, text and "
-                            "file of a first save (nothing prepared) on the saving thread %.1f ms (medians of 5)\n",
-                            tasks + adds, r.snapshotMs, r.writeMs);
+                            "file of a first save (nothing prepared) on the saving thread %.1f ms (medians of 5); "
+                            "the restored list's prepared text took %.1f MB resident\n",
+                            tasks + adds, r.snapshotMs, r.writeMs, r.preparedMb);
             (queueSaves ? queueStall : syncStall).push_back(r.maxStallMs);
             (queueSaves ? queueWork : syncWork).push_back(r.maxWorkMs);
         }
