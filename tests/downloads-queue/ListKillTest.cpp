@@ -27,7 +27,16 @@
 namespace {
 
 constexpr int kTasks = 10000;
-constexpr qint64 kShownFor = 200;  // ms
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// A sanitizer build runs every step many times slower: 200 ms is the claim of the program as it
+// ships, and here the rest (and the helper's threads) is checked with more room.
+constexpr qint64 kShownFor = 1000;  // ms
+constexpr int kKillFrom = 1300, kKillTo = 3000;
+#else
+constexpr qint64 kShownFor = 200;
+constexpr int kKillFrom = 300, kKillTo = 1500;
+#endif
 
 QString InitialCaption(int i) { return QStringLiteral("old%1").arg(i); }
 
@@ -121,7 +130,7 @@ TEST(ListKillTest, WhatWasShownAndEndedBeforeTheKillIsInTheFile)
     qint64 longestSave = 0;
     for (int r = 0; r < runs; ++r) {
         SCOPED_TRACE("run " + std::to_string(r));
-        const KilledRun run = RunAndKill({folder, QString::number(r + 1), service.baseUrl()}, int(rng.bounded(300, 1500)));
+        const KilledRun run = RunAndKill({folder, QString::number(r + 1), service.baseUrl()}, int(rng.bounded(kKillFrom, kKillTo)));
         ASSERT_GE(run.killedAt, 0);
 
         // The next start: what a cut-short save left beside the list is removed.
@@ -174,6 +183,14 @@ TEST(ListKillTest, WhatWasShownAndEndedBeforeTheKillIsInTheFile)
             if (!it.key().startsWith("old")) {
                 EXPECT_TRUE(everShown.contains(it.key())) << it.key().toStdString() << " was never shown";
             }
+        }
+
+        if (::testing::Test::HasFailure()) {
+            // What the helper said, for the failure's reader.
+            std::string timeline;
+            for (const Report& rep : run.reports)
+                timeline += std::to_string(rep.at) + ' ' + (rep.kind + ' ' + rep.caption).toStdString() + '\n';
+            ADD_FAILURE() << "killed at " << run.killedAt << " ms; the helper's reports:\n" << timeline;
         }
 
         // And the queue reads every task back.
