@@ -31,8 +31,8 @@ constexpr int kTasks = 10000;
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 // A sanitizer build runs every step many times slower: 200 ms is the claim of the program as it
 // ships, and here the rest (and the helper's threads) is checked with more room.
-constexpr qint64 kShownFor = 1000;  // ms
-constexpr int kKillFrom = 1300, kKillTo = 3000;
+constexpr qint64 kShownFor = 4000;  // ms
+constexpr int kKillFrom = 4500, kKillTo = 7000;
 #else
 constexpr qint64 kShownFor = 200;
 constexpr int kKillFrom = 300, kKillTo = 1500;
