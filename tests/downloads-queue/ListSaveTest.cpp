@@ -155,17 +155,17 @@ TEST_F(ListSaveTest, BothWaysOfSavingWriteTheBytesTheListFileAlwaysHad)
 // many tasks each save held, in the order they were written.
 class SaveGate {
 public:
-    explicit SaveGate(TMultiDownloader& q)
+    explicit SaveGate(TMultiDownloader& q) : FQueue(q)
     {
         q.OnListWriting = [this](int tasks) {
             {
                 const std::lock_guard lock(FMutex);
                 FSaves.push_back(tasks);
             }
-            FArrived.release();
             FGo.acquire();
         };
     }
+    ~SaveGate() { FQueue.OnListWriting = nullptr; }
     // Waits (running the main thread's events) until n saves have reached the gate.
     bool Reached(int n)
     {
@@ -187,9 +187,10 @@ public:
     }
 
 private:
+    TMultiDownloader& FQueue;
     mutable std::mutex FMutex;
     std::vector<int> FSaves;
-    QSemaphore FArrived, FGo;
+    QSemaphore FGo;
 };
 
 int TasksInFile(const QString& path)
