@@ -152,10 +152,11 @@ TEST_F(ListSaveTest, BothWaysOfSavingWriteTheBytesTheListFileAlwaysHad)
 }
 
 // Holds every save of a queue on its saving thread until the test lets it go, and records how
-// many tasks each save held, in the order they were written.
+// many tasks each save held, in the order they were written. Made before the queue, so that it
+// outlives every save the queue writes.
 class SaveGate {
 public:
-    explicit SaveGate(TMultiDownloader& q) : FQueue(q)
+    void Attach(TMultiDownloader& q)
     {
         q.OnListWriting = [this](int tasks) {
             {
@@ -165,7 +166,6 @@ public:
             FGo.acquire();
         };
     }
-    ~SaveGate() { FQueue.OnListWriting = nullptr; }
     // Waits (running the main thread's events) until n saves have reached the gate.
     bool Reached(int n)
     {
@@ -187,7 +187,6 @@ public:
     }
 
 private:
-    TMultiDownloader& FQueue;
     mutable std::mutex FMutex;
     std::vector<int> FSaves;
     QSemaphore FGo;
@@ -208,9 +207,10 @@ void AppendTask(TMultiDownloader& q, const QString& folder, const QString& name)
 
 TEST_F(ListSaveTest, ChangesMadeWhileASaveIsWrittenGoTogetherIntoTheNextOne)
 {
+    SaveGate gate;
     TMultiDownloader q;
     q.SetMaxTasks(0);
-    SaveGate gate(q);
+    gate.Attach(q);
     q.SetListFileName(Path());
     AppendTask(q, dir.path(), "t0");
     ASSERT_TRUE(gate.Reached(1));
@@ -250,9 +250,10 @@ TEST_F(ListSaveTest, ClosingWaitsForTheSaveBeingWrittenAndWritesTheNewestList)
         const QString folder = dir.filePath(QString("way%1").arg(int(way)));
         ASSERT_TRUE(QDir().mkpath(folder));
         const QString file = folder + "/downloadlist.sav";
+        SaveGate gate;
         auto q = std::make_unique<TMultiDownloader>();
         q->SetMaxTasks(0);
-        SaveGate gate(*q);
+        gate.Attach(*q);
         q->SetListFileName(file);
         AppendTask(*q, folder, "first");
         ASSERT_TRUE(gate.Reached(1));
