@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -198,11 +199,13 @@ TEST(ListKillTest, WhatWasShownAndEndedBeforeTheKillIsInTheFile)
         next.DownloadList()->LoadFromFile(listFile);
         EXPECT_EQ(next.DownloadList()->ItemCount(), n);
     }
+    const std::string missing = oldestMissing < 0 ? std::string("no task shown was missing")
+                                                  : "the oldest task missing was shown " + std::to_string(oldestMissing) +
+                                                        " ms before the kill";
     std::printf("%d runs: %d tasks shown, %d shown and %d ended more than %lld ms before the kill were checked; "
-                "%d younger ones were in the file too; the oldest task missing was shown %lld ms before the kill; "
-                "the longest save took %lld ms\n",
+                "%d younger ones were in the file too; %s; the longest save took %lld ms\n",
                 runs, int(everShown.size()), checkedShown, checkedEnded, static_cast<long long>(kShownFor), youngInFile,
-                static_cast<long long>(oldestMissing), static_cast<long long>(longestSave));
+                missing.c_str(), static_cast<long long>(longestSave));
     EXPECT_GE(checkedShown, runs) << "the runs did too little to show anything";
     EXPECT_GE(checkedEnded, 1) << "no task ended long enough before a kill";
 }
