@@ -14,8 +14,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMultiHash>
 #include <QSet>
 #include <QTimer>
+#include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <deque>
 #include <utility>
 
@@ -27,25 +31,336 @@ TDownloadResolverFactory& resolverFactory()
     return factory;
 }
 
-// Values of the list file are single INI lines: a CR or LF inside one would end the line and the
-// rest would be lost or read as a line of its own. They are written as "\r" and "\n", and a
-// backslash as "\\", so every value reads back exactly.
-String escapeLineBreaks(const String& value)
-{
-    String out;
-    out.reserve(value.size());
-    for (QChar c : value) {
-        if (c == u'\\')
-            out += QStringLiteral("\\\\");
-        else if (c == u'\r')
-            out += QStringLiteral("\\r");
-        else if (c == u'\n')
-            out += QStringLiteral("\\n");
-        else
-            out += c;
+// The list file's bytes, appended piece by piece into one buffer. Values of the list file are
+// single INI lines: a CR or LF inside one would end the line and the rest would be lost or read as
+// a line of its own. They are written as "\r" and "\n", and a backslash as "\\", so every value
+// reads back exactly. Text is stored as EncodeAnsiText encodes it; most values are ASCII and are
+// copied a character at a time without a converted copy of their own.
+class TListFileBytes {
+public:
+    // aRoom: a buffer to write into (its memory is reused), or none.
+    TListFileBytes(qsizetype aExpected, QByteArray aRoom) : FBytes(std::move(aRoom))
+    {
+        FBytes.resize(std::max<qsizetype>(aExpected, 256));
     }
-    return out;
+
+    void Put(QLatin1StringView ascii)
+    {
+        std::memcpy(room(ascii.size()), ascii.data(), size_t(ascii.size()));
+        FUsed += ascii.size();
+    }
+    void Put(const QByteArray& bytes)
+    {
+        std::memcpy(room(bytes.size()), bytes.constData(), size_t(bytes.size()));
+        FUsed += bytes.size();
+    }
+    qsizetype Size() const { return FUsed; }
+    // What was put since aStart, as a copy.
+    QByteArray Since(qsizetype aStart) const { return QByteArray(FBytes.constData() + aStart, FUsed - aStart); }
+    void PutNumber(qint64 n)
+    {
+        char* p = room(24);
+        FUsed = std::to_chars(p, p + 24, n).ptr - FBytes.data();
+    }
+    // A value escaped; with aDoubleQuotes every double quote doubled too (inside a quoted entry).
+    void PutEscaped(QStringView value, bool aDoubleQuotes = false)
+    {
+        char* p = room(value.size() * 2);  // an escape is two bytes
+        for (qsizetype i = 0; i < value.size(); ++i) {
+            const char16_t c = value[i].unicode();
+            if (c >= 0x80) {
+                FUsed = p - FBytes.data();
+                putEscapedSlowly(value.mid(i), aDoubleQuotes);
+                return;
+            }
+            if (c == u'\\' || c == u'\r' || c == u'\n') {
+                *p++ = '\\';
+                *p++ = c == u'\\' ? '\\' : c == u'\r' ? 'r' : 'n';
+            } else {
+                if (c == u'"' && aDoubleQuotes)
+                    *p++ = '"';
+                *p++ = char(c);
+            }
+        }
+        FUsed = p - FBytes.data();
+    }
+    // A value list as TStrings::CommaText writes it: the lines joined by ","; a line that holds a
+    // character up to the blank, a comma or a double quote in double quotes, inner ones doubled;
+    // a list of one empty line as two double quotes.
+    void PutCommaText(const QStringList& aLines, qsizetype aFirst, qsizetype aCount)
+    {
+        if (aCount == 1 && aLines[aFirst].isEmpty()) {
+            Put(QLatin1StringView("\"\""));
+            return;
+        }
+        for (qsizetype i = aFirst; i < aFirst + aCount; ++i) {
+            const String& line = aLines[i];
+            if (i > aFirst)
+                Put(QLatin1StringView(","));
+            const bool quote = std::any_of(line.cbegin(), line.cend(),
+                                           [](QChar c) { return c.unicode() <= 0x20 || c == u'"' || c == u','; });
+            if (quote)
+                Put(QLatin1StringView("\""));
+            PutEscaped(line, quote);
+            if (quote)
+                Put(QLatin1StringView("\""));
+        }
+    }
+    // One "key=" line as the INI writer writes it (CR LF after each line).
+    void PutLine(QLatin1StringView key, QStringView value)
+    {
+        putKey(key);
+        PutEscaped(value);
+        Put(QLatin1StringView("\r\n"));
+    }
+    void PutLine(QLatin1StringView key, qint64 number)
+    {
+        putKey(key);
+        PutNumber(number);
+        Put(QLatin1StringView("\r\n"));
+    }
+    void PutCommentLine(const QStringList& aLines, qsizetype aFirst, qsizetype aCount)
+    {
+        putKey(QLatin1StringView("Comment"));
+        PutCommaText(aLines, aFirst, aCount);
+        Put(QLatin1StringView("\r\n"));
+    }
+    QByteArray Take()
+    {
+        FBytes.truncate(FUsed);
+        return std::move(FBytes);
+    }
+
+private:
+    void putKey(QLatin1StringView key)
+    {
+        Put(key);
+        Put(QLatin1StringView("="));
+    }
+    char* room(qsizetype n)
+    {
+        if (FUsed + n > FBytes.size())
+            FBytes.resize(std::max(FBytes.size() * 2, FUsed + n));
+        return FBytes.data() + FUsed;
+    }
+    // The rest of a value that holds other than ASCII: escaped as text, then encoded.
+    void putEscapedSlowly(QStringView value, bool aDoubleQuotes)
+    {
+        String escaped;
+        escaped.reserve(value.size());
+        for (QChar c : value) {
+            if (c == u'\\')
+                escaped += QStringView(u"\\\\");
+            else if (c == u'\r')
+                escaped += QStringView(u"\\r");
+            else if (c == u'\n')
+                escaped += QStringView(u"\\n");
+            else if (c == u'"' && aDoubleQuotes)
+                escaped += QStringView(u"\"\"");
+            else
+                escaped += c;
+        }
+        Put(EncodeAnsiText(escaped));
+    }
+
+    QByteArray FBytes;
+    qsizetype FUsed = 0;
+};
+
+bool sameString(const String& a, const String& b)
+{
+    // The very same characters (a shared copy): the same text, and one that cannot have changed
+    // since, as a shared string is copied before it is written to.
+    return a.size() == b.size() && (a.isEmpty() || a.constData() == b.constData());
 }
+
+}  // namespace
+
+// What the last save of a queue wrote for each task, so that the next save copies the section of
+// a task whose values are still the very same strings instead of encoding them again, and the
+// room the last file took. Only the saving thread of the moment uses it; the queue keeps it in
+// between.
+struct TListFileCache {
+    struct TSection {
+        TListFileEntry Entry;
+        QStringList Comment;
+        QByteArray Body;  // the section's lines after its "[i]" line, the blank line included
+    };
+    std::vector<TSection> Sections;               // in the order of the last save
+    QMultiHash<const QChar*, size_t> ByFileName;  // where each file name's text is
+    QByteArray Buffer;
+
+    static bool Matches(const TSection& s, const TListFileEntry& e, const QStringList& lines, qsizetype first)
+    {
+        if (!sameString(s.Entry.FileName, e.FileName) || !sameString(s.Entry.Key, e.Key) ||
+            !sameString(s.Entry.Caption, e.Caption) || s.Entry.State != e.State ||
+            s.Entry.Redirect.YesINeedRedirect != e.Redirect.YesINeedRedirect ||
+            s.Entry.Redirect.RedirectTheme != e.Redirect.RedirectTheme ||
+            !sameString(s.Entry.Redirect.RedirectURL, e.Redirect.RedirectURL) || s.Comment.size() != e.CommentLines)
+            return false;
+        for (qsizetype i = 0; i < s.Comment.size(); ++i)
+            if (!sameString(s.Comment[i], lines[first + i]))
+                return false;
+        return true;
+    }
+    // The section written last time for these values at position aAt, or else anywhere, that is
+    // not used yet; -1 when the values changed.
+    qsizetype Find(size_t aAt, const TListFileEntry& e, const QStringList& lines, qsizetype first,
+                   const std::vector<char>& used) const
+    {
+        if (aAt < Sections.size() && !used[aAt] && Matches(Sections[aAt], e, lines, first))
+            return qsizetype(aAt);
+        const QChar* key = e.FileName.constData();
+        for (auto it = ByFileName.constFind(key); it != ByFileName.cend() && it.key() == key; ++it)
+            if (!used[it.value()] && Matches(Sections[it.value()], e, lines, first))
+                return qsizetype(it.value());
+        return -1;
+    }
+};
+
+namespace {
+
+// The list file: "Global" with the count, then a section per task with its eight keys in this
+// order, a blank line after every section. With a cache, unchanged tasks are copied from it and
+// it is left holding this save's sections.
+QByteArray listFileBytes(const TListFileSnapshot& aSnapshot, TListFileCache* aCache)
+{
+    // Room for all of it at once (keys, numbers, quotes and escapes generously counted): growing a
+    // buffer of megabytes copies it, and a fresh one costs a page fault per page.
+    qsizetype expected = 64;
+    for (const TListFileEntry& e : aSnapshot.Entries)
+        expected += 256 + 2 * (e.Key.size() + e.FileName.size() + e.Caption.size() + e.Redirect.RedirectURL.size());
+    for (const String& line : aSnapshot.CommentLines)
+        expected += 4 + 2 * line.size();
+    TListFileBytes out(expected, aCache ? std::move(aCache->Buffer) : QByteArray());
+    out.Put(QLatin1StringView("[Global]\r\n"));
+    out.PutLine(QLatin1StringView("ItemCount"), qint64(aSnapshot.Entries.size()));
+    out.Put(QLatin1StringView("\r\n"));
+    const size_t n = aSnapshot.Entries.size();
+    std::vector<qsizetype> from(aCache ? n : 0, -1);  // the cached section each task was copied from
+    std::vector<char> used(aCache ? aCache->Sections.size() : 0, 0);
+    std::vector<TListFileCache::TSection> fresh;    // the sections encoded now, in order
+    bool inPlace = aCache != nullptr;                 // every copied section is at its old position
+    qsizetype comment = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const TListFileEntry& e = aSnapshot.Entries[i];
+        out.Put(QLatin1StringView("["));
+        out.PutNumber(qint64(i));
+        out.Put(QLatin1StringView("]\r\n"));
+        const qsizetype j = aCache ? aCache->Find(i, e, aSnapshot.CommentLines, comment, used) : -1;
+        if (j >= 0) {
+            out.Put(aCache->Sections[size_t(j)].Body);
+            from[i] = j;
+            used[size_t(j)] = 1;
+            inPlace = inPlace && size_t(j) == i;
+        } else {
+            const qsizetype start = out.Size();
+            out.PutLine(QLatin1StringView("URL"), e.Key);
+            out.PutLine(QLatin1StringView("FileName"), e.FileName);
+            out.PutLine(QLatin1StringView("Caption"), e.Caption);
+            out.PutCommentLine(aSnapshot.CommentLines, comment, e.CommentLines);
+            out.PutLine(QLatin1StringView("State"), e.State);
+            out.PutLine(QLatin1StringView("INeedRedirect"), e.Redirect.YesINeedRedirect ? 1 : 0);
+            out.PutLine(QLatin1StringView("RedirectTheme"), int(e.Redirect.RedirectTheme));
+            out.PutLine(QLatin1StringView("RedirectURL"), e.Redirect.RedirectURL);
+            out.Put(QLatin1StringView("\r\n"));
+            if (aCache)
+                fresh.push_back({e, aSnapshot.CommentLines.mid(comment, e.CommentLines), out.Since(start)});
+        }
+        comment += e.CommentLines;
+    }
+    if (aCache) {
+        // The sections in this save's order. Mostly the list only grew or some tasks changed: the
+        // sections stay where they are and the changed ones are replaced; otherwise they are put
+        // in order anew.
+        std::vector<TListFileCache::TSection>& sections = aCache->Sections;
+        auto next = fresh.begin();
+        if (inPlace && n >= sections.size()) {
+            for (size_t i = 0; i < n; ++i) {
+                if (from[i] >= 0)
+                    continue;
+                if (i < sections.size()) {
+                    aCache->ByFileName.remove(sections[i].Entry.FileName.constData(), i);
+                    sections[i] = std::move(*next++);
+                } else {
+                    sections.push_back(std::move(*next++));
+                }
+                aCache->ByFileName.insert(sections[i].Entry.FileName.constData(), i);
+            }
+        } else {
+            std::vector<TListFileCache::TSection> ordered;
+            ordered.reserve(n);
+            for (size_t i = 0; i < n; ++i)
+                ordered.push_back(std::move(from[i] >= 0 ? sections[size_t(from[i])] : *next++));
+            sections = std::move(ordered);
+            aCache->ByFileName.clear();
+            for (size_t i = 0; i < n; ++i)
+                aCache->ByFileName.insert(sections[i].Entry.FileName.constData(), i);
+        }
+    }
+    return out.Take();
+}
+
+void writeListFile(const String& aFileName, const TListFileSnapshot& aSnapshot, TListFileCache* aCache)
+{
+    // The file is written anew: sections of an earlier, longer list are dropped, not left behind.
+    // Through a temporary name of ours rather than a writer's own: the list is saved after every
+    // change, and what a kill leaves behind must be recognisable at the next start.
+    QByteArray bytes = listFileBytes(aSnapshot, aCache);
+    const bool written = owntemp::ReplaceFile(aFileName, bytes, owntemp::KindList);
+    if (aCache)
+        aCache->Buffer = std::move(bytes);
+    if (!written)
+        throw EWriteError(QStringLiteral("Cannot write file \"%1\".").arg(aFileName));
+}
+
+// Writes one save of the queue's list on its own thread. Its result is read on the main thread
+// once it has ended (OnTerminate); it touches nothing of the queue or the list.
+class TListSaveThread : public TThread {
+public:
+    // An empty file name: nothing is written, only the cache is filled.
+    TListSaveThread(const String& aFileName, TListFileSnapshot aSnapshot, std::unique_ptr<TListFileCache> aCache,
+                    std::function<void(int)> aOnWriting)
+        : FFileName(aFileName), FSnapshot(std::move(aSnapshot)), FCache(std::move(aCache)), FOnWriting(std::move(aOnWriting))
+    {
+        SetFreeOnTerminate(true);
+    }
+    ~TListSaveThread() override { StopBeforeDestruction(); }
+
+    bool Saved() const { return FSaved; }
+    String Error() const { return FError; }
+    // The queue's cache back, once the thread has ended.
+    std::unique_ptr<TListFileCache> TakeCache() { return std::move(FCache); }
+
+protected:
+    void Execute() override
+    {
+        // The copy goes with this thread's work, so the main thread never frees it.
+        const TListFileSnapshot snapshot = std::move(FSnapshot);
+        if (FFileName.isEmpty()) {
+            listFileBytes(snapshot, FCache.get());
+            return;
+        }
+        if (FOnWriting)
+            FOnWriting(int(snapshot.Entries.size()));
+        try {
+            writeListFile(FFileName, snapshot, FCache.get());
+            FSaved = true;
+        } catch (const std::exception& e) {
+            FError = QString::fromUtf8(e.what());
+            if (FError.isEmpty())
+                FError = QStringLiteral("the list could not be written");
+        }
+    }
+
+private:
+    const String FFileName;
+    TListFileSnapshot FSnapshot;
+    std::unique_ptr<TListFileCache> FCache;
+    const std::function<void(int)> FOnWriting;
+    bool FSaved = false;
+    String FError;
+};
 
 // A file name as SameText compares it (ASCII letters without case), keeping the name itself
 // rather than an upper-cased copy.
@@ -658,31 +973,36 @@ void TDownloadList::Changed()
         FParent->ListChanged();
 }
 
+TListFileSnapshot TDownloadList::Snapshot() const
+{
+    TListFileSnapshot snapshot;
+    snapshot.Entries.reserve(size_t(FItems.size()));
+    snapshot.CommentLines.reserve(FItems.size() * 4);
+    for (const TEntry& e : FItems) {
+        const TDownloadItem* t = e.Item;
+        TListFileEntry& s = snapshot.Entries.emplace_back();
+        s.Key = e.Key;
+        s.FileName = t->FRequest.FileName;
+        s.Caption = t->FCaption;
+        s.CommentLines = t->FComment->Count();
+        for (int i = 0; i < s.CommentLines; ++i)
+            snapshot.CommentLines.append(t->FComment->Strings(i));
+        s.State = int(t->FDownloadState);
+        s.Redirect = t->FOrgRedirectOptions;
+    }
+    return snapshot;
+}
+
+void WriteListFile(const String& aFileName, const TListFileSnapshot& aSnapshot)
+{
+    writeListFile(aFileName, aSnapshot, nullptr);
+}
+
 void TDownloadList::SaveToFile(const String& aFileName) const
 {
-    TMemIniFile ini(aFileName);
-    // The file is written anew: sections of an earlier, longer list are dropped, not left behind.
-    ini.Clear();
-    ini.WriteInteger(QStringLiteral("Global"), QStringLiteral("ItemCount"), ItemCount());
-    for (int i = 0; i < FItems.size(); ++i) {
-        const TDownloadItem* t = FItems.at(i).Item;
-        const String section = String::number(i);
-        const TRedirOptions org = t->OrgRedirectOptions();
-        ini.WriteString(section, QStringLiteral("URL"), escapeLineBreaks(FItems.at(i).Key));
-        ini.WriteString(section, QStringLiteral("FileName"), escapeLineBreaks(t->FileName()));
-        ini.WriteString(section, QStringLiteral("Caption"), escapeLineBreaks(t->Caption()));
-        ini.WriteString(section, QStringLiteral("Comment"), escapeLineBreaks(t->Comment()->CommaText()));
-        ini.WriteInteger(section, QStringLiteral("State"), int(t->DownloadState()));
-        ini.WriteBool(section, QStringLiteral("INeedRedirect"), org.YesINeedRedirect);
-        ini.WriteInteger(section, QStringLiteral("RedirectTheme"), int(org.RedirectTheme));
-        ini.WriteString(section, QStringLiteral("RedirectURL"), escapeLineBreaks(org.RedirectURL));
-    }
-    // Through a temporary name of ours rather than the INI writer's own: the list is saved after
-    // every change now, and what a kill leaves behind must be recognisable at the next start.
-    TStringList lines;
-    ini.GetStrings(&lines);
-    if (!owntemp::ReplaceFile(aFileName, EncodeAnsiText(lines.Text()), owntemp::KindList))
-        throw EWriteError(QStringLiteral("Cannot write file \"%1\".").arg(aFileName));
+    if (FParent)
+        FParent->WaitForListSave();
+    WriteListFile(aFileName, Snapshot());
 }
 
 void TDownloadList::LoadFromFile(const String& aFileName)
@@ -771,6 +1091,9 @@ TMultiDownloader::~TMultiDownloader()
     OnFinishedEvent = nullptr;
     OnProgress = nullptr;
     OnStateChanged = nullptr;
+    // The last save is waited for (and one that is due is written), so a list changed right
+    // before the end is in the file.
+    SaveListNow();
     delete FDownloadList;
     FDownloadList = nullptr;
 }
@@ -797,27 +1120,83 @@ void TMultiDownloader::SyncListEvents()
 void TMultiDownloader::SetListFileName(const String& aFileName)
 {
     FListFileName = aFileName;
+    // The first save would encode every task of a restored list; that is done now, on the saving
+    // thread, so that the first change is written as soon as any other.
+    if (FListFileName.isEmpty() || FDownloadList->ItemCount() == 0 || FListSaver || FListCache)
+        return;
+    StartListSaver(String());
 }
 
 void TMultiDownloader::ListChanged()
 {
-    if (FListFileName.isEmpty() || FListSavePending)
+    if (FListFileName.isEmpty())
         return;
-    // Every change of one turn of the event loop (a cleared list, a restored one, a burst of
-    // finished tasks) is written once, right after it.
     FListSavePending = true;
-    QTimer::singleShot(0, this, [this] { SaveListNow(); });
+    // Every change of one turn of the event loop (a cleared list, a restored one, a burst of
+    // finished tasks) is saved once, right after it; while a save is being written, the changes
+    // wait for its end.
+    if (FListSaveScheduled || FListSaver)
+        return;
+    FListSaveScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        FListSaveScheduled = false;
+        StartListSave();
+    });
+}
+
+void TMultiDownloader::StartListSave()
+{
+    if (!FListSavePending || FListSaver)
+        return;
+    FListSavePending = false;
+    if (FListFileName.isEmpty())
+        return;
+    StartListSaver(FListFileName);
+}
+
+void TMultiDownloader::StartListSaver(const String& aFileName)
+{
+    if (!FListCache)
+        FListCache = std::make_unique<TListFileCache>();
+    auto* saver = new TListSaveThread(aFileName, FDownloadList->Snapshot(), std::move(FListCache), OnListWriting);
+    saver->OnTerminate = [this](TObject* Sender) { ListSaveEnded(Sender); };
+    FListSaver = saver;
+    saver->Start();
+}
+
+void TMultiDownloader::ListSaveEnded(TObject* Sender)
+{
+    auto* saver = static_cast<TListSaveThread*>(Sender);
+    if (saver != FListSaver)
+        return;
+    FListSaver = nullptr;  // it frees itself after this handler
+    FListCache = saver->TakeCache();
+    if (saver->Saved())
+        ++FListSaveCount;
+    else if (!saver->Error().isEmpty())
+        GetDebugTracer()->LogMsgError(QStringLiteral("Saving the download list failed: ") + saver->Error());
+    // What changed while it was written is saved together now, from the list as it is.
+    StartListSave();
+}
+
+void TMultiDownloader::WaitForListSave()
+{
+    while (FListSaver)
+        CheckSynchronize(20);
 }
 
 void TMultiDownloader::SaveListNow()
 {
+    WaitForListSave();
     if (!FListSavePending)
         return;
     FListSavePending = false;
     if (FListFileName.isEmpty())
         return;
     try {
-        FDownloadList->SaveToFile(FListFileName);
+        if (!FListCache)
+            FListCache = std::make_unique<TListFileCache>();
+        writeListFile(FListFileName, FDownloadList->Snapshot(), FListCache.get());
         ++FListSaveCount;
     } catch (const std::exception& e) {
         GetDebugTracer()->LogMsgError(QStringLiteral("Saving the download list failed: ") + QString::fromUtf8(e.what()));

@@ -2,7 +2,8 @@
 // The download queue (TMultiDownloader), its task list (TDownloadList) and the download task
 // (TDownloadItem) with its state machine. Everything here runs on the main thread; each running
 // task has one self-freeing transfer thread that reports through blocking calls on the main thread
-// and its termination handler.
+// and its termination handler. The queue's saves of the list file are written by a thread of their
+// own from a copy of the list's values taken on the main thread.
 //
 // A task of theme KYouTube hands its media id to a stream resolver. The queue sees the resolver only
 // through TDownloadResolver; the application installs the real one (the video-site resolver) with
@@ -12,12 +13,16 @@
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Types.h"
 #include <QList>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TStringList;
 class THttpTransferThread;
+class TThread;
+struct TListFileCache;
 class TDownloadItem;
 class TDownloadList;
 class TMultiDownloader;
@@ -223,6 +228,26 @@ private:
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
 
+// One task as the list file holds it (its section, values not yet escaped), copied on the main
+// thread; the copy shares the task's texts and can be written by any thread.
+struct TListFileEntry {
+    String Key;  // "URL": the entry key
+    String FileName;
+    String Caption;
+    int CommentLines = 0;  // how many lines of the snapshot's CommentLines are this task's
+    int State = KReady;
+    TRedirOptions Redirect;  // the original redirect options
+};
+// What the list file holds, in its order; the value lists' lines of all tasks one after the other.
+struct TListFileSnapshot {
+    std::vector<TListFileEntry> Entries;
+    QStringList CommentLines;
+};
+
+// Writes a list file with these tasks (temporary file + rename); raises on a write error and keeps
+// the old file. Any thread.
+void WriteListFile(const String& aFileName, const TListFileSnapshot& aSnapshot);
+
 class TDownloadList : public TObject {
 public:
     using TOnProgressEvent = std::function<void(TObject* Sender, int Index, Int64 TotalSize, Int64 Readed)>;
@@ -261,8 +286,13 @@ public:
     int GetIndexByURL(const String& aURL, bool aIncludeFinished) const;
     int GetIndexByORGURL(const String& aURL, bool aIncludeFinished) const;
     bool IsSaveFileNameExists(const String& aFileName) const;
-    // Writes the whole list as "downloadlist.sav" (temporary file + rename). Raises on a write error.
+    // Writes the whole list as "downloadlist.sav" (temporary file + rename) on the calling thread,
+    // after the save its queue may be writing in the background has ended, so the file never goes
+    // back to an older list. Raises on a write error.
     void SaveToFile(const String& aFileName) const;
+    // What the list file holds, in its order: a copy made in one pass over the tasks, sharing
+    // their texts.
+    TListFileSnapshot Snapshot() const;
     // Appends the tasks of a list file; a missing file adds nothing. The same duplicate rules as
     // Append, checked through an index built once, so a list of any length loads in linear time.
     void LoadFromFile(const String& aFileName);
@@ -331,27 +361,50 @@ public:
 
     // The list file the queue keeps up to date: whenever a task is added, removed or moved, or
     // finishes or fails, the list is saved there (crash-safe, as SaveToFile) right after the
-    // current turn of the event loop, so a burst of changes costs one write. Empty (the default):
-    // the queue saves nothing by itself.
+    // current turn of the event loop, so a burst of changes costs one write. The main thread only
+    // copies the list's values (Snapshot); a thread of the queue builds the text and writes the
+    // file. One save is written at a time, in the order they were taken; changes made while one
+    // is written are saved together by the next, taken when it ends. Setting it for a list that
+    // holds tasks already (a restored one) has the saving thread prepare their text at once, so
+    // the first change is written as fast as later ones; ListSavePending is true meanwhile. Empty
+    // (the default): the queue saves nothing by itself.
     void SetListFileName(const String& aFileName);
     String ListFileName() const { return FListFileName; }
-    // Writes a pending save now (nothing when none is pending or no file is set).
+    // Waits for the save being written, then writes a pending one on the calling thread (nothing
+    // when none is pending or no file is set). The queue's end does the same.
     void SaveListNow();
     // Saves the list after the current turn of the event loop, as a change does (the list file was
     // set after tasks had been added).
     void SaveListSoon() { ListChanged(); }
-    // How many times the queue has saved its list by itself; whether a save is due.
+    // How many times the queue has saved its list by itself; whether a save is due or still being
+    // written (false: the file holds the list as it is).
     int ListSaveCount() const { return FListSaveCount; }
-    bool ListSavePending() const { return FListSavePending; }
+    bool ListSavePending() const { return FListSavePending || FListSaver != nullptr; }
+    // Waits until no save of the queue is being written; the main thread serves the threads'
+    // calls meanwhile (a save that was due when it ended may start and is waited for too).
+    void WaitForListSave();
+
+    // Raised on the saving thread with the number of tasks, before the file is written (tests hold
+    // a save there). Taken when a save starts.
+    std::function<void(int aTasks)> OnListWriting;
 
 private:
     friend class TDownloadList;
     void SyncListEvents();
     void ListChanged();
+    // Starts a due save on the saving thread (none when one is being written).
+    void StartListSave();
+    // Starts the saving thread on a copy of the list (empty aFileName: it only fills the cache).
+    void StartListSaver(const String& aFileName);
+    void ListSaveEnded(TObject* Sender);
 
     TDownloadList* FDownloadList = nullptr;
     int FYouTubeVideoFmt = -1;
     String FListFileName;
-    bool FListSavePending = false;
+    bool FListSavePending = false;   // a change is not in a save yet
+    bool FListSaveScheduled = false; // StartListSave is due after this turn
+    TThread* FListSaver = nullptr;   // the save being written (frees itself when it has ended)
+    // What the last save wrote of each task (with the saving thread while one runs).
+    std::unique_ptr<TListFileCache> FListCache;
     int FListSaveCount = 0;
 };

@@ -234,7 +234,9 @@ TEST_F(MainWindowTest, ClosingWithARunningTaskAsksAndStopsOnlyOnOk)
         EXPECT_EQ(QFileInfo::exists(temp + QStringLiteral("/old.mtd")), !ok);
         EXPECT_TRUE(QFileInfo::exists(temp + QStringLiteral("/mine.txt"))) << "only the program's own files go";
         EXPECT_EQ(win->qvDownloader->IsDownloading(), !ok);
-        // The list holds the task either way: it was saved when the task was added.
+        // The list holds the task either way: it was saved when the task was added (by the
+        // queue's saving thread, which may still be writing it).
+        ASSERT_TRUE(WaitUntil([&] { return !win->qvDownloader->ListSavePending(); }));
         QFile f(listFile);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_TRUE(f.readAll().contains("video_id=slow"));
