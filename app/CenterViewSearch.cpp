@@ -429,7 +429,7 @@ void TCenterViewSearch::startScrape(TScrapeSlot& aSlot, std::function<void(TStri
             outcome.Reason = e.Message();
             outcome.Setting = e.Setting;
         } catch (const Exception& e) {
-            // A pattern that does not compile, or a match past PCRE2's limits.
+            // Any other failure of the scrape.
             outcome.Failure = sfFailed;
             outcome.Reason = e.Message();
         }

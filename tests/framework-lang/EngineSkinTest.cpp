@@ -447,8 +447,7 @@ TEST_F(LangTest, SkinsWithoutAUsableLookAreRefusedAndTheUserIsTold)
         // The deferred start-up tells it.
         ASSERT_TRUE(testsupport::WaitUntil([&] { return !boxes.texts.isEmpty(); }, 10000));
         ASSERT_EQ(boxes.texts.size(), 1);
-        EXPECT_EQ(boxes.texts[0], QString("The skin \"%1\" cannot be used.\r\n%2.\r\nQuillory starts with its built-in "
-                                          "look; another skin can be chosen from the menu.")
+        EXPECT_EQ(boxes.texts[0], QString("The skin \"%1\" cannot be used.\r\n%2.\r\nQuillory starts with its built-in look.")
                                       .arg(c.name, c.reason));
         EXPECT_EQ(GetCLSettings()->GetSettingString("Skin.Pending"), "");
 
