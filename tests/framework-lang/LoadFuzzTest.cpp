@@ -4,8 +4,9 @@
 // beyond its time budget, and what the stores read stays usable: a value written after a damaged
 // file was read is read back.
 //
-// QUILLORY_LOAD_FUZZ_CASES sets the number of cases per store (default 400, a few seconds);
-// QUILLORY_LOAD_FUZZ_SEED the seed (default 55).
+// QUILLORY_LOAD_FUZZ_CASES sets the number of cases per store (default 200: about 5 s each in
+// the everyday build, 40 s under the sanitizers on a busy machine); QUILLORY_LOAD_FUZZ_SEED the
+// seed (default 55).
 #include "LangFixture.h"
 #include "framework/CLMultiLangLan.h"
 #include "framework/CLSettings.h"
@@ -90,7 +91,7 @@ QByteArray readFile(const QString& path)
 
 TEST_F(LangTest, FuzzLanguageFilesThroughTheStoreAndTheEngine)
 {
-    const int cases = envNumber("QUILLORY_LOAD_FUZZ_CASES", 400);
+    const int cases = envNumber("QUILLORY_LOAD_FUZZ_CASES", 200);
     const quint32 seed = quint32(envNumber("QUILLORY_LOAD_FUZZ_SEED", 55));
     Mutator m(seed);
     const QByteArray builtIn = CLBuiltInEnglishText().toUtf8();
@@ -124,7 +125,7 @@ TEST_F(LangTest, FuzzLanguageFilesThroughTheStoreAndTheEngine)
 
 TEST_F(LangTest, FuzzSettingFilesThroughTheSettingsStore)
 {
-    const int cases = envNumber("QUILLORY_LOAD_FUZZ_CASES", 400);
+    const int cases = envNumber("QUILLORY_LOAD_FUZZ_CASES", 200);
     const quint32 seed = quint32(envNumber("QUILLORY_LOAD_FUZZ_SEED", 55)) + 1;
     Mutator m(seed);
     // A setting.dat as the program writes it, to start from.
