@@ -37,6 +37,10 @@ const BuiltInTextEntry kBuiltInTexts[] = {
     {"Text.SearchUnreachable", "The search service could not be reached. Check the connection and try again."},
     {"Text.SearchFailed", "The search failed: the service's answer could not be used. Try again later."},
     {"Text.SearchTooSlow", "The search was stopped: reading the service's answer took too long."},
+    {"Text.SearchStalled", "The search service stopped answering: nothing usable came for 15 seconds. Try again later."},
+    {"Text.SearchEmpty", "The search service answered nothing. Try again later."},
+    {"Text.SearchPattern", "The search failed: the setting \"{1}\" holds a pattern that does not compile or takes too long."},
+    {"Text.SearchStopped", "The search was stopped."},
     {"Text.CategoryFailed", "The keywords of this category could not be loaded. Try again later."},
 };
 
@@ -61,6 +65,10 @@ TLinkInfo DecodeLink(const String& aURL)
     }
     if (is("Category")) {
         link.Kind = TLinkInfo::lkCategory;
+        return link;
+    }
+    if (is("Stop")) {
+        link.Kind = TLinkInfo::lkStop;
         return link;
     }
     link.Kind = TLinkInfo::lkAction;
@@ -112,6 +120,8 @@ TCenterViewSearch::TCenterViewSearch(TComponent* AOwner, TCurrentInfo* aCurrentI
         sd->SetWaitThread(false);
         sd->SetHttpCharset(KUTF8);
     }
+    // A stalled service is reported in seconds, not after the connection's two minutes.
+    SetStallLimit(KServiceStallSeconds, KServiceMinBytesPerSecond);
     FsdYoutube->OnDoneString = [this](TObject* s, const String& r) { sdYoutubeDoneString(s, r); };
     FsdYoutube->OnError = [this](TObject* s) { searchFailed(s); };
     FsdYouTubeCategory->OnDoneString = [this](TObject* s, const String& r) { sdYouTubeCategoryDoneString(s, r); };
@@ -297,6 +307,28 @@ void TCenterViewSearch::FetchSearch(const TStrings* aRequest)
     FsdYoutube->GetString();
 }
 
+void TCenterViewSearch::SetStallLimit(int aSeconds, int aMinBytesPerSecond)
+{
+    for (TSingleDownloader* sd : {FsdYoutube, FsdYouTubeCategory})
+        sd->SetStallLimit(aSeconds, aMinBytesPerSecond);
+}
+
+void TCenterViewSearch::StopRequests()
+{
+    const bool searching = FsdYoutube->Busy() || FResultScrape.Cancel;
+    const bool category = FsdYouTubeCategory->Busy() || FCategoryScrape.Cancel;
+    FsdYoutube->Abort();
+    FsdYouTubeCategory->Abort();
+    cancelScrape(FResultScrape);
+    cancelScrape(FCategoryScrape);
+    if (searching) {
+        trace(QStringLiteral("Search stopped by the user"));
+        showFailure(svResult, QStringLiteral("Text.SearchStopped"));
+    }
+    if (category)
+        showFailure(svCategory, QStringLiteral("Text.CategoryFailed"));
+}
+
 void TCenterViewSearch::sdYoutubeDoneString(TObject* /*Sender*/, const String& strResult)
 {
     if (!FCurrentInfo->GetQVInfo()) {
@@ -305,6 +337,12 @@ void TCenterViewSearch::sdYoutubeDoneString(TObject* /*Sender*/, const String& s
     }
     if (!FSearchResult)
         FSearchResult = new TStringList;
+    if (strResult.trimmed().isEmpty()) {
+        // Nothing but blanks: not a page without songs, a service that said nothing.
+        trace(QStringLiteral("Search page empty: ") + FsdYoutube->URL());
+        showFailure(svResult, QStringLiteral("Text.SearchEmpty"));
+        return;
+    }
     // Patterns come from the settings, which the network may set: the scrape runs on a worker with
     // a budget, so a pattern that backtracks without end never holds the window.
     const TResultPatterns patterns = TResultPatterns::FromSettings();
@@ -317,9 +355,12 @@ void TCenterViewSearch::sdYoutubeDoneString(TObject* /*Sender*/, const String& s
 void TCenterViewSearch::resultScraped(const TScrapeOutcome& aOutcome)
 {
     if (aOutcome.Failure != sfNone) {
-        trace(QStringLiteral("Result page not scraped: ") + aOutcome.Reason);
-        showFailure(svResult, aOutcome.Failure == sfTooSlow ? QStringLiteral("Text.SearchTooSlow")
-                                                            : QStringLiteral("Text.SearchFailed"));
+        trace(QStringLiteral("Result page not scraped: ") + aOutcome.Setting + u' ' + aOutcome.Reason);
+        if (aOutcome.Failure == sfPattern)
+            showFailure(svResult, QStringLiteral("Text.SearchPattern"), aOutcome.Setting);
+        else
+            showFailure(svResult, aOutcome.Failure == sfTooSlow ? QStringLiteral("Text.SearchTooSlow")
+                                                                : QStringLiteral("Text.SearchFailed"));
         return;
     }
     for (const String& line : aOutcome.Lines)
@@ -337,15 +378,22 @@ void TCenterViewSearch::searchFailed(TObject* /*Sender*/)
     // The loading page does not stay: the page says what went wrong, the trace why.
     trace(QStringLiteral("Search page not fetched: ") + FsdYoutube->URL() + QStringLiteral(" (")
           + FsdYoutube->LastError() + u')');
-    // The service answered (an error status, or a body that does not decode): the search failed;
-    // no answer at all: the service could not be reached.
-    const bool answered = FsdYoutube->LastDecodeFailed() || FsdYoutube->LastStatusCode() > 0;
-    showFailure(svResult, answered ? QStringLiteral("Text.SearchFailed") : QStringLiteral("Text.SearchUnreachable"));
+    // Stalled (no connection, or an answer that stopped or crept): said so; an answer without a
+    // body: the service said nothing; another answer (an error status, a body that does not
+    // decode): the search failed; no answer at all: the service could not be reached.
+    if (FsdYoutube->LastTimedOut())
+        showFailure(svResult, QStringLiteral("Text.SearchStalled"));
+    else if (FsdYoutube->LastEmptyBody() && FsdYoutube->LastStatusCode() < 400)
+        showFailure(svResult, QStringLiteral("Text.SearchEmpty"));
+    else if (FsdYoutube->LastDecodeFailed() || FsdYoutube->LastStatusCode() > 0)
+        showFailure(svResult, QStringLiteral("Text.SearchFailed"));
+    else
+        showFailure(svResult, QStringLiteral("Text.SearchUnreachable"));
 }
 
-void TCenterViewSearch::showFailure(TSearchView aView, const String& aTextKey)
+void TCenterViewSearch::showFailure(TSearchView aView, const String& aTextKey, const String& aValue)
 {
-    loadHtml(aView, RenderMessagePage(Text(aTextKey), aTextKey));
+    loadHtml(aView, RenderMessagePage(FormatBraces(Text(aTextKey), QStringList{aValue}), aTextKey));
 }
 
 void TCenterViewSearch::cancelScrape(TScrapeSlot& aSlot)
@@ -376,8 +424,12 @@ void TCenterViewSearch::startScrape(TScrapeSlot& aSlot, std::function<void(TStri
         } catch (const EScrapeBudgetSpent& e) {
             outcome.Failure = sfTooSlow;
             outcome.Reason = e.Message();
+        } catch (const EScrapePatternError& e) {
+            outcome.Failure = sfPattern;
+            outcome.Reason = e.Message();
+            outcome.Setting = e.Setting;
         } catch (const Exception& e) {
-            // A pattern that does not compile, or a match past PCRE2's limits.
+            // Any other failure of the scrape.
             outcome.Failure = sfFailed;
             outcome.Reason = e.Message();
         }
@@ -389,8 +441,10 @@ void TCenterViewSearch::startScrape(TScrapeSlot& aSlot, std::function<void(TStri
             this,
             [slot, serial, outcome = std::move(outcome), done] {
                 // Overtaken by a later fetch: its answer is the one that renders.
-                if (slot->Serial == serial)
-                    done(outcome);
+                if (slot->Serial != serial)
+                    return;
+                slot->Cancel.reset();  // no scrape under way any more
+                done(outcome);
             },
             Qt::QueuedConnection);
     });
@@ -462,8 +516,11 @@ void TCenterViewSearch::categoryScraped(const TScrapeOutcome& aOutcome)
     if (!FCategoryResult)
         return;
     if (aOutcome.Failure != sfNone) {
-        trace(QStringLiteral("Category page not scraped: ") + aOutcome.Reason);
-        showFailure(svCategory, QStringLiteral("Text.CategoryFailed"));
+        trace(QStringLiteral("Category page not scraped: ") + aOutcome.Setting + u' ' + aOutcome.Reason);
+        if (aOutcome.Failure == sfPattern)
+            showFailure(svCategory, QStringLiteral("Text.SearchPattern"), aOutcome.Setting);
+        else
+            showFailure(svCategory, QStringLiteral("Text.CategoryFailed"));
         return;
     }
     for (const String& line : aOutcome.Lines) {
@@ -521,6 +578,9 @@ bool TCenterViewSearch::wbMainBeforeNavigate2(const String& aURL)
         return true;
     case TLinkInfo::lkCategories:
         ShowCategoryPage(link.CategoryID, link.CategoryPage);
+        return true;
+    case TLinkInfo::lkStop:
+        StopRequests();
         return true;
     case TLinkInfo::lkAction:
         break;

@@ -24,6 +24,7 @@ struct TLinkInfo {
         lkAction,      // Play, Download, FlipPage, Search, or an unknown action (UA_NONE)
         lkCategories,  // a keyword list page of one category
         lkCategory,    // the category list
+        lkStop,        // "Stop" on the loading page: the requests under way end
     };
     TKind Kind = lkNotOurs;
     TUrlInfo Info;            // lkAction: the record (SC_Key is filled in by the handler)
@@ -107,6 +108,13 @@ public:
     bool wbMainBeforeNavigate2(const String& aURL);
     // Routes one record; false only for UA_NONE.
     bool DoUrlAction(const TUrlInfo& aInfo);
+    // The user's Stop: a search or category page still being fetched or scraped ends, and its view
+    // says it was stopped.
+    void StopRequests();
+    // How long a service may stall (no connection, or its answer slower than this many bytes a
+    // second) before a search or category page is reported as stalled.
+    static constexpr int KServiceStallSeconds = 15;
+    static constexpr int KServiceMinBytesPerSecond = 512;
 
     // The renderers with the view's state (template files, program folder, current page, category).
     String RenderResults(TStrings* aSearchResult);
@@ -134,13 +142,17 @@ public:
 
     // The time budget of one page's scrape (tests shorten it); see TScrapeBudget.
     void SetScrapeBudgetMs(qint64 aMs) { FScrapeBudgetMs = aMs; }
+    // The stall limit of both requests (KServiceStallSeconds, KServiceMinBytesPerSecond; tests
+    // shorten it).
+    void SetStallLimit(int aSeconds, int aMinBytesPerSecond);
 
 private:
-    enum TScrapeFailure { sfNone, sfFailed, sfTooSlow };
+    enum TScrapeFailure { sfNone, sfFailed, sfTooSlow, sfPattern };
     struct TScrapeOutcome {
         QStringList Lines;  // name=value lines scraped
         TScrapeFailure Failure = sfNone;
         String Reason;      // for the trace
+        String Setting;     // sfPattern: the setting whose pattern failed
     };
     // One kind of scrape (result or category page): a later start overtakes an earlier one.
     struct TScrapeSlot {
@@ -152,8 +164,9 @@ private:
     static void cancelScrape(TScrapeSlot& aSlot);
     void resultScraped(const TScrapeOutcome& aOutcome);
     void categoryScraped(const TScrapeOutcome& aOutcome);
-    // The view shows a page saying what went wrong (the language text aTextKey).
-    void showFailure(TSearchView aView, const String& aTextKey);
+    // The view shows a page saying what went wrong (the language text aTextKey, "{1}" replaced by
+    // aValue).
+    void showFailure(TSearchView aView, const String& aTextKey, const String& aValue = String());
     void showMessage(const String& aKey);
     void navigate(TSearchView aView, const String& aURL);
     void loadHtml(TSearchView aView, const String& aHtml);

@@ -54,6 +54,26 @@ bool firstGroup(TPerlRegEx& re, const String& aSubject, String& aGroup)
     return true;
 }
 
+// Runs work on the pattern of a setting: its failure (it does not compile, or a match passes
+// PCRE2's limits) names the setting, since the cure is there and not in the page.
+template <class F>
+auto forSetting(const char* aSetting, F&& aWork) -> decltype(aWork())
+{
+    try {
+        return aWork();
+    } catch (const EScrapePatternError&) {
+        throw;
+    } catch (const ERegularExpressionError& e) {
+        throw EScrapePatternError(QString::fromLatin1(aSetting), e.Message());
+    }
+}
+
+// First group of the first match of the setting's pattern in aSubject; false when there is none.
+bool firstGroupOf(const char* aSetting, const String& aPattern, const String& aSubject, String& aGroup)
+{
+    return forSetting(aSetting, [&] { return firstGroup(*makeRegEx(aPattern, 0), aSubject, aGroup); });
+}
+
 constexpr TPerlRegExOptions kEntryOptions = preSingleLine | preUnGreedy;
 
 // The budget of one page while it is scraped: checked before every match after the first.
@@ -115,16 +135,16 @@ void TResultEntryScraper::ScrapeResultEntry(const String& aEntry, int aIndex, TS
     // lines an earlier one yields.
     const String i = String::number(aIndex);
     String group;
-    if (!firstGroup(*makeRegEx(FPatterns.Id, 0), aEntry, group))
+    if (!firstGroupOf("Pattern.id", FPatterns.Id, aEntry, group))
         return;
     aList->Add(QStringLiteral("ID") + i + u'=' + group);
-    if (!firstGroup(*makeRegEx(FPatterns.Title, 0), aEntry, group))
+    if (!firstGroupOf("Pattern.title", FPatterns.Title, aEntry, group))
         return;
     aList->Add(QStringLiteral("TITLE") + i + u'=' + HtmlToText(group));
-    if (!firstGroup(*makeRegEx(FPatterns.Duration, 0), aEntry, group))
+    if (!firstGroupOf("Pattern.duration", FPatterns.Duration, aEntry, group))
         return;
     aList->Add(QStringLiteral("DURATION") + i + u'=' + group);
-    if (firstGroup(*makeRegEx(FPatterns.Popularity, 0), aEntry, group)) {
+    if (firstGroupOf("Pattern.popularity2", FPatterns.Popularity, aEntry, group)) {
         aList->Add(QStringLiteral("POPULARITY") + i + u'=' + String::number(PopularityFromViews(group)));
     } else {
         const int digit = qBound(0, FRandom(), 8);
@@ -136,19 +156,24 @@ void ScrapeResultPage(const String& aPage, const TResultPatterns& aPatterns, TSt
                       const TScrapeBudget& aBudget)
 {
     const BudgetClock budget(aBudget);
-    const std::shared_ptr<TPerlRegEx> re = makeRegEx(aPatterns.Entry, kEntryOptions);
+    const char* const entry = "Pattern.entry";
+    const std::shared_ptr<TPerlRegEx> re = forSetting(entry, [&] { return makeRegEx(aPatterns.Entry, kEntryOptions); });
     re->SetSubject(aPage);
     TResultEntryScraper entries(aPatterns, aRandom);
     int i = 0;
-    for (bool found = re->Match(); found; found = (budget.check(), re->MatchAgain())) {
+    for (bool found = forSetting(entry, [&] { return re->Match(); }); found;
+         found = (budget.check(), forSetting(entry, [&] { return re->MatchAgain(); }))) {
         entries.ScrapeResultEntry(re->Groups(1), i, aList);
         ++i;
     }
     budget.check();
-    const std::shared_ptr<TPerlRegEx> pages = makeRegEx(aPatterns.Pages, kEntryOptions);
+    const char* const pagesSetting = "Pattern.pages";
+    const std::shared_ptr<TPerlRegEx> pages =
+        forSetting(pagesSetting, [&] { return makeRegEx(aPatterns.Pages, kEntryOptions); });
     pages->SetSubject(aPage);
     int k = 0;
-    for (bool found = pages->Match(); found; found = (budget.check(), pages->MatchAgain())) {
+    for (bool found = forSetting(pagesSetting, [&] { return pages->Match(); }); found;
+         found = (budget.check(), forSetting(pagesSetting, [&] { return pages->MatchAgain(); }))) {
         aList->Add(QStringLiteral("PAGE") + String::number(k) + u'=' + pages->Groups(1));
         ++k;
     }
@@ -220,12 +245,12 @@ namespace {
 bool scrapeCategoryEntry(const TCategoryPatterns& aPatterns, const String& aEntry, int aIndex, TStrings* aList)
 {
     String group;
-    if (!firstGroup(*makeRegEx(aPatterns.Title, 0), aEntry, group))
+    if (!firstGroupOf("c_pattern_title", aPatterns.Title, aEntry, group))
         return false;
     const String title = HtmlToText(group);
     if (title == QLatin1String("__title__"))
         return false;
-    if (!firstGroup(*makeRegEx(aPatterns.Artist, 0), aEntry, group))
+    if (!firstGroupOf("c_pattern_artist", aPatterns.Artist, aEntry, group))
         return false;
     const String artist = HtmlToText(group);
     if (title.isEmpty() || artist.isEmpty())
@@ -245,10 +270,12 @@ int ScrapeCategoryPage(const String& aPage, const TCategoryPatterns& aPatterns, 
                        const TScrapeBudget& aBudget)
 {
     const BudgetClock budget(aBudget);
-    const std::shared_ptr<TPerlRegEx> re = makeRegEx(aPatterns.Entry, kEntryOptions);
+    const char* const entry = "c_pattern_entry";
+    const std::shared_ptr<TPerlRegEx> re = forSetting(entry, [&] { return makeRegEx(aPatterns.Entry, kEntryOptions); });
     re->SetSubject(aPage);
     int n = 0;
-    for (bool found = re->Match(); found; found = (budget.check(), re->MatchAgain())) {
+    for (bool found = forSetting(entry, [&] { return re->Match(); }); found;
+         found = (budget.check(), forSetting(entry, [&] { return re->MatchAgain(); }))) {
         if (scrapeCategoryEntry(aPatterns, re->Groups(1), n, aList))
             ++n;
     }

@@ -1,7 +1,9 @@
 #pragma once
 // Scraping of the search service's pages with the patterns of the settings: result pages into the
 // ID/TITLE/DURATION/POPULARITY/PAGE lines of a search result list, category pages into KEYWORD_n
-// lines. A broken pattern raises ERegularExpressionError; the lines scraped before it stay.
+// lines. A broken pattern raises EScrapePatternError (an ERegularExpressionError that names the
+// setting); the lines scraped before it stay.
+#include "platform/rtl/PerlRegEx.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Types.h"
 
@@ -43,6 +45,15 @@ struct TScrapeBudget {
 // Raised when the budget is spent or the scrape was cancelled (a match past PCRE2's limits raises
 // ERegularExpressionError, as a broken pattern does).
 class EScrapeBudgetSpent : public Exception { using Exception::Exception; };
+// A pattern that does not compile or passes PCRE2's limits, with the setting that holds it.
+class EScrapePatternError : public ERegularExpressionError {
+public:
+    EScrapePatternError(const String& aSetting, const String& aMessage)
+        : ERegularExpressionError(aMessage), Setting(aSetting)
+    {
+    }
+    String Setting;  // "Pattern.title", "c_pattern_entry", ...
+};
 
 // Scrapes the entries of one page with the entry patterns (compiled once per thread and pattern).
 class TResultEntryScraper {

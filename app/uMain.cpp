@@ -422,9 +422,18 @@ void TfrmMain::FormCreate(TObject*)
     trace(QStringLiteral("test"));
     // Without the setting the limit would be 0 and nothing would ever download.
     qvDownloader->SetMaxTasks(std::max(1, settings()->GetSettingInteger(kMaxTasks)));
+    // The stored height stays inside the screen's work area (2147483647 overflowed with the frame
+    // added and gave a window one pixel high); a work area lower than the window's least height
+    // leaves the default size.
     const int h = settings()->GetSettingInteger(QStringLiteral("MainForm.Height"));
-    if (h > 0)
-        SetClientHeight(std::max(h, spSkinForm1->MinHeight()));
+    if (h > 0) {
+        const int room = Screen->WorkAreaRect().Height() - (Height() - ClientHeight());
+        const int least = spSkinForm1->MinHeight();
+        if (room >= least)
+            SetClientHeight(std::clamp(h, least, room));
+        else
+            trace(QStringLiteral("MainForm.Height=%1 ignored: the work area is %2 pixels high").arg(h).arg(room));
+    }
     lstMenu->SetShowFocus(false);
 }
 

@@ -1,4 +1,5 @@
 #include "framework/CLEngine.h"
+#include "Components/skin/spMessages.h"
 #include "Components/skin/SkinForm.h"
 #include "framework/CLAboutForm.h"
 #include "framework/CLMain.h"
@@ -137,6 +138,11 @@ void TCLEngine::InitPost()
     if (OnSkinChanged)
         OnSkinChanged(this);
     UpdateTitle();
+    if (!FStartSkinRefused.isEmpty()) {
+        const String name = std::exchange(FStartSkinRefused, String());
+        ShowMessageEx(QStringLiteral("Skin.RefusedAtStart"), QStringList{name, std::exchange(FStartSkinReason, String())}, 0,
+                      mtWarning, MsgDlgBtn(mbOK), 0, true);
+    }
     if (settings()->GetSettingBool(QStringLiteral("Update.BeginAuto")))
         AppUpdateAuto();
     const QStringList params = CLParams();

@@ -194,6 +194,12 @@ private:
     QList<QPointer<TMenuItem>> FLanguageMenuItems;
     QPointer<TspSkinMessage> FMessageDlg;
     bool FInSkinLanguageStartUp = false;
+    // A saved skin refused at start: its name and why, told to the user once the window is up.
+    String FStartSkinRefused, FStartSkinReason;
+    // Loads the skin file into the store, or answers why it cannot be used (the store then keeps
+    // what it had).
+    String loadSkinFile(TspSkinData* store, const String& path, bool frameSkinning);
+    void skinRefused(const String& name, const String& why);
     // The title update of the start-up unit (CLEngine.cpp), run at the end of every language
     // switch; the constructor there sets it.
     std::function<void()> FTitleUpdater;

@@ -3,6 +3,7 @@
 // built-in English texts, and the settings "Skin" and "Language".
 #include "Components/skin/SkinData.h"
 #include "Components/skin/SkinForm.h"
+#include "Components/skin/spMessages.h"
 #include "framework/CLEngine.h"
 #include "framework/CLMultiLang.h"
 #include "framework/CLSettings.h"
@@ -10,9 +11,12 @@
 #include "framework/uCommonFunc.h"
 #include "framework/vrq_WinVersion.h"
 #include "platform/gui/Menus.h"
+#include "platform/gui/WinApi.h"
 #include "platform/rtl/ScopeGuard.h"
+#include "platform/rtl/StrUtils.h"
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <algorithm>
 
 namespace {
@@ -20,16 +24,6 @@ const QLatin1String kDefaultSkin("Default");
 const QLatin1String kEnglish("English");
 
 bool same(const String& a, const String& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
-
-// A line of that name (without regard to case), also one with an empty value.
-bool hasResName(TspResourceStrData* strings, const String& name)
-{
-    TStrings* list = strings->ResStrings();
-    for (int i = 0; i < list->Count(); ++i)
-        if (same(list->Names(i), name))
-            return true;
-    return false;
-}
 
 // Skin and language names come from settings that the update reply can change: a name that
 // could leave its folder is treated as a missing file.
@@ -69,19 +63,53 @@ String chopSuffix(const String& name, const QLatin1String& suffix)
     return name.endsWith(suffix, Qt::CaseInsensitive) ? name.chopped(suffix.size()) : name;
 }
 
-// Adds the [SkinRes] lines the interface strings lack; texts the strings already hold stay.
+// Adds the [SkinRes] lines the interface strings lack (a line of the name, without regard to
+// case, also one with an empty value, counts); texts the strings already hold stay. The names are
+// hashed: a language file may bring many thousand lines.
 void mergeSkinStrings(TspResourceStrData* strings, TStrings* section)
 {
+    TStrings* list = strings->ResStrings();
+    QSet<QString> names;
+    for (int i = 0; i < list->Count(); ++i)
+        names.insert(AnsiTextKey(list->Names(i)));
     for (int i = 0; i < section->Count(); ++i) {
         const String name = section->Names(i);
-        if (!name.isEmpty() && !hasResName(strings, name))
-            strings->ResStrings()->Add(section->Strings(i));
+        if (!name.isEmpty() && !names.contains(AnsiTextKey(name))) {
+            list->Add(section->Strings(i));
+            names.insert(AnsiTextKey(name));
+        }
     }
 }
 
 void traceSkinFailure(const String& what, const String& why)
 {
     GetDebugTracer()->LogMsgError(QStringLiteral("Skin \"%1\" not loaded: %2").arg(what, why));
+}
+
+// The name of the skin being loaded and painted for the first time, written before the load and
+// cleared after the first paint: a start that finds it set for its saved skin knows that the last
+// start ended on that skin, and does not try it again.
+const QLatin1String kPendingSkin("Skin.Pending");
+
+// A frame margin wider than this leaves no usable window on any screen; ours are below 40 pixels.
+constexpr int kMaxFrameMargin = 512;
+
+// Why a skin read into a store of its own cannot give a usable main window; empty when it can.
+// A skin without a frame picture leaves the frame to the built-in look, which always can.
+String unusableWindow(const TspSkinData& S)
+{
+    const TRect none{};
+    if (!S.FPicture || S.FPicture->Empty() || S.ClRect == none)
+        return String();
+    const int w = S.FPicture->Width(), h = S.FPicture->Height();
+    const TRect& c = S.ClRect;
+    if (c.Left < 0 || c.Top < 0 || c.Right > w || c.Bottom > h || c.Left >= c.Right || c.Top >= c.Bottom)
+        return QStringLiteral("Its window's inner rectangle (%1, %2, %3, %4) lies outside its %5 x %6 frame picture")
+            .arg(c.Left).arg(c.Top).arg(c.Right).arg(c.Bottom).arg(w).arg(h);
+    const int margin = std::max({c.Left, c.Top, w - c.Right, h - c.Bottom});
+    if (margin > kMaxFrameMargin)
+        return QStringLiteral("Its window frame is %1 pixels wide (at most %2 are usable)").arg(margin).arg(kMaxFrameMargin);
+    return String();
 }
 }  // namespace
 
@@ -170,6 +198,41 @@ void TCLEngine::buildMenu(TMenuItem* parent, TStrings* list, QList<QPointer<TMen
     }
 }
 
+String TCLEngine::loadSkinFile(TspSkinData* store, const String& path, bool frameSkinning)
+{
+    // No exception may leave a menu click or the start-up. The file is read into a store of its
+    // own first: a skin that cannot give a usable window never reaches the windows, and the
+    // current skin stays in place.
+    try {
+        TspSkinData probe;
+        probe.ReadCompressedFile(path);
+        if (probe.Empty)
+            return QStringLiteral("The file holds no skin");
+        // A ".nsf.skn" skin leaves the frame to the window system: its frame values are never used.
+        if (String why = frameSkinning ? unusableWindow(probe) : String(); !why.isEmpty())
+            return why;
+        store->SetCompressedStoredSkin(nullptr);
+        store->LoadFromCompressedFile(path);
+    } catch (const Exception& e) {
+        return e.Message();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return String();
+}
+
+void TCLEngine::skinRefused(const String& name, const String& why)
+{
+    traceSkinFailure(name, why);
+    if (FInSkinLanguageStartUp) {
+        // Told once the window is up (InitPost): the start goes on with the built-in look.
+        FStartSkinRefused = name;
+        FStartSkinReason = why;
+        return;
+    }
+    ShowMessageEx(QStringLiteral("Skin.Refused"), QStringList{name, why}, 0, mtWarning, MsgDlgBtn(mbOK), 0, true);
+}
+
 void TCLEngine::SetSkin(const String& Value)
 {
     TspSkinData* store = SkinData();
@@ -188,20 +251,34 @@ void TCLEngine::SetSkin(const String& Value)
             frameSkinning = false;
         }
     }
+    TCLSettings* settings = GetCLSettings();
     if (!path.isEmpty()) {
-        // A skin file that cannot be loaded keeps the current skin, the setting and the check
-        // marks: no exception may leave a menu click or the start-up.
-        try {
-            store->SetCompressedStoredSkin(nullptr);
-            store->LoadFromCompressedFile(path);
-        } catch (const Exception& e) {
-            traceSkinFailure(name, e.Message());
+        if (FInSkinLanguageStartUp && same(settings->GetSettingString(kPendingSkin), name)) {
+            // The last start ended while it loaded or painted this skin: the built-in look, and
+            // the user is told; the saved choice goes back to the built-in look so that the next
+            // start does not stop in the same place.
+            settings->SetSettingstring(kPendingSkin, String());
+            settings->SetSettingstring(QStringLiteral("Skin"), kDefaultSkin);
+            FSkin = kDefaultSkin;
+            skinRefused(name, QStringLiteral("The program stopped while it was showing this skin at its last start"));
             return;
-        } catch (const std::exception& e) {
-            traceSkinFailure(name, QString::fromUtf8(e.what()));
+        }
+        settings->SetSettingstring(kPendingSkin, name);
+        if (const String why = loadSkinFile(store, path, frameSkinning); !why.isEmpty()) {
+            // The current skin, the setting, the check marks and the frame flag stay; a start
+            // goes on with the built-in look.
+            settings->SetSettingstring(kPendingSkin, String());
+            if (FInSkinLanguageStartUp)
+                FSkin = kDefaultSkin;
+            skinRefused(name, why);
             return;
         }
         store->SetSkinnableForm(frameSkinning);
+        // The skin becomes the saved choice only once the window and its controls have been
+        // painted with it (at once, also while the window is still hidden).
+        if (FForm && FForm->HandleAllocated())
+            RedrawWindow(FForm->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        settings->SetSettingstring(kPendingSkin, String());
         FSkin = name;
     } else {
         if (!FSkin.isEmpty()) {
@@ -218,7 +295,7 @@ void TCLEngine::SetSkin(const String& Value)
         store->SetShowButtonGlowFrames(false);
         store->SetShowCaptionButtonGlowFrames(false);
     }
-    GetCLSettings()->SetSettingstring(QStringLiteral("Skin"), FSkin);
+    settings->SetSettingstring(QStringLiteral("Skin"), FSkin);
     checkMenu(FSkinMenuItems, SkinList(), FSkin);
     if (!FInSkinLanguageStartUp && OnSkinChanged)
         OnSkinChanged(this);

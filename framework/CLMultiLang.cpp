@@ -2,8 +2,10 @@
 #include "framework/CLMultiLangLan.h"
 #include "platform/gui/TypInfo.h"
 #include "platform/rtl/Collections.h"
+#include "platform/rtl/StrUtils.h"
 #include "platform/rtl/Strings.h"
 #include <QPointer>
+#include <QSet>
 
 namespace {
 const char* const kDefaultExcludeProps[] = {
@@ -141,12 +143,29 @@ void TCLMultiLangData::GetSectionStrings(const String& strSection, TStrings* sl)
 {
     if (!sl)
         return;
+    // The names the list holds, hashed as its IndexOfName compares them: a section of many
+    // thousand lines is merged in one pass.
+    auto* list = dynamic_cast<TStringList*>(sl);
+    const bool hashed = list && !list->Sorted() && list->NameValueSeparator() == u'=';
+    const bool caseSensitive = hashed && list->CaseSensitive();
+    const auto keyOf = [caseSensitive](const String& name) { return caseSensitive ? name : AnsiTextKey(name); };
+    QSet<QString> names;
+    for (int i = 0; hashed && i < sl->Count(); ++i)
+        if (sl->Strings(i).contains(sl->NameValueSeparator()))
+            names.insert(keyOf(sl->Names(i)));
     for (TCLMultiLangLan* lan : {FLangCurrentData.get(), FLangDefaultData.get()}) {
         TStringList lines;
         lan->GetSectionStrings(strSection, &lines);
-        for (int i = 0; i < lines.Count(); ++i)
-            if (sl->IndexOfName(lines.Names(i)) < 0)
+        for (int i = 0; i < lines.Count(); ++i) {
+            const String name = lines.Names(i);
+            if (!hashed) {
+                if (sl->IndexOfName(name) < 0)
+                    sl->Add(lines.Strings(i));
+            } else if (!names.contains(keyOf(name))) {
                 sl->Add(lines.Strings(i));
+                names.insert(keyOf(name));
+            }
+        }
     }
 }
 

@@ -1,11 +1,15 @@
 #include "framework/CLMultiLangLan.h"
+#include "framework/DebugTrace.h"
 #include "platform/rtl/IniFiles.h"
+#include "platform/rtl/StrUtils.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TextEncoding.h"
 #include <QFile>
 #include <QRegularExpression>
+#include <QHash>
 #include <algorithm>
+#include <vector>
 
 namespace {
 const char* const kFixedSections[] = {"Info", "BasicRes", "SkinRes", "LibRes", "AppRes"};
@@ -16,6 +20,27 @@ bool isFixedSection(const String& name)
         if (name.compare(QLatin1String(s), Qt::CaseInsensitive) == 0)
             return true;
     return false;
+}
+
+// A text longer than this fills more than any screen shows (our longest is a few hundred
+// characters); a longer one only costs time each time a label lays it out, so it is cut where it
+// is read.
+constexpr qsizetype kMaxTextLength = 8192;
+
+String cutText(String text, const String& section, const String& key)
+{
+    if (text.size() <= kMaxTextLength)
+        return text;
+    const qsizetype length = text.size();
+    qsizetype keep = kMaxTextLength;
+    if (text.at(keep - 1).isHighSurrogate())
+        --keep;
+    text.truncate(keep);
+    GetDebugTracer()->LogMsgWarning(QStringLiteral("Language text [%1] %2 cut from %3 to %4 characters")
+                                        .arg(section, key)
+                                        .arg(length)
+                                        .arg(keep));
+    return text;
 }
 }  // namespace
 
@@ -116,7 +141,7 @@ bool TCLMultiLangLan::GetProp(const String& strForm, const String& strComp, cons
     const String key = MakeKey(strComp, strProp);
     if (!FIniData->ValueExists(strForm, key))
         return false;
-    strValue = UnescapeValue(FIniData->ReadString(strForm, key, String()));
+    strValue = cutText(UnescapeValue(FIniData->ReadString(strForm, key, String())), strForm, key);
     return true;
 }
 
@@ -134,8 +159,43 @@ void TCLMultiLangLan::GetSectionStrings(const String& strSection, TStrings* sl)
     parseIfNeeded();
     TStringList values;
     FIniData->ReadSectionValues(strSection, &values);
-    for (int i = 0; i < values.Count(); ++i)
-        sl->SetValues(values.Names(i), UnescapeValue(values.ValueFromIndex(i)));
+    auto* list = dynamic_cast<TStringList*>(sl);
+    if (!list || list->Count() > 0 || list->Sorted()) {
+        for (int i = 0; i < values.Count(); ++i)
+            sl->SetValues(values.Names(i), cutText(UnescapeValue(values.ValueFromIndex(i)), strSection, values.Names(i)));
+        return;
+    }
+    // Into an empty list: what one SetValues per line gives (a later line of a name replaces the
+    // first one's line, spelling and value, in its place; an empty value removes it), with each name found by a hash
+    // instead of a search of the list, so that a long section loads in one pass.
+    struct Entry {
+        String Name, Value;
+        bool Live = true;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(size_t(values.Count()));
+    QHash<QString, size_t> slot;
+    const bool caseSensitive = list->CaseSensitive();
+    for (int i = 0; i < values.Count(); ++i) {
+        const String name = values.Names(i);
+        const String value = cutText(UnescapeValue(values.ValueFromIndex(i)), strSection, name);
+        const QString key = caseSensitive ? name : AnsiTextKey(name);
+        const auto it = slot.constFind(key);
+        if (it != slot.constEnd() && !value.isEmpty()) {
+            entries[*it] = Entry{name, value};
+        } else if (it != slot.constEnd()) {
+            entries[*it].Live = false;
+            slot.erase(it);
+        } else if (!value.isEmpty()) {
+            slot.insert(key, entries.size());
+            entries.push_back(Entry{name, value});
+        }
+    }
+    list->BeginUpdate();
+    for (const Entry& e : entries)
+        if (e.Live)
+            list->Add(e.Name + list->NameValueSeparator() + e.Value);
+    list->EndUpdate();
 }
 
 void TCLMultiLangLan::ClearForm(const String& strForm)
@@ -232,6 +292,8 @@ TfrmCLAboutForm.Caption=About {AppName}
 TfrmCLAboutForm.CopyRightLine1={AppName}
 TfrmCLAboutForm.CopyRightLine2=Version : {1}
 TfrmCLAboutForm.CopyRightLine3={1} is tranlated by {2}
+Skin.Refused=The skin "{1}" cannot be used.<BR>{2}.<BR>The current look stays.
+Skin.RefusedAtStart=The skin "{1}" cannot be used.<BR>{2}.<BR>{AppName} starts with its built-in look.
 TfrmCLUpdateForm.Caption=Update {AppName}
 Update.Connecting=Connecting Update Server...
 Update.LastVersionAlready=Your {AppName} is the latest version already.
@@ -371,6 +433,10 @@ Text.AdvanceSearch=Advance Search:
 Text.SearchUnreachable=The search service could not be reached. Check the connection and try again.
 Text.SearchFailed=The search failed: the service's answer could not be used. Try again later.
 Text.SearchTooSlow=The search was stopped: reading the service's answer took too long.
+Text.SearchStalled=The search service stopped answering: nothing usable came for 15 seconds. Try again later.
+Text.SearchEmpty=The search service answered nothing. Try again later.
+Text.SearchPattern=The search failed: the setting "{1}" holds a pattern that does not compile or takes too long.
+Text.SearchStopped=The search was stopped.
 Text.CategoryFailed=The keywords of this category could not be loaded. Try again later.
 MsgBox.NoEnterKeyword=Please enter the keyword.
 MsgBox.TaskExists=This task is already in the Download List.

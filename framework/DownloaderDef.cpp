@@ -132,11 +132,9 @@ bool DecodeHttpText(const QByteArray& Body, const String& ContentType, THttpChar
         Error = QStringLiteral("UTF-16 body of an odd length");
         return false;
     }
+    // A byte that is not part of a valid sequence becomes U+FFFD, as the platform's converter
+    // makes it: a page with a few bad bytes keeps all its good entries.
     Text = decoder(bytes);
-    if (decoder.hasError()) {
-        Error = QStringLiteral("the body is not valid ") + String::fromLatin1(name);
-        return false;
-    }
     return true;
 }
 

@@ -23,9 +23,9 @@ void StreamToText(const QByteArray& Body, THttpCharset Charset, String& Text);
 
 // Decodes a text response as it says it is encoded: a byte-order mark (UTF-8, UTF-16LE/BE) first,
 // then the charset of its Content-Type header, else Charset as StreamToText does (KUnicode always
-// takes the bytes as UTF-16LE). False, with the
-// reason in Error, when the body cannot be decoded: a charset nobody knows, bytes that are not valid
-// in the encoding a mark or header named, or UTF-16 of an odd length.
+// takes the bytes as UTF-16LE). Bytes that are not valid in the encoding a mark or header named
+// decode as U+FFFD each. False, with the reason in Error, when the body cannot be decoded at all: a
+// charset nobody knows, or UTF-16 of an odd length.
 bool DecodeHttpText(const QByteArray& Body, const String& ContentType, THttpCharset Charset, String& Text,
                     String& Error);
 

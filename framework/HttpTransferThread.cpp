@@ -49,6 +49,8 @@ void THttpTransferThread::Execute()
     FFileSize = r.FileSize;
     FError = r.Error;
     FStatusCode = r.StatusCode;
+    FTimedOut = r.TimedOut;
+    FEmptyBody = r.EmptyBody;
     bool decoded = true;
     if (!FSettings.ToFile && r.Result) {
         if (FDecoding == tdResponse) {

@@ -42,6 +42,8 @@ public:
     int StatusCode() const { return FStatusCode; }      // 0 when no answer arrived
     Int64 FileSize() const { return FFileSize; }        // the announced (or counted) length
     bool DecodeFailed() const { return FDecodeFailed; } // the body arrived but did not decode
+    bool TimedOut() const { return FTimedOut; }         // connecting or the body stalled past its limit
+    bool EmptyBody() const { return FEmptyBody; }       // text mode: an answer without a body
 
     // Transfer threads that exist (running, or ended and about to free themselves).
     static int LiveCount() { return FLive.load(); }
@@ -60,5 +62,7 @@ private:
     int FStatusCode = 0;
     Int64 FFileSize = 0;
     bool FDecodeFailed = false;
+    bool FTimedOut = false;
+    bool FEmptyBody = false;
     static std::atomic<int> FLive;
 };

@@ -154,6 +154,8 @@ void TSingleDownloader::threadDone(THttpTransferThread* thread)
     if (!FResult && FLastError.isEmpty() && FLastStatusCode >= 400)
         FLastError = QStringLiteral("HTTP status %1").arg(FLastStatusCode);
     FLastDecodeFailed = !FResult && thread->DecodeFailed();
+    FLastTimedOut = !FResult && thread->TimedOut();
+    FLastEmptyBody = !FResult && thread->EmptyBody();
     if (FResult) {
         if (thread->Settings().ToFile) {
             if (OnDoneFile)

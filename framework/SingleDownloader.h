@@ -95,6 +95,17 @@ public:
     bool LastDecodeFailed() const { return FLastDecodeFailed; }
     // The HTTP status of the last response (0 when none arrived).
     int LastStatusCode() const { return FLastStatusCode; }
+    // The last request failed because connecting, or its body, stalled past the limit below.
+    bool LastTimedOut() const { return FLastTimedOut; }
+    // The last text request was answered without a body.
+    bool LastEmptyBody() const { return FLastEmptyBody; }
+    // Seconds to connect, and seconds the body may come slower than MinBytesPerSecond, before a
+    // request fails; 0 keeps the connection's defaults (60 s to connect, 120 s below 1 byte/s).
+    void SetStallLimit(int Seconds, int MinBytesPerSecond)
+    {
+        FSettings.StallSeconds = Seconds;
+        FSettings.MinBytesPerSecond = MinBytesPerSecond;
+    }
 
     // PostQuery := the name=value lines joined by "&", each value form-encoded (names as they are).
     void SetPostValues(const TStrings* slValues);
@@ -116,4 +127,6 @@ private:
     String FLastError;
     bool FLastDecodeFailed = false;
     int FLastStatusCode = 0;
+    bool FLastTimedOut = false;
+    bool FLastEmptyBody = false;
 };

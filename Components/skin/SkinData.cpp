@@ -51,13 +51,27 @@ QByteArray iniText(TMemIniFile& ini)
     return out;
 }
 
+// The largest skin text read: our three skins' texts are about 38 KB (1,822 lines), a skin with
+// every control of the library a few hundred; beyond this a text only costs time and memory.
+constexpr qsizetype kMaxSkinTextBytes = qsizetype(4) << 20;
+// The most records of one kind (areas, objects or controls) a skin may hold: ours hold 36 at
+// most.
+constexpr int kMaxSkinRecords = 5000;
+
 void parseIniText(TMemIniFile& ini, const QByteArray& bytes)
 {
-    const String text = DecodeTextFile(bytes);
-    TStringList lines;
-    for (const String& line : text.split(u'\n'))
-        lines.Add(line.endsWith(u'\r') ? line.chopped(1) : line);
-    ini.SetStrings(&lines);
+    if (bytes.size() > kMaxSkinTextBytes)
+        throw ESkinDataError(QStringLiteral("The skin's text is larger than %1 MiB").arg(kMaxSkinTextBytes >> 20));
+    ini.SetLinesOfText(DecodeTextFile(bytes));
+}
+
+// The number of records a section lists, refused beyond kMaxSkinRecords.
+int recordCount(TCustomIniFile* Ini, const QString& Section)
+{
+    const int n = qMin(Ini->ReadInteger(Section, QStringLiteral("count"), 0), SpSectionKeyCount(Ini, Section));
+    if (n > kMaxSkinRecords)
+        throw ESkinDataError(QStringLiteral("The skin lists %1 records in [%2], more than %3").arg(n).arg(Section).arg(kMaxSkinRecords));
+    return n;
 }
 
 void putInt(QByteArray& out, qint32 v)
@@ -664,7 +678,7 @@ void TspSkinData::readIniContent(TCustomIniFile* Ini)
     HintWindow->LoadFromFile(Ini);
     FSkinColors->LoadFromFile(Ini);
 
-    const int areas = qMin(Ini->ReadInteger(kAreas, QStringLiteral("count"), 0), SpSectionKeyCount(Ini, kAreas));
+    const int areas = recordCount(Ini, kAreas);
     for (int i = 0; i < areas; ++i) {
         // An item without ":" is an area without a name (and without a rectangle).
         const String item = Ini->ReadString(kAreas, QString::number(i), String());
@@ -674,7 +688,7 @@ void TspSkinData::readIniContent(TCustomIniFile* Ini)
         else
             AddSkinArea(String(), TRect{});
     }
-    const int objects = qMin(Ini->ReadInteger(kObjects, QStringLiteral("count"), 0), SpSectionKeyCount(Ini, kObjects));
+    const int objects = recordCount(Ini, kObjects);
     for (int i = 0; i < objects; ++i) {
         const auto [name, word] = splitItem(Ini->ReadString(kObjects, QString::number(i), String()));
         if (TspDataSkinObject* r = SpCreateObjectRecord(word, name)) {
@@ -682,7 +696,7 @@ void TspSkinData::readIniContent(TCustomIniFile* Ini)
             r->LoadFromFile(Ini);
         }
     }
-    const int controls = qMin(Ini->ReadInteger(kControls, QStringLiteral("count"), 0), SpSectionKeyCount(Ini, kControls));
+    const int controls = recordCount(Ini, kControls);
     for (int i = 0; i < controls; ++i) {
         const auto [name, word] = splitItem(Ini->ReadString(kControls, QString::number(i), String()));
         if (TspDataSkinControl* r = SpCreateControlRecord(word, name)) {
@@ -751,7 +765,11 @@ void TspSkinData::readImage(TspCompressedStoredSkin* AStoredSkin)
         throw ESkinDataError(QStringLiteral("The skin image is damaged (%1)").arg(e.Message()));
     }
     TMemIniFile ini{String()};
-    parseIniText(ini, data.mid(pos));
+    parseIniText(ini, QByteArray::fromRawData(data.constData() + pos, data.size() - pos));
+    // A text without the sections every skin has (a damaged or empty one) gives no look.
+    for (const QString& section : {kVersion, kPictures, kFormInfo, kObjects, kControls})
+        if (!ini.SectionExists(section))
+            throw ESkinDataError(QStringLiteral("The skin's text lacks the section [%1]").arg(section));
     readIniContent(&ini);
     // One name per picture, whatever the text says.
     while (FActivePicturesNames->Count() > FActivePictures.size())
@@ -864,6 +882,16 @@ void TspSkinData::LoadCompressedStoredSkin(TspCompressedStoredSkin* AStoredSkin)
     TspSkinData scratch;
     scratch.readImage(AStoredSkin);
     commit(scratch, false);
+}
+
+void TspSkinData::ReadCompressedFile(const String& FileName)
+{
+    TspCompressedStoredSkin stored;
+    stored.LoadFromCompressFile(FileName);
+    if (stored.Empty())
+        return;
+    readImage(&stored);
+    Empty = false;
 }
 
 void TspSkinData::LoadFromCompressedFile(const String& FileName)

@@ -194,6 +194,9 @@ public:
     void StoreToDisk(const String& APath);
     void LoadCompressedStoredSkin(TspCompressedStoredSkin* AStoredSkin);
     void LoadFromCompressedFile(const String& FileName);
+    // Reads a skin file into this store as LoadFromCompressedFile does, without a message to any
+    // window: a store of its own for checking a file before a window uses it.
+    void ReadCompressedFile(const String& FileName);
     void SaveToCompressedFile(const String& FileName);
     // ClearAll, then the three change messages.
     void ClearSkin();

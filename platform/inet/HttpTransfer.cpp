@@ -135,6 +135,12 @@ bool THttpTransfer::run(const THttpTransferSettings& s, THttpTransferResult& r)
     TInternetSession session(s.Agent);
     if (!s.CAFile.isEmpty())
         session.SetCAFile(s.CAFile);
+    if (s.StallSeconds > 0) {
+        session.SetConnectTimeout(s.StallSeconds);
+        session.SetStallTimeout(s.StallSeconds);
+    }
+    if (s.MinBytesPerSecond > 0)
+        session.SetMinSpeed(s.MinBytesPerSecond);
     auto request = std::make_unique<TInternetRequest>(session);
     // Stop() must never reach the request after it is gone: detach it before it is destroyed.
     struct Detach {
@@ -177,6 +183,7 @@ bool THttpTransfer::run(const THttpTransferSettings& s, THttpTransferResult& r)
     log(sent ? QStringLiteral("HttpOpenRequest ok!") : QStringLiteral("HttpOpenRequest failed!"));
     if (!sent) {
         r.Error = request->LastError();
+        r.TimedOut = request->TimedOut();
         return false;
     }
     if (FStopped.load())
@@ -247,14 +254,16 @@ bool THttpTransfer::run(const THttpTransferSettings& s, THttpTransferResult& r)
         return false;  // the part file's destructor removes it
     if (!complete) {
         r.Error = writeError.isEmpty() ? request->LastError() : writeError;
+        r.TimedOut = writeError.isEmpty() && request->TimedOut();
         return false;
     }
     request->Close();
 
     if (!file) {
-        if (r.Body.isEmpty())
+        r.EmptyBody = r.Body.isEmpty();
+        if (r.EmptyBody)
             r.Error = QStringLiteral("empty body");
-        return !r.Body.isEmpty();
+        return !r.EmptyBody;
     }
     // A file counts only when every byte of it arrived: as many as its length announced, or, for a
     // chunked body, all up to its terminating chunk (a body cut short failed in Read).

@@ -28,6 +28,10 @@ struct THttpTransferSettings {
     bool ToFile = false;     // file mode (FileName) or text mode (Body)
     String FileName;
     String CAFile;           // trusted certificate authorities instead of the system's (tests)
+    // Seconds to connect, and seconds the body may come slower than MinBytesPerSecond, before the
+    // transfer fails; 0: the session's defaults (60 s to connect, 120 s below 1 byte per second).
+    int StallSeconds = 0;
+    int MinBytesPerSecond = 0;
 };
 
 struct THttpTransferResult {
@@ -40,6 +44,8 @@ struct THttpTransferResult {
     QByteArray Body;         // text mode: the body bytes
     String ContentType;      // the response's Content-Type header
     String Error;            // why it failed
+    bool TimedOut = false;   // it failed because connecting or the body stalled past its limit
+    bool EmptyBody = false;  // text mode: the response came, without a body
 };
 
 class THttpTransfer {

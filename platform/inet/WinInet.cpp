@@ -2,6 +2,7 @@
 
 #include <QUrl>
 #include <curl/curl.h>
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -253,6 +254,8 @@ void TInternetRequest::AddHeaders(const String& Lines)
             FHeaders << line.trimmed();
 }
 
+bool TInternetRequest::TimedOut() const { return FDone && FCurlResult == CURLE_OPERATION_TIMEDOUT; }
+
 void TInternetRequest::fail(const String& message)
 {
     if (FError.isEmpty())
@@ -313,7 +316,7 @@ bool TInternetRequest::Send(const String& URL)
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, long(FSession.ConnectTimeout()));
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, long(std::max(1, FSession.MinSpeed())));
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, long(FSession.StallTimeout()));
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, long(INTERNET_RECEIVE_SIZE));
     const QByteArray caFile = FSession.CAFile().toLocal8Bit();

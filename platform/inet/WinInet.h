@@ -57,6 +57,9 @@ public:
     void SetConnectTimeout(int seconds) { FConnectTimeout = seconds; }
     int StallTimeout() const { return FStallTimeout; }
     void SetStallTimeout(int seconds) { FStallTimeout = seconds; }
+    // Fewer bytes per second than this, for StallTimeout seconds, count as a stall too.
+    int MinSpeed() const { return FMinSpeed; }
+    void SetMinSpeed(int bytesPerSecond) { FMinSpeed = bytesPerSecond; }
 
 private:
     String FAgent;
@@ -64,6 +67,7 @@ private:
     int FMaxRedirects = 10;
     int FConnectTimeout = 60;
     int FStallTimeout = 120;
+    int FMinSpeed = 1;
 };
 
 class TInternetRequest {
@@ -114,6 +118,8 @@ public:
     void Close();
 
     String LastError() const { return FError; }
+    // The last failure was a connect or stall timeout of the session.
+    bool TimedOut() const;
 
 private:
     friend struct TInternetRequestCallbacks;

@@ -39,6 +39,16 @@ Q_DECLARE_TYPEINFO(TLine, Q_RELOCATABLE_TYPE);
 struct TMemIniFile::TSection {
     String Name;
     QList<TLine> Lines;
+    // The first line of each name, for sections too long to search line by line: a skin or a
+    // language file may hold many thousands of names in one section. Lines[0, Indexed) are in it;
+    // appended lines join it when a name is next looked up, and a removal drops it.
+    mutable QHash<QString, int> Keys;
+    mutable qsizetype Indexed = 0;
+    void dropKeys()
+    {
+        Keys.clear();
+        Indexed = 0;
+    }
 };
 
 namespace {
@@ -57,6 +67,11 @@ String nameOf(QStringView line)
     const qsizetype p = equalSign(line);
     return p >= 0 ? line.left(p).toString() : String();
 }
+
+// Sections up to this many lines are searched line by line: cheaper than hashing the name.
+constexpr qsizetype kKeyIndexFrom = 16;
+
+QString keyOf(QStringView name, bool caseSensitive) { return caseSensitive ? name.toString() : AnsiTextKey(name); }
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -178,6 +193,25 @@ TMemIniFile::TSection* TMemIniFile::addSection(const String& Name)
 int TMemIniFile::findKey(const TSection& S, const String& Ident) const
 {
     const Qt::CaseSensitivity cs = FCaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    if (S.Lines.size() > kKeyIndexFrom) {
+        for (; S.Indexed < S.Lines.size(); ++S.Indexed) {
+            const QStringView line = S.Lines[S.Indexed].Text;
+            const qsizetype p = equalSign(line);
+            if (p < 0)
+                continue;
+            // The first line of a name keeps its place in the index.
+            const QString key = keyOf(line.left(p), FCaseSensitive);
+            if (!S.Keys.contains(key))
+                S.Keys.insert(key, int(S.Indexed));
+        }
+        const auto it = S.Keys.constFind(keyOf(Ident, FCaseSensitive));
+        if (it == S.Keys.constEnd())
+            return -1;
+        const QStringView line = S.Lines[*it].Text;
+        if (equalSign(line) == Ident.size() && line.left(Ident.size()).compare(Ident, cs) == 0)
+            return *it;
+        // Not reached while the folding above agrees with compare; the search below stays exact.
+    }
     for (int i = 0; i < S.Lines.size(); ++i) {
         const QStringView line = S.Lines[i].Text;
         // Case folding keeps every character one UTF-16 unit long or two, as it was, so names of
@@ -247,12 +281,32 @@ void TMemIniFile::ReadSectionValues(const String& Section, TStrings* Strings)
             Strings->Add(line.Text.toString());
 }
 
+bool TMemIniFile::ValueExists(const String& Section, const String& Ident)
+{
+    // The list of names compares without regard to case whatever CaseSensitive says, and an empty
+    // name matches a line without "=": those cases keep the general answer.
+    if (FCaseSensitive || Ident.isEmpty())
+        return TCustomIniFile::ValueExists(Section, Ident);
+    const auto* s = findSection(Section);
+    return s && findKey(*s, Ident) >= 0;
+}
+
+void TMemIniFile::SetCaseSensitive(bool Value)
+{
+    FCaseSensitive = Value;
+    FLastFound = nullptr;
+    for (const auto& s : FSections)
+        s->dropKeys();
+}
+
 void TMemIniFile::DeleteKey(const String& Section, const String& Ident)
 {
     if (auto* s = findSection(Section)) {
         const int i = findKey(*s, Ident);
-        if (i >= 0)
+        if (i >= 0) {
             s->Lines.removeAt(i);
+            s->dropKeys();
+        }
     }
 }
 
@@ -346,6 +400,22 @@ void TMemIniFile::SetStrings(const TStrings* List)
         // Kept (shared, not copied) for the views of its lines.
         FTexts.append(List->Strings(i));
         addLine(FTexts.back(), current);
+    }
+}
+
+void TMemIniFile::SetLinesOfText(const String& Text)
+{
+    Clear();
+    // One text kept whole for the views of its lines, instead of a string per line.
+    FTexts.append(Text);
+    const QStringView all = FTexts.back();
+    TSection* current = nullptr;
+    for (qsizetype start = 0; start < all.size();) {
+        qsizetype end = all.indexOf(u'\n', start);
+        if (end < 0)
+            end = all.size();
+        addLine(all.mid(start, end - start), current);
+        start = end + 1;
     }
 }
 
@@ -507,6 +577,12 @@ void TIniFile::ReadSectionValues(const String& Section, TStrings* Strings)
 {
     refresh();
     TMemIniFile::ReadSectionValues(Section, Strings);
+}
+
+bool TIniFile::ValueExists(const String& Section, const String& Ident)
+{
+    refresh();
+    return TMemIniFile::ValueExists(Section, Ident);
 }
 
 void TIniFile::DeleteKey(const String& Section, const String& Ident)

@@ -56,7 +56,7 @@ public:
     virtual void ReadSectionValues(const String& Section, TStrings* Strings) = 0;
     // A section without lines counts as missing, as in the class library.
     bool SectionExists(const String& Section);
-    bool ValueExists(const String& Section, const String& Ident);
+    virtual bool ValueExists(const String& Section, const String& Ident);
     virtual void DeleteKey(const String& Section, const String& Ident) = 0;
     virtual void EraseSection(const String& Section) = 0;
     virtual void UpdateFile() = 0;
@@ -77,6 +77,7 @@ public:
     void ReadSections(TStrings* Strings) override;
     int SectionCount() override;
     void ReadSectionValues(const String& Section, TStrings* Strings) override;
+    bool ValueExists(const String& Section, const String& Ident) override;
     void DeleteKey(const String& Section, const String& Ident) override;
     void EraseSection(const String& Section) override;
     // Writes the whole INI to FileName (temporary file + rename). Raises EFCreateError or
@@ -87,14 +88,13 @@ public:
     // The INI text, and replacing the content by parsing INI text (lines).
     void GetStrings(TStrings* List);
     void SetStrings(const TStrings* List);
+    // The same from one text whose lines end at a line feed (a carriage return elsewhere stays
+    // part of its line), in one pass and without a string per line.
+    void SetLinesOfText(const String& Text);
     // Points the object at another file; with Reload the content is read from it.
     void Rename(const String& FileName, bool Reload);
     bool CaseSensitive() const { return FCaseSensitive; }
-    void SetCaseSensitive(bool Value)
-    {
-        FCaseSensitive = Value;
-        FLastFound = nullptr;
-    }
+    void SetCaseSensitive(bool Value);
 
 protected:
     // Parses the file again (an empty INI when it cannot be read).
@@ -129,6 +129,7 @@ public:
     void ReadSections(TStrings* Strings) override;
     int SectionCount() override;
     void ReadSectionValues(const String& Section, TStrings* Strings) override;
+    bool ValueExists(const String& Section, const String& Ident) override;
     void DeleteKey(const String& Section, const String& Ident) override;
     void EraseSection(const String& Section) override;
     void UpdateFile() override;

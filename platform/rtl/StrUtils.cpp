@@ -88,6 +88,20 @@ int AnsiCompareText(const String& S1, const String& S2) { return sign(S1.compare
 bool AnsiSameText(const String& S1, const String& S2) { return S1.compare(S2, Qt::CaseInsensitive) == 0; }
 bool AnsiSameStr(const String& S1, const String& S2) { return S1 == S2; }
 
+String AnsiTextKey(QStringView S)
+{
+    String key;
+    key.reserve(S.size());
+    for (qsizetype i = 0; i < S.size(); ++i) {
+        char32_t c = S[i].unicode();
+        // A surrogate pair is one character; a lone surrogate stays itself.
+        if (QChar::isHighSurrogate(c) && i + 1 < S.size() && S[i + 1].isLowSurrogate())
+            c = QChar::surrogateToUcs4(S[i].unicode(), S[++i].unicode());
+        key.append(QChar::fromUcs4(QChar::toCaseFolded(c)));
+    }
+    return key;
+}
+
 String QuotedStr(const String& S) { return AnsiQuotedStr(S, u'\''); }
 
 String AnsiQuotedStr(const String& S, QChar Quote)

@@ -24,6 +24,9 @@ size_t SameTextHash(const String& S, size_t Seed = 0);
 int AnsiCompareStr(const String& S1, const String& S2);
 int AnsiCompareText(const String& S1, const String& S2);  // every letter folded
 bool AnsiSameText(const String& S1, const String& S2);
+// A key that two texts share exactly when AnsiSameText holds for them (each character folded as
+// the comparison folds it): for hashing names that compare without regard to case.
+String AnsiTextKey(QStringView S);
 bool AnsiSameStr(const String& S1, const String& S2);
 
 // 'It''s' style: the quote doubled inside, one quote on each side.

@@ -202,6 +202,31 @@ TEST_F(MainWindowTest, TaskLimitHasAFloorOfOne)
     }
 }
 
+// The stored height stays inside the screen's work area; what cannot be used leaves the default.
+TEST_F(MainWindowTest, StoredHeightStaysInsideTheWorkArea)
+{
+    // Without a usable stored height the window keeps its designed size (the shipped settings
+    // store 600).
+    setSetting(QStringLiteral("MainForm.Height"), QStringLiteral("0"));
+    makeWindow();
+    const int defaultHeight = win->ClientHeight();
+    const int frame = win->Height() - win->ClientHeight();
+    const int least = win->spSkinForm1->MinHeight();
+    destroyWindow();
+    const int room = Screen->WorkAreaRect().Height() - frame;
+    ASSERT_GT(room, least + 10);
+    const QList<QPair<QString, int>> cases = {
+        {"2147483647", room}, {QString::number(room + 1), room}, {QString::number(least + 10), least + 10},
+        {"600", 600}, {"1", least}, {"-2147483648", defaultHeight}, {"abc", defaultHeight}};
+    for (const auto& [value, height] : cases) {
+        setSetting(QStringLiteral("MainForm.Height"), value);
+        makeWindow();
+        EXPECT_EQ(win->ClientHeight(), height) << value.toStdString();
+        EXPECT_LE(win->Height(), Screen->WorkAreaRect().Height()) << value.toStdString();
+        destroyWindow();
+    }
+}
+
 TEST_F(MainWindowTest, ClosingWithARunningTaskAsksAndStopsOnlyOnOk)
 {
     DemoService service({QStringLiteral("--slow-rate"), QStringLiteral("2000")});

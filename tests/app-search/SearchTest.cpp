@@ -2,10 +2,16 @@
 // the next one, failed transfers and broken settings, category pages, and links from the pages.
 #include "SearchFixture.h"
 
+#include "framework/CLSettings.h"
 #include "framework/SingleDownloader.h"
 #include "platform/rtl/Strings.h"
 
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -216,6 +222,8 @@ TEST_F(BrokenSettingsTest, ABadPatternOrCategoryNameStillRenders)
     view->SearchKeyword("test song", 1);
     ASSERT_TRUE(waitPages(1));
     EXPECT_TRUE(pages[0].html.contains("The search failed"));
+    // The cure is in the setting, and the page names it.
+    EXPECT_TRUE(pages[0].html.contains("the setting &quot;Pattern.entry&quot; holds a pattern")) << pages[0].html.toStdString();
     EXPECT_FALSE(pages[0].html.contains("No songs found"));
 
     view->ShowCategory();
@@ -298,3 +306,111 @@ TEST_F(FailingCategoryTest, AFailedCategoryTransferSaysSo)
 }
 
 }  // namespace
+
+namespace {
+// A search service that misbehaves in one way: it never answers, answers one byte every 100 ms,
+// answers 200 without a body, or sends a page with bytes that are not UTF-8 among good entries.
+class OddService : public QObject {
+public:
+    enum Mode { Silent, Trickle, EmptyAnswer, BadBytes };
+    OddService(Mode mode, QByteArray page = {}) : FMode(mode), FPage(std::move(page))
+    {
+        FServer.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&FServer, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = FServer.nextPendingConnection()) {
+                FSockets << s;
+                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] { answer(s); });
+            }
+        });
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/search?q=").arg(FServer.serverPort()); }
+
+private:
+    void answer(QTcpSocket* s)
+    {
+        if (!s->readAll().contains("\r\n\r\n") || FMode == Silent)
+            return;
+        if (FMode == EmptyAnswer) {
+            s->write("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: 0\r\n\r\n");
+            s->disconnectFromHost();
+        } else if (FMode == BadBytes) {
+            s->write("HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: "
+                     + QByteArray::number(FPage.size()) + "\r\n\r\n" + FPage);
+            s->disconnectFromHost();
+        } else {
+            s->write("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n");
+            auto* timer = new QTimer(s);
+            QObject::connect(timer, &QTimer::timeout, s, [s] { s->write("<"); });
+            timer->start(100);
+        }
+    }
+    Mode FMode;
+    QByteArray FPage;
+    QTcpServer FServer;
+    QList<QPointer<QTcpSocket>> FSockets;
+};
+}  // namespace
+
+// A service that never answers, or one that creeps, is reported as stalled once the stall limit
+// passed (shortened here to 1 s), and the user can stop a search before that.
+TEST_F(SearchTest, AStalledServiceIsReportedAndASearchCanBeStopped)
+{
+    view->SetStallLimit(1, 512);
+    for (const OddService::Mode mode : {OddService::Silent, OddService::Trickle}) {
+        OddService odd(mode);
+        GetCLSettings()->SetSettingstring("SearchKeyURL", odd.url());
+        pages.clear();
+        QElapsedTimer clock;
+        clock.start();
+        view->SearchKeyword("test song", 1);
+        ASSERT_TRUE(waitPages(1)) << mode;
+        EXPECT_TRUE(pages[0].html.contains("The search service stopped answering")) << pages[0].html.toStdString();
+        EXPECT_LT(clock.elapsed(), 10000) << mode;  // the connection's own limit is 120 s
+    }
+
+    view->SetStallLimit(60, 512);
+    OddService silent(OddService::Silent);
+    GetCLSettings()->SetSettingstring("SearchKeyURL", silent.url());
+    pages.clear();
+    navigations.clear();
+    view->SearchKeyword("test song", 1);
+    ASSERT_EQ(navigations.size(), 1);  // the loading page, whose Stop link is this one
+    EXPECT_TRUE(view->wbMainBeforeNavigate2("xqv:ACTION=Stop"));
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_TRUE(pages[0].html.contains("The search was stopped.")) << pages[0].html.toStdString();
+    EXPECT_FALSE(view->sdYoutube()->Busy());
+    // A Stop with nothing under way shows nothing.
+    EXPECT_TRUE(view->wbMainBeforeNavigate2("xqv:ACTION=Stop"));
+    RunEventsFor(100);
+    EXPECT_EQ(pages.size(), 1);
+}
+
+// A service that answers nothing says so (not "No songs found"); a page with a few bytes that are
+// not UTF-8 keeps its good entries.
+TEST_F(SearchTest, AnEmptyAnswerSaysSoAndBadBytesKeepTheGoodEntries)
+{
+    {
+        OddService empty(OddService::EmptyAnswer);
+        GetCLSettings()->SetSettingstring("SearchKeyURL", empty.url());
+        view->SearchKeyword("test song", 1);
+        ASSERT_TRUE(waitPages(1));
+        EXPECT_TRUE(pages[0].html.contains("The search service answered nothing.")) << pages[0].html.toStdString();
+        EXPECT_FALSE(pages[0].html.contains("No songs found"));
+    }
+    // The demo service's page for the keyword, with two bad bytes in the middle.
+    GetCLSettings()->SetSettingstring("SearchKeyURL", url("/search?q="));
+    view->SearchKeyword("test song", 1);
+    ASSERT_TRUE(waitPages(2));
+    // The scraped lines (the request's own lines name the service's address).
+    auto scraped = [this] { return searchResultLines().filter(QRegularExpression("^(ID|TITLE|DURATION|POPULARITY|PAGE)")); };
+    const QStringList good = scraped();
+    ASSERT_TRUE(good.contains("ID0=abc123")) << good.join("\n").toStdString();
+    QByteArray page = service->get("/search?q=test+song&page=1");
+    ASSERT_FALSE(page.isEmpty());
+    page.insert(page.indexOf("</head>") >= 0 ? page.indexOf("</head>") : 0, "\xFF\xC3(");
+    OddService bad(OddService::BadBytes, page);
+    GetCLSettings()->SetSettingstring("SearchKeyURL", bad.url());
+    view->SearchKeyword("test song", 1);
+    ASSERT_TRUE(waitPages(3));
+    EXPECT_EQ(scraped().join("\n").toStdString(), good.join("\n").toStdString());
+}

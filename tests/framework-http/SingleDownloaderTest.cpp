@@ -136,7 +136,11 @@ INSTANTIATE_TEST_SUITE_P(
                       CharsetCase{"4100e400", KUTF8, u"Aä", "text/html; charset=UTF-16LE"},
                       CharsetCase{"004100e4", KUTF8, u"Aä", "text/html; charset=\"utf-16\""},
                       CharsetCase{"e4", KUTF8, u"ä", "text/html; charset=ISO-8859-1"},
-                      CharsetCase{"80e4", KUTF8, u"€ä", "text/html;charset=windows-1252"}));
+                      CharsetCase{"80e4", KUTF8, u"€ä", "text/html;charset=windows-1252"},
+                      // A bad byte in the encoding the header names is one replacement character;
+                      // the good text around it stays.
+                      CharsetCase{"61ff62c3a4", KUTF8, u"a\uFFFDbä", "text/html; charset=utf-8"},
+                      CharsetCase{"efbbbf61c362", KAnsi, u"a\uFFFDb"}));
 
 struct UndecodableCase {
     const char* hex;
@@ -165,8 +169,7 @@ TEST_P(SingleDownloaderUndecodable, FailsWithTheReason)
 
 INSTANTIATE_TEST_SUITE_P(Table, SingleDownloaderUndecodable,
                          ::testing::Values(UndecodableCase{"616263", KUTF8, "text/html; charset=x-nobody-knows"},
-                                           UndecodableCase{"fffe410042", KAnsi, "text/plain"},
-                                           UndecodableCase{"61ff62", KUTF8, "text/html; charset=utf-8"}));
+                                           UndecodableCase{"fffe410042", KAnsi, "text/plain"}));
 
 TEST_F(SingleDownloaderTest, AFailedRequestKeepsItsReason)
 {

@@ -6,6 +6,12 @@
 #include "platform/gui/Menus.h"
 #include "skin/fixture/SkinFixture.h"
 #include "support/QtPrint.h"
+#include "support/Scoped.h"
+#include "support/Wait.h"
+#include "Components/skin/spMessages.h"
+#include "Components/skin/spSkinZip.h"
+#include <QtEndian>
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -88,6 +94,60 @@ QStringList checkedOf(TMenuItem* parent)
             out << parent->Items(i)->Caption();
     return out;
 }
+
+// The texts of the message boxes shown while it lives; each box is answered at once.
+struct MessageBoxes {
+    QStringList texts;
+    testsupport::ScopedValue<std::function<void(TCustomForm*)>> hook{
+        TCustomForm::OnModalShownHook, [this](TCustomForm* f) {
+            auto* m = dynamic_cast<TspMessageForm*>(f);
+            texts << (m && m->Message ? m->Message->Caption() : QString::fromLatin1(f->metaObject()->className()));
+            f->SetModalResult(mrOk);
+        }};
+};
+
+// A skin file made from the test skin with a change to its store.
+QByteArray changedSkn(const std::function<void(TspSkinData&)>& change)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/in.skn";
+    QFile in(path);
+    in.open(QIODevice::WriteOnly);
+    in.write(testSkn());
+    in.close();
+    TspSkinData store;
+    store.LoadFromCompressedFile(path);
+    change(store);
+    store.SaveToCompressedFile(dir.path() + "/out.skn");
+    QFile out(dir.path() + "/out.skn");
+    out.open(QIODevice::ReadOnly);
+    return out.readAll();
+}
+
+// A skin file whose image holds no pictures and the given text.
+QByteArray sknWithText(const QByteArray& text)
+{
+    QByteArray raw(4, '\0');  // kind 0: frame picture and mask only
+    raw += '\1';              // no frame picture
+    raw += '\1';              // no mask
+    raw += QByteArray(4, '\0');  // no active pictures
+    raw += text;
+    TMemoryStream src, dst;
+    src.WriteBuffer(raw.constData(), raw.size());
+    CompressStream(&src, &dst);
+    QByteArray out(8, '\0');
+    qToLittleEndian<qint32>(2, out.data());
+    qToLittleEndian<qint32>(qint32(dst.Bytes().size()), out.data() + 4);
+    return out + dst.Bytes();
+}
+
+// Records what the "Skin" setting held each time it was painted.
+class PaintProbe : public TCustomControl {
+public:
+    using TCustomControl::TCustomControl;
+    QStringList savedAtPaint;
+    void Paint() override { savedAtPaint << GetCLSettings()->GetSettingString("Skin"); }
+};
 
 // A window whose engine has the menus the test gives it, loaded like the main window.
 struct Window {
@@ -295,6 +355,9 @@ TEST_F(LangTest, ChosenSkinLoadsAndADamagedOneKeepsTheCurrentSkin)
     TMenuItem skins;
     Window w(&skins, nullptr);
     ASSERT_EQ(captionsOf(&skins), (QStringList{"Default", "Blue", "Red"}));
+    MessageBoxes boxes;
+    // The deferred start-up (its change events) runs now, not inside the message box's loop.
+    QCoreApplication::sendPostedEvents();
     TspSkinData* store = w.form->spSkinData;
     EXPECT_TRUE(store->Empty);
     int changes = 0;
@@ -323,6 +386,10 @@ TEST_F(LangTest, ChosenSkinLoadsAndADamagedOneKeepsTheCurrentSkin)
     EXPECT_TRUE(other.seen.isEmpty());
     EXPECT_EQ(store->CtrlList.size(), buttons);
     EXPECT_EQ(lines.filter("Skin \"Red\" not loaded").size(), 1) << lines.join("\n").toStdString();
+    // The user is told which skin and why.
+    ASSERT_EQ(boxes.texts.size(), 1);
+    EXPECT_TRUE(boxes.texts[0].startsWith("The skin \"Red\" cannot be used.\r\nThe skin ")) << boxes.texts[0];
+    EXPECT_TRUE(boxes.texts[0].endsWith(".\r\nThe current look stays.")) << boxes.texts[0];
 
     // "Default" without a file: the store held no stored skin, so the skin stays on screen and the
     // frame flag of load time comes back.
@@ -343,4 +410,116 @@ TEST_F(LangTest, DamagedSavedSkinAtStartStartsWithTheEmptyStore)
     EXPECT_EQ(GetCLSettings()->GetSettingString("Skin"), "Blue");
     const QStringList lines = trace.read();
     EXPECT_EQ(lines.filter("Skin \"Blue\" not loaded").size(), 1) << lines.join("\n").toStdString();
+}
+
+// A skin that cannot give a usable look is refused before any window uses it, at start and from the
+// menu: the built-in look (or the current skin) stays, and a message box names the skin and why.
+TEST_F(LangTest, SkinsWithoutAUsableLookAreRefusedAndTheUserIsTold)
+{
+    struct Case {
+        const char* name;
+        QByteArray file;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"Bom", sknWithText("\xEF\xBB\xBF"), "The skin's text lacks the section [VERSION]"},
+        {"Offside", changedSkn([](TspSkinData& s) { s.ClRect = Rect(8, 1000, 56, 1040); }),
+         "Its window's inner rectangle (8, 1000, 56, 1040) lies outside its 64 x 48 frame picture"},
+        {"Wide", changedSkn([](TspSkinData& s) {
+             s.FPicture->SetSize(1400, 700);
+             s.ClRect = Rect(600, 20, 1390, 690);
+         }),
+         "Its window frame is 600 pixels wide (at most 512 are usable)"},
+    };
+    writeProgramFile("skins/Blue.skn", testSkn());
+    for (const Case& c : cases)
+        writeProgramFile(QString("skins/%1.skn").arg(c.name), c.file);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GetCLSettings()->SetSettingstring("Skin", c.name);
+        MessageBoxes boxes;
+        TMenuItem skins;
+        Window w(&skins, nullptr);
+        EXPECT_TRUE(w.form->spSkinData->Empty);
+        EXPECT_EQ(w.engine->Skin(), "Default");
+        EXPECT_EQ(checkedOf(&skins), QStringList{"Default"});
+        EXPECT_TRUE(boxes.texts.isEmpty());  // not before the window is up
+        // The deferred start-up tells it.
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return !boxes.texts.isEmpty(); }, 10000));
+        ASSERT_EQ(boxes.texts.size(), 1);
+        EXPECT_EQ(boxes.texts[0], QString("The skin \"%1\" cannot be used.\r\n%2.\r\nQuillory starts with its built-in look.")
+                                      .arg(c.name, c.reason));
+        EXPECT_EQ(GetCLSettings()->GetSettingString("Skin.Pending"), "");
+
+        // From the menu: Blue stays, and so does the saved choice.
+        w.engine->SetSkin("Blue");
+        ASSERT_FALSE(w.form->spSkinData->Empty);
+        w.engine->SetSkin(c.name);
+        EXPECT_EQ(w.engine->Skin(), "Blue");
+        EXPECT_EQ(w.form->spSkinData->SkinName, "Fixture");
+        EXPECT_EQ(GetCLSettings()->GetSettingString("Skin"), "Blue");
+        ASSERT_EQ(boxes.texts.size(), 2);
+        EXPECT_EQ(boxes.texts[1], QString("The skin \"%1\" cannot be used.\r\n%2.\r\nThe current look stays.").arg(c.name, c.reason));
+    }
+}
+
+// The saved choice changes only after the window has been painted with the new skin; a start that
+// ended while it loaded or painted its saved skin does not try that skin again.
+TEST_F(LangTest, ASkinIsSavedOnlyAfterItPaintedAndAStartThatStoppedOnItFallsBack)
+{
+    writeProgramFile("skins/Blue.skn", testSkn());
+    writeProgramFile("skins/Green.skn", testSkn());
+    {
+        TMenuItem skins;
+        Window w(&skins, nullptr);
+        auto* probe = new PaintProbe(w.form);
+        probe->SetParent(w.form);
+        probe->SetBounds(0, 0, 20, 20);
+        skins.Items(1)->Click();
+        EXPECT_EQ(probe->savedAtPaint, QStringList{"Default"});
+        EXPECT_EQ(GetCLSettings()->GetSettingString("Skin"), "Blue");
+        EXPECT_EQ(GetCLSettings()->GetSettingString("Skin.Pending"), "");
+    }
+    // As a start that ended inside the load of Green leaves the settings.
+    GetCLSettings()->SetSettingstring("Skin", "Green");
+    GetCLSettings()->SetSettingstring("Skin.Pending", "Green");
+    MessageBoxes boxes;
+    TraceLines trace;
+    Window w(nullptr, nullptr);
+    EXPECT_TRUE(w.form->spSkinData->Empty);
+    EXPECT_EQ(w.engine->Skin(), "Default");
+    EXPECT_EQ(GetCLSettings()->GetSettingString("Skin"), "Default");
+    EXPECT_EQ(GetCLSettings()->GetSettingString("Skin.Pending"), "");
+    EXPECT_TRUE(userSettings().contains("Skin=Default")) << userSettings();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !boxes.texts.isEmpty(); }, 10000));
+    ASSERT_EQ(boxes.texts.size(), 1);
+    EXPECT_TRUE(boxes.texts[0].startsWith("The skin \"Green\" cannot be used.\r\nThe program stopped while it was showing "
+                                          "this skin at its last start.")) << boxes.texts[0];
+    EXPECT_EQ(trace.read().filter("Skin \"Green\" not loaded").size(), 1);
+}
+
+// A language text longer than any screen shows is cut where it is read, and the trace says so; a
+// long [SkinRes] section merges into the skin's strings name by name as a short one does.
+TEST_F(LangTest, LongLanguageTextsAreCutAndLongSkinSectionsMerge)
+{
+    QByteArray file = "[AppRes]\nStatus.Ready=" + QByteArray(20000, 'r') + "\n[SkinRes]\nMSG_BTN_YES=Ja\n";
+    for (int i = 0; i < 3000; ++i)
+        file += "NAME_" + QByteArray::number(i) + "=Text " + QByteArray::number(i) + "\n";
+    file += "name_5=Later\nNAME_7=\nLONG=" + QByteArray(9000, 'l') + "\n";
+    writeProgramFile("lang/Long.lan", file);
+    GetCLSettings()->SetSettingstring("Language", "Long");
+    TraceLines trace;
+    Window w(nullptr, nullptr);
+    ASSERT_EQ(w.engine->Language(), "Long");
+    EXPECT_EQ(w.engine->GetAppString("Status.Ready"), QString(8192, u'r'));
+    TspResourceStrData* strings = w.form->spSkinData->ResourceStrData();
+    EXPECT_EQ(strings->GetResStr("MSG_BTN_YES"), "Yes (skin)");  // the skin's own text stays
+    EXPECT_EQ(strings->GetResStr("NAME_0"), "Text 0");
+    EXPECT_EQ(strings->GetResStr("NAME_2999"), "Text 2999");
+    EXPECT_EQ(strings->GetResStr("NAME_5"), "Later");
+    EXPECT_EQ(strings->ResStrings()->IndexOfName("NAME_7"), -1);
+    EXPECT_EQ(strings->GetResStr("LONG"), QString(8192, u'l'));
+    const QStringList lines = trace.read();
+    EXPECT_EQ(lines.filter("[AppRes] Status.Ready cut from 20000 to 8192 characters").size(), 1) << lines.join("\n");
+    EXPECT_EQ(lines.filter("[SkinRes] LONG cut from 9000 to 8192 characters").size(), 1) << lines.join("\n");
 }

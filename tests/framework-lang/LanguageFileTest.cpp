@@ -5,6 +5,7 @@
 #include "platform/rtl/Strings.h"
 #include "support/QtPrint.h"
 #include <QFile>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 
 namespace {
@@ -165,4 +166,41 @@ TEST_F(LangTest, TranslatorTemplateIsTheBuiltInCopy)
     }
     // No shipped English.lan: switching to English must take the built-in copy.
     EXPECT_FALSE(QFile::exists(QStringLiteral(QUILLORY_SOURCE_DIR) + "/res/lang/English.lan"));
+}
+
+// A section read into an empty list gives what one SetValues per line gives (a later line of a
+// name, in any letter case, replaces the value in the first one's place; an empty value removes
+// the name), and the store's merge adds only names the list lacks: checked against those rules on
+// seeded random sections.
+TEST_F(LangTest, SectionsReadAsOneSetValuesPerLine)
+{
+    const QStringList names = {"MSG_BTN_OK", "msg_btn_ok", "Ä", "ä", "CUSTOM", "custom", "Σ", "ς", "X"};
+    QRandomGenerator rng(5);
+    for (int round = 0; round < 50; ++round) {
+        QString text = "[SkinRes]\n";
+        TStringList expected;
+        for (int i = 0, n = int(rng.bounded(40)); i < n; ++i) {
+            const QString name = names[rng.bounded(int(names.size()))];
+            const QString value = rng.bounded(4) == 0 ? QString() : QString::number(i);
+            text += name + "=" + value + "\n";
+            expected.SetValues(name, value);
+        }
+        TCLMultiLangData store;
+        store.LangCurrentData()->LoadFromString(text);
+        TStringList read;
+        store.LangCurrentData()->GetSectionStrings("SkinRes", &read);
+        ASSERT_EQ(read.Text(), expected.Text()) << text;
+
+        TStringList merged, reference;
+        for (TStrings* list : {static_cast<TStrings*>(&merged), static_cast<TStrings*>(&reference)})
+            list->Add("custom=Held");
+        store.GetSectionStrings("SkinRes", &merged);
+        TStringList builtIn;
+        store.LangDefaultData()->GetSectionStrings("SkinRes", &builtIn);
+        for (TStrings* from : {static_cast<TStrings*>(&read), static_cast<TStrings*>(&builtIn)})
+            for (int i = 0; i < from->Count(); ++i)
+                if (reference.IndexOfName(from->Names(i)) < 0)
+                    reference.Add(from->Strings(i));
+        ASSERT_EQ(merged.Text(), reference.Text()) << text;
+    }
 }

@@ -141,3 +141,89 @@ TEST(RtlFuzz, FormatNeverReadsPastItsArguments)
     EXPECT_GT(formatted, 0);
     EXPECT_GT(refused, 0);
 }
+
+// Sections long enough to be looked up through their index answer what a search of their lines,
+// one by one, answers: the first line of a name (compared as the file's case rule says), through
+// writes, deletions and a change of the case rule.
+TEST(RtlFuzz, LongSectionLookupsMatchALineByLineSearch)
+{
+    // Names that differ only in case, also beyond ASCII (final sigma folds like sigma).
+    const QStringList names = {"key", "KEY", "Key", "ä", "Ä", "σ", "Σ", "ς", "k=", "x", "X", "long name", "1", "01"};
+    QRandomGenerator rng(11);
+    for (int round = 0; round < 40; ++round) {
+        QList<QPair<QString, QString>> model;  // the section's lines
+        TStringList text;
+        text.Add("[s]");
+        const int n = 20 + int(rng.bounded(60));
+        for (int i = 0; i < n; ++i) {
+            QString name = names[rng.bounded(int(names.size()))];
+            name = name.section(u'=', 0, 0);
+            const QString value = QString::number(i);
+            text.Add(name + "=" + value);
+            model.append({name, value});
+        }
+        TMemIniFile ini{QString()};
+        ini.SetStrings(&text);
+        bool caseSensitive = false;
+        auto first = [&](const QString& name) {
+            for (int i = 0; i < model.size(); ++i)
+                if (model[i].first.compare(name, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive) == 0)
+                    return i;
+            return -1;
+        };
+        for (int step = 0; step < 200; ++step) {
+            const QString name = names[rng.bounded(int(names.size()))].section(u'=', 0, 0);
+            const int i = first(name);
+            switch (rng.bounded(8)) {
+            case 0: {
+                const QString value = "w" + QString::number(step);
+                ini.WriteString("s", name, value);
+                if (i >= 0)
+                    model[i] = {name, value};
+                else
+                    model.append({name, value});
+                break;
+            }
+            case 1:
+                ini.DeleteKey("s", name);
+                if (i >= 0)
+                    model.removeAt(i);
+                break;
+            case 2:
+                caseSensitive = !caseSensitive;
+                ini.SetCaseSensitive(caseSensitive);
+                break;
+            case 3: {
+                bool any = false;
+                for (const auto& line : model)
+                    any = any || line.first.compare(name, Qt::CaseInsensitive) == 0;
+                ASSERT_EQ(ini.ValueExists("s", name), caseSensitive ? any : i >= 0) << name.toStdString();
+                break;
+            }
+            default:
+                ASSERT_EQ(ini.ReadString("s", name, "<none>"), i >= 0 ? model[i].second : QString("<none>"))
+                    << name.toStdString() << " round " << round << " step " << step;
+            }
+        }
+    }
+}
+
+// One text whose lines end at a line feed reads as the list of its lines does, whatever its breaks,
+// blanks and stray carriage returns.
+TEST(RtlFuzz, TextLinesReadAsTheListOfThoseLines)
+{
+    QRandomGenerator rng(12);
+    for (int round = 0; round < 300; ++round) {
+        const QString text = randomText(rng, 200);
+        TStringList lines;
+        for (const QString& line : text.split(u'\n'))
+            lines.Add(line.endsWith(u'\r') ? line.chopped(1) : line);
+        TMemIniFile fromList{QString()}, fromText{QString()};
+        fromList.SetStrings(&lines);
+        fromText.SetLinesOfText(text);
+        TStringList a, b;
+        fromList.GetStrings(&a);
+        fromText.GetStrings(&b);
+        ASSERT_EQ(linesOf(a), linesOf(b)) << text.toStdString();
+    }
+}

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -586,5 +587,76 @@ TEST_F(SkinStoreTest, StoreSettersLoadAndTellOnlyAtRunTime)
                 EXPECT_EQ(sd.SkinName, designing ? QString() : QString("Fixture")) << c.what;
             }
         }
+    }
+}
+
+// The text of a ".skn" file has limits far above any real skin: a text beyond them, or one without
+// the sections every skin has, is refused with the reason, before any window hears of it.
+TEST_F(SkinStoreTest, SknTextsBeyondTheLimitsOrWithoutTheSectionsAreRefused)
+{
+    const QByteArray base = "[VERSION]\r\nver=2\r\n[PICTURES]\r\npicture=\r\n[FORMINFO]\r\nbuttonsoffset=0\r\n"
+                            "[SKINOBJECTS]\r\ncount=0\r\n[SKINCONTROLS]\r\ncount=0\r\n";
+    auto areas = [&](int n) {
+        QByteArray text = base + "[SKINAREAS]\r\ncount=" + QByteArray::number(n) + "\r\n";
+        for (int i = 0; i < n; ++i)
+            text += QByteArray::number(i) + "=area" + QByteArray::number(i) + ":1,2,3,4\r\n";
+        return text;
+    };
+    auto skn = [&](const QByteArray& text) {
+        QByteArray raw(4, '\0');        // kind 0
+        raw += "\x01\x01";              // no frame picture, no mask
+        raw += QByteArray(4, '\0');     // no active pictures
+        TMemoryStream src, dst;
+        raw += text;
+        src.WriteBuffer(raw.constData(), raw.size());
+        CompressStream(&src, &dst);
+        QByteArray out(8, '\0');
+        qToLittleEndian<qint32>(2, out.data());
+        qToLittleEndian<qint32>(qint32(dst.Bytes().size()), out.data() + 4);
+        const QString path = folder() + "/case.skn";
+        QFile f(path);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(out + dst.Bytes());
+        return path;
+    };
+    struct Case { const char* what; QByteArray text; const char* refusal; int areaCount; };
+    const Case cases[] = {
+        {"only a byte-order mark", "\xEF\xBB\xBF", "The skin's text lacks the section [VERSION]", 0},
+        {"no controls section", QByteArray(base).replace("[SKINCONTROLS]\r\ncount=0\r\n", ""),
+         "The skin's text lacks the section [SKINCONTROLS]", 0},
+        {"a text beyond 4 MiB", base + "[EXTRA]\r\na=" + QByteArray(4 << 20, 'x') + "\r\n",
+         "The skin's text is larger than 4 MiB", 0},
+        {"5001 records", areas(5001), "The skin lists 5001 records in [SKINAREAS], more than 5000", 0},
+        {"5000 records", areas(5000), nullptr, 5000},
+        // A count is taken up to the section's keys (its own line is one of them): not refused.
+        {"a count above its keys", QByteArray(areas(3)).replace("count=3", "count=9000"), nullptr, 4},
+    };
+    const QString ini = skinfixture::BuildSkinFolder(folder());
+    QList<Seen> log;
+    RecordingForm f("f", &log);
+    TspSkinData sd;
+    sd.BuildMode = true;
+    sd.LoadFromFile(ini);
+    TspSkinData before;
+    before.BuildMode = true;
+    before.LoadFromFile(ini);
+    for (const Case& c : cases) {
+        log.clear();
+        const QString path = skn(c.text);
+        if (!c.refusal) {
+            TspSkinData loaded;
+            loaded.LoadFromCompressedFile(path);
+            EXPECT_FALSE(loaded.Empty) << c.what;
+            EXPECT_EQ(loaded.AreaList.size(), c.areaCount) << c.what;
+            continue;
+        }
+        try {
+            sd.LoadFromCompressedFile(path);
+            ADD_FAILURE() << c.what << " loaded";
+        } catch (const ESkinDataError& e) {
+            EXPECT_EQ(e.Message(), QString::fromLatin1(c.refusal)) << c.what;
+        }
+        EXPECT_TRUE(log.isEmpty()) << c.what;
+        EXPECT_EQ(skinfixture::DescribeDifference(sd, before, true), "") << c.what;
     }
 }

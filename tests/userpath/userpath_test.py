@@ -63,8 +63,11 @@ With --restart-question: a slow download cut off by the tray menu's Exit (OK in 
 question), then the next start's skinned question whether to go on with it, answered OK by mouse:
 the task downloads anew and ends as an MP3.
 
+With --stop-search: a search service that never answers; the loading page's Stop link, clicked,
+ends the search at once, and a search left alone is reported as stalled within about 15 s.
+
 Usage: userpath_test.py PROGRAM_DIR SOURCE_DIR TRAY_OWNER [--shots DIR] [--no-window-manager | --restart-question
-       | --skin-switch]
+       | --skin-switch | --stop-search]
 """
 import csv
 import json
@@ -1357,6 +1360,51 @@ def restart_program(s, tray):
     return tray
 
 
+def run_stop_search(s):
+    """A search service that never answers: the loading page's Stop, clicked, ends the search at
+    once; left alone, the stalled service is reported within about 15 s."""
+    import socket
+    s.step("start the X server, the window manager, the demo service, a service that never answers")
+    s.start_x()
+    s.start_service([], restart_answer=None)
+    silent = socket.socket()
+    silent.bind(("127.0.0.1", 0))
+    silent.listen(16)  # connections wait in the backlog: nobody ever answers them
+    try:
+        path = os.path.join(s.root, "config", "Quillory", "setting.dat")
+        with open(path) as f:
+            lines = [l for l in f.read().splitlines() if not l.startswith("SearchKeyURL=")]
+        lines.insert(1, "SearchKeyURL=http://127.0.0.1:%d/search?q=" % silent.getsockname()[1])
+        with open(path, "w") as f:
+            f.write("\n".join(lines) + "\n")
+        s.start_program()
+        s.no_grab_left()
+
+        def stop_link():
+            return s.element("wbMain", lambda e: e["tag"] == "a" and e["text"] == "Stop")
+
+        s.step("keyword, Search, then Stop on the loading page")
+        s.type_into("cbKeyword.", "test song")
+        s.click_control("btnSearchNow")
+        stop = s.wait(stop_link, "the loading page's Stop")
+        clicked = time.monotonic()
+        s.click(stop)
+        s.wait(lambda: not stop_link(), "the loading page to give way to the stopped search's page")
+        if time.monotonic() - clicked > 10:
+            raise StepFailed("the page changed only after the service's stall limit, not at Stop")
+
+        s.step("Search again and wait: the stalled service is reported within about 15 s")
+        s.click_control("btnSearchNow")
+        s.wait(stop_link, "the loading page's Stop")
+        started = time.monotonic()
+        s.wait(lambda: not stop_link(), "the stalled service's page")
+        took = time.monotonic() - started
+        if not 10 <= took <= 30:
+            raise StepFailed("the loading page stayed %.1f s; the stall limit is 15 s" % took)
+    finally:
+        silent.close()
+
+
 def run_skin_switch(s):
     """The three shipped skins chosen as a user chooses them: the frame's main menu (View > Change
     Skin), and with the window manager's frame the menu through Alt and a letter."""
@@ -1500,6 +1548,9 @@ def main():
     skin_switch = "--skin-switch" in args
     if skin_switch:
         args.remove("--skin-switch")
+    stop_search = "--stop-search" in args
+    if stop_search:
+        args.remove("--stop-search")
     program_dir, source_dir, tray_owner = (os.path.abspath(a) for a in args)
     s = Session(program_dir, source_dir, tray_owner, shots, no_wm)
     ok = False
@@ -1508,6 +1559,8 @@ def main():
             run_restart_question(s)
         elif skin_switch:
             run_skin_switch(s)
+        elif stop_search:
+            run_stop_search(s)
         elif no_wm:
             run_without_window_manager(s)
         else:

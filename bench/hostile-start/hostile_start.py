@@ -1,0 +1,238 @@
+#!/usr/bin/env python3
+"""Start-up with the worst skin and language files a user (or an update) can leave beside the
+program, against a normal start of the same program, in one run, in alternating rounds, each with a
+fresh user folder whose setting.dat names the file.
+
+For each case: the time from starting the program to its first shown main window (the window map
+the program writes, QUILLORY_TEST_WINDOW_MAP, lists its search button) and the peak memory of the
+process (VmHWM) at that moment. A start that shows no window within the time limit is stopped and
+reported with the memory it had reached.
+
+Cases (the files are made here):
+  skin-lines     a 422 KB ".skn" whose text inflates to 250 MiB of short lines
+  skin-line      one 250 MiB line
+  skin-records   100,036 records (areas)
+  skin-5000      5,000 records: within the record limit, loaded
+  skin-bom       a skin text that is only a byte-order mark
+  skin-margins   a frame whose inner rectangle lies beyond its picture
+  lang-names     100,000 [SkinRes] names
+  lang-status    a 20 MB "Status.Ready" text
+
+Usage: bench/hostile-start/hostile_start.py [BUILD_DIR] [ROUNDS] [LIMIT_S] [CASE...]
+(X display: HOSTILE_BENCH_DISPLAY, default 193; openbox runs as for a user). With
+HOSTILE_BENCH_SHOT=<folder>, a screenshot of each case's screen 3 s after its window showed is kept
+there.
+"""
+import json
+import os
+import shutil
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+MIB = 1 << 20
+
+
+def skn(text, picture=None):
+    """A ".skn" file: kind 0, the frame picture (a BMP) or none, no mask, no active pictures, text."""
+    raw = struct.pack("<i", 0)
+    raw += b"\x01" if picture is None else b"\x00" + picture
+    raw += b"\x01" + struct.pack("<i", 0) + text
+    packed = zlib.compress(raw, 9)
+    return struct.pack("<ii", 2, len(packed)) + packed
+
+
+def bmp24(w, h):
+    """A 24-bit bottom-up BMP with a gradient."""
+    row = (w * 3 + 3) & ~3
+    data = b"".join(bytes(c for x in range(w) for c in ((x * 7) & 255, (y * 5) & 255, 90)) + b"\0" * (row - w * 3)
+                    for y in range(h))
+    header = struct.pack("<2sIHHI", b"BM", 54 + len(data), 0, 0, 54)
+    info = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, len(data), 2835, 2835, 0, 0)
+    return header + info + data
+
+
+BASE = (b"[VERSION]\r\nver=2\r\nskinname=Bench\r\n[PICTURES]\r\npicture=\r\n[FORMINFO]\r\nbuttonsoffset=0\r\n"
+        b"[SKINOBJECTS]\r\ncount=0\r\n[SKINCONTROLS]\r\ncount=0\r\n")
+
+
+def areas(n):
+    lines = [b"[SKINAREAS]", b"count=%d" % n] + [b"%d=area%d:1,2,3,4" % (i, i) for i in range(n)]
+    return BASE + b"\r\n".join(lines) + b"\r\n"
+
+
+def make_case(name, folder):
+    """Writes the case's file into the program folder; answers the settings that name it."""
+    skins, lang = os.path.join(folder, "skins"), os.path.join(folder, "lang")
+    if name == "skin-lines":
+        data = skn(BASE + b"[EXTRA]\r\n" + b"a=b\r\n" * (250 * MIB // 5))
+    elif name == "skin-line":
+        data = skn(BASE + b"[EXTRA]\r\na=" + b"x" * (250 * MIB) + b"\r\n")
+    elif name == "skin-records":
+        data = skn(areas(100036))
+    elif name == "skin-5000":
+        data = skn(areas(5000))
+    elif name == "skin-bom":
+        data = skn(b"\xef\xbb\xbf")
+    elif name == "skin-margins":
+        text = BASE.replace(b"buttonsoffset=0", b"clientrect=8,1000,56,1040\r\nlefttoppoint=8,6\r\n"
+                                                 b"righttoppoint=56,6\r\nleftbottompoint=8,42\r\n"
+                                                 b"rightbottompoint=56,42")
+        data = skn(text.replace(b"picture=\r\n", b"picture=frame.bmp\r\n"), bmp24(64, 48))
+    elif name.startswith("lang-"):
+        if name == "lang-names":
+            body = "[SkinRes]\r\n" + "".join("NAME_%d=Text %d\r\n" % (i, i) for i in range(100000))
+        else:
+            body = "[AppRes]\r\nStatus.Ready=" + "Ready " * (20 * MIB // 6) + "\r\n"
+        with open(os.path.join(lang, "Evil.lan"), "w", encoding="utf-8") as f:
+            f.write("[Info]\r\nLanguage=Evil\r\n" + body)
+        return {"Language": "Evil"}
+    else:
+        raise SystemExit("unknown case " + name)
+    with open(os.path.join(skins, "Evil.skn"), "wb") as f:
+        f.write(data)
+    return {"Skin": "Evil"}
+
+
+def program_folder(build, root, name):
+    folder = os.path.join(root, "program-" + name)
+    os.makedirs(folder)
+    for entry in os.listdir(build):
+        if entry not in ("skins", "lang"):
+            os.symlink(os.path.join(build, entry), os.path.join(folder, entry))
+    os.makedirs(os.path.join(folder, "skins"))
+    os.makedirs(os.path.join(folder, "lang"))
+    for f in os.listdir(os.path.join(build, "skins")):
+        shutil.copy(os.path.join(build, "skins", f), os.path.join(folder, "skins"))
+    return folder
+
+
+def shown(map_file):
+    try:
+        with open(map_file) as f:
+            m = json.load(f)
+    except (OSError, ValueError):
+        return False
+    return any(c["path"].endswith("btnSearchNow") for c in m.get("controls", []))
+
+
+def peak_kib(pid):
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+def one_start(build, folder, settings, root, display, n, limit, shot=None):
+    home = os.path.join(root, "home-%d" % n)
+    run = os.path.join(home, "run")
+    os.makedirs(run, mode=0o700)
+    config = os.path.join(home, "config", "Quillory")
+    os.makedirs(config)
+    with open(os.path.join(config, "setting.dat"), "w") as f:
+        f.write("[setting]\r\n" + "".join("%s=%s\r\n" % kv for kv in settings.items()))
+    map_file = os.path.join(home, "map.json")
+    env = dict(os.environ)
+    for k in ("WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"):
+        env.pop(k, None)
+    env.update({"DISPLAY": display, "HOME": home, "XDG_CONFIG_HOME": os.path.join(home, "config"),
+                "XDG_DATA_HOME": os.path.join(home, "data"), "XDG_CACHE_HOME": os.path.join(home, "cache"),
+                "XDG_RUNTIME_DIR": run, "QT_QPA_PLATFORM": "xcb", "QUILLORY_PROGRAM_DIR": folder,
+                "QUILLORY_TEST_WINDOW_MAP": map_file})
+    if os.getuid() == 0:
+        env["QTWEBENGINE_CHROMIUM_FLAGS"] = (env.get("QTWEBENGINE_CHROMIUM_FLAGS", "") + " --no-sandbox").strip()
+    start = time.monotonic()
+    p = subprocess.Popen([os.path.join(build, "quillory")], env=env, cwd=home,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    peak = 0
+    try:
+        while not shown(map_file):
+            peak = max(peak, peak_kib(p.pid))
+            if p.poll() is not None:
+                return None, peak, "ended (%d)" % p.returncode
+            if time.monotonic() - start > limit:
+                return None, peak, "no window after %d s" % limit
+            time.sleep(0.005)
+        took = time.monotonic() - start
+        peak = max(peak, peak_kib(p.pid))
+        if shot:
+            time.sleep(3)
+            subprocess.run(["import", "-window", "root", shot], env=dict(os.environ, DISPLAY=display))
+        return took, peak, "shown"
+    finally:
+        p.terminate()
+        try:
+            p.wait(20)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            p.wait()
+
+
+def main():
+    build = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else os.path.join(
+        os.path.dirname(__file__), "..", "..", "build", "default")
+    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 3
+    limit = float(sys.argv[3]) if len(sys.argv) > 3 else 60
+    cases = sys.argv[4:] or ["skin-lines", "skin-line", "skin-records", "skin-5000", "skin-bom", "skin-margins",
+                             "lang-names", "lang-status"]
+    display = ":" + os.environ.get("HOSTILE_BENCH_DISPLAY", "193")
+    shots = os.environ.get("HOSTILE_BENCH_SHOT")
+    root = tempfile.mkdtemp(prefix="quillory-hostile-bench-")
+    procs = []
+    try:
+        procs.append(subprocess.Popen(["Xvfb", display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        env = dict(os.environ, DISPLAY=display)
+        for _ in range(100):
+            if subprocess.run(["xdpyinfo"], env=env, capture_output=True).returncode == 0:
+                break
+            time.sleep(0.1)
+        procs.append(subprocess.Popen(["openbox", "--sm-disable"], env=env,
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        time.sleep(1)
+        with open("/proc/loadavg") as f:
+            print("machine before: load %s on %d cores" % (" ".join(f.read().split()[:3]), os.cpu_count()))
+        normal = program_folder(build, root, "normal")
+        one_start(build, normal, {}, root, display, 0, limit)  # disk cache and browser engine files
+        n = 1
+        for case in cases:
+            folder = program_folder(build, root, case)
+            settings = make_case(case, folder)
+            results = {True: [], False: []}
+            for r in range(rounds):
+                for hostile in ((True, False) if r % 2 == 0 else (False, True)):
+                    shot = os.path.join(shots, case + ".png") if shots and hostile and r == 0 else None
+                    results[hostile].append(one_start(build, folder if hostile else normal,
+                                                      settings if hostile else {}, root, display, n, limit, shot))
+                    n += 1
+            def text(rs):
+                times = [t for t, _, _ in rs if t is not None]
+                peaks = max(p for _, p, _ in rs) / 1024
+                states = sorted(set(s for _, _, s in rs))
+                t = "median %.0f ms" % (statistics.median(times) * 1000) if times else "-"
+                return "%s, peak %.0f MiB (%s)" % (t, peaks, ", ".join(states))
+            good = [t for t, _, _ in results[False] if t is not None]
+            bad = [t for t, _, _ in results[True] if t is not None]
+            ratio = ("%.2f" % (statistics.median(bad) / statistics.median(good))) if bad and good else "-"
+            print("%-13s hostile: %s | normal: %s | ratio %s" % (case, text(results[True]), text(results[False]), ratio))
+            sys.stdout.flush()
+            shutil.rmtree(folder, ignore_errors=True)
+        with open("/proc/loadavg") as f:
+            print("machine after: load %s" % " ".join(f.read().split()[:3]))
+    finally:
+        for p in reversed(procs):
+            p.terminate()
+            p.wait()
+        shutil.rmtree(root, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
