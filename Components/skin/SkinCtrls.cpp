@@ -315,7 +315,15 @@ void TspSkinControl::SetAlphaBlendValue(int v)
     Repaint();
 }
 
-void TspSkinControl::SetHintImageList(TCustomImageList* v) { FHintImageList = v; }
+void TspSkinControl::SetHintImageList(TCustomImageList* v)
+{
+    // Asked to be told when the list goes, so that a hint never draws from a freed one.
+    if (FHintImageList)
+        FHintImageList->RemoveFreeNotification(this);
+    FHintImageList = v;
+    if (v)
+        v->FreeNotification(this);
+}
 
 void TspSkinControl::GetSkinData()
 {
@@ -416,7 +424,7 @@ void TspSkinControl::Notification(TComponent* AComponent, TOperation Operation)
     if (Operation == TOperation::opRemove) {
         if (AComponent == FSD)
             FSD = nullptr;
-        if (static_cast<QObject*>(AComponent) == reinterpret_cast<QObject*>(FHintImageList))
+        if (AComponent == FHintImageList)
             FHintImageList = nullptr;
     }
 }
@@ -738,6 +746,17 @@ void TspGraphicSkinControl::Notification(TComponent* AComponent, TOperation Oper
     TGraphicControl::Notification(AComponent, Operation);
     if (Operation == TOperation::opRemove && AComponent == FSD)
         FSD = nullptr;
+    if (Operation == TOperation::opRemove && AComponent == FHintImageList)
+        FHintImageList = nullptr;
+}
+
+void TspGraphicSkinControl::SetHintImageList(TCustomImageList* v)
+{
+    if (FHintImageList)
+        FHintImageList->RemoveFreeNotification(this);
+    FHintImageList = v;
+    if (v)
+        v->FreeNotification(this);
 }
 
 TspGraphicSkinCustomControl::TspGraphicSkinCustomControl(TComponent* AOwner)
