@@ -255,7 +255,8 @@ void TspCustomEdit::WndProc(TMessage& m)
         return;
     case WM_SETFOCUS:
         TCustomMaskEdit::WndProc(m);
-        SelectAll();
+        if (AutoSelect())
+            SelectAll();
         return;
     case WM_LBUTTONDOWN:
         FDown = true;
