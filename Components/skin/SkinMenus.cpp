@@ -1434,8 +1434,16 @@ void TspSkinMenuItem::createItemImage(TBitmap* B, bool AActive, const TRect* Fra
     } else {
         C->Font()->Assign(engine->DefaultMenuItemFont());
     }
+    if (TspSkinData* sd = engine->SkinData; sd && sd->ResourceStrData())
+        C->Font()->SetCharset(sd->ResourceStrData()->CharSet());
+    else
+        C->Font()->SetCharset(engine->DefaultMenuItemFont()->Charset());
     TColor color = AActive ? MI->ActiveFontColor : (item->Enabled() ? MI->FontColor : MI->UnEnabledFontColor);
     C->Font()->SetColor(color);
+    if (item->OnDrawItem) {
+        item->OnDrawItem(this, C, T, AActive);
+        return;
+    }
     if (isHeaderCaption(item)) {
         drawHeaderItem(C, Rect(0, 0, B->Width(), B->Height()), item->Caption());
         return;
