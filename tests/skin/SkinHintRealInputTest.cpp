@@ -10,6 +10,7 @@
 #include "support/Wait.h"
 #include "support/XInput.h"
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QProcess>
 #include <QWidget>
 #include <cmath>
@@ -166,5 +167,58 @@ TEST(SkinHintRealInput, WithoutLayeredWindowsTheHintIsBlendedOverTheScreen)
     EXPECT_NEAR(qBlue(p), qBlue(info) * (1 - k) + qBlue(blue) * k, 3);
     EXPECT_EQ(serverAlpha(w->Handle()), 255);  // the window itself stays opaque
     hint->HideHint();
+    Application->SetMainForm(nullptr);
+}
+
+// A titled hint with a picture, drawn from the hint record of the shipped "Default" skin, over a
+// tool button the pointer rests on (with QUILLORY_SCREENSHOT_CMD set, its picture is taken).
+TEST(SkinHintRealInput, ATitledHintInTheShippedSkin)
+{
+    if (!XTestWanted())
+        GTEST_SKIP() << "QUILLORY_XTEST not set";
+    const QString skn = QStringLiteral(QUILLORY_TEST_PROGRAM_DIR "/skins/Default.skn");
+    if (!QFileInfo::exists(skn))
+        GTEST_SKIP() << "the shipped skins are not built (target skins)";
+    TManualClock clock;
+    TForm form;
+    form.SetBounds(60, 60, 360, 160);
+    Application->SetMainForm(&form);
+    auto* skin = new TspSkinData(&form);
+    skin->LoadFromCompressedFile(skn);
+    ASSERT_FALSE(skin->Empty);
+    TspDataSkinHintWindow* rec = skin->HintWindow;
+    ASSERT_NE(rec->WindowPictureIndex, -1);
+    auto* hint = new TspSkinHint(&form);
+    hint->SetSkinData(skin);
+    Application->SetHintPause(500);
+    auto* button = new TspSkinSpeedButton(&form);
+    button->SetParent(&form);
+    button->SetSkinData(skin);
+    button->SetBounds(20, 20, 90, 30);
+    button->SetCaption(QStringLiteral("Play"));
+    button->SetHint(QStringLiteral("Plays the chosen song@from where it stopped"));
+    button->SetHintTitle(QStringLiteral("Play"));
+    button->SetHintImageList(greenPictures(&form));
+    button->SetHintImageIndex(1);
+    button->SetShowHint(true);
+    ShowForm(form);
+    MoveTo(button->ClientToScreen(Point(45, 15)));
+    ASSERT_TRUE(WaitUntil([&] {
+        clock.Advance(20);
+        return Application->HintWindow() != nullptr;
+    }, 10000));
+    auto* w = dynamic_cast<TspSkinHintWindow*>(Application->HintWindow());
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(w->Handle()); }, 10000));
+    RunEventsFor(100);
+    // The record's picture frames the window: its top-left pixel is the picture's.
+    const QImage img = Surface(static_cast<TWinControl*>(w));
+    const QImage pic = skin->FActivePictures[rec->WindowPictureIndex]->Image();
+    EXPECT_EQ(img.pixel(0, 0) & 0xFFFFFF, pic.pixel(0, 0) & 0xFFFFFF);
+    EXPECT_EQ(img.pixel(img.width() - 1, img.height() - 1) & 0xFFFFFF,
+              pic.pixel(pic.width() - 1, pic.height() - 1) & 0xFFFFFF);
+    EXPECT_EQ(w->HintText(), QStringLiteral("Plays the chosen song\nfrom where it stopped"));
+    const QRect shot = w->Handle()->geometry().united(form.Handle()->geometry()).adjusted(-10, -10, 10, 10);
+    EXPECT_TRUE(TakeScreenshot(shot));
     Application->SetMainForm(nullptr);
 }
