@@ -3,6 +3,7 @@
 #include "Components/skin/spLayer.h"
 #include "Components/skin/spUtils.h"
 #include "platform/gui/ActnList.h"
+#include "platform/gui/BiDi.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/ImgList.h"
 #include <QPainter>
@@ -2613,6 +2614,7 @@ void TspSkinStdLabel::DoDrawText(TRect& Rect, Cardinal Flags)
         Flags |= DT_END_ELLIPSIS;
     if (FEllipsType == spetPathEllips)
         Flags |= DT_PATH_ELLIPSIS;
+    Flags = DrawTextBiDiModeFlags(this, Flags);
     TCanvas* C = Canvas();
     const bool entry = FIndex != -1;
     ApplyLabelFont(C, *this, entry, FUseSkinFont, FDefaultFont, Font(), FSD);

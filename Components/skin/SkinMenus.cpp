@@ -4,6 +4,7 @@
 #include "Components/skin/spEffBmp.h"
 #include "Components/skin/spLayer.h"
 #include "Components/skin/spUtils.h"
+#include "platform/gui/BiDi.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/ImgList.h"
 #include <QApplication>
@@ -1381,20 +1382,22 @@ bool isHeaderCaption(TMenuItem* Item)
 
 // The caption after the glyph band and the shortcut text at the right, Margin pixels left of T's
 // right edge, both centred on T's middle; the same in the skin and the built-in look.
-void drawCaptionAndShortCut(TCanvas* C, TMenuItem* Item, const TRect& T, int Glyph, int Margin)
+// Host: the form whose reading order the texts follow (none: left to right).
+void drawCaptionAndShortCut(TCanvas* C, TMenuItem* Item, const TRect& T, int Glyph, int Margin, const TControl* Host)
 {
     C->Brush()->SetStyle(bsClear);
+    const Cardinal flags = DrawTextBiDiModeFlags(Host, DT_CENTER | DT_VCENTER);
     TRect R = Rect(T.Left + Glyph, 0, T.Right - Margin, 0);
     DrawWideText(C, Item->Caption(), R, DT_CALCRECT);
     OffsetRect(R, 0, T.Top + RectHeight(T) / 2 - R.Bottom / 2);
     R.Right += 2;
-    DrawWideText(C, Item->Caption(), R, DT_CENTER | DT_VCENTER);
+    DrawWideText(C, Item->Caption(), R, flags);
     if (!Item->ShortCut())
         return;
     const String sc = ShortCutToText(Item->ShortCut());
     const int sw = C->TextWidth(sc);
     TRect S = Rect(T.Right - sw - Margin, R.Top, T.Right - Margin, R.Bottom);
-    DrawWideText(C, sc, S, DT_CENTER | DT_VCENTER);
+    DrawWideText(C, sc, S, flags);
 }
 }  // namespace
 
@@ -1448,7 +1451,7 @@ void TspSkinMenuItem::createItemImage(TBitmap* B, bool AActive, const TRect* Fra
         drawHeaderItem(C, Rect(0, 0, B->Width(), B->Height()), item->Caption());
         return;
     }
-    drawCaptionAndShortCut(C, item, T, glyph, 16);
+    drawCaptionAndShortCut(C, item, T, glyph, 16, engine->Form());
     const bool skinActive = AActive;
     if (SubCount() > 0) {
         if (IsNullRect(MI->ArrowImageRect))
@@ -1549,7 +1552,7 @@ void TspSkinMenuItem::DefaultDraw(TCanvas* Cnvs)
         return;
     }
     const TRect I = Rect(2, 2, W - 2, H - 2);
-    drawCaptionAndShortCut(C, item, I, glyph, 19);
+    drawCaptionAndShortCut(C, item, I, glyph, 19, engine->Form());
     if (SubCount() > 0)
         DrawMenuArrowImage(C, I.Right - 7, I.Top + RectHeight(I) / 2 - 4, color);
     const bool pictured = drawItemPicture(C, item, Parent->ImgL, color,
