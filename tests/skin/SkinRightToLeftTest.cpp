@@ -1,9 +1,15 @@
 // Right-to-left reading, read from pixels: a Hebrew caption of a skinned label and a Hebrew text
-// in a skinned edit sit on the side their form's (or their own) mode gives them.
+// in a skinned edit sit on the side their form's (or their own) mode gives them; the same form in
+// the shipped skin under the X server.
 #include "ControlFixture.h"
 #include "Components/skin/SkinEdits.h"
 #include "platform/gui/BiDi.h"
 #include "platform/gui/ExtCtrls.h"
+#include "Components/skin/SkinPanels.h"
+#include "support/Wait.h"
+#include "support/XInput.h"
+#include <QFileInfo>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 using namespace ControlFixture;
@@ -115,4 +121,49 @@ TEST(SkinRightToLeft, DrawTextFlagsOfAMode)
     EXPECT_EQ(BiDiMode(panel), bdLeftToRight);
     SetParentBiDiMode(panel, true);
     EXPECT_EQ(BiDiMode(panel), bdRightToLeftReadingOnly);
+}
+
+// A right-to-left form in the shipped "Default" skin under the X server: the Hebrew label and
+// edit text stand on the right (with QUILLORY_SCREENSHOT_CMD set, its picture is taken).
+TEST(SkinRightToLeft, ARightToLeftFormInTheShippedSkin)
+{
+    if (!testsupport::XTestWanted())
+        GTEST_SKIP() << "QUILLORY_XTEST not set";
+    const QString skn = QStringLiteral(QUILLORY_TEST_PROGRAM_DIR "/skins/Default.skn");
+    if (!QFileInfo::exists(skn))
+        GTEST_SKIP() << "the shipped skins are not built (target skins)";
+    TForm form;
+    form.SetBounds(60, 60, 320, 150);
+    auto* skin = new TspSkinData(&form);
+    skin->LoadFromCompressedFile(skn);
+    ASSERT_FALSE(skin->Empty);
+    SetBiDiMode(&form, bdRightToLeft);
+    auto* panel = new TspSkinPanel(&form);
+    panel->SetParent(&form);
+    panel->SetSkinData(skin);
+    panel->SetBounds(0, 0, 320, 150);
+    auto* label = new TspSkinStdLabel(&form);
+    label->SetParent(panel);
+    label->SetSkinData(skin);
+    label->SetAutoSize(false);
+    label->SetBounds(20, 20, 280, 24);
+    label->SetCaption(QStringLiteral("\u05E9\u05DD \u05D4\u05E9\u05D9\u05E8:"));  // "song name:"
+    auto* edit = new TspSkinEdit(&form);
+    edit->SetParent(panel);
+    edit->SetSkinData(skin);
+    edit->SetBounds(20, 50, 280, 24);
+    edit->SetAutoSelect(false);
+    edit->SetText(kHebrew);
+    auto* button = new TspSkinButton(&form);
+    button->SetParent(panel);
+    button->SetSkinData(skin);
+    button->SetBounds(20, 95, 100, 28);
+    button->SetCaption(QStringLiteral("\u05D7\u05E4\u05E9"));  // "search"
+    ShowForm(form);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return IsWindowVisible(form.Handle()); }, 10000));
+    testsupport::RunEventsFor(200);
+    const auto [lo, hi] = ink(Surface(static_cast<TControl*>(label)));
+    ASSERT_GE(lo, 0);
+    EXPECT_GT(lo, 280 / 2);
+    EXPECT_TRUE(testsupport::TakeScreenshot(form.Handle()->geometry()));
 }
