@@ -91,3 +91,21 @@ TEST(SkinParentImage, SiblingsBelowTheControlInBothOrders)
         EXPECT_FALSE(host->ControlState() & csPaintCopy);
     }
 }
+
+// Under a control on an MDI form lies the MDI client: the copy shows the client's background,
+// not the form's.
+TEST(SkinParentImage, OnAnMDIFormTheClientGivesTheBackground)
+{
+    TForm form;
+    form.SetFormStyle(fsMDIForm);
+    form.SetBounds(40, 40, 300, 200);
+    form.SetColor(TColor(0x0000FF));
+    auto* bar = new TPanel(&form);
+    bar->SetParent(&form);
+    bar->SetBounds(10, 10, 100, 30);
+    ShowForm(form);
+    ASSERT_NE(form.ClientHandle(), nullptr);
+    TBitmap b(100, 30);
+    CopyParentImage(bar, b.Canvas());
+    EXPECT_TRUE(SkinKit::RectIs(b.Image(), QRect(0, 0, 100, 30), Rgb(clAppWorkSpace)));
+}
