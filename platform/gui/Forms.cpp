@@ -905,6 +905,7 @@ TControl* hintControlAt(TPoint CursorPos)
 // leaves the window, and on a button press or a key (it shows again only on another control).
 class HintCycle : public QObject {
 public:
+    using QObject::QObject;
     bool eventFilter(QObject* obj, QEvent* e) override
     {
         if (!obj->isWindowType() || !Application)
@@ -967,7 +968,7 @@ private:
     TClockTimer FTimer;
 };
 
-void installHintCycle() { qApp->installEventFilter(new HintCycle); }
+void installHintCycle() { qApp->installEventFilter(new HintCycle(qApp)); }
 }  // namespace
 Q_COREAPP_STARTUP_FUNCTION(installHintCycle)
 

@@ -692,6 +692,9 @@ TEST(SkinPopupMenuHost, ControllerFoundByTheRules)
         }
         delete menu;
     }
+    // The child goes before its MDI form: a child's controller freed inside the MDI form's own
+    // destruction reads that half-destroyed form (a fault of the MDI code, reported apart).
+    delete child;
     Application->SetMainForm(nullptr);
     SetWorkAreaOverride(nullptr);
 }
