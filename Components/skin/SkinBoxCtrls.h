@@ -362,6 +362,19 @@ public:
     void SetListBoxDefaultItemHeight(int v) { FListBox->SetDefaultItemHeight(v); }
     bool ListBoxCaptionMode() const { return FListBox->CaptionMode(); }
     void SetListBoxCaptionMode(bool v) { FListBox->SetCaptionMode(v); }
+    String ListBoxCaption() const { return FListBox->Caption(); }
+    void SetListBoxCaption(const String& v) { FListBox->SetCaption(v); }
+    TAlignment ListBoxCaptionAlignment() const { return FListBox->Alignment(); }
+    void SetListBoxCaptionAlignment(TAlignment v) { FListBox->SetAlignment(v); }
+    // The list's own fonts: writing copies the given font into them.
+    TFont* ListBoxDefaultFont() const { return FListBox->DefaultFont(); }
+    void SetListBoxDefaultFont(TFont* v) { FListBox->SetDefaultFont(v); }
+    TFont* ListBoxDefaultCaptionFont() const { return FListBox->DefaultCaptionFont(); }
+    void SetListBoxDefaultCaptionFont(TFont* v) { FListBox->SetDefaultCaptionFont(v); }
+    bool ListBoxUseSkinItemHeight() const { return FListBox->UseSkinItemHeight(); }
+    void SetListBoxUseSkinItemHeight(bool v) { FListBox->SetUseSkinItemHeight(v); }
+    bool ListBoxUseSkinFont() const { return FListBox->UseSkinFont(); }
+    void SetListBoxUseSkinFont(bool v) { FListBox->SetUseSkinFont(v); }
     int SelStart() const;
     void SetSelStart(int v);
     int SelLength() const;

@@ -3,6 +3,7 @@
 #include "Components/skin/spLayer.h"
 #include "Components/skin/spUtils.h"
 #include "platform/gui/ActnList.h"
+#include "platform/gui/BiDi.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/ImgList.h"
 #include <QPainter>
@@ -315,7 +316,15 @@ void TspSkinControl::SetAlphaBlendValue(int v)
     Repaint();
 }
 
-void TspSkinControl::SetHintImageList(TCustomImageList* v) { FHintImageList = v; }
+void TspSkinControl::SetHintImageList(TCustomImageList* v)
+{
+    // Asked to be told when the list goes, so that a hint never draws from a freed one.
+    if (FHintImageList)
+        FHintImageList->RemoveFreeNotification(this);
+    FHintImageList = v;
+    if (v)
+        v->FreeNotification(this);
+}
 
 void TspSkinControl::GetSkinData()
 {
@@ -416,7 +425,7 @@ void TspSkinControl::Notification(TComponent* AComponent, TOperation Operation)
     if (Operation == TOperation::opRemove) {
         if (AComponent == FSD)
             FSD = nullptr;
-        if (static_cast<QObject*>(AComponent) == reinterpret_cast<QObject*>(FHintImageList))
+        if (AComponent == FHintImageList)
             FHintImageList = nullptr;
     }
 }
@@ -738,6 +747,17 @@ void TspGraphicSkinControl::Notification(TComponent* AComponent, TOperation Oper
     TGraphicControl::Notification(AComponent, Operation);
     if (Operation == TOperation::opRemove && AComponent == FSD)
         FSD = nullptr;
+    if (Operation == TOperation::opRemove && AComponent == FHintImageList)
+        FHintImageList = nullptr;
+}
+
+void TspGraphicSkinControl::SetHintImageList(TCustomImageList* v)
+{
+    if (FHintImageList)
+        FHintImageList->RemoveFreeNotification(this);
+    FHintImageList = v;
+    if (v)
+        v->FreeNotification(this);
 }
 
 TspGraphicSkinCustomControl::TspGraphicSkinCustomControl(TComponent* AOwner)
@@ -2594,6 +2614,7 @@ void TspSkinStdLabel::DoDrawText(TRect& Rect, Cardinal Flags)
         Flags |= DT_END_ELLIPSIS;
     if (FEllipsType == spetPathEllips)
         Flags |= DT_PATH_ELLIPSIS;
+    Flags = DrawTextBiDiModeFlags(this, Flags);
     TCanvas* C = Canvas();
     const bool entry = FIndex != -1;
     ApplyLabelFont(C, *this, entry, FUseSkinFont, FDefaultFont, Font(), FSD);

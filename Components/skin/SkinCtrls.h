@@ -61,6 +61,8 @@ class TspSkinControl : public TCustomControl {
     Q_PROPERTY(TspSkinData* SkinData READ SkinData WRITE SetSkinData)
     Q_PROPERTY(QString SkinDataName READ SkinDataName WRITE SetSkinDataName)
     Q_PROPERTY(QString AreaName READ AreaName WRITE SetAreaName)
+    Q_PROPERTY(QString HintTitle READ HintTitle WRITE SetHintTitle)
+    Q_PROPERTY(int HintImageIndex READ HintImageIndex WRITE SetHintImageIndex)
 public:
     explicit TspSkinControl(TComponent* AOwner = nullptr);
     ~TspSkinControl() override;
@@ -181,6 +183,9 @@ class TspGraphicSkinControl : public TGraphicControl {
     Q_OBJECT
     Q_PROPERTY(TspSkinData* SkinData READ SkinData WRITE SetSkinData)
     Q_PROPERTY(QString SkinDataName READ SkinDataName WRITE SetSkinDataName)
+    Q_PROPERTY(QString AreaName READ AreaName WRITE SetAreaName)
+    Q_PROPERTY(QString HintTitle READ HintTitle WRITE SetHintTitle)
+    Q_PROPERTY(int HintImageIndex READ HintImageIndex WRITE SetHintImageIndex)
 public:
     explicit TspGraphicSkinControl(TComponent* AOwner = nullptr);
     TspSkinData* SkinData() const { return FSD; }
@@ -195,6 +200,14 @@ public:
     virtual void SetAlphaBlendValue(int v) { FAlphaBlendValue = std::clamp(v, 0, 255); Repaint(); }
     bool UseSkinCursor() const { return FUseSkinCursor; }
     void SetUseSkinCursor(bool v) { FUseSkinCursor = v; }
+    String AreaName() const { return FAreaName; }
+    void SetAreaName(const String& v) { FAreaName = v; }
+    String HintTitle() const { return FHintTitle; }
+    void SetHintTitle(const String& v) { FHintTitle = v; }
+    int HintImageIndex() const { return FHintImageIndex; }
+    void SetHintImageIndex(int v) { FHintImageIndex = v; }
+    TCustomImageList* HintImageList() const { return FHintImageList; }
+    void SetHintImageList(TCustomImageList* v);
     virtual void ChangeSkinData();
     virtual void BeforeChangeSkinData() { FIndex = -1; }
     int SkinIndex() const { return FIndex; }
@@ -217,6 +230,10 @@ protected:
     bool FAlphaBlend = false;
     int FAlphaBlendValue = 200;
     bool FUseSkinCursor = false;
+    String FAreaName;
+    String FHintTitle;
+    int FHintImageIndex = 0;
+    TCustomImageList* FHintImageList = nullptr;
     int FIndex = -1;
 };
 

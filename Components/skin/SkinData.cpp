@@ -729,7 +729,13 @@ bool TspSkinData::readFolder(const String& FileName)
     GetIniList(&ini, kCursors, QStringLiteral("cursors"), FCursorsNames);
     // A store in build mode registers no cursors, so it reads no cursor file either.
     for (int i = 0; !BuildMode && i < FCursorsNames->Count(); ++i) {
-        const TSpCursorImage c = SpReadCursor(readFileBytes(folder + FCursorsNames->Strings(i)));
+        // A cursor that cannot be read is left out (its number stays free); the skin still loads.
+        TSpCursorImage c;
+        try {
+            c = SpReadCursor(readFileBytes(folder + FCursorsNames->Strings(i)));
+        } catch (const Exception&) {
+            c = TSpCursorImage{};
+        }
         FCursorImages.append(c.Image);
         FCursorHotSpots.append(TPoint{c.HotX, c.HotY});
     }

@@ -3,6 +3,7 @@
 #include "Components/skin/SkinForm.h"
 #include "Components/skin/spEffBmp.h"
 #include "Components/skin/spUtils.h"
+#include "platform/gui/BiDi.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/ImgList.h"
 #include "platform/gui/Beep.h"
@@ -16,6 +17,20 @@
 #include <cmath>
 
 namespace {
+// The text field's reading order and its alignment for the edit's right-to-left mode: aligned
+// text swaps sides with right-to-left alignment (centred text stays), and the runs read from
+// the right with right-to-left reading.
+void applyReadingOrder(TCustomEdit* Edit, TAlignment Alignment)
+{
+    QLineEdit* e = Edit->LineEdit();
+    if (!e)
+        return;
+    e->setLayoutDirection(UseRightToLeftReading(Edit) ? Qt::RightToLeft : Qt::LeftToRight);
+    bool right = Alignment == taRightJustify;
+    if (Alignment != taCenter && UseRightToLeftAlignment(Edit))
+        right = !right;
+    e->setAlignment(Qt::AlignAbsolute | (Alignment == taCenter ? Qt::AlignHCenter : right ? Qt::AlignRight : Qt::AlignLeft));
+}
 bool designing(const TComponent* c) { return c->ComponentState() & csDesigning; }
 
 TBitmap* activePicture(const TspSkinData* SD, int Index)
@@ -126,6 +141,7 @@ void TspCustomEdit::CreateWnd()
     pal.setColor(QPalette::Text, ToQColor(Font()->Color()));
     e->setPalette(pal);
     e->setAutoFillBackground(!FEditTransparent);
+    applyReadingOrder(this, taLeftJustify);
 }
 
 void TspCustomEdit::FontChanged()
@@ -215,6 +231,13 @@ void TspCustomEdit::CreateSysPopupMenu(TPoint ScreenPos)
 void TspCustomEdit::WndProc(TMessage& m)
 {
     switch (m.Msg) {
+    case CM_BIDIMODECHANGED:
+        if (HandleAllocated()) {
+            auto* skinned = dynamic_cast<TspSkinCustomEdit*>(this);
+            applyReadingOrder(this, skinned ? skinned->Alignment() : taLeftJustify);
+            Invalidate();
+        }
+        return;
     case WM_GETDLGCODE:
         // Enter and Esc come as characters, so that OnKeyPress sees them before the form does.
         TCustomMaskEdit::WndProc(m);
@@ -255,7 +278,8 @@ void TspCustomEdit::WndProc(TMessage& m)
         return;
     case WM_SETFOCUS:
         TCustomMaskEdit::WndProc(m);
-        SelectAll();
+        if (AutoSelect())
+            SelectAll();
         return;
     case WM_LBUTTONDOWN:
         FDown = true;
@@ -460,7 +484,7 @@ void TspSkinCustomEdit::SetAlignment(TAlignment v)
 {
     FAlignment = v;
     if (HandleAllocated()) {
-        LineEdit()->setAlignment(v == taRightJustify ? Qt::AlignRight : v == taCenter ? Qt::AlignHCenter : Qt::AlignLeft);
+        applyReadingOrder(this, v);
         RecreateWnd();
     }
 }
@@ -505,8 +529,7 @@ void TspSkinCustomEdit::CreateParams(TCreateParams& Params)
 void TspSkinCustomEdit::CreateWnd()
 {
     TspCustomEdit::CreateWnd();
-    QLineEdit* e = LineEdit();
-    e->setAlignment(FAlignment == taRightJustify ? Qt::AlignRight : FAlignment == taCenter ? Qt::AlignHCenter : Qt::AlignLeft);
+    applyReadingOrder(this, FAlignment);
     CalcImageButtons(true);
 }
 

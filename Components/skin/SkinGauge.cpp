@@ -225,11 +225,11 @@ TRect TspSkinGauge::animationFrameRect(int K) const
     return Rect(a.Left, a.Top + (K - 1) * slice, a.Right, a.Top + K * slice);
 }
 
-void TspSkinGauge::drawBar(TCanvas* C, const TRect& r)
+bool TspSkinGauge::drawBar(TCanvas* C, const TRect& r)
 {
     const int w = RectWidth(r), h = RectHeight(r);
     if (w <= 0 || h <= 0 || !Picture)
-        return;
+        return true;
     const bool animating = FAnimationTimer && FAnimationTimer->Enabled() && FAnimationFrame != 0
                            && ProgressAnimationCountFrames != 0;
     TBitmap img(w, h);
@@ -248,7 +248,7 @@ void TspSkinGauge::drawBar(TCanvas* C, const TRect& r)
         }
         const int sl = FVertical ? RectHeight(src) : RectWidth(src);
         if (sl <= 0)
-            return;  // nothing to build a bar of: no caps, no bar, no text
+            return false;  // nothing to build a bar of: no caps, no bar, no text
         if (ProgressStretch || animating) {
             const TRect d = FVertical ? Rect(0, BeginOffset, w, BeginOffset + mid) : Rect(BeginOffset, 0, BeginOffset + mid, h);
             I->CopyRect(d, P, src);
@@ -286,6 +286,7 @@ void TspSkinGauge::drawBar(TCanvas* C, const TRect& r)
         img.SetTransparentColor(ProgressTransparentColor);
     }
     C->Draw(r.Left, r.Top, &img);
+    return true;
 }
 
 void TspSkinGauge::DrawDefaultImage(TBitmap* B)
@@ -325,7 +326,8 @@ void TspSkinGauge::DrawSkinImage(TBitmap* B)
         return;
     }
     if (FTextAlphaBlend && !GaugeText().isEmpty()) {
-        drawBar(B->Canvas(), r);
+        if (!drawBar(B->Canvas(), r))
+            return;
         TBitmap withText;
         withText.Assign(B);
         drawText(withText.Canvas(), B->Width(), B->Height());
@@ -333,8 +335,8 @@ void TspSkinGauge::DrawSkinImage(TBitmap* B)
         B->Canvas()->Draw(0, 0, &withText);
         return;
     }
-    drawBar(B->Canvas(), r);
-    drawText(B->Canvas(), B->Width(), B->Height());
+    if (drawBar(B->Canvas(), r))
+        drawText(B->Canvas(), B->Width(), B->Height());
 }
 
 void TspSkinGauge::Paint()

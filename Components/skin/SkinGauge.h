@@ -73,7 +73,8 @@ protected:
 private:
     void drawText(TCanvas* C, int W, int H);
     void applyTextFont(TCanvas* C);
-    void drawBar(TCanvas* C, const TRect& r);
+    // False when the bar's source has no length: nothing more is drawn then.
+    bool drawBar(TCanvas* C, const TRect& r);
     TRect animationFrameRect(int K) const;
     void animationTick();
 

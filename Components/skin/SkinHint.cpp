@@ -1,5 +1,6 @@
 #include "Components/skin/SkinHint.h"
 #include "Components/skin/SkinCtrls.h"
+#include "Components/skin/spEffBmp.h"
 #include "Components/skin/spLayer.h"
 #include "Components/skin/spUtils.h"
 #include "platform/gui/ImgList.h"
@@ -79,6 +80,9 @@ bool TspSkinHintWindow::prepare(const String& AHint)
     } else {
         FHintFont->Assign(FspHint->DefaultFont());
     }
+    TspSkinData* strings = FspHint->SkinData();
+    FHintFont->SetCharset(strings && strings->ResourceStrData() ? strings->ResourceStrData()->CharSet()
+                                                               : FspHint->DefaultFont()->Charset());
     FText = AHint;
     if (!FspHint->LineSeparator.isEmpty())
         FText.replace(FspHint->LineSeparator, QStringLiteral("\n"));
@@ -114,7 +118,14 @@ TPoint TspSkinHintWindow::calcHintSize()
     const int pw = pic->Width(), ph = pic->Height();
     int W = t.X + hw->ClRect.Left + (pw - hw->ClRect.Right) + 5;
     int H = t.Y + hw->ClRect.Top + (ph - hw->ClRect.Bottom);
-    // The moved corner points keep their order.
+    keepCornerOrder(hw, pw, ph, W, H);
+    moveGeometry(W, H, false);
+    return Point(W, H);
+}
+
+// Grows W x H where the corner points moved with the growth would pass each other.
+void TspSkinHintWindow::keepCornerOrder(TspDataSkinHintWindow* hw, int pw, int ph, int& W, int& H)
+{
     int gw = W - pw, gh = H - ph;
     if (hw->RTPoint.X + gw < hw->LTPoint.X) {
         W += hw->LTPoint.X - (hw->RTPoint.X + gw);
@@ -132,8 +143,6 @@ TPoint TspSkinHintWindow::calcHintSize()
         H += hw->RTPoint.Y - (hw->RBPoint.Y + gh);
         gh = H - ph;
     }
-    moveGeometry(W, H, false);
-    return Point(W, H);
 }
 
 TPoint TspSkinHintWindow::calcHintSizeEx()
@@ -157,6 +166,7 @@ TPoint TspSkinHintWindow::calcHintSizeEx()
     TBitmap* pic = picture(FSD, hw->WindowPictureIndex);
     W += 10 + hw->ClRect.Left + (pic->Width() - hw->ClRect.Right);
     H += hw->ClRect.Top + (pic->Height() - hw->ClRect.Bottom);
+    keepCornerOrder(hw, pic->Width(), pic->Height(), W, H);
     moveGeometry(W, H, true);
     return Point(W, H);
 }
@@ -188,16 +198,29 @@ void TspSkinHintWindow::show()
 {
     TspSkinHint* h = FspHint;
     HWND wnd = Handle();
+    FFade.Stop();
+    const bool layered = h->AlphaBlendSupport && h->AlphaBlend;
+    const bool fade = layered && h->AlphaBlendAnimation;
     if (h->AlphaBlend != OldAlphaBlend && h->AlphaBlendSupport) {
         const Cardinal ex = GetWindowLong(wnd, GWL_EXSTYLE);
         SetWindowLong(wnd, GWL_EXSTYLE, h->AlphaBlend ? ex | WS_EX_LAYERED : ex & ~Cardinal(WS_EX_LAYERED));
-        if (h->AlphaBlend)
-            SetWindowAlpha(wnd, h->AlphaBlendValue);
+        if (h->AlphaBlend && !fade)
+            setAlpha(h->AlphaBlendValue);
+        else if (!h->AlphaBlend)
+            setAlpha(255);
         OldAlphaBlend = h->AlphaBlend;
     }
-    if (h->AlphaBlendValue != OldAlphaBlendValue && h->AlphaBlendSupport && h->AlphaBlend) {
-        SetWindowAlpha(wnd, h->AlphaBlendValue);
+    if (fade)
+        setAlpha(0);
+    if (h->AlphaBlendValue != OldAlphaBlendValue && layered) {
+        if (!fade)
+            setAlpha(h->AlphaBlendValue);
         OldAlphaBlendValue = h->AlphaBlendValue;
+    }
+    SI.reset();
+    if (h->AlphaBlend && !h->AlphaBlendSupport) {
+        SI = std::make_unique<TBitmap>(Width(), Height());
+        GetScreenImage(Left(), Top(), SI.get());
     }
     HRGN old = FRgn;
     FRgn = nullptr;
@@ -211,6 +234,30 @@ void TspSkinHintWindow::show()
     SetWindowPos(wnd, HWND_TOPMOST, Left(), Top(), 0, 0, SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOSIZE);
     FVisible = true;
     Invalidate();
+    if (fade) {
+        // The steps run on the clock rather than in a loop that handles nothing: the X server
+        // takes a window's opacity only when the connection is flushed, so a loop that never
+        // returns to the event loop would show the last step alone.
+        FFadeTarget = h->AlphaBlendValue;
+        FFade.Start(4, [this] { fadeStep(); });
+    }
+}
+
+void TspSkinHintWindow::setAlpha(int Alpha)
+{
+    FAlpha = Alpha;
+    SetWindowAlpha(Handle(), Alpha);
+}
+
+void TspSkinHintWindow::fadeStep()
+{
+    // More than 3 ms after the last step (the timer's interval is 4 ms).
+    const int step = std::max(1, FFadeTarget / 15);
+    const int a = std::min(FAlpha + step, FFadeTarget);
+    Repaint();
+    setAlpha(a);
+    if (a >= FFadeTarget)
+        FFade.Stop();
 }
 
 void TspSkinHintWindow::ActivateHint(TRect Rect, const String& AHint)
@@ -311,6 +358,11 @@ void TspSkinHintWindow::Paint()
         TRect r = Rect(2, 2, W - 2, H - 2);
         DrawWideText(C, FText, r, 0);
     }
+    if (SI && FspHint->AlphaBlend && !FspHint->AlphaBlendSupport && SI->Width() == W && SI->Height() == H) {
+        TspEffectBmp image(&B), screen(SI.get());
+        image.Morph(&screen, 1.0 - FspHint->AlphaBlendValue / 255.0);
+        image.Draw(B.Canvas()->Handle(), 0, 0);
+    }
     Canvas()->Draw(0, 0, &B);
 }
 
@@ -404,6 +456,10 @@ void TspSkinHint::appShowHint(String& HintStr, bool& CanShow, THintInfo& HintInf
         FHintTitle = s->HintTitle();
         FHintImageIndex = s->HintImageIndex();
         FHintImageList = s->HintImageList();
+    } else if (auto* g = dynamic_cast<TspGraphicSkinControl*>(HintInfo.HintControl)) {
+        FHintTitle = g->HintTitle();
+        FHintImageIndex = g->HintImageIndex();
+        FHintImageList = g->HintImageList();
     }
     if (OnShowHint)
         OnShowHint(HintStr, CanShow, HintInfo);
@@ -500,6 +556,7 @@ void TspSkinHint::ActivateHintEx(TPoint P, const String& AHintTitle, const Strin
 void TspSkinHint::HideHint()
 {
     dropTimer();
+    HW->StopFade();
     if (HW->Visible()) {
         SetWindowPos(HW->Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOACTIVATE | SWP_NOSIZE);
         HW->SetVisible(false);

@@ -5,7 +5,9 @@
 #include "Components/skin/SkinData.h"
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/Forms.h"
+#include "platform/rtl/Clock.h"
 #include <QPointer>
+#include <memory>
 
 class TspSkinHint;
 class TCustomImageList;
@@ -22,6 +24,12 @@ public:
     // The text as shown (line separators turned into line breaks).
     String HintText() const { return FText; }
     String HintTitle() const { return FTitle; }
+    // The font the hint is measured and drawn in.
+    TFont* HintFont() const { return FHintFont; }
+    // The alpha given to the window last (the fade-in climbs to the component's value).
+    int WindowAlpha() const { return FAlpha; }
+    bool Fading() const { return FFade.Active(); }
+    void StopFade() { FFade.Stop(); }
 
 protected:
     void CreateParams(TCreateParams& Params) override;
@@ -35,7 +43,10 @@ private:
     void place(TRect R);
     void show();
     void moveGeometry(int W, int H, bool Extra);
+    static void keepCornerOrder(TspDataSkinHintWindow* hw, int pw, int ph, int& W, int& H);
     void paintExtended(TCanvas* C);
+    void setAlpha(int Alpha);
+    void fadeStep();
     QPointer<TspSkinHint> FspHint;
     TspSkinData* FSD = nullptr;
     TRect NewClRect;
@@ -48,6 +59,11 @@ private:
     int FImageIndex = -1;
     QPointer<TCustomImageList> FImageList;
     TFont* FHintFont;
+    int FAlpha = 255;
+    int FFadeTarget = 0;
+    TClockTimer FFade;
+    // The screen under the window, for the blend made in software when layered windows are not used.
+    std::unique_ptr<TBitmap> SI;
 };
 
 class TspSkinHint : public TComponent {

@@ -1,8 +1,10 @@
 #include "Components/skin/SkinMenus.h"
 #include "Components/skin/SkinForm.h"
+#include "Components/skin/SkinHint.h"
 #include "Components/skin/spEffBmp.h"
 #include "Components/skin/spLayer.h"
 #include "Components/skin/spUtils.h"
+#include "platform/gui/BiDi.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/ImgList.h"
 #include <QApplication>
@@ -1380,20 +1382,22 @@ bool isHeaderCaption(TMenuItem* Item)
 
 // The caption after the glyph band and the shortcut text at the right, Margin pixels left of T's
 // right edge, both centred on T's middle; the same in the skin and the built-in look.
-void drawCaptionAndShortCut(TCanvas* C, TMenuItem* Item, const TRect& T, int Glyph, int Margin)
+// Host: the form whose reading order the texts follow (none: left to right).
+void drawCaptionAndShortCut(TCanvas* C, TMenuItem* Item, const TRect& T, int Glyph, int Margin, const TControl* Host)
 {
     C->Brush()->SetStyle(bsClear);
+    const Cardinal flags = DrawTextBiDiModeFlags(Host, DT_CENTER | DT_VCENTER);
     TRect R = Rect(T.Left + Glyph, 0, T.Right - Margin, 0);
     DrawWideText(C, Item->Caption(), R, DT_CALCRECT);
     OffsetRect(R, 0, T.Top + RectHeight(T) / 2 - R.Bottom / 2);
     R.Right += 2;
-    DrawWideText(C, Item->Caption(), R, DT_CENTER | DT_VCENTER);
+    DrawWideText(C, Item->Caption(), R, flags);
     if (!Item->ShortCut())
         return;
     const String sc = ShortCutToText(Item->ShortCut());
     const int sw = C->TextWidth(sc);
     TRect S = Rect(T.Right - sw - Margin, R.Top, T.Right - Margin, R.Bottom);
-    DrawWideText(C, sc, S, DT_CENTER | DT_VCENTER);
+    DrawWideText(C, sc, S, flags);
 }
 }  // namespace
 
@@ -1433,13 +1437,21 @@ void TspSkinMenuItem::createItemImage(TBitmap* B, bool AActive, const TRect* Fra
     } else {
         C->Font()->Assign(engine->DefaultMenuItemFont());
     }
+    if (TspSkinData* sd = engine->SkinData; sd && sd->ResourceStrData())
+        C->Font()->SetCharset(sd->ResourceStrData()->CharSet());
+    else
+        C->Font()->SetCharset(engine->DefaultMenuItemFont()->Charset());
     TColor color = AActive ? MI->ActiveFontColor : (item->Enabled() ? MI->FontColor : MI->UnEnabledFontColor);
     C->Font()->SetColor(color);
+    if (item->OnDrawItem) {
+        item->OnDrawItem(this, C, T, AActive);
+        return;
+    }
     if (isHeaderCaption(item)) {
         drawHeaderItem(C, Rect(0, 0, B->Width(), B->Height()), item->Caption());
         return;
     }
-    drawCaptionAndShortCut(C, item, T, glyph, 16);
+    drawCaptionAndShortCut(C, item, T, glyph, 16, engine->Form());
     const bool skinActive = AActive;
     if (SubCount() > 0) {
         if (IsNullRect(MI->ArrowImageRect))
@@ -1540,7 +1552,7 @@ void TspSkinMenuItem::DefaultDraw(TCanvas* Cnvs)
         return;
     }
     const TRect I = Rect(2, 2, W - 2, H - 2);
-    drawCaptionAndShortCut(C, item, I, glyph, 19);
+    drawCaptionAndShortCut(C, item, I, glyph, 19, engine->Form());
     if (SubCount() > 0)
         DrawMenuArrowImage(C, I.Right - 7, I.Top + RectHeight(I) / 2 - 4, color);
     const bool pictured = drawItemPicture(C, item, Parent->ImgL, color,
@@ -1687,10 +1699,10 @@ void TspSkinImagesMenu::SetSkinData(TspSkinData* v)
 void TspSkinImagesMenu::SetSkinHint(TspSkinHint* v)
 {
     if (FSkinHint)
-        reinterpret_cast<TComponent*>(FSkinHint)->RemoveFreeNotification(this);
+        FSkinHint->RemoveFreeNotification(this);
     FSkinHint = v;
     if (v)
-        reinterpret_cast<TComponent*>(v)->FreeNotification(this);
+        v->FreeNotification(this);
 }
 
 void TspSkinImagesMenu::Notification(TComponent* AComponent, TOperation Operation)
@@ -1702,7 +1714,7 @@ void TspSkinImagesMenu::Notification(TComponent* AComponent, TOperation Operatio
         FImages = nullptr;
     if (AComponent == FSD)
         FSD = nullptr;
-    if (AComponent == reinterpret_cast<TComponent*>(FSkinHint))
+    if (AComponent == FSkinHint)
         FSkinHint = nullptr;
 }
 
@@ -1863,7 +1875,10 @@ void TspSkinImagesMenuPopupWindow::Show(TRect PopupRect)
     int x = PopupRect.Left, y = PopupRect.Bottom;
     TRect WA;
     TCustomForm* main = Application->MainForm();
-    GetMonitorWorkArea(main && main->Visible() ? main->Handle() : nullptr, true, WA);
+    TCustomForm* active = Screen ? Screen->ActiveForm() : nullptr;
+    TCustomForm* owner = dynamic_cast<TCustomForm*>(ImagesMenu->Owner());
+    TCustomForm* at = active ? active : main && main->Visible() ? main : owner;
+    GetMonitorWorkArea(at && at->HandleAllocated() ? at->Handle() : nullptr, true, WA);
     if (y + Height() > WA.Bottom)
         y = PopupRect.Top - Height();
     if (x + Width() > WA.Right)
@@ -1878,9 +1893,20 @@ void TspSkinImagesMenuPopupWindow::Show(TRect PopupRect)
     }
     SetWindowPos(h, HWND_TOPMOST, x, y, 0, 0, SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOSIZE);
     FVisible = true;
-    if (ImagesMenu->AlphaBlend && ImagesMenu->AlphaBlendAnimation)
-        SetWindowAlpha(h, ImagesMenu->AlphaBlendValue);
     Invalidate();
+    if (ImagesMenu->AlphaBlend && ImagesMenu->AlphaBlendAnimation) {
+        // The steps of the popup menu's fade, one each time more than 5 ms have passed, on the
+        // clock so that the X server sees every one.
+        FFadeAlpha = 0;
+        const int value = ImagesMenu->AlphaBlendValue;
+        const int step = std::max(1, value / 15);
+        FFade.Start(6, [this, value, step] {
+            FFadeAlpha = std::min(FFadeAlpha + step, value);
+            SetWindowAlpha(Handle(), FFadeAlpha);
+            if (FFadeAlpha >= value)
+                FFade.Stop();
+        });
+    }
     // This window's own hook: removing it leaves any other hook in place.
     FHook = Application->AddMessageHook([this](HWND, TMessage& m, bool& handled) {
         switch (m.Msg) {
@@ -1906,6 +1932,8 @@ void TspSkinImagesMenuPopupWindow::Hide(bool AProcessEvents)
     if (FHiding)
         return;
     FHiding = true;
+    FFade.Stop();
+    hideItemHint();
     if (HandleAllocated())
         SetWindowPos(Handle(), nullptr, 0, 0, 0, 0,
                      SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_HIDEWINDOW);
@@ -1940,6 +1968,13 @@ void TspSkinImagesMenuPopupWindow::WndProc(TMessage& Message)
         Message.Result = 1;
         return;
     }
+    if (Message.Msg == CM_MOUSELEAVE) {
+        hideItemHint();
+        MouseInItem = OldMouseInItem = -1;
+        Invalidate();
+        TCustomControl::WndProc(Message);
+        return;
+    }
     if ((Message.Msg == WM_LBUTTONDOWN || Message.Msg == WM_LBUTTONDBLCLK) && !FHiding) {
         // With the capture, a press anywhere comes here: outside the grid it ends the menu.
         const int x = short(Message.LParam & 0xFFFF), y = short((Message.LParam >> 16) & 0xFFFF);
@@ -1951,8 +1986,16 @@ void TspSkinImagesMenuPopupWindow::WndProc(TMessage& Message)
     TCustomControl::WndProc(Message);
 }
 
+void TspSkinImagesMenuPopupWindow::hideItemHint()
+{
+    if (ImagesMenu->ShowHints && ImagesMenu->SkinHint())
+        ImagesMenu->SkinHint()->HideHint();
+}
+
 void TspSkinImagesMenuPopupWindow::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
 {
+    if (ImagesMenu->SkinHint())
+        ImagesMenu->SkinHint()->HideHint();
     FDown = true;
     FItemDown = ItemAtPos(X, Y) != -1;
     Invalidate();
@@ -1982,9 +2025,18 @@ void TspSkinImagesMenuPopupWindow::MouseMove(TShiftState Shift, int X, int Y)
 void TspSkinImagesMenuPopupWindow::testActive(int X, int Y)
 {
     MouseInItem = ItemAtPos(X, Y);
+    TspSkinHint* hint = ImagesMenu->SkinHint();
+    if (hint && MouseInItem == -1)
+        hint->HideHint();
     if (MouseInItem != OldMouseInItem) {
         OldMouseInItem = MouseInItem;
         Invalidate();
+        if (ImagesMenu->ShowHints && hint && MouseInItem != -1) {
+            hint->HideHint();
+            const String& text = ImagesMenu->ImagesItems()->Items(MouseInItem)->Hint;
+            if (!text.isEmpty())
+                hint->ActivateHint2(text);
+        }
     }
 }
 
@@ -2105,12 +2157,39 @@ void TspSkinImagesMenuPopupWindow::drawItemFrame(TCanvas* C, TRect R, bool Press
     fill(C, r, Pressed ? TColor(0xB59385) : kHotFill);
 }
 
+TspDataSkinButtonControl* TspSkinImagesMenuPopupWindow::buttonRecord() const
+{
+    TspSkinData* sd = FSkinSupport ? ImagesMenu->SkinData() : nullptr;
+    if (!sd)
+        return nullptr;
+    int i = sd->GetControlIndex(QStringLiteral("menuitembutton"));
+    if (i < 0)
+        i = sd->GetControlIndex(QStringLiteral("resizebutton"));
+    return i < 0 ? nullptr : dynamic_cast<TspDataSkinButtonControl*>(sd->CtrlList.value(i));
+}
+
 void TspSkinImagesMenuPopupWindow::drawItemText(TCanvas* C, const String& Caption, TRect R, bool Pressed, bool Hover)
 {
+    TspSkinData* sd = ImagesMenu->SkinData();
+    // The item object gives the colour at rest; its picture is not needed here.
+    int ii = FSkinSupport ? sd->GetIndex(QStringLiteral("menuitem")) : -1;
+    if (FSkinSupport && ii < 0)
+        ii = sd->GetIndex(QStringLiteral("MENUITEM"));
+    auto* item = ii < 0 ? nullptr : dynamic_cast<TspDataSkinMenuItem*>(sd->ObjectList.value(ii));
+    TspDataSkinButtonControl* button = item ? buttonRecord() : nullptr;
     C->Font()->Assign(ImagesMenu->DefaultFont());
-    C->Font()->SetColor(clWindowText);
-    (void)Pressed;
-    (void)Hover;
+    if (button) {
+        if (ImagesMenu->UseSkinFont) {
+            C->Font()->SetName(button->FontName);
+            C->Font()->SetHeight(button->FontHeight);
+            C->Font()->SetStyle(button->FontStyle);
+        }
+        if (sd->ResourceStrData())
+            C->Font()->SetCharset(sd->ResourceStrData()->CharSet());
+        C->Font()->SetColor(Pressed ? button->DownFontColor : Hover ? button->ActiveFontColor : item->FontColor);
+    } else {
+        C->Font()->SetColor(clWindowText);
+    }
     C->Brush()->SetStyle(bsClear);
     const int w = C->TextWidth(Caption);
     DrawWideText(C, Caption, R, DT_SINGLELINE | DT_VCENTER | (w <= RectWidth(R) ? DT_CENTER : DT_LEFT));
@@ -2118,9 +2197,29 @@ void TspSkinImagesMenuPopupWindow::drawItemText(TCanvas* C, const String& Captio
 
 void TspSkinImagesMenuPopupWindow::drawHeader(TCanvas* C, TRect R, const String& Caption)
 {
-    C->Font()->Assign(ImagesMenu->DefaultFont());
-    C->Brush()->SetStyle(bsClear);
-    DrawWideText(C, Caption, R, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+    TspSkinData* sd = ImagesMenu->SkinData();
+    const int li = sd && !sd->Empty ? sd->GetControlIndex(QStringLiteral("label")) : -1;
+    auto* label = li < 0 ? nullptr : dynamic_cast<TspDataSkinLabelControl*>(sd->CtrlList.value(li));
+    TBitmap* pic = label ? picture(sd, label->PictureIndex) : nullptr;
+    if (!pic) {
+        C->Brush()->SetStyle(bsClear);
+        DrawWideText(C, Caption, R, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+        return;
+    }
+    TBitmap strip;
+    CreateHSkinStrip(label->LTPoint.X, RectWidth(label->SkinRect) - label->RTPoint.X, &strip, pic, label->SkinRect,
+                     RectWidth(R), RectHeight(label->SkinRect), label->StretchEffect);
+    TCanvas* S = strip.Canvas();
+    S->Font()->SetColor(label->FontColor);
+    S->Font()->SetName(label->FontName);
+    S->Font()->SetHeight(label->FontHeight);
+    S->Font()->SetStyle(label->FontStyle);
+    S->Font()->SetCharset(C->Font()->Charset());
+    S->Brush()->SetStyle(bsClear);
+    TRect tr = Rect(label->ClRect.Left, label->ClRect.Top,
+                    strip.Width() + label->ClRect.Right - RectWidth(label->SkinRect), strip.Height());
+    DrawWideText(S, Caption, tr, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+    C->Draw(R.Left, R.Top, &strip);
 }
 
 void TspSkinImagesMenuPopupWindow::Paint()

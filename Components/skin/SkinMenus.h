@@ -11,6 +11,7 @@
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/Menus.h"
+#include "platform/rtl/Clock.h"
 #include "platform/rtl/Collections.h"
 #include <QPointer>
 #include <algorithm>
@@ -329,6 +330,10 @@ private:
     void drawItemText(TCanvas* C, const String& Caption, TRect R, bool Pressed, bool Hover);
     void drawHeader(TCanvas* C, TRect R, const String& Caption);
     int firstSelectable() const;
+    void hideItemHint();
+    TspDataSkinButtonControl* buttonRecord() const;
+    int FFadeAlpha = 255;
+    TClockTimer FFade;
     TspSkinImagesMenu* ImagesMenu;
     TBitmap* WindowPicture = nullptr;
     TBitmap* MaskPicture = nullptr;

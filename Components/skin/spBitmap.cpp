@@ -1,4 +1,5 @@
 #include "Components/skin/spBitmap.h"
+#include "platform/gui/Clipbrd.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 #include <QPainter>
@@ -222,6 +223,13 @@ void TspBitmap::Assign(TPersistent* Source)
 
 void TspBitmap::AssignTo(TPersistent* Dest)
 {
+    if (auto* clipboard = qobject_cast<TClipboard*>(Dest)) {
+        // The clipboard receives the bitmap a class-library bitmap would be given.
+        TBitmap b;
+        AssignTo(&b);
+        clipboard->Assign(&b);
+        return;
+    }
     TBitmap* target = qobject_cast<TBitmap*>(Dest);
     if (auto* pic = qobject_cast<TPicture*>(Dest))
         target = pic->Bitmap();

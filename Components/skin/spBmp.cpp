@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QtEndian>
 #include <cstring>
+#include <functional>
 
 namespace {
 [[noreturn]] void damaged(const char* what)
@@ -349,19 +350,70 @@ void SpDecodePictureFile(const QByteArray& Data, const String& FileName, TBitmap
     SpReadBmp(Data, pos, Bitmap);
 }
 
-TSpCursorImage SpReadCursor(const QByteArray& Data)
+namespace {
+// The picture an animated cursor shows first: the frame its step list names first (the first
+// frame without one). A RIFF "ACON" file: chunks of a 4-byte id and a 4-byte length, padded to
+// even lengths; the frames are the "icon" chunks of the "fram" list.
+QByteArray firstAnimatedFrame(const QByteArray& Data)
 {
     const auto* p = reinterpret_cast<const uchar*>(Data.constData());
     const qint64 n = Data.size();
-    if (n < 6 || u16(p) != 0 || u16(p + 2) != 2)
+    if (n < 12 || std::memcmp(p, "RIFF", 4) != 0 || std::memcmp(p + 8, "ACON", 4) != 0)
+        damaged("not an animated cursor");
+    const qint64 end = std::min<qint64>(n, 8 + qint64(u32(p + 4)));
+    QList<QByteArray> frames;
+    qint64 firstStep = -1;
+    // Walks the chunks between From and To; a "LIST" chunk of kind "fram" gives the frames.
+    std::function<void(qint64, qint64, bool)> walk = [&](qint64 from, qint64 to, bool inFrames) {
+        qint64 i = from;
+        while (i + 8 <= to) {
+            const uchar* c = p + i;
+            const qint64 len = u32(c + 4);
+            if (len > to - i - 8)
+                damaged("animated cursor chunk outside the file");
+            if (inFrames && std::memcmp(c, "icon", 4) == 0)
+                frames.append(Data.mid(i + 8, len));
+            else if (std::memcmp(c, "seq ", 4) == 0 && len >= 4 && firstStep < 0)
+                firstStep = u32(c + 8);
+            else if (std::memcmp(c, "LIST", 4) == 0 && len >= 4 && !inFrames)
+                walk(i + 12, i + 8 + len, std::memcmp(c + 8, "fram", 4) == 0);
+            i += 8 + len + (len & 1);
+        }
+    };
+    walk(12, end, false);
+    if (frames.isEmpty())
+        damaged("animated cursor without frames");
+    return frames.value(firstStep >= 0 && firstStep < frames.size() ? firstStep : 0);
+}
+}  // namespace
+
+namespace {
+TSpCursorImage readCursorDirectory(const QByteArray& Data);
+}
+
+TSpCursorImage SpReadCursor(const QByteArray& Data)
+{
+    // A frame is read as a plain cursor or icon, never as another animated cursor.
+    return readCursorDirectory(Data.startsWith("RIFF") ? firstAnimatedFrame(Data) : Data);
+}
+
+namespace {
+TSpCursorImage readCursorDirectory(const QByteArray& Data)
+{
+    const auto* p = reinterpret_cast<const uchar*>(Data.constData());
+    const qint64 n = Data.size();
+    // A cursor (type 2) carries its hot spot; an icon (type 1, the frames of some animated
+    // cursors) has none and points with its top-left corner.
+    if (n < 6 || u16(p) != 0 || (u16(p + 2) != 2 && u16(p + 2) != 1))
         damaged("not a cursor file");
+    const bool icon = u16(p + 2) == 1;
     const int count = u16(p + 4);
     if (count < 1 || 6 + qint64(count) * 16 > n)
         damaged("truncated cursor directory");
     const uchar* e = p + 6;
     TSpCursorImage out;
-    out.HotX = u16(e + 4);
-    out.HotY = u16(e + 6);
+    out.HotX = icon ? 0 : u16(e + 4);
+    out.HotY = icon ? 0 : u16(e + 6);
     const quint32 size = u32(e + 8), offset = u32(e + 12);
     if (offset > n || size > n - offset || size < 8)
         damaged("cursor image outside the file");
@@ -382,3 +434,4 @@ TSpCursorImage SpReadCursor(const QByteArray& Data)
         damaged("cursor hotspot outside the image");
     return out;
 }
+}  // namespace

@@ -45,6 +45,7 @@ void TspSkinData::registerCursors()
     if (!Screen)
         return;
     for (int i = 0; i < FCursorImages.size(); ++i)
-        Screen->SetCursors(StartCursorIndex + i,
-                           QCursor(QPixmap::fromImage(FCursorImages[i]), FCursorHotSpots[i].X, FCursorHotSpots[i].Y));
+        if (!FCursorImages[i].isNull())
+            Screen->SetCursors(StartCursorIndex + i,
+                               QCursor(QPixmap::fromImage(FCursorImages[i]), FCursorHotSpots[i].X, FCursorHotSpots[i].Y));
 }

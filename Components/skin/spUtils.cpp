@@ -3,6 +3,7 @@
 #include "platform/gui/Controls.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/ImgList.h"
+#include "platform/rtl/ScopeGuard.h"
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
@@ -643,7 +644,13 @@ void DrawTextInRectOffset(TCanvas* Canvas, const String& S, TRect R, int Offset)
 
 void DrawTextInRect(TCanvas* Canvas, const String& S, TRect R) { DrawTextInRectOffset(Canvas, S, R, 0); }
 
-void CopyParentImageRect(TControl* Control, TRect R, TCanvas* Dest)
+namespace {
+// What lies under Control, painted into Dest with the origin at Control's top-left corner moved
+// by (DX, DY): the parent's background (an MDI form's from its client) and window, then the
+// windowless siblings below Control. The parent's own painting stops at Control (it is marked
+// as painting a copy); windowless controls lie below every windowed one, so under a windowed
+// Control the windowless siblings after it in the list lie below it too and are added here.
+void copyParentImage(TControl* Control, TCanvas* Dest, int DX, int DY)
 {
     if (!Control || !Dest || !Control->Parent())
         return;
@@ -651,16 +658,53 @@ void CopyParentImageRect(TControl* Control, TRect R, TCanvas* Dest)
     if (!dc)
         return;
     TWinControl* parent = Control->Parent();
+    const TControlState keepParent = parent->ControlState();
     const TControlState keep = Control->ControlState();
+    parent->SetControlState(keepParent | csPaintCopy);
     Control->SetControlState(keep | csPaintCopy);
+    const TScopeExit unmark([&] {
+        Control->SetControlState(keep);
+        parent->SetControlState(keepParent);
+    });
     const int saved = SaveDC(dc);
-    MoveWindowOrg(dc, -(Control->Left() + R.Left), -(Control->Top() + R.Top));
+    MoveWindowOrg(dc, -(Control->Left() + DX), -(Control->Top() + DY));
     IntersectClipRect(dc, 0, 0, parent->ClientWidth(), parent->ClientHeight());
-    parent->Perform(WM_ERASEBKGND, WPARAM(dc), 0);
-    parent->Perform(WM_PAINT, WPARAM(dc), 0);
+    auto* form = dynamic_cast<TCustomForm*>(parent);
+    TWinControl* client = form && form->FormStyle() == fsMDIForm ? FindControl(form->ClientHandle()) : nullptr;
+    if (client) {
+        client->Perform(WM_ERASEBKGND, WPARAM(dc), 0);
+    } else {
+        parent->Perform(WM_ERASEBKGND, WPARAM(dc), 0);
+        parent->Perform(WM_PAINT, WPARAM(dc), 0);
+    }
     RestoreDC(dc, saved);
-    Control->SetControlState(keep);
+    if (!dynamic_cast<TWinControl*>(Control))
+        return;
+    const TRect own = Rect(Control->Left(), Control->Top(), Control->Left() + Control->Width(),
+                           Control->Top() + Control->Height());
+    int at = 0;
+    while (at < parent->ControlCount() && parent->Controls(at) != Control)
+        ++at;
+    for (int i = at + 1; i < parent->ControlCount(); ++i) {
+        TControl* c = parent->Controls(i);
+        if (dynamic_cast<TWinControl*>(c) || !c->Visible() || c->Width() <= 0 || c->Height() <= 0)
+            continue;
+        if (c->Left() >= own.Right || c->Top() >= own.Bottom || c->Left() + c->Width() <= own.Left
+            || c->Top() + c->Height() <= own.Top)
+            continue;
+        const TControlState keepSibling = c->ControlState();
+        c->SetControlState(keepSibling | csPaintCopy);
+        const TScopeExit unmarkSibling([&] { c->SetControlState(keepSibling); });
+        const int s2 = SaveDC(dc);
+        MoveWindowOrg(dc, c->Left() - Control->Left() - DX, c->Top() - Control->Top() - DY);
+        IntersectClipRect(dc, 0, 0, c->Width(), c->Height());
+        c->Perform(WM_PAINT, WPARAM(dc), 0);
+        RestoreDC(dc, s2);
+    }
 }
+}  // namespace
+
+void CopyParentImageRect(TControl* Control, TRect R, TCanvas* Dest) { copyParentImage(Control, Dest, R.Left, R.Top); }
 
 void DrawSmallDownArrow(TCanvas* Canvas, TRect R, TColor Color)
 {
@@ -1053,25 +1097,7 @@ void EndMMXUse() {}
 void BindImageLibrary() {}
 bool TransparentBltAvailable() { return false; }
 
-void CopyParentImage(TControl* Control, TCanvas* Dest)
-{
-    if (!Control || !Dest || !Control->Parent())
-        return;
-    HDC dc = Dest->Handle();
-    if (!dc)
-        return;
-    TWinControl* parent = Control->Parent();
-    const TControlState keep = Control->ControlState();
-    Control->SetControlState(keep | csPaintCopy);
-    const int saved = SaveDC(dc);
-    MoveWindowOrg(dc, -Control->Left(), -Control->Top());
-    IntersectClipRect(dc, Control->Left(), Control->Top(), Control->Left() + Control->Width(),
-                      Control->Top() + Control->Height());
-    parent->Perform(WM_ERASEBKGND, WPARAM(dc), 0);
-    parent->Perform(WM_PAINT, WPARAM(dc), 0);
-    RestoreDC(dc, saved);
-    Control->SetControlState(keep);
-}
+void CopyParentImage(TControl* Control, TCanvas* Dest) { copyParentImage(Control, Dest, 0, 0); }
 
 // ---- Rectangle, colour, stream and picture routines of the skin engine.
 #include "Components/skin/spBmp.h"

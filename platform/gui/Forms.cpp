@@ -1,5 +1,6 @@
 #include "platform/gui/Forms.h"
 #include "platform/gui/Menus.h"
+#include "platform/rtl/Clock.h"
 #include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
@@ -7,6 +8,8 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QImage>
+#include <QMouseEvent>
+#include <QWindow>
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
@@ -877,25 +880,105 @@ void THintWindow::Paint()
     DrawText(Canvas()->Handle(), Caption(), r, DT_LEFT | DT_NOPREFIX | DT_WORDBREAK);
 }
 
-bool TApplication::ActivateHint(TPoint CursorPos)
+namespace {
+// The control whose hint shows at the screen point: the control there, or its nearest parent
+// with a hint; nullptr when that one does not show hints.
+TControl* hintControlAt(TPoint CursorPos)
 {
-    CancelHint();
-    if (!FShowHint)
-        return false;
     HWND wnd = WindowFromPoint(CursorPos);
     TWinControl* win = nullptr;
     for (QWidget* w = wnd; w && !win; w = w->parentWidget())
         win = FindControl(w);
     if (!win)
-        return false;
+        return nullptr;
     TControl* c = win;
     const TPoint local = win->ScreenToClient(CursorPos);
     if (TControl* child = win->ControlAtPos(local, true))
         c = child;
-    // The control's hint, or its nearest parent's that has one.
     while (c && c->Hint().isEmpty())
         c = c->Parent();
-    if (!c || !c->ShowHint())
+    return c && c->ShowHint() ? c : nullptr;
+}
+
+// The application's hint cycle: the pointer resting on a control with a hint shows that hint
+// after HintPause; it goes after HintHidePause, when the pointer moves to another control or
+// leaves the window, and on a button press or a key (it shows again only on another control).
+class HintCycle : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* obj, QEvent* e) override
+    {
+        if (!obj->isWindowType() || !Application)
+            return false;
+        switch (e->type()) {
+        case QEvent::MouseMove:
+            moved(static_cast<QMouseEvent*>(e)->globalPosition().toPoint());
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::Wheel:
+            FTimer.Stop();
+            Application->CancelHint();
+            break;
+        case QEvent::Leave:
+            if (obj != shownWindow())
+                reset();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    QObject* shownWindow() const
+    {
+        THintWindow* h = Application->HintWindow();
+        return h && h->Handle() ? h->Handle()->windowHandle() : nullptr;
+    }
+    void reset()
+    {
+        FTimer.Stop();
+        FControl = nullptr;
+        Application->CancelHint();
+    }
+    void moved(QPoint global)
+    {
+        TControl* c = Application->ShowHint() ? hintControlAt(Point(global.x(), global.y())) : nullptr;
+        if (c == FControl)
+            return;
+        reset();
+        FControl = c;
+        if (!c)
+            return;
+        FTimer.Start(Cardinal(std::max(1, Application->HintPause())), [this] {
+            FTimer.Stop();
+            const QPoint p = QCursor::pos();
+            if (!FControl || hintControlAt(Point(p.x(), p.y())) != FControl.data())
+                return;
+            if (Application->ActivateHint(Point(p.x(), p.y())))
+                FTimer.Start(Cardinal(std::max(1, Application->HintHidePause())), [this] {
+                    FTimer.Stop();
+                    Application->CancelHint();
+                });
+        });
+    }
+    QPointer<TControl> FControl;
+    TClockTimer FTimer;
+};
+
+void installHintCycle() { qApp->installEventFilter(new HintCycle(qApp)); }
+}  // namespace
+Q_COREAPP_STARTUP_FUNCTION(installHintCycle)
+
+bool TApplication::ActivateHint(TPoint CursorPos)
+{
+    CancelHint();
+    if (!FShowHint)
+        return false;
+    TControl* c = hintControlAt(CursorPos);
+    if (!c)
         return false;
     THintInfo info;
     info.HintControl = c;

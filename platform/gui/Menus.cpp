@@ -5,6 +5,9 @@
 #include <QActionGroup>
 #include <QCursor>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWidgetAction>
 #include <QSet>
 
 std::function<void(TPopupMenu*, int, int)> TPopupMenu::PopupHook;
@@ -320,6 +323,57 @@ QList<TMenuItem*> TMainMenu::VisibleTopItems() const
     return result;
 }
 
+namespace {
+// An owner-drawn row of a platform menu: the item's OnDrawItem paints it over the menu's own
+// background (the highlight while the pointer is on it); a click chooses it and closes the menu.
+class OwnerDrawnRow : public QWidget {
+public:
+    OwnerDrawnRow(TMenuItem* Item, QAction* Action) : FItem(Item), FAction(Action)
+    {
+        setMouseTracking(true);
+        setAttribute(Qt::WA_Hover);
+    }
+    QSize sizeHint() const override
+    {
+        const QFontMetrics fm(font());
+        return QSize(fm.horizontalAdvance(FItem ? FItem->Caption() : QString()) + 40, fm.height() + 8);
+    }
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!FItem)
+            return;
+        const bool hot = underMouse() && FItem->Enabled();
+        TBitmap b(width(), height());
+        TCanvas* c = b.Canvas();
+        c->Brush()->SetColor(hot ? clHighlight : clMenu);
+        c->FillRect(Rect(0, 0, width(), height()));
+        c->Font()->SetColor(hot ? clHighlightText : clMenuText);
+        FItem->OnDrawItem(FItem, c, Rect(0, 0, width(), height()), hot);
+        QPainter(this).drawImage(0, 0, b.Image());
+    }
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::HoverEnter || e->type() == QEvent::HoverLeave)
+            update();
+        return QWidget::event(e);
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (e->button() != Qt::LeftButton || !FItem || !FItem->Enabled() || !rect().contains(e->position().toPoint()))
+            return;
+        for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+            if (auto* m = qobject_cast<QMenu*>(w))
+                m->close();
+        if (FAction)
+            FAction->trigger();
+    }
+private:
+    QPointer<TMenuItem> FItem;
+    QPointer<QAction> FAction;
+};
+}  // namespace
+
 void FillQMenu(QMenu* menu, TMenuItem* items)
 {
     for (int i = 0; i < items->Count(); ++i) {
@@ -336,7 +390,16 @@ void FillQMenu(QMenu* menu, TMenuItem* items)
             FillQMenu(sub, it);
             continue;
         }
-        QAction* a = menu->addAction(it->Caption());
+        QAction* a;
+        if (it->OnDrawItem) {
+            auto* row = new QWidgetAction(menu);
+            row->setText(it->Caption());
+            row->setDefaultWidget(new OwnerDrawnRow(it, row));
+            menu->addAction(row);
+            a = row;
+        } else {
+            a = menu->addAction(it->Caption());
+        }
         a->setEnabled(it->Enabled());
         a->setCheckable(it->Checked() || it->AutoCheck() || it->RadioItem());
         a->setChecked(it->Checked());

@@ -9,6 +9,7 @@
 class TCustomImageList;
 class QMenu;
 class TBitmap;
+class TCanvas;
 class TMenu;
 
 // Shortcut words: the virtual-key code in the low byte, the shift keys above.
@@ -83,6 +84,9 @@ public:
     TMenuItem* Find(const String& caption) const;
     virtual void Click();
     TNotifyEvent OnClick;
+    // An owner-drawn item: the handler paints the item's text area (Selected: the item is hot)
+    // and the menu draws nothing of its own there.
+    std::function<void(TObject* Sender, TCanvas* ACanvas, TRect ARect, bool Selected)> OnDrawItem;
 
 private:
     String FCaption, FHint;

@@ -133,6 +133,9 @@ public:
     // without HideSelection.
     bool HideSelection() const { return FHideSelection; }
     void SetHideSelection(bool v);
+    // Whether taking the focus selects the whole text (in the edits that follow it).
+    bool AutoSelect() const { return FAutoSelect; }
+    void SetAutoSelect(bool v) { FAutoSelect = v; }
     // bsNone draws the text field without its frame.
     TBorderStyle BorderStyle() const { return FBorderStyle; }
     void SetBorderStyle(TBorderStyle v);
@@ -170,6 +173,7 @@ private:
     TBorderStyle FBorderStyle = bsSingle_;
     TEditCharCase FCharCase = ecNormal;
     bool FHideSelection = true;
+    bool FAutoSelect = true;
 };
 
 // An edit whose window is ours: the text field sits on its client rectangle, and its keys, mouse

@@ -540,6 +540,10 @@ int DrawText(HDC dc, const String& Text, TRect& R, Cardinal Format)
     if (Format & DT_WORDBREAK)
         flags |= Qt::TextWordWrap;
     flags |= (Format & DT_NOPREFIX) ? 0 : Qt::TextShowMnemonic;
+    // Right-to-left reading orders the runs from the right; DT_LEFT and DT_RIGHT stay where
+    // they are (the caller swaps them for right-to-left alignment).
+    if (Format & DT_RTLREADING)
+        flags |= Qt::AlignAbsolute;
     const QFontMetrics fm(p->font());
     QRect box(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top);
     if (Format & DT_CALCRECT) {
@@ -564,6 +568,8 @@ int DrawText(HDC dc, const String& Text, TRect& R, Cardinal Format)
     if (p->backgroundMode() == Qt::OpaqueMode)
         p->fillRect(need.intersected(box), p->background());
     p->setBackgroundMode(Qt::TransparentMode);
+    if (Format & DT_RTLREADING)
+        p->setLayoutDirection(Qt::RightToLeft);
     if (dc->Escapement % 3600 != 0) {
         // A turned font: the text is laid out upright, and the run turns around the point where
         // the upright text would start, as TextOut turns it; the clip stays the upright box.

@@ -3,6 +3,9 @@
 #include "platform/gui/Graphics.h"
 #include "platform/gui/Menus.h"
 #include "support/QtPrint.h"
+#include <QMenu>
+#include <QTest>
+#include <QWidgetAction>
 #include <gtest/gtest.h>
 
 namespace {
@@ -180,4 +183,40 @@ TEST(MenuModel, MainMenuMergeByGroupIndex)
     { TMainMenu gone; main.Merge(&gone); }
     EXPECT_EQ(main.Merged(), nullptr);  // a merged menu that is freed goes
     EXPECT_EQ(captions().size(), 4);
+}
+
+// A platform menu shows an owner-drawn item through its OnDrawItem (the item's whole row, hot
+// while the pointer is on it) and a click on that row chooses it and closes the menu.
+TEST(MenuModel, OwnerDrawnItemInAPlatformMenu)
+{
+    TMenuItem root;
+    TMenuItem* plain = add(&root, "Plain");
+    TMenuItem* drawn = add(&root, "Drawn");
+    (void)plain;
+    int clicks = 0;
+    drawn->OnClick = [&](TObject*) { ++clicks; };
+    QList<bool> selected;
+    drawn->OnDrawItem = [&](TObject* Sender, TCanvas* C, TRect R, bool Selected) {
+        EXPECT_EQ(Sender, drawn);
+        selected << Selected;
+        C->Brush()->SetColor(TColor(0x0000FF));
+        C->FillRect(Rect(R.Left + 4, R.Top + 2, R.Left + 14, R.Bottom - 2));
+    };
+    QMenu menu;
+    FillQMenu(&menu, &root);
+    ASSERT_EQ(menu.actions().size(), 2);
+    auto* row = qobject_cast<QWidgetAction*>(menu.actions().at(1));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(qobject_cast<QWidgetAction*>(menu.actions().at(0)), nullptr);
+    menu.popup(QPoint(50, 50));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    QWidget* w = row->defaultWidget();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->isVisible());
+    const QImage img = w->grab().toImage();
+    ASSERT_FALSE(selected.isEmpty());
+    EXPECT_EQ(img.pixel(8, img.height() / 2) & 0xFFFFFF, 0xFF0000u);
+    QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(w->width() / 2, w->height() / 2));
+    EXPECT_EQ(clicks, 1);
+    EXPECT_FALSE(menu.isVisible());
 }

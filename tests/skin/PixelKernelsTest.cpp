@@ -1,6 +1,8 @@
 // The 32-bit skin bitmap and its pixel kernels: both blend arithmetics, the colour key, scaling,
 // sizing, reflections, links, masks, colour changes and the stream forms.
 #include "Components/skin/spBitmap.h"
+#include "platform/gui/Clipbrd.h"
+#include "platform/rtl/Strings.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 #include <gtest/gtest.h>
@@ -512,4 +514,32 @@ TEST(SkinBitmap, AssignAndAssignToKeepThePixels)
     TspBitmap copy;
     copy.Assign(&b);
     EXPECT_EQ(copy.PixelAt(1, 0), 0xFF445566u);
+}
+
+// The clipboard receives the bitmap a class-library bitmap would be given: 32 bits, this size,
+// this bitmap drawn in its mode; an empty bitmap puts an empty picture there; the clipboard takes
+// no other kind of source.
+TEST(SkinBitmap, AssignToTheClipboard)
+{
+    TspBitmap b;
+    b.SetSize(3, 2);
+    b.Clear(0xFF102030);
+    b.ScanLine(1)[2] = 0xFFA0B0C0;
+    b.AssignTo(Clipboard());
+    ASSERT_TRUE(Clipboard()->HasImage());
+    QImage img = Clipboard()->Image().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(img.size(), QSize(3, 2));
+    EXPECT_EQ(img.pixel(0, 0), 0xFF102030u);
+    EXPECT_EQ(img.pixel(2, 1), 0xFFA0B0C0u);
+
+    TBitmap plain;  // the same through the clipboard's own Assign
+    b.AssignTo(&plain);
+    Clipboard()->Assign(&plain);
+    EXPECT_EQ(Clipboard()->Image().convertToFormat(QImage::Format_ARGB32).pixel(2, 1), 0xFFA0B0C0u);
+
+    TspBitmap empty;
+    Clipboard()->Assign(&empty);
+    EXPECT_TRUE(Clipboard()->Image().isNull());
+    TStringList notAPicture;
+    EXPECT_THROW(Clipboard()->Assign(&notAPicture), EConvertError);
 }

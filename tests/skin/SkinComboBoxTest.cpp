@@ -531,3 +531,62 @@ TEST(SkinComboBox, DefaultLookLayoutAndPressedButton)
     EXPECT_FALSE(cb->IsPopupVisible()) << "a second press closes it";
     cb->Perform(WM_LBUTTONUP, 0, MakeLParam(150 - 10, 10));
 }
+
+// The combo box hands its list's caption, caption alignment, fonts and skin switches on to the
+// drop-down list: the open list shows the caption in the caption font, on the side asked for,
+// and its rows in the list font.
+TEST(SkinComboBox, ListSettingsReachTheDropDownList)
+{
+    const QRgb red = qRgb(255, 0, 0), green = qRgb(0, 160, 0);
+    auto count = [](const QImage& img, const QRect& r, QRgb c) {
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                n += (img.pixel(x, y) & 0xFFFFFF) == (c & 0xFFFFFF);
+        return n;
+    };
+    for (const TAlignment a : {taLeftJustify, taRightJustify}) {
+        SCOPED_TRACE(a == taLeftJustify ? "left" : "right");
+        Scene s;
+        TspSkinComboBox* cb = s.combo(3);
+        cb->SetListBoxCaptionMode(true);
+        cb->SetListBoxCaption(QStringLiteral("Pick"));
+        cb->SetListBoxCaptionAlignment(a);
+        TFont captionFont;
+        captionFont.SetColor(TColor(0x0000FF));
+        captionFont.SetStyle(fsBold);
+        cb->SetListBoxDefaultCaptionFont(&captionFont);
+        TFont rowFont;
+        rowFont.SetColor(TColor(0x00A000));
+        cb->SetListBoxDefaultFont(&rowFont);
+        cb->SetListBoxUseSkinItemHeight(false);
+        cb->SetListBoxUseSkinFont(false);
+        TspPopupListBox* list = cb->ListBox();
+        EXPECT_EQ(list->Caption(), QStringLiteral("Pick"));
+        EXPECT_EQ(list->Alignment(), a);
+        EXPECT_FALSE(list->UseSkinItemHeight());
+        EXPECT_FALSE(list->UseSkinFont());
+        EXPECT_NE(cb->ListBoxDefaultFont(), &rowFont);  // copied, not kept
+        ShowForm(s.form);
+        cb->DropDown();
+        const QImage img = Surface(static_cast<TWinControl*>(list));
+        const int W = img.width();
+        const int captionH = list->ListBox->Top();
+        ASSERT_GT(captionH, 4);
+        // The caption's text: its middle in the left third, or right of the list's middle.
+        long sumX = 0;
+        const int n = count(img, QRect(0, 0, W, captionH), red);
+        for (int y = 0; y < captionH; ++y)
+            for (int x = 0; x < W; ++x)
+                if ((img.pixel(x, y) & 0xFFFFFF) == (red & 0xFFFFFF))
+                    sumX += x;
+        ASSERT_GT(n, 0);
+        if (a == taLeftJustify)
+            EXPECT_LT(sumX / n, W / 3);
+        else
+            EXPECT_GT(sumX / n, W / 2);
+        EXPECT_GT(count(Surface(static_cast<TWinControl*>(list->ListBox)),
+                        QRect(0, 0, list->ListBox->Width(), list->ListBox->Height()), green), 0);
+        cb->CloseUp(false);
+    }
+}

@@ -500,3 +500,25 @@ TEST(SkinEdit, SkinnedEditButtonShowsItsStatePictures)
         EXPECT_TRUE(PixelIs(GrabWindowSurface(e->Handle()), 130, 12, st.button));
     }
 }
+
+// Taking the focus selects the whole text only with AutoSelect (on by default).
+TEST(SkinEdit, FocusSelectsAllOnlyWithAutoSelect)
+{
+    Scene s;
+    auto* e = s.add<TspSkinEdit>(10, 10, 150, 24);
+    auto* other = s.add<TspSkinEdit>(10, 50, 150, 24);
+    e->SetText(QStringLiteral("one two three"));
+    ShowForm(s.form);
+    EXPECT_TRUE(e->AutoSelect());
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on ? "AutoSelect on" : "AutoSelect off");
+        e->SetAutoSelect(on);
+        other->SetFocus();
+        e->SetSelStart(4);
+        e->SetSelLength(0);
+        e->SetFocus();
+        EXPECT_TRUE(e->Focused());
+        EXPECT_EQ(e->SelLength(), on ? 13 : 0);
+        EXPECT_EQ(e->SelStart(), on ? 0 : 4);
+    }
+}

@@ -273,3 +273,30 @@ TEST(SkinGauge, AnimationPlaysFramesThenRests)
     plain.StartProgressAnimation();
     EXPECT_FALSE(plain.AnimationRunning());
 }
+
+// A bar part no longer than its two caps leaves nothing to tile: the gauge shows its frame alone,
+// without caps, bar or text, whether the text is drawn plainly or blended.
+TEST(SkinGauge, BarSourceOfNoLengthDrawsNothing)
+{
+    for (const bool blended : {false, true}) {
+        SCOPED_TRACE(blended ? "text blended" : "plain text");
+        TForm form;
+        form.SetBounds(40, 40, 400, 200);
+        TspSkinData* sd = Store(&form);
+        TspDataSkinGaugeControl* e = gaugeEntry(sd);
+        e->FontColor = clWhite;
+        auto* g = new TspSkinGauge(&form);
+        g->SetParent(&form);
+        g->SetSkinData(sd);
+        g->SetBounds(10, 10, 200, 20);
+        g->SetValue(50);
+        g->SetShowPercent(true);
+        g->SetTextAlphaBlend(blended);
+        ShowForm(form);
+        const QImage full = Surface(static_cast<TWinControl*>(g));
+        EXPECT_FALSE(RectIs(full, QRect(0, 0, 200, 20), cFrame));  // the fixture draws caps and text
+        e->ProgressRect = Rect(100, 4, 105, 16);                   // 3 + 2 px of caps, no middle
+        g->Repaint();
+        EXPECT_TRUE(RectIs(Surface(static_cast<TWinControl*>(g)), QRect(0, 0, 200, 20), cFrame));
+    }
+}

@@ -7,6 +7,7 @@
 #include "platform/rtl/Clock.h"
 #include "support/QtPrint.h"
 #include <QCoreApplication>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -223,4 +224,141 @@ TEST_F(SkinHintTest, MeasuredSize)
         EXPECT_EQ(w->Height(), e.Y);
         hint->HideHint();
     }
+}
+
+// The fade-in: the window starts at alpha 0 and climbs in steps of a fifteenth of the value (at
+// least 1), one step each time more than 3 ms have passed, to exactly the value; without the
+// animation the value is set at once. The window's opacity follows every step.
+TEST_F(SkinHintTest, FadeInClimbsInStepsToTheValue)
+{
+    ControlFixture::ShowForm(*form);
+    TspSkinHintWindow* w = hint->HintWindow();
+    struct Case {
+        bool animation;
+        int value;
+        std::vector<int> steps;  // the alpha after each 4 ms, from the show on
+    };
+    std::vector<int> by13;
+    for (int a = 0; a < 200; a += 13)
+        by13.push_back(a);
+    by13.push_back(200);
+    const Case cases[] = {
+        {true, 200, by13},
+        {true, 10, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+        {false, 200, {200, 200}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "animation " << c.animation << ", value " << c.value);
+        hint->AlphaBlend = true;
+        hint->AlphaBlendAnimation = c.animation;
+        hint->AlphaBlendValue = c.value;
+        hint->ActivateHint(Point(100, 100), QStringLiteral("fading"));
+        ASSERT_TRUE(w->Visible());
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            if (i > 0)
+                clock.Advance(4);
+            EXPECT_EQ(w->WindowAlpha(), c.steps[i]) << "step " << i;
+            EXPECT_NEAR(w->Handle()->windowOpacity(), c.steps[i] / 255.0, 0.002) << "step " << i;
+        }
+        EXPECT_FALSE(w->Fading());
+        clock.Advance(40);
+        EXPECT_EQ(w->WindowAlpha(), c.value);
+        hint->HideHint();
+    }
+    // Hiding the hint ends a fade on the way.
+    hint->AlphaBlendAnimation = true;
+    hint->AlphaBlendValue = 200;
+    hint->ActivateHint(Point(100, 100), QStringLiteral("fading"));
+    clock.Advance(8);
+    EXPECT_EQ(w->WindowAlpha(), 26);
+    hint->HideHint();
+    clock.Advance(100);
+    EXPECT_EQ(w->WindowAlpha(), 26);
+    // Turning the blend off makes the window opaque again.
+    hint->AlphaBlend = false;
+    hint->ActivateHint(Point(100, 100), QStringLiteral("opaque"));
+    EXPECT_EQ(w->WindowAlpha(), 255);
+}
+
+// A windowless skinned control carries a hint title and picture as a windowed one does, and a
+// freed picture list is let go by both.
+TEST_F(SkinHintTest, WindowlessControlsHintHasTitleAndPicture)
+{
+    ControlFixture::ShowForm(*form);
+    auto* images = new TImageList(form);
+    images->SetWidth(16);
+    images->SetHeight(16);
+    QImage pic(16, 16, QImage::Format_ARGB32);
+    pic.fill(qRgb(0, 200, 0));
+    images->AddImage(pic);
+    auto* button = new TspSkinSpeedButton(form);
+    button->SetParent(form);
+    button->SetBounds(150, 10, 60, 30);
+    button->SetHint(QStringLiteral("Play the song"));
+    button->SetShowHint(true);
+    button->SetHintTitle(QStringLiteral("Play"));
+    button->SetHintImageList(images);
+    button->SetHintImageIndex(0);
+    auto* panel = new TspSkinPanel(form);
+    panel->SetParent(form);
+    panel->SetBounds(10, 10, 100, 50);
+    panel->SetHintImageList(images);
+    ASSERT_TRUE(Application->ActivateHint(button->ClientToScreen(Point(20, 10))));
+    auto* w = dynamic_cast<TspSkinHintWindow*>(Application->HintWindow());
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->HintTitle(), QStringLiteral("Play"));
+    EXPECT_EQ(w->HintText(), QStringLiteral("Play the song"));
+    const QImage img = ControlFixture::Surface(w);
+    int greenRows = 0;
+    for (int y = 0; y < img.height(); ++y)
+        greenRows += (img.pixel(3, y) & 0xFFFFFF) == 0x00C800;
+    EXPECT_EQ(greenRows, 16);
+    Application->CancelHint();
+
+    delete images;
+    EXPECT_EQ(button->HintImageList(), nullptr);
+    EXPECT_EQ(panel->HintImageList(), nullptr);
+    ASSERT_TRUE(Application->ActivateHint(button->ClientToScreen(Point(20, 10))));
+    EXPECT_EQ(dynamic_cast<TspSkinHintWindow*>(Application->HintWindow())->HintTitle(), QStringLiteral("Play"));
+    Application->CancelHint();
+}
+
+// A titled hint in the skin is grown, like a plain one, where the moved corner points would pass
+// each other; and its font takes the character set of the skin's strings.
+TEST_F(SkinHintTest, TitledSkinHintKeepsCornerOrderAndStringsCharset)
+{
+    TspSkinData* sd = ControlFixture::Store(form);
+    TspDataSkinHintWindow* hw = sd->HintWindow;
+    hw->WindowPictureIndex = ControlFixture::AddSolid(sd, qRgb(250, 240, 200), 40, 30);
+    hw->ClRect = Rect(6, 5, 34, 25);
+    hw->LTPoint = Point(30, 5);
+    hw->RTPoint = Point(32, 5);
+    hw->LBPoint = Point(30, 6);
+    hw->RBPoint = Point(32, 6);
+    hint->SetSkinData(sd);
+    hint->ActivateHintEx(Point(10, 10), QStringLiteral("T"), QStringLiteral("i"), 0, nullptr);
+    TspSkinHintWindow* w = hint->HintWindow();
+    TBitmap scratch(1, 1);
+    scratch.Canvas()->Font()->SetName(hw->FontName);
+    scratch.Canvas()->Font()->SetHeight(hw->FontHeight);
+    TRect text = Rect(0, 0, 0, 0);
+    DrawWideText(scratch.Canvas(), QStringLiteral("i"), text, DT_CALCRECT);
+    scratch.Canvas()->Font()->SetStyle(fsBold);
+    TRect title = Rect(0, 0, 0, 0);
+    DrawWideText(scratch.Canvas(), QStringLiteral("T"), title, DT_CALCRECT);
+    // Measured: the wider line + 10 + the picture's margins (6 + 6), below the 38 that keeps the
+    // right points right of the left ones (32 + growth >= 30).
+    const int measured = std::max(RectWidth(text), RectWidth(title)) + 10 + 12;
+    ASSERT_LT(measured, 38);
+    EXPECT_EQ(w->Width(), 38);
+    EXPECT_EQ(w->Height(), RectHeight(text) + RectHeight(title) + 10 + 5 + 5);
+    hint->HideHint();
+
+    EXPECT_EQ(w->HintFont()->Charset(), hint->DefaultFont()->Charset());
+    auto* strings = new TspResourceStrData(form);
+    strings->SetCharset(177);  // Hebrew
+    sd->SetResourceStrData(strings);
+    hint->ActivateHint(Point(10, 10), QStringLiteral("x"));
+    EXPECT_EQ(w->HintFont()->Charset(), 177);
+    hint->HideHint();
 }

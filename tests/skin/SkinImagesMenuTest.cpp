@@ -2,12 +2,15 @@
 // first cut (reading outside its items, a hook that put back a stale handler).
 #include "ControlFixture.h"
 #include "Components/skin/SkinForm.h"
+#include "Components/skin/SkinHint.h"
 #include "Components/skin/SkinMenus.h"
 #include "Components/skin/spUtils.h"
 #include "platform/gui/ImgList.h"
 #include "platform/rtl/Clock.h"
 #include "support/QtPrint.h"
 #include <QCoreApplication>
+#include <QWidget>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -200,4 +203,144 @@ TEST_F(SkinImagesMenuTest, HooksClosedOutOfOrderLeaveNoneBehind)
     EXPECT_EQ(win(), nullptr);
     EXPECT_EQ(Application->MessageHookCount(), before);
     EXPECT_FALSE(key('A'));  // keys are no longer swallowed
+}
+
+// Item hints: moving onto an item with a hint starts the hint component's delayed hint; moving to
+// an item without one, off the items, leaving the window, a press and closing hide it. Leaving
+// the window also forgets the hovered item.
+TEST_F(SkinImagesMenuTest, ItemHintsFollowTheHover)
+{
+    Application->SetMainForm(form);
+    auto* hint = new TspSkinHint(form);
+    menu->SetSkinHint(hint);
+    const TPoint cursor = Point(300, 300);
+    SetCursorPosOverride(&cursor);
+    Application->SetHintPause(500);
+    for (int i = 0; i < 4; ++i)
+        add(i)->Hint = i == 2 ? QString() : QStringLiteral("picture %1").arg(i);
+    menu->Popup(100, 100);
+    auto move = [&](int x, int y) { SendMessage(win()->Handle(), WM_MOUSEMOVE, 0, MakeLParam(x, y)); };
+    auto shownAfterPause = [&] {
+        clock.Advance(500);
+        return hint->IsVisible() ? hint->HintWindow()->HintText() : QString();
+    };
+    move(10, 10);
+    EXPECT_EQ(shownAfterPause(), QStringLiteral("picture 0"));
+    move(12, 12);  // the same item: the hint stays
+    EXPECT_TRUE(hint->IsVisible());
+    move(36, 10);
+    EXPECT_FALSE(hint->IsVisible());
+    EXPECT_EQ(shownAfterPause(), QStringLiteral("picture 1"));
+    move(62, 10);  // an item without a hint
+    EXPECT_EQ(shownAfterPause(), QString());
+    move(10, 36);
+    EXPECT_EQ(shownAfterPause(), QStringLiteral("picture 3"));
+    move(80, 50);  // off the items
+    EXPECT_EQ(shownAfterPause(), QString());
+
+    move(10, 10);
+    EXPECT_EQ(shownAfterPause(), QStringLiteral("picture 0"));
+    win()->Perform(CM_MOUSELEAVE, 0, 0);
+    EXPECT_FALSE(hint->IsVisible());
+    EXPECT_EQ(win()->MouseInItem, -1);
+    EXPECT_EQ(win()->OldMouseInItem, -1);
+    move(10, 10);  // the same item again counts as a new one
+    EXPECT_EQ(shownAfterPause(), QStringLiteral("picture 0"));
+    SendMessage(win()->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(10, 10));
+    EXPECT_FALSE(hint->IsVisible());
+
+    move(36, 10);
+    EXPECT_EQ(shownAfterPause(), QStringLiteral("picture 1"));
+    key(VK_ESCAPE);
+    EXPECT_FALSE(hint->IsVisible());
+
+    // With ShowHints off no hint starts.
+    menu->ShowHints = false;
+    menu->Popup(100, 100);
+    move(10, 10);
+    EXPECT_EQ(shownAfterPause(), QString());
+    key(VK_ESCAPE);
+    SetCursorPosOverride(nullptr);
+    Application->SetMainForm(nullptr);
+}
+
+// The fade-in of the grid window: from 0 in steps of a fifteenth of the value, one each 6 ms.
+TEST_F(SkinImagesMenuTest, FadeInStepsToTheValue)
+{
+    add(0);
+    menu->AlphaBlend = true;
+    menu->AlphaBlendAnimation = true;
+    menu->AlphaBlendValue = 150;
+    menu->Popup(100, 100);
+    std::vector<int> seen;
+    for (int i = 0; i < 17; ++i) {
+        seen.push_back(int(std::lround(win()->Handle()->windowOpacity() * 255)));
+        clock.Advance(6);
+    }
+    std::vector<int> want;
+    for (int a = 0; a <= 150; a += 10)
+        want.push_back(a);
+    want.push_back(150);
+    EXPECT_EQ(seen, want);
+    key(VK_ESCAPE);
+}
+
+// In a skin with a menu item object and a "menuitembutton" control, a button row's caption takes
+// the control's font and its colours: the item object's colour at rest, ActiveFontColor under
+// the pointer, DownFontColor when chosen; a header wears the "label" strip.
+TEST_F(SkinImagesMenuTest, SkinnedCaptionsAndHeader)
+{
+    ControlFixture::ShowForm(*form);
+    TspSkinData* sd = ControlFixture::Store(form);
+    TspDataSkinPopupWindow* pw = sd->PopupWindow;
+    pw->WindowPictureIndex = ControlFixture::AddSolid(sd, qRgb(235, 235, 235), 80, 60);
+    pw->LTPoint = Point(5, 5);
+    pw->RTPoint = Point(75, 5);
+    pw->LBPoint = Point(5, 55);
+    pw->RBPoint = Point(75, 55);
+    pw->ItemsRect = Rect(5, 5, 75, 55);
+    auto* item = dynamic_cast<TspDataSkinMenuItem*>(sd->ObjectList.value(sd->GetIndex(QStringLiteral("menuitem"))));
+    if (!item) {
+        item = new TspDataSkinMenuItem;
+        item->IDName = QStringLiteral("menuitem");
+        sd->ObjectList.append(item);
+    }
+    item->FontColor = TColor(0x0000C0);          // red
+    auto* button = ControlFixture::Replace<TspDataSkinButtonControl>(sd, QStringLiteral("menuitembutton"));
+    button->ActiveFontColor = TColor(0x00C000);  // green
+    button->DownFontColor = TColor(0xC00000);    // blue
+    button->FontHeight = 16;
+    auto* label = ControlFixture::Replace<TspDataSkinLabelControl>(sd, QStringLiteral("label"));
+    label->PictureIndex = ControlFixture::AddSolid(sd, qRgb(250, 200, 0), 30, 18);
+    label->SkinRect = Rect(0, 0, 30, 18);
+    label->LTPoint = Point(4, 0);
+    label->RTPoint = Point(26, 0);
+    label->ClRect = Rect(4, 0, 26, 18);
+    menu->SetSkinData(sd);
+    menu->ShowSelectedItem = true;
+    add(-1, true)->SetCaption(QStringLiteral("Colours"));
+    add(-1, false, true)->SetCaption(QStringLiteral("WWWW"));
+    auto colourIn = [&](const QRect& r, QRgb c) {
+        const QImage img = ControlFixture::Surface(static_cast<TWinControl*>(win()));
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                if ((img.pixel(x, y) & 0xFFFFFF) == (c & 0xFFFFFF))
+                    return true;
+        return false;
+    };
+    menu->ItemIndex = -1;
+    menu->Popup(100, 100);
+    const TRect h = menu->ImagesItems()->Items(0)->ItemRect, b = menu->ImagesItems()->Items(1)->ItemRect;
+    EXPECT_EQ(RectHeight(h), 18);
+    EXPECT_TRUE(SkinKit::PixelIs(ControlFixture::Surface(static_cast<TWinControl*>(win())), h.Left + 1, h.Top + 1, qRgb(250, 200, 0)));
+    const QRect text(b.Left, b.Top, RectWidth(b), RectHeight(b));
+    EXPECT_TRUE(colourIn(text, qRgb(0xC0, 0, 0)));
+    SendMessage(win()->Handle(), WM_MOUSEMOVE, 0, MakeLParam(b.Left + 5, b.Top + 5));
+    EXPECT_TRUE(colourIn(text, qRgb(0, 0xC0, 0)));
+    EXPECT_FALSE(colourIn(text, qRgb(0xC0, 0, 0)));
+    key(VK_ESCAPE);
+    menu->ItemIndex = 1;
+    menu->Popup(100, 100);
+    EXPECT_TRUE(colourIn(text, qRgb(0, 0, 0xC0)));
+    key(VK_ESCAPE);
 }

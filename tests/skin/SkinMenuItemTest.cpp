@@ -247,3 +247,45 @@ TEST_F(SkinMenuItemTest, MorphFactorBlendsTheTwoLooks)
     clock.Advance(20 * 5);
     EXPECT_DOUBLE_EQ(it->MorphKf(), 1.0);
 }
+
+// An owner-drawn item shows the skin's item background and what its handler paints in the text
+// area (told whether the item is hot), no caption; the built-in look never asks the handler.
+TEST_F(SkinMenuItemTest, OwnerDrawnItemPaintsOnlyTheTextArea)
+{
+    useSkin();
+    TMenuItem* drawnItem = add(QStringLiteral("Caption never shown"));
+    add(QStringLiteral("Plain"));
+    QList<std::pair<TRect, bool>> calls;
+    TObject* sender = nullptr;
+    drawnItem->OnDrawItem = [&](TObject* Sender, TCanvas* C, TRect R, bool Selected) {
+        sender = Sender;
+        calls << std::make_pair(R, Selected);
+        C->Brush()->SetColor(Selected ? TColor(0x00FF00) : TColor(0x00FFFF));
+        C->FillRect(Rect(R.Left + 2, R.Top + 4, R.Left + 12, R.Top + 14));
+    };
+    TspSkinPopupWindow* w = open();
+    QImage img = drawn(w, 0);
+    ASSERT_FALSE(calls.isEmpty());
+    EXPECT_EQ(sender, w->ItemList[0]);
+    const TRect T = calls.last().first;
+    EXPECT_EQ(T.Left, 20);  // the record's text area
+    const QRgb mark = calls.last().second ? qRgb(0, 255, 0) : qRgb(255, 255, 0);
+    EXPECT_TRUE(SkinKit::RectIs(img, QRect(T.Left + 2, 4, 10, 10), mark));
+    // No caption ink: apart from the handler's square, the item is its background band.
+    const QRgb band = calls.last().second ? kActive : kInactive;
+    int other = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (!QRect(T.Left + 2, 4, 10, 10).contains(x, y) && (img.pixel(x, y) & 0xFFFFFF) != (band & 0xFFFFFF))
+                ++other;
+    EXPECT_EQ(other, 0);
+    sf->SkinMenu()->Hide();
+
+    sf->SetSkinData(nullptr);
+    menu->SetSkinData(nullptr);
+    calls.clear();
+    w = open();
+    ASSERT_EQ(w->PW, nullptr);
+    drawn(w, 0);
+    EXPECT_TRUE(calls.isEmpty());
+}

@@ -6,6 +6,7 @@
 #include "Components/skin/SkinForm.h"
 #include "Components/skin/SkinMenus.h"
 #include "Components/skin/spUtils.h"
+#include "platform/gui/ExtCtrls.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/rtl/Clock.h"
 #include "support/QtPrint.h"
@@ -622,4 +623,78 @@ TEST_F(SkinMenuTest, MessagesThatCloseAMenu)
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsMenuCloseMessage(c.msg), c.closes) << std::hex << c.msg;
+}
+
+// Which form controller shows a skinned popup menu: the skin component when set, else the first
+// controller of ComponentForm, of the owner form, or of the owner's owner form (an MDI child's
+// menu shows through the main form's); with none nothing opens, but OnPopup has fired. Popup2
+// opens nothing without a skin.
+TEST(SkinPopupMenuHost, ControllerFoundByTheRules)
+{
+    TRect wa = Rect(0, 0, 800, 600);
+    SetWorkAreaOverride(&wa);
+    TManualClock clock;
+    TForm main, other;
+    main.SetFormStyle(fsMDIForm);
+    main.SetBounds(0, 0, 500, 400);
+    other.SetBounds(0, 0, 300, 200);
+    auto* mainSf = new TspSkinForm(&main);
+    auto* otherSf = new TspSkinForm(&other);
+    Application->SetMainForm(&main);
+    main.Show();
+    auto* child = new TForm(&main);
+    child->SetFormStyle(fsMDIChild);
+    child->SetBounds(10, 10, 200, 150);
+    auto* childSf = new TspSkinForm(child);
+    child->Show();
+    auto* panelOnOther = new TPanel(&other);
+    auto* panelOnChild = new TPanel(child);
+    TComponent loose;
+    enum Op { popup, popup2, fromRect };
+    struct Case {
+        const char* name;
+        TComponent* owner;
+        TspSkinForm* skinComponent;
+        TForm* componentForm;
+        Op op;
+        TspSkinForm* expected;  // nullptr: nothing shown
+    };
+    const Case cases[] = {
+        {"skin component wins", &main, otherSf, child, popup, otherSf},
+        {"component form", &loose, nullptr, &other, popup, otherSf},
+        {"owner form", &other, nullptr, nullptr, fromRect, otherSf},
+        {"owner's owner form", panelOnOther, nullptr, nullptr, popup, otherSf},
+        {"owner is an MDI child", child, nullptr, nullptr, popup, mainSf},
+        {"owner's owner is an MDI child", panelOnChild, nullptr, nullptr, popup, mainSf},
+        {"component form of an MDI child: no redirect", &loose, nullptr, child, popup, childSf},
+        {"no host", &loose, nullptr, nullptr, popup, nullptr},
+        {"Popup2 without a skin", &other, nullptr, nullptr, popup2, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* menu = new TspSkinPopupMenu(c.owner);
+        auto* item = new TMenuItem(menu->Items());
+        item->SetCaption(QStringLiteral("Only"));
+        menu->Items()->Add(item);
+        menu->SkinComponent = c.skinComponent;
+        menu->ComponentForm = c.componentForm;
+        int popups = 0;
+        menu->OnPopup = [&](TObject*) { ++popups; };
+        switch (c.op) {
+        case popup: menu->Popup(50, 50); break;
+        case popup2: menu->Popup2(nullptr, 50, 50); break;
+        case fromRect: menu->PopupFromRect(Rect(50, 50, 80, 70), false); break;
+        }
+        EXPECT_EQ(popups, 1);
+        for (TspSkinForm* sf : {mainSf, otherSf, childSf}) {
+            EXPECT_EQ(sf->SkinMenu()->Visible(), sf == c.expected) << sf->Owner()->objectName().toStdString();
+            sf->SkinMenu()->Hide();
+        }
+        delete menu;
+    }
+    // The child goes before its MDI form: a child's controller freed inside the MDI form's own
+    // destruction reads that half-destroyed form (a fault of the MDI code, reported apart).
+    delete child;
+    Application->SetMainForm(nullptr);
+    SetWorkAreaOverride(nullptr);
 }

@@ -92,6 +92,7 @@ TEST(SkinMutation, DamagedInputsThroughEveryLoader)
                                    readAll(QString(QUILLORY_TEST_SOURCE_DIR) + "/tests/skin/golden/bmp8_palette.bmp")};
     const QByteArray jpeg = readAll(folder + "/photo.jpg");
     const QByteArray cursor = readAll(folder + "/arrow.cur");
+    const QByteArray animated = skinfixture::MakeAnimatedCursorFile({cursor, skinfixture::MakeCursorFile(8, 8, 1, 2)}, {1, 0});
 
     TspSkinData sd;
     sd.BuildMode = true;
@@ -168,7 +169,7 @@ TEST(SkinMutation, DamagedInputsThroughEveryLoader)
     }
     for (int i = 0; i < 100 * kScale; ++i) {
         try {
-            const TSpCursorImage c = SpReadCursor(mutate(cursor, rng));
+            const TSpCursorImage c = SpReadCursor(mutate(i % 2 ? cursor : animated, rng));
             EXPECT_FALSE(c.Image.isNull());
         } catch (const EInvalidGraphic&) {
         }

@@ -256,7 +256,6 @@ TEST_F(SkinStoreTest, IncompleteFoldersAndFailingLoadsKeepTheSkin)
         {"a rectangle without a digit", QByteArray(original).replace("skinrect=0,0,16,8\nlefttoppoint", "skinrect=a,b,c,d\nlefttoppoint"), nullptr, true},
         {"a picture that does not decode", original, [&] { QFile w(folder() + "/controls.bmp"); w.open(QIODevice::WriteOnly); w.write("BMgarbage"); }, true},
         {"a missing picture", original, [&] { QFile::remove(folder() + "/glow.bmp"); }, true},
-        {"a damaged cursor", original, [&] { QFile w(folder() + "/hand.cur"); w.open(QIODevice::WriteOnly); w.write("xx"); }, true},
     };
     for (const Case& c : cases) {
         skinfixture::BuildSkinFolder(folder());
@@ -658,5 +657,68 @@ TEST_F(SkinStoreTest, SknTextsBeyondTheLimitsOrWithoutTheSectionsAreRefused)
         }
         EXPECT_TRUE(log.isEmpty()) << c.what;
         EXPECT_EQ(skinfixture::DescribeDifference(sd, before, true), "") << c.what;
+    }
+}
+
+namespace {
+void put(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(data);
+}
+}  // namespace
+
+// An animated cursor loads (its first step's frame); a cursor file that cannot be read is left
+// out, its number stays free, and the rest of the skin loads with the other cursors.
+TEST_F(SkinStoreTest, AnimatedCursorsLoadAndUnreadableOnesAreLeftOut)
+{
+    QByteArray icon = skinfixture::MakeCursorFile(12, 12, 5, 6);
+    icon[2] = 1;  // the same picture as an icon: no hot spot
+    struct Case {
+        const char* what;
+        std::function<void(const QString& hand)> write;
+        int width;  // of cursor 1; 0 = left out
+        QPoint hot;
+    };
+    const Case cases[] = {
+        {"animated, two frames, steps from the second",
+         [](const QString& h) { put(h, skinfixture::MakeAnimatedCursorFile({skinfixture::MakeCursorFile(8, 8, 1, 2),
+                                                                                skinfixture::MakeCursorFile(24, 24, 7, 9)},
+                                                                               {1, 0})); },
+         24, QPoint(7, 9)},
+        {"animated without steps", [](const QString& h) { put(h, skinfixture::MakeAnimatedCursorFile({skinfixture::MakeCursorFile(8, 8, 1, 2)})); },
+         8, QPoint(1, 2)},
+        {"animated with icon frames", [&](const QString& h) { put(h, skinfixture::MakeAnimatedCursorFile({icon})); }, 12, QPoint(0, 0)},
+        {"animated without frames", [](const QString& h) { put(h, skinfixture::MakeAnimatedCursorFile({})); }, 0, {}},
+        {"animated, cut short", [](const QString& h) { put(h, skinfixture::MakeAnimatedCursorFile({skinfixture::MakeCursorFile(8, 8, 1, 2)}).left(40)); },
+         0, {}},
+        {"animated, nested", [](const QString& h) { put(h, skinfixture::MakeAnimatedCursorFile({skinfixture::MakeAnimatedCursorFile({skinfixture::MakeCursorFile(8, 8, 1, 2)})})); },
+         0, {}},
+        {"damaged", [](const QString& h) { put(h, "xx"); }, 0, {}},
+        {"missing", [](const QString& h) { QFile::remove(h); }, 0, {}},
+    };
+    int start = 300;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString ini = skinfixture::BuildSkinFolder(folder());
+        TMemIniFile edit(ini);
+        edit.WriteInteger("CURSORS", "startcursorindex", start);
+        edit.UpdateFile();
+        c.write(folder() + "/hand.cur");
+        TspSkinData sd;
+        EXPECT_NO_THROW(sd.LoadFromFile(ini));
+        EXPECT_FALSE(sd.Empty);
+        EXPECT_EQ(sd.FCursorsNames->Count(), 2);
+        EXPECT_EQ(Screen->Cursors(start).hotSpot(), QPoint(3, 4));
+        EXPECT_EQ(Screen->Cursors(start).pixmap().width(), 16);
+        const QCursor hand = Screen->Cursors(start + 1);
+        if (c.width == 0) {
+            EXPECT_TRUE(hand.pixmap().isNull());
+        } else {
+            EXPECT_EQ(hand.pixmap().width(), c.width);
+            EXPECT_EQ(hand.hotSpot(), c.hot);
+        }
+        start += 2;
     }
 }
