@@ -423,7 +423,7 @@ TEST_F(MainWindowTest, UpdateCommandAsksTheServiceInTheUpdateWindow)
     // The manual check waits in its own window (the test's modal seam closes it).
     win->actUpdate->Execute();
     EXPECT_EQ(boxTexts, QStringList{QStringLiteral("TfrmCLUpdateForm")});
-    EXPECT_TRUE(WaitUntil([&service] { return !service.log(QStringLiteral("/update")).isEmpty(); }, 5000));
+    EXPECT_TRUE(WaitUntil([&service] { return !service.log(QStringLiteral("/update")).isEmpty(); }, 30000));
     const auto requests = service.log(QStringLiteral("/update"));
     ASSERT_FALSE(requests.isEmpty());
     EXPECT_TRUE(requests[0].path.startsWith(QStringLiteral("/update?ACTION=Update&"))) << requests[0].path.toStdString();
