@@ -550,8 +550,8 @@ void TspSkinStdButtonObject::MouseDown(int, int, TMouseButton Button)
 {
     if (!Enabled || Button != mbLeft || FDown)
         return;
-    if (Command == cmSysMenu && Parent && Parent->SystemMenu())
-        MenuItem = Parent->SystemMenu()->Items();
+    if (Command == cmSysMenu && Parent)
+        MenuItem = Parent->GetSystemMenuItems();
     SetDown(true);
     if (Command == cmSysMenu)
         TrackMenu();

@@ -400,6 +400,68 @@ TEST(FrameObjects, DoubleClickOnTheSystemMenuButtonCloses)
     EXPECT_EQ(closes, 1);
 }
 
+namespace {
+// Names of the items shown in the first level of the form's menu engine ("-" for a line).
+QStringList shownItems(TspSkinForm* SF)
+{
+    QStringList out;
+    if (!SF->SkinMenu()->Visible())
+        return out;
+    for (TspSkinMenuItem* i : SF->SkinMenu()->Windows(0)->ItemList)
+        out << (i->MenuItem && i->MenuItem->IsLine() ? QStringLiteral("-") : i->MenuItem ? i->MenuItem->Name() : QString());
+    return out;
+}
+}  // namespace
+
+// The system-menu button opens the system menu the form builds: the standard items the window's
+// state allows, with or without a menu of the window's own; a caption button and an animated
+// button alike.
+TEST(FrameObjects, TheSystemMenuButtonOpensTheBuiltSystemMenu)
+{
+    const struct {
+        const char* what;
+        bool animated, ownMenu;
+        QStringList items;
+    } cases[] = {
+        {"caption button, built-in menu", false, false, {"SF_MINITEM", "SF_ROLLUP", "-", "SF_CLOSE"}},
+        {"caption button, own menu", false, true, {"SF_MINITEM", "SF_ROLLUP", "About", "SF_CLOSE"}},
+        {"animated button, built-in menu", true, false, {"SF_MINITEM", "SF_ROLLUP", "-", "SF_CLOSE"}},
+        {"animated button, own menu", true, true, {"SF_MINITEM", "SF_ROLLUP", "About", "SF_CLOSE"}},
+    };
+    for (const auto& c : cases) {
+        ObjectForm f(MenuFrameStore);
+        if (c.animated) {
+            auto* a = new TspDataSkinAnimate(QStringLiteral("sysmenu"));
+            a->SkinRect = Rect(40, 0, 56, 16);
+            a->ActivePictureIndex = AddActivePicture(f.SD, ButtonLooks());
+            a->ActiveSkinRect = Rect(0, 16, 16, 32);
+            a->CountFrames = 1;
+            a->ButtonStyle = true;
+            a->Command = cmSysMenu;
+            f.SD->ObjectList.append(a);
+        } else {
+            AddButton(f.SD, "sysmenu", cmSysMenu, Rect(40, 0, 56, 16))->ActivePictureIndex = 0;
+        }
+        f.SF->SetBorderIcons(biSystemMenu | biMinimize | biRollUp);
+        if (c.ownMenu) {
+            auto* own = new TPopupMenu(&f.Form);
+            auto* about = new TMenuItem(own);
+            about->SetName(QStringLiteral("About"));
+            own->Items()->Add(about);
+            f.SF->SetSystemMenu(own);
+        }
+        f.Build();
+        const int i = f.SF->GetIndex(QStringLiteral("sysmenu"));
+        ASSERT_GE(i, 0) << c.what;
+        const TRect r = f.SF->ObjectList[i]->ObjectRect;
+        f.Hover(r.Left + 4, r.Top + 4);
+        f.Press(r.Left + 4, r.Top + 4);
+        EXPECT_EQ(shownItems(f.SF), c.items) << c.what;
+        EXPECT_TRUE(f.SF->InMenu()) << c.what;
+        f.SF->SkinMenu()->Hide();
+    }
+}
+
 TEST(FrameObjects, NamedOperationsFindTheFirstExactName)
 {
     ObjectForm f;
