@@ -287,7 +287,10 @@ TEST_P(ShippedSkin, EveryFreePartOfTheCaptionMovesTheWindow)
         // The menu items take their places when the frame is painted.
         TBitmap frame(width, 400);
         sf->PaintNCSkin(frame.Canvas()->Handle(), true);
-        const TRect band = sf->NewCaptionRect;
+        // From the caption's left end to the last caption button (the places of the buttons this
+        // window hides are free too).
+        const TRect band = Rect(sf->NewCaptionRect.Left, sf->NewCaptionRect.Top, sf->NewButtonsRect.Right,
+                                sf->NewCaptionRect.Bottom);
         const int y = (band.Top + band.Bottom) / 2;
         int wrong = 0, firstWrong = -1, free = 0;
         for (int x = band.Left; x < band.Right; ++x) {

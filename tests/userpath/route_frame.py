@@ -20,7 +20,8 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from userpath_test import (Session, StepFailed, exit_by_tray_menu, frame_objects,  # noqa: E402
-                           manager_frame_top, open_skin_menu_by_mouse, start_everything, wait_wearing)
+                           manager_frame_top, open_skin_menu_by_mouse, settle_screen, shot_to, start_everything,
+                           wait_wearing)
 
 SYSMENU = 3  # the system-menu command of a caption button
 
@@ -73,7 +74,7 @@ def system_menu_steps(s):
     s.wait(lambda: not s.find("frmCLAboutForm.pn2.btnOK"), "the about window to close")
 
     s.step("the system-menu icon of the options window opens its menu")
-    s.click_control("btnOption")
+    s.tray_menu("Options...")
     cancel = s.wait(lambda: s.find("frmSettings.btnCancel"), "the options window")
     system_menu_icon(s, s.find("frmSettings")["path"], ("Close",))
     s.click(cancel)
@@ -137,6 +138,9 @@ def choose_skin(s, skin):
     s.wait(lambda: not s.map().get("menus"), "the menu to close")
     wait_wearing(s, "frmMain", skin)
     s.no_grab_left()
+    if s.shots:
+        settle_screen(s)
+        shot_to(s, "frame-%s.png" % skin.lower())
 
 
 def run(s):

@@ -558,12 +558,13 @@ void Builder::frame()
     cap->ActiveFontColor = tc(t.CaptionText);
     cap->FontColor = tc(t.CaptionInactiveText);
     cap->Alignment = taCenter;
-    // The whole caption band, from the frame's left corner into its right one, so that it grows
-    // with the window: every free part of the caption moves the window. It writes no text; the
-    // menu items and buttons over it take their own presses.
+    // The whole caption band up to the last caption button, from the frame's left corner into its
+    // right one, so that it grows with the window: every free part of the caption (also where a
+    // window hides a button) moves the window. It writes no text; the menu items and buttons over
+    // it take their own presses.
     auto* band = object<TspDataSkinCaption>("captionband");
     band->ActivePictureIndex = -1;
-    band->SkinRect = sd->CaptionRect;
+    band->SkinRect = Rect(sd->CaptionRect.Left, sd->CaptionRect.Top, sd->ButtonsRect.Right, sd->CaptionRect.Bottom);
     const QColor mid = mix(t.CaptionTop, t.CaptionBottom, 0.5);
     text(QStringLiteral("caption"), t.CaptionText, mid);
     text(QStringLiteral("caption inactive"), t.CaptionInactiveText, mid);
