@@ -228,6 +228,7 @@ TEST(SkinFormRealInput, CaptionButtonHintsAppearAfterTheHintPause)
     const QString dir = qEnvironmentVariable("QUILLORY_FRAME_SHOTS");
     if (!dir.isEmpty()) {
         QDir().mkpath(dir);
+        QTest::qWait(200);  // the hint's first paint reaches the screen
         const QRect r = w.form.Handle()->frameGeometry().united(hint->HintWindow()->Handle()->frameGeometry());
         EXPECT_TRUE(TakeScreenshot(r.adjusted(-4, -4, 4, 4)));
     }
