@@ -401,6 +401,48 @@ TEST(SkinFormMaximise, WorkAreaTaskBarAndFullScreen)
     }
 }
 
+// ---- the place on the monitor ----
+
+// PositionInMonitor places a window at its first show in the normal state: where it was put, or
+// centred on its monitor's screen or work area; a window first shown maximised takes that place
+// at its first restore. Later shows leave a moved window where it is.
+TEST(SkinFormPlacement, FirstShowAndFirstRestoreCentreOnTheMonitor)
+{
+    const struct {
+        const char* what;
+        TspPositionInMonitor pos;
+        bool maximisedFirst;
+        TRect expected;
+    } cases[] = {
+        {"default: where it was put", sppDefault, false, Rect(40, 30, 340, 230)},
+        {"centred on the screen", sppScreenCenter, false, Rect(250, 200, 550, 400)},
+        {"centred on the work area", sppDesktopCenter, false, Rect(250, 180, 550, 380)},
+        {"first shown maximised: at the first restore", sppDesktopCenter, true, Rect(250, 180, 550, 380)},
+        {"default, first shown maximised", sppDefault, true, Rect(40, 30, 340, 230)},
+    };
+    for (const auto& c : cases) {
+        FakeMonitor monitor(Rect(0, 0, 800, 600), Rect(0, 0, 800, 560));
+        Framed f;
+        f.sf->SetPositionInMonitor(c.pos);
+        EXPECT_EQ(f.sf->GetPositionInMonitor(7, 9, 300, 200),
+                  c.pos == sppDefault ? Point(7, 9) : Point(250, c.pos == sppScreenCenter ? 200 : 180))
+            << c.what;
+        if (c.maximisedFirst)
+            f.sf->SetWindowState(wsMaximized);
+        f.form.Show();
+        if (c.maximisedFirst) {
+            ASSERT_EQ(f.sf->WindowState(), wsMaximized) << c.what;
+            f.sf->SetWindowState(wsNormal);
+        }
+        EXPECT_EQ(str(f.form.BoundsRect()), str(c.expected)) << c.what;
+        // Placed once: a window moved afterwards stays where it was moved at its next show.
+        f.form.SetBounds(10, 20, 300, 200);
+        f.form.Hide();
+        f.form.Show();
+        EXPECT_EQ(str(f.form.BoundsRect()), str(Rect(10, 20, 310, 220))) << c.what;
+    }
+}
+
 // ---- roll-up ----
 
 TEST(SkinFormRollUp, HandlerRollsInsteadAndClientSkinNeedsARollUpPicture)

@@ -2,6 +2,7 @@
 // caption buttons, the operations on named objects and the main-menu items drawn in the frame;
 // driven through the form's frame messages on the offscreen platform and the manual clock.
 #include "skin/fixture/FrameObjects.h"
+#include "Components/skin/SkinHint.h"
 #include "Components/skin/SkinMenus.h"
 #include "Components/skin/spLayer.h"
 #include "platform/gui/Menus.h"
@@ -459,6 +460,28 @@ TEST(FrameObjects, TheSystemMenuButtonOpensTheBuiltSystemMenu)
         EXPECT_EQ(shownItems(f.SF), c.items) << c.what;
         EXPECT_TRUE(f.SF->InMenu()) << c.what;
         f.SF->SkinMenu()->Hide();
+    }
+}
+
+// With ShowObjectHint a message that closes the window's menus hides the object hint too; the
+// controller forgets a skinned hint that is freed.
+TEST(FrameObjects, AMenuClosingMessageHidesTheObjectHint)
+{
+    for (const bool showObjectHint : {true, false}) {
+        ObjectForm f;
+        Application->SetMainForm(&f.Form);
+        auto* hint = new TspSkinHint(&f.Form);
+        f.SF->SetSkinHint(hint);
+        f.SF->SetShowObjectHint(showObjectHint);
+        f.Build();
+        hint->ActivateHint(Point(10, 10), QStringLiteral("Close"));
+        ASSERT_TRUE(hint->IsVisible());
+        f.Form.Perform(WM_CANCELMODE, 0, 0);
+        EXPECT_EQ(hint->IsVisible(), !showObjectHint) << showObjectHint;
+        delete hint;
+        EXPECT_EQ(f.SF->SkinHint(), nullptr);
+        f.Form.Perform(WM_CANCELMODE, 0, 0);
+        Application->SetMainForm(nullptr);
     }
 }
 
