@@ -395,7 +395,15 @@ void TspSkinForm::formMessage(TMessage& m)
     case WM_SKINRESSTRCHANGED:
         UpdateObjectHints();
         break;
+    case WM_DISPLAYCHANGE:
+        // The display shrank under a window that no longer fits its limits: laid out anew.
+        if (FSkinnableForm && FSupportNCArea && form() && form()->BorderStyle() != bsNone
+            && (GetMaxWidth() < form()->Width() || GetMaxHeight() < form()->Height()))
+            NudgeSize();
+        break;
     case WM_SYSCOMMAND:
+        if (m.WParam == SC_RESTORE && OnRestore)
+            OnRestore(this);
         // A lone Alt or F10: keyboard selection of the main menu begins, or ends when it is on.
         if ((m.WParam & 0xFFF0) == SC_KEYMENU) {
             keyMenuCommand();

@@ -128,6 +128,12 @@ public:
     void SetPositionInMonitor(TspPositionInMonitor v) { FPositionInMonitor = v; }
     void ApplyPositionInMonitor();
     TPoint GetPositionInMonitor(int AX, int AY, int AW, int AH) const;
+    // The rectangle of the skin's area of that name (the last of several), empty without one.
+    TRect GetAreaRect(const String& AIDName) const;
+    // Enables or disables the frame object of that name (no repaint); an unknown name does nothing.
+    void SetEnabled(const String& AIDName, bool Value);
+    // Tells the windowed controls on the form that the background behind them changed.
+    void BroadcastBackgroundChanged();
     bool AlphaBlend() const { return FAlphaBlend; }
     void SetAlphaBlend(bool v);
     bool AlphaBlendAnimation() const { return FAlphaBlendAnimation; }
