@@ -3,6 +3,7 @@
 // driven through the form's frame messages on the offscreen platform and the manual clock.
 #include "skin/fixture/FrameObjects.h"
 #include "Components/skin/SkinHint.h"
+#include "Components/skin/SkinMenuBar.h"
 #include "Components/skin/SkinMenus.h"
 #include "Components/skin/spLayer.h"
 #include "platform/gui/Menus.h"
@@ -482,6 +483,31 @@ TEST(FrameObjects, AMenuClosingMessageHidesTheObjectHint)
         EXPECT_EQ(f.SF->SkinHint(), nullptr);
         f.Form.Perform(WM_CANCELMODE, 0, 0);
         Application->SetMainForm(nullptr);
+    }
+}
+
+// A frame main-menu item drops its menu in the skinned main menu's own skin when it has one,
+// else in the form's menus' skin.
+TEST(FrameObjects, MainMenuItemsTakeTheSkinnedMenusOwnSkin)
+{
+    for (const bool ownSkin : {true, false}) {
+        ObjectForm f(MenuFrameStore);
+        auto* menu = new TspSkinMainMenu(&f.Form);
+        TspSkinData* own = ownSkin ? FrameStore(&f.Form) : nullptr;
+        menu->SetSkinData(own);
+        TMenuItem* file = item(menu, "&File", menu->Items());
+        item(menu, "Open", file);
+        f.SF->SetMainMenu(menu);
+        f.Build();
+        frameImage(f);
+        auto* o = f.Object<TspSkinMainMenuItem>("File");
+        ASSERT_TRUE(o) << ownSkin;
+        const TPoint c = Point((o->ObjectRect.Left + o->ObjectRect.Right) / 2, (o->ObjectRect.Top + o->ObjectRect.Bottom) / 2);
+        f.Hover(c.X, c.Y);
+        f.Press(c.X, c.Y);
+        ASSERT_TRUE(f.SF->SkinMenu()->Visible()) << ownSkin;
+        EXPECT_EQ(f.SF->SkinMenu()->SkinData, ownSkin ? own : f.SD) << ownSkin;
+        f.SF->SkinMenu()->Hide();
     }
 }
 
