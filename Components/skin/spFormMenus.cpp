@@ -496,11 +496,13 @@ void TspSkinForm::UpdateObjectHints()
         return;
     const TspSkinData* sd = FSD;
     for (TspActiveSkinObject* o : ObjectList) {
+        // Caption buttons and animations alike take the hint of their command.
         auto* b = dynamic_cast<TspSkinStdButtonObject*>(o);
-        if (!b)
+        auto* a = dynamic_cast<TspSkinAnimateObject*>(o);
+        if (!b && !a)
             continue;
         String hint;
-        switch (b->Command) {
+        switch (b ? b->Command : a->Command) {
         case cmClose: hint = skinText(sd, "CLOSEBUTTON_HINT", "Close"); break;
         case cmMaximize: hint = skinText(sd, "MAXBUTTON_HINT", "Maximize"); break;
         case cmMinimize: hint = skinText(sd, "MINBUTTON_HINT", "Minimize"); break;
@@ -509,9 +511,9 @@ void TspSkinForm::UpdateObjectHints()
         case cmMinimizeToTray: hint = skinText(sd, "TRAYBUTTON_HINT", "Minimize to Tray"); break;
         default: continue;  // a user button keeps its hint
         }
-        b->Hint = hint;
-        b->FTempHint = hint;
-        b->RestoreHint = skinText(sd, "RESTORE_HINT", "Restore");
+        o->Hint = hint;
+        (b ? b->FTempHint : a->FTempHint) = hint;
+        (b ? b->RestoreHint : a->RestoreHint) = skinText(sd, "RESTORE_HINT", "Restore");
     }
 }
 

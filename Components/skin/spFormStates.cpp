@@ -374,9 +374,15 @@ void TspSkinForm::CreateDefaultCaptionButtons()
 
 void TspSkinForm::UpdateButtonStates()
 {
-    for (TspActiveSkinObject* o : ObjectList) {
-        auto* b = dynamic_cast<TspSkinStdButtonObject*>(o);
-        if (!b)
+    for (TspActiveSkinObject* b : ObjectList) {
+        // Caption buttons, and animations that act as caption buttons (their user command left
+        // alone).
+        TStdCommand command = cmDefault;
+        if (auto* sb = dynamic_cast<TspSkinStdButtonObject*>(b))
+            command = sb->Command;
+        else if (auto* a = dynamic_cast<TspSkinAnimateObject*>(b); a && a->ButtonStyle && a->Command != cmDefault)
+            command = a->Command;
+        else
             continue;
         if (FHideCaptionButtons) {
             b->Enabled = false;
@@ -384,7 +390,7 @@ void TspSkinForm::UpdateButtonStates()
             continue;
         }
         TBorderIcons bit = 0;
-        switch (b->Command) {
+        switch (command) {
         case cmMaximize: bit = biMaximize; break;
         case cmMinimize: bit = biMinimize; break;
         case cmSysMenu: bit = biSystemMenu; break;
@@ -400,7 +406,7 @@ void TspSkinForm::UpdateButtonStates()
         }
         default: continue;  // close is left alone
         }
-        b->Enabled = (FBorderIcons & bit) != 0 && !(b->Command == cmSysMenu && FDisableSystemMenu);
+        b->Enabled = (FBorderIcons & bit) != 0 && !(command == cmSysMenu && FDisableSystemMenu);
         b->Visible = b->SkinRectInAPicture ? b->Enabled : true;
     }
     UpdateObjectHints();

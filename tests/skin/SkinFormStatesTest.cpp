@@ -141,6 +141,41 @@ TEST(SkinFormCaptionButtons, UserButtonsAndHints)
     EXPECT_EQ(sf->ObjectList[2]->Hint, QStringLiteral("x"));
 }
 
+// An animation that acts as a caption button (ButtonStyle) follows the border icons and takes the
+// hint of its command as a caption button does; one with the user command, or one that is no
+// button, is left alone.
+TEST(SkinFormCaptionButtons, AnimatedCaptionButtonsFollowTheIconsAndTakeHints)
+{
+    TForm form;
+    TspSkinData* sd = FrameStore(&form);
+    const struct {
+        const char* name;
+        bool buttonStyle;
+        TStdCommand command;
+    } anims[] = {{"animmax", true, cmMaximize}, {"animuser", true, cmDefault}, {"animplain", false, cmMaximize}};
+    for (const auto& a : anims) {
+        auto* r = new TspDataSkinAnimate(QString::fromLatin1(a.name));
+        r->SkinRect = Rect(60, 4, 68, 12);
+        r->ButtonStyle = a.buttonStyle;
+        r->Command = a.command;
+        r->Hint = QStringLiteral("Own");
+        sd->ObjectList.append(r);
+    }
+    auto* sf = new TspSkinForm(&form);
+    sf->SetBorderIcons(biSystemMenu | biMinimize);
+    sf->SetSkinData(sd);
+    auto obj = [&](const char* n) { return sf->ObjectList[sf->GetIndex(QString::fromLatin1(n))]; };
+    EXPECT_FALSE(obj("animmax")->Enabled) << "no maximise icon";
+    EXPECT_EQ(obj("animmax")->Hint, QStringLiteral("Maximize"));
+    EXPECT_EQ(dynamic_cast<TspSkinAnimateObject*>(obj("animmax"))->RestoreHint, QStringLiteral("Restore"));
+    EXPECT_TRUE(obj("animuser")->Enabled);
+    EXPECT_EQ(obj("animuser")->Hint, QStringLiteral("Own"));
+    EXPECT_TRUE(obj("animplain")->Enabled);
+    sf->SetBorderIcons(biSystemMenu | biMinimize | biMaximize);
+    EXPECT_TRUE(obj("animmax")->Enabled);
+    EXPECT_TRUE(obj("animmax")->Visible);
+}
+
 // ---- system and tray menus ----
 
 TEST(SkinFormSystemMenu, BuiltInItemsFollowTheWindowState)
