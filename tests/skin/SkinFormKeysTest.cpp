@@ -379,9 +379,11 @@ TEST(SkinFormKeys, AClickOrAFocusChangeEndsTheKeyboardWalk)
         EXPECT_FALSE(k.sf->InMainMenu()) << c.what;
         EXPECT_FALSE(k.sf->SkinMenu()->Visible()) << c.what;
         if (c.menu == FrameItems) {
-            for (TspActiveSkinObject* o : k.sf->ObjectList)
-                if (dynamic_cast<TspSkinMainMenuItem*>(o))
+            for (TspActiveSkinObject* o : k.sf->ObjectList) {
+                if (dynamic_cast<TspSkinMainMenuItem*>(o)) {
                     EXPECT_FALSE(o->Active) << c.what << ": no item stays highlighted";
+                }
+            }
         }
         QTest::keyClick(target->Handle(), Qt::Key_X);
         EXPECT_EQ(target->keys, 1) << c.what;

@@ -385,8 +385,9 @@ TEST(SkinFormRealInput, ASwitchFromTheLayeredBorderSkinLeavesNoBorderWindowMappe
         rects << e->BoundsRect();
     EXPECT_TRUE(waitFor([&] { return viewableWindowsAt(rects) == 4; })) << viewableWindowsAt(rects);
     const QString dir = qEnvironmentVariable("QUILLORY_FRAME_SHOTS");
-    if (!dir.isEmpty())
+    if (!dir.isEmpty()) {
         EXPECT_TRUE(TakeScreenshot(QRect(w.form.Left() - 16, w.form.Top() - 16, w.form.Width() + 32, w.form.Height() + 32)));
+    }
 
     // The same store changes to a skin without a border.
     w.sd->SendSkinDataMessage(WM_SKINCHANGING);
