@@ -20,7 +20,7 @@ PACKAGES=(
   ffmpeg id3v2 python3 python3-mutagen curl xvfb xauth x11-utils imagemagick
   fonts-liberation fonts-wqy-microhei fonts-noto-color-emoji googletest libgtest-dev libgmock-dev
   # the user-path test: real input through the X server, a window manager, a stand-in tray
-  xdotool openbox libx11-dev
+  xdotool openbox libx11-dev libxfixes-dev
   # the desktop opener ("Open Destination File/Folder", web pages)
   xdg-utils
 )

@@ -19,6 +19,8 @@ namespace {
 constexpr UINT_PTR kFadeTimer = 1;
 constexpr UINT_PTR kMouseTimer = TspSkinForm::MouseTimerId;
 constexpr UINT SC_KEYMENU_ = 0xF100;
+// A right double click on the frame (the platform's client double click moved to the frame's range).
+constexpr UINT kNCRButtonDblClk = 0x00A6;
 
 bool usableSkin(const TspSkinData* SD) { return SD && !SD->Empty && SD->FPicture && !SD->FPicture->Empty(); }
 }  // namespace
@@ -378,6 +380,12 @@ void TspSkinForm::formMessage(TMessage& m)
     case WM_SKINMENUCLOSED:
         SkinMenuClose();
         break;
+    case CM_FOCUSCHANGED:
+        // Another control took the focus: a keyboard walk of the main menu with nothing open
+        // lets the keys go to it.
+        if (FInMainMenu && !FInMenu && !FSkinMenu->Visible())
+            LeaveMainMenu();
+        break;
     case WM_SKINCHANGING:
         skinChanging(reinterpret_cast<TspSkinData*>(m.WParam));
         break;
@@ -387,29 +395,18 @@ void TspSkinForm::formMessage(TMessage& m)
     case WM_SKINRESSTRCHANGED:
         UpdateObjectHints();
         break;
+    case WM_DISPLAYCHANGE:
+        // The display shrank under a window that no longer fits its limits: laid out anew.
+        if (FSkinnableForm && FSupportNCArea && form() && form()->BorderStyle() != bsNone
+            && (GetMaxWidth() < form()->Width() || GetMaxHeight() < form()->Height()))
+            NudgeSize();
+        break;
     case WM_SYSCOMMAND:
+        if (m.WParam == SC_RESTORE && OnRestore)
+            OnRestore(this);
         // A lone Alt or F10: keyboard selection of the main menu begins, or ends when it is on.
         if ((m.WParam & 0xFFF0) == SC_KEYMENU) {
-            if (FInMainMenu) {
-                LeaveMainMenu();
-            } else {
-                if (FSkinMenu->Visible())
-                    FSkinMenu->Hide();
-                if (FMainMenuBar && FMainMenuBar->MainMenu()) {
-                    FMainMenuBar->ActivateMenu();
-                } else {
-                    SelectNextMenuItemObject();
-                    bool any = false;
-                    for (TspActiveSkinObject* o : ObjectList)
-                        if (auto* mi = dynamic_cast<TspSkinMainMenuItem*>(o); mi && mi->Active)
-                            any = true;
-                    if (any) {
-                        SetInMainMenu(true);
-                        if (OnMainMenuEnter)
-                            OnMainMenuEnter(this);
-                    }
-                }
-            }
+            keyMenuCommand();
             m.Result = 0;
             return;
         }
@@ -503,7 +500,18 @@ bool TspSkinForm::handleSkinnedMessage(TMessage& m)
                 SetTimer(f->Handle(), kMouseTimer, 50);
         }
         m.Result = CanPaintSkinFrame() ? SkinHitTest(p) : DefaultHitTest(p);
+        if (FUseSkinCursors)
+            UpdateSkinCursor();
         return true;
+    }
+    case WM_SETCURSOR: {
+        // The form's cursor over the frame too: everything but the sizing edges counts as client.
+        if (!nc || !FUseFormCursorInNCArea)
+            return false;
+        const int hit = int(std::int16_t(m.LParam & 0xFFFF));
+        if (!(hit >= HTLEFT && hit <= HTBOTTOMRIGHT))
+            m.LParam = (m.LParam & ~LPARAM(0xFFFF)) | LPARAM(HTCLIENT);
+        return false;
     }
     case WM_NCPAINT:
         if (!nc)
@@ -580,13 +588,35 @@ bool TspSkinForm::handleSkinnedMessage(TMessage& m)
         return true;
     }
     case WM_NCRBUTTONDOWN:
+    case kNCRButtonDblClk: {
         if (!nc)
             return false;
-        // The right button on the caption opens the system menu where it was pressed.
-        if (m.WParam == HTCAPTION && !FDisableSystemMenu) {
+        // The object under the right button hears of it; on the caption the button opens the
+        // system menu where it was pressed.
+        TPoint p = Point(XFromLParam(m.LParam), YFromLParam(m.LParam));
+        PointToFrame(p);
+        UpdateActiveObject(p.X, p.Y, true);
+        FrameMouseDown(mbRight, p.X, p.Y);
+        if (m.WParam == HTCAPTION) {
             MouseCaptureObject = -1;
-            PopupSystemMenuAt(XFromLParam(m.LParam), YFromLParam(m.LParam));
+            if (m.Msg == WM_NCRBUTTONDOWN && !FDisableSystemMenu)
+                PopupSystemMenuAt(XFromLParam(m.LParam), YFromLParam(m.LParam));
         }
+        return true;
+    }
+    case WM_NCRBUTTONUP: {
+        if (!nc)
+            return false;
+        TPoint p = Point(XFromLParam(m.LParam), YFromLParam(m.LParam));
+        PointToFrame(p);
+        FrameMouseUp(mbRight, p.X, p.Y);
+        return true;
+    }
+    case WM_RBUTTONUP:
+        callOld(m);
+        // A right press on a frame object held the mouse: its release comes as client input.
+        if (nc)
+            FrameMouseUp(mbRight, -1, -1);
         return true;
     case WM_NCLBUTTONUP: {
         if (!nc)
@@ -726,8 +756,13 @@ bool TspSkinForm::handleSkinnedMessage(TMessage& m)
     }
     case WM_SHOWWINDOW:
         if (m.WParam != 0) {
-            const bool first = FStartShow;
-            FStartShow = false;
+            const bool first = !FShownOnce;
+            FShownOnce = true;
+            // The place on the monitor, at the first show in the normal state.
+            if (FStartShow && (FPositionInMonitor == sppDefault || FWindowState == wsNormal)) {
+                FStartShow = false;
+                ApplyPositionInMonitor();
+            }
             if (first)
                 startShowFade();
             callOld(m);

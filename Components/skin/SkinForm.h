@@ -23,6 +23,7 @@ class TMenu;
 class TspLayerManager;
 class TMenuItem;
 class TspSkinPopupMenu;
+class TspSkinHint;
 
 using TspObjectCommandEvent = std::function<void(int Command, bool& bCancel)>;
 using TspCaptionPaintEvent = std::function<void(TCanvas* Cnvs, TRect R, bool AActive)>;
@@ -60,6 +61,8 @@ constexpr TBorderIcons biRollUp = 16;
 constexpr TBorderIcons biMinimizeToTray = 32;
 
 enum TspClientInActiveEffect { spieSemiTransparent, spieBlur };
+// Where a window first shows: where it was placed, or centred on its monitor's screen or work area.
+enum TspPositionInMonitor { sppDefault, sppScreenCenter, sppDesktopCenter };
 class TspClientInActivePanel;
 
 class TspSkinForm : public TComponent {
@@ -104,6 +107,33 @@ public:
     void SetUseDefaultSysMenu(bool v) { FUseDefaultSysMenu = v; }
     bool UseDefaultObjectHint() const { return FUseDefaultObjectHint; }
     void SetUseDefaultObjectHint(bool v) { FUseDefaultObjectHint = v; }
+    // The frame objects' and caption buttons' hints, shown through the linked skinned hint.
+    bool ShowObjectHint() const { return FShowObjectHint; }
+    void SetShowObjectHint(bool v) { FShowObjectHint = v; }
+    TspSkinHint* SkinHint() const { return FSkinHint; }
+    void SetSkinHint(TspSkinHint* v);
+    // An open drop-down of a skinned combo box or edit of an MDI form closes with the form's menus.
+    void CancelChildDropDowns();
+    // The skin's cursors over the frame: the hot object's, else the skin's own.
+    bool UseSkinCursors() const { return FUseSkinCursors; }
+    void SetUseSkinCursors(bool v) { FUseSkinCursors = v; }
+    // The frame (caption and the parts that size nothing) shows the form's cursor.
+    bool UseFormCursorInNCArea() const { return FUseFormCursorInNCArea; }
+    void SetUseFormCursorInNCArea(bool v) { FUseFormCursorInNCArea = v; }
+    void UpdateSkinCursor();
+    // Forgets every object's hot and morph state (the window lost or took the activation).
+    void ResetObjectStates();
+    // Placement at the first show (and the first restore).
+    TspPositionInMonitor PositionInMonitor() const { return FPositionInMonitor; }
+    void SetPositionInMonitor(TspPositionInMonitor v) { FPositionInMonitor = v; }
+    void ApplyPositionInMonitor();
+    TPoint GetPositionInMonitor(int AX, int AY, int AW, int AH) const;
+    // The rectangle of the skin's area of that name (the last of several), empty without one.
+    TRect GetAreaRect(const String& AIDName) const;
+    // Enables or disables the frame object of that name (no repaint); an unknown name does nothing.
+    void SetEnabled(const String& AIDName, bool Value);
+    // Tells the windowed controls on the form that the background behind them changed.
+    void BroadcastBackgroundChanged();
     bool AlphaBlend() const { return FAlphaBlend; }
     void SetAlphaBlend(bool v);
     bool AlphaBlendAnimation() const { return FAlphaBlendAnimation; }
@@ -214,6 +244,7 @@ public:
     void UpdateMainMenu(bool ARedraw);
     // Keyboard walk over the main-menu items of the frame.
     bool ActivateMenuItemByAccel(int Key);
+    void EnterMainMenuObjects();
     void SelectNextMenuItemObject();
     void SelectPrevMenuItemObject();
     bool OpenSelectedMenuItemObject();
@@ -493,6 +524,14 @@ private:
     bool FTrayDblClickOurs = false;
     bool FInShortCut = false;
     bool FUseDefaultSysMenu = true, FUseDefaultObjectHint = true;
+    bool FShowObjectHint = false, FUseSkinCursors = false, FUseFormCursorInNCArea = false;
+    TspPositionInMonitor FPositionInMonitor = sppDefault;
+    TspSkinHint* FSkinHint = nullptr;
+    // A lone Alt or F10: the keyboard walk of a main menu the user can see, or nothing.
+    void keyMenuCommand();
+    // The keyboard walk runs over the frame's menu items, not over the menu bar.
+    bool FWalkFrameItems = false;
+    bool barHasKeys() const;
     TPopupMenu* FSysMenu = nullptr;
     TspSkinPopupMenu* FSysTrayMenu = nullptr;
     QList<QPointer<TControl>> VisibleControls;
@@ -564,7 +603,8 @@ private:
     int FMagneticSize = 10, FClientHeight = 0;
     TWindowState FWindowState = wsNormal;
     bool FRollUpState = false;
-    bool FStartShow = true;
+    // Not yet placed on its monitor (first show or first restore); not yet shown at all.
+    bool FStartShow = true, FShownOnce = false;
     TBitmap* FLogoBitMap;
     TFont *FDefCaptionFont, *FDefInActiveCaptionFont;
     TspClientInActivePanel* FInActivePanel = nullptr;

@@ -123,7 +123,8 @@ private:
     void drawCaption(TCanvas* C, const TRect& Area, bool ActiveLook);
 };
 
-// The items of an MDI child's system menu (its controller's SystemMenu), nil when it has none.
+// The items of an MDI child's system menu, as its controller builds them for its system-menu
+// button (the window's own menu with the standard items, or the built-in one); nil without a child.
 TMenuItem* ChildSystemMenuItems(TspSkinForm* Child);
 
 using TMainMenuItemClick = std::function<void(const String& IDName)>;

@@ -138,19 +138,21 @@ void TspSkinForm::clientMouseTimerTick()
         MouseIn = false;
         return;
     }
-    if (FIsDragging)
-        return;
-    TPoint c;
-    GetCursorPos(c);
-    TPoint p = c;
-    ScreenToClient(f->Handle(), p);
-    if (WindowFromPoint(c) == f->Handle()) {
-        UpdateActiveObject(p.X, p.Y, true);
-        return;
+    if (!FIsDragging) {
+        TPoint c;
+        GetCursorPos(c);
+        TPoint p = c;
+        ScreenToClient(f->Handle(), p);
+        if (WindowFromPoint(c) == f->Handle()) {
+            UpdateActiveObject(p.X, p.Y, true);
+        } else {
+            UpdateActiveObject(-1, -1, false);
+            MouseIn = false;
+            KillTimer(f->Handle(), MouseTimerId);
+        }
     }
-    UpdateActiveObject(-1, -1, false);
-    MouseIn = false;
-    KillTimer(f->Handle(), MouseTimerId);
+    if (FUseSkinCursors)
+        UpdateSkinCursor();
 }
 
 void TspSkinForm::StartDragging(int X, int Y)

@@ -225,6 +225,15 @@ TspFormLayerBorder::~TspFormLayerBorder()
 
 void TspFormLayerBorder::InitFrame(TspSkinData* ASkinData, TCustomForm* AForm)
 {
+    // Windows drawn from the old skin go with it, whatever the new one has: a skin without a
+    // border would otherwise leave them on screen, no longer following the window.
+    dropWindows();
+    if (FSD != ASkinData) {
+        if (FSD)
+            FSD->RemoveFreeNotification(this);
+        if (ASkinData)
+            ASkinData->FreeNotification(this);
+    }
     FForm = AForm;
     FSD = ASkinData;
     FData = ASkinData && !ASkinData->Empty && ASkinData->LayerFrame && ASkinData->LayerFrame->PictureIndex != -1
@@ -400,16 +409,27 @@ void TspFormLayerBorder::SetBounds(int X, int Y, int AWidth, int AHeight)
     place(X, Y);
 }
 
-void TspFormLayerBorder::Hide()
+void TspFormLayerBorder::Hide() { dropWindows(); }
+
+void TspFormLayerBorder::dropWindows()
 {
-    if (!FData)
-        return;
     FVisible = false;
     LeftImage.reset();
     TopImage.reset();
     RightImage.reset();
     BottomImage.reset();
     freeWindows();
+}
+
+void TspFormLayerBorder::Notification(TComponent* AComponent, TOperation Operation)
+{
+    TComponent::Notification(AComponent, Operation);
+    if (Operation != TOperation::opRemove || AComponent != FSD)
+        return;
+    // The record lives in the store: the windows that read it go, and so does the link.
+    dropWindows();
+    FSD = nullptr;
+    FData = nullptr;
 }
 
 void TspFormLayerBorder::ShowWithForm()

@@ -70,7 +70,12 @@ public:
     bool FActive = true;
     int FCurrentAlphaBlendValue = -1, FCurrentInActiveAlphaBlendValue = 0;
 
+protected:
+    void Notification(TComponent* AComponent, TOperation Operation) override;
+
 private:
+    // Frees the windows and their images, with or without a skin record.
+    void dropWindows();
     void createBorderImages(int AWidth, int AHeight);
     void freeWindows();
     void place(int X, int Y);

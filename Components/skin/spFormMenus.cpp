@@ -4,6 +4,9 @@
 #include "Components/skin/SkinForm.h"
 #include "Components/skin/SkinMenuBar.h"
 #include "Components/skin/SkinMenus.h"
+#include "Components/skin/SkinBoxCtrls.h"
+#include "Components/skin/SkinEdits.h"
+#include "Components/skin/SkinHint.h"
 #include <QPointer>
 #include <algorithm>
 
@@ -77,8 +80,9 @@ void TspSkinForm::SkinMenuClose()
         OnSkinMenuClose(this);
     if (FInMainMenu) {
         FInMainMenu = false;
-        if (FMainMenuBar)
+        if (barHasKeys())
             FMainMenuBar->LeaveMenuMode();
+        FWalkFrameItems = false;
         if (OnMainMenuExit)
             OnMainMenuExit(this);
     }
@@ -96,8 +100,16 @@ void TspSkinForm::LeaveMainMenu()
     FInMainMenu = false;
     if (FSkinMenu->Visible())
         FSkinMenu->Hide();
-    if (FMainMenuBar)
+    if (barHasKeys()) {
         FMainMenuBar->LeaveMenuMode();
+    } else {
+        for (TspActiveSkinObject* o : ObjectList)
+            if (auto* mi = dynamic_cast<TspSkinMainMenuItem*>(o); mi && mi->Active) {
+                mi->MouseLeave();
+                break;
+            }
+    }
+    FWalkFrameItems = false;
     removeAppHook();
     if (OnMainMenuExit)
         OnMainMenuExit(this);
@@ -176,7 +188,7 @@ void TspSkinForm::menuKeyDown(int Key)
             return;
         }
         if (Key == VK_LEFT && levels <= 1) {
-            if (FMainMenuBar)
+            if (barHasKeys())
                 FMainMenuBar->PriorItem();
             else
                 SelectPrevMenuItemObject();
@@ -187,14 +199,14 @@ void TspSkinForm::menuKeyDown(int Key)
             if (w->ActiveItem >= 0 && w->ActiveItem < w->ItemList.size())
                 leaf = w->ItemList[w->ActiveItem]->SubCount() == 0;
         if (Key == VK_RIGHT && leaf) {
-            if (FMainMenuBar)
+            if (barHasKeys())
                 FMainMenuBar->NextItem();
             else
                 SelectNextMenuItemObject();
             return;
         }
         if ((Key == VK_RETURN || Key == VK_DOWN)
-            && (FMainMenuBar ? FMainMenuBar->OpenSelectedItem() : OpenSelectedMenuItemObject()))
+            && (barHasKeys() ? FMainMenuBar->OpenSelectedItem() : OpenSelectedMenuItemObject()))
             return;
     }
     if (levels > 0) {
@@ -205,7 +217,7 @@ void TspSkinForm::menuKeyDown(int Key)
         if (FInMainMenu && Key == VK_ESCAPE) {
             // The last level closed: the main-menu item that opened it stays highlighted.
             FInMenu = false;
-            if (FMainMenuBar)
+            if (barHasKeys())
                 FMainMenuBar->ReleaseDownItem();
             else
                 for (TspActiveSkinObject* o : ObjectList)
@@ -225,11 +237,91 @@ void TspSkinForm::menuKeyDown(int Key)
 
 void TspSkinForm::closeMenusOnMessage()
 {
+    if (FShowObjectHint && FSkinHint)
+        FSkinHint->HideHint();
+    TCustomForm* f = form();
+    if (FInMainMenu && !FInMenu && !FSkinMenu->Visible()) {
+        // Keyboard selection of the main menu with nothing open: a click or a focus change
+        // ends it, and the keys are the window's again.
+        LeaveMainMenu();
+    } else if (FSkinMenu->Visible()) {
+        FSkinMenu->Hide();
+    } else if (FInMenu) {
+        SkinMenuClose();
+    } else if (f && f->FormStyle() == fsMDIForm && f->Visible()) {
+        if (TspSkinForm* child = FindActiveMDIChildSkinForm(); child && child != this)
+            child->closeMenusOnMessage();
+    }
+    CancelChildDropDowns();
+}
+
+void TspSkinForm::CancelChildDropDowns()
+{
+    TCustomForm* f = form();
+    if (ComponentState() != 0 || !f || f->FormStyle() != fsMDIForm || !f->Visible())
+        return;
+    for (int i = 0; i < f->ComponentCount(); ++i) {
+        auto* c = dynamic_cast<TWinControl*>(f->Components(i));
+        if (!c || !c->Visible() || !c->Enabled())
+            continue;
+        if (dynamic_cast<TspSkinCustomComboBox*>(c) || dynamic_cast<TspSkinCustomEdit*>(c))
+            c->Perform(CM_CANCELMODE, 0, 0);
+    }
+}
+
+void TspSkinForm::SetSkinHint(TspSkinHint* v)
+{
+    if (FSkinHint)
+        FSkinHint->RemoveFreeNotification(this);
+    FSkinHint = v;
+    if (v)
+        v->FreeNotification(this);
+}
+
+void TspSkinForm::keyMenuCommand()
+{
+    if (FInMainMenu) {
+        LeaveMainMenu();
+        return;
+    }
     if (FSkinMenu->Visible())
         FSkinMenu->Hide();
-    else if (FInMenu)
-        SkinMenuClose();
+    // Keyboard selection needs a menu the user sees: the bar when it is on screen, else the
+    // frame's own menu items. A window whose bar is hidden and whose frame shows no menu
+    // enters no selection at all (its Alt+letter keys still open the menus they name).
+    if (FMainMenuBar && FMainMenuBar->MainMenu() && FMainMenuBar->Showing()) {
+        FMainMenuBar->ActivateMenu();
+        return;
+    }
+    bool shown = false;
+    for (TspActiveSkinObject* o : ObjectList)
+        if (auto* mi = dynamic_cast<TspSkinMainMenuItem*>(o); mi && mi->Enabled && mi->ItemVisible)
+            shown = true;
+    if (shown)
+        EnterMainMenuObjects();
 }
+
+void TspSkinForm::EnterMainMenuObjects()
+{
+    TspSkinMainMenuItem* first = nullptr;
+    for (TspActiveSkinObject* o : ObjectList)
+        if (auto* mi = dynamic_cast<TspSkinMainMenuItem*>(o)) {
+            if (mi->Active) {
+                first = mi;
+                break;
+            }
+            if (!first)
+                first = mi;
+        }
+    if (first)
+        first->MouseEnter();
+    FWalkFrameItems = true;
+    SetInMainMenu(true);
+    if (OnMainMenuEnter)
+        OnMainMenuEnter(this);
+}
+
+bool TspSkinForm::barHasKeys() const { return FMainMenuBar && FMainMenuBar->MainMenu() && !FWalkFrameItems; }
 
 void TspSkinForm::LinkMenu(const String& AIDName, TMenu* AMenu, bool APopupUp)
 {
@@ -404,11 +496,13 @@ void TspSkinForm::UpdateObjectHints()
         return;
     const TspSkinData* sd = FSD;
     for (TspActiveSkinObject* o : ObjectList) {
+        // Caption buttons and animations alike take the hint of their command.
         auto* b = dynamic_cast<TspSkinStdButtonObject*>(o);
-        if (!b)
+        auto* a = dynamic_cast<TspSkinAnimateObject*>(o);
+        if (!b && !a)
             continue;
         String hint;
-        switch (b->Command) {
+        switch (b ? b->Command : a->Command) {
         case cmClose: hint = skinText(sd, "CLOSEBUTTON_HINT", "Close"); break;
         case cmMaximize: hint = skinText(sd, "MAXBUTTON_HINT", "Maximize"); break;
         case cmMinimize: hint = skinText(sd, "MINBUTTON_HINT", "Minimize"); break;
@@ -417,9 +511,9 @@ void TspSkinForm::UpdateObjectHints()
         case cmMinimizeToTray: hint = skinText(sd, "TRAYBUTTON_HINT", "Minimize to Tray"); break;
         default: continue;  // a user button keeps its hint
         }
-        b->Hint = hint;
-        b->FTempHint = hint;
-        b->RestoreHint = skinText(sd, "RESTORE_HINT", "Restore");
+        o->Hint = hint;
+        (b ? b->FTempHint : a->FTempHint) = hint;
+        (b ? b->RestoreHint : a->RestoreHint) = skinText(sd, "RESTORE_HINT", "Restore");
     }
 }
 

@@ -409,7 +409,7 @@ void TspSkinForm::ReleaseMenuOpener()
 bool TspSkinForm::ActivateMenuItemByAccel(int Key)
 {
     // The menu bar's items first (hidden or not), then the frame's.
-    if (FMainMenuBar && FMainMenuBar->MainMenu())
+    if (barHasKeys())
         return FMainMenuBar->FindAccelItem(WPARAM(Key));
     for (TspActiveSkinObject* o : ObjectList) {
         TspSkinMainMenuItem* m = walkItem(o);

@@ -3,6 +3,7 @@
 // entries, controls tied to named areas of a skin painted into the client, and the references
 // the controller forgets when a component is freed.
 #include "Components/skin/SkinForm.h"
+#include "Components/skin/SkinHint.h"
 #include "Components/skin/SkinCtrls.h"
 #include "Components/skin/SkinEdits.h"
 #include "Components/skin/SkinExCtrls.h"
@@ -109,6 +110,8 @@ void TspSkinForm::skinChanging(TspSkinData* ASkin)
     if (f)
         FClientBeforeChange = Point(f->ClientWidth(), f->ClientHeight());
     ClearObjects();
+    // The border's record is replaced with the skin: its windows go until the change is done.
+    FBorderLayer->InitFrame(nullptr, f);
     if (f)
         BeforeChangeSkinDataWalk(ASkin, f);
 }
@@ -360,6 +363,12 @@ void TspSkinForm::Notification(TComponent* AComponent, TOperation Operation)
     if (AComponent == FSD) {
         FSD = nullptr;
         ClearObjects();
+        // A store freed in the middle of its change leaves the frame stopped: the window goes on
+        // in the built-in frame (not while the window itself goes).
+        FStopPainting = false;
+        TCustomForm* f = form();
+        if (f && !(f->ComponentState() & csDestroying) && !(ComponentState() & csDestroying))
+            ApplySkinData();
     }
     if (AComponent == FMenusSD)
         FMenusSD = nullptr;
@@ -376,4 +385,6 @@ void TspSkinForm::Notification(TComponent* AComponent, TOperation Operation)
         FSystemMenu = nullptr;
     if (AComponent == FTrayIcon)
         FTrayIcon = nullptr;
+    if (AComponent == static_cast<TComponent*>(FSkinHint))
+        FSkinHint = nullptr;
 }

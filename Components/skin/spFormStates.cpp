@@ -180,7 +180,13 @@ void TspSkinForm::doRestore()
         return;
     MaxRollUpState = false;
     if (!IsNullRect(OldBoundsRect)) {
-        const TRect r = OldBoundsRect;
+        TRect r = OldBoundsRect;
+        if (FStartShow && FSupportNCArea) {
+            // The first restore of a window first shown minimised or maximised: its place on the
+            // monitor, as a first show in the normal state would have given it.
+            const TPoint p = GetPositionInMonitor(r.Left, r.Top, RectWidth(r), RectHeight(r));
+            r = Rect(p.X, p.Y, p.X + RectWidth(r), p.Y + RectHeight(r));
+        }
         const bool sameSize = RectWidth(r) == f->Width() && RectHeight(r) == f->Height();
         f->SetBounds(r.Left, r.Top, RectWidth(r), RectHeight(r));
         if (FSupportNCArea && sameSize)
@@ -368,9 +374,15 @@ void TspSkinForm::CreateDefaultCaptionButtons()
 
 void TspSkinForm::UpdateButtonStates()
 {
-    for (TspActiveSkinObject* o : ObjectList) {
-        auto* b = dynamic_cast<TspSkinStdButtonObject*>(o);
-        if (!b)
+    for (TspActiveSkinObject* b : ObjectList) {
+        // Caption buttons, and animations that act as caption buttons (their user command left
+        // alone).
+        TStdCommand command = cmDefault;
+        if (auto* sb = dynamic_cast<TspSkinStdButtonObject*>(b))
+            command = sb->Command;
+        else if (auto* a = dynamic_cast<TspSkinAnimateObject*>(b); a && a->ButtonStyle && a->Command != cmDefault)
+            command = a->Command;
+        else
             continue;
         if (FHideCaptionButtons) {
             b->Enabled = false;
@@ -378,7 +390,7 @@ void TspSkinForm::UpdateButtonStates()
             continue;
         }
         TBorderIcons bit = 0;
-        switch (b->Command) {
+        switch (command) {
         case cmMaximize: bit = biMaximize; break;
         case cmMinimize: bit = biMinimize; break;
         case cmSysMenu: bit = biSystemMenu; break;
@@ -394,7 +406,7 @@ void TspSkinForm::UpdateButtonStates()
         }
         default: continue;  // close is left alone
         }
-        b->Enabled = (FBorderIcons & bit) != 0 && !(b->Command == cmSysMenu && FDisableSystemMenu);
+        b->Enabled = (FBorderIcons & bit) != 0 && !(command == cmSysMenu && FDisableSystemMenu);
         b->Visible = b->SkinRectInAPicture ? b->Enabled : true;
     }
     UpdateObjectHints();
@@ -411,4 +423,25 @@ void TspSkinForm::SetBorderIcons(TBorderIcons v)
     UpdateButtonStates();
     if (TCustomForm* f = form(); f && f->HandleAllocated())
         RedrawWindow(f->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+}
+
+// ---- the place on the monitor ----
+
+TPoint TspSkinForm::GetPositionInMonitor(int AX, int AY, int AW, int AH) const
+{
+    TCustomForm* f = form();
+    if (FPositionInMonitor == sppDefault || !f)
+        return Point(AX, AY);
+    TRect area;
+    GetMonitorWorkArea(f->Handle(), FPositionInMonitor == sppDesktopCenter, area);
+    return Point(area.Left + RectWidth(area) / 2 - AW / 2, area.Top + RectHeight(area) / 2 - AH / 2);
+}
+
+void TspSkinForm::ApplyPositionInMonitor()
+{
+    TCustomForm* f = form();
+    if (FPositionInMonitor == sppDefault || !f)
+        return;
+    const TPoint p = GetPositionInMonitor(f->Left(), f->Top(), f->Width(), f->Height());
+    f->SetBounds(p.X, p.Y, f->Width(), f->Height());
 }

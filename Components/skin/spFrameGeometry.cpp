@@ -1,6 +1,7 @@
 // The frame geometry of a skinned window: the skin's points carried over to the window's size,
 // the layout of the frame objects and the caption buttons, and the window's shape from the mask.
 #include "Components/skin/SkinForm.h"
+#include "Components/skin/SkinCtrls.h"
 #include "Components/skin/spUtils.h"
 #include <QImage>
 
@@ -212,8 +213,11 @@ void TspSkinForm::ApplyFrameGeometry(bool ARebuild)
     if (FSupportNCArea) {
         if (FSkinnableForm)
             RedrawWindow(f->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
-        if (FSD->StretchEffect)
+        if (FSD->StretchEffect) {
             f->Invalidate();
+            // A stretched background moved under the controls that show it through.
+            BroadcastBackgroundChanged();
+        }
     } else {
         f->Invalidate();
     }
@@ -265,4 +269,31 @@ void TspSkinForm::UpdateFrameRegion(bool ARebuild)
             DeleteObject(p);
         }
     setRegion(rgn);
+}
+
+void TspSkinForm::BroadcastBackgroundChanged()
+{
+    TCustomForm* f = form();
+    if (!f)
+        return;
+    for (int i = 0; i < f->ControlCount(); ++i)
+        if (auto* w = dynamic_cast<TWinControl*>(f->Controls(i)); w && w->HandleAllocated())
+            SendMessage(w->Handle(), WM_PARENTBACKGROUNDCHANGED, 0, 0);
+}
+
+TRect TspSkinForm::GetAreaRect(const String& AIDName) const
+{
+    TRect r = Rect(0, 0, 0, 0);
+    if (FSD && !FSD->Empty)
+        for (const TspDataSkinArea* a : FSD->AreaList)
+            if (a->IDName == AIDName)
+                r = a->AreaRect;
+    return r;
+}
+
+void TspSkinForm::SetEnabled(const String& AIDName, bool Value)
+{
+    const int i = GetIndex(AIDName);
+    if (i >= 0)
+        ObjectList[i]->Enabled = Value;
 }

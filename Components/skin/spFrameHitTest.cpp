@@ -1,6 +1,7 @@
 // Hit testing of a skinned window's frame (skin frame, built-in frame, skin drawn in the client)
 // and the mouse on the frame's objects.
 #include "Components/skin/SkinForm.h"
+#include "Components/skin/SkinHint.h"
 #include "platform/gui/WinApi.h"
 #include <QImage>
 
@@ -18,10 +19,19 @@ bool stripPixelIs(TBitmap* Strip, int X, int Y, TColor Black)
 
 bool TspSkinForm::isCaptionObjectAt(TPoint P) const
 {
-    for (TspActiveSkinObject* o : ObjectList)
-        if (dynamic_cast<TspSkinCaptionObject*>(o) && ObjectMatchesRollUpState(o->RollUp) && FramePtIn(o->ObjectRect, P))
-            return true;
-    return false;
+    // A caption may lie under the frame's buttons and menu items (a skin's caption spans the
+    // whole band so that every free part of it moves the window): what lies over it takes the
+    // point.
+    bool caption = false;
+    for (TspActiveSkinObject* o : ObjectList) {
+        if (!ObjectMatchesRollUpState(o->RollUp) || !FramePtIn(o->ObjectRect, P))
+            continue;
+        if (dynamic_cast<TspSkinCaptionObject*>(o))
+            caption = true;
+        else if (o->Enabled && o->Visible && o->PointInMask(P.X - o->ObjectRect.Left, P.Y - o->ObjectRect.Top))
+            return false;
+    }
+    return caption;
 }
 
 bool TspSkinForm::PointInFrameMask(TPoint P) const
@@ -44,6 +54,9 @@ int TspSkinForm::SkinHitTest(TPoint P)
     TCustomForm* f = form();
     const int W = f ? f->Width() : FFormWidth, H = f ? f->Height() : FFormHeight;
     const auto inner = [&] { return FramePtIn(NewClRect, P) ? HTCLIENT : isCaptionObjectAt(P) ? HTCAPTION : 19; };
+    // A rolled-up or minimised window is a caption bar: it moves, it is never sized.
+    if (FRollUpState || FWindowState == wsMinimized)
+        return isCaptionObjectAt(P) ? HTCAPTION : 19;
     if (ActiveObject != -1 && !isCaptionObjectAt(P) && !FramePtIn(NewClRect, P) && !FSizeMove)
         return 19;
     if (FWindowState == wsMaximized || !FSizeable)
@@ -128,18 +141,26 @@ void TspSkinForm::UpdateActiveObject(int X, int Y, bool CanActivate)
 {
     TCustomForm* f = form();
     if (ObjectList.isEmpty() || !(GetFormActive() || !FSupportNCArea) || FSizeMove
-        || (f && f->BorderStyle() == bsNone && FSupportNCArea))
+        || (f && f->BorderStyle() == bsNone && FSupportNCArea) || isMaximizedMDIChild())
         return;
     OldActiveObject = ActiveObject;
-    int found = -1;
+    // The first object under the point; a caption only where no other object lies over it (as
+    // in the hit test).
+    int found = -1, caption = -1;
     for (int i = 0; i < ObjectList.size(); ++i) {
         TspActiveSkinObject* o = ObjectList[i];
         if (ObjectMatchesRollUpState(o->RollUp) && o->Enabled && o->Visible && FramePtIn(o->ObjectRect, Point(X, Y))
             && o->PointInMask(X - o->ObjectRect.Left, Y - o->ObjectRect.Top)) {
-            found = i;
-            break;
+            if (!dynamic_cast<TspSkinCaptionObject*>(o)) {
+                found = i;
+                break;
+            }
+            if (caption == -1)
+                caption = i;
         }
     }
+    if (found == -1)
+        found = caption;
     ActiveObject = found != -1 && CanActivate ? found : -1;
     if (MouseCaptureObject != -1 && MouseCaptureObject != found && found != -1)
         ActiveObject = -1;
@@ -148,15 +169,52 @@ void TspSkinForm::UpdateActiveObject(int X, int Y, bool CanActivate)
     if (OldActiveObject >= ObjectList.size()) OldActiveObject = -1;
     if (ActiveObject == OldActiveObject)
         return;
+    const bool hints = FShowObjectHint && FSkinHint;
     if (OldActiveObject != -1) {
         TspActiveSkinObject* o = ObjectList[OldActiveObject];
         if (o->Enabled && o->Visible)
             o->MouseLeave();
+        if (hints && o->Enabled && o->Visible && !o->Hint.isEmpty())
+            FSkinHint->HideHint();
     }
     if (ActiveObject != -1) {
         TspActiveSkinObject* o = ObjectList[ActiveObject];
-        if (o->Enabled && o->Visible)
+        if (o->Enabled && o->Visible) {
+            // The enter may choose the hint (a caption button's restore hint).
             o->MouseEnter();
+            if (hints && GetFormActive() && !o->Hint.isEmpty())
+                FSkinHint->ActivateHint2(o->Hint);
+        }
+    }
+    if (FUseSkinCursors)
+        UpdateSkinCursor();
+}
+
+void TspSkinForm::UpdateSkinCursor()
+{
+    TCustomForm* f = form();
+    if (!f || !FSD)
+        return;
+    int index = FSD->CursorIndex;
+    if (ActiveObject >= 0 && ActiveObject < ObjectList.size() && ObjectList[ActiveObject]->CursorIndex != -1)
+        index = ObjectList[ActiveObject]->CursorIndex;
+    const TCursor c = index == -1 ? crDefault : TCursor(index + FSD->StartCursorIndex);
+    if (f->Cursor() != c)
+        static_cast<TControl*>(f)->SetCursor(c);
+}
+
+void TspSkinForm::ResetObjectStates()
+{
+    for (TspActiveSkinObject* o : ObjectList) {
+        if (auto* a = dynamic_cast<TspSkinAnimateObject*>(o)) {
+            a->FMouseIn = false;
+            a->Active = false;
+            a->FFrame = 1;
+        } else if (!dynamic_cast<TspSkinCaptionObject*>(o)) {
+            o->Active = false;
+            o->FMouseIn = false;
+            o->SetMorphKf(0);
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 // The frame objects' common base, the user object, the push and caption buttons and the
 // main-menu items drawn in the frame.
 #include "Components/skin/spFrameObjects.h"
+#include "Components/skin/SkinMenuBar.h"
 #include "Components/skin/SkinCtrls.h"
 #include "Components/skin/SkinForm.h"
 #include "Components/skin/SkinMenus.h"
@@ -550,8 +551,8 @@ void TspSkinStdButtonObject::MouseDown(int, int, TMouseButton Button)
 {
     if (!Enabled || Button != mbLeft || FDown)
         return;
-    if (Command == cmSysMenu && Parent && Parent->SystemMenu())
-        MenuItem = Parent->SystemMenu()->Items();
+    if (Command == cmSysMenu && Parent)
+        MenuItem = Parent->GetSystemMenuItems();
     SetDown(true);
     if (Command == cmSysMenu)
         TrackMenu();
@@ -757,7 +758,11 @@ void TspSkinMainMenuItem::TrackMenu()
         return;
     TspSkinForm* F = Parent;
     F->SkinMenuOpen();
-    TspSkinData* sd = F->MenusSkinData() ? F->MenusSkinData() : F->SkinData();
+    // The menu's own skin when it is a skinned main menu with one, else the form's menus' skin.
+    auto* own = dynamic_cast<TspSkinMainMenu*>(MenuItem->GetParentMenu());
+    TspSkinData* sd = own && own->SkinData() ? own->SkinData()
+                      : F->MenusSkinData()   ? F->MenusSkinData()
+                                             : F->SkinData();
     const bool up = F->SkinData() && F->SkinData()->MainMenuPopupUp;
     if (!F->SkinMenu()->Popup(nullptr, sd, 0, ScreenRect(), MenuItem, up))
         F->SkinMenuClose();

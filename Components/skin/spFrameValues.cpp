@@ -729,8 +729,7 @@ void TspSkinAnimateObject::DoCommand()
     TspSkinForm* F = Parent;
     switch (Command) {
     case cmSysMenu:
-        if (F->SystemMenu())
-            MenuItem = F->SystemMenu()->Items();
+        MenuItem = F->GetSystemMenuItems();
         TrackMenu();
         return;
     case cmDefault:

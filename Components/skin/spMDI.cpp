@@ -55,10 +55,7 @@ void placeChildren(TCustomForm* MDIForm, const std::function<TRect(TCustomForm* 
 }
 }  // namespace
 
-TMenuItem* ChildSystemMenuItems(TspSkinForm* Child)
-{
-    return Child && Child->SystemMenu() ? Child->SystemMenu()->Items() : nullptr;
-}
+TMenuItem* ChildSystemMenuItems(TspSkinForm* Child) { return Child ? Child->GetSystemMenuItems() : nullptr; }
 
 // ---- finding controllers ----
 

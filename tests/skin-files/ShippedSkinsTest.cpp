@@ -2,6 +2,8 @@
 // skin store and must hold every record the program's windows look up by name (collected from the
 // sources), the records those records name in turn, readable text and visible state changes.
 #include "Components/skin/SkinData.h"
+#include "Components/skin/SkinForm.h"
+#include "platform/gui/Menus.h"
 #include "tools/skins/SkinGen.h"
 #include <QDir>
 #include <QDirIterator>
@@ -253,6 +255,61 @@ TEST_P(ShippedSkin, CaptionNeverCoversTheFrameMenu)
     EXPECT_LE(cap->SkinRect.Right, menu.Left);
     EXPECT_GE(menu.Width(), 172);
     EXPECT_GE(cap->SkinRect.Width(), 150);
+}
+
+// A press anywhere on the caption band that no button or menu item covers moves the window (the
+// caption's hit code), at every window width; the main window's four menu items and its buttons
+// keep their presses.
+TEST_P(ShippedSkin, EveryFreePartOfTheCaptionMovesTheWindow)
+{
+    if (!Theme.FrameSkinned) {
+        EXPECT_TRUE(File.endsWith(QStringLiteral(".nsf.skn"))) << "the window manager draws and moves this frame";
+        return;
+    }
+    for (const int width : {300, 500, 800, 1280}) {
+        TForm form;
+        form.SetBounds(0, 0, width, 400);
+        auto* sf = new TspSkinForm(&form);
+        sf->SetBorderIcons(biSystemMenu | biMinimize);
+        auto* menu = new TMainMenu(&form);
+        for (const char* caption : {"&File", "&View", "&Tools", "&Help"}) {
+            auto* top = new TMenuItem(menu);
+            top->SetCaption(QString::fromLatin1(caption));
+            auto* sub = new TMenuItem(menu);
+            sub->SetCaption(QStringLiteral("Item"));
+            top->Add(sub);
+            menu->Items()->Add(top);
+        }
+        sf->SetMainMenu(menu);
+        sf->SetSkinData(SD.get());
+        form.Show();
+        ASSERT_EQ(form.Width(), width);
+        // The menu items take their places when the frame is painted.
+        TBitmap frame(width, 400);
+        sf->PaintNCSkin(frame.Canvas()->Handle(), true);
+        // From the caption's left end to the last caption button (the places of the buttons this
+        // window hides are free too).
+        const TRect band = Rect(sf->NewCaptionRect.Left, sf->NewCaptionRect.Top, sf->NewButtonsRect.Right,
+                                sf->NewCaptionRect.Bottom);
+        const int y = (band.Top + band.Bottom) / 2;
+        int wrong = 0, firstWrong = -1, free = 0;
+        for (int x = band.Left; x < band.Right; ++x) {
+            bool covered = false;
+            for (TspActiveSkinObject* o : sf->ObjectList)
+                covered = covered
+                          || (!dynamic_cast<TspSkinCaptionObject*>(o) && o->Enabled && o->Visible
+                              && FramePtIn(o->ObjectRect, Point(x, y)));
+            free += covered ? 0 : 1;
+            const int want = covered ? 19 : HTCAPTION;
+            if (sf->SkinHitTest(Point(x, y)) != want && wrong++ == 0)
+                firstWrong = x;
+        }
+        EXPECT_EQ(wrong, 0) << "width " << width << ": first wrong at x " << firstWrong << " of " << band.Left
+                            << ".." << band.Right;
+        // Right of the menu and left of the buttons the caption is free and moves the window.
+        EXPECT_GT(free, width / 4) << "width " << width;
+        sf->SetMainMenu(nullptr);
+    }
 }
 
 TEST_P(ShippedSkin, FrameMenuItemsComposeEveryLookFromTheirPictureAndRestOnTheCaptionBand)

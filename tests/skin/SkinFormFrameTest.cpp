@@ -496,3 +496,93 @@ TEST(SkinFormFrameSwitch, ASwitchChangedWhileLoadingReachesTheControllerWhenItIs
         EXPECT_EQ(sf->GetSkinnableForm(), skinnable);
     }
 }
+
+// A rolled-up or minimised window answers no sizing code anywhere, with the skin's frame or the
+// built-in one: its caption moves it, its objects take their presses.
+TEST(SkinFormHitTest, RolledUpOrMinimisedGivesNoSizingCodes)
+{
+    const struct {
+        const char* what;
+        bool skin, rolledUp;
+    } cases[] = {
+        {"skin, rolled up", true, true},
+        {"skin, minimised", true, false},
+        {"built-in, rolled up", false, true},
+        {"built-in, minimised", false, false},
+    };
+    for (const auto& c : cases) {
+        Framed f(c.skin ? FrameStore : nullptr);
+        if (c.skin)
+            AddCaption(f.sf->SkinData(), Rect(12, 2, 60, 18));
+        f.sf->SetSkinData(f.sf->SkinData());
+        f.form.Show();
+        if (c.rolledUp)
+            f.sf->SetRollUpState(true);
+        else
+            f.sf->SetWindowState(wsMinimized);
+        ASSERT_TRUE(c.rolledUp ? f.sf->RollUpState() : f.sf->WindowState() == wsMinimized) << c.what;
+        const int w = f.form.Width(), h = f.form.Height();
+        int captions = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int hit = hitAt(f.form, x, y);
+                ASSERT_FALSE(hit >= HTLEFT && hit <= HTBOTTOMRIGHT) << c.what << " at " << x << "," << y << " hit " << hit;
+                captions += hit == HTCAPTION;
+            }
+        EXPECT_GT(captions, 0) << c.what << ": the caption still moves it";
+    }
+}
+
+// The small helpers on named skin areas and objects, and the word to the controls that their
+// background moved.
+TEST(SkinFormHelpers, AreasObjectsAndTheBackgroundWord)
+{
+    Framed f(FrameStore);
+    TspSkinData* sd = f.sf->SkinData();
+    sd->AreaList.append(new TspDataSkinArea(QStringLiteral("list"), Rect(1, 2, 3, 4)));
+    sd->AreaList.append(new TspDataSkinArea(QStringLiteral("List"), Rect(5, 6, 7, 8)));
+    sd->AreaList.append(new TspDataSkinArea(QStringLiteral("list"), Rect(10, 20, 30, 40)));
+    EXPECT_EQ(str(f.sf->GetAreaRect(QStringLiteral("list"))), str(Rect(10, 20, 30, 40))) << "the last of the name";
+    EXPECT_EQ(str(f.sf->GetAreaRect(QStringLiteral("List"))), str(Rect(5, 6, 7, 8)));
+    EXPECT_EQ(str(f.sf->GetAreaRect(QStringLiteral("none"))), str(Rect(0, 0, 0, 0)));
+    sd->Empty = true;
+    EXPECT_EQ(str(f.sf->GetAreaRect(QStringLiteral("list"))), str(Rect(0, 0, 0, 0))) << "an empty skin";
+    sd->Empty = false;
+
+    AddButton(sd, "close", cmClose, Rect(80, 2, 92, 14));
+    f.sf->SetSkinData(sd);
+    const int i = f.sf->GetIndex(QStringLiteral("close"));
+    ASSERT_GE(i, 0);
+    f.sf->SetEnabled(QStringLiteral("close"), false);
+    EXPECT_FALSE(f.sf->ObjectList[i]->Enabled);
+    f.sf->SetEnabled(QStringLiteral("Close"), true);
+    EXPECT_FALSE(f.sf->ObjectList[i]->Enabled) << "names are exact";
+    f.sf->SetEnabled(QStringLiteral("close"), true);
+    EXPECT_TRUE(f.sf->ObjectList[i]->Enabled);
+
+    // A skin that stretches its frame tells the controls on the form when the frame is laid out.
+    struct Listener : TCustomControl {
+        using TCustomControl::TCustomControl;
+        int words = 0;
+        void WndProc(TMessage& m) override
+        {
+            words += m.Msg == 0x504;
+            TCustomControl::WndProc(m);
+        }
+    };
+    auto* panel = new Listener(&f.form);
+    panel->SetParent(&f.form);
+    f.form.Show();
+    sd->StretchEffect = false;
+    f.sf->ApplyFrameGeometry(true);
+    EXPECT_EQ(panel->words, 0);
+    sd->StretchEffect = true;
+    f.sf->ApplyFrameGeometry(true);
+    EXPECT_EQ(panel->words, 1);
+
+    // A restore from the system's command is reported.
+    int restores = 0;
+    f.sf->OnRestore = [&](TObject*) { ++restores; };
+    f.form.Perform(WM_SYSCOMMAND, SC_RESTORE, 0);
+    EXPECT_GE(restores, 1);
+}

@@ -278,8 +278,20 @@ TEST(SkinFormKeys, KeysWalkTheMainMenuThroughAHiddenBar)
     QTest::keyClick(edit->Handle(), Qt::Key_Down);
     EXPECT_EQ(edit->keys, 1);
 
-    // A lone Alt enters the bar without opening a menu; Down opens the selected item's menu and
-    // Enter runs its command.
+    // A lone Alt or F10 selects nothing on a bar the user cannot see: the keys stay the
+    // control's.
+    QTest::keyPress(edit->Handle(), Qt::Key_Alt, Qt::AltModifier);
+    QTest::keyRelease(edit->Handle(), Qt::Key_Alt, Qt::NoModifier);
+    EXPECT_FALSE(k.sf->InMainMenu());
+    QTest::keyClick(edit->Handle(), Qt::Key_F10);
+    EXPECT_FALSE(k.sf->InMainMenu());
+    QTest::keyClick(edit->Handle(), Qt::Key_Down);
+    EXPECT_EQ(edit->keys, 2);
+    EXPECT_EQ(selectedBarItem(bar), QString());
+
+    // On a bar in sight a lone Alt enters it without opening a menu; Down opens the selected
+    // item's menu and Enter runs its command.
+    bar->SetVisible(true);
     QTest::keyPress(edit->Handle(), Qt::Key_Alt, Qt::AltModifier);
     QTest::keyRelease(edit->Handle(), Qt::Key_Alt, Qt::NoModifier);
     EXPECT_TRUE(k.sf->InMainMenu());
@@ -304,4 +316,76 @@ TEST(SkinFormKeys, KeysWalkTheMainMenuThroughAHiddenBar)
     QTest::keyClick(edit->Handle(), Qt::Key_F4, Qt::AltModifier);
     EXPECT_EQ(k.closes, 1);
     EXPECT_FALSE(engine->Visible());
+}
+
+// A lone Alt starts the keyboard walk over a main menu in sight (a visible bar, or the frame's
+// own menu items); a click anywhere in the window or another control taking the focus ends it,
+// and the keys typed next reach the control.
+TEST(SkinFormKeys, AClickOrAFocusChangeEndsTheKeyboardWalk)
+{
+    enum Menu { VisibleBar, FrameItems };
+    enum Way { ClickIntoControl, FocusToOther };
+    const struct {
+        const char* what;
+        Menu menu;
+        Way way;
+    } cases[] = {
+        {"bar, click", VisibleBar, ClickIntoControl},
+        {"bar, focus", VisibleBar, FocusToOther},
+        {"frame items, click", FrameItems, ClickIntoControl},
+        {"frame items, focus", FrameItems, FocusToOther},
+    };
+    for (const auto& c : cases) {
+        KeyForm k;
+        auto* menu = new TMainMenu(&k.form);
+        TMenuItem* file = add(menu->Items(), "&File");
+        file->SetName(QStringLiteral("File"));
+        add(file, "&Open");
+        if (c.menu == FrameItems) {
+            k.sf->SetSkinData(MenuFrameStore(&k.form));
+            k.sf->SetMainMenu(menu);
+        } else {
+            k.sf->SetMainMenu(menu);
+            auto* bar = new TspSkinMainMenuBar(&k.form);
+            bar->SetParent(&k.form);
+            bar->SetBounds(0, 0, 300, 22);
+            bar->SetSkinForm(k.sf);
+            bar->SetMainMenu(menu);
+            k.sf->SetMainMenuBar(bar);
+        }
+        auto* edit = new Counter(&k.form);
+        edit->SetParent(&k.form);
+        edit->SetBounds(10, 40, 100, 20);
+        edit->SetTabStop(true);
+        auto* other = new Counter(&k.form);
+        other->SetParent(&k.form);
+        other->SetBounds(10, 80, 100, 20);
+        other->SetTabStop(true);
+        k.form.Show();
+        k.form.Perform(WM_NCACTIVATE, 1, 0);
+        edit->SetFocus();
+        QTest::keyPress(edit->Handle(), Qt::Key_Alt, Qt::AltModifier);
+        QTest::keyRelease(edit->Handle(), Qt::Key_Alt, Qt::NoModifier);
+        ASSERT_TRUE(k.sf->InMainMenu()) << c.what;
+        QTest::keyClick(edit->Handle(), Qt::Key_X);
+        EXPECT_EQ(edit->keys, 0) << c.what << ": the walk has the keys";
+        Counter* target = edit;
+        if (c.way == ClickIntoControl) {
+            QTest::mouseClick(edit->Handle(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        } else {
+            other->SetFocus();
+            target = other;
+        }
+        EXPECT_FALSE(k.sf->InMainMenu()) << c.what;
+        EXPECT_FALSE(k.sf->SkinMenu()->Visible()) << c.what;
+        if (c.menu == FrameItems) {
+            for (TspActiveSkinObject* o : k.sf->ObjectList) {
+                if (dynamic_cast<TspSkinMainMenuItem*>(o)) {
+                    EXPECT_FALSE(o->Active) << c.what << ": no item stays highlighted";
+                }
+            }
+        }
+        QTest::keyClick(target->Handle(), Qt::Key_X);
+        EXPECT_EQ(target->keys, 1) << c.what;
+    }
 }

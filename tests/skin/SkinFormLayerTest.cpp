@@ -194,3 +194,84 @@ TEST(SkinFormLayer, PictureWithoutSideRowsGivesNoSideWindows)
         EXPECT_EQ(b->RightBorder, nullptr) << bottomY;
     }
 }
+
+namespace {
+// Every top-level window of the application that is a layered border's edge and is shown.
+int shownEdgeWindows()
+{
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && dynamic_cast<TspFormLayerWindow*>(FindControl(w)))
+            ++n;
+    return n;
+}
+
+bool anyEdgeWindow(const TspFormLayerBorder* B) { return B->LeftBorder || B->TopBorder || B->RightBorder || B->BottomBorder; }
+}  // namespace
+
+// A change to a skin without a layered border, in the same store or to another store, takes the
+// border's windows away; a change back brings them again around the form.
+TEST(SkinFormLayer, ASkinWithoutABorderLeavesNoBorderWindow)
+{
+    for (const bool sameStore : {true, false}) {
+        Bordered f(true);
+        ASSERT_EQ(shownEdgeWindows(), 4) << sameStore;
+        TspSkinData* sd = f.sf->SkinData();
+        if (sameStore) {
+            sd->SendSkinDataMessage(WM_SKINCHANGING);
+            sd->LayerFrame->PictureIndex = -1;
+            sd->SendSkinDataMessage(WM_SKINCHANGED);
+            sd->SendSkinDataMessage(WM_SKINCHANGEEND);
+        } else {
+            f.sf->SetSkinData(frameskin::FrameStore(&f.form));
+        }
+        EXPECT_FALSE(anyEdgeWindow(f.b)) << sameStore;
+        EXPECT_EQ(shownEdgeWindows(), 0) << sameStore;
+        EXPECT_FALSE(f.b->FVisible) << sameStore;
+        // Moving the form moves nothing that was left behind.
+        f.form.SetBounds(160, 140, 200, 150);
+        EXPECT_EQ(shownEdgeWindows(), 0) << sameStore;
+        if (sameStore) {
+            sd->SendSkinDataMessage(WM_SKINCHANGING);
+            sd->LayerFrame->PictureIndex = int(sd->FActivePictures.size()) - 2;
+            sd->SendSkinDataMessage(WM_SKINCHANGED);
+            sd->SendSkinDataMessage(WM_SKINCHANGEEND);
+        } else {
+            f.sf->SetSkinData(sd);
+        }
+        ASSERT_NE(f.b->TopBorder, nullptr) << sameStore;
+        EXPECT_EQ(f.b->TopBorder->BoundsRect(), Rect(150, 130, 370, 140)) << sameStore;
+        EXPECT_EQ(shownEdgeWindows(), 4) << sameStore;
+    }
+}
+
+// The store freed while the border shows (before a change, or during one at each of its steps):
+// the border lets go of the store's record and its windows, and the mouse over where they were
+// reads nothing of the freed store (asan watches the last part).
+TEST(SkinFormLayer, FreeingTheStoreAtAnyStepLeavesTheBorderNothingOfIt)
+{
+    const UINT steps[] = {0, WM_SKINCHANGING, WM_SKINCHANGED};
+    for (const UINT step : steps) {
+        Bordered f(true);
+        TspSkinData* sd = f.sf->SkinData();
+        ASSERT_NE(f.b->LeftBorder, nullptr);
+        QPointer<TspFormLayerWindow> left = f.b->LeftBorder;
+        if (step != 0) {
+            sd->SendSkinDataMessage(WM_SKINCHANGING);
+            if (step == WM_SKINCHANGED)
+                sd->SendSkinDataMessage(WM_SKINCHANGED);
+        }
+        delete sd;
+        EXPECT_EQ(f.sf->SkinData(), nullptr) << step;
+        EXPECT_EQ(f.b->FData, nullptr) << step;
+        EXPECT_EQ(f.b->FSD, nullptr) << step;
+        EXPECT_FALSE(anyEdgeWindow(f.b)) << step;
+        EXPECT_TRUE(left.isNull()) << step;
+        // The form goes on without a skin: shown, moved, the frame hit-tested and painted.
+        f.form.SetBounds(120, 110, 220, 160);
+        f.form.Perform(WM_NCHITTEST, 0, MakeLParam(125, 112));
+        f.form.Hide();
+        f.form.Show();
+        EXPECT_EQ(shownEdgeWindows(), 0) << step;
+    }
+}

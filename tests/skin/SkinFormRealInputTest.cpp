@@ -3,17 +3,26 @@
 // controller's edge magnetism acts; the fade at the first show runs on a timer and leaves the event
 // loop free while it runs; a skin painted into the client area is moved, sized and clicked there.
 #include "ControlFixture.h"
+#include "skin/XServerProbe.h"
 #include "skin/fixture/FrameSkin.h"
 #include "Components/skin/SkinForm.h"
+#include "Components/skin/SkinHint.h"
+#include "Components/skin/SkinMenus.h"
+#include "Components/skin/spFormLayerBorder.h"
+#include "Components/skin/spUtils.h"
 #include "platform/gui/Forms.h"
 #include "support/Wait.h"
 #include "support/XInput.h"
+#include <QCursor>
 #include <QDir>
+#include <QPixmap>
+#include <QTest>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <algorithm>
 
 using namespace ControlFixture;
 using namespace testsupport;
@@ -150,4 +159,244 @@ TEST(SkinFormRealInput, SkinInTheClientAreaMovesSizesAndTakesClicks)
     XdoTool({"mousemove", "--sync", n(right - 30), n(form.Top() + 12), "click", "1"});
     EXPECT_TRUE(waitFor([&] { return sf->WindowState() == wsMaximized; }));
     EXPECT_GT(form.Width(), 350);
+}
+
+// ---- hints, cursors, the right button, a rolled-up window and the layered border ----
+
+namespace {
+// The window a skin frame test uses: FrameStore at 300 x 200, a caption and close and minimise
+// buttons in the caption band.
+struct FrameWindow {
+    TForm form;
+    TspSkinForm* sf;
+    TspSkinData* sd;
+    FrameWindow()
+    {
+        form.SetBounds(300, 300, 300, 200);
+        form.SetCaption(QStringLiteral("Frame"));
+        sf = new TspSkinForm(&form);
+        sf->SetBorderIcons(biSystemMenu | biMinimize | biRollUp);
+        sd = frameskin::FrameStore(&form);
+        frameskin::AddCaption(sd, Rect(10, 2, 50, 18));
+        frameskin::AddButton(sd, "close", cmClose, Rect(60, 2, 72, 14));
+        frameskin::AddButton(sd, "min", cmMinimize, Rect(60, 2, 72, 14));
+    }
+    void show()
+    {
+        sf->SetSkinData(sd);
+        ShowForm(form);
+        // The window is active: the pointer's objects only light up on an active window.
+        ClickAt(Point(form.Left() + 150, form.Top() + 100));
+        waitFor([&] { return sf->GetFormActive(); });
+    }
+    TRect object(const char* Name)
+    {
+        const int i = sf->GetIndex(QString::fromLatin1(Name));
+        return i < 0 ? Rect(0, 0, 0, 0) : sf->ObjectList[i]->ObjectRect;
+    }
+    TPoint screen(const TRect& R) { return Point(form.Left() + (R.Left + R.Right) / 2, form.Top() + (R.Top + R.Bottom) / 2); }
+};
+
+using xprobe::PointerPicture;
+PointerPicture pointerPicture() { return xprobe::Pointer(); }
+int viewableWindowsAt(const QList<TRect>& Rects) { return xprobe::ViewableWindowsAt(Rects); }
+}  // namespace
+
+// A caption button's hint shows through the skinned hint once the pointer has rested on the
+// button for the hint pause, follows the pointer to the next button, and goes when it leaves.
+TEST(SkinFormRealInput, CaptionButtonHintsAppearAfterTheHintPause)
+{
+    if (!XTestWanted())
+        GTEST_SKIP() << "QUILLORY_XTEST not set";
+    FrameWindow w;
+    Application->SetMainForm(&w.form);
+    auto* hint = new TspSkinHint(&w.form);
+    w.sf->SetSkinHint(hint);
+    w.sf->SetShowObjectHint(true);
+    const int pause = Application->HintPause();
+    Application->SetHintPause(400);
+    w.show();
+
+    QElapsedTimer t;
+    MoveTo(w.screen(w.object("close")));
+    t.start();
+    EXPECT_FALSE(hint->IsVisible()) << "not before the pause";
+    EXPECT_TRUE(waitFor([&] { return hint->IsVisible(); }));
+    const qint64 shownAfter = t.elapsed();
+    EXPECT_GE(shownAfter, 350) << "the hint came before the pause";
+    EXPECT_EQ(hint->HintWindow()->HintText(), QStringLiteral("Close"));
+    const QString dir = qEnvironmentVariable("QUILLORY_FRAME_SHOTS");
+    if (!dir.isEmpty()) {
+        QDir().mkpath(dir);
+        QTest::qWait(200);  // the hint's first paint reaches the screen
+        const QRect r = w.form.Handle()->frameGeometry().united(hint->HintWindow()->Handle()->frameGeometry());
+        EXPECT_TRUE(TakeScreenshot(r.adjusted(-4, -4, 4, 4)));
+    }
+    MoveTo(w.screen(w.object("min")));
+    EXPECT_TRUE(waitFor([&] { return hint->IsVisible() && hint->HintWindow()->HintText() == QStringLiteral("Minimize"); }))
+        << hint->HintWindow()->HintText().toStdString();
+    MoveTo(Point(w.form.Left() + 150, w.form.Top() + 120));
+    EXPECT_TRUE(waitFor([&] { return !hint->IsVisible(); }));
+    Application->SetHintPause(pause);
+    Application->SetMainForm(nullptr);
+    std::printf("caption-button hint shown %lld ms after the pointer came (pause 400 ms)\n",
+                static_cast<long long>(shownAfter));
+}
+
+// The skin's cursors over the frame: the skin's own over the caption, a button's own over that
+// button, the sizing cursor on a sizing edge; read back from the X server.
+TEST(SkinFormRealInput, SkinCursorsShowOverTheFrame)
+{
+    if (!XTestWanted())
+        GTEST_SKIP() << "QUILLORY_XTEST not set";
+    FrameWindow w;
+    QImage red(24, 24, QImage::Format_ARGB32), green(28, 28, QImage::Format_ARGB32);
+    red.fill(0xffff0000);
+    green.fill(0xff00ff00);
+    Screen->SetCursors(700, QCursor(QPixmap::fromImage(red), 12, 12));
+    Screen->SetCursors(701, QCursor(QPixmap::fromImage(green), 14, 14));
+    w.sd->StartCursorIndex = 700;
+    w.sd->CursorIndex = 0;
+    for (TspDataSkinObject* o : w.sd->ObjectList)
+        if (o->IDName == QStringLiteral("close"))
+            o->CursorIndex = 1;
+    w.sf->SetUseSkinCursors(true);
+    w.sf->SetUseFormCursorInNCArea(true);
+    w.show();
+
+    const TRect cap = w.object("caption");
+    MoveTo(w.screen(cap));
+    EXPECT_TRUE(waitFor([&] { return pointerPicture().w == 24 && pointerPicture().middle == 0xffff0000; }))
+        << pointerPicture().w << " " << std::hex << pointerPicture().middle;
+    MoveTo(w.screen(w.object("close")));
+    EXPECT_TRUE(waitFor([&] { return pointerPicture().w == 28 && pointerPicture().middle == 0xff00ff00; }))
+        << pointerPicture().w << " " << std::hex << pointerPicture().middle;
+    // The left edge sizes the window: its cursor is the sizing one, not the skin's.
+    MoveTo(Point(w.form.Left() + 1, w.form.Top() + 100));
+    EXPECT_TRUE(waitFor([&] {
+        const PointerPicture p = pointerPicture();
+        return p.w != 0 && p.middle != 0xffff0000 && p.middle != 0xff00ff00;
+    }));
+}
+
+// A right click on a frame object reaches the object events with the right button; one on the
+// caption still opens the system menu.
+TEST(SkinFormRealInput, ARightClickOnAFrameObjectReachesItsHandler)
+{
+    if (!XTestWanted())
+        GTEST_SKIP() << "QUILLORY_XTEST not set";
+    FrameWindow w;
+    auto* knob = new TspDataSkinButton(QStringLiteral("knob"));
+    knob->SkinRect = Rect(52, 2, 58, 14);
+    w.sd->ObjectList.append(knob);
+    QStringList events;
+    w.sf->OnMouseDownEvent = [&](const String& Id, int, int, TRect, TMouseButton B) {
+        events << QStringLiteral("down %1 %2").arg(Id).arg(B == mbRight ? "right" : "left");
+    };
+    w.sf->OnMouseUpEvent = [&](const String& Id, int, int, TRect, TMouseButton B) {
+        events << QStringLiteral("up %1 %2").arg(Id).arg(B == mbRight ? "right" : "left");
+    };
+    w.show();
+    const TPoint at = w.screen(w.object("knob"));
+    XdoTool({"mousemove", "--sync", n(at.X), n(at.Y), "click", "3"});
+    EXPECT_TRUE(waitFor([&] { return events.size() >= 2; })) << events.join(u',').toStdString();
+    EXPECT_EQ(events, (QStringList{"down knob right", "up knob right"}));
+    EXPECT_FALSE(w.sf->SkinMenu()->Visible());
+    MoveTo(w.screen(w.object("caption")));
+    XdoTool({"click", "3"});
+    EXPECT_TRUE(waitFor([&] { return w.sf->SkinMenu()->Visible(); }));
+    PressKeys(QStringLiteral("Escape"));
+    EXPECT_TRUE(waitFor([&] { return !w.sf->SkinMenu()->Visible(); }));
+}
+
+// A rolled-up window is a caption bar: a drag on its edges sizes nothing (and a drag on its
+// caption still moves it).
+TEST(SkinFormRealInput, ARolledUpWindowIsNotSizedByItsEdges)
+{
+    if (!XTestWanted())
+        GTEST_SKIP() << "QUILLORY_XTEST not set";
+    FrameWindow w;
+    w.show();
+    w.sf->SetRollUpState(true);
+    ASSERT_TRUE(waitFor([&] { return w.form.Height() < 200; }));
+    const QString dir = qEnvironmentVariable("QUILLORY_FRAME_SHOTS");
+    if (!dir.isEmpty()) {
+        QDir().mkpath(dir);
+        EXPECT_TRUE(frameskin::WindowImage(w.form).save(dir + QStringLiteral("/rolled-up-window.png")));
+    }
+    const TRect before = w.form.BoundsRect();
+    const struct {
+        const char* edge;
+        int x, y, dx, dy;
+    } drags[] = {
+        {"bottom", 150, before.Bottom - before.Top - 1, 0, 40},
+        {"right", before.Right - before.Left - 1, (before.Bottom - before.Top) / 2, 40, 0},
+        {"left", 0, (before.Bottom - before.Top) / 2, -40, 0},
+        {"bottom-right", before.Right - before.Left - 1, before.Bottom - before.Top - 1, 30, 30},
+    };
+    for (const auto& d : drags) {
+        const int sx = w.form.Left() + d.x, sy = w.form.Top() + d.y;
+        const int hit = int(SendMessage(w.form.Handle(), WM_NCHITTEST, 0, MakeLParam(sx, sy)));
+        EXPECT_FALSE(hit >= HTLEFT && hit <= HTBOTTOMRIGHT) << d.edge << " answers the sizing code " << hit;
+        XdoTool({"mousemove", "--sync", n(sx), n(sy), "mousedown", "1"});
+        XdoTool({"mousemove", "--sync", n(sx + d.dx / 2), n(sy + d.dy / 2)});
+        XdoTool({"mousemove", "--sync", n(sx + d.dx), n(sy + d.dy), "mouseup", "1"});
+        QTest::qWait(150);
+        EXPECT_EQ(w.form.Width(), RectWidth(before)) << d.edge;
+        EXPECT_EQ(w.form.Height(), RectHeight(before)) << d.edge;
+        // Put back where it was when the drag moved it instead.
+        w.form.SetBounds(before.Left, before.Top, RectWidth(before), RectHeight(before));
+    }
+    EXPECT_TRUE(w.sf->RollUpState());
+}
+
+// A skin with a layered border shows four border windows around the window; a change to a skin
+// without one leaves none of them mapped on the X server.
+TEST(SkinFormRealInput, ASwitchFromTheLayeredBorderSkinLeavesNoBorderWindowMapped)
+{
+    if (!XTestWanted())
+        GTEST_SKIP() << "QUILLORY_XTEST not set";
+    FrameWindow w;
+    QImage pic(40, 40, QImage::Format_ARGB32), mask(40, 40, QImage::Format_RGB32);
+    pic.fill(0xff103060);
+    mask.fill(0xff000000);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const int edge = std::min({x, y, 39 - x, 39 - y});
+            const int g = std::min(255, edge * 28);
+            mask.setPixel(x, y, qRgb(g, g, g));
+        }
+    const int p = frameskin::AddActivePicture(w.sd, pic);
+    frameskin::AddActivePicture(w.sd, mask);
+    TspDataSkinLayerFrame& L = *w.sd->LayerFrame;
+    L.PictureIndex = p;
+    L.MaskPictureIndex = p + 1;
+    L.LTPoint = Point(10, 10);
+    L.RTPoint = Point(30, 10);
+    L.LBPoint = Point(10, 30);
+    L.RBPoint = Point(30, 30);
+    L.ClRect = Rect(10, 10, 30, 30);
+    L.AlphaBlendValue = L.InActiveAlphaBlendValue = 220;
+    w.show();
+    TspFormLayerBorder* b = w.sf->BorderLayer();
+    ASSERT_TRUE(waitFor([&] { return b->TopBorder && b->LeftBorder; }));
+    QList<TRect> rects;
+    for (TspFormLayerWindow* e : {b->LeftBorder, b->TopBorder, b->RightBorder, b->BottomBorder})
+        rects << e->BoundsRect();
+    EXPECT_TRUE(waitFor([&] { return viewableWindowsAt(rects) == 4; })) << viewableWindowsAt(rects);
+    const QString dir = qEnvironmentVariable("QUILLORY_FRAME_SHOTS");
+    if (!dir.isEmpty()) {
+        EXPECT_TRUE(TakeScreenshot(QRect(w.form.Left() - 16, w.form.Top() - 16, w.form.Width() + 32, w.form.Height() + 32)));
+    }
+
+    // The same store changes to a skin without a border.
+    w.sd->SendSkinDataMessage(WM_SKINCHANGING);
+    w.sd->LayerFrame->PictureIndex = -1;
+    w.sd->SendSkinDataMessage(WM_SKINCHANGED);
+    w.sd->SendSkinDataMessage(WM_SKINCHANGEEND);
+    EXPECT_TRUE(waitFor([&] { return viewableWindowsAt(rects) == 0; })) << viewableWindowsAt(rects);
+    // And moving the window brings none back.
+    w.form.SetBounds(w.form.Left() + 20, w.form.Top() + 20, w.form.Width(), w.form.Height());
+    QTest::qWait(100);
+    EXPECT_EQ(viewableWindowsAt(rects), 0);
 }

@@ -141,6 +141,41 @@ TEST(SkinFormCaptionButtons, UserButtonsAndHints)
     EXPECT_EQ(sf->ObjectList[2]->Hint, QStringLiteral("x"));
 }
 
+// An animation that acts as a caption button (ButtonStyle) follows the border icons and takes the
+// hint of its command as a caption button does; one with the user command, or one that is no
+// button, is left alone.
+TEST(SkinFormCaptionButtons, AnimatedCaptionButtonsFollowTheIconsAndTakeHints)
+{
+    TForm form;
+    TspSkinData* sd = FrameStore(&form);
+    const struct {
+        const char* name;
+        bool buttonStyle;
+        TStdCommand command;
+    } anims[] = {{"animmax", true, cmMaximize}, {"animuser", true, cmDefault}, {"animplain", false, cmMaximize}};
+    for (const auto& a : anims) {
+        auto* r = new TspDataSkinAnimate(QString::fromLatin1(a.name));
+        r->SkinRect = Rect(60, 4, 68, 12);
+        r->ButtonStyle = a.buttonStyle;
+        r->Command = a.command;
+        r->Hint = QStringLiteral("Own");
+        sd->ObjectList.append(r);
+    }
+    auto* sf = new TspSkinForm(&form);
+    sf->SetBorderIcons(biSystemMenu | biMinimize);
+    sf->SetSkinData(sd);
+    auto obj = [&](const char* n) { return sf->ObjectList[sf->GetIndex(QString::fromLatin1(n))]; };
+    EXPECT_FALSE(obj("animmax")->Enabled) << "no maximise icon";
+    EXPECT_EQ(obj("animmax")->Hint, QStringLiteral("Maximize"));
+    EXPECT_EQ(dynamic_cast<TspSkinAnimateObject*>(obj("animmax"))->RestoreHint, QStringLiteral("Restore"));
+    EXPECT_TRUE(obj("animuser")->Enabled);
+    EXPECT_EQ(obj("animuser")->Hint, QStringLiteral("Own"));
+    EXPECT_TRUE(obj("animplain")->Enabled);
+    sf->SetBorderIcons(biSystemMenu | biMinimize | biMaximize);
+    EXPECT_TRUE(obj("animmax")->Enabled);
+    EXPECT_TRUE(obj("animmax")->Visible);
+}
+
 // ---- system and tray menus ----
 
 TEST(SkinFormSystemMenu, BuiltInItemsFollowTheWindowState)
@@ -398,6 +433,48 @@ TEST(SkinFormMaximise, WorkAreaTaskBarAndFullScreen)
         EXPECT_EQ(f.sf->GetMaxWidth(), RectWidth(c.fullScreen ? c.bounds : c.work)) << c.what;
         f.sf->SetWindowState(wsNormal);
         EXPECT_EQ(str(f.form.BoundsRect()), str(Rect(40, 30, 340, 230))) << c.what;
+    }
+}
+
+// ---- the place on the monitor ----
+
+// PositionInMonitor places a window at its first show in the normal state: where it was put, or
+// centred on its monitor's screen or work area; a window first shown maximised takes that place
+// at its first restore. Later shows leave a moved window where it is.
+TEST(SkinFormPlacement, FirstShowAndFirstRestoreCentreOnTheMonitor)
+{
+    const struct {
+        const char* what;
+        TspPositionInMonitor pos;
+        bool maximisedFirst;
+        TRect expected;
+    } cases[] = {
+        {"default: where it was put", sppDefault, false, Rect(40, 30, 340, 230)},
+        {"centred on the screen", sppScreenCenter, false, Rect(250, 200, 550, 400)},
+        {"centred on the work area", sppDesktopCenter, false, Rect(250, 180, 550, 380)},
+        {"first shown maximised: at the first restore", sppDesktopCenter, true, Rect(250, 180, 550, 380)},
+        {"default, first shown maximised", sppDefault, true, Rect(40, 30, 340, 230)},
+    };
+    for (const auto& c : cases) {
+        FakeMonitor monitor(Rect(0, 0, 800, 600), Rect(0, 0, 800, 560));
+        Framed f;
+        f.sf->SetPositionInMonitor(c.pos);
+        EXPECT_EQ(f.sf->GetPositionInMonitor(7, 9, 300, 200),
+                  c.pos == sppDefault ? Point(7, 9) : Point(250, c.pos == sppScreenCenter ? 200 : 180))
+            << c.what;
+        if (c.maximisedFirst)
+            f.sf->SetWindowState(wsMaximized);
+        f.form.Show();
+        if (c.maximisedFirst) {
+            ASSERT_EQ(f.sf->WindowState(), wsMaximized) << c.what;
+            f.sf->SetWindowState(wsNormal);
+        }
+        EXPECT_EQ(str(f.form.BoundsRect()), str(c.expected)) << c.what;
+        // Placed once: a window moved afterwards stays where it was moved at its next show.
+        f.form.SetBounds(10, 20, 300, 200);
+        f.form.Hide();
+        f.form.Show();
+        EXPECT_EQ(str(f.form.BoundsRect()), str(Rect(10, 20, 310, 220))) << c.what;
     }
 }
 

@@ -2,6 +2,8 @@
 // caption buttons, the operations on named objects and the main-menu items drawn in the frame;
 // driven through the form's frame messages on the offscreen platform and the manual clock.
 #include "skin/fixture/FrameObjects.h"
+#include "Components/skin/SkinHint.h"
+#include "Components/skin/SkinMenuBar.h"
 #include "Components/skin/SkinMenus.h"
 #include "Components/skin/spLayer.h"
 #include "platform/gui/Menus.h"
@@ -398,6 +400,115 @@ TEST(FrameObjects, DoubleClickOnTheSystemMenuButtonCloses)
     ASSERT_TRUE(b && b->Visible);
     f.DoubleClick(b->ObjectRect.Left + 4, b->ObjectRect.Top + 4);
     EXPECT_EQ(closes, 1);
+}
+
+namespace {
+// Names of the items shown in the first level of the form's menu engine ("-" for a line).
+QStringList shownItems(TspSkinForm* SF)
+{
+    QStringList out;
+    if (!SF->SkinMenu()->Visible())
+        return out;
+    for (TspSkinMenuItem* i : SF->SkinMenu()->Windows(0)->ItemList)
+        out << (i->MenuItem && i->MenuItem->IsLine() ? QStringLiteral("-") : i->MenuItem ? i->MenuItem->Name() : QString());
+    return out;
+}
+}  // namespace
+
+// The system-menu button opens the system menu the form builds: the standard items the window's
+// state allows, with or without a menu of the window's own; a caption button and an animated
+// button alike.
+TEST(FrameObjects, TheSystemMenuButtonOpensTheBuiltSystemMenu)
+{
+    const struct {
+        const char* what;
+        bool animated, ownMenu;
+        QStringList items;
+    } cases[] = {
+        {"caption button, built-in menu", false, false, {"SF_MINITEM", "SF_ROLLUP", "-", "SF_CLOSE"}},
+        {"caption button, own menu", false, true, {"SF_MINITEM", "SF_ROLLUP", "About", "SF_CLOSE"}},
+        {"animated button, built-in menu", true, false, {"SF_MINITEM", "SF_ROLLUP", "-", "SF_CLOSE"}},
+        {"animated button, own menu", true, true, {"SF_MINITEM", "SF_ROLLUP", "About", "SF_CLOSE"}},
+    };
+    for (const auto& c : cases) {
+        ObjectForm f(MenuFrameStore);
+        if (c.animated) {
+            auto* a = new TspDataSkinAnimate(QStringLiteral("sysmenu"));
+            a->SkinRect = Rect(40, 0, 56, 16);
+            a->ActivePictureIndex = AddActivePicture(f.SD, ButtonLooks());
+            a->ActiveSkinRect = Rect(0, 16, 16, 32);
+            a->CountFrames = 1;
+            a->ButtonStyle = true;
+            a->Command = cmSysMenu;
+            f.SD->ObjectList.append(a);
+        } else {
+            AddButton(f.SD, "sysmenu", cmSysMenu, Rect(40, 0, 56, 16))->ActivePictureIndex = 0;
+        }
+        f.SF->SetBorderIcons(biSystemMenu | biMinimize | biRollUp);
+        if (c.ownMenu) {
+            auto* own = new TPopupMenu(&f.Form);
+            auto* about = new TMenuItem(own);
+            about->SetName(QStringLiteral("About"));
+            own->Items()->Add(about);
+            f.SF->SetSystemMenu(own);
+        }
+        f.Build();
+        const int i = f.SF->GetIndex(QStringLiteral("sysmenu"));
+        ASSERT_GE(i, 0) << c.what;
+        const TRect r = f.SF->ObjectList[i]->ObjectRect;
+        f.Hover(r.Left + 4, r.Top + 4);
+        f.Press(r.Left + 4, r.Top + 4);
+        EXPECT_EQ(shownItems(f.SF), c.items) << c.what;
+        EXPECT_TRUE(f.SF->InMenu()) << c.what;
+        f.SF->SkinMenu()->Hide();
+    }
+}
+
+// With ShowObjectHint a message that closes the window's menus hides the object hint too; the
+// controller forgets a skinned hint that is freed.
+TEST(FrameObjects, AMenuClosingMessageHidesTheObjectHint)
+{
+    for (const bool showObjectHint : {true, false}) {
+        ObjectForm f;
+        Application->SetMainForm(&f.Form);
+        auto* hint = new TspSkinHint(&f.Form);
+        f.SF->SetSkinHint(hint);
+        f.SF->SetShowObjectHint(showObjectHint);
+        f.Build();
+        hint->ActivateHint(Point(10, 10), QStringLiteral("Close"));
+        ASSERT_TRUE(hint->IsVisible());
+        f.Form.Perform(WM_CANCELMODE, 0, 0);
+        EXPECT_EQ(hint->IsVisible(), !showObjectHint) << showObjectHint;
+        delete hint;
+        EXPECT_EQ(f.SF->SkinHint(), nullptr);
+        f.Form.Perform(WM_CANCELMODE, 0, 0);
+        Application->SetMainForm(nullptr);
+    }
+}
+
+// A frame main-menu item drops its menu in the skinned main menu's own skin when it has one,
+// else in the form's menus' skin.
+TEST(FrameObjects, MainMenuItemsTakeTheSkinnedMenusOwnSkin)
+{
+    for (const bool ownSkin : {true, false}) {
+        ObjectForm f(MenuFrameStore);
+        auto* menu = new TspSkinMainMenu(&f.Form);
+        TspSkinData* own = ownSkin ? FrameStore(&f.Form) : nullptr;
+        menu->SetSkinData(own);
+        TMenuItem* file = item(menu, "&File", menu->Items());
+        item(menu, "Open", file);
+        f.SF->SetMainMenu(menu);
+        f.Build();
+        frameImage(f);
+        auto* o = f.Object<TspSkinMainMenuItem>("File");
+        ASSERT_TRUE(o) << ownSkin;
+        const TPoint c = Point((o->ObjectRect.Left + o->ObjectRect.Right) / 2, (o->ObjectRect.Top + o->ObjectRect.Bottom) / 2);
+        f.Hover(c.X, c.Y);
+        f.Press(c.X, c.Y);
+        ASSERT_TRUE(f.SF->SkinMenu()->Visible()) << ownSkin;
+        EXPECT_EQ(f.SF->SkinMenu()->SkinData, ownSkin ? own : f.SD) << ownSkin;
+        f.SF->SkinMenu()->Hide();
+    }
 }
 
 TEST(FrameObjects, NamedOperationsFindTheFirstExactName)

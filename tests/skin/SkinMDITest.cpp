@@ -263,6 +263,30 @@ TEST_F(TabsTest, TabsFollowTheChildrenWithTheListButton)
     EXPECT_EQ(main->ActiveMDIChild(), mdi.Children[0].data());
 }
 
+// A right click on a tab opens that child's system menu, built as its system-menu button builds
+// it, through the main form's menu engine.
+TEST_F(TabsTest, ARightClickOnATabOpensTheChildsSystemMenu)
+{
+    child("A");
+    child("B");
+    paint();
+    tabs->Perform(WM_RBUTTONDOWN, MK_RBUTTON, MakeLParam(centreOf(0).X, centreOf(0).Y));
+    tabs->Perform(WM_RBUTTONUP, 0, MakeLParam(centreOf(0).X, centreOf(0).Y));
+    TspSkinMenu* engine = msf->SkinMenu();
+    ASSERT_TRUE(engine->Visible());
+    QStringList names;
+    for (TspSkinMenuItem* i : engine->Windows(0)->ItemList)
+        names << (i->MenuItem->IsLine() ? QStringLiteral("-") : i->MenuItem->Name());
+    EXPECT_EQ(names.last(), QStringLiteral("SF_CLOSE"));
+    EXPECT_TRUE(names.contains(QStringLiteral("SF_MINITEM"))) << names.join(u',').toStdString();
+    // Its close item closes that child, not the active one.
+    TMenuItem* close = engine->Windows(0)->ItemList.last()->MenuItem;
+    engine->Hide();
+    close->Click();
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return order() == QStringList{QStringLiteral("B")}; }))
+        << order().join(u',').toStdString();
+}
+
 TEST_F(TabsTest, AMinimumWidthHidesTheTabsThatDoNotFitBehindTheHiddenTabsButton)
 {
     tabs->MinTabWidth = 100;

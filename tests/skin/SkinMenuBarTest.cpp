@@ -360,6 +360,27 @@ TEST_F(MDIBarTest, ButtonsWhoseSkinObjectsAreMissingCarryTheCommandOfTheirPlace)
     EXPECT_FALSE(bar->MDIChildMax());
 }
 
+// The system button of a maximised child drops that child's system menu: the items its own
+// system-menu button shows, for a child without a menu of its own too.
+TEST_F(MDIBarTest, TheSystemButtonDropsTheChildsSystemMenu)
+{
+    TspSkinForm* a = child("A");
+    a->SetWindowState(wsMaximized);
+    (void)Surface(bar);
+    const TPoint p = centre(bar->ButtonByCommand(cmSysMenu)->ObjectRect);
+    bar->Perform(WM_MOUSEMOVE, 0, MakeLParam(p.X, p.Y));
+    bar->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(p.X, p.Y));
+    TspSkinMenu* engine = msf->SkinMenu();
+    ASSERT_TRUE(engine->Visible());
+    QStringList names;
+    for (TspSkinMenuItem* i : engine->Windows(0)->ItemList)
+        names << (i->MenuItem->IsLine() ? QStringLiteral("-") : i->MenuItem->Name());
+    // Maximised: restore instead of maximise, and no roll-up for an MDI child.
+    EXPECT_EQ(names, (QStringList{"SF_MINITEM", "SF_RESTORE", "-", "SF_CLOSE"}));
+    bar->Perform(WM_LBUTTONUP, 0, MakeLParam(p.X, p.Y));
+    engine->Hide();
+}
+
 TEST_F(MDIBarTest, ADoubleClickOnTheSystemButtonClosesTheChildAfterTheHandler)
 {
     TspSkinForm* a = child("A");

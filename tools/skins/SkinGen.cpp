@@ -5,6 +5,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <cmath>
 
 namespace skingen {
@@ -65,6 +66,7 @@ Theme midnightTheme()
     t.Track = c("#1f2329"); t.Thumb = c("#4a525e"); t.ThumbHot = c("#5e6877"); t.Progress = c("#3f9a62");
     t.Link = c("#8cc2ff");
     t.CloseHot = c("#c8413a"); t.CloseDown = c("#9a2f29");
+    t.Glow = c("#4f9be8");
     return t;
 }
 
@@ -344,6 +346,7 @@ private:
     void menus();
     void menuBar();
     void hint();
+    void layeredBorder();
     void colours();
 };
 
@@ -373,6 +376,7 @@ void Builder::Run()
     menus();
     menuBar();
     hint();
+    layeredBorder();
     colours();
     auto* controls = new TBitmap;
     controls->SetPixelFormat(pf24bit);
@@ -554,6 +558,13 @@ void Builder::frame()
     cap->ActiveFontColor = tc(t.CaptionText);
     cap->FontColor = tc(t.CaptionInactiveText);
     cap->Alignment = taCenter;
+    // The whole caption band up to the last caption button, from the frame's left corner into its
+    // right one, so that it grows with the window: every free part of the caption (also where a
+    // window hides a button) moves the window. It writes no text; the menu items and buttons over
+    // it take their own presses.
+    auto* band = object<TspDataSkinCaption>("captionband");
+    band->ActivePictureIndex = -1;
+    band->SkinRect = Rect(sd->CaptionRect.Left, sd->CaptionRect.Top, sd->ButtonsRect.Right, sd->CaptionRect.Bottom);
     const QColor mid = mix(t.CaptionTop, t.CaptionBottom, 0.5);
     text(QStringLiteral("caption"), t.CaptionText, mid);
     text(QStringLiteral("caption inactive"), t.CaptionInactiveText, mid);
@@ -1432,6 +1443,51 @@ void Builder::hint()
     h->FontHeight = 13;
     h->FontColor = tc(t.HintText);
     text(QStringLiteral("hint"), t.HintText, t.HintFace);
+}
+
+// A glow of the theme's colour around the window, fading out over kGlow pixels: drawn by four
+// translucent windows that follow the window (the picture's grey mask is their alpha). The mouse
+// passes through it.
+void Builder::layeredBorder()
+{
+    if (!t.Glow.isValid())
+        return;
+    constexpr int kGlow = 14, N = 2 * kGlow + 20;
+    QImage pic(N, N, QImage::Format_RGB32), mask(N, N, QImage::Format_RGB32);
+    pic.fill(t.Glow);
+    mask.fill(Qt::black);
+    for (int y = 0; y < N; ++y)
+        for (int x = 0; x < N; ++x) {
+            const int dx = std::max({kGlow - x, x - (N - kGlow - 1), 0});
+            const int dy = std::max({kGlow - y, y - (N - kGlow - 1), 0});
+            const double d = std::sqrt(double(dx * dx + dy * dy));
+            if (d == 0 || d > kGlow)
+                continue;
+            const double f = 1.0 - d / kGlow;
+            const int g = int(std::lround(170 * f * f));
+            mask.setPixel(x, y, qRgb(g, g, g));
+        }
+    const int index = int(sd->FActivePictures.size()) + 1;  // once the sheet is put in front
+    for (const QImage& img : {pic, mask}) {
+        auto* b = new TBitmap;
+        b->SetPixelFormat(pf24bit);
+        b->SetImage(img);
+        sd->FActivePictures.append(b);
+    }
+    sd->FActivePicturesNames->Add(QStringLiteral("glow.bmp"));
+    sd->FActivePicturesNames->Add(QStringLiteral("glowmask.bmp"));
+    TspDataSkinLayerFrame* L = sd->LayerFrame;
+    L->PictureIndex = index;
+    L->MaskPictureIndex = index + 1;
+    L->LTPoint = Point(kGlow, kGlow);
+    L->RTPoint = Point(N - kGlow, kGlow);
+    L->LBPoint = Point(kGlow, N - kGlow);
+    L->RBPoint = Point(N - kGlow, N - kGlow);
+    L->ClRect = Rect(kGlow, kGlow, N - kGlow, N - kGlow);
+    L->AlphaBlendValue = 255;
+    L->InActiveAlphaBlendValue = 150;
+    L->BorderRect = Rect(0, 0, 0, 0);
+    L->HitTestEnable = false;
 }
 
 void Builder::colours()

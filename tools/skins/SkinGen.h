@@ -29,6 +29,7 @@ struct Theme {
     QColor HintFace, HintText;
     QColor Track, Thumb, ThumbHot, Progress, Link;
     QColor CloseHot, CloseDown;
+    QColor Glow;  // the soft border shown around a window, outside it; invalid: none
 };
 
 // "Default", "Midnight" and "Paper", in that order.

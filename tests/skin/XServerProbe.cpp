@@ -1,0 +1,47 @@
+#include "skin/XServerProbe.h"
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
+
+namespace xprobe {
+
+PointerPicture Pointer()
+{
+    PointerPicture p;
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return p;
+    if (XFixesCursorImage* c = XFixesGetCursorImage(d)) {
+        p.w = c->width;
+        p.h = c->height;
+        if (c->width && c->height)
+            p.middle = QRgb(c->pixels[(c->height / 2) * c->width + c->width / 2]) | 0xff000000u;
+        XFree(c);
+    }
+    XCloseDisplay(d);
+    return p;
+}
+
+int ViewableWindowsAt(const QList<TRect>& Rects)
+{
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return -1;
+    Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
+    unsigned n = 0;
+    int found = 0;
+    if (XQueryTree(d, root, &root, &parent, &children, &n)) {
+        for (unsigned i = 0; i < n; ++i) {
+            XWindowAttributes a;
+            if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable)
+                continue;
+            for (const TRect& r : Rects)
+                if (a.x == r.Left && a.y == r.Top && a.width == r.Right - r.Left && a.height == r.Bottom - r.Top)
+                    ++found;
+        }
+        XFree(children);
+    }
+    XCloseDisplay(d);
+    return found;
+}
+
+}  // namespace xprobe

@@ -1,0 +1,19 @@
+#pragma once
+// What the X server itself shows, for the real-input tests under Xvfb: the pointer's picture (read
+// through XFixes) and the top-level windows it has mapped (Xlib). Kept apart from the tests: the
+// X headers' names clash with the class library's.
+#include "platform/rtl/Types.h"
+#include <QList>
+#include <QRgb>
+
+namespace xprobe {
+// The pointer's picture: its size and the pixel in its middle (0 sizes when it cannot be read).
+struct PointerPicture {
+    int w = 0, h = 0;
+    QRgb middle = 0;
+};
+PointerPicture Pointer();
+// How many viewable top-level windows stand exactly at one of the screen rectangles; -1 without
+// a display.
+int ViewableWindowsAt(const QList<TRect>& Rects);
+}  // namespace xprobe
