@@ -600,12 +600,13 @@ void TspSkinCustomControl::Paint()
                            RightStretch, BottomStretch);
     DrawSkinImage(&top);
     TCanvas* C = Canvas();
-    const int tw = RectWidth(ClRect), th = RectHeight(ClRect);
-    if (FDrawbackground && tw > 0 && th > 0 && Picture) {
+    const TRect part = SpPicturePart(Rect(SkinRect.Left + ClRect.Left, SkinRect.Top + ClRect.Top,
+                                          SkinRect.Left + ClRect.Right, SkinRect.Top + ClRect.Bottom),
+                                     Picture);
+    const int tw = RectWidth(part), th = RectHeight(part);
+    if (FDrawbackground && tw > 0 && th > 0) {
         TBitmap tile(tw, th);
-        tile.Canvas()->CopyRect(Rect(0, 0, tw, th), Picture->Canvas(),
-                                Rect(SkinRect.Left + ClRect.Left, SkinRect.Top + ClRect.Top,
-                                     SkinRect.Left + ClRect.Right, SkinRect.Top + ClRect.Bottom));
+        tile.Canvas()->CopyRect(Rect(0, 0, tw, th), Picture->Canvas(), part);
         const TRect& n = NewClRect;
         const int nw = RectWidth(n), nh = RectHeight(n);
         HDC dc = C->Handle();
@@ -1785,6 +1786,7 @@ void TspSkinCheckRadioBox::DrawMark(TCanvas* C, int X, int Y, bool AHot)
             r = AHot && Enabled() && !IsNullRect(ActiveGrayedCheckImageRect) ? ActiveGrayedCheckImageRect
                                                                              : GrayedCheckImageRect;
     }
+    r = SpPicturePart(r, Picture, Width(), Height());
     if (IsNullRect(r))
         return;
     TBitmap mark(RectWidth(r), RectHeight(r));

@@ -649,7 +649,9 @@ void TspSkinCustomEdit::DrawEditBackground(TCanvas* C)
     if (!hasArea(FEditRect))
         return;
     GetSkinData();
-    TBitmap B(rectW(FEditRect), rectH(FEditRect));
+    // Never larger than the control: a skin's client rectangle may reach far past it.
+    const int editW = std::min(rectW(FEditRect), Width()), editH = std::min(rectH(FEditRect), Height());
+    TBitmap B(editW, editH);
     if (FIndex == -1 || !Picture) {
         B.Canvas()->Brush()->SetColor(FDefaultColor);
         B.Canvas()->FillRect(Rect(0, 0, B.Width(), B.Height()));
@@ -660,7 +662,7 @@ void TspSkinCustomEdit::DrawEditBackground(TCanvas* C)
         const int SW = rectW(SkinRect);
         TBitmap strip;
         CreateHSkinStrip(std::max(0, LOffset - ClRect.Left), std::max(0, ClRect.Right + ROffset - SW), &strip, Picture,
-                         src, rectW(FEditRect), rectH(src), StretchEffect);
+                         src, editW, rectH(src), StretchEffect);
         if (FUseSkinFont)
             B.Canvas()->Draw(0, 0, &strip);
         else

@@ -2,6 +2,7 @@
 #include "Components/skin/spUtils.h"
 #include "platform/gui/ExtCtrls.h"
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -18,6 +19,16 @@ void blendInto(QImage& Image, const QImage& Under, double k)
                                       int(std::lround(qGreen(p) * k + qGreen(q) * (1 - k))),
                                       int(std::lround(qBlue(p) * k + qBlue(q) * (1 - k)))));
         }
+}
+// A timer that may be released from inside its own tick (a paint handler that stops the
+// animation): it stops at once and goes when the tick is over.
+void releaseTimer(TTimer*& T)
+{
+    if (!T)
+        return;
+    T->SetEnabled(false);
+    T->deleteLater();
+    T = nullptr;
 }
 }  // namespace
 
@@ -236,34 +247,37 @@ void TspSkinGauge::drawBar(TCanvas* C, const TRect& r)
     TCanvas* I = img.Canvas();
     TCanvas* P = Picture->Canvas();
     const int len = FVertical ? h : w;
-    const int mid = len - BeginOffset - EndOffset;
+    // Caps are cut to the bar (the offsets are skin values and may be anything).
+    const int capBegin = std::clamp(BeginOffset, 0, len);
+    const int capEnd = std::clamp(EndOffset, 0, len - capBegin);
+    const int mid = len - capBegin - capEnd;
     if (mid > 0) {
         TRect src = animating ? animationFrameRect(FAnimationFrame) : ProgressRect;
         if (FVertical) {
-            src.Top += BeginOffset;
-            src.Bottom -= EndOffset;
+            src.Top += capBegin;
+            src.Bottom -= capEnd;
         } else {
-            src.Left += BeginOffset;
-            src.Right -= EndOffset;
+            src.Left += capBegin;
+            src.Right -= capEnd;
         }
         const int sl = FVertical ? RectHeight(src) : RectWidth(src);
         if (sl <= 0)
             return;  // nothing to build a bar of: no caps, no bar, no text
         if (ProgressStretch || animating) {
-            const TRect d = FVertical ? Rect(0, BeginOffset, w, BeginOffset + mid) : Rect(BeginOffset, 0, BeginOffset + mid, h);
+            const TRect d = FVertical ? Rect(0, capBegin, w, capBegin + mid) : Rect(capBegin, 0, capBegin + mid, h);
             I->CopyRect(d, P, src);
         } else if (FVertical) {
             // Tiles stacked from the bottom up, the last one clipped at the top of the middle.
-            int y = BeginOffset + mid;
-            while (y > BeginOffset) {
-                const int t = std::min(sl, y - BeginOffset);
+            int y = capBegin + mid;
+            while (y > capBegin) {
+                const int t = std::min(sl, y - capBegin);
                 I->CopyRect(Rect(0, y - t, w, y), P, Rect(src.Left, src.Bottom - t, src.Right, src.Bottom));
                 y -= t;
             }
         } else {
-            int x = BeginOffset;
-            while (x < BeginOffset + mid) {
-                const int t = std::min(sl, BeginOffset + mid - x);
+            int x = capBegin;
+            while (x < capBegin + mid) {
+                const int t = std::min(sl, capBegin + mid - x);
                 I->CopyRect(Rect(x, 0, x + t, h), P, Rect(src.Left, src.Top, src.Left + t, src.Bottom));
                 x += t;
             }
@@ -271,15 +285,15 @@ void TspSkinGauge::drawBar(TCanvas* C, const TRect& r)
     }
     const TRect& pr = ProgressRect;
     if (FVertical) {
-        if (BeginOffset > 0)
-            I->CopyRect(Rect(0, 0, w, BeginOffset), P, Rect(pr.Left, pr.Top, pr.Right, pr.Top + BeginOffset));
-        if (EndOffset > 0)
-            I->CopyRect(Rect(0, h - EndOffset, w, h), P, Rect(pr.Left, pr.Bottom - EndOffset, pr.Right, pr.Bottom));
+        if (capBegin > 0)
+            I->CopyRect(Rect(0, 0, w, capBegin), P, Rect(pr.Left, pr.Top, pr.Right, pr.Top + capBegin));
+        if (capEnd > 0)
+            I->CopyRect(Rect(0, h - capEnd, w, h), P, Rect(pr.Left, pr.Bottom - capEnd, pr.Right, pr.Bottom));
     } else {
-        if (BeginOffset > 0)
-            I->CopyRect(Rect(0, 0, BeginOffset, h), P, Rect(pr.Left, pr.Top, pr.Left + BeginOffset, pr.Bottom));
-        if (EndOffset > 0)
-            I->CopyRect(Rect(w - EndOffset, 0, w, h), P, Rect(pr.Right - EndOffset, pr.Top, pr.Right, pr.Bottom));
+        if (capBegin > 0)
+            I->CopyRect(Rect(0, 0, capBegin, h), P, Rect(pr.Left, pr.Top, pr.Left + capBegin, pr.Bottom));
+        if (capEnd > 0)
+            I->CopyRect(Rect(w - capEnd, 0, w, h), P, Rect(pr.Right - capEnd, pr.Top, pr.Right, pr.Bottom));
     }
     if (ProgressTransparent) {
         img.SetTransparentMode(tmFixed);
@@ -369,8 +383,8 @@ void TspSkinGauge::StartProgressAnimation()
     GetSkinData();
     if (FIndex == -1 || empty(ProgressAnimationSkinRect))
         return;
-    delete FAnimationTimer;
-    delete FAnimationPauseTimer;
+    releaseTimer(FAnimationTimer);
+    releaseTimer(FAnimationPauseTimer);
     FAnimationPauseTimer = new TTimer(this);
     FAnimationPauseTimer->SetInterval(FProgressAnimationPause);
     FAnimationPauseTimer->SetEnabled(true);
@@ -414,12 +428,8 @@ void TspSkinGauge::StopProgressAnimation()
     FAnimationFrame = 0;
     if (!FAnimationTimer)
         return;
-    FAnimationTimer->SetEnabled(false);
-    FAnimationPauseTimer->SetEnabled(false);
-    delete FAnimationTimer;
-    delete FAnimationPauseTimer;
-    FAnimationTimer = nullptr;
-    FAnimationPauseTimer = nullptr;
+    releaseTimer(FAnimationTimer);
+    releaseTimer(FAnimationPauseTimer);
 }
 
 void TspSkinGauge::ChangeSkinData()

@@ -4,6 +4,7 @@
 #include "Components/skin/SkinData.h"
 #include "Components/skin/spBitmap.h"
 #include "platform/gui/WinApi.h"
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -199,6 +200,10 @@ bool PointInsideRect(const TRect& R, const TPoint& P);
 bool RectInsideRect(const TRect& R1, const TRect& R2);
 int IntMax(int A, int B);
 int IntMin(int A, int B);
+// The part of R that lies on Picture, its size cut to at most MaxW x MaxH from its top-left (empty
+// when there is no picture or nothing of R is on it). A skin's rectangles are input and may reach
+// far past their picture; a painter copies only this part, so no allocation grows with them.
+TRect SpPicturePart(const TRect& R, const TBitmap* Picture, int MaxW = INT_MAX, int MaxH = INT_MAX);
 // Colour (a system colour resolved first) with each channel lowered by Percent of itself, rounded.
 TColor DarkerColor(TColor Color, int Percent);
 // int32 count of UTF-16 units, then the units.
