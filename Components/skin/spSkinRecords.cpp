@@ -646,7 +646,7 @@ void TspDataSkinAnimate::AfterLoad()
 SP_ROOT_TABLE(TspDataSkinPopupWindow, FI(WindowPictureIndex, "windowpictureindex", -1),
               FI(MaskPictureIndex, "maskpictureindex", -1), FP(LTPoint, "lefttoppoint"), FP(RTPoint, "righttoppoint"),
               FP(LBPoint, "leftbottompoint"), FP(RBPoint, "rightbottompoint"), FR(ItemsRect, "itemsrect"),
-              FI(ScrollMarkerColor, "scrollmarkercolor", 0), FI(ScrollMarkerActiveColor, "scrollmarkeractivecolor", 0),
+              FC(ScrollMarkerColor, "scrollmarkercolor", 0), FC(ScrollMarkerActiveColor, "scrollmarkeractivecolor", 0),
               FI(CursorIndex, "cursorindex", -1), FB(TopStretch, "topstretch"), FB(LeftStretch, "leftstretch"),
               FB(RightStretch, "rightstretch"), FB(BottomStretch, "bottomstretch"), FB(StretchEffect, "stretcheffect"),
               FST(StretchType, "stretchtype"))

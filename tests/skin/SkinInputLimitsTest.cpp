@@ -285,4 +285,8 @@ TEST(SkinInputLimits, RecordNumbersAreKeptWithinTheirRange)
     bar.LoadFromFile(&ini);
     EXPECT_EQ(bar.TrackMarkColor, 536870911);
     EXPECT_EQ(bar.TrackMarkActiveColor, -16777201);
+    ini.WriteString("POPUPWINDOW", "scrollmarkercolor", "2566699");
+    TspDataSkinPopupWindow popup;
+    popup.LoadFromFile(&ini);
+    EXPECT_EQ(popup.ScrollMarkerColor, 2566699);
 }
