@@ -29,16 +29,6 @@ TBitmap* activePicture(const TspSkinData* SD, int Index)
     return Index >= 0 && Index < SD->FActivePictures.size() ? SD->FActivePictures[Index] : nullptr;
 }
 
-// A timer that may be released from inside its own tick: it stops at once and goes later.
-void releaseTimer(TTimer*& T)
-{
-    if (!T)
-        return;
-    T->SetEnabled(false);
-    T->deleteLater();
-    T = nullptr;
-}
-
 TTimer* newTimer(TComponent* Owner, Cardinal Interval, std::function<void()> OnTick)
 {
     auto* t = new TTimer(Owner);
@@ -949,7 +939,7 @@ void TspButtonSkinState::StartMorph()
         MorphTimer = newTimer(timerOwner(), 20, [this] { MorphTick(); });
 }
 
-void TspButtonSkinState::StopMorph() { releaseTimer(MorphTimer); }
+void TspButtonSkinState::StopMorph() { SpReleaseTimer(MorphTimer); }
 
 void TspButtonSkinState::MorphTick()
 {
@@ -984,7 +974,7 @@ void TspButtonSkinState::StartAnimation(bool Forward)
 void TspButtonSkinState::StopAnimation()
 {
     CurrentFrame = 0;
-    releaseTimer(AnimateTimer);
+    SpReleaseTimer(AnimateTimer);
 }
 
 void TspButtonSkinState::AnimateTick()
@@ -996,12 +986,12 @@ void TspButtonSkinState::AnimateTick()
 
 void TspButtonSkinState::StartRepeat()
 {
-    releaseTimer(RepeatTimer);
+    SpReleaseTimer(RepeatTimer);
     FRepeatWaiting = true;
     RepeatTimer = newTimer(timerOwner(), 500, [this] { RepeatTick(); });
 }
 
-void TspButtonSkinState::StopRepeat() { releaseTimer(RepeatTimer); }
+void TspButtonSkinState::StopRepeat() { SpReleaseTimer(RepeatTimer); }
 
 void TspButtonSkinState::RepeatTick()
 {
@@ -2001,7 +1991,7 @@ void TspSkinCheckRadioBox::MorphTick()
     Repaint();
 }
 
-void TspSkinCheckRadioBox::StopMorph() { releaseTimer(MorphTimer); }
+void TspSkinCheckRadioBox::StopMorph() { SpReleaseTimer(MorphTimer); }
 
 void TspSkinCheckRadioBox::ChangeSkinData()
 {

@@ -775,7 +775,8 @@ void TspSkinCustomEdit::ChangeSkinData()
     } else if (FUseSkinFont) {
         Font()->SetName(FontName);
         Font()->SetStyle(FontStyle);
-        SetHeight(rectH(SkinRect));
+        // Never higher than the picture (a skin rectangle may reach far past it).
+        SetHeight(std::min(rectH(SkinRect), Picture ? Picture->Height() : rectH(SkinRect)));
         Font()->SetHeight(FontHeight);
     } else {
         Font()->Assign(FDefaultFont);
@@ -1690,7 +1691,7 @@ void TspSkinSpinEdit::ChangeSkinData()
     } else {
         FEdit->SetEditTransparent(true);
         if (FUseSkinSize)
-            SetHeight(rectH(SkinRect));
+            SetHeight(std::min(rectH(SkinRect), Picture ? Picture->Height() : rectH(SkinRect)));
     }
     CalcLayout();
     applyEditFont();

@@ -20,16 +20,6 @@ void blendInto(QImage& Image, const QImage& Under, double k)
                                       int(std::lround(qBlue(p) * k + qBlue(q) * (1 - k)))));
         }
 }
-// A timer that may be released from inside its own tick (a paint handler that stops the
-// animation): it stops at once and goes when the tick is over.
-void releaseTimer(TTimer*& T)
-{
-    if (!T)
-        return;
-    T->SetEnabled(false);
-    T->deleteLater();
-    T = nullptr;
-}
 }  // namespace
 
 TspSkinGauge::TspSkinGauge(TComponent* AOwner) : TspSkinCustomControl(AOwner)
@@ -383,8 +373,8 @@ void TspSkinGauge::StartProgressAnimation()
     GetSkinData();
     if (FIndex == -1 || empty(ProgressAnimationSkinRect))
         return;
-    releaseTimer(FAnimationTimer);
-    releaseTimer(FAnimationPauseTimer);
+    SpReleaseTimer(FAnimationTimer);
+    SpReleaseTimer(FAnimationPauseTimer);
     FAnimationPauseTimer = new TTimer(this);
     FAnimationPauseTimer->SetInterval(FProgressAnimationPause);
     FAnimationPauseTimer->SetEnabled(true);
@@ -428,8 +418,8 @@ void TspSkinGauge::StopProgressAnimation()
     FAnimationFrame = 0;
     if (!FAnimationTimer)
         return;
-    releaseTimer(FAnimationTimer);
-    releaseTimer(FAnimationPauseTimer);
+    SpReleaseTimer(FAnimationTimer);
+    SpReleaseTimer(FAnimationPauseTimer);
 }
 
 void TspSkinGauge::ChangeSkinData()

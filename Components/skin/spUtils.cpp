@@ -1,6 +1,7 @@
 #include "Components/skin/spUtils.h"
 #include "Components/skin/private/spCompose.h"
 #include "platform/gui/Controls.h"
+#include "platform/gui/ExtCtrls.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/ImgList.h"
 #include <QGuiApplication>
@@ -1063,6 +1064,15 @@ bool CpuHasMMX() { return CpuIdAvailable() && ((CpuSignature() >> 8) & 15) >= 5 
 void EndMMXUse() {}
 void BindImageLibrary() {}
 bool TransparentBltAvailable() { return false; }
+
+void SpReleaseTimer(TTimer*& Timer)
+{
+    if (!Timer)
+        return;
+    Timer->SetEnabled(false);
+    Timer->deleteLater();
+    Timer = nullptr;
+}
 
 void CopyParentImage(TControl* Control, TCanvas* Dest)
 {

@@ -180,6 +180,10 @@ bool TransparentBltAvailable();
 // into Dest, whose (0,0) is the control's top-left: the parent is asked to paint into a device
 // context moved to the control's position.
 void CopyParentImage(TControl* Control, TCanvas* Dest);
+// A timer that may be released from inside its own tick: it stops at once, goes once the tick is
+// over (a deferred delete), and Timer is none.
+class TTimer;
+void SpReleaseTimer(TTimer*& Timer);
 
 // ---- Rectangle, colour, stream and picture routines of the skin engine (used by the skin
 // store, the records and the drawing code). Rectangles exclude Right and Bottom in width and
