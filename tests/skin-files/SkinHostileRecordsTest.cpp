@@ -82,6 +82,7 @@ Cost paintCost(TControl* C)
     const qint64 before = peakKiB();
     QElapsedTimer t;
     t.start();
+    C->Repaint();  // painted now, whatever the window system kept of earlier paints
     if (auto* w = dynamic_cast<TWinControl*>(C))
         (void)w->Handle()->grab();
     else

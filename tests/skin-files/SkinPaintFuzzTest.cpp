@@ -190,6 +190,7 @@ struct Painter {
     {
         QElapsedTimer t;
         t.start();
+        C->Repaint();  // painted now, whatever the window system kept of earlier paints
         if (auto* w = dynamic_cast<TWinControl*>(C)) {
             (void)w->Handle()->grab();
         } else if (C->Parent()) {
