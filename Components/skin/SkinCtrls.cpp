@@ -559,6 +559,12 @@ void TspSkinCustomControl::ChangeSkinData()
     } else {
         int w = Width(), h = Height();
         CalcSkinSize(w, h);
+        // A size the skin gives is never larger than its picture (a skin rectangle may reach far
+        // past it, and the control's paint is as large as the control).
+        if (Picture && w != Width())
+            w = std::min(w, Picture->Width());
+        if (Picture && h != Height())
+            h = std::min(h, Picture->Height());
         sameSize = w == Width() && h == Height();
         if (w != Width())
             SetWidth(w);
@@ -808,6 +814,12 @@ void TspGraphicSkinCustomControl::ChangeSkinData()
     } else {
         int w = Width(), h = Height();
         CalcSkinSize(w, h);
+        // A size the skin gives is never larger than its picture (a skin rectangle may reach far
+        // past it, and the control's paint is as large as the control).
+        if (Picture && w != Width())
+            w = std::min(w, Picture->Width());
+        if (Picture && h != Height())
+            h = std::min(h, Picture->Height());
         sameSize = w == Width() && h == Height();
         if (w != Width())
             SetWidth(w);
