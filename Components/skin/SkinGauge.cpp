@@ -250,6 +250,7 @@ void TspSkinGauge::drawBar(TCanvas* C, const TRect& r)
             src.Left += capBegin;
             src.Right -= capEnd;
         }
+        src = SpPicturePart(src, Picture);  // the bar's source never reaches past the picture
         const int sl = FVertical ? RectHeight(src) : RectWidth(src);
         if (sl <= 0)
             return;  // nothing to build a bar of: no caps, no bar, no text
@@ -273,7 +274,7 @@ void TspSkinGauge::drawBar(TCanvas* C, const TRect& r)
             }
         }
     }
-    const TRect& pr = ProgressRect;
+    const TRect pr = SpPicturePart(ProgressRect, Picture);
     if (FVertical) {
         if (capBegin > 0)
             I->CopyRect(Rect(0, 0, w, capBegin), P, Rect(pr.Left, pr.Top, pr.Right, pr.Top + capBegin));
