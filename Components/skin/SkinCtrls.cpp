@@ -30,16 +30,6 @@ TBitmap* activePicture(const TspSkinData* SD, int Index)
     return Index >= 0 && Index < SD->FActivePictures.size() ? SD->FActivePictures[Index] : nullptr;
 }
 
-// A timer that may be released from inside its own tick: it stops at once and goes later.
-void releaseTimer(TTimer*& T)
-{
-    if (!T)
-        return;
-    T->SetEnabled(false);
-    T->deleteLater();
-    T = nullptr;
-}
-
 TTimer* newTimer(TComponent* Owner, Cardinal Interval, std::function<void()> OnTick)
 {
     auto* t = new TTimer(Owner);
@@ -578,6 +568,12 @@ void TspSkinCustomControl::ChangeSkinData()
     } else {
         int w = Width(), h = Height();
         CalcSkinSize(w, h);
+        // A size the skin gives is never larger than its picture (a skin rectangle may reach far
+        // past it, and the control's paint is as large as the control).
+        if (Picture && w != Width())
+            w = std::min(w, Picture->Width());
+        if (Picture && h != Height())
+            h = std::min(h, Picture->Height());
         sameSize = w == Width() && h == Height();
         if (w != Width())
             SetWidth(w);
@@ -609,12 +605,13 @@ void TspSkinCustomControl::Paint()
                            RightStretch, BottomStretch);
     DrawSkinImage(&top);
     TCanvas* C = Canvas();
-    const int tw = RectWidth(ClRect), th = RectHeight(ClRect);
-    if (FDrawbackground && tw > 0 && th > 0 && Picture) {
+    const TRect part = SpPicturePart(Rect(SkinRect.Left + ClRect.Left, SkinRect.Top + ClRect.Top,
+                                          SkinRect.Left + ClRect.Right, SkinRect.Top + ClRect.Bottom),
+                                     Picture);
+    const int tw = RectWidth(part), th = RectHeight(part);
+    if (FDrawbackground && tw > 0 && th > 0) {
         TBitmap tile(tw, th);
-        tile.Canvas()->CopyRect(Rect(0, 0, tw, th), Picture->Canvas(),
-                                Rect(SkinRect.Left + ClRect.Left, SkinRect.Top + ClRect.Top,
-                                     SkinRect.Left + ClRect.Right, SkinRect.Top + ClRect.Bottom));
+        tile.Canvas()->CopyRect(Rect(0, 0, tw, th), Picture->Canvas(), part);
         const TRect& n = NewClRect;
         const int nw = RectWidth(n), nh = RectHeight(n);
         HDC dc = C->Handle();
@@ -837,6 +834,12 @@ void TspGraphicSkinCustomControl::ChangeSkinData()
     } else {
         int w = Width(), h = Height();
         CalcSkinSize(w, h);
+        // A size the skin gives is never larger than its picture (a skin rectangle may reach far
+        // past it, and the control's paint is as large as the control).
+        if (Picture && w != Width())
+            w = std::min(w, Picture->Width());
+        if (Picture && h != Height())
+            h = std::min(h, Picture->Height());
         sameSize = w == Width() && h == Height();
         if (w != Width())
             SetWidth(w);
@@ -968,7 +971,7 @@ void TspButtonSkinState::StartMorph()
         MorphTimer = newTimer(timerOwner(), 20, [this] { MorphTick(); });
 }
 
-void TspButtonSkinState::StopMorph() { releaseTimer(MorphTimer); }
+void TspButtonSkinState::StopMorph() { SpReleaseTimer(MorphTimer); }
 
 void TspButtonSkinState::MorphTick()
 {
@@ -1003,7 +1006,7 @@ void TspButtonSkinState::StartAnimation(bool Forward)
 void TspButtonSkinState::StopAnimation()
 {
     CurrentFrame = 0;
-    releaseTimer(AnimateTimer);
+    SpReleaseTimer(AnimateTimer);
 }
 
 void TspButtonSkinState::AnimateTick()
@@ -1015,12 +1018,12 @@ void TspButtonSkinState::AnimateTick()
 
 void TspButtonSkinState::StartRepeat()
 {
-    releaseTimer(RepeatTimer);
+    SpReleaseTimer(RepeatTimer);
     FRepeatWaiting = true;
     RepeatTimer = newTimer(timerOwner(), 500, [this] { RepeatTick(); });
 }
 
-void TspButtonSkinState::StopRepeat() { releaseTimer(RepeatTimer); }
+void TspButtonSkinState::StopRepeat() { SpReleaseTimer(RepeatTimer); }
 
 void TspButtonSkinState::RepeatTick()
 {
@@ -1805,6 +1808,7 @@ void TspSkinCheckRadioBox::DrawMark(TCanvas* C, int X, int Y, bool AHot)
             r = AHot && Enabled() && !IsNullRect(ActiveGrayedCheckImageRect) ? ActiveGrayedCheckImageRect
                                                                              : GrayedCheckImageRect;
     }
+    r = SpPicturePart(r, Picture, Width(), Height());
     if (IsNullRect(r))
         return;
     TBitmap mark(RectWidth(r), RectHeight(r));
@@ -2019,7 +2023,7 @@ void TspSkinCheckRadioBox::MorphTick()
     Repaint();
 }
 
-void TspSkinCheckRadioBox::StopMorph() { releaseTimer(MorphTimer); }
+void TspSkinCheckRadioBox::StopMorph() { SpReleaseTimer(MorphTimer); }
 
 void TspSkinCheckRadioBox::ChangeSkinData()
 {

@@ -97,13 +97,13 @@ void putPicture(QByteArray& out, TBitmap* b)
         out += SpWriteBmp(b);
 }
 
-void takePicture(const QByteArray& data, qsizetype& pos, TBitmap* b)
+void takePicture(const QByteArray& data, qsizetype& pos, TBitmap* b, TSpPictureBudget* budget)
 {
     if (pos >= data.size())
         throw ESkinDataError(QStringLiteral("The skin image is damaged (it ends early)"));
     const bool empty = data[pos++] != 0;
     if (!empty)
-        SpReadBmp(data, pos, b);
+        SpReadBmp(data, pos, b, budget);
 }
 
 String fileNameOnly(const String& path) { return QFileInfo(path).fileName(); }
@@ -554,9 +554,13 @@ void TspSkinData::ClearAll()
 void TspSkinData::ClearSkin()
 {
     ClearAll();
-    SendSkinDataMessage(WM_SKINCHANGING);
-    SendSkinDataMessage(WM_SKINCHANGED);
-    SendSkinDataMessage(WM_SKINCHANGEEND);
+    // A handler may free the store: nothing of it is touched after that.
+    const QPointer<TspSkinData> self(this);
+    for (UINT m : {WM_SKINCHANGING, WM_SKINCHANGED, WM_SKINCHANGEEND}) {
+        SendSkinDataMessage(m);
+        if (!self)
+            return;
+    }
 }
 
 void TspSkinData::AddBitMap(const String& FileName)
@@ -714,25 +718,38 @@ bool TspSkinData::readFolder(const String& FileName)
     const String folder = QFileInfo(FileName).path() + u'/';
     ClearAll();
     readIniContent(&ini);
+    TSpPictureBudget budget;
+    auto decode = [&](const String& name, TBitmap* b) {
+        try {
+            SpDecodePictureFile(readFileBytes(folder + name), name, b, &budget);
+        } catch (Exception& e) {
+            e.SetMessage(QStringLiteral("the picture \"%1\": %2").arg(name, e.Message()));
+            throw;
+        }
+    };
     const std::pair<String*, TBitmap*> pictures[] = {{&FPictureName, FPicture}, {&FInActivePictureName, FInActivePicture},
                                                      {&FMaskName, FMask}, {&FRollUpPictureName, FRollUpPicture},
                                                      {&FRollUpMaskName, FRollUpMask}};
     for (const auto& [name, bitmap] : pictures)
         if (!name->isEmpty())
-            SpDecodePictureFile(readFileBytes(folder + *name), *name, bitmap);
+            decode(*name, bitmap);
     for (int i = 0; i < FActivePicturesNames->Count(); ++i) {
         auto* b = new TBitmap;
         FActivePictures.append(b);
-        SpDecodePictureFile(readFileBytes(folder + FActivePicturesNames->Strings(i)), FActivePicturesNames->Strings(i), b);
+        decode(FActivePicturesNames->Strings(i), b);
     }
     StartCursorIndex = qBound(1, ini.ReadInteger(kCursors, QStringLiteral("startcursorindex"), 1), kMaxStartCursorIndex);
     GetIniList(&ini, kCursors, QStringLiteral("cursors"), FCursorsNames);
     // A store in build mode registers no cursors, so it reads no cursor file either.
     for (int i = 0; !BuildMode && i < FCursorsNames->Count(); ++i) {
-        // A cursor that cannot be read is left out (its number stays free); the skin still loads.
+        // A cursor that cannot be read is left out (its number stays free) and the skin still loads;
+        // one that passes the pictures' budget refuses the skin like any other picture.
         TSpCursorImage c;
         try {
-            c = SpReadCursor(readFileBytes(folder + FCursorsNames->Strings(i)));
+            c = SpReadCursor(readFileBytes(folder + FCursorsNames->Strings(i)), &budget);
+        } catch (ESpPictureBudgetError& e) {
+            e.SetMessage(QStringLiteral("the cursor \"%1\": %2").arg(FCursorsNames->Strings(i), e.Message()));
+            throw;
         } catch (const Exception&) {
             c = TSpCursorImage{};
         }
@@ -752,23 +769,34 @@ void TspSkinData::readImage(TspCompressedStoredSkin* AStoredSkin)
         throw ESkinDataError(QStringLiteral("The skin image's kind %1 is not supported").arg(kind));
     const bool rollUp = kind == 1 || kind == 2;
     const bool inactive = kind == 2 || kind == 3;
+    TSpPictureBudget budget;
+    String which;
     try {
-        takePicture(data, pos, FPicture);
-        if (inactive)
-            takePicture(data, pos, FInActivePicture);
-        takePicture(data, pos, FMask);
+        which = QStringLiteral("frame picture");
+        takePicture(data, pos, FPicture, &budget);
+        if (inactive) {
+            which = QStringLiteral("inactive frame picture");
+            takePicture(data, pos, FInActivePicture, &budget);
+        }
+        which = QStringLiteral("mask");
+        takePicture(data, pos, FMask, &budget);
         if (rollUp) {
-            takePicture(data, pos, FRollUpPicture);
-            takePicture(data, pos, FRollUpMask);
+            which = QStringLiteral("roll-up picture");
+            takePicture(data, pos, FRollUpPicture, &budget);
+            which = QStringLiteral("roll-up mask");
+            takePicture(data, pos, FRollUpMask, &budget);
         }
         const qint32 n = takeInt(data, pos);
         for (qint32 i = 0; i < n; ++i) {
+            which = QStringLiteral("picture %1 of %2").arg(i + 1).arg(n);
             auto* b = new TBitmap;
             FActivePictures.append(b);
-            SpReadBmp(data, pos, b);
+            SpReadBmp(data, pos, b, &budget);
         }
+    } catch (const ESpPictureBudgetError& e) {
+        throw ESkinDataError(QStringLiteral("The skin's pictures are too large (%1: %2)").arg(which, e.Message()));
     } catch (const EInvalidGraphic& e) {
-        throw ESkinDataError(QStringLiteral("The skin image is damaged (%1)").arg(e.Message()));
+        throw ESkinDataError(QStringLiteral("The skin image is damaged (%1: %2)").arg(which, e.Message()));
     }
     TMemIniFile ini{String()};
     parseIniText(ini, QByteArray::fromRawData(data.constData() + pos, data.size() - pos));
@@ -860,14 +888,20 @@ void TspSkinData::takeContent(TspSkinData& S, bool FolderLoad)
 
 void TspSkinData::commit(TspSkinData& Scratch, bool FolderLoad)
 {
+    // A handler may free the store: nothing of it is touched after that.
+    const QPointer<TspSkinData> self(this);
     Empty = true;
     ChangeSkinDataProcess = true;
     SendSkinDataMessage(WM_SKINCHANGING);
+    if (!self)
+        return;
     takeContent(Scratch, FolderLoad);
     if (FolderLoad && !BuildMode)
         registerCursors();
     Empty = false;
     SendSkinDataMessage(WM_SKINCHANGED);
+    if (!self)
+        return;
     ChangeSkinDataProcess = false;
     SendSkinDataMessage(WM_SKINCHANGEEND);
 }
@@ -876,8 +910,13 @@ void TspSkinData::LoadFromFile(const String& FileName)
 {
     TspSkinData scratch;
     scratch.BuildMode = BuildMode;
-    if (!scratch.readFolder(FileName))
-        return;  // not a complete skin folder: ignored
+    try {
+        if (!scratch.readFolder(FileName))
+            return;  // not a complete skin folder: ignored
+    } catch (Exception& e) {
+        e.SetMessage(QStringLiteral("The skin \"%1\" cannot be loaded: %2").arg(FileName, e.Message()));
+        throw;
+    }
     commit(scratch, true);
 }
 
@@ -903,9 +942,17 @@ void TspSkinData::ReadCompressedFile(const String& FileName)
 void TspSkinData::LoadFromCompressedFile(const String& FileName)
 {
     TspCompressedStoredSkin stored;
-    stored.LoadFromCompressFile(FileName);
-    if (!stored.Empty())
-        LoadCompressedStoredSkin(&stored);
+    TspSkinData scratch;
+    try {
+        stored.LoadFromCompressFile(FileName);
+        if (stored.Empty())
+            return;
+        scratch.readImage(&stored);
+    } catch (Exception& e) {
+        e.SetMessage(QStringLiteral("The skin file \"%1\" cannot be loaded: %2").arg(FileName, e.Message()));
+        throw;
+    }
+    commit(scratch, false);
 }
 
 void TspSkinData::SaveToCompressedFile(const String& FileName)

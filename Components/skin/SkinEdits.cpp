@@ -672,7 +672,9 @@ void TspSkinCustomEdit::DrawEditBackground(TCanvas* C)
     if (!hasArea(FEditRect))
         return;
     GetSkinData();
-    TBitmap B(rectW(FEditRect), rectH(FEditRect));
+    // Never larger than the control: a skin's client rectangle may reach far past it.
+    const int editW = std::min(rectW(FEditRect), Width()), editH = std::min(rectH(FEditRect), Height());
+    TBitmap B(editW, editH);
     if (FIndex == -1 || !Picture) {
         B.Canvas()->Brush()->SetColor(FDefaultColor);
         B.Canvas()->FillRect(Rect(0, 0, B.Width(), B.Height()));
@@ -683,7 +685,7 @@ void TspSkinCustomEdit::DrawEditBackground(TCanvas* C)
         const int SW = rectW(SkinRect);
         TBitmap strip;
         CreateHSkinStrip(std::max(0, LOffset - ClRect.Left), std::max(0, ClRect.Right + ROffset - SW), &strip, Picture,
-                         src, rectW(FEditRect), rectH(src), StretchEffect);
+                         src, editW, rectH(src), StretchEffect);
         if (FUseSkinFont)
             B.Canvas()->Draw(0, 0, &strip);
         else
@@ -796,7 +798,8 @@ void TspSkinCustomEdit::ChangeSkinData()
     } else if (FUseSkinFont) {
         Font()->SetName(FontName);
         Font()->SetStyle(FontStyle);
-        SetHeight(rectH(SkinRect));
+        // Never higher than the picture (a skin rectangle may reach far past it).
+        SetHeight(std::min(rectH(SkinRect), Picture ? Picture->Height() : rectH(SkinRect)));
         Font()->SetHeight(FontHeight);
     } else {
         Font()->Assign(FDefaultFont);
@@ -1711,7 +1714,7 @@ void TspSkinSpinEdit::ChangeSkinData()
     } else {
         FEdit->SetEditTransparent(true);
         if (FUseSkinSize)
-            SetHeight(rectH(SkinRect));
+            SetHeight(std::min(rectH(SkinRect), Picture ? Picture->Height() : rectH(SkinRect)));
     }
     CalcLayout();
     applyEditFont();

@@ -2,6 +2,7 @@
 #include "Components/skin/spUtils.h"
 #include "platform/gui/ExtCtrls.h"
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -236,50 +237,54 @@ bool TspSkinGauge::drawBar(TCanvas* C, const TRect& r)
     TCanvas* I = img.Canvas();
     TCanvas* P = Picture->Canvas();
     const int len = FVertical ? h : w;
-    const int mid = len - BeginOffset - EndOffset;
+    // Caps are cut to the bar (the offsets are skin values and may be anything).
+    const int capBegin = std::clamp(BeginOffset, 0, len);
+    const int capEnd = std::clamp(EndOffset, 0, len - capBegin);
+    const int mid = len - capBegin - capEnd;
     if (mid > 0) {
         TRect src = animating ? animationFrameRect(FAnimationFrame) : ProgressRect;
         if (FVertical) {
-            src.Top += BeginOffset;
-            src.Bottom -= EndOffset;
+            src.Top += capBegin;
+            src.Bottom -= capEnd;
         } else {
-            src.Left += BeginOffset;
-            src.Right -= EndOffset;
+            src.Left += capBegin;
+            src.Right -= capEnd;
         }
+        src = SpPicturePart(src, Picture);  // the bar's source never reaches past the picture
         const int sl = FVertical ? RectHeight(src) : RectWidth(src);
         if (sl <= 0)
             return false;  // nothing to build a bar of: no caps, no bar, no text
         if (ProgressStretch || animating) {
-            const TRect d = FVertical ? Rect(0, BeginOffset, w, BeginOffset + mid) : Rect(BeginOffset, 0, BeginOffset + mid, h);
+            const TRect d = FVertical ? Rect(0, capBegin, w, capBegin + mid) : Rect(capBegin, 0, capBegin + mid, h);
             I->CopyRect(d, P, src);
         } else if (FVertical) {
             // Tiles stacked from the bottom up, the last one clipped at the top of the middle.
-            int y = BeginOffset + mid;
-            while (y > BeginOffset) {
-                const int t = std::min(sl, y - BeginOffset);
+            int y = capBegin + mid;
+            while (y > capBegin) {
+                const int t = std::min(sl, y - capBegin);
                 I->CopyRect(Rect(0, y - t, w, y), P, Rect(src.Left, src.Bottom - t, src.Right, src.Bottom));
                 y -= t;
             }
         } else {
-            int x = BeginOffset;
-            while (x < BeginOffset + mid) {
-                const int t = std::min(sl, BeginOffset + mid - x);
+            int x = capBegin;
+            while (x < capBegin + mid) {
+                const int t = std::min(sl, capBegin + mid - x);
                 I->CopyRect(Rect(x, 0, x + t, h), P, Rect(src.Left, src.Top, src.Left + t, src.Bottom));
                 x += t;
             }
         }
     }
-    const TRect& pr = ProgressRect;
+    const TRect pr = SpPicturePart(ProgressRect, Picture);
     if (FVertical) {
-        if (BeginOffset > 0)
-            I->CopyRect(Rect(0, 0, w, BeginOffset), P, Rect(pr.Left, pr.Top, pr.Right, pr.Top + BeginOffset));
-        if (EndOffset > 0)
-            I->CopyRect(Rect(0, h - EndOffset, w, h), P, Rect(pr.Left, pr.Bottom - EndOffset, pr.Right, pr.Bottom));
+        if (capBegin > 0)
+            I->CopyRect(Rect(0, 0, w, capBegin), P, Rect(pr.Left, pr.Top, pr.Right, pr.Top + capBegin));
+        if (capEnd > 0)
+            I->CopyRect(Rect(0, h - capEnd, w, h), P, Rect(pr.Left, pr.Bottom - capEnd, pr.Right, pr.Bottom));
     } else {
-        if (BeginOffset > 0)
-            I->CopyRect(Rect(0, 0, BeginOffset, h), P, Rect(pr.Left, pr.Top, pr.Left + BeginOffset, pr.Bottom));
-        if (EndOffset > 0)
-            I->CopyRect(Rect(w - EndOffset, 0, w, h), P, Rect(pr.Right - EndOffset, pr.Top, pr.Right, pr.Bottom));
+        if (capBegin > 0)
+            I->CopyRect(Rect(0, 0, capBegin, h), P, Rect(pr.Left, pr.Top, pr.Left + capBegin, pr.Bottom));
+        if (capEnd > 0)
+            I->CopyRect(Rect(w - capEnd, 0, w, h), P, Rect(pr.Right - capEnd, pr.Top, pr.Right, pr.Bottom));
     }
     if (ProgressTransparent) {
         img.SetTransparentMode(tmFixed);
@@ -371,8 +376,8 @@ void TspSkinGauge::StartProgressAnimation()
     GetSkinData();
     if (FIndex == -1 || empty(ProgressAnimationSkinRect))
         return;
-    delete FAnimationTimer;
-    delete FAnimationPauseTimer;
+    SpReleaseTimer(FAnimationTimer);
+    SpReleaseTimer(FAnimationPauseTimer);
     FAnimationPauseTimer = new TTimer(this);
     FAnimationPauseTimer->SetInterval(FProgressAnimationPause);
     FAnimationPauseTimer->SetEnabled(true);
@@ -416,12 +421,8 @@ void TspSkinGauge::StopProgressAnimation()
     FAnimationFrame = 0;
     if (!FAnimationTimer)
         return;
-    FAnimationTimer->SetEnabled(false);
-    FAnimationPauseTimer->SetEnabled(false);
-    delete FAnimationTimer;
-    delete FAnimationPauseTimer;
-    FAnimationTimer = nullptr;
-    FAnimationPauseTimer = nullptr;
+    SpReleaseTimer(FAnimationTimer);
+    SpReleaseTimer(FAnimationPauseTimer);
 }
 
 void TspSkinGauge::ChangeSkinData()

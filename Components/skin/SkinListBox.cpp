@@ -1134,7 +1134,7 @@ void TspSkinCustomListBox::DrawSkinImage(TBitmap* B)
         if (!empty(DisabledButtonsRect) && Picture) {
             C->CopyRect(moved(ButtonsArea, dw, 0), Picture->Canvas(), DisabledButtonsRect);
         } else {
-            const TRect from = Rect(NewLTPoint.X, 0, NewRTPoint.X, NewClRect.Top - 1);
+            const TRect from = SpPicturePart(Rect(NewLTPoint.X, 0, NewRTPoint.X, NewClRect.Top - 1), B);
             const TRect to = Rect(NewLTPoint.X, 0, Width() - (RectWidth(SkinRect) - UpButtonRect.Right),
                                   NewClRect.Top - 1);
             if (!empty(from) && !empty(to)) {

@@ -627,9 +627,10 @@ void TspSkinMDITabsBar::paintBar(TCanvas* C)
         const int bgH = FTabKind == sptkTab ? H - FBottomOffset : H;
         if (FSD->MDITabsTransparent) {
             CopyParentImage(this, c);
-        } else if (Picture && !rectEmpty(TabsBGRect)) {
-            TBitmap tile(RectWidth(TabsBGRect), bgH);
-            tile.Canvas()->CopyRect(Rect(0, 0, tile.Width(), bgH), Picture->Canvas(), TabsBGRect);
+        } else if (const TRect bgPart = SpPicturePart(TabsBGRect, Picture); !rectEmpty(bgPart) && bgH > 0) {
+            TBitmap tile(RectWidth(bgPart), bgH);
+            tile.Canvas()->CopyRect(Rect(0, 0, tile.Width(), bgH), Picture->Canvas(),
+                                    Rect(bgPart.Left, bgPart.Top, bgPart.Right, bgPart.Top + bgH));
             for (int x = 0; x < W; x += tile.Width())
                 c->Draw(x, 0, &tile);
         } else {

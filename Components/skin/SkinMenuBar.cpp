@@ -665,9 +665,18 @@ void TspSkinMainMenuBar::SetMainMenu(TMainMenu* v)
 
 void TspSkinMainMenuBar::Notification(TComponent* AComponent, TOperation Operation)
 {
+    const bool store = Operation == TOperation::opRemove && AComponent && AComponent == FSD;
     TspSkinControl::Notification(AComponent, Operation);
     if (Operation != TOperation::opRemove)
         return;
+    if (store) {
+        // The bar and its items point into the store's pictures: they go with it.
+        Picture = nullptr;
+        FSkinSupport = false;
+        clearObjects();
+        if (!(ComponentState() & csDestroying))
+            CreateMenu();
+    }
     if (AComponent == FMainMenu) {
         FMainMenu = nullptr;
         clearObjects();
@@ -721,8 +730,9 @@ void TspSkinMainMenuBar::ChangeSkinData()
 {
     GetSkinData();
     CreateMenu();
-    if (FSkinSupport)
-        SetHeight(RectHeight(SkinRect));
+    // The bar is as high as its picture part (a skin rectangle may reach far past the picture).
+    if (FSkinSupport && !rectEmpty(SpPicturePart(SkinRect, Picture)))
+        SetHeight(RectHeight(SpPicturePart(SkinRect, Picture)));
     else if (FDefaultHeight > 0)
         SetHeight(FDefaultHeight);
     Invalidate();
@@ -730,8 +740,8 @@ void TspSkinMainMenuBar::ChangeSkinData()
 
 void TspSkinMainMenuBar::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
 {
-    if (FSkinSupport && !rectEmpty(SkinRect))
-        AHeight = RectHeight(SkinRect);
+    if (FSkinSupport && !rectEmpty(SpPicturePart(SkinRect, Picture)))
+        AHeight = RectHeight(SpPicturePart(SkinRect, Picture));
     TspSkinControl::SetBounds(ALeft, ATop, AWidth, AHeight);
     CalcItemsRect();
     Invalidate();

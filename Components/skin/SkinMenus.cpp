@@ -40,6 +40,20 @@ TBitmap* picture(TspSkinData* SD, int Index)
     return SD->FActivePictures[Index];
 }
 
+// The popup window's picture, when its items area lies on it; a window is sized by the picture's
+// frame around that area, so any other record would give a window of no size (the plain look
+// is used instead).
+TBitmap* popupPicture(TspSkinData* SD, const TspDataSkinPopupWindow* PW)
+{
+    TBitmap* pic = PW ? picture(SD, PW->WindowPictureIndex) : nullptr;
+    if (!pic || pic->Empty())
+        return nullptr;
+    const TRect& r = PW->ItemsRect;
+    const bool onPicture = r.Left >= 0 && r.Top >= 0 && r.Right > r.Left && r.Bottom > r.Top && r.Right <= pic->Width()
+                           && r.Bottom <= pic->Height();
+    return onPicture ? pic : nullptr;
+}
+
 // The skin's item record by name ("MENUITEM" first or "menuitem" first); nullptr when the skin
 // has none or its picture is unusable (such a record counts as no record, and is never changed).
 TspDataSkinMenuItem* menuItemRecord(TspSkinData* SD, bool UpperFirst)
@@ -359,10 +373,10 @@ TspSkinPopupWindow::TspSkinPopupWindow(TComponent* AOwner, TspSkinMenu* AParentM
     MorphTimer->SetInterval(20);
     MorphTimer->SetOnTimer([this](TObject*) { morphTimerProc(); });
     TspSkinData* sd = ParentMenu->SkinData;
-    if (AData && AData->WindowPictureIndex != -1 && picture(sd, AData->WindowPictureIndex)) {
+    if (TBitmap* pic = popupPicture(sd, AData)) {
         PW = AData;
         SD = sd;
-        WindowPicture = picture(sd, AData->WindowPictureIndex);
+        WindowPicture = pic;
         MaskPicture = picture(sd, AData->MaskPictureIndex);
     }
 }
@@ -525,8 +539,9 @@ void TspSkinPopupWindow::calcSize()
         W += 10;
     } else {
         W += WindowPicture->Width() - RectWidth(PW->ItemsRect);
+        // The item's margins around its text; a text rectangle wider than the item adds nothing.
         if (DSMI)
-            W += DSMI->TextRct.Left + (RectWidth(DSMI->SkinRect) - DSMI->TextRct.Right);
+            W += std::max(0, DSMI->TextRct.Left + (RectWidth(DSMI->SkinRect) - DSMI->TextRct.Right));
     }
     int S = 0;
     for (TspSkinMenuItem* it : ItemList)
@@ -764,8 +779,9 @@ void TspSkinPopupWindow::DrawItemBackground(TCanvas* Cnvs, TRect R)
         return;
     TBitmap b;
     if (DSMI && DSMI->InActiveTransparent && FPaintBuffer) {
-        b.SetSize(RectWidth(R), RectHeight(R));
-        b.Canvas()->CopyRect(Rect(0, 0, b.Width(), b.Height()), FPaintBuffer->Canvas(), R);
+        const TRect onBuffer = SpPicturePart(R, FPaintBuffer);
+        b.SetSize(RectWidth(onBuffer), RectHeight(onBuffer));
+        b.Canvas()->CopyRect(Rect(0, 0, b.Width(), b.Height()), FPaintBuffer->Canvas(), onBuffer);
     } else {
         CreateHSkinStrip(rec->ItemLO, rec->ItemRO, &b, picture(ParentMenu->SkinData, rec->ActivePictureIndex),
                          rec->SkinRect, RectWidth(R), RectHeight(R), rec->InActiveStretchEffect);
@@ -1318,9 +1334,10 @@ void TspSkinMenuItem::Draw(TCanvas* Cnvs)
 namespace {
 // A mark cut from the item's picture, its automatic transparent colour left out, centred in R but
 // never left of or above it.
-void drawSkinMark(TCanvas* C, TBitmap* Picture, const TRect& Src, const TRect& R)
+void drawSkinMark(TCanvas* C, TBitmap* Picture, const TRect& WholeSrc, const TRect& R)
 {
-    if (!Picture || IsNullRect(Src))
+    const TRect Src = SpPicturePart(WholeSrc, Picture, RectWidth(R), RectHeight(R));
+    if (IsNullRect(Src))
         return;
     TBitmap b;
     b.SetSize(RectWidth(Src), RectHeight(Src));
@@ -1417,8 +1434,9 @@ void TspSkinMenuItem::createItemImage(TBitmap* B, bool AActive, const TRect* Fra
         src = *Frame;
     const int W = RectWidth(ObjectRect);
     if (!AActive && MI->InActiveTransparent && Parent->FPaintBuffer) {
-        B->SetSize(W, RectHeight(ObjectRect));
-        B->Canvas()->CopyRect(Rect(0, 0, W, B->Height()), Parent->FPaintBuffer->Canvas(), ObjectRect);
+        const TRect onBuffer = SpPicturePart(ObjectRect, Parent->FPaintBuffer);
+        B->SetSize(RectWidth(onBuffer), RectHeight(onBuffer));
+        B->Canvas()->CopyRect(Rect(0, 0, B->Width(), B->Height()), Parent->FPaintBuffer->Canvas(), onBuffer);
     } else {
         CreateHSkinStrip(MI->ItemLO, MI->ItemRO, B, ActivePicture, src, W, RectHeight(src), stretch);
     }
@@ -1836,8 +1854,7 @@ void TspSkinImagesMenuPopupWindow::CreateParams(TCreateParams& Params)
 void TspSkinImagesMenuPopupWindow::prepareWindow()
 {
     TspSkinData* sd = ImagesMenu->SkinData();
-    FSkinSupport = sd && !sd->Empty && sd->PopupWindow->WindowPictureIndex != -1
-                   && picture(sd, sd->PopupWindow->WindowPictureIndex);
+    FSkinSupport = sd && !sd->Empty && popupPicture(sd, sd->PopupWindow);
     const int rw = ImagesMenu->CalcItemRects(FSkinSupport);
     TspImagesMenuItems* items = ImagesMenu->ImagesItems();
     const int g = items->Items(items->Count() - 1)->ItemRect.Bottom - items->Items(0)->ItemRect.Top;
@@ -2456,9 +2473,10 @@ bool TspSkinMenuSpeedButton::DedicatedEntry() const
 
 void TspSkinMenuSpeedButton::DrawArrowArea(TCanvas* C, const TRect& Area, const TRect& Marker, TColor ArrowColor)
 {
-    if (Picture && !IsNullRect(Marker)) {
-        TBitmap m(RectWidth(Marker), RectHeight(Marker));
-        m.Canvas()->CopyRect(Rect(0, 0, m.Width(), m.Height()), Picture->Canvas(), Marker);
+    const TRect onPicture = SpPicturePart(Marker, Picture, Width(), Height());
+    if (!IsNullRect(onPicture)) {
+        TBitmap m(RectWidth(onPicture), RectHeight(onPicture));
+        m.Canvas()->CopyRect(Rect(0, 0, m.Width(), m.Height()), Picture->Canvas(), onPicture);
         m.SetTransparentColor(MenuMarkerTransparentColor);
         m.SetTransparent(true);
         C->Draw(Area.Left + (RectWidth(Area) - m.Width()) / 2, Area.Top + (RectHeight(Area) - m.Height()) / 2, &m);

@@ -26,9 +26,10 @@ void frame2(TCanvas* C, const TRect& r, TColor TL, TColor BR)
 }
 
 // A picture part drawn with its bottom-left pixel's colour transparent.
-void drawPartTransparent(TCanvas* C, TBitmap* Picture, const TRect& Part, int X, int Y)
+void drawPartTransparent(TCanvas* C, TBitmap* Picture, const TRect& WholePart, int X, int Y)
 {
-    if (!Picture || empty(Part))
+    const TRect Part = SpPicturePart(WholePart, Picture);
+    if (empty(Part))
         return;
     TBitmap piece(RectWidth(Part), RectHeight(Part));
     piece.Canvas()->CopyRect(Rect(0, 0, piece.Width(), piece.Height()), Picture->Canvas(), Part);
@@ -317,7 +318,7 @@ void TspSkinPanel::AdjustClientRect(TRect& R)
             R.Top += FDefaultCaptionHeight;
         return;
     }
-    if (BGPictureIndex != -1)
+    if (BGPictureIndex >= 0)
         return;
     if (FBorderStyle == bvNone && !FCaptionMode && ResizeMode == 1)
         return;
@@ -501,15 +502,15 @@ void TspSkinPanel::Paint()
     CalcSkinSize(w, h);
     const TRect all = Rect(0, 0, Width(), Height());
     if (FBorderStyle == bvNone && ResizeMode == 1 && !FCaptionMode && FForceBackground && !FAlphaBlend) {
-        const TRect part = clientPartOfPicture();
-        if (!Picture || empty(part))
+        const TRect part = SpPicturePart(clientPartOfPicture(), Picture);
+        if (empty(part))
             return;
         TBitmap tile(RectWidth(part), RectHeight(part));
         tile.Canvas()->CopyRect(Rect(0, 0, tile.Width(), tile.Height()), Picture->Canvas(), part);
         fillWithTile(Canvas(), &tile, all, all);
         return;
     }
-    if (BGPictureIndex == -1 || BGPictureIndex >= FSD->FActivePictures.size()) {
+    if (BGPictureIndex < 0 || BGPictureIndex >= FSD->FActivePictures.size()) {
         TspSkinCustomControl::Paint();
         return;
     }
@@ -646,8 +647,8 @@ void TspSkinPanel::drawSkinCaption(TCanvas* C)
 void TspSkinPanel::DrawSkinImage(TBitmap* B)
 {
     if (FBorderStyle == bvNone && ResizeMode == 1 && !FCaptionMode && !StretchEffect) {
-        const TRect part = clientPartOfPicture();
-        if (!Picture || empty(part))
+        const TRect part = SpPicturePart(clientPartOfPicture(), Picture);
+        if (empty(part))
             return;
         TBitmap tile(RectWidth(part), RectHeight(part));
         tile.Canvas()->CopyRect(Rect(0, 0, tile.Width(), tile.Height()), Picture->Canvas(), part);
@@ -828,9 +829,10 @@ void TspSkinStatusBar::drawGrip(TCanvas* C)
     if (!FSizeGrip || !FShowGrip)
         return;
     const TRect g = GripRect();
-    if (FIndex != -1 && !empty(GripperRect) && Picture) {
-        TBitmap piece(RectWidth(GripperRect), RectHeight(GripperRect));
-        piece.Canvas()->CopyRect(Rect(0, 0, piece.Width(), piece.Height()), Picture->Canvas(), GripperRect);
+    const TRect gripPart = SpPicturePart(GripperRect, Picture, Width(), Height());
+    if (FIndex != -1 && !empty(gripPart)) {
+        TBitmap piece(RectWidth(gripPart), RectHeight(gripPart));
+        piece.Canvas()->CopyRect(Rect(0, 0, piece.Width(), piece.Height()), Picture->Canvas(), gripPart);
         if (GripperTransparent) {
             piece.SetTransparentMode(tmFixed);
             piece.SetTransparentColor(GripperTransparentColor);

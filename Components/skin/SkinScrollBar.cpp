@@ -12,9 +12,10 @@ TRect orElse(const TRect& r, const TRect& fallback) { return empty(r) ? fallback
 TRect offsetRect(TRect r, int dx, int dy) { return Rect(r.Left + dx, r.Top + dy, r.Right + dx, r.Bottom + dy); }
 bool contains(const TRect& r, int x, int y) { return x >= r.Left && y >= r.Top && x < r.Right && y < r.Bottom; }
 // A picture part copied into Dest at (X, Y), with a fixed transparent colour when asked.
-void copyPart(TCanvas* Dest, TBitmap* Picture, const TRect& Part, int X, int Y, bool Transparent, TColor Key)
+void copyPart(TCanvas* Dest, TBitmap* Picture, const TRect& WholePart, int X, int Y, bool Transparent, TColor Key)
 {
-    if (!Picture || empty(Part))
+    const TRect Part = SpPicturePart(WholePart, Picture);
+    if (empty(Part))
         return;
     TBitmap piece(RectWidth(Part), RectHeight(Part));
     piece.Canvas()->CopyRect(Rect(0, 0, piece.Width(), piece.Height()), Picture->Canvas(), Part);
@@ -363,8 +364,9 @@ void TspSkinScrollBar::drawSkinThumb(TBitmap* B)
             CreateVSkinStrip(ThumbOffset1, ThumbOffset2, &img, Picture, part, RectWidth(t.R), RectHeight(t.R),
                              ThumbStretchEffect);
     } else {
-        img.SetSize(RectWidth(part), RectHeight(part));
-        img.Canvas()->CopyRect(Rect(0, 0, img.Width(), img.Height()), Picture->Canvas(), part);
+        const TRect onPicture = SpPicturePart(part, Picture, Width(), Height());
+        img.SetSize(RectWidth(onPicture), RectHeight(onPicture));
+        img.Canvas()->CopyRect(Rect(0, 0, img.Width(), img.Height()), Picture->Canvas(), onPicture);
     }
     const TRect glyph = thumbPressedLook() ? DownGlyphRect : t.MouseIn ? ActiveGlyphRect : GlyphRect;
     if (!empty(glyph))

@@ -85,9 +85,10 @@ void TspSkinSplitter::Paint()
     else
         CreateVSkinStrip(LTPt.Y, RectHeight(SkinRect) - LBPt.Y, &strip, FSkinPicture, SkinRect, RectWidth(SkinRect),
                          Height(), StretchEffect);
-    if (RectWidth(GripperRect) > 0 && RectHeight(GripperRect) > 0) {
-        TBitmap grip(RectWidth(GripperRect), RectHeight(GripperRect));
-        grip.Canvas()->CopyRect(Rect(0, 0, grip.Width(), grip.Height()), FSkinPicture->Canvas(), GripperRect);
+    const TRect gripPart = SpPicturePart(GripperRect, FSkinPicture, Width(), Height());
+    if (RectWidth(gripPart) > 0 && RectHeight(gripPart) > 0) {
+        TBitmap grip(RectWidth(gripPart), RectHeight(gripPart));
+        grip.Canvas()->CopyRect(Rect(0, 0, grip.Width(), grip.Height()), FSkinPicture->Canvas(), gripPart);
         if (GripperTransparent) {
             grip.SetTransparentMode(tmFixed);
             grip.SetTransparentColor(GripperTransparentColor);

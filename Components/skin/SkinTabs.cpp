@@ -164,7 +164,12 @@ void TspSkinPageControl::Notification(TComponent* AComponent, TOperation Operati
 
 void TspSkinPageControl::SetSkinData(TspSkinData* v)
 {
+    // The store may go before the control: its free notice clears FSD.
+    if (FSD && FSD != v)
+        FSD->RemoveFreeNotification(this);
     FSD = v;
+    if (FSD)
+        FSD->FreeNotification(this);
     if (FSD && !FSD->Empty && !(ComponentState() & csDesigning))
         ChangeSkinData();
 }
@@ -818,10 +823,11 @@ TRect TspSkinPageControl::ActiveTabArea()
     return r;
 }
 
-void TspSkinPageControl::FillByRule(TCanvas* C, TBitmap* Src, const TRect& SrcR, const TRect& Area)
+void TspSkinPageControl::FillByRule(TCanvas* C, TBitmap* Src, const TRect& WholeSrcR, const TRect& Area)
 {
+    const TRect SrcR = SpPicturePart(WholeSrcR, Src);
     const int sw = RectWidth(SrcR), sh = RectHeight(SrcR);
-    if (!Src || sw <= 0 || sh <= 0 || RectWidth(Area) <= 0 || RectHeight(Area) <= 0)
+    if (sw <= 0 || sh <= 0 || RectWidth(Area) <= 0 || RectHeight(Area) <= 0)
         return;
     TBitmap piece(sw, sh);
     piece.Canvas()->CopyRect(Rect(0, 0, sw, sh), Src->Canvas(), SrcR);
@@ -939,6 +945,7 @@ void TspSkinPageControl::DrawTabs(TCanvas* C)
         TRect bg = TabsBGRect;
         if (IsNullRect(bg))
             bg = moved(ClRect, SkinRect.Left, SkinRect.Top);
+        bg = SpPicturePart(bg, Picture);
         if (FTabsBGTransparent) {
             TRect pr = area;
             if (TabPosition() == tpLeft)

@@ -303,6 +303,13 @@ void TspBitmap::LoadFromPcxStream(TStream* Stream)
         throw EReadError(QStringLiteral("Stream read error"));
     const int lineBytes = bytesPerLine * planes;
     const Int64 dataLen = total - Stream->Position() - 768;
+    // The header is checked before anything is allocated: a picture's side and size have their
+    // limits, and the data must be able to hold every row (a run gives at most 63 bytes of a row
+    // for two bytes of data; plain data gives a byte for a byte).
+    constexpr Int64 kMaxSide = 16384, kMaxPixels = Int64(1) << 26;
+    const Int64 rowData = hdr[2] == 1 ? std::min<Int64>(lineBytes, 2 * ((Int64(lineBytes) + 62) / 63)) : lineBytes;
+    if (w > kMaxSide || h > kMaxSide || Int64(w) * h > kMaxPixels || rowData * h > dataLen)
+        throw EReadError(QStringLiteral("Stream read error"));
     std::vector<unsigned char> data(static_cast<std::size_t>(std::max<Int64>(0, dataLen)));
     if (!data.empty())
         Stream->ReadBuffer(data.data(), Int64(data.size()));

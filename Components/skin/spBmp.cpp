@@ -1,7 +1,9 @@
 #include "Components/skin/spBmp.h"
 #include "Components/skin/spUtils.h"
 #include "platform/gui/Jpeg.h"
+#include <QBuffer>
 #include <QHash>
+#include <QImageReader>
 #include <QtEndian>
 #include <cstring>
 #include <functional>
@@ -16,11 +18,15 @@ quint32 u32(const uchar* p) { return qFromLittleEndian<quint32>(p); }
 qint32 s32(const uchar* p) { return qFromLittleEndian<qint32>(p); }
 quint16 u16(const uchar* p) { return qFromLittleEndian<quint16>(p); }
 
-void checkSize(qint64 w, qint64 h)
+void checkSize(qint64 w, qint64 h, TSpPictureBudget* budget = nullptr)
 {
     if (w < 0 || h < 0 || w > kSpMaxPictureSide || h > kSpMaxPictureSide || w * h > kSpMaxPicturePixels)
         damaged("picture size out of range");
+    if (budget)
+        budget->Charge(w, h);
 }
+
+qint64 mib(qint64 bytes) { return (bytes + (qint64(1) << 20) - 1) >> 20; }
 
 void setBitmap(TBitmap* b, const QImage& img, TPixelFormat pf)
 {
@@ -58,7 +64,8 @@ struct Channel {
 // start (relative to p), or -1 right after the palette. With `andMask` (a cursor) the height in
 // the header counts both the colour rows and the 1-bit mask rows below them. Returns the number
 // of bytes the rows end at, relative to p.
-qint64 readDib(const uchar* p, qint64 avail, qint64 pixelOffset, QImage& out, TPixelFormat& pf, bool andMask)
+qint64 readDib(const uchar* p, qint64 avail, qint64 pixelOffset, QImage& out, TPixelFormat& pf, bool andMask,
+               TSpPictureBudget* budget)
 {
     if (avail < 4)
         damaged("truncated header");
@@ -78,11 +85,11 @@ qint64 readDib(const uchar* p, qint64 avail, qint64 pixelOffset, QImage& out, TP
         h /= 2;
         topDown = false;
     }
-    checkSize(w, h);
     if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
         damaged("unsupported bit count");
     if (compression != 0 && !(compression == 3 && (bpp == 16 || bpp == 32)))
         damaged("unsupported compression");
+    checkSize(w, h, budget);
     qint64 pos = hsize;
     quint32 masks[4] = {0, 0, 0, 0};
     if (compression == 3) {
@@ -205,7 +212,20 @@ void put16(QByteArray& b, int at, quint16 v) { qToLittleEndian(v, b.data() + at)
 void put32(QByteArray& b, int at, quint32 v) { qToLittleEndian(v, b.data() + at); }
 }  // namespace
 
-void SpReadBmp(const QByteArray& Data, qsizetype& Pos, TBitmap* Bitmap)
+void TSpPictureBudget::Charge(qint64 Width, qint64 Height)
+{
+    const qint64 bytes = qMax<qint64>(Width, 0) * qMax<qint64>(Height, 0) * 4;
+    if (bytes > FTotal - FUsed)
+        throw ESpPictureBudgetError(QStringLiteral("a %1 x %2 picture passes the skin's budget of %3 MiB for its pictures "
+                                             "(%4 MiB taken before it)")
+                                  .arg(Width)
+                                  .arg(Height)
+                                  .arg(mib(FTotal))
+                                  .arg(mib(FUsed)));
+    FUsed += bytes;
+}
+
+void SpReadBmp(const QByteArray& Data, qsizetype& Pos, TBitmap* Bitmap, TSpPictureBudget* Budget)
 {
     if (Pos < 0 || Data.size() - Pos < 14)
         damaged("truncated file header");
@@ -219,7 +239,7 @@ void SpReadBmp(const QByteArray& Data, qsizetype& Pos, TBitmap* Bitmap)
         damaged("pixel offset past the end");
     QImage img;
     TPixelFormat pf = pf24bit;
-    const qint64 end = 14 + readDib(p + 14, avail - 14, qint64(offBits) - 14, img, pf, false);
+    const qint64 end = 14 + readDib(p + 14, avail - 14, qint64(offBits) - 14, img, pf, false, Budget);
     // The file's own size when it covers the rows and lies within the data; else the rows' end.
     const qint64 used = (fileSize >= end && fileSize <= avail) ? qint64(fileSize) : end;
     setBitmap(Bitmap, img, pf);
@@ -296,7 +316,7 @@ QByteArray SpWriteBmp(TBitmap* Bitmap)
     return out;
 }
 
-void SpDecodeJpeg(const QByteArray& Data, TBitmap* Bitmap)
+void SpDecodeJpeg(const QByteArray& Data, TBitmap* Bitmap, TSpPictureBudget* Budget)
 {
     // The frame header's size is checked before libjpeg allocates the picture.
     const auto* p = reinterpret_cast<const uchar*>(Data.constData());
@@ -325,7 +345,7 @@ void SpDecodeJpeg(const QByteArray& Data, TBitmap* Bitmap)
             const int w = (p[i + 7] << 8) | p[i + 8];
             if (w == 0 || h == 0)
                 damaged("JPEG without size");
-            checkSize(w, h);
+            checkSize(w, h, Budget);
             sized = true;
             break;
         }
@@ -338,16 +358,16 @@ void SpDecodeJpeg(const QByteArray& Data, TBitmap* Bitmap)
     setBitmap(Bitmap, jpeg.ToImage().convertToFormat(QImage::Format_BGR888), pf24bit);
 }
 
-void SpDecodePictureFile(const QByteArray& Data, const String& FileName, TBitmap* Bitmap)
+void SpDecodePictureFile(const QByteArray& Data, const String& FileName, TBitmap* Bitmap, TSpPictureBudget* Budget)
 {
     const bool bmp = Data.size() >= 2 && Data[0] == 'B' && Data[1] == 'M';
     const bool jpeg = Data.size() >= 3 && uchar(Data[0]) == 0xFF && uchar(Data[1]) == 0xD8 && uchar(Data[2]) == 0xFF;
     if (jpeg || (!bmp && IsJpegFileName(FileName))) {
-        SpDecodeJpeg(Data, Bitmap);
+        SpDecodeJpeg(Data, Bitmap, Budget);
         return;
     }
     qsizetype pos = 0;
-    SpReadBmp(Data, pos, Bitmap);
+    SpReadBmp(Data, pos, Bitmap, Budget);
 }
 
 namespace {
@@ -388,17 +408,17 @@ QByteArray firstAnimatedFrame(const QByteArray& Data)
 }  // namespace
 
 namespace {
-TSpCursorImage readCursorDirectory(const QByteArray& Data);
+TSpCursorImage readCursorDirectory(const QByteArray& Data, TSpPictureBudget* Budget);
 }
 
-TSpCursorImage SpReadCursor(const QByteArray& Data)
+TSpCursorImage SpReadCursor(const QByteArray& Data, TSpPictureBudget* Budget)
 {
     // A frame is read as a plain cursor or icon, never as another animated cursor.
-    return readCursorDirectory(Data.startsWith("RIFF") ? firstAnimatedFrame(Data) : Data);
+    return readCursorDirectory(Data.startsWith("RIFF") ? firstAnimatedFrame(Data) : Data, Budget);
 }
 
 namespace {
-TSpCursorImage readCursorDirectory(const QByteArray& Data)
+TSpCursorImage readCursorDirectory(const QByteArray& Data, TSpPictureBudget* Budget)
 {
     const auto* p = reinterpret_cast<const uchar*>(Data.constData());
     const qint64 n = Data.size();
@@ -419,14 +439,22 @@ TSpCursorImage readCursorDirectory(const QByteArray& Data)
         damaged("cursor image outside the file");
     const uchar* img = p + offset;
     if (img[0] == 0x89 && img[1] == 'P' && img[2] == 'N' && img[3] == 'G') {
-        QImage png;
-        if (size < 24 || !png.loadFromData(img, int(size), "PNG"))
+        // The size from the PNG header, checked before the pixels are allocated.
+        const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(img), qsizetype(size));
+        QBuffer buffer;
+        buffer.setData(bytes);
+        QImageReader reader(&buffer, "PNG");
+        const QSize pngSize = size < 24 ? QSize() : reader.size();
+        if (!pngSize.isValid())
             damaged("cursor PNG not readable");
-        checkSize(png.width(), png.height());
+        checkSize(pngSize.width(), pngSize.height(), Budget);
+        QImage png;
+        if (!reader.read(&png) || png.size() != pngSize)
+            damaged("cursor PNG not readable");
         out.Image = png.convertToFormat(QImage::Format_ARGB32);
     } else {
         TPixelFormat pf;
-        readDib(img, size, -1, out.Image, pf, true);
+        readDib(img, size, -1, out.Image, pf, true, Budget);
         if (out.Image.isNull())
             damaged("empty cursor image");
     }

@@ -10,25 +10,47 @@
 
 constexpr int kSpMaxPictureSide = 16384;
 constexpr qint64 kSpMaxPicturePixels = qint64(1) << 26;
+// The decoded pictures of one whole skin: 256 MiB, every pixel counted at the 4 bytes it may take
+// in memory (2^26 pixels; a skin we ship holds about 1 MiB).
+constexpr qint64 kSpMaxSkinPictureBytes = qint64(256) << 20;
+
+// A picture that would take the skin past its budget.
+class ESpPictureBudgetError : public EInvalidGraphic {
+    using EInvalidGraphic::EInvalidGraphic;
+};
+
+// What the pictures of one skin have taken: each decoder charges a picture's size before it
+// allocates it, and a picture that would pass the budget raises EInvalidGraphic instead.
+class TSpPictureBudget {
+public:
+    explicit TSpPictureBudget(qint64 Bytes = kSpMaxSkinPictureBytes) : FTotal(Bytes) {}
+    void Charge(qint64 Width, qint64 Height);
+    qint64 Used() const { return FUsed; }
+    qint64 Total() const { return FTotal; }
+
+private:
+    qint64 FTotal, FUsed = 0;
+};
 
 // One BMP file from Data at Pos into Bitmap; Pos moves past the file (its size field when that
 // is plausible, else the end of its pixel rows). A 0 x 0 BMP gives an empty bitmap. The bitmap
 // keeps the file's depth: pf1bit, pf4bit, pf8bit (pixels held as 32-bit colours), pf24bit, or
 // pf32bit with the fourth byte as straight alpha.
-void SpReadBmp(const QByteArray& Data, qsizetype& Pos, TBitmap* Bitmap);
+void SpReadBmp(const QByteArray& Data, qsizetype& Pos, TBitmap* Bitmap, TSpPictureBudget* Budget = nullptr);
 // A complete BMP file of Bitmap at its depth (pf1/4/8bit with a palette built from the pixels,
 // falling back to 24 bit when they hold too many colours; pf32bit with alpha; any other 24 bit).
 // An empty bitmap gives a 0 x 0 file.
 QByteArray SpWriteBmp(TBitmap* Bitmap);
 // A JPEG file's bytes decoded into Bitmap (24 bit); the size in the frame header is checked first.
-void SpDecodeJpeg(const QByteArray& Data, TBitmap* Bitmap);
+void SpDecodeJpeg(const QByteArray& Data, TBitmap* Bitmap, TSpPictureBudget* Budget = nullptr);
 // A picture file by its signature: "BM" a BMP, FF D8 FF a JPEG; neither: JPEG when the name says
 // so (IsJpegFileName), else BMP.
-void SpDecodePictureFile(const QByteArray& Data, const String& FileName, TBitmap* Bitmap);
+void SpDecodePictureFile(const QByteArray& Data, const String& FileName, TBitmap* Bitmap,
+                         TSpPictureBudget* Budget = nullptr);
 
 // A ".cur" file: the first image of the icon container, with its hotspot.
 struct TSpCursorImage {
     QImage Image;  // ARGB32
     int HotX = 0, HotY = 0;
 };
-TSpCursorImage SpReadCursor(const QByteArray& Data);
+TSpCursorImage SpReadCursor(const QByteArray& Data, TSpPictureBudget* Budget = nullptr);

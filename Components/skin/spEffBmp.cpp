@@ -10,6 +10,9 @@ namespace {
 
 inline std::uint8_t clampByte(double v) { return std::uint8_t(std::clamp(std::nearbyint(v), 0.0, 255.0)); }
 inline double clamp01(double k) { return std::clamp(k, 0.0, 1.0); }
+// The share of a gradient morph, 0 .. 1 (a value out of range or not a number would place the
+// middle band outside the rows).
+inline double gradFactor(double k) { return std::isnan(k) ? 0.0 : clamp01(k); }
 inline int roundInt(double v) { return int(std::nearbyint(v)); }
 
 // t * own + (1 - t) * other, per channel.
@@ -182,6 +185,7 @@ void TspEffectBmp::MorphHGrad(const TspEffectBmp* Bmp, double Kf)
 {
     if (!sameSize(Bmp) || FWidth == 0)
         return;
+    Kf = gradFactor(Kf);
     const int n = roundInt(FWidth * Kf);
     const int r = (FWidth - n) / 2;
     const double s = r == 0 ? 1.0 : 1.0 / r;
@@ -206,6 +210,7 @@ void TspEffectBmp::MorphVGrad(const TspEffectBmp* Bmp, double Kf)
 {
     if (!sameSize(Bmp) || FHeight == 0)
         return;
+    Kf = gradFactor(Kf);
     const int n = roundInt(FHeight * Kf);
     const int r = (FHeight - n - 1) / 2;
     const double s = r == 0 ? 0.0 : 1.0 / r;

@@ -56,7 +56,7 @@ QList<int> parseFields(const String& text, int want)
         const int v = digits.toInt(&ok);
         if (!ok)
             throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(i < parts.size() ? parts[i] : String()));
-        out.append(v);
+        out.append(qMin(v, kSpMaxSkinValue));
     }
     return out;
 }
@@ -226,7 +226,9 @@ void SpLoadFields(TCustomIniFile* Ini, const String& Section, TspSkinFieldRecord
             return wordValue(words, Ini->ReadString(Section, key, wordText(words, f.DefInt)), fallback);
         };
         switch (f.Kind) {
-        case TspFieldKind::Integer: *static_cast<int*>(p) = Ini->ReadInteger(Section, key, f.DefInt); break;
+        case TspFieldKind::Integer:
+            *static_cast<int*>(p) = qBound(-kSpMaxSkinValue, Ini->ReadInteger(Section, key, f.DefInt), kSpMaxSkinValue);
+            break;
         case TspFieldKind::Color: *static_cast<TColor*>(p) = TColor(Ini->ReadInteger(Section, key, f.DefInt)); break;
         case TspFieldKind::Text:
             *static_cast<String*>(p) = Ini->ReadString(Section, key, f.DefStr ? QString::fromLatin1(f.DefStr) : String());
@@ -458,8 +460,8 @@ SP_TABLE(TspDataSkinTabControl, TspDataSkinControl, FR(TabRect, "tabrect"), FR(A
          FB(ButtonTransparent, "buttontransparent"), FC(ButtonTransparentColor, "buttontransparentcolor", 0))
 SP_TABLE(TspDataSkinMainMenuBar, TspDataSkinControl, FR(ItemsRect, "itemsrect"), FS(MenuBarItem, "menubaritem", ""),
          FS(CloseButton, "closebutton", ""), FS(MaxButton, "maxbutton", ""), FS(MinButton, "minbutton", ""),
-         FS(SysMenuButton, "sysmenubutton", ""), FI(TrackMarkColor, "trackmarkcolor", 0),
-         FI(TrackMarkActiveColor, "trackmarkactivecolor", 0), FB(StretchEffect, "stretcheffect"),
+         FS(SysMenuButton, "sysmenubutton", ""), FC(TrackMarkColor, "trackmarkcolor", 0),
+         FC(TrackMarkActiveColor, "trackmarkactivecolor", 0), FB(StretchEffect, "stretcheffect"),
          FB(ItemTransparent, "itemtransparent"))
 SP_TABLE(TspDataSkinControlBar, TspDataSkinCustomControl, FR(ItemRect, "itemrect"), FI(BGPictureIndex, "bgpictureindex", -1),
          FR(HGripRect, "hgriprect"), FR(VGripRect, "vgriprect"), FI(GripOffset1, "gripoffset1", 0),
@@ -644,7 +646,7 @@ void TspDataSkinAnimate::AfterLoad()
 SP_ROOT_TABLE(TspDataSkinPopupWindow, FI(WindowPictureIndex, "windowpictureindex", -1),
               FI(MaskPictureIndex, "maskpictureindex", -1), FP(LTPoint, "lefttoppoint"), FP(RTPoint, "righttoppoint"),
               FP(LBPoint, "leftbottompoint"), FP(RBPoint, "rightbottompoint"), FR(ItemsRect, "itemsrect"),
-              FI(ScrollMarkerColor, "scrollmarkercolor", 0), FI(ScrollMarkerActiveColor, "scrollmarkeractivecolor", 0),
+              FC(ScrollMarkerColor, "scrollmarkercolor", 0), FC(ScrollMarkerActiveColor, "scrollmarkeractivecolor", 0),
               FI(CursorIndex, "cursorindex", -1), FB(TopStretch, "topstretch"), FB(LeftStretch, "leftstretch"),
               FB(RightStretch, "rightstretch"), FB(BottomStretch, "bottomstretch"), FB(StretchEffect, "stretcheffect"),
               FST(StretchType, "stretchtype"))

@@ -49,6 +49,11 @@ void PutIniLines(TCustomIniFile* Ini, const String& Section, const String& Name,
 // The number of keys of a section (what bounds every count read from it).
 int SpSectionKeyCount(TCustomIniFile* Ini, const String& Section);
 
+// Every number a record reads (a coordinate, an offset, an index, a count of frames) is kept
+// within +-2^20: far beyond any picture a skin may hold, and small enough that the painters' sums
+// of a few such values cannot overflow. Colours are read as they stand.
+constexpr int kSpMaxSkinValue = 1 << 20;
+
 // ---- Field tables
 enum class TspFieldKind : unsigned char {
     Integer, Color, Text, Boolean, Rect, Point, FontStyles, Alignment, StretchType, MorphKind,

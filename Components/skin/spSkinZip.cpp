@@ -1,4 +1,5 @@
 #include "Components/skin/spSkinZip.h"
+#include <limits>
 #include <zlib.h>
 
 struct TSpZlibState {
@@ -183,7 +184,7 @@ void DecompressStream(TStream* Dest, TStream* Source, Int64 MaxOutput)
     for (Int64 got; (got = d.Read(buf, sizeof buf)) > 0;) {
         total += got;
         if (MaxOutput > 0 && total > MaxOutput)
-            throw EDecompressionError(QStringLiteral("inflated data too large"));
+            throw EDecompressionError(QStringLiteral("it inflates to more than %1 MiB").arg(MaxOutput >> 20));
         Dest->WriteBuffer(buf, got);
     }
 }
@@ -195,15 +196,21 @@ QByteArray DecompressBytes(const QByteArray& Source, Int64 MaxOutput)
     src.SetPosition(0);
     TDecompressionStream d(&src);
     QByteArray out;
-    out.reserve(qMax<qsizetype>(65536, Source.size() * 2));
+    // The buffer never grows past one byte more than the limit: the byte that shows it is passed.
+    const qsizetype cap = MaxOutput > 0 ? qsizetype(MaxOutput) + 1 : std::numeric_limits<qsizetype>::max();
+    out.reserve(qMin(cap, qMax<qsizetype>(65536, Source.size() * 2)));
     qsizetype used = 0;
     for (;;) {
-        if (out.size() - used < 65536)
-            out.resize(qMax<qsizetype>(out.size() * 2, used + 65536));
+        if (out.size() - used < 65536 && out.size() < cap) {
+            // Reserved to the size asked for: a plain resize may take more than that.
+            const qsizetype next = qMin(cap, qMax<qsizetype>(out.size() * 2, used + 65536));
+            out.reserve(next);
+            out.resize(next);
+        }
         const Int64 got = d.Read(out.data() + used, out.size() - used);
         used += got;
         if (MaxOutput > 0 && used > MaxOutput)
-            throw EDecompressionError(QStringLiteral("inflated data too large"));
+            throw EDecompressionError(QStringLiteral("it inflates to more than %1 MiB").arg(MaxOutput >> 20));
         if (got == 0 || used < out.size())
             break;
     }

@@ -1,6 +1,7 @@
 #include "Components/skin/spUtils.h"
 #include "Components/skin/private/spCompose.h"
 #include "platform/gui/Controls.h"
+#include "platform/gui/ExtCtrls.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/ImgList.h"
 #include "platform/rtl/ScopeGuard.h"
@@ -144,6 +145,8 @@ void hStrip(int LeftOffset, int RightOffset, TBitmap* Dest, TBitmap* Picture, TR
 {
     if (!Dest)
         return;
+    // The strip is as high as the part of the source on the picture, not as the skin says.
+    SrcRect = SpPicturePart(SrcRect, Picture);
     const int h = SrcRect.Height(), w = SrcRect.Width();
     QImage& dst = sizedImage(Dest, NewWidth, h);
     if (!Picture || Picture->Empty() || dst.isNull())
@@ -178,6 +181,8 @@ void CreateVSkinStrip(int TopOffset, int BottomOffset, TBitmap* Dest, TBitmap* P
 {
     if (!Dest)
         return;
+    // The strip is as wide as the part of the source on the picture, not as the skin says.
+    SrcRect = SpPicturePart(SrcRect, Picture);
     const int h = SrcRect.Height(), w = SrcRect.Width();
     QImage& dst = sizedImage(Dest, w, NewHeight);
     if (!Picture || Picture->Empty() || dst.isNull())
@@ -198,6 +203,13 @@ void CreateSkinBorderImages(TPoint LT, TPoint RT, TPoint LB, TPoint RB, TRect Cl
 {
     if (!Picture || Picture->Empty())
         return;
+    // The client part is cut to the control: the strips around it are never larger than the control.
+    NewWidth = std::max(0, NewWidth);
+    NewHeight = std::max(0, NewHeight);
+    NCl.Left = std::clamp(NCl.Left, 0, NewWidth);
+    NCl.Top = std::clamp(NCl.Top, 0, NewHeight);
+    NCl.Right = std::clamp(NCl.Right, NCl.Left, NewWidth);
+    NCl.Bottom = std::clamp(NCl.Bottom, NCl.Top, NewHeight);
     const QImage pic = Picture->ToImage();
     const int SW = SkinRect.Width(), SH = SkinRect.Height();
     auto sourceFor = [&](QImage& dst) { return spcompose::MakeSource(pic, SkinRect, dst.format()); };
@@ -1097,6 +1109,15 @@ void EndMMXUse() {}
 void BindImageLibrary() {}
 bool TransparentBltAvailable() { return false; }
 
+void SpReleaseTimer(TTimer*& Timer)
+{
+    if (!Timer)
+        return;
+    Timer->SetEnabled(false);
+    Timer->deleteLater();
+    Timer = nullptr;
+}
+
 void CopyParentImage(TControl* Control, TCanvas* Dest) { copyParentImage(Control, Dest, 0, 0); }
 
 // ---- Rectangle, colour, stream and picture routines of the skin engine.
@@ -1107,6 +1128,18 @@ void CopyParentImage(TControl* Control, TCanvas* Dest) { copyParentImage(Control
 int RectWidth(const TRect& R) { return R.Right - R.Left; }
 int RectHeight(const TRect& R) { return R.Bottom - R.Top; }
 bool IsNullRect(const TRect& R) { return RectWidth(R) <= 0 || RectHeight(R) <= 0; }
+
+TRect SpPicturePart(const TRect& R, const TBitmap* Picture, int MaxW, int MaxH)
+{
+    if (!Picture || Picture->Empty())
+        return TRect{};
+    TRect p{qMax(R.Left, 0), qMax(R.Top, 0), qMin(R.Right, Picture->Width()), qMin(R.Bottom, Picture->Height())};
+    if (p.Right <= p.Left || p.Bottom <= p.Top)
+        return TRect{};
+    p.Right = p.Left + qMin(p.Right - p.Left, qMax(MaxW, 0));
+    p.Bottom = p.Top + qMin(p.Bottom - p.Top, qMax(MaxH, 0));
+    return p;
+}
 bool IsEqualRects(const TRect& R1, const TRect& R2) { return R1 == R2; }
 void ClearRect(TRect& R) { R = TRect{}; }
 bool IsNullPoint(const TPoint& P) { return P.X == 0 || P.Y == 0; }

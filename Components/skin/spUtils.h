@@ -4,6 +4,7 @@
 #include "Components/skin/SkinData.h"
 #include "Components/skin/spBitmap.h"
 #include "platform/gui/WinApi.h"
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -179,6 +180,10 @@ bool TransparentBltAvailable();
 // into Dest, whose (0,0) is the control's top-left: the parent is asked to paint into a device
 // context moved to the control's position.
 void CopyParentImage(TControl* Control, TCanvas* Dest);
+// A timer that may be released from inside its own tick: it stops at once, goes once the tick is
+// over (a deferred delete), and Timer is none.
+class TTimer;
+void SpReleaseTimer(TTimer*& Timer);
 
 // ---- Rectangle, colour, stream and picture routines of the skin engine (used by the skin
 // store, the records and the drawing code). Rectangles exclude Right and Bottom in width and
@@ -199,6 +204,10 @@ bool PointInsideRect(const TRect& R, const TPoint& P);
 bool RectInsideRect(const TRect& R1, const TRect& R2);
 int IntMax(int A, int B);
 int IntMin(int A, int B);
+// The part of R that lies on Picture, its size cut to at most MaxW x MaxH from its top-left (empty
+// when there is no picture or nothing of R is on it). A skin's rectangles are input and may reach
+// far past their picture; a painter copies only this part, so no allocation grows with them.
+TRect SpPicturePart(const TRect& R, const TBitmap* Picture, int MaxW = INT_MAX, int MaxH = INT_MAX);
 // Colour (a system colour resolved first) with each channel lowered by Percent of itself, rounded.
 TColor DarkerColor(TColor Color, int Percent);
 // int32 count of UTF-16 units, then the units.

@@ -69,6 +69,29 @@ TEST(EffectBitmap, MorphClampsItsFactor)
     EXPECT_TRUE(same(wrongSize, own(3, 3)));
 }
 
+TEST(EffectBitmap, GradientMorphsClampTheirFactor)
+{
+    // A factor below 0 (as far as -3, where the middle band once fell outside the rows and the
+    // gradient wrote past them) gives what 0 gives, one above 1 what 1 gives, not a number 0.
+    const TspEffectBmp a = own(8, 6), b = other(8, 6);
+    using Morph = void (TspEffectBmp::*)(const TspEffectBmp*, double);
+    for (Morph morph : {&TspEffectBmp::MorphHGrad, &TspEffectBmp::MorphVGrad}) {
+        TspEffectBmp at0 = a, at1 = a;
+        (at0.*morph)(&b, 0);
+        (at1.*morph)(&b, 1);
+        for (double k : {-0.5, -1.0, -1.5, -3.0, -1e9, std::nan("")}) {
+            TspEffectBmp m = a;
+            (m.*morph)(&b, k);
+            EXPECT_TRUE(same(m, at0)) << (morph == &TspEffectBmp::MorphHGrad ? "HGrad " : "VGrad ") << k;
+        }
+        for (double k : {1.5, 3.0, 1e9}) {
+            TspEffectBmp m = a;
+            (m.*morph)(&b, k);
+            EXPECT_TRUE(same(m, at1)) << (morph == &TspEffectBmp::MorphHGrad ? "HGrad " : "VGrad ") << k;
+        }
+    }
+}
+
 TEST(EffectBitmap, TransitionsAtTheirEnds)
 {
     const TspEffectBmp a = own(6, 3), b = other(6, 3);

@@ -4,6 +4,7 @@
 #include "Components/skin/SkinGauge.h"
 #include "Components/skin/SkinScrollBar.h"
 #include "platform/rtl/Clock.h"
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 using namespace ControlFixture;
@@ -299,4 +300,43 @@ TEST(SkinGauge, BarSourceOfNoLengthDrawsNothing)
         g->Repaint();
         EXPECT_TRUE(RectIs(Surface(static_cast<TWinControl*>(g)), QRect(0, 0, 200, 20), cFrame));
     }
+}
+
+// A paint handler that stops the animation runs inside the timer's own tick: the timers go after
+// the tick, not during it (the sanitizer build saw the tick's handler freed under it).
+TEST(SkinGauge, AnimationStoppedFromInsideItsOwnTick)
+{
+    TManualClock clock;
+    TForm form;
+    form.SetBounds(40, 40, 400, 200);
+    TspSkinData* sd = Store(&form);
+    gaugeEntry(sd);
+    auto* g = new TspSkinGauge(&form);
+    g->SetParent(&form);
+    g->SetSkinData(sd);
+    g->SetBounds(10, 10, 100, 20);
+    g->SetValue(100);
+    ShowForm(form);
+    int stops = 0;
+    g->OnGaugePaint = [&](TCanvas*, TRect, TRect) {
+        if (g->AnimationFrame() == 1 && g->AnimationRunning()) {
+            ++stops;
+            g->StopProgressAnimation();
+        }
+    };
+    g->StartProgressAnimation();
+    ASSERT_TRUE(g->AnimationRunning());
+    clock.Advance(100);  // the first frame's tick repaints, and the handler stops the animation
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(stops, 1);
+    EXPECT_FALSE(g->AnimationRunning());
+    EXPECT_EQ(g->AnimationFrame(), 0);
+    clock.Advance(2000);
+    EXPECT_EQ(g->AnimationFrame(), 0) << "no timer of the stopped animation ticks on";
+    // And it starts again.
+    g->OnGaugePaint = nullptr;
+    g->StartProgressAnimation();
+    clock.Advance(100);
+    EXPECT_EQ(g->AnimationFrame(), 1);
+    g->StopProgressAnimation();
 }
