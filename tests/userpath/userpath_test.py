@@ -41,15 +41,15 @@ Not clicked on this route: the list menu's "Clear
 Completed" and "Remove All" (the commands of the buttons under the list, which are), the window's
 system menu, the language menu (nothing to choose), the update window's other states (the demo
 service answers "latest version" here). The main menu in the caption bar and its skin menu are
-clicked on the --skin-switch route.
+clicked on the skin_switch route.
 
-With --no-window-manager the X server runs no window manager, as on a bare X session: a shorter
+On the route without_window_manager the X server runs no window manager, as on a bare X session: a shorter
 route (keyword and Search, three side-menu entries, Download and the dialog's OK, the list link
 and its Title header, the options' check box, spin arrows and OK, Remove All with Cancel, Clear
 Completed, the splitter, the tray menu's Exit) shows that presses and releases reach the controls
 when nothing between the program and the X server places or focuses its windows.
 
-With --skin-switch: the shipped skins chosen as a user chooses them. The first start (no skin
+On the route skin_switch: the shipped skins chosen as a user chooses them. The first start (no skin
 in the settings) wears "Default" with its own frame; View > Change Skin in the caption bar's menu
 lists the three skins; with the update window open (the service offers a new version at the next
 start) "Midnight" changes both windows at once and stays after a restart; "Paper" gives the
@@ -59,12 +59,15 @@ against the faces of the skin's colours (its [SKINCOLORS]); the window map lists
 skinned frame (caption buttons, main-menu items) with their places. With --shots the steps'
 pictures are copied there (switch-*.png).
 
-With --restart-question: a slow download cut off by the tray menu's Exit (OK in the skinned
+On the route restart_question: a slow download cut off by the tray menu's Exit (OK in the skinned
 question), then the next start's skinned question whether to go on with it, answered OK by mouse:
 the task downloads anew and ends as an MP3.
 
-Usage: userpath_test.py PROGRAM_DIR SOURCE_DIR TRAY_OWNER [--shots DIR] [--no-window-manager | --restart-question
-       | --skin-switch]
+The steps are cut into independent routes (ROUTES), each starting its own X server, demo service
+and program, so that CTest runs them side by side; "userpath_<route>" is each one's test.
+
+Usage: userpath_test.py PROGRAM_DIR SOURCE_DIR TRAY_OWNER --route NAME [--shots DIR]
+       userpath_test.py --list-routes
 """
 import csv
 import json
@@ -908,20 +911,36 @@ def start_everything(s):
     return tray
 
 
-def run(s):
+def back_to_results(s):
+    s.click(side_menu_entry(s, 0))
+    s.wait(lambda: result_link(s, "Download"), "the result page back")
+
+
+def route_tray_menu(s):
+    """The notification area's icon menu, each entry."""
     tray = start_everything(s)
     tray_menu_steps(s)
+    exit_by_tray_menu(s, tray)
+
+
+def route_pages(s):
+    """Search, each side-menu entry with the Advanced Search form, Support, the keyword drop-down."""
+    tray = start_everything(s)
     search_step(s)
     side_menu_steps(s)
     s.step("side menu: Support opens the service's support page")
     s.click(side_menu_entry(s, 4))
     s.wait(lambda: os.path.exists(s.opened_file) and "support" in open(s.opened_file).read().lower(),
            "the support page handed to the desktop's browser")
-
-    s.click(side_menu_entry(s, 0))
-    s.wait(lambda: result_link(s, "Download"), "the result page back")
+    back_to_results(s)
     keyword_drop_down_steps(s)
+    exit_by_tray_menu(s, tray)
 
+
+def route_player(s):
+    """A result's Preview and every player button."""
+    tray = start_everything(s)
+    search_step(s)
     s.step("player: the repeat button, once: repeat one")
     # The demo's previews last five seconds: looping the song keeps it playing through the player's
     # steps on a slow machine, where it would otherwise end (and the player move on) midway.
@@ -948,7 +967,14 @@ def run(s):
     s.wait(lambda: time_el() and time_el()["text"].split("/")[0].strip() not in ("", "0:00"),
            "the preview's time to move")
     player_button_steps(s)
+    exit_by_tray_menu(s, tray)
 
+
+def route_downloads(s):
+    """Downloads through the dialog (its folder button, check box, tag fields and drop-downs), the
+    list's rows and their menu, Remove All with Cancel, Clear Completed."""
+    tray = start_everything(s)
+    search_step(s)
     s.step("Download: the dialog's folder button, then OK")
     s.click(download_link(s, ("cut3",)))
     s.wait(lambda: s.find("frmPrepareDownload.btnBrowse"), "the download dialog")
@@ -979,7 +1005,28 @@ def run(s):
     s.shot("download-list-by-mouse.png")
     title_header_step(s)
     list_row_menu_steps(s)
+    remove_all_cancel_and_clear_completed_steps(s)
+    two_more_downloads_steps(s)
+    list_move_and_remove_steps(s)
+    exit_by_tray_menu(s, tray)
 
+
+def route_list_buttons(s):
+    """A failed download and the list menu's Download again, Remove All with OK, the splitter."""
+    tray = start_everything(s)
+    show_download_list(s)
+    empty = s.region_bytes(list_row(s, 0))
+    download_again_step(s)
+    remove_all_ok_step(s, empty)
+    splitter_step(s)
+    exit_by_tray_menu(s, tray)
+
+
+def route_options(s):
+    """The options dialog: check boxes with OK and Cancel, the spin arrows, Clear Show Again Flag,
+    Browse."""
+    tray = start_everything(s)
+    show_download_list(s)
     s.step("Options: a check box and Cancel keep the old setting")
     s.click_control("btnOption")
     box = s.wait(lambda: s.find("cbAutoUpdate"), "the options dialog")
@@ -1007,14 +1054,14 @@ def run(s):
     s.click_control("frmSettings.btnCancel")
     s.wait(lambda: not s.find("frmSettings.btnCancel"), "the options dialog to close")
     s.no_grab_left()
+    exit_by_tray_menu(s, tray)
 
-    empty = remove_all_cancel_and_clear_completed_steps(s)
-    two_more_downloads_steps(s)
-    list_move_and_remove_steps(s)
-    download_again_step(s)
-    remove_all_ok_step(s, empty)
-    splitter_step(s)
 
+def route_closing(s):
+    """The ways out: the close key and the frame's close button with a notification area (the
+    window hides, the icon brings it back), the frame dragged and sized, the icon menu's Open... and
+    Exit, and the close key without a notification area (the program ends)."""
+    tray = start_everything(s)
     s.step("close with a notification area: the window goes to the tray, a click on the icon brings it back")
     close_main_window(s)
     if s.program.poll() is not None:
@@ -1484,6 +1531,21 @@ def run_skin_switch(s):
     exit_by_tray_menu(s, tray)
 
 
+# Each route starts its own X server, demo service and program: CTest runs them side by side.
+ROUTES = {
+    "tray_menu": route_tray_menu,
+    "pages": route_pages,
+    "player": route_player,
+    "downloads": route_downloads,
+    "list_buttons": route_list_buttons,
+    "options": route_options,
+    "closing": route_closing,
+    "without_window_manager": run_without_window_manager,
+    "restart_question": run_restart_question,
+    "skin_switch": run_skin_switch,
+}
+
+
 def main():
     args = sys.argv[1:]
     shots = None
@@ -1491,27 +1553,24 @@ def main():
         i = args.index("--shots")
         shots = os.path.abspath(args[i + 1])
         del args[i:i + 2]
-    no_wm = "--no-window-manager" in args
-    if no_wm:
-        args.remove("--no-window-manager")
-    restart = "--restart-question" in args
-    if restart:
-        args.remove("--restart-question")
-    skin_switch = "--skin-switch" in args
-    if skin_switch:
-        args.remove("--skin-switch")
+    if "--list-routes" in args:
+        print("\n".join(ROUTES))
+        return 0
+    route = None
+    if "--route" in args:
+        i = args.index("--route")
+        route = args[i + 1]
+        del args[i:i + 2]
+    if route not in ROUTES:
+        print("usage: userpath_test.py PROGRAM_DIR SOURCE_DIR TRAY_OWNER --route NAME [--shots DIR]; routes: "
+              + ", ".join(ROUTES), file=sys.stderr)
+        return 2
     program_dir, source_dir, tray_owner = (os.path.abspath(a) for a in args)
-    s = Session(program_dir, source_dir, tray_owner, shots, no_wm)
+    s = Session(program_dir, source_dir, tray_owner, shots, route == "without_window_manager")
     ok = False
+    start = time.monotonic()
     try:
-        if restart:
-            run_restart_question(s)
-        elif skin_switch:
-            run_skin_switch(s)
-        elif no_wm:
-            run_without_window_manager(s)
-        else:
-            run(s)
+        ROUTES[route](s)
         ok = True
     except StepFailed as e:
         print("FAILED at step '%s': %s" % (s.step_name, e), flush=True)
@@ -1523,7 +1582,7 @@ def main():
             failed = os.path.join(s.root, "failed.png")
             try:
                 s.screenshot(failed)
-                kept = os.path.join(tempfile.gettempdir(), "quillory-userpath-failed.png")
+                kept = os.path.join(tempfile.gettempdir(), "quillory-userpath-%s-failed.png" % route)
                 shutil.copy(failed, kept)
                 shutil.copy(s.map_file, kept.replace(".png", ".json"))
                 print("screen and window map kept in", kept, "and .json", flush=True)
@@ -1535,7 +1594,7 @@ def main():
                 print("".join(open(log, errors="replace").readlines()[-40:]))
         s.close_all()
         shutil.rmtree(s.root, ignore_errors=True)
-    print("PASSED" if ok else "FAILED")
+    print("%s: route %s, %.0f s" % ("PASSED" if ok else "FAILED", route, time.monotonic() - start))
     return 0 if ok else 1
 
 
