@@ -112,8 +112,9 @@ TEST(ResultPage, TheMarkerMovesOnlyWhileThePreviewPlays)
         page.wb.ExecScript(QStringLiteral("ShowPlayState('%1');").arg(QString::fromLatin1(c.state)));
         ASSERT_TRUE(testsupport::WaitUntil([&] { return page.eval(QStringLiteral("eqTimer")).toInt() == 0; }, 5000)) << c.state;
         EXPECT_TRUE(testsupport::WaitUntil([&] { return page.markerShown(1) == c.marked; }, 5000)) << c.state;
-        if (c.marked)
+        if (c.marked) {
             EXPECT_EQ(picturesWithin(1600), 1) << c.state;
+        }
         EXPECT_EQ(page.rowClass(1).contains(QStringLiteral("failed")), c.failedLook) << c.state;
         EXPECT_EQ(page.runningAnimations(), 0) << c.state;
     }

@@ -1314,9 +1314,10 @@ def sigterm_and_wait(s, what):
           flush=True)
 
 
-def route_sigterm(s):
-    """kill <pid> ends the program as Exit would, the list saved, also while a modal window waits:
-    the options dialog, and the next start's question on the unfinished task."""
+def start_with_slow_download(s):
+    """The X server, the window manager, a slow demo service (slow enough that the stream is still
+    arriving when the program ends; the restart question not yet answered), the program, and a
+    download of the slow stream started from the dialog; answers the notification area."""
     s.step("start the X server, the window manager, a slow demo service and the program")
     s.start_x()
     s.start_service(["--slow-rate", "40000"], restart_answer=None)
@@ -1331,6 +1332,13 @@ def route_sigterm(s):
     dialog = s.wait(lambda: s.find("frmPrepareDownload"), "the download dialog")
     s.click(on_screen(s, dialog, s.find("frmPrepareDownload.btnDownload")))
     s.wait(lambda: not s.find("frmPrepareDownload.btnDownload"), "the download dialog to close")
+    return tray
+
+
+def route_sigterm(s):
+    """kill <pid> ends the program as Exit would, the list saved, also while a modal window waits:
+    the options dialog, and the next start's question on the unfinished task."""
+    tray = start_with_slow_download(s)
     tasks = s.wait(lambda: (lambda t: t if len(t) == 1 else None)(task_order(s)), "the task in the saved list")
 
     s.step("SIGTERM with the options dialog open: the program ends, the list saved")
@@ -1592,21 +1600,7 @@ def box_button(s, box, name):
 def run_restart_question(s):
     """A download cut off by Exit: the next start asks in the program's skinned message box whether
     to go on with it, and OK (a real click) restarts the task, which ends as an MP3."""
-    s.step("start the X server, the window manager, a slow demo service and the program")
-    s.start_x()
-    # Slow enough that Exit comes while the stream is still arriving; the question not yet answered.
-    s.start_service(["--slow-rate", "40000"], restart_answer=None)
-    tray = s.start_tray()
-    s.start_program()
-    s.no_grab_left()
-
-    s.step("a slow download: keyword, Search, Download, OK in the dialog")
-    s.type_into("cbKeyword.", "faults")
-    s.click_control("btnSearchNow")
-    s.click(download_link(s, ("slow",)))
-    dialog = s.wait(lambda: s.find("frmPrepareDownload"), "the download dialog")
-    s.click(on_screen(s, dialog, s.find("frmPrepareDownload.btnDownload")))
-    s.wait(lambda: not s.find("frmPrepareDownload.btnDownload"), "the download dialog to close")
+    tray = start_with_slow_download(s)
 
     s.step("Exit from the tray menu while the task runs; OK in the skinned question")
     s.right_click(s.wait_tray_icon())
