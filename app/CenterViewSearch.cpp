@@ -484,9 +484,10 @@ void TCenterViewSearch::ShowCategory()
 bool TCenterViewSearch::ShowCategoryPage(int aCategoryID, int aCategoryPage)
 {
     // The hot-songs page shares the link handler: its "Categories" links may come before the list
-    // exists, or name a category the settings do not have. Then nothing is requested.
+    // was shown, which is then read from the settings first. A category the settings do not have
+    // requests nothing.
     if (!FCategoryResult)
-        return false;
+        loadCategories();
     const String url = FCategoryResult->Values(String::number(aCategoryID) + QStringLiteral("_url"));
     if (url.isEmpty())
         return false;

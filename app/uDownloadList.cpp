@@ -13,6 +13,8 @@
 #include "platform/rtl/Strings.h"
 #include "platform/win/Shell.h"
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <algorithm>
 
 namespace {
 // Sub-items of a row: 0 save location, 1 length, 2 status.
@@ -293,7 +295,34 @@ void TfrmDownloadList::RefreshList()
         }
     }
     items->EndUpdate();
+    fitStatusColumn();
     CheckAct();
+}
+
+void TfrmDownloadList::fitStatusColumn()
+{
+    constexpr int kStatusColumn = kSubStatus + 1, kStatusMin = 60, kCellPadding = 16;
+    if (lvDL->Columns()->Count() <= kStatusColumn)
+        return;
+    const QFontMetrics metrics(lvDL->Font()->ToQFont());
+    int widest = 0;
+    TListItems* items = lvDL->Items();
+    for (int i = 0; i < items->Count(); ++i) {
+        TStrings* cells = items->Item(i)->SubItems();
+        if (cells->Count() > kSubStatus)
+            widest = std::max(widest, metrics.horizontalAdvance(cells->Strings(kSubStatus)) + kCellPadding);
+    }
+    // At most what the fixed columns and the smallest "Save Location" leave.
+    int room = lvDL->ClientWidth();
+    for (int i = 0; i < lvDL->Columns()->Count(); ++i) {
+        TListColumn* c = lvDL->Columns()->Items(i);
+        if (i != kStatusColumn)
+            room -= c->AutoSize() ? c->MinWidth() : c->Width();
+    }
+    const int width = std::clamp(widest, kStatusMin, std::max(kStatusMin, room));
+    TListColumn* col = lvDL->Columns()->Items(kStatusColumn);
+    if (col->Width() != width)
+        col->SetWidth(width);
 }
 
 void TfrmDownloadList::CheckAct()
@@ -360,6 +389,7 @@ void TfrmDownloadList::qvDownloaderStateChanged(TObject*, int index, EDownloadSt
         TListItem* row = lvDL->Items()->Item(index);
         setSubItem(row, kSubStatus, text);
         row->SetImageIndex(picture);
+        fitStatusColumn();
         TDownloadList* list = FDownloader ? FDownloader->DownloadList() : nullptr;
         setSubItem(row, kSubLength, LengthText(taskValue(list ? list->GetItem(index) : nullptr, "Long")));
     }

@@ -98,6 +98,9 @@ public:
     static String ImagesFolder();
 
 private:
+    // The Status column as wide as its widest text (a failure's reason included), between its
+    // own 60 pixels and what the other columns leave at their least; "Save Location" takes the rest.
+    void fitStatusColumn();
     TDownloadItem* selectedTask() const;
     void updateTaskStatus();
     void buildPopup();

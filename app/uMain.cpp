@@ -29,10 +29,13 @@
 #include "framework/CLMultiLang.h"
 #include "framework/CLSettings.h"
 #include "framework/DebugTrace.h"
+#include "framework/uCommonFunc.h"
 #include "platform/gui/ActnList.h"
 #include "platform/gui/Menus.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QIcon>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -172,6 +175,12 @@ void TfrmMain::createComponents()
     createActions();
     createMenus();
 
+    // The program's icon, before the notification-area icon that takes it over; the window system
+    // shows it for every window too.
+    if (const String icon = GetAppPath() + QStringLiteral("res/images/quillory.png"); QFileInfo::exists(icon)) {
+        Application->Icon()->LoadFromFile(icon);
+        QApplication::setWindowIcon(QIcon(icon));
+    }
     spTrayIcon = new TspTrayIcon(this);
     spTrayIcon->SetName(QStringLiteral("spTrayIcon"));
     spTrayIcon->SetPopupMenu(spsknpmnTrayIcon);
@@ -455,6 +464,8 @@ void TfrmMain::PlaceCenterView(TWinControl* aParent)
     frmCenterView->SetPageVisible(false, frmCenterView->tsCategory);
     frmCenterView->SetParent(aParent);
     frmCenterView->SetAlign(alClient);
+    // A page shown by a link, a search or the tray follows in the side menu as a click there does.
+    frmCenterView->FOnPageChanged = [this](TObject*, TObject*) { SideMenuFollowsPage(); };
     frmCenterView->Search()->OnSetKeyword = [](TObject*, const String& k) {
         if (frmSearchFrame)
             frmSearchFrame->SetKeyword(k);
@@ -751,6 +762,10 @@ void RestoreDownloadList()
             const int answer = frmMain->CLEngine1->ShowMessageEx(QStringLiteral("MsgBox.ContinueLastTask"), {},
                                                                  kContinueLastTaskId, mtConfirmation, mbOKCancel,
                                                                  0, false);
+            // Ended while the question waited (a session's end, SIGTERM): nobody answered, so the
+            // unfinished tasks stay in the list for the next start.
+            if (Application->Terminated())
+                return;
             if (answer == mrOk)
                 frmMain->qvDownloader->Resume();
             else
@@ -916,6 +931,24 @@ int TfrmMain::MenuItemIndex(const String& aText) const
         if (items->Strings(i) == aText)
             result = i == 4 ? 5 : i;
     return result;
+}
+
+void TfrmMain::SideMenuFollowsPage()
+{
+    if (!frmCenterView)
+        return;
+    const TTabSheet* page = frmCenterView->pcMain->ActivePage();
+    const int entry = page == frmCenterView->tsResult ? 0
+                      : page == frmCenterView->tsAdv  ? 1
+                      : page == frmCenterView->tsHome ? 2
+                      : page == frmCenterView->tsCategory ? 3
+                                                          : -1;
+    TStrings* items = lstMenu->Items();
+    for (int i = 0; i < items->Count(); ++i)
+        if (MenuItemIndex(items->Strings(i)) == entry) {
+            lstMenu->SetItemIndex(i);
+            return;
+        }
 }
 
 void TfrmMain::lstMenuListBoxMouseUp(TObject*, TMouseButton, TShiftState, int X, int Y)

@@ -110,6 +110,8 @@ public:
     // Which side-menu entry a text is: entries 0..3 give 0..3, entry 4 gives 5; the last equal
     // entry wins; -1 for none.
     int MenuItemIndex(const String& aText) const;
+    // The side menu's highlight on the entry of the page the centre view shows.
+    void SideMenuFollowsPage();
     void lstMenuListBoxMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
     void spSkinFormObjectCommand(int Command, bool& bCancel);
     void spTrayIconClick(TObject* Sender);

@@ -130,8 +130,11 @@ void TfrmSearchFrame::cbKeywordExit(TObject*)
 
 void TfrmSearchFrame::cbKeywordKeyDown(TObject*, int& Key, TShiftState)
 {
-    if (Key == VK_RETURN && OnSearchKeyword)
+    if (Key == VK_RETURN && OnSearchKeyword) {
+        // The key is done here: the search (or its message) is its whole answer.
+        Key = 0;
         OnSearchKeyword(this, cbKeyword->Text(), 1);
+    }
 }
 
 void TfrmSearchFrame::cbKeywordDropDown(TObject*)

@@ -70,6 +70,8 @@ TfrmCLAboutForm::TfrmCLAboutForm(TComponent* AOwner) : TForm(AOwner)
     btnOK->SetCaption(QStringLiteral("&OK"));
     btnOK->SetModalResult(mrOk);
     btnOK->SetDefault(true);
+    // The window's only button: Escape closes it as Enter does.
+    btnOK->SetCancel(true);
     btnOK->SetBounds(373 - 16 - 80, 9, 80, 26);
     btnOK->SetAnchors(akRight | akTop);
 

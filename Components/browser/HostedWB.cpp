@@ -278,7 +278,7 @@ protected:
     {
         if (e->type() == QEvent::KeyPress) {
             auto* ke = static_cast<QKeyEvent*>(e);
-            THwbKeyMsg msg{WM_KEYDOWN, VirtualKeyFromQt(ke->key()), shiftFromModifiers(ke->modifiers())};
+            THwbKeyMsg msg{WM_KEYDOWN, VirtualKeyFromQt(ke->key(), ke->modifiers()), shiftFromModifiers(ke->modifiers())};
             if (FOwner->TranslateAccelerator(msg) == S_OK)
                 return true;
             // The engine binds no refresh key of its own; F5 refreshes through the veto.

@@ -23,9 +23,12 @@ void InitHostedWBEngine()
     done = true;
     for (const String& name : HostedWBLinkSchemes()) {
         QWebEngineUrlScheme scheme(name.toLatin1());
-        // "xqv:ACTION=..." carries no host: the whole rest is the path.
+        // "xqv:ACTION=..." carries no host: the whole rest is the path. Not a local scheme: the
+        // service's pages (Hot Songs) come from the web, and the engine lets no web page follow a
+        // link to a local scheme; the links never load anything (the owner's navigation handler
+        // takes them, the scheme's handler refuses the rest).
         scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
-        scheme.setFlags(QWebEngineUrlScheme::LocalScheme | QWebEngineUrlScheme::LocalAccessAllowed);
+        scheme.setFlags({});
         QWebEngineUrlScheme::registerScheme(scheme);
     }
     {

@@ -484,6 +484,9 @@ void TspSkinCustomComboBox::SetStyle(TspSkinCustomComboBoxStyle v)
         }
     } else if (FEdit) {
         FEdit->SetVisible(false);
+        // The tab stop goes back to the box with its editor.
+        if (FEdit->TabStop())
+            SetTabStop(true);
         TspCustomEdit* e = FEdit;
         FEdit = nullptr;
         delete e;

@@ -1091,6 +1091,16 @@ int glyphNumber(int NumGlyphs, bool Pressed, bool Hot, bool Enabled)
 
 }  // namespace
 
+namespace {
+// A tab stop that the form's Tab reaches (and a click focuses), but that the window system does not
+// focus by itself when its window comes up: the button or box shows its normal look until chosen.
+void keyboardFocusByTabOnly(TWinControl* c, bool canFocus)
+{
+    if (canFocus && c->HandleAllocated())
+        c->Handle()->setFocusPolicy(Qt::ClickFocus);
+}
+}  // namespace
+
 // ---- TspSkinButton ----
 
 TspSkinButton::TspSkinButton(TComponent* AOwner)
@@ -1101,6 +1111,7 @@ TspSkinButton::TspSkinButton(TComponent* AOwner)
     FControlStyle &= ~csClickEvents;
     FWidth = 75;
     FHeight = 25;
+    SetTabStop(FCanFocused);
 }
 
 TspSkinButton::~TspSkinButton()
@@ -1377,6 +1388,11 @@ void TspSkinButton::DrawDefaultImage(TBitmap* B)
     else
         DrawGlyphAndText(C, r, FMargin, FSpacing, FLayout, Caption(), FGlyph, FNumGlyphs, GlyphNumber(FDown, FMouseIn),
                          pressed, false, 0);
+    if (FocusedLook() && Width() > 8 && Height() > 8) {
+        C->Brush()->SetStyle(bsSolid);
+        C->Brush()->SetColor(clBtnFace);
+        DrawDottedFocusRect(C, Rect(3, 3, Width() - 3, Height() - 3));
+    }
 }
 
 // -- glow layer
@@ -1469,6 +1485,7 @@ void TspSkinButton::CreateWnd()
 {
     TspSkinCustomControl::CreateWnd();
     FActive = FDefault;
+    keyboardFocusByTabOnly(this, FCanFocused);
 }
 
 // -- mouse and keys
@@ -1648,9 +1665,16 @@ TspSkinCheckRadioBox::TspSkinCheckRadioBox(TComponent* AOwner) : TspSkinCustomCo
     FControlStyle &= ~csClickEvents;
     FWidth = 150;
     FHeight = 25;
+    SetTabStop(FCanFocused);
 }
 
 TspSkinCheckRadioBox::~TspSkinCheckRadioBox() { StopMorph(); }
+
+void TspSkinCheckRadioBox::CreateWnd()
+{
+    TspSkinCustomControl::CreateWnd();
+    keyboardFocusByTabOnly(this, FCanFocused);
+}
 
 void TspSkinCheckRadioBox::SetChecked(bool Value)
 {

@@ -464,6 +464,7 @@ class TspSkinCheckRadioBox : public TspSkinCustomControl {
 public:
     explicit TspSkinCheckRadioBox(TComponent* AOwner = nullptr);
     ~TspSkinCheckRadioBox() override;
+    void CreateWnd() override;
     bool Checked() const { return FChecked; }
     void SetChecked(bool Value);
     TCheckBoxState State() const { return FState; }

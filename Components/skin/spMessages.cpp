@@ -256,6 +256,7 @@ TspMessageForm* TspSkinMessage::BuildDialog(const String& Msg, const String& Cap
     const TMsgDlgBtn defaultBtn = (Buttons & MsgDlgBtn(mbOK)) ? mbOK : (Buttons & MsgDlgBtn(mbYes)) ? mbYes : mbRetry;
     const TMsgDlgBtn cancelBtn = (Buttons & MsgDlgBtn(mbCancel)) ? mbCancel : (Buttons & MsgDlgBtn(mbNo)) ? mbNo : mbOK;
     int x = (F->ClientWidth() - R) / 2;
+    TspSkinButton* focusFirst = nullptr;
     for (int b = mbYes; b <= mbClose; ++b) {
         if (!(Buttons & (1u << b)))
             continue;
@@ -275,8 +276,13 @@ TspMessageForm* TspSkinMessage::BuildDialog(const String& Msg, const String& Cap
         btn->SetSkinData(FCtrlFSD);
         if (b == mbHelp)
             btn->OnClick = [F](TObject*) { Application->HelpContext(F->HelpContext()); };
+        if (!focusFirst || b == defaultBtn)
+            focusFirst = btn;
         x += W + G;
     }
+    // The box comes up with its default button focused: Space answers it as Enter does.
+    if (focusFirst)
+        F->SetActiveControl(focusFirst);
     F->Created();
     return F;
 }

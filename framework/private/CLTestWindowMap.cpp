@@ -74,6 +74,12 @@ public:
         root.insert(QStringLiteral("modalWindow"), modal ? describe(modal) : QJsonValue());
         QWidget* keyboard = QWidget::keyboardGrabber();
         root.insert(QStringLiteral("keyboardGrabber"), keyboard ? describe(keyboard) : QJsonValue());
+        // The control that has the keyboard focus (a field hosted in a control counts as that
+        // control), where Tab moved it.
+        TWinControl* focused = nullptr;
+        for (QWidget* f = QApplication::focusWidget(); f && !focused; f = f->isWindow() ? nullptr : f->parentWidget())
+            focused = FindControl(f);
+        root.insert(QStringLiteral("focus"), focused ? QJsonValue(pathOf(focused)) : QJsonValue());
         const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Indented);
         if (bytes == FLast)
             return;

@@ -314,7 +314,14 @@ bool EventBridge::eventFilter(QObject* obj, QEvent* e)
             return false;
         lastEvent = ke;
         lastWidget = w;
-        return !FControl->DispatchKeyPress(VirtualKeyFromQt(ke->key()), ke->text(), ke->modifiers());
+        QPointer<QWidget> self(w);
+        const bool pass = FControl->DispatchKeyPress(VirtualKeyFromQt(ke->key(), ke->modifiers()), ke->text(),
+                                                     ke->modifiers());
+        // A key handled while this one was dispatched (in a message box the control opened) is
+        // done; this one may climb to the parents next, and is still the one they must skip.
+        lastEvent = ke;
+        lastWidget = self;
+        return !pass;
     }
     case QEvent::KeyRelease: {
         auto* ke = static_cast<QKeyEvent*>(e);
@@ -329,7 +336,7 @@ bool EventBridge::eventFilter(QObject* obj, QEvent* e)
                     top->Perform(WM_SYSCOMMAND, SC_KEYMENU, 0);
             return !pass;
         }
-        return !send(alt ? WM_SYSKEYUP : WM_KEYUP, WPARAM(VirtualKeyFromQt(ke->key())), alt ? KF_ALTDOWN_LPARAM : 0);
+        return !send(alt ? WM_SYSKEYUP : WM_KEYUP, WPARAM(VirtualKeyFromQt(ke->key(), ke->modifiers())), alt ? KF_ALTDOWN_LPARAM : 0);
     }
     case QEvent::FocusIn:
         send(WM_SETFOCUS, 0, 0);
@@ -414,13 +421,27 @@ private:
     TWinControl* FControl;
 };
 
-int VirtualKeyFromQt(int k)
+int VirtualKeyFromQt(int k, Qt::KeyboardModifiers modifiers)
 {
     if (k >= Qt::Key_A && k <= Qt::Key_Z)
         return 'A' + (k - Qt::Key_A);
+    if (modifiers & Qt::KeypadModifier) {
+        // The keypad's digits and operators with Num Lock on; with it off its keys arrive as the
+        // navigation keys below.
+        if (k >= Qt::Key_0 && k <= Qt::Key_9)
+            return VK_NUMPAD0 + (k - Qt::Key_0);
+        switch (k) {
+        case Qt::Key_Asterisk: return VK_MULTIPLY;
+        case Qt::Key_Plus: return VK_ADD;
+        case Qt::Key_Minus: return VK_SUBTRACT;
+        case Qt::Key_Period: case Qt::Key_Comma: return VK_DECIMAL;
+        case Qt::Key_Slash: return VK_DIVIDE;
+        default: break;
+        }
+    }
     if (k >= Qt::Key_0 && k <= Qt::Key_9)
         return '0' + (k - Qt::Key_0);
-    if (k >= Qt::Key_F1 && k <= Qt::Key_F12)
+    if (k >= Qt::Key_F1 && k <= Qt::Key_F24)
         return VK_F1 + (k - Qt::Key_F1);
     switch (k) {
     case Qt::Key_Return: case Qt::Key_Enter: return VK_RETURN;
@@ -438,11 +459,64 @@ int VirtualKeyFromQt(int k)
     case Qt::Key_PageDown: return VK_NEXT;
     case Qt::Key_Insert: return VK_INSERT;
     case Qt::Key_Delete: return VK_DELETE;
+    case Qt::Key_Clear: return VK_CLEAR;
     case Qt::Key_Shift: return VK_SHIFT;
     case Qt::Key_Control: return VK_CONTROL;
     case Qt::Key_Alt: return VK_MENU;
+    case Qt::Key_Meta: case Qt::Key_Super_L: return VK_LWIN;
+    case Qt::Key_Super_R: return VK_RWIN;
+    case Qt::Key_Menu: return VK_APPS;
     case Qt::Key_Pause: return VK_PAUSE;
-    default: return k & 0xFFFF;
+    case Qt::Key_CapsLock: return VK_CAPITAL;
+    case Qt::Key_NumLock: return VK_NUMLOCK;
+    case Qt::Key_ScrollLock: return VK_SCROLL;
+    case Qt::Key_Print: case Qt::Key_SysReq: return VK_SNAPSHOT;
+    case Qt::Key_Help: return VK_HELP;
+    case Qt::Key_Select: return VK_SELECT;
+    case Qt::Key_Execute: return VK_EXECUTE;
+    case Qt::Key_Cancel: return VK_CANCEL;
+    case Qt::Key_Sleep: return VK_SLEEP;
+    case Qt::Key_Back: return VK_BROWSER_BACK;
+    case Qt::Key_Forward: return VK_BROWSER_FORWARD;
+    case Qt::Key_Refresh: return VK_BROWSER_REFRESH;
+    case Qt::Key_Stop: return VK_BROWSER_STOP;
+    case Qt::Key_Search: return VK_BROWSER_SEARCH;
+    case Qt::Key_Favorites: return VK_BROWSER_FAVORITES;
+    case Qt::Key_HomePage: return VK_BROWSER_HOME;
+    case Qt::Key_VolumeMute: return VK_VOLUME_MUTE;
+    case Qt::Key_VolumeDown: return VK_VOLUME_DOWN;
+    case Qt::Key_VolumeUp: return VK_VOLUME_UP;
+    case Qt::Key_MediaNext: return VK_MEDIA_NEXT_TRACK;
+    case Qt::Key_MediaPrevious: return VK_MEDIA_PREV_TRACK;
+    case Qt::Key_MediaStop: return VK_MEDIA_STOP;
+    case Qt::Key_MediaPlay: case Qt::Key_MediaPause: case Qt::Key_MediaTogglePlayPause: return VK_MEDIA_PLAY_PAUSE;
+    case Qt::Key_LaunchMail: return VK_LAUNCH_MAIL;
+    // The shifted digits are typed on the digit keys.
+    case Qt::Key_Exclam: return '1';
+    case Qt::Key_At: return '2';
+    case Qt::Key_NumberSign: return '3';
+    case Qt::Key_Dollar: return '4';
+    case Qt::Key_Percent: return '5';
+    case Qt::Key_AsciiCircum: return '6';
+    case Qt::Key_Ampersand: return '7';
+    case Qt::Key_Asterisk: return '8';
+    case Qt::Key_ParenLeft: return '9';
+    case Qt::Key_ParenRight: return '0';
+    case Qt::Key_Semicolon: case Qt::Key_Colon: return VK_OEM_1;
+    case Qt::Key_Equal: case Qt::Key_Plus: return VK_OEM_PLUS;
+    case Qt::Key_Comma: case Qt::Key_Less: return VK_OEM_COMMA;
+    case Qt::Key_Minus: case Qt::Key_Underscore: return VK_OEM_MINUS;
+    case Qt::Key_Period: case Qt::Key_Greater: return VK_OEM_PERIOD;
+    case Qt::Key_Slash: case Qt::Key_Question: return VK_OEM_2;
+    case Qt::Key_QuoteLeft: case Qt::Key_AsciiTilde: return VK_OEM_3;
+    case Qt::Key_BracketLeft: case Qt::Key_BraceLeft: return VK_OEM_4;
+    case Qt::Key_Backslash: case Qt::Key_Bar: return VK_OEM_5;
+    case Qt::Key_BracketRight: case Qt::Key_BraceRight: return VK_OEM_6;
+    case Qt::Key_Apostrophe: case Qt::Key_QuoteDbl: return VK_OEM_7;
+    default:
+        // Everything else (a letter beyond ASCII, a dead key, AltGr, a key Qt does not know) has
+        // no code of its own: its character, if any, comes as WM_CHAR.
+        return 0;
     }
 }
 
@@ -1650,6 +1724,18 @@ void TWinControl::Broadcast(TMessage& Message)
     }
 }
 
+void TWinControl::SetTabStop(bool v)
+{
+    if (FTabStop == v)
+        return;
+    FTabStop = v;
+    // A tab stop takes the focus by click and by key; one that stops being one keeps the click.
+    if (FHandle && v)
+        FHandle->setFocusPolicy(Qt::StrongFocus);
+    else if (FHandle && FHandle->focusPolicy() == Qt::StrongFocus)
+        FHandle->setFocusPolicy(Qt::ClickFocus);
+}
+
 bool TWinControl::CanFocus() const
 {
     const TControl* c = this;
@@ -1812,8 +1898,9 @@ bool TWinControl::DispatchKeyPress(int vk, const String& text, Qt::KeyboardModif
     }
     // A lone Alt (pressed and released with no other key between) opens the keyboard menu.
     gLoneAltPending = vk == VK_MENU;
-    // The form sees every key press as a possible shortcut before the focused control does.
-    if (form) {
+    // The form sees every key press as a possible shortcut before the focused control does; a key
+    // without a code is none.
+    if (form && vk != 0) {
         TMessage sc{UINT(alt ? WM_SYSKEYDOWN : WM_KEYDOWN), WPARAM(vk), keyData, 0};
         if (form->IsShortCut(sc) || !self)
             return false;
@@ -1947,6 +2034,10 @@ void TWinControl::WndProc(TMessage& m)
         break;
     case WM_KEYDOWN: {
         int key = int(m.WParam);
+        // A key without a code of its own (a character beyond ASCII, a dead key) has nothing for
+        // the handlers; it goes on to the default handling, and its character follows as WM_CHAR.
+        if (key == 0)
+            break;
         const TShiftState shift = KeyDataToShiftState(m.LParam);
         TCustomForm* form = GetParentForm(this);
         if (form && form != this && form->KeyPreview())

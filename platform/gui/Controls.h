@@ -379,7 +379,7 @@ public:
     void Broadcast(TMessage& Message);
 
     bool TabStop() const { return FTabStop; }
-    void SetTabStop(bool v) { FTabStop = v; }
+    void SetTabStop(bool v);
     int TabOrder() const { return FTabOrder; }
     void SetTabOrder(int v) { FTabOrder = v; }
     virtual bool CanFocus() const;
@@ -521,8 +521,12 @@ TCustomForm* GetParentForm(TControl* c);
 // The control that holds the mouse capture (windowed or windowless), or nullptr.
 TControl* GetCaptureControl();
 void SetCaptureControl(TControl* c);
-// Windows virtual-key code of a Qt key.
-int VirtualKeyFromQt(int qtKey);
+// The virtual-key code of a Qt key, by the key that was pressed, not the character it typed:
+// letters and digits their own codes, punctuation the code of its key on the US keyboard ("&" and
+// "7" both VK_7, ";" and ":" VK_OEM_1), the keypad's keys (KeypadModifier) VK_NUMPAD0..9, VK_ADD and
+// its kin, and 0 for a key with no code (a character beyond ASCII, a dead key): never the code of
+// another key. The character itself arrives as WM_CHAR.
+int VirtualKeyFromQt(int qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 // The character (a CM_DIALOGCHAR WParam) is the accelerator of the caption: the one after an "&"
 // that is not doubled, compared without regard to case.
 bool IsAccel(WPARAM VK, const String& Str);

@@ -528,6 +528,12 @@ int TCustomForm::ShowModal()
         loop.exec(QEventLoop::DialogExec);
         if (!self)
             return mrCancel;
+        // The program is ending (Terminate: a session's end, SIGTERM): every modal window gives
+        // way at once, unasked. Its loop would return at once from now on, again and again.
+        if (Application && Application->Terminated()) {
+            FModalResult = mrCancel;
+            break;
+        }
         if (FModalResult == mrNone && !Handle()->isVisible())
             FModalResult = mrCancel;
         if (FModalResult != mrNone) {
@@ -617,9 +623,79 @@ bool TCustomForm::IsShortCut(TMessage& Message)
     return handled;
 }
 
+namespace {
+// The controls Tab visits, in reading order: the windowed children of each container by rows from
+// top to bottom (a control whose middle lies within the first one's height of a row belongs to
+// that row), each row from left to right, and each container's own children right after it.
+void collectTabStops(TWinControl* parent, QList<TWinControl*>& out)
+{
+    QList<TWinControl*> kids;
+    for (int i = 0; i < parent->ControlCount(); ++i) {
+        auto* w = dynamic_cast<TWinControl*>(parent->Controls(i));
+        // Hidden and disabled ones with all they hold; windows of their own (drop-down lists).
+        if (!w || !w->Visible() || !w->Enabled() || (w->HandleAllocated() && w->Handle()->isWindow()))
+            continue;
+        kids << w;
+    }
+    std::stable_sort(kids.begin(), kids.end(), [](TWinControl* a, TWinControl* b) { return a->Top() < b->Top(); });
+    QList<QList<TWinControl*>> rows;
+    int rowTop = 0, rowBottom = 0;
+    for (TWinControl* w : kids) {
+        const int middle = w->Top() + w->Height() / 2;
+        if (rows.isEmpty() || middle >= rowBottom || middle < rowTop) {
+            rows.append(QList<TWinControl*>());
+            rowTop = w->Top();
+            rowBottom = w->Top() + std::max(1, w->Height());
+        }
+        rows.last() << w;
+    }
+    for (QList<TWinControl*>& row : rows) {
+        std::stable_sort(row.begin(), row.end(), [](TWinControl* a, TWinControl* b) { return a->Left() < b->Left(); });
+        for (TWinControl* w : row) {
+            if (w->TabStop())
+                out << w;
+            collectTabStops(w, out);
+        }
+    }
+}
+}  // namespace
+
+QList<TWinControl*> TCustomForm::TabStops()
+{
+    QList<TWinControl*> out;
+    collectTabStops(this, out);
+    return out;
+}
+
+bool TCustomForm::SelectNextTabStop(bool GoForward)
+{
+    const QList<TWinControl*> stops = TabStops();
+    if (stops.isEmpty())
+        return false;
+    // The control that has the keyboard: the focus widget's own control or the nearest one that
+    // holds it (a field hosted in a control).
+    TWinControl* current = nullptr;
+    for (QWidget* f = QApplication::focusWidget(); f && !current; f = f->isWindow() ? nullptr : f->parentWidget())
+        current = FindControl(f);
+    int at = -1;
+    for (TWinControl* c = current; c && at < 0; c = c->Parent())
+        at = stops.indexOf(c);
+    const int n = int(stops.size());
+    const int next = at < 0 ? (GoForward ? 0 : n - 1) : (at + (GoForward ? 1 : n - 1)) % n;
+    stops[next]->SetFocus();
+    return true;
+}
+
 void TCustomForm::WndProc(TMessage& m)
 {
     switch (m.Msg) {
+    case CM_DIALOGKEY:
+        // Tab and Shift+Tab go round the form's tab stops, unless a control took the key.
+        TScrollingWinControl::WndProc(m);
+        if (m.Result == 0 && m.WParam == VK_TAB && !Parent() && !(KeyDataToShiftState(m.LParam) & (ssCtrl | ssAlt))
+            && SelectNextTabStop(!(KeyDataToShiftState(m.LParam) & ssShift)))
+            m.Result = 1;
+        return;
     case WM_CLOSE:
         Close();
         return;

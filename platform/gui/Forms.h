@@ -75,6 +75,10 @@ public:
     int AlphaBlendValue() const { return FAlphaBlendValue; }
     void SetAlphaBlendValue(int v);
     TWinControl* ActiveControl() const { return FActiveControl; }
+    // The controls Tab visits, in reading order, and the move to the next (or previous) one from
+    // the control that has the keyboard; false when the form has none.
+    QList<TWinControl*> TabStops();
+    bool SelectNextTabStop(bool GoForward);
     void SetActiveControl(TWinControl* c);
     // A control of this form got the focus (by mouse, Tab or SetFocus): the form performs
     // CM_FOCUSCHANGED with it (LParam), which reaches every control.

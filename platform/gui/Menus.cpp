@@ -261,7 +261,8 @@ TMenuItem* findShortCut(TMenuItem* Parent, TShortCut Key)
 
 bool TMenu::IsShortCut(UINT Msg, WPARAM Key, LPARAM KeyData)
 {
-    if ((Msg != WM_KEYDOWN && Msg != WM_SYSKEYDOWN) || !FItems)
+    // A key without a code (a character beyond ASCII) is no shortcut: 0 is also every item's "none".
+    if ((Msg != WM_KEYDOWN && Msg != WM_SYSKEYDOWN) || !FItems || Key == 0)
         return false;
     const TShiftState shift = KeyDataToShiftState(KeyData);
     unsigned flags = 0;

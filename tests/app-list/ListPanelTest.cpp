@@ -8,6 +8,7 @@
 #include "platform/win/Shell.h"
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -88,8 +89,12 @@ TEST_F(ListTest, RowsMirrorTheQueueWithTextsAndPictures)
     EXPECT_EQ(List()->Columns()->Items(0)->Caption(), QString("Title"));
     EXPECT_EQ(List()->Columns()->Items(0)->Width(), 187);
     EXPECT_EQ(List()->Columns()->Items(1)->Caption(), QString("Save Location"));
-    EXPECT_EQ(List()->Columns()->Items(1)->Width(), List()->ClientWidth() - 187 - 60 - 60);
     EXPECT_EQ(List()->Columns()->Items(3)->Caption(), QString("Status"));
+    // Status as wide as the failure's reason needs (more than its own 60 pixels here).
+    const int status = List()->Columns()->Items(3)->Width();
+    EXPECT_GE(status, QFontMetrics(List()->Font()->ToQFont()).horizontalAdvance(rows[2].status));
+    EXPECT_LE(status, List()->ClientWidth() - 187 - 60 - 60);
+    EXPECT_EQ(List()->Columns()->Items(1)->Width(), List()->ClientWidth() - 187 - 60 - status);
     EXPECT_FALSE(List()->WordBreak());
     EXPECT_EQ(List()->ViewStyle(), vsReport);
     EXPECT_EQ(Frame()->ilDL->Count(), 4);
@@ -106,6 +111,12 @@ TEST_F(ListTest, AFailedRowSaysWhyAndLooksFailed)
     const QString reason = Task(0)->FailReason();
     EXPECT_FALSE(reason.isEmpty());
     EXPECT_EQ(Cell(0, 2), "Failed: " + reason);
+    // The whole reason fits its column where the list leaves it the room (the other columns at
+    // their least: Title 187, Save Location 60, Length 60), as in the main window.
+    const int room = List()->ClientWidth() - 187 - 60 - 60;
+    const int needed = QFontMetrics(List()->Font()->ToQFont()).horizontalAdvance("Failed: " + reason);
+    EXPECT_GE(List()->Columns()->Items(3)->Width(), std::min(needed, room));
+    EXPECT_LE(List()->Columns()->Items(3)->Width(), room);
     EXPECT_EQ(Task(0)->Comment()->Values("FailReason"), reason);
     EXPECT_NE(List()->Items()->Item(0)->ImageIndex(), TfrmDownloadList::StatePicture(KReady));
     EXPECT_EQ(List()->Items()->Item(0)->ImageIndex(), TfrmDownloadList::StatePicture(KFailed));

@@ -32,6 +32,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QMouseEvent>
 #include <QTest>
 #include <QWidget>
@@ -85,6 +86,11 @@ TEST_F(MainWindowTest, StartsWithTheExactWelcomePageAndTheFramesDocked)
     EXPECT_NE(frmPlayerFrame, nullptr);
     EXPECT_EQ(win->lblStatus->Caption(), QStringLiteral("Ready"));
     EXPECT_EQ(win->spTrayIcon->Hint(), QStringLiteral("Quillory")) << "the tray icon's tooltip is the program's name";
+    // The notification area shows the program's own picture, not a stock one.
+    const QImage own(GetAppPath() + QStringLiteral("res/images/quillory.png"));
+    ASSERT_FALSE(own.isNull()) << "the program's icon beside the program";
+    EXPECT_EQ(win->spTrayIcon->Icon()->ToImage().convertToFormat(QImage::Format_ARGB32),
+              own.convertToFormat(QImage::Format_ARGB32));
     for (TspSkinTabSheet* ts : {frmCenterView->tsResult, frmCenterView->tsHome, frmCenterView->tsCategory,
                                 frmCenterView->tsAdv})
         EXPECT_FALSE(ts->TabVisible()) << "the program alone switches the pages";
@@ -472,6 +478,25 @@ TEST_F(MainWindowTest, SideMenuEntries)
     clickRow(lb->Height() - 2);
     EXPECT_EQ(frmCenterView->pcMain->ActivePage(), frmCenterView->tsAdv);
     Shell::SetOpenHook(nullptr);
+
+    // A page shown another way (a search, a link of a page, the welcome page) moves the
+    // highlight to its entry.
+    EXPECT_EQ(win->lstMenu->ItemIndex(), 1);
+    struct Shown {
+        std::function<void()> show;
+        int entry;
+    };
+    const Shown shown[] = {
+        {[] { frmCenterView->ShowResult(); }, 0},
+        {[] { frmCenterView->SetActivePage(frmCenterView->tsCategory); }, 3},
+        {[] { frmCenterView->ShowHotSongs(); }, 2},
+        {[] { frmCenterView->ShowWelcome(); }, 0},
+        {[] { frmCenterView->ShowAdvSearch(); }, 1},
+    };
+    for (const Shown& s : shown) {
+        s.show();
+        EXPECT_EQ(win->lstMenu->ItemIndex(), s.entry);
+    }
 }
 
 namespace {

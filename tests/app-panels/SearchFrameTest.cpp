@@ -181,4 +181,31 @@ TEST_F(SearchFrameTest, EnterSearchesTheBoxTextAndThePlaceholderIsRefused)
     EXPECT_EQ(messages, (QStringList{"MsgBox.NoEnterKeyword", "MsgBox.InfoGetting"}));
 }
 
+TEST_F(SearchFrameTest, TheKeyThatClosesTheEmptyKeywordMessageDoesNotBringItBack)
+{
+    // Enter in the empty box shows the message; the user closes that box with a key of its own
+    // (Enter, Escape, Space). Once the box is gone the Enter that opened it goes no further: one
+    // press, one message.
+    TCurrentInfo current;
+    TCenterViewSearch view(nullptr, &current);
+    TForm box;
+    auto* boxButton = new TEdit(&box);
+    boxButton->SetParent(&box);
+    for (int closingKey : {Qt::Key_Return, Qt::Key_Escape, Qt::Key_Space}) {
+        SCOPED_TRACE(closingKey);
+        int messages = 0;
+        view.OnShowMessage = [&](TObject*, const String&, const String&) {
+            ++messages;
+            // The box's own key, delivered while the Enter that opened it is still being handled.
+            QKeyEvent press(QEvent::KeyPress, closingKey, Qt::NoModifier,
+                            closingKey == Qt::Key_Space ? QStringLiteral(" ") : QString());
+            QApplication::sendEvent(boxButton->Handle(), &press);
+        };
+        TfrmSearchFrame frame;
+        frame.OnSearchKeyword = [&](TObject*, const String& k, int page) { view.SearchKeyword(k, page); };
+        pressKey(frame, Qt::Key_Return);
+        EXPECT_EQ(messages, 1);
+    }
+}
+
 }  // namespace

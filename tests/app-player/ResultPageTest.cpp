@@ -106,12 +106,15 @@ TEST(ResultPage, TheMarkerMovesOnlyWhileThePreviewPlays)
     struct Case {
         const char* state;
         bool failedLook;
+        bool marked;  // a preview that ended with nothing after it leaves no marker behind
     };
-    for (const Case c : {Case{"paused", false}, Case{"failed", true}, Case{"stopped", false}}) {
+    for (const Case c : {Case{"paused", false, true}, Case{"failed", true, true}, Case{"stopped", false, false}}) {
         page.wb.ExecScript(QStringLiteral("ShowPlayState('%1');").arg(QString::fromLatin1(c.state)));
         ASSERT_TRUE(testsupport::WaitUntil([&] { return page.eval(QStringLiteral("eqTimer")).toInt() == 0; }, 5000)) << c.state;
-        EXPECT_EQ(picturesWithin(1600), 1) << c.state;
-        EXPECT_TRUE(page.markerShown(1)) << c.state;
+        EXPECT_TRUE(testsupport::WaitUntil([&] { return page.markerShown(1) == c.marked; }, 5000)) << c.state;
+        if (c.marked) {
+            EXPECT_EQ(picturesWithin(1600), 1) << c.state;
+        }
         EXPECT_EQ(page.rowClass(1).contains(QStringLiteral("failed")), c.failedLook) << c.state;
         EXPECT_EQ(page.runningAnimations(), 0) << c.state;
     }

@@ -164,10 +164,10 @@ TEST_F(HandlerFixture, RoutesLinksAndCancelsOnlyActions)
     EXPECT_TRUE(messages.isEmpty());
 }
 
-TEST_F(HandlerFixture, CategoriesLinkBeforeTheListRequestsNothing)
+TEST_F(HandlerFixture, CategoriesLinkToACategoryTheSettingsDoNotHaveRequestsNothing)
 {
     ASSERT_EQ(view.CategoryResult(), nullptr);
-    EXPECT_TRUE(view.wbMainBeforeNavigate2(QStringLiteral("xqv:ACTION=Categories&CATEGORYID=0&CATEGORYPAGE=1")));
+    EXPECT_TRUE(view.wbMainBeforeNavigate2(QStringLiteral("xqv:ACTION=Categories&CATEGORYID=99&CATEGORYPAGE=1")));
     EXPECT_FALSE(view.sdYouTubeCategory()->Busy());
     EXPECT_TRUE(navigations.isEmpty());
 

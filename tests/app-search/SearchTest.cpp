@@ -287,6 +287,18 @@ TEST_F(SearchTest, CategoryListAndKeywordPages)
     EXPECT_TRUE(pages[3].html.contains("More &amp; Other"));
 }
 
+TEST_F(SearchTest, ACategoryLinkBeforeTheCategoryListWasShownFetchesItsPage)
+{
+    // The hot-songs page (the service's) links to a category while the category list has never
+    // been shown: the list comes from the settings, and the category's page is fetched and shown.
+    ASSERT_EQ(view->CategoryResult(), nullptr);
+    EXPECT_TRUE(view->wbMainBeforeNavigate2("xqv:ACTION=Categories&CATEGORYID=0&CATEGORYPAGE=1"));
+    ASSERT_TRUE(waitPages(1));
+    EXPECT_EQ(requested("/category"), QStringList{"/category?c=0&p=1"});
+    EXPECT_EQ(pages.last().view, TCenterViewSearch::svCategory);
+    EXPECT_EQ(view->CategoryResult()->Values("KEYWORD_0"), "Yesterday - The Beatles");
+}
+
 class FailingCategoryTest : public SearchFixture {
 protected:
     QList<QPair<QString, QString>> extraSettings() const override

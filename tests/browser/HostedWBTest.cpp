@@ -963,4 +963,61 @@ TEST_F(HostedWBTest, AuthenticationAsksTheOwner)
     EXPECT_GE(asked, 1);
 }
 
+// A web server that answers every request with the same page.
+class PageServer : public QTcpServer {
+public:
+    explicit PageServer(QByteArray page) : FPage(std::move(page))
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = nextPendingConnection()) {
+                connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                    if (!s->peek(s->bytesAvailable()).contains("\r\n\r\n"))
+                        return;
+                    s->readAll();
+                    s->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: " +
+                             QByteArray::number(FPage.size()) + "\r\n\r\n" + FPage);
+                    s->disconnectFromHost();
+                });
+                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            }
+        });
+    }
+
+private:
+    QByteArray FPage;
+};
+
+TEST_F(HostedWBTest, LinksOfAWebPageReachTheHandlerByScriptMouseAndKeys)
+{
+    // The service's own pages (Hot Songs) come from the web and carry the program's links, as the
+    // program's local pages do.
+    PageServer server("<html><body style='margin:0'>"
+                      "<a id=a href='xqv:ACTION=Search&KEYWORD=test+song' style='display:block;height:40px'>song</a>"
+                      "<a id=b href='xqv:ACTION=Categories&CATEGORYID=0' style='display:block;height:40px'>cat</a>"
+                      "<script>window.ready = 5;</script></body></html>");
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    wb->Navigate(QStringLiteral("http://127.0.0.1:%1/hot").arg(server.serverPort()));
+    ASSERT_TRUE(WaitUntil([&] { return wb->ReadyState() == 4 && js("window.ready === 5").toBool(); }));
+    const String page = wb->LocationURL();
+
+    navs.clear();
+    js("document.getElementById('a').click(); true");
+    ASSERT_TRUE(WaitUntil([&] { return !navs.empty(); })) << "a script's click on the link";
+    EXPECT_EQ(navs.back().url, QStringLiteral("xqv:ACTION=Search&KEYWORD=test+song"));
+
+    QWidget* doc = wb->View()->focusProxy();
+    ASSERT_NE(doc, nullptr);
+    navs.clear();
+    QTest::mouseClick(doc, Qt::LeftButton, Qt::NoModifier, QPoint(10, 60));
+    ASSERT_TRUE(WaitUntil([&] { return !navs.empty(); })) << "a mouse click on the link";
+    EXPECT_EQ(navs.back().url, QStringLiteral("xqv:ACTION=Categories&CATEGORYID=0"));
+
+    navs.clear();
+    js("document.getElementById('a').focus(); true");
+    QTest::keyClick(doc, Qt::Key_Return);
+    ASSERT_TRUE(WaitUntil([&] { return !navs.empty(); })) << "Enter on the focused link";
+    EXPECT_EQ(navs.back().url, QStringLiteral("xqv:ACTION=Search&KEYWORD=test+song"));
+    EXPECT_EQ(wb->LocationURL(), page) << "the cancelled links keep the page";
+}
+
 }  // namespace

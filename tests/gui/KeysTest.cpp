@@ -230,3 +230,24 @@ TEST_F(KeyFixture, AKeyReachesAControlRightAfterItsChildHadOne)
     QTest::keyClick(win, Qt::Key_W);
     EXPECT_EQ(log.filter("keydown"), QStringList({"keydown 87"}));
 }
+
+TEST_F(KeyFixture, AKeyHandledWhileAnotherIsDispatchedDoesNotMakeThatOneNewForTheParents)
+{
+    // The edit's handler takes another key before it returns (a message box it opened, closed by
+    // a key of its own); the edit then leaves its key to Qt, which hands it up to the edit's
+    // parent. That is still the edit's key, not a new one for the parent.
+    auto* edit = new TEdit(&form);
+    edit->SetParent(a);
+    edit->SetBounds(2, 2, 60, 20);
+    QStringList log, nested;
+    a->log = &log;
+    b->log = &nested;
+    edit->OnKeyDown = [this](TObject*, int& Key, TShiftState) {
+        if (Key == VK_F1 + 4)  // F5
+            QTest::keyClick(b->Handle(), Qt::Key_Escape);
+    };
+    edit->SetFocus();
+    QTest::keyClick(form.Handle()->windowHandle(), Qt::Key_F5);
+    EXPECT_EQ(nested.filter("keydown"), QStringList({"keydown 27"}));
+    EXPECT_TRUE(log.filter("key").isEmpty()) << log.join(", ").toStdString();
+}

@@ -41,15 +41,15 @@ Not clicked on this route: the list menu's "Clear
 Completed" and "Remove All" (the commands of the buttons under the list, which are), the window's
 system menu, the language menu (nothing to choose), the update window's other states (the demo
 service answers "latest version" here). The main menu in the caption bar and its skin menu are
-clicked on the --skin-switch route.
+clicked on the skin_switch route.
 
-With --no-window-manager the X server runs no window manager, as on a bare X session: a shorter
+On the route without_window_manager the X server runs no window manager, as on a bare X session: a shorter
 route (keyword and Search, three side-menu entries, Download and the dialog's OK, the list link
 and its Title header, the options' check box, spin arrows and OK, Remove All with Cancel, Clear
 Completed, the splitter, the tray menu's Exit) shows that presses and releases reach the controls
 when nothing between the program and the X server places or focuses its windows.
 
-With --skin-switch: the shipped skins chosen as a user chooses them. The first start (no skin
+On the route skin_switch: the shipped skins chosen as a user chooses them. The first start (no skin
 in the settings) wears "Default" with its own frame; View > Change Skin in the caption bar's menu
 lists the three skins; with the update window open (the service offers a new version at the next
 start) "Midnight" changes both windows at once and stays after a restart; "Paper" gives the
@@ -59,15 +59,31 @@ against the faces of the skin's colours (its [SKINCOLORS]); the window map lists
 skinned frame (caption buttons, main-menu items) with their places. With --shots the steps'
 pictures are copied there (switch-*.png).
 
-With --restart-question: a slow download cut off by the tray menu's Exit (OK in the skinned
+On the route restart_question: a slow download cut off by the tray menu's Exit (OK in the skinned
 question), then the next start's skinned question whether to go on with it, answered OK by mouse:
 the task downloads anew and ends as an MP3.
 
-With --stop-search: a search service that never answers; the loading page's Stop link, clicked,
-ends the search at once, and a search left alone is reported as stalled within about 15 s.
+On the route stop_search: a search service that never answers; the loading page's Stop link,
+clicked, ends the search at once, and a search left alone is reported as stalled within about 15 s.
 
-Usage: userpath_test.py PROGRAM_DIR SOURCE_DIR TRAY_OWNER [--shots DIR] [--no-window-manager | --restart-question
-       | --skin-switch | --stop-search]
+On the route typing: every printable ASCII character and ä, é, 月 and an emoji (the X server's
+keyboard given keys for them first, as a layout with them has) typed into the keyword box, the
+download dialog's artist, album and title (read back from the MP3's tags) and the options' job
+count (punctuation neither steps it nor lands in it); keywords with "&" and "(" searched (the
+service's log has them); Enter in the empty keyword box shows its message once, whether Enter,
+Escape or Space closes it. On hot_songs: each link of the Hot Songs page (a page of the service)
+by mouse, the first once more by Tab and Enter. On sigterm: SIGTERM with the options dialog open
+and with the start-up question open ends the program within 5 s, the saved list whole. On
+tab_order (and tab_order_midnight, tab_order_paper, the skin chosen from the menu first): Tab and
+Shift+Tab round About, Options, Update and the download dialog in reading order, each stop
+looking different while focused, Escape and Enter as Cancel and OK, Space on a check box; with
+--shots the dialogs with a focused control (focus-<skin>-<dialog>.png).
+
+The steps are cut into independent routes (ROUTES), each starting its own X server, demo service
+and program, so that CTest runs them side by side; "userpath_<route>" is each one's test.
+
+Usage: userpath_test.py PROGRAM_DIR SOURCE_DIR TRAY_OWNER --route NAME [--shots DIR]
+       userpath_test.py --list-routes
 """
 import csv
 import json
@@ -911,20 +927,36 @@ def start_everything(s):
     return tray
 
 
-def run(s):
+def back_to_results(s):
+    s.click(side_menu_entry(s, 0))
+    s.wait(lambda: result_link(s, "Download"), "the result page back")
+
+
+def route_tray_menu(s):
+    """The notification area's icon menu, each entry."""
     tray = start_everything(s)
     tray_menu_steps(s)
+    exit_by_tray_menu(s, tray)
+
+
+def route_pages(s):
+    """Search, each side-menu entry with the Advanced Search form, Support, the keyword drop-down."""
+    tray = start_everything(s)
     search_step(s)
     side_menu_steps(s)
     s.step("side menu: Support opens the service's support page")
     s.click(side_menu_entry(s, 4))
     s.wait(lambda: os.path.exists(s.opened_file) and "support" in open(s.opened_file).read().lower(),
            "the support page handed to the desktop's browser")
-
-    s.click(side_menu_entry(s, 0))
-    s.wait(lambda: result_link(s, "Download"), "the result page back")
+    back_to_results(s)
     keyword_drop_down_steps(s)
+    exit_by_tray_menu(s, tray)
 
+
+def route_player(s):
+    """A result's Preview and every player button."""
+    tray = start_everything(s)
+    search_step(s)
     s.step("player: the repeat button, once: repeat one")
     # The demo's previews last five seconds: looping the song keeps it playing through the player's
     # steps on a slow machine, where it would otherwise end (and the player move on) midway.
@@ -951,7 +983,14 @@ def run(s):
     s.wait(lambda: time_el() and time_el()["text"].split("/")[0].strip() not in ("", "0:00"),
            "the preview's time to move")
     player_button_steps(s)
+    exit_by_tray_menu(s, tray)
 
+
+def route_downloads(s):
+    """Downloads through the dialog (its folder button, check box, tag fields and drop-downs), the
+    list's rows and their menu, Remove All with Cancel, Clear Completed."""
+    tray = start_everything(s)
+    search_step(s)
     s.step("Download: the dialog's folder button, then OK")
     s.click(download_link(s, ("cut3",)))
     s.wait(lambda: s.find("frmPrepareDownload.btnBrowse"), "the download dialog")
@@ -982,7 +1021,28 @@ def run(s):
     s.shot("download-list-by-mouse.png")
     title_header_step(s)
     list_row_menu_steps(s)
+    remove_all_cancel_and_clear_completed_steps(s)
+    two_more_downloads_steps(s)
+    list_move_and_remove_steps(s)
+    exit_by_tray_menu(s, tray)
 
+
+def route_list_buttons(s):
+    """A failed download and the list menu's Download again, Remove All with OK, the splitter."""
+    tray = start_everything(s)
+    show_download_list(s)
+    empty = s.region_bytes(list_row(s, 0))
+    download_again_step(s)
+    remove_all_ok_step(s, empty)
+    splitter_step(s)
+    exit_by_tray_menu(s, tray)
+
+
+def route_options(s):
+    """The options dialog: check boxes with OK and Cancel, the spin arrows, Clear Show Again Flag,
+    Browse."""
+    tray = start_everything(s)
+    show_download_list(s)
     s.step("Options: a check box and Cancel keep the old setting")
     s.click_control("btnOption")
     box = s.wait(lambda: s.find("cbAutoUpdate"), "the options dialog")
@@ -1010,14 +1070,14 @@ def run(s):
     s.click_control("frmSettings.btnCancel")
     s.wait(lambda: not s.find("frmSettings.btnCancel"), "the options dialog to close")
     s.no_grab_left()
+    exit_by_tray_menu(s, tray)
 
-    empty = remove_all_cancel_and_clear_completed_steps(s)
-    two_more_downloads_steps(s)
-    list_move_and_remove_steps(s)
-    download_again_step(s)
-    remove_all_ok_step(s, empty)
-    splitter_step(s)
 
+def route_closing(s):
+    """The ways out: the close key and the frame's close button with a notification area (the
+    window hides, the icon brings it back), the frame dragged and sized, the icon menu's Open... and
+    Exit, and the close key without a notification area (the program ends)."""
+    tray = start_everything(s)
     s.step("close with a notification area: the window goes to the tray, a click on the icon brings it back")
     close_main_window(s)
     if s.program.poll() is not None:
@@ -1044,6 +1104,439 @@ def run(s):
     s.step("close without a notification area: the program ends")
     s.start_program()
     alt_f4_to_main_window(s, lambda: s.program.poll() is not None, "the program to end")
+
+
+# Every printable ASCII character, and a few beyond: a letter of a national layout, an accented
+# one, a CJK character and one beyond the 16-bit plane (xdotool types those through a key it
+# remaps to the character for the moment).
+ASCII_PRINTABLE = "".join(chr(c) for c in range(0x20, 0x7f))
+BEYOND_ASCII = "äé月🎵"
+
+
+def keys_for_beyond_ascii(s):
+    """Gives the characters beyond ASCII keys of their own on the X server's keyboard, as a layout
+    with them would (xdotool would otherwise remap a key for each character just while typing it,
+    and a program that reads the mapping a moment later finds the key empty again), and waits
+    until the program types them: the keyword box takes them, and is emptied again."""
+    helper = os.path.join(os.path.dirname(s.tray_owner), "userpath_keymap")
+    # Latin-1 characters have keysyms of their own (the number of the character); the others are
+    # the character's number plus 0x1000000.
+    names = ["0x%x" % (ord(c) if ord(c) <= 0xff else 0x1000000 + ord(c)) for c in BEYOND_ASCII]
+    out = subprocess.run([helper] + names, env=s.env, capture_output=True, text=True)
+    if out.returncode != 0:
+        raise StepFailed("the keys for %r could not be mapped: %s" % (BEYOND_ASCII, out.stderr or out.stdout))
+    s.click_control("cbKeyword.")
+    for _ in range(20):
+        s.key("ctrl+a", "BackSpace")
+        s.type_text(BEYOND_ASCII)
+        try:
+            s.wait(lambda: s.prop("cbKeyword.", "Text") == BEYOND_ASCII, "the program to know the new keys", 3)
+            break
+        except StepFailed:
+            pass
+    else:
+        raise StepFailed("the keyword box never took %r (it holds %r)" % (BEYOND_ASCII, s.prop("cbKeyword.", "Text")))
+    s.key("ctrl+a", "BackSpace")
+
+
+def type_and_compare(s, path_end, text):
+    """Types text into the field through the X server and compares the field's text with it."""
+    s.click_control(path_end)
+    s.key("ctrl+a", "BackSpace")
+    s.wait(lambda: s.prop(path_end, "Text") == "", "the field %s to empty" % path_end, 10)
+    s.type_text(text)
+    try:
+        s.wait(lambda: s.prop(path_end, "Text") == text, "the typed text in " + path_end, 20)
+    except StepFailed:
+        raise StepFailed("the field %s holds %r, typed was %r" % (path_end, s.prop(path_end, "Text"), text))
+
+
+def searched_keywords(s):
+    """The keywords of the searches the service was asked for, in order."""
+    from urllib.parse import parse_qs, urlsplit
+    out = []
+    for e in s.service_log():
+        parts = urlsplit(e["path"])
+        if parts.path == "/search":
+            out.append(parse_qs(parts.query, keep_blank_values=True).get("q", [""])[-1])
+    return out
+
+
+def empty_keyword_message_steps(s):
+    """Enter in the empty keyword box shows the message once; the key that closes it (Enter,
+    Escape, Space) does not bring it back. A key typed next must reach the box: a message shown
+    again would be modal and take it."""
+    text = "Please enter the keyword."
+    for closing in ("Return", "Escape", "space"):
+        s.step("the empty keyword box: Enter shows the message once, %s closes it for good" % closing)
+        s.click_control("cbKeyword.")
+        s.key("ctrl+a", "BackSpace")
+        s.wait(lambda: s.prop("cbKeyword.", "Text") == "", "the keyword box to empty", 10)
+        s.key("Return")
+        s.wait(lambda: message_box(s, text), "the empty-keyword message")
+        s.key(closing)
+        s.wait(lambda: not message_box(s, text), "the message to close")
+        s.type_text("x")
+        try:
+            s.wait(lambda: s.prop("cbKeyword.", "Text") == "x", "the next key in the keyword box", 20)
+        except StepFailed:
+            if message_box(s, text):
+                raise StepFailed("the message came back after %s closed it" % closing)
+            raise
+        s.no_grab_left()
+
+
+def route_typing(s):
+    """What the keyboard types reaches the fields as typed: the keyword box (and its search), the
+    download dialog's artist, album and title (the MP3's tags), the options' job count; and the
+    empty-keyword message comes once."""
+    tray = start_everything(s)
+    everything = ASCII_PRINTABLE + BEYOND_ASCII
+    s.step("keys for the characters beyond ASCII")
+    keys_for_beyond_ascii(s)
+    s.step("the keyword box: every printable ASCII character and a few beyond")
+    type_and_compare(s, "cbKeyword.", everything)
+
+    s.step("the keyword box: a keyword with '&' and '(' searches as typed")
+    for keyword in ("Simon & Garfunkel", "Song (Live) 100% 'best' - $5 #1 \"ok\" & more"):
+        type_and_compare(s, "cbKeyword.", keyword)
+        s.key("Return")
+        s.wait(lambda: keyword in searched_keywords(s), "the service asked for %r" % keyword)
+        s.wait(lambda: result_link(s, "Download"), "the result page")
+        s.no_grab_left()
+
+    empty_keyword_message_steps(s)
+
+    s.step("the download dialog: artist, album and title typed; the MP3's tags carry them")
+    type_and_compare(s, "cbKeyword.", "test song")
+    s.key("Return")
+    s.click(download_link(s, ("cut3",)))
+    s.wait(lambda: s.find("frmPrepareDownload.btnDownload"), "the download dialog")
+    if not s.find("frmPrepareDownload.cbArtist"):
+        s.click_control("frmPrepareDownload.btnShowTagEdit")
+    artist = "Simon & Garfunkel " + everything
+    album = "Bänd & Co (Live) " + everything
+    title = "Song (Live) & 'more' 月"
+    type_and_compare(s, "frmPrepareDownload.cbArtist.", artist)
+    type_and_compare(s, "frmPrepareDownload.cbAlbum.", album)
+    type_and_compare(s, "frmPrepareDownload.edtTitle", title)
+    s.click_control("frmPrepareDownload.btnDownload")
+    s.wait(lambda: not s.find("frmPrepareDownload.btnDownload"), "the download dialog to close")
+    files = s.wait(lambda: mp3_files(s.save_dir), "the MP3 file", 180)
+    probe = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format_tags=artist,album,title",
+                            "-of", "json", os.path.join(s.save_dir, files[0])], capture_output=True, text=True)
+    tags = {k.lower(): v for k, v in json.loads(probe.stdout or "{}").get("format", {}).get("tags", {}).items()}
+    for name, want in (("artist", artist), ("album", album), ("title", title)):
+        if tags.get(name) != want:
+            raise StepFailed("the MP3's %s tag is %r, typed was %r" % (name, tags.get(name), want))
+
+    s.step("Options: punctuation typed into the job count neither steps it nor lands in it")
+    show_download_list(s)
+    s.click_control("btnOption")
+    s.wait(lambda: s.find("edtMaxTasks."), "the options dialog")
+    type_and_compare(s, "edtMaxTasks.", "1")
+    # Punctuation between two digits: neither a step of the value (as Up and Down would make) nor a
+    # character in the field; the last digit shows when all before it was handled.
+    s.type_text("&(%'$#!\"x0")
+    try:
+        s.wait(lambda: s.prop("edtMaxTasks.", "Text") == "10", "the job count 10", 10)
+    except StepFailed:
+        raise StepFailed("the job count reads %r after 1, punctuation and 0" % s.prop("edtMaxTasks.", "Text"))
+    s.click_control("frmSettings.btnOk")
+    s.wait(lambda: not s.find("frmSettings.btnOk"), "the options dialog to close")
+    s.click_control("btnOption")
+    s.wait(lambda: s.prop("edtMaxTasks.", "Text") == "10", "the options dialog with 10 jobs")
+    s.click_control("frmSettings.btnCancel")
+    s.wait(lambda: not s.find("frmSettings.btnCancel"), "the options dialog to close")
+    exit_by_tray_menu(s, tray)
+
+
+def route_hot_songs(s):
+    """Each link of the Hot Songs page (a page of the service, from the web) acts: its searches
+    ask the service, its preview plays, its category opens; the first once more by Tab and
+    Enter."""
+    from urllib.parse import urlsplit
+    tray = start_everything(s)
+
+    def open_hot_songs():
+        s.click(side_menu_entry(s, 2))
+        return s.wait(lambda: [e for e in (s.find("wbHome") or {}).get("elements", [])
+                               if e["tag"] == "a" and e["href"].lower().startswith("xqv:")], "the Hot Songs links")
+
+    links = open_hot_songs()
+    if len(links) != 6:
+        raise StepFailed("the Hot Songs page shows %d links: %r" % (len(links), [e["text"] for e in links]))
+    for i in range(len(links)):
+        link = open_hot_songs()[i]
+        s.step("Hot Songs: the link %r" % link["text"])
+        before = len(s.service_log())
+        searched = len(searched_keywords(s))
+        s.click(link)
+        href = link["href"]
+        if "ACTION=Search" in href:
+            keyword = link["text"]
+            s.wait(lambda: keyword in searched_keywords(s)[searched:], "the service asked for %r" % keyword)
+            s.wait(lambda: result_link(s, "Download"), "the result page of %r" % keyword)
+        elif "ACTION=Play" in href:
+            s.wait(lambda: (player_element(s, "title") or {}).get("text") == "Preview & Play 月",
+                   "the player to play the preview tune")
+        elif "ACTION=Categories" in href:
+            s.wait(lambda: any(urlsplit(e["path"]).path == "/category" for e in s.service_log()[before:]),
+                   "the service asked for the category")
+        else:
+            raise StepFailed("a Hot Songs link of an unknown kind: " + href)
+        s.no_grab_left()
+
+    s.step("Hot Songs: Tab to the first link and Enter")
+    links = open_hot_songs()
+    page = s.find("wbHome")
+    # A click on the page's empty lower part gives it the keyboard; Tab goes to its first link.
+    s.click_at(page["x"] + page["w"] // 2, page["y"] + page["h"] - 10)
+    before = len(searched_keywords(s))
+    s.key("Tab", "Return")
+    s.wait(lambda: searched_keywords(s)[before:] == [links[0]["text"]], "the service asked for %r" % links[0]["text"])
+    exit_by_tray_menu(s, tray)
+
+
+def list_file_whole(s, want, what):
+    """The saved download list parses and holds exactly the tasks asked for (their SavePath)."""
+    got = task_order(s)
+    if got != want:
+        raise StepFailed("%s: the saved list holds %r, not %r" % (what, got, want))
+
+
+def sigterm_and_wait(s, what):
+    """SIGTERM to the program, which must end within five seconds."""
+    start = time.monotonic()
+    s.program.send_signal(signal.SIGTERM)
+    try:
+        s.program.wait(5)
+    except subprocess.TimeoutExpired:
+        raise StepFailed("the program did not end within 5 s of SIGTERM %s" % what)
+    print("   ended %.1f s after SIGTERM %s (status %s)" % (time.monotonic() - start, what, s.program.returncode),
+          flush=True)
+
+
+def start_with_slow_download(s):
+    """The X server, the window manager, a slow demo service (slow enough that the stream is still
+    arriving when the program ends; the restart question not yet answered), the program, and a
+    download of the slow stream started from the dialog; answers the notification area."""
+    s.step("start the X server, the window manager, a slow demo service and the program")
+    s.start_x()
+    s.start_service(["--slow-rate", "40000"], restart_answer=None)
+    tray = s.start_tray()
+    s.start_program()
+    s.no_grab_left()
+
+    s.step("a slow download: keyword, Search, Download, OK in the dialog")
+    s.type_into("cbKeyword.", "faults")
+    s.click_control("btnSearchNow")
+    s.click(download_link(s, ("slow",)))
+    dialog = s.wait(lambda: s.find("frmPrepareDownload"), "the download dialog")
+    s.click(on_screen(s, dialog, s.find("frmPrepareDownload.btnDownload")))
+    s.wait(lambda: not s.find("frmPrepareDownload.btnDownload"), "the download dialog to close")
+    return tray
+
+
+def route_sigterm(s):
+    """kill <pid> ends the program as Exit would, the list saved, also while a modal window waits:
+    the options dialog, and the next start's question on the unfinished task."""
+    tray = start_with_slow_download(s)
+    tasks = s.wait(lambda: (lambda t: t if len(t) == 1 else None)(task_order(s)), "the task in the saved list")
+
+    s.step("SIGTERM with the options dialog open: the program ends, the list saved")
+    show_download_list(s)
+    s.click_control("btnOption")
+    s.wait(lambda: s.find("frmSettings.btnCancel"), "the options dialog")
+    sigterm_and_wait(s, "with the options dialog open")
+    list_file_whole(s, tasks, "after SIGTERM with the options open")
+    tray.send_signal(signal.SIGTERM)
+    tray.wait()
+
+    s.step("SIGTERM with the start-up question open: the program ends, the task stays")
+    s.tray_icon = None
+    tray = s.start_tray()
+    s.start_program()
+    question = "Would you like to restart the incomplete task?"
+    s.wait(lambda: message_box(s, question), "the question on the unfinished task")
+    sigterm_and_wait(s, "with the start-up question open")
+    list_file_whole(s, tasks, "after SIGTERM with the question open")
+
+    s.step("the next start asks again; Cancel, then Exit")
+    tray.send_signal(signal.SIGTERM)
+    tray.wait()
+    s.tray_icon = None
+    tray = s.start_tray()
+    s.start_program()
+    box = s.wait(lambda: message_box(s, question), "the question on the unfinished task again")
+    s.click(box_button(s, box, "Cancel"))
+    s.wait(lambda: not message_box(s, question), "the question to close")
+    exit_by_tray_menu(s, tray)
+
+
+def focused(s):
+    return s.map().get("focus")
+
+
+def tab_cycle(s, key, limit=40):
+    """Presses key until the focus comes back to where it started: the focused controls in the
+    order the key visited them, the first one first."""
+    start = s.wait(lambda: focused(s), "a control with the keyboard focus")
+    seen = [start]
+    for _ in range(limit):
+        before = seen[-1]
+        s.key(key)
+        try:
+            now = s.wait(lambda: (lambda f: f if f and f != before else None)(focused(s)),
+                         "%s to move the focus on from %s" % (key, before), 5)
+        except StepFailed:
+            # A window with one stop: the focus stays (nothing else shows that the key was handled).
+            if len(seen) > 1:
+                raise
+            s.wait(lambda: focused(s) == start, "the focus to stay on " + start, 5)
+            return seen
+        if now == start:
+            return seen
+        if now in seen:
+            raise StepFailed("%s went round %r and back to %s, not to %s" % (key, seen, now, start))
+        seen.append(now)
+    raise StepFailed("%s never came back to %s: %r" % (key, start, seen))
+
+
+def same_round(cycle, expected):
+    """The cycle visits exactly the expected controls (path ends), in their order, from any one."""
+    if len(cycle) != len(expected):
+        return False
+    for r in range(len(cycle)):
+        turned = cycle[r:] + cycle[:r]
+        if all(c == e or c.endswith("." + e) for c, e in zip(turned, expected)):
+            return True
+    return False
+
+
+def tab_to(s, name):
+    """Tab until the control whose path ends with name has the focus, each move waited for."""
+    for _ in range(40):
+        now = focused(s) or ""
+        if now.endswith("." + name):
+            return
+        s.key("Tab")
+        s.wait(lambda: (focused(s) or "") != now, "Tab to move on from " + now, 10)
+    raise StepFailed("Tab never reached " + name)
+
+
+def park_pointer(s):
+    """The pointer away from every window: a control under it would show its hover look."""
+    s.xdo("mousemove", "--sync", 1279, 1023)
+
+
+def tab_round_steps(s, dialog, form, expected, shot=None):
+    """Tab goes round the dialog's controls in reading order and Shift+Tab back; each one looks
+    different while it has the focus than while it has not."""
+    s.step("%s: Tab round its controls in reading order" % dialog)
+    park_pointer(s)
+    s.wait(lambda: s.map().get("activeWindow") == form, form + " to be the active window")
+    if not (focused(s) or "").startswith(form + "."):
+        # Shown with no control focused: the first Tab goes to the first one.
+        s.key("Tab")
+        s.wait(lambda: (focused(s) or "").startswith(form + "."), "the first Tab into " + form)
+    forward = tab_cycle(s, "Tab")
+    if not same_round(forward, expected):
+        raise StepFailed("Tab goes round %r, not %r" % (forward, expected))
+    s.step("%s: Shift+Tab goes round the other way" % dialog)
+    backward = tab_cycle(s, "shift+Tab")
+    if backward[1:] != list(reversed(forward[1:])) or backward[0] != forward[0]:
+        raise StepFailed("Shift+Tab goes round %r after Tab went %r" % (backward, forward))
+
+    if len(forward) > 1:
+        s.step("%s: the focused control is marked" % dialog)
+        places = {p: s.find(p) for p in forward}
+        first = focused(s)
+        plain = {p: s.region_bytes(places[p]) for p in forward if p != first}
+        for _ in range(len(forward)):
+            now = focused(s)
+            if now in plain:
+                try:
+                    s.wait(lambda: s.region_bytes(places[now]) != plain[now], "the focus mark on " + now, 5)
+                except StepFailed:
+                    raise StepFailed("%s looks the same with the focus as without it" % now)
+            s.key("Tab")
+            s.wait(lambda: focused(s) != now, "Tab to move on from " + now, 10)
+            if now not in plain:
+                plain[now] = s.region_bytes(places[now])
+    if shot and s.shots:
+        tab_to(s, shot[0])
+        settle_screen(s)
+        form = s.find(focused(s).split(".")[0])
+        s.screenshot(os.path.join(s.shots, shot[1]), crop=on_screen(s, form, form))
+
+
+def route_tab_order(s, skin="Default"):
+    """Tab and Shift+Tab round every dialog, the focus marked in each; Escape and Enter act as
+    Cancel and OK."""
+    tray = start_everything(s)
+    low = skin.lower()
+    if skin != "Default":
+        s.step("View > Change Skin > " + skin)
+        open_skin_menu_by_mouse(s)
+        s.click_menu(skin)
+        s.wait(lambda: not s.map().get("menus"), "the menu to close")
+        wait_wearing(s, "frmMain", skin)
+
+    tray_menu_name = {"About": "About...", "Options": "Options...", "Update": "Update..."}
+    s.tray_menu(tray_menu_name["About"])
+    s.wait(lambda: s.find("frmCLAboutForm.pn2.btnOK"), "the about window")
+    tab_round_steps(s, "About", "frmCLAboutForm", ["frmCLAboutForm.pn2.btnOK"], ("btnOK", "focus-%s-about.png" % low))
+    s.step("About: Escape closes it")
+    s.key("Escape")
+    s.wait(lambda: not s.find("frmCLAboutForm.pn2.btnOK"), "the about window to close")
+
+    s.tray_menu(tray_menu_name["Options"])
+    s.wait(lambda: s.find("frmSettings.btnCancel"), "the options dialog")
+    options = ["pcSettings", "edtMaxTasks.", "cbAutoRun", "cbAutoUpdate", "cbShowAddTask", "cbRestart", "btnBrowse",
+               "btnClearShowAgainFlag", "btnOk", "btnCancel"]
+    tab_round_steps(s, "Options", "frmSettings", options, ("cbAutoUpdate", "focus-%s-options.png" % low))
+    s.step("Options: Space on the focused check box ticks it, Escape cancels")
+    tab_to(s, "cbAutoUpdate")
+    was = s.prop("cbAutoUpdate", "Checked")
+    s.key("space")
+    s.wait(lambda: s.prop("cbAutoUpdate", "Checked") == (not was), "the check box to change by Space")
+    s.key("Escape")
+    s.wait(lambda: not s.find("frmSettings.btnCancel"), "the options dialog to close by Escape")
+    s.tray_menu(tray_menu_name["Options"])
+    s.wait(lambda: s.prop("cbAutoUpdate", "Checked") == was, "the options dialog with the old setting")
+    s.step("Options: Space on a check box, Enter is OK")
+    tab_to(s, "cbAutoUpdate")
+    s.key("space")
+    s.wait(lambda: s.prop("cbAutoUpdate", "Checked") == (not was), "the check box to change by Space")
+    s.key("Return")
+    s.wait(lambda: not s.find("frmSettings.btnCancel"), "the options dialog to close by Enter")
+    s.tray_menu(tray_menu_name["Options"])
+    s.wait(lambda: s.prop("cbAutoUpdate", "Checked") == (not was), "the options dialog with the new setting")
+    s.key("Escape")
+    s.wait(lambda: not s.find("frmSettings.btnCancel"), "the options dialog to close by Escape")
+
+    s.tray_menu(tray_menu_name["Update"])
+    s.wait(lambda: s.find("frmCLUpdateForm.pnOK.btnOK2") and s.prop("frmCLUpdateForm.pnOK.btnOK2", "Enabled"),
+           "the update check's answer")
+    tab_round_steps(s, "Update", "frmCLUpdateForm", ["cbAutoCheckUpdate", "btnOK2"], ("btnOK2", "focus-%s-update.png" % low))
+    s.step("Update: Escape closes it")
+    s.key("Escape")
+    s.wait(lambda: not s.find("frmCLUpdateForm.pnOK.btnOK2"), "the update window to close")
+
+    search_step(s)
+    s.click(download_link(s, ("cut3",)))
+    s.wait(lambda: s.find("frmPrepareDownload.btnDownload"), "the download dialog")
+    if not s.find("frmPrepareDownload.cbArtist"):
+        s.click_control("frmPrepareDownload.btnShowTagEdit")
+        s.wait(lambda: s.find("frmPrepareDownload.cbArtist"), "the tag fields")
+    download = ["edtFileName", "cbSaveto.", "btnBrowse", "edtTitle", "cbArtist.", "cbAlbum.", "cbbRate",
+                "cbAutoRename", "btnDownload", "btnCancel"]
+    tab_round_steps(s, "the download dialog", "frmPrepareDownload", download, ("btnBrowse", "focus-%s-download.png" % low))
+    s.step("the download dialog: Escape cancels it")
+    s.key("Escape")
+    s.wait(lambda: not s.find("frmPrepareDownload.btnDownload"), "the download dialog to close by Escape")
+    exit_by_tray_menu(s, tray)
 
 
 def exit_by_tray_menu(s, tray):
@@ -1110,21 +1603,7 @@ def box_button(s, box, name):
 def run_restart_question(s):
     """A download cut off by Exit: the next start asks in the program's skinned message box whether
     to go on with it, and OK (a real click) restarts the task, which ends as an MP3."""
-    s.step("start the X server, the window manager, a slow demo service and the program")
-    s.start_x()
-    # Slow enough that Exit comes while the stream is still arriving; the question not yet answered.
-    s.start_service(["--slow-rate", "40000"], restart_answer=None)
-    tray = s.start_tray()
-    s.start_program()
-    s.no_grab_left()
-
-    s.step("a slow download: keyword, Search, Download, OK in the dialog")
-    s.type_into("cbKeyword.", "faults")
-    s.click_control("btnSearchNow")
-    s.click(download_link(s, ("slow",)))
-    dialog = s.wait(lambda: s.find("frmPrepareDownload"), "the download dialog")
-    s.click(on_screen(s, dialog, s.find("frmPrepareDownload.btnDownload")))
-    s.wait(lambda: not s.find("frmPrepareDownload.btnDownload"), "the download dialog to close")
+    tray = start_with_slow_download(s)
 
     s.step("Exit from the tray menu while the task runs; OK in the skinned question")
     s.right_click(s.wait_tray_icon())
@@ -1532,6 +2011,28 @@ def run_skin_switch(s):
     exit_by_tray_menu(s, tray)
 
 
+# Each route starts its own X server, demo service and program: CTest runs them side by side.
+ROUTES = {
+    "tray_menu": route_tray_menu,
+    "pages": route_pages,
+    "player": route_player,
+    "downloads": route_downloads,
+    "list_buttons": route_list_buttons,
+    "options": route_options,
+    "closing": route_closing,
+    "typing": route_typing,
+    "hot_songs": route_hot_songs,
+    "sigterm": route_sigterm,
+    "tab_order": route_tab_order,
+    "tab_order_midnight": lambda s: route_tab_order(s, "Midnight"),
+    "tab_order_paper": lambda s: route_tab_order(s, "Paper"),
+    "without_window_manager": run_without_window_manager,
+    "restart_question": run_restart_question,
+    "skin_switch": run_skin_switch,
+    "stop_search": run_stop_search,
+}
+
+
 def main():
     args = sys.argv[1:]
     shots = None
@@ -1539,32 +2040,24 @@ def main():
         i = args.index("--shots")
         shots = os.path.abspath(args[i + 1])
         del args[i:i + 2]
-    no_wm = "--no-window-manager" in args
-    if no_wm:
-        args.remove("--no-window-manager")
-    restart = "--restart-question" in args
-    if restart:
-        args.remove("--restart-question")
-    skin_switch = "--skin-switch" in args
-    if skin_switch:
-        args.remove("--skin-switch")
-    stop_search = "--stop-search" in args
-    if stop_search:
-        args.remove("--stop-search")
+    if "--list-routes" in args:
+        print("\n".join(ROUTES))
+        return 0
+    route = None
+    if "--route" in args:
+        i = args.index("--route")
+        route = args[i + 1]
+        del args[i:i + 2]
+    if route not in ROUTES:
+        print("usage: userpath_test.py PROGRAM_DIR SOURCE_DIR TRAY_OWNER --route NAME [--shots DIR]; routes: "
+              + ", ".join(ROUTES), file=sys.stderr)
+        return 2
     program_dir, source_dir, tray_owner = (os.path.abspath(a) for a in args)
-    s = Session(program_dir, source_dir, tray_owner, shots, no_wm)
+    s = Session(program_dir, source_dir, tray_owner, shots, route == "without_window_manager")
     ok = False
+    start = time.monotonic()
     try:
-        if restart:
-            run_restart_question(s)
-        elif skin_switch:
-            run_skin_switch(s)
-        elif stop_search:
-            run_stop_search(s)
-        elif no_wm:
-            run_without_window_manager(s)
-        else:
-            run(s)
+        ROUTES[route](s)
         ok = True
     except StepFailed as e:
         print("FAILED at step '%s': %s" % (s.step_name, e), flush=True)
@@ -1576,7 +2069,7 @@ def main():
             failed = os.path.join(s.root, "failed.png")
             try:
                 s.screenshot(failed)
-                kept = os.path.join(tempfile.gettempdir(), "quillory-userpath-failed.png")
+                kept = os.path.join(tempfile.gettempdir(), "quillory-userpath-%s-failed.png" % route)
                 shutil.copy(failed, kept)
                 shutil.copy(s.map_file, kept.replace(".png", ".json"))
                 print("screen and window map kept in", kept, "and .json", flush=True)
@@ -1588,7 +2081,7 @@ def main():
                 print("".join(open(log, errors="replace").readlines()[-40:]))
         s.close_all()
         shutil.rmtree(s.root, ignore_errors=True)
-    print("PASSED" if ok else "FAILED")
+    print("%s: route %s, %.0f s" % ("PASSED" if ok else "FAILED", route, time.monotonic() - start))
     return 0 if ok else 1
 
 
