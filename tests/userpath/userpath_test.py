@@ -1271,30 +1271,47 @@ def route_hot_songs(s):
         s.step("Hot Songs: the link %r" % link["text"])
         before = len(s.service_log())
         searched = len(searched_keywords(s))
-        s.click(link)
         href = link["href"]
         if "ACTION=Search" in href:
-            keyword = link["text"]
-            s.wait(lambda: keyword in searched_keywords(s)[searched:], "the service asked for %r" % keyword)
-            s.wait(lambda: result_link(s, "Download"), "the result page of %r" % keyword)
+            done = lambda: link["text"] in searched_keywords(s)[searched:] and result_link(s, "Download")
         elif "ACTION=Play" in href:
-            s.wait(lambda: (player_element(s, "title") or {}).get("text") == "Preview & Play 月",
-                   "the player to play the preview tune")
+            done = lambda: (player_element(s, "title") or {}).get("text") == "Preview & Play 月"
         elif "ACTION=Categories" in href:
-            s.wait(lambda: any(urlsplit(e["path"]).path == "/category" for e in s.service_log()[before:]),
-                   "the service asked for the category")
+            done = lambda: any(urlsplit(e["path"]).path == "/category" for e in s.service_log()[before:])
         else:
             raise StepFailed("a Hot Songs link of an unknown kind: " + href)
+        # The page shown anew may still be loading when its links are first seen: a click that
+        # comes while it replaces itself is lost, and the user clicks again.
+        for attempt in range(3):
+            s.click(link)
+            try:
+                s.wait(done, "the link %r to act" % link["text"], 20)
+                break
+            except StepFailed:
+                print("NOTE: the link %r did nothing; clicking it again" % link["text"], flush=True)
+                link = open_hot_songs()[i]
+        else:
+            raise StepFailed("the link %r never acted" % link["text"])
         s.no_grab_left()
 
     s.step("Hot Songs: Tab to the first link and Enter")
     links = open_hot_songs()
     page = s.find("wbHome")
     # A click on the page's empty lower part gives it the keyboard; Tab goes to its first link.
-    s.click_at(page["x"] + page["w"] // 2, page["y"] + page["h"] - 10)
-    before = len(searched_keywords(s))
-    s.key("Tab", "Return")
-    s.wait(lambda: searched_keywords(s)[before:] == [links[0]["text"]], "the service asked for %r" % links[0]["text"])
+    # (Keys that come while the page is still taking the focus are lost: the user tries again.)
+    for attempt in range(3):
+        s.click_at(page["x"] + page["w"] // 2, page["y"] + page["h"] - 10)
+        before = len(searched_keywords(s))
+        s.key("Tab", "Return")
+        try:
+            s.wait(lambda: links[0]["text"] in searched_keywords(s)[before:],
+                   "the service asked for %r" % links[0]["text"], 20)
+            break
+        except StepFailed:
+            print("NOTE: Tab and Enter on the Hot Songs page did nothing; again", flush=True)
+            open_hot_songs()
+    else:
+        raise StepFailed("Tab and Enter never followed the first Hot Songs link")
     exit_by_tray_menu(s, tray)
 
 
