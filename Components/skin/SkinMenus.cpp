@@ -68,7 +68,14 @@ TspDataSkinMenuItem* menuItemRecord(TspSkinData* SD, bool UpperFirst)
     if (i < 0)
         return nullptr;
     auto* rec = dynamic_cast<TspDataSkinMenuItem*>(SD->ObjectList.value(i));
-    if (!rec || !picture(SD, rec->ActivePictureIndex))
+    TBitmap* pic = rec ? picture(SD, rec->ActivePictureIndex) : nullptr;
+    if (!pic)
+        return nullptr;
+    // Items are as large as their face on the picture: a face that does not lie on it would size
+    // every item (and the menu's window) from a damaged skin's numbers, so the plain look is used.
+    const TRect& r = rec->SkinRect;
+    if (r.Left < 0 || r.Top < 0 || r.Right <= r.Left || r.Bottom <= r.Top || r.Right > pic->Width()
+        || r.Bottom > pic->Height())
         return nullptr;
     return rec;
 }

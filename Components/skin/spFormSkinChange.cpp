@@ -15,6 +15,7 @@
 #include "Components/skin/SkinTabs.h"
 #include "Components/skin/spTrayIcon.h"
 #include "Components/skin/spUtils.h"
+#include <QTimer>
 
 namespace {
 bool usableSkin(const TspSkinData* SD) { return SD && !SD->Empty && SD->FPicture && !SD->FPicture->Empty(); }
@@ -364,11 +365,17 @@ void TspSkinForm::Notification(TComponent* AComponent, TOperation Operation)
         FSD = nullptr;
         ClearObjects();
         // A store freed in the middle of its change leaves the frame stopped: the window goes on
-        // in the built-in frame (not while the window itself goes).
+        // in the built-in frame (not while the window itself goes). The store is being destroyed
+        // now and the window's controls are told after us, so the frame is rebuilt once every
+        // holder has let go of it, not from inside the store's destructor.
         FStopPainting = false;
         TCustomForm* f = form();
         if (f && !(f->ComponentState() & csDestroying) && !(ComponentState() & csDestroying))
-            ApplySkinData();
+            QTimer::singleShot(0, this, [this] {
+                TCustomForm* owner = form();
+                if (!FSD && owner && !(owner->ComponentState() & csDestroying))
+                    ApplySkinData();
+            });
     }
     if (AComponent == FMenusSD)
         FMenusSD = nullptr;

@@ -653,7 +653,9 @@ TEST_F(SkinStoreTest, SknTextsBeyondTheLimitsOrWithoutTheSectionsAreRefused)
             sd.LoadFromCompressedFile(path);
             ADD_FAILURE() << c.what << " loaded";
         } catch (const ESkinDataError& e) {
-            EXPECT_EQ(e.Message(), QString::fromLatin1(c.refusal)) << c.what;
+            // The refusal names the file, then the reason.
+            EXPECT_EQ(e.Message(), QStringLiteral("The skin file \"%1\" cannot be loaded: %2").arg(path, QString::fromLatin1(c.refusal)))
+                << c.what;
         }
         EXPECT_TRUE(log.isEmpty()) << c.what;
         EXPECT_EQ(skinfixture::DescribeDifference(sd, before, true), "") << c.what;
