@@ -96,7 +96,8 @@ void TspSkinForm::PaintBG(HDC DC)
     TCanvas c;
     c.SetHandle(DC);
     const int cw = f->ClientWidth(), ch = f->ClientHeight();
-    const TRect cl = FSD->ClRect;
+    // Only the part of the client rectangle that lies on the frame picture is tiled.
+    const TRect cl = SpPicturePart(FSD->ClRect, FSD->FPicture);
     if (IsNullRect(cl)) {
         c.Brush()->SetColor(clBtnFace);
         c.FillRect(Rect(0, 0, cw, ch));
