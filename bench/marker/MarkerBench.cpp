@@ -5,7 +5,7 @@
 // and res/player.dat (the templates before the marker was made cheap); without one only the
 // shipped files are measured. Run it under a real X server (Xvfb): offscreen draws nothing.
 //
-//   QT_QPA_PLATFORM=xcb xvfb-run -a -s '-screen 0 1024x768x24' build/default/bench/marker/bench_marker 10 /tmp/peer
+//   QT_QPA_PLATFORM=xcb xvfb-run -a -s '-screen 0 1024x768x24' build/default/bench_marker 10 /tmp/peer
 #include "Components/browser/HostedWB.h"
 #include "Components/browser/HwbEngine.h"
 #include "Components/browser/ShockwaveFlash.h"
