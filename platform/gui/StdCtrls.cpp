@@ -1588,8 +1588,9 @@ TCustomComboBox::TCustomComboBox(TComponent* AOwner) : TWinControl(AOwner), FIte
     FHeight = 21;
     SetTabStop(true);
     SetColor(clWindow);
-    // Click and DblClick come from the Qt list's own item signals, once each; the list's view
-    // keeps the mouse on its viewport while a button is down, so the control takes no capture.
+    // Qt's combo box and its popup list handle the mouse themselves: the control makes no Click
+    // or DblClick of its own and takes no capture. The box's `activated` signal (an item chosen)
+    // runs Select (OnSelect, else Click) and Change; `editTextChanged` runs Change.
     FControlStyle &= ~(csClickEvents | csDoubleClicks | csCaptureMouse);
     FItems->OnChange = [this](TObject*) { syncItems(); };
 }
