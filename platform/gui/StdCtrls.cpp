@@ -625,7 +625,8 @@ TCustomListBox::TCustomListBox(TComponent* AOwner)
     FHeight = 97;
     SetTabStop(true);
     SetColor(clWindow);
-    // Click comes from a change of the selection by mouse or key, not from any release.
+    // Click comes from the release of a left press that went down on an item, from a navigation
+    // or first-letter key that moves the caret and from Space's toggle; not from any release.
     FControlStyle = (FControlStyle & ~csClickEvents) | csOpaque | csDoubleClicks | csCaptureMouse;
 }
 
