@@ -1,14 +1,17 @@
-// bench_start_poll SECONDS SETTLE -- COMMAND [ARGS...]
+// bench_start_poll LIMIT SETTLE -- COMMAND [ARGS...]
 // Starts COMMAND and reads the whole screen from the X server (DISPLAY) as fast as it answers,
-// keeping every picture that differs from the one before, for SECONDS. The last picture is the
-// final frame. Pixels that still change during the last SETTLE seconds (a blinking caret, a
-// moving marker) are left out of the comparison; the window counts as fully painted at the first
-// picture from which on every picture matches the final frame. Prints one line:
+// keeping every picture that differs from the one before, until the screen has changed and then
+// stayed as it is for SETTLE seconds, or LIMIT seconds have passed. The last picture is the final
+// frame. Pixels that still change during the last SETTLE seconds (a blinking caret, a moving
+// marker: they keep the screen from settling until LIMIT) are left out of the comparison; the
+// window counts as fully painted at the first picture from which on every picture matches the
+// final frame. Prints one line:
 //   first <ms> painted <ms> pictures <n> reads <n> moving <pixels> [<x>,<y> <w>x<h>]
 // where first is the first change on the screen and painted the fully painted window, both in
 // milliseconds from the start of COMMAND; pictures counts the different pictures, reads the
-// screen reads (their rate is the resolution of the times). Exits 3 when the screen did not settle before the
-// last SETTLE seconds. With START_POLL_PICTURES=<folder> the pictures are written there.
+// screen reads (their rate is the resolution of the times). Exits 3 when the screen still
+// changed outside the moving pixels in the last SETTLE seconds. With START_POLL_PICTURES=<folder>
+// the pictures are written there.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -108,7 +111,7 @@ void stop(pid_t pid)
 int main(int argc, char** argv)
 {
     if (argc < 5 || std::strcmp(argv[3], "--") != 0) {
-        std::fprintf(stderr, "usage: bench_start_poll SECONDS SETTLE -- COMMAND [ARGS...]\n");
+        std::fprintf(stderr, "usage: bench_start_poll LIMIT SETTLE -- COMMAND [ARGS...]\n");
         return 2;
     }
     const double seconds = std::atof(argv[1]), settle = std::atof(argv[2]);
@@ -139,9 +142,11 @@ int main(int argc, char** argv)
     const size_t kMaxPictures = 600;
     bool ended = false;
     long reads = 0;
+    double endMs = 0;
     for (;;) {
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        if (ms >= seconds * 1000)
+        endMs = ms;
+        if (ms >= seconds * 1000 || (pictures.size() > 1 && ms - pictures.back().ms >= settle * 1000))
             break;
         if (waitpid(pid, nullptr, WNOHANG) == pid) {
             ended = true;
@@ -169,7 +174,7 @@ int main(int argc, char** argv)
     // The pixels that move in the settling time: every picture shown then against the last one
     // (the picture on the screen when that time began counts too).
     const std::vector<unsigned char>& last = pictures.back().bytes;
-    const double settleFrom = seconds * 1000 - settle * 1000;
+    const double settleFrom = endMs - settle * 1000;
     std::vector<bool> moving(size_t(w) * size_t(h), false);
     size_t first = pictures.size() - 1;
     while (first > 0 && pictures[first].ms > settleFrom)

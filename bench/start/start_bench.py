@@ -12,9 +12,9 @@ answers and gives the time of the first change and of the fully painted window (
 from which on the screen matches the final one, leaving out the pixels that keep moving at the end:
 a blinking caret). Neither side's own trace or events count.
 
-Usage: bench/start/start_bench.py [BUILD_DIR] [ROUNDS] [SECONDS]   (default: build/default, 7
-rounds, 8 s watched per start; X display START_BENCH_DISPLAY, default 194; openbox runs as for a
-user). Prints every round, the medians, the ratio ours/peer per round (min/median/max) and the load.
+Usage: bench/start/start_bench.py [BUILD_DIR] [ROUNDS] [LIMIT]   (default: build/default, 7
+rounds; a start is watched until the screen has stayed the same for 5 s, at most LIMIT seconds,
+default 60; X display START_BENCH_DISPLAY, default 194; openbox runs as for a user). Prints every round, the medians, the ratio ours/peer per round (min/median/max) and the load.
 """
 import os
 import shutil
@@ -27,7 +27,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "common"))
 import program_start  # noqa: E402
 
-SETTLE = 3.0
+SETTLE = 5.0
 PEER_SIZE = (800, 634)
 
 
@@ -68,7 +68,7 @@ def one_start(build, ours, settings, info_url, root, display, n, seconds):
 def main():
     build = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else os.path.join(HERE, "..", "..", "build", "default")
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 7
-    seconds = float(sys.argv[3]) if len(sys.argv) > 3 else 8.0
+    seconds = float(sys.argv[3]) if len(sys.argv) > 3 else 60.0
     display = ":" + os.environ.get("START_BENCH_DISPLAY", "194")
     source = os.path.abspath(os.path.join(HERE, "..", ".."))
     root = tempfile.mkdtemp(prefix="quillory-start-bench-")
