@@ -14,7 +14,8 @@ a blinking caret). Neither side's own trace or events count.
 
 Usage: bench/start/start_bench.py [BUILD_DIR] [ROUNDS] [LIMIT]   (default: build/default, 7
 rounds; a start is watched until the screen has stayed the same for 5 s, at most LIMIT seconds,
-default 60; X display START_BENCH_DISPLAY, default 194; openbox runs as for a user). Prints every round, the medians, the ratio ours/peer per round (min/median/max) and the load.
+default 60; X display START_BENCH_DISPLAY, default 194; openbox runs as for a user). Prints every
+round, the medians, the ratio ours/peer per round (min/median/max) and the load.
 """
 import os
 import shutil
