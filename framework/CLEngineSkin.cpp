@@ -202,7 +202,7 @@ String TCLEngine::loadSkinFile(TspSkinData* store, const String& path, bool fram
 {
     // No exception may leave a menu click or the start-up. The file is read into a store of its
     // own first: a skin that cannot give a usable window never reaches the windows, and the
-    // current skin stays in place.
+    // current skin stays in place. The store then takes what was checked: the file is read once.
     try {
         TspSkinData probe;
         probe.ReadCompressedFile(path);
@@ -212,7 +212,7 @@ String TCLEngine::loadSkinFile(TspSkinData* store, const String& path, bool fram
         if (String why = frameSkinning ? unusableWindow(probe) : String(); !why.isEmpty())
             return why;
         store->SetCompressedStoredSkin(nullptr);
-        store->LoadFromCompressedFile(path);
+        store->LoadFromReadStore(probe);
     } catch (const Exception& e) {
         return e.Message();
     } catch (const std::exception& e) {

@@ -939,6 +939,14 @@ void TspSkinData::ReadCompressedFile(const String& FileName)
     Empty = false;
 }
 
+void TspSkinData::LoadFromReadStore(TspSkinData& Read)
+{
+    if (Read.Empty || &Read == this)
+        return;
+    commit(Read, false);
+    Read.ClearAll();
+}
+
 void TspSkinData::LoadFromCompressedFile(const String& FileName)
 {
     TspCompressedStoredSkin stored;

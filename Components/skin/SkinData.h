@@ -197,6 +197,10 @@ public:
     // Reads a skin file into this store as LoadFromCompressedFile does, without a message to any
     // window: a store of its own for checking a file before a window uses it.
     void ReadCompressedFile(const String& FileName);
+    // Takes over the skin that ReadCompressedFile read into Read and tells the windows, as
+    // LoadFromCompressedFile does: a file checked in a store of its own is read only once. Read is
+    // left without a skin.
+    void LoadFromReadStore(TspSkinData& Read);
     void SaveToCompressedFile(const String& FileName);
     // ClearAll, then the three change messages.
     void ClearSkin();

@@ -34,6 +34,9 @@ import tempfile
 import time
 import zlib
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+import program_start  # noqa: E402
+
 MIB = 1 << 20
 
 
@@ -133,22 +136,12 @@ def peak_kib(pid):
 
 def one_start(build, folder, settings, root, display, n, limit, shot=None):
     home = os.path.join(root, "home-%d" % n)
-    run = os.path.join(home, "run")
-    os.makedirs(run, mode=0o700)
     config = os.path.join(home, "config", "Quillory")
     os.makedirs(config)
     with open(os.path.join(config, "setting.dat"), "w") as f:
         f.write("[setting]\r\n" + "".join("%s=%s\r\n" % kv for kv in settings.items()))
     map_file = os.path.join(home, "map.json")
-    env = dict(os.environ)
-    for k in ("WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"):
-        env.pop(k, None)
-    env.update({"DISPLAY": display, "HOME": home, "XDG_CONFIG_HOME": os.path.join(home, "config"),
-                "XDG_DATA_HOME": os.path.join(home, "data"), "XDG_CACHE_HOME": os.path.join(home, "cache"),
-                "XDG_RUNTIME_DIR": run, "QT_QPA_PLATFORM": "xcb", "QUILLORY_PROGRAM_DIR": folder,
-                "QUILLORY_TEST_WINDOW_MAP": map_file})
-    if os.getuid() == 0:
-        env["QTWEBENGINE_CHROMIUM_FLAGS"] = (env.get("QTWEBENGINE_CHROMIUM_FLAGS", "") + " --no-sandbox").strip()
+    env = program_start.program_env(home, display, folder, map_file)
     start = time.monotonic()
     p = subprocess.Popen([os.path.join(build, "quillory")], env=env, cwd=home,
                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -168,12 +161,7 @@ def one_start(build, folder, settings, root, display, n, limit, shot=None):
             subprocess.run(["import", "-window", "root", shot], env=dict(os.environ, DISPLAY=display))
         return took, peak, "shown"
     finally:
-        p.terminate()
-        try:
-            p.wait(20)
-        except subprocess.TimeoutExpired:
-            p.kill()
-            p.wait()
+        program_start.stop(p)
 
 
 def main():
@@ -188,16 +176,7 @@ def main():
     root = tempfile.mkdtemp(prefix="quillory-hostile-bench-")
     procs = []
     try:
-        procs.append(subprocess.Popen(["Xvfb", display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        env = dict(os.environ, DISPLAY=display)
-        for _ in range(100):
-            if subprocess.run(["xdpyinfo"], env=env, capture_output=True).returncode == 0:
-                break
-            time.sleep(0.1)
-        procs.append(subprocess.Popen(["openbox", "--sm-disable"], env=env,
-                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        time.sleep(1)
+        procs += program_start.start_display(display)
         with open("/proc/loadavg") as f:
             print("machine before: load %s on %d cores" % (" ".join(f.read().split()[:3]), os.cpu_count()))
         normal = program_folder(build, root, "normal")
@@ -228,9 +207,7 @@ def main():
         with open("/proc/loadavg") as f:
             print("machine after: load %s" % " ".join(f.read().split()[:3]))
     finally:
-        for p in reversed(procs):
-            p.terminate()
-            p.wait()
+        program_start.stop_all(procs)
         shutil.rmtree(root, ignore_errors=True)
 
 

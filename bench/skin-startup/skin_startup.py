@@ -20,6 +20,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+import program_start  # noqa: E402
+
 
 def program_folder(build, root, with_skins):
     folder = os.path.join(root, "with-skins" if with_skins else "without-skins")
@@ -48,18 +51,8 @@ def shown(map_file):
 
 def one_start(build, folder, root, display, n):
     home = os.path.join(root, "home-%d" % n)
-    run = os.path.join(home, "run")
-    os.makedirs(run, mode=0o700)
     map_file = os.path.join(home, "map.json")
-    env = dict(os.environ)
-    for k in ("WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"):
-        env.pop(k, None)
-    env.update({"DISPLAY": display, "HOME": home, "XDG_CONFIG_HOME": os.path.join(home, "config"),
-                "XDG_DATA_HOME": os.path.join(home, "data"), "XDG_CACHE_HOME": os.path.join(home, "cache"),
-                "XDG_RUNTIME_DIR": run, "QT_QPA_PLATFORM": "xcb", "QUILLORY_PROGRAM_DIR": folder,
-                "QUILLORY_TEST_WINDOW_MAP": map_file})
-    if os.getuid() == 0:
-        env["QTWEBENGINE_CHROMIUM_FLAGS"] = (env.get("QTWEBENGINE_CHROMIUM_FLAGS", "") + " --no-sandbox").strip()
+    env = program_start.program_env(home, display, folder, map_file)
     start = time.monotonic()
     p = subprocess.Popen([os.path.join(build, "quillory")], env=env, cwd=home,
                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -72,12 +65,7 @@ def one_start(build, folder, root, display, n):
             time.sleep(0.005)
         return time.monotonic() - start
     finally:
-        p.terminate()
-        try:
-            p.wait(20)
-        except subprocess.TimeoutExpired:
-            p.kill()
-            p.wait()
+        program_start.stop(p)
 
 
 def main():
@@ -88,16 +76,7 @@ def main():
     root = tempfile.mkdtemp(prefix="quillory-skin-bench-")
     procs = []
     try:
-        procs.append(subprocess.Popen(["Xvfb", display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        env = dict(os.environ, DISPLAY=display)
-        for _ in range(100):
-            if subprocess.run(["xdpyinfo"], env=env, capture_output=True).returncode == 0:
-                break
-            time.sleep(0.1)
-        procs.append(subprocess.Popen(["openbox", "--sm-disable"], env=env,
-                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        time.sleep(1)
+        procs += program_start.start_display(display)
         skinned = program_folder(build, root, True)
         plain = program_folder(build, root, False)
         # One start of each first, unmeasured: the disk cache and the browser engine's files.
@@ -120,9 +99,7 @@ def main():
             a / b, (a - b) * 1000, allowed * 1000, "within" if a - b <= allowed else "OVER"))
         print("skin files:", sizes)
     finally:
-        for p in reversed(procs):
-            p.terminate()
-            p.wait()
+        program_start.stop_all(procs)
         shutil.rmtree(root, ignore_errors=True)
 
 

@@ -1,5 +1,6 @@
 // bench_skin [runs]: the whole load of a ~4 MB (inflated) skin against zlib's inflate of it alone,
-// the two in turns, each making its output anew every run.
+// the two in turns, each making its output anew every run. A third side loads the skin as a skin
+// switch does: read and checked in a store of its own, then taken over by the store in use.
 #include "Components/skin/SkinData.h"
 #include "skin/fixture/SkinFixture.h"
 #include "common/BenchCommon.h"
@@ -62,7 +63,7 @@ int main(int argc, char** argv)
     // Both sides start from the compressed bytes and make their output anew each run (ours its
     // records and pictures, zlib its buffer, allocated untouched so its fresh pages are paid inside
     // the timing as ours are); the side that goes first alternates from run to run.
-    std::vector<double> load, inflate;
+    std::vector<double> load, inflate, checked;
     const qsizetype inflatedSize = qsizetype(inflated.Size());
     auto runLoad = [&] {
         QElapsedTimer t;
@@ -82,14 +83,26 @@ int main(int argc, char** argv)
         inflate.push_back(t.nsecsElapsed() / 1e6);
         return ok && qsizetype(len) == inflatedSize;
     };
+    auto runChecked = [&] {
+        QElapsedTimer t;
+        t.start();
+        TspSkinData read;
+        read.ReadCompressedFile(skn);
+        TspSkinData sd;
+        sd.LoadFromReadStore(read);
+        checked.push_back(t.nsecsElapsed() / 1e6);
+        return !sd.Empty && sd.FActivePictures.size() == source.FActivePictures.size();
+    };
     for (int i = 0; i < runs; ++i) {
         const bool oursFirst = i % 2 == 0;
-        if (!(oursFirst ? runLoad() : runInflate()) || !(oursFirst ? runInflate() : runLoad()))
+        if (!(oursFirst ? runLoad() : runInflate()) || !(oursFirst ? runInflate() : runLoad()) || !runChecked())
             return std::printf("the skin did not load or the bytes did not inflate\n"), 1;
     }
     const double l = median(load), z = median(inflate);
     std::printf("whole load (file, inflate, BMP, INI, records): %.2f ms (median of %d)\n", l, runs);
     std::printf("zlib uncompress of the same bytes alone:        %.2f ms\n", z);
     std::printf("ratio: %.2f (target: at most 2); %s\n", l / z, bench::LoadText().c_str());
+    const double c = median(checked);
+    std::printf("checked first, then taken over (a skin switch): %.2f ms, ratio %.2f\n", c, c / z);
     return 0;
 }

@@ -330,6 +330,40 @@ TEST_F(SkinStoreTest, FolderToSknToStoreEqualsTheFolder)
     EXPECT_FALSE(QFile::exists(dir.path() + "/none.skn"));
 }
 
+// A skin file checked in a store of its own is taken over whole, with the messages of a load, and
+// only the store that takes it tells the windows.
+TEST_F(SkinStoreTest, ACheckedReadIsTakenOverWithTheMessagesOfALoad)
+{
+    const QString ini = skinfixture::BuildSkinFolder(folder());
+    TspSkinData fromFolder;
+    fromFolder.BuildMode = true;
+    fromFolder.LoadFromFile(ini);
+    const QString skn = dir.path() + "/fixture.skn";
+    fromFolder.SaveToCompressedFile(skn);
+    QList<Seen> log;
+    RecordingForm f("f", &log);
+    TspSkinData read;
+    read.ReadCompressedFile(skn);
+    ASSERT_FALSE(read.Empty);
+    EXPECT_TRUE(log.isEmpty());
+    TspSkinData sd;
+    sd.LoadFromReadStore(read);
+    EXPECT_EQ(skinfixture::DescribeDifference(fromFolder, sd, false), "");
+    EXPECT_TRUE(read.Empty);
+    EXPECT_EQ(read.FActivePictures.size(), 0);
+    QList<UINT> told;
+    for (const Seen& s : log)
+        if (s.wparam == WPARAM(&sd))
+            told << s.msg;
+    EXPECT_EQ(told, (QList<UINT>{WM_SKINCHANGING, WM_SKINCHANGED, WM_SKINCHANGEEND}));
+    // A read that found no skin changes nothing.
+    log.clear();
+    TspSkinData none;
+    sd.LoadFromReadStore(none);
+    EXPECT_TRUE(log.isEmpty());
+    EXPECT_EQ(skinfixture::DescribeDifference(fromFolder, sd, false), "");
+}
+
 TEST_F(SkinStoreTest, GoldenSknFiles)
 {
     const QString ini = skinfixture::BuildSkinFolder(folder());
