@@ -14,7 +14,6 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <thread>
 
 class TMultiDownloader;
 class TDownloadList;
@@ -59,12 +58,11 @@ private:
     std::shared_ptr<TState> FState;
 };
 
-// Runs one conversion (a TConversion) and returns when it is over. Threads of their own build the encoder's task
-// (the libraries loaded on first use, the source probed, both files opened) and convert; meanwhile
-// this (the main) thread keeps handling window events and receives the encoder's reports through
-// aOnTerminate, the task's first and then the run's final one, both before this returns. The
-// encoder is handed to aOnTerminate's owner only when it reported a finished task; every other
-// path frees it here. Answers true when the output was written.
+// Runs one conversion (a TConversion) and returns when it is over; meanwhile this (the main)
+// thread keeps handling window events and receives the encoder's reports through aOnTerminate,
+// the task's first and then the run's final one, both before this returns. Whatever the events
+// start runs inside the wait (the download job does not use it for that reason). Answers true
+// when the output was written.
 bool StartConversion(const String& aSource, const String& aSavePath, const String& aConvertType, int aBitrate,
                      int aLong, const TTerminateEvent& aOnTerminate);
 
@@ -140,8 +138,6 @@ public:
     // The clean-up thread's report for a finished conversion (the encoder's output name): raises
     // OnTagsWritten with the MP3's own name.
     void ConvertFinished(const String& aFileName);
-    // True while a conversion runs or waits for its turn.
-    bool Converting() const { return FConversion != nullptr || !FWaiting.empty(); }
 
     TMultiDownloader* Queue() const { return FQueue; }
 
