@@ -287,6 +287,11 @@ TFreeTorvelThread::~TFreeTorvelThread() { StopBeforeDestruction(); }
 void TFreeTorvelThread::Execute()
 {
     QThread::msleep(static_cast<unsigned long>(DelayMs));
+    // The task's report comes before the run's end, which the encoder's worker may still be
+    // closing; until then the encoder refuses to be cleared.
+    if (auto* encoder = dynamic_cast<TCustomEncoder*>(FTorvel))
+        while (encoder->Working() && !encoder->Terminated() && !Terminated())
+            QThread::msleep(5);
     // The encoder is a component of the main thread (its notification threads and Qt objects
     // belong there), so reading it back and freeing it happen there, inside the one call the
     // thread makes to hand the name over.

@@ -12,6 +12,7 @@
 #include "framework/CLSettings.h"
 #include "platform/rtl/Strings.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -310,6 +311,45 @@ TEST_F(ConvertJobTest, TheMainThreadAnswersWhileADownloadConverts)
     EXPECT_EQ(reports, (QStringList{"end 0 finished", "end -1 finished", "returned", "freed " + out}));
     EXPECT_FALSE(elsewhere) << "a report came on another thread";
     EXPECT_NEAR(dj::ProbeFormat(out).value("duration").toString().toDouble(), 60.0, 0.15);
+}
+
+// The clean-up thread may come while the encoder's worker still closes the run (the task's report
+// comes first; on a busy machine the worker may not have ended the run yet): it waits for the run's
+// end, then reads the output name back, frees the encoder and reports.
+TEST_F(ConvertJobTest, TheCleanUpThreadWaitsForTheRunsEnd)
+{
+    TFreeTorvelThread::DelayMs = 0;
+    const QString source = dir.filePath("closing.mtd");
+    ASSERT_TRUE(dj::MakeDownloadedFile(source, 30));
+    const QString out = dir.filePath("closing.mp3");
+    auto* encoder = new TFFEncoder(nullptr);
+    ASSERT_TRUE(encoder->AVLibLoaded() || encoder->LoadAVLib(QCoreApplication::applicationDirPath()));
+    encoder->Decoder()->LoadFile(source, String());
+    TInputOptions io;
+    InitInputOptions(io);
+    io.FileName = encoder->Decoder()->FileName();
+    io.ForceFormat = encoder->Decoder()->ForceFormat();
+    const int task = encoder->AddTask(source, &io);
+    ASSERT_GE(task, 0);
+    TOutputOptions oo = MakeOutputOptions(out, "mp3", 0, 128);
+    ASSERT_TRUE(encoder->SetOutputFile(task, out, &oo));
+    bool ended = false;
+    encoder->OnTerminate = [&](TObject*, const TTerminateInfo& info) {
+        if (info.TaskIndex < 0)
+            ended = true;
+    };
+    encoder->Start(1);
+    // Handed over while the run is still going: the widest form of that window.
+    QString reported;
+    bool endedFirst = false;
+    (new TFreeTorvelThread(encoder, task, [&](const String& name) {
+        reported = name;
+        endedFirst = ended;
+    }))->Start();
+    ASSERT_TRUE(WaitUntil([&] { return !reported.isEmpty(); }, 60000)) << "the clean-up thread never reported";
+    EXPECT_EQ(reported, out);
+    EXPECT_TRUE(endedFirst) << "the encoder was freed before its run ended";
+    EXPECT_NEAR(dj::ProbeFormat(out).value("duration").toString().toDouble(), 30.0, 0.15);
 }
 
 // A download that finishes while another converts waits for its turn: its finished event returns
