@@ -73,7 +73,7 @@ TOutputOptions MakeOutputOptions(const String& aFileName, const String& aConvert
 
 namespace {
 // Handles the window's events and the calls of worker threads on the main thread until aDone
-// answers true. Whatever the events start (another finished download, a click) runs inside.
+// answers true.
 void WaitServingEvents(const std::function<bool()>& aDone)
 {
     // Every call a worker hands to this thread wakes the event loop; the timer only bounds the
@@ -94,101 +94,164 @@ std::mutex& LibraryLoadLock()
     return lock;
 }
 
-// Runs aWork on a thread of its own while this thread keeps handling events; answers its result
-// and raises what it raised.
-template <typename F>
-auto RunBeside(F aWork) -> decltype(aWork())
-{
-    std::atomic<bool> done{false};
-    decltype(aWork()) result{};
-    std::exception_ptr error;
-    std::thread worker([&] {
-        try {
-            result = aWork();
-        } catch (...) {
-            error = std::current_exception();
-        }
-        TThread::Queue(nullptr, [&done] { done = true; });
-    });
-    WaitServingEvents([&done] { return done.load(); });
-    worker.join();
-    if (error)
-        std::rethrow_exception(error);
-    return result;
-}
+enum TBuilt { Ready, NoLibraries, Refused };
 }  // namespace
+
+// Shared with the building thread and the encoder's reports, which may come after the run object
+// is gone. The building thread touches only the encoder and the texts while Building is set; the
+// rest belongs to the main thread.
+struct TConversion::TState {
+    TConversion* Owner = nullptr;   // null once the run was destroyed
+    TFFEncoder* Encoder = nullptr;  // null once handed over or freed
+    String Source, SavePath, ConvertType;
+    int Bitrate = 0, Long = 0;
+    TTerminateEvent OnTerminate;
+    std::function<void(bool)> OnDone;
+    bool ExistedBefore = false;
+    bool Finished = false;  // the task's report said it finished
+    bool Ended = false;     // the run's final report has come
+    std::atomic<bool> Building{false};
+    std::thread Builder;
+};
+
+TConversion::TConversion(const String& aSource, const String& aSavePath, const String& aConvertType, int aBitrate,
+                         int aLong, TTerminateEvent aOnTerminate, std::function<void(bool aWritten)> aOnDone)
+    : FState(std::make_shared<TState>())
+{
+    FState->Owner = this;
+    FState->Source = aSource;
+    FState->SavePath = aSavePath;
+    FState->ConvertType = aConvertType;
+    FState->Bitrate = aBitrate;
+    FState->Long = aLong;
+    FState->OnTerminate = std::move(aOnTerminate);
+    FState->OnDone = std::move(aOnDone);
+}
+
+TConversion::~TConversion()
+{
+    const std::shared_ptr<TState> st = FState;
+    st->Owner = nullptr;
+    // The task is being built: opening the files is short, and the encoder is the builder's until
+    // it is done (its report to this thread, queued meanwhile, finds no owner).
+    if (st->Builder.joinable()) {
+        while (st->Building)
+            CheckSynchronize(10);
+        st->Builder.join();
+    }
+    // Freeing a working encoder stops its task and waits for its worker; the reports still on their
+    // way find no owner and are dropped.
+    delete st->Encoder;
+    st->Encoder = nullptr;
+    // The output path was made unique before, so a file there now is this run's.
+    if (!(st->Ended && st->Finished) && !st->ExistedBefore && QFileInfo(st->SavePath).isFile())
+        QFile::remove(st->SavePath);
+}
+
+void TConversion::Begin()
+{
+    const std::shared_ptr<TState> st = FState;
+    st->Encoder = new TFFEncoder(nullptr);
+    st->Encoder->OnTerminate = [st](TObject* Sender, const TTerminateInfo& info) {
+        if (!st->Owner || st->Ended)
+            return;  // cancelled
+        if (info.TaskIndex >= 0 && info.Finished) {
+            st->Finished = true;
+            st->Encoder = nullptr;  // the clean-up thread's from now on
+        }
+        if (st->OnTerminate)
+            st->OnTerminate(Sender, info);
+        if (info.TaskIndex < 0) {
+            st->Ended = true;
+            // Not inside the report: an encoder freed here would wait for the very thread that
+            // delivers it.
+            QTimer::singleShot(0, [st] {
+                if (st->Owner)
+                    st->Owner->Ended();
+            });
+        }
+    };
+    st->ExistedBefore = QFileInfo::exists(st->SavePath);
+    // Loading the libraries (the first conversion of a process: a few hundred milliseconds),
+    // probing the source and opening both files take a while too: a thread of its own builds the
+    // task while this one keeps handling events (one thread at a time loads the libraries).
+    st->Building = true;
+    st->Builder = std::thread([st, encoder = st->Encoder, path = String(QCoreApplication::applicationDirPath())] {
+        TBuilt built = Refused;
+        try {
+            built = [&] {
+                {
+                    const std::lock_guard lock(LibraryLoadLock());
+                    if (!encoder->AVLibLoaded() && !encoder->LoadAVLib(path))
+                        return NoLibraries;
+                }
+                encoder->Decoder()->LoadFile(st->Source, String());
+                TInputOptions io;
+                InitInputOptions(io);
+                io.FileName = encoder->Decoder()->FileName();
+                io.ForceFormat = encoder->Decoder()->ForceFormat();
+                const int task = encoder->AddTask(st->Source, &io);
+                if (task < 0)
+                    return Refused;
+                TOutputOptions oo = MakeOutputOptions(st->SavePath, st->ConvertType, st->Long, st->Bitrate);
+                return encoder->SetOutputFile(task, oo.FileName, &oo) ? Ready : Refused;
+            }();
+        } catch (...) {
+            built = Refused;
+        }
+        st->Building = false;
+        TThread::Queue(nullptr, [st, built] {
+            if (st->Owner)
+                st->Owner->Built(built);
+        });
+    });
+}
+
+void TConversion::Built(int aBuilt)
+{
+    FState->Builder.join();
+    if (aBuilt == NoLibraries)
+        ShowDownloadMessage(QStringLiteral("MsgBox.AVLibLoadFailed"), 0, TDownloadMessageKind::Error,
+                            {QCoreApplication::applicationDirPath()});
+    if (aBuilt != Ready) {
+        Ended();
+        return;
+    }
+    // The conversion runs on the encoder's worker thread: converting an hour of audio takes tens
+    // of seconds, and the window has to repaint and answer meanwhile.
+    FState->Encoder->Start(1);
+}
+
+void TConversion::Ended()
+{
+    const std::shared_ptr<TState> st = FState;
+    // A task that did not finish leaves no encoder and no partial output behind.
+    const bool written = st->Ended && st->Finished;
+    if (!written) {
+        delete st->Encoder;
+        st->Encoder = nullptr;
+        if (!st->ExistedBefore && QFileInfo(st->SavePath).isFile())
+            QFile::remove(st->SavePath);
+    }
+    st->Ended = true;
+    st->Finished = written;
+    st->Owner = nullptr;  // reports after this one are not wanted
+    // The handler may destroy this run.
+    if (auto done = st->OnDone)
+        done(written);
+}
 
 bool StartConversion(const String& aSource, const String& aSavePath, const String& aConvertType, int aBitrate,
                      int aLong, const TTerminateEvent& aOnTerminate)
 {
-    auto* encoder = new TFFEncoder(nullptr);
-    // Written by the reports, which run on this thread; shared, since the last report may come
-    // while the encoder is being freed.
-    struct TRun {
-        bool Finished = false;  // the task's report said it finished
-        bool Ended = false;     // the run's final report has come
-    };
-    const auto run = std::make_shared<TRun>();
-    encoder->OnTerminate = [run, aOnTerminate](TObject* Sender, const TTerminateInfo& info) {
-        if (info.TaskIndex >= 0 && info.Finished)
-            run->Finished = true;
-        if (aOnTerminate)
-            aOnTerminate(Sender, info);
-        if (info.TaskIndex < 0)
-            run->Ended = true;
-    };
-    const bool existedBefore = QFileInfo::exists(aSavePath);
-    auto fail = [&] {
-        delete encoder;
-        // A conversion that did not finish leaves no partial MP3 behind (the output path was made
-        // unique before, so a file there now is this run's).
-        if (!existedBefore && QFileInfo(aSavePath).isFile())
-            QFile::remove(aSavePath);
-        return false;
-    };
-
-    // Loading the libraries (the first conversion of a process: a few hundred milliseconds),
-    // probing the source and opening both files take a while too: a thread of its own builds the
-    // task while this one keeps handling events (one thread at a time builds the encoder).
-    enum class TBuilt { Ready, NoLibraries, Refused };
-    const String path = QCoreApplication::applicationDirPath();
-    TBuilt built = TBuilt::Refused;
-    try {
-        built = RunBeside([&] {
-            {
-                const std::lock_guard lock(LibraryLoadLock());
-                if (!encoder->AVLibLoaded() && !encoder->LoadAVLib(path))
-                    return TBuilt::NoLibraries;
-            }
-            encoder->Decoder()->LoadFile(aSource, String());
-            TInputOptions io;
-            InitInputOptions(io);
-            io.FileName = encoder->Decoder()->FileName();
-            io.ForceFormat = encoder->Decoder()->ForceFormat();
-            const int task = encoder->AddTask(aSource, &io);
-            if (task < 0)
-                return TBuilt::Refused;
-            TOutputOptions oo = MakeOutputOptions(aSavePath, aConvertType, aLong, aBitrate);
-            return encoder->SetOutputFile(task, oo.FileName, &oo) ? TBuilt::Ready : TBuilt::Refused;
-        });
-    } catch (...) {
-        fail();
-        throw;
-    }
-    if (built == TBuilt::NoLibraries)
-        ShowDownloadMessage(QStringLiteral("MsgBox.AVLibLoadFailed"), 0, TDownloadMessageKind::Error, {path});
-    if (built != TBuilt::Ready)
-        return fail();
-    // The conversion runs on the encoder's worker thread: converting an hour of audio takes tens
-    // of seconds, and the window has to repaint and answer meanwhile. The reports (progress, the
-    // task's end, the run's end) come to this thread, in that order, while it waits here.
-    encoder->Start(1);
-    WaitServingEvents([&run] { return run->Ended; });
-    // A finished task handed the encoder to the clean-up thread (EncoderTerminate); it is not ours
-    // to touch any more.
-    if (run->Finished)
-        return true;
-    return fail();
+    bool over = false, written = false;
+    TConversion run(aSource, aSavePath, aConvertType, aBitrate, aLong, aOnTerminate, [&](bool aWritten) {
+        over = true;
+        written = aWritten;
+    });
+    run.Begin();
+    WaitServingEvents([&over] { return over; });
+    return written;
 }
 
 bool WriteMp3Tags(const String& aFileName, const String& aTitle, const String& aArtist, const String& aAlbum,
@@ -224,6 +287,11 @@ TFreeTorvelThread::~TFreeTorvelThread() { StopBeforeDestruction(); }
 void TFreeTorvelThread::Execute()
 {
     QThread::msleep(static_cast<unsigned long>(DelayMs));
+    // The task's report comes before the run's end, which the encoder's worker may still be
+    // closing; until then the encoder refuses to be cleared.
+    if (auto* encoder = dynamic_cast<TCustomEncoder*>(FTorvel))
+        while (encoder->Working() && !encoder->Terminated() && !Terminated())
+            QThread::msleep(5);
     // The encoder is a component of the main thread (its notification threads and Qt objects
     // belong there), so reading it back and freeing it happen there, inside the one call the
     // thread makes to hand the name over.
@@ -369,38 +437,6 @@ bool TDownloadJob::AddDownloadTask(const TUrlInfo& aInfo)
     return appended;
 }
 
-bool TDownloadJob::ConvertAndTag(const String& aSource, const TUrlInfo& aValues)
-{
-    // The MP3 is made and tagged under a name of ours in its folder and takes its own name only
-    // when both steps succeeded: an interruption leaves no broken or untagged MP3 there, only a
-    // leftover that the next start removes (RemoveLeftoverTemporaries).
-    const QFileInfo target(aValues.SavePath);
-    const String part = owntemp::Create(target.absolutePath(), owntemp::KindConvert, u'.' + aValues.ConvertType);
-    if (part.isEmpty())
-        return false;
-    QPointer<TDownloadJob> self(this);
-    FFinalNames.insert(part, aValues.SavePath);
-    bool done = false;
-    try {
-        done = StartConversion(aSource, part, aValues.ConvertType, aValues.Bitrate, aValues.Long,
-                               [self](TObject* s, const TTerminateInfo& info) {
-                                   if (self)
-                                       self->EncoderTerminate(s, info);
-                               });
-        // The output is our own fresh file: its tags are written into it without a second copy.
-        done = done && WriteMp3Tags(part, aValues.Title, aValues.Artist, aValues.Album, true)
-            && ::rename(QFile::encodeName(part).constData(), QFile::encodeName(aValues.SavePath).constData()) == 0;
-    } catch (...) {
-        done = false;
-    }
-    if (!done) {
-        QFile::remove(part);
-        if (self)
-            FFinalNames.remove(part);
-    }
-    return done;
-}
-
 void TDownloadJob::qvDownloaderFinishedEvent(TObject* Sender, int Index, const String& FileName,
                                              const String& /*ResultString*/, Int64 ResultLength)
 {
@@ -408,26 +444,98 @@ void TDownloadJob::qvDownloaderFinishedEvent(TObject* Sender, int Index, const S
     if (!list && FQueue)
         list = FQueue->DownloadList();
     TDownloadItem* item = list ? list->GetItem(Index) : nullptr;
-    // The conversion runs the event loop: the window (and this job with it) may go meanwhile.
-    const QPointer<TDownloadJob> self(this);
-    bool converted = false;
     if (ResultLength > 0 && item) {
-        try {
-            converted = ConvertAndTag(FileName, GetTaskValues(item->Comment()));
-        } catch (...) {
-            converted = false;
-        }
-    }
-    // An empty file or one that did not convert is no finished download: the task ends KFailed and
-    // the list shows it. The conversion may have run the event loop, so the task is looked up again.
-    if (!self)
-        return;
-    if (!converted && list && list->IndexOf(item) >= 0)
+        // The conversions run one after another, each beside the main thread; the task waits for
+        // its verdict in its slot, and this event returns at once.
+        item->PostponeResult();
+        FWaiting.push_back({item, FileName, GetTaskValues(item->Comment()), String()});
+        ConvertNext();
+    } else if (item) {
+        // An empty file is no finished download: the task ends KFailed and the list shows it.
         item->RejectResult(QStringLiteral("conversion failed"));
+    }
     if (FQueue)
         FQueue->Resume();
     if (OnUpdateTaskStatus)
         OnUpdateTaskStatus(this);
+}
+
+TDownloadJob::~TDownloadJob()
+{
+    // The program ends (or the window goes) while a download converts: the conversion stops, and
+    // the MP3 it was making goes with its temporary name. The tasks stay unfinished in the list.
+    FWaiting.clear();
+    FConversion.reset();
+    if (FCurrent)
+        QFile::remove(FCurrent->Part);
+}
+
+void TDownloadJob::ConvertNext()
+{
+    while (!FConversion && !FWaiting.empty()) {
+        auto next = std::make_unique<TPendingConversion>(std::move(FWaiting.front()));
+        FWaiting.pop_front();
+        // The task may have gone or been started again while it waited.
+        TDownloadList* list = FQueue ? FQueue->DownloadList() : nullptr;
+        if (!list || list->IndexOf(next->Item) < 0 || !next->Item->AwaitsResult())
+            continue;
+        // The MP3 is made and tagged under a name of ours in its folder and takes its own name only
+        // when both steps succeeded: an interruption leaves no broken or untagged MP3 there, only a
+        // leftover that the next start removes (RemoveLeftoverTemporaries).
+        const QFileInfo target(next->Values.SavePath);
+        next->Part = owntemp::Create(target.absolutePath(), owntemp::KindConvert, u'.' + next->Values.ConvertType);
+        if (next->Part.isEmpty()) {
+            GiveVerdict(next->Item, false);
+            continue;
+        }
+        FFinalNames.insert(next->Part, next->Values.SavePath);
+        FCurrent = std::move(next);
+        QPointer<TDownloadJob> self(this);
+        FConversion = std::make_unique<TConversion>(
+            FCurrent->Source, FCurrent->Part, FCurrent->Values.ConvertType, FCurrent->Values.Bitrate,
+            FCurrent->Values.Long,
+            [self](TObject* s, const TTerminateInfo& info) {
+                if (self)
+                    self->EncoderTerminate(s, info);
+            },
+            [self](bool aWritten) {
+                if (self)
+                    self->ConversionDone(aWritten);
+            });
+        FConversion->Begin();
+    }
+}
+
+void TDownloadJob::ConversionDone(bool aWritten)
+{
+    const std::unique_ptr<TPendingConversion> done = std::move(FCurrent);
+    const std::unique_ptr<TConversion> run = std::move(FConversion);
+    // The output is our own fresh file: its tags are written into it without a second copy.
+    bool ok = false;
+    try {
+        ok = aWritten && WriteMp3Tags(done->Part, done->Values.Title, done->Values.Artist, done->Values.Album, true)
+            && ::rename(QFile::encodeName(done->Part).constData(),
+                        QFile::encodeName(done->Values.SavePath).constData()) == 0;
+    } catch (...) {
+        ok = false;
+    }
+    if (!ok) {
+        QFile::remove(done->Part);
+        FFinalNames.remove(done->Part);
+    }
+    const QPointer<TDownloadJob> self(this);
+    GiveVerdict(done->Item, ok);
+    if (self && OnUpdateTaskStatus)
+        OnUpdateTaskStatus(this);
+    if (self)
+        ConvertNext();
+}
+
+void TDownloadJob::GiveVerdict(TDownloadItem* aItem, bool aUsable)
+{
+    TDownloadList* list = FQueue ? FQueue->DownloadList() : nullptr;
+    if (list && list->IndexOf(aItem) >= 0)
+        aItem->FinishResult(aUsable, QStringLiteral("conversion failed"));
 }
 
 void TDownloadJob::EncoderTerminate(TObject* Sender, const TTerminateInfo& aInfo)

@@ -11,7 +11,9 @@
 #include "platform/rtl/Types.h"
 #include <QHash>
 #include <QStringList>
+#include <deque>
 #include <functional>
+#include <memory>
 
 class TMultiDownloader;
 class TDownloadList;
@@ -33,12 +35,34 @@ void ShowDownloadMessage(const String& aName, int aShowAgainID, TDownloadMessage
 // cut at aLong seconds (0: no cut), aBitrate kbit/s.
 TOutputOptions MakeOutputOptions(const String& aFileName, const String& aConvertType, int aLong, int aBitrate);
 
-// Runs one conversion and returns when it is over. Threads of their own build the encoder's task
-// (the libraries loaded on first use, the source probed, both files opened) and convert; meanwhile
-// this (the main) thread keeps handling window events and receives the encoder's reports through
-// aOnTerminate, the task's first and then the run's final one, both before this returns. The
-// encoder is handed to aOnTerminate's owner only when it reported a finished task; every other
-// path frees it here. Answers true when the output was written.
+// One conversion run beside the main thread. Begin returns at once: a thread of its own builds
+// the encoder's task (the libraries loaded on first use, the source probed, both files opened),
+// the encoder converts on its worker thread, and the reports come to the main thread in their
+// order: aOnTerminate with the task's report and then the run's final one, then aOnDone with true
+// when the output was written. The encoder is handed to aOnTerminate's owner only when it reported
+// a finished task; every other road frees it here. Destroying the run before aOnDone cancels it:
+// the encoder is stopped and freed, no report follows, and the unfinished output is removed.
+class TConversion {
+public:
+    TConversion(const String& aSource, const String& aSavePath, const String& aConvertType, int aBitrate, int aLong,
+                TTerminateEvent aOnTerminate, std::function<void(bool aWritten)> aOnDone);
+    ~TConversion();
+    TConversion(const TConversion&) = delete;
+    TConversion& operator=(const TConversion&) = delete;
+    void Begin();
+
+private:
+    struct TState;
+    void Built(int aBuilt);
+    void Ended();
+    std::shared_ptr<TState> FState;
+};
+
+// Runs one conversion (a TConversion) and returns when it is over; meanwhile this (the main)
+// thread keeps handling window events and receives the encoder's reports through aOnTerminate,
+// the task's first and then the run's final one, both before this returns. Whatever the events
+// start runs inside the wait (the download job does not use it for that reason). Answers true
+// when the output was written.
 bool StartConversion(const String& aSource, const String& aSavePath, const String& aConvertType, int aBitrate,
                      int aLong, const TTerminateEvent& aOnTerminate);
 
@@ -79,6 +103,9 @@ class TDownloadJob : public TComponent {
     Q_OBJECT
 public:
     TDownloadJob(TComponent* AOwner, TMultiDownloader* aQueue, TCurrentInfo* aCurrentInfo);
+    // A conversion still running is cancelled (its unfinished MP3 removed); the tasks that wait
+    // for theirs keep their unfinished state.
+    ~TDownloadJob() override;
 
     // TfrmMain.Download: OnAskDownload (the dialog) completes the record, which is then queued
     // (Enqueue); nothing is queued when the user cancels or no one is there to ask.
@@ -102,17 +129,15 @@ public:
     // Position of the task whose "SavePath" equals aSavePath exactly; -1 for none.
     int GetIdxBySavePath(const String& aSavePath) const;
 
-    // The queue's OnFinishedEvent: converts and tags the file; a task whose file is empty or could
-    // not be converted and tagged is rejected (it ends KFailed).
+    // The queue's OnFinishedEvent: a task whose file is empty is rejected (it ends KFailed); any
+    // other is queued for its conversion, which runs after those queued before it, and the task's
+    // verdict waits for it (KFinished once converted and tagged, KFailed otherwise). Returns at once.
     void qvDownloaderFinishedEvent(TObject* Sender, int Index, const String& FileName, const String& ResultString,
                                    Int64 ResultLength);
     void EncoderTerminate(TObject* Sender, const TTerminateInfo& aInfo);
     // The clean-up thread's report for a finished conversion (the encoder's output name): raises
     // OnTagsWritten with the MP3's own name.
     void ConvertFinished(const String& aFileName);
-    // Converts aSource into aValues' "SavePath" under a temporary name in the same folder, tags
-    // it there and gives it its name; true when all three succeeded (nothing is left otherwise).
-    bool ConvertAndTag(const String& aSource, const TUrlInfo& aValues);
 
     TMultiDownloader* Queue() const { return FQueue; }
 
@@ -140,4 +165,20 @@ private:
     TCurrentInfo* FCurrentInfo;
     // Temporary output name -> the MP3's own name, until the clean-up thread has reported.
     QHash<String, String> FFinalNames;
+    // A delivered file waiting for its conversion, and the one converting.
+    struct TPendingConversion {
+        TDownloadItem* Item;
+        String Source;
+        TUrlInfo Values;
+        String Part;  // the temporary output name while it converts
+    };
+    std::deque<TPendingConversion> FWaiting;
+    std::unique_ptr<TPendingConversion> FCurrent;
+    std::unique_ptr<TConversion> FConversion;
+    // Starts the next waiting conversion when none runs.
+    void ConvertNext();
+    // The current conversion's end: tags, its own name, the task's verdict; then the next.
+    void ConversionDone(bool aWritten);
+    // The task's verdict, when the task is still in the list and waits for it.
+    void GiveVerdict(TDownloadItem* aItem, bool aUsable);
 };

@@ -565,6 +565,7 @@ void TDownloadItem::TransferTerminated(TObject* Sender)
     // A file transfer that delivered no data is no result either: its handler hears of it (and may
     // reject it too), and the task fails instead of passing for finished.
     FResultRejected = false;
+    FAwaitingResult = false;
     if (!FResult)
         FFailReason = thread->Error().isEmpty() ? QStringLiteral("the transfer failed") : thread->Error();
     if (FResult && toFile) {
@@ -586,6 +587,11 @@ void TDownloadItem::TransferTerminated(TObject* Sender)
     if (FThread != thread)
         return;  // a handler restarted or cut off the task meanwhile
     FThread = nullptr;
+    if (FAwaitingResult) {
+        if (FResult && !FResultRejected && toFile)
+            return;  // the handler's verdict follows (FinishResult)
+        FAwaitingResult = false;
+    }
 
     if ((!FResult || FResultRejected) && toFile) {
         // A failed file transfer leaves no file: the task's file is its own temporary file, and a
@@ -630,6 +636,18 @@ void TDownloadItem::TransferTerminated(TObject* Sender)
     SetDownloadState(FResult && !FResultRejected ? KFinished : KFailed);
 }
 
+void TDownloadItem::FinishResult(bool aUsable, const String& aReason)
+{
+    if (!FAwaitingResult)
+        return;
+    FAwaitingResult = false;
+    if (!aUsable) {
+        RejectResult(aReason.isEmpty() ? QStringLiteral("the downloaded file could not be used") : aReason);
+        QFile::remove(FRequest.FileName);
+    }
+    SetDownloadState(aUsable ? KFinished : KFailed);
+}
+
 void TDownloadItem::StartResolve()
 {
     if (!FLVGet()) {
@@ -668,7 +686,8 @@ void TDownloadItem::ThreadStateChanged(TObject* /*Sender*/, const String& /*URL*
 
 bool TDownloadItem::CutOff()
 {
-    bool running = false;
+    bool running = FAwaitingResult;
+    FAwaitingResult = false;  // a verdict that comes after this is not wanted any more
     if (FThread) {
         FThread->Detach();
         FThread = nullptr;
@@ -1263,7 +1282,8 @@ void TMultiDownloader::Resume()
         const EDownloadState s = t->DownloadState();
         if (s == KFinished || s == KAbort || s == KFailed)
             continue;
-        if (++counted > list->MaxTasks())
+        // A task whose file has come and waits for its handler's verdict keeps it.
+        if (++counted > list->MaxTasks() && !t->AwaitsResult())
             t->Reset();
     }
 }

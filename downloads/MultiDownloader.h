@@ -176,6 +176,15 @@ public:
             FFailReason = aReason;
     }
     bool ResultRejected() const { return FResultRejected; }
+    // Inside the finished event of a file: the handler gives its verdict later (FinishResult), for
+    // a delivered file whose use takes long (a conversion). Until then the task keeps its state and
+    // its slot in the queue.
+    void PostponeResult() { FAwaitingResult = true; }
+    // The postponed verdict: the task ends KFinished, or KFailed for aReason with its file removed.
+    // Nothing happens when no verdict is awaited any more (the task was aborted, reset or started
+    // again meanwhile).
+    void FinishResult(bool aUsable, const String& aReason = String());
+    bool AwaitsResult() const { return FAwaitingResult; }
     // Why the task failed last ("HTTP status 404", "Connection refused", "incomplete body",
     // "conversion failed", ...); "" while it has not failed since it last started.
     String FailReason() const { return FFailReason; }
@@ -204,6 +213,7 @@ private:
     THttpTransferThread* FThread = nullptr;
     bool FResult = false;
     bool FResultRejected = false;  // set by the finished event's handler
+    bool FAwaitingResult = false;  // the handler postponed its verdict (PostponeResult)
     String FFailReason;
     bool FAbort = false;
     int FProgressPercent = 0;

@@ -12,7 +12,9 @@
 #include "framework/CLSettings.h"
 #include "platform/rtl/Strings.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -101,6 +103,16 @@ protected:
         const int index = queue.DownloadList()->IndexOf(item);
         job->qvDownloaderFinishedEvent(queue.DownloadList(), index, file, String(), QFileInfo(file).size());
     }
+    // A conversion of ours is writing into aFolder: a file under our temporary name holds data.
+    static bool partWithData(const QString& aFolder, qint64 aAtLeast)
+    {
+        for (const QFileInfo& fi : QDir(aFolder).entryInfoList(QDir::Files | QDir::Hidden))
+            if (owntemp::IsOwnName(fi.fileName()) && fi.size() >= aAtLeast)
+                return true;
+        return false;
+    }
+    // The conversion runs beside the main thread: the task's verdict follows the finished event.
+    static bool verdict(TDownloadItem* item) { return WaitUntil([item] { return !item->AwaitsResult(); }, 60000); }
 
     QTemporaryDir dir;
     TMultiDownloader queue;
@@ -138,8 +150,10 @@ TEST_F(ConvertJobTest, DownloadsInARowBecomeTaggedMp3sOfTheirLength)
     }
     for (int i = 0; i < items.size(); ++i)
         finish(items.at(i), dir.filePath(QString::number(i) + ".mtd"));
-    for (TDownloadItem* item : items)
+    for (TDownloadItem* item : items) {
+        ASSERT_TRUE(verdict(item));
         EXPECT_FALSE(item->ResultRejected());
+    }
     ASSERT_TRUE(WaitUntil([&] { return tagged.size() == 3; }));
     EXPECT_EQ(tagged, outputs);
     EXPECT_TRUE(messages.isEmpty()) << messages.join(",").toStdString();
@@ -189,6 +203,7 @@ TEST_F(ConvertJobTest, UnusableFilesFailTheTaskAndLeaveNoMp3)
         TDownloadItem* item = queueTask(id, out, 0, 128, "T", "A", "B");
         const int index = queue.DownloadList()->IndexOf(item);
         job->qvDownloaderFinishedEvent(queue.DownloadList(), index, source, String(), c.ReportEmpty ? 0 : c.Content.size());
+        ASSERT_TRUE(verdict(item)) << c.Name;
         EXPECT_TRUE(item->ResultRejected()) << c.Name;
         EXPECT_FALSE(QFileInfo::exists(out)) << c.Name;
     }
@@ -218,8 +233,8 @@ TEST_F(ConvertJobTest, TagsNeedTheirTaskAndTheirFile)
     EXPECT_FALSE(WriteMp3Tags(gone, "T", "A", "B"));
 }
 
-// The MP3 takes its own name only when it is converted and tagged: the moment the conversion
-// returns it is there whole, with both tags, and nothing else of ours is left beside it.
+// The MP3 takes its own name only when it is converted and tagged: the moment the task has its
+// verdict it is there whole, with both tags, and nothing else of ours is left beside it.
 TEST_F(ConvertJobTest, TheMp3AppearsOnlyConvertedAndTagged)
 {
     const QString music = dir.filePath("music");
@@ -229,8 +244,11 @@ TEST_F(ConvertJobTest, TheMp3AppearsOnlyConvertedAndTagged)
     const QString out = music + "/Whole Song.mp3";
     TDownloadItem* item = queueTask("t", out, 0, 128, "Whole Song", "Band", "Album");
     finish(item, source);
+    ASSERT_TRUE(verdict(item));
     EXPECT_FALSE(item->ResultRejected());
-    // No waiting: the tags are part of making the file, not something that follows it.
+    EXPECT_EQ(item->DownloadState(), KFinished);
+    // No waiting after the verdict: the tags are part of making the file, not something that
+    // follows it.
     TID3v2 v2;
     ASSERT_TRUE(v2.ReadFromFile(out));
     EXPECT_EQ(v2.VersionID(), 3);
@@ -252,7 +270,9 @@ TEST_F(ConvertJobTest, TheMp3AppearsOnlyConvertedAndTagged)
     f.close();
     TDownloadItem* failing = queueTask("bad", music + "/Bad.mp3", 0, 128, "Bad", "A", "B");
     finish(failing, bad);
+    ASSERT_TRUE(verdict(failing));
     EXPECT_TRUE(failing->ResultRejected());
+    EXPECT_EQ(failing->DownloadState(), KFailed);
     EXPECT_EQ(QDir(music).entryList(QDir::Files | QDir::Hidden), QStringList{"Whole Song.mp3"});
 }
 
@@ -291,6 +311,127 @@ TEST_F(ConvertJobTest, TheMainThreadAnswersWhileADownloadConverts)
     EXPECT_EQ(reports, (QStringList{"end 0 finished", "end -1 finished", "returned", "freed " + out}));
     EXPECT_FALSE(elsewhere) << "a report came on another thread";
     EXPECT_NEAR(dj::ProbeFormat(out).value("duration").toString().toDouble(), 60.0, 0.15);
+}
+
+// The clean-up thread may come while the encoder's worker still closes the run (the task's report
+// comes first; on a busy machine the worker may not have ended the run yet): it waits for the run's
+// end, then reads the output name back, frees the encoder and reports.
+TEST_F(ConvertJobTest, TheCleanUpThreadWaitsForTheRunsEnd)
+{
+    TFreeTorvelThread::DelayMs = 0;
+    const QString source = dir.filePath("closing.mtd");
+    ASSERT_TRUE(dj::MakeDownloadedFile(source, 30));
+    const QString out = dir.filePath("closing.mp3");
+    auto* encoder = new TFFEncoder(nullptr);
+    ASSERT_TRUE(encoder->AVLibLoaded() || encoder->LoadAVLib(QCoreApplication::applicationDirPath()));
+    encoder->Decoder()->LoadFile(source, String());
+    TInputOptions io;
+    InitInputOptions(io);
+    io.FileName = encoder->Decoder()->FileName();
+    io.ForceFormat = encoder->Decoder()->ForceFormat();
+    const int task = encoder->AddTask(source, &io);
+    ASSERT_GE(task, 0);
+    TOutputOptions oo = MakeOutputOptions(out, "mp3", 0, 128);
+    ASSERT_TRUE(encoder->SetOutputFile(task, out, &oo));
+    bool ended = false;
+    encoder->OnTerminate = [&](TObject*, const TTerminateInfo& info) {
+        if (info.TaskIndex < 0)
+            ended = true;
+    };
+    encoder->Start(1);
+    // Handed over while the run is still going: the widest form of that window.
+    QString reported;
+    bool endedFirst = false;
+    (new TFreeTorvelThread(encoder, task, [&](const String& name) {
+        reported = name;
+        endedFirst = ended;
+    }))->Start();
+    ASSERT_TRUE(WaitUntil([&] { return !reported.isEmpty(); }, 60000)) << "the clean-up thread never reported";
+    EXPECT_EQ(reported, out);
+    EXPECT_TRUE(endedFirst) << "the encoder was freed before its run ended";
+    EXPECT_NEAR(dj::ProbeFormat(out).value("duration").toString().toDouble(), 30.0, 0.15);
+}
+
+// A download that finishes while another converts waits for its turn: its finished event returns
+// at once, and the first conversion ends whole (converted, tagged, named) before the second
+// begins. Each clean-up report finds its MP3 in place, with its tags.
+TEST_F(ConvertJobTest, ADownloadThatFinishesDuringAConversionWaitsItsTurn)
+{
+    const QString music = dir.filePath("turns");
+    QDir().mkpath(music);
+    const QString longSource = dir.filePath("first.mtd"), shortSource = dir.filePath("second.mtd");
+    ASSERT_TRUE(dj::MakeDownloadedFile(longSource, 60));
+    ASSERT_TRUE(dj::MakeDownloadedFile(shortSource, 2));
+    const QString first = music + "/First.mp3", second = music + "/Second.mp3";
+    TDownloadItem* a = queueTask("first", first, 0, 128, "First", "A", "X");
+    TDownloadItem* b = queueTask("second", second, 0, 128, "Second", "B", "Y");
+    QStringList named;   // the MP3s in the order they took their names
+    QStringList whole;   // what each clean-up report found under its name
+    job->OnTagsWritten = [&](TObject*, const String& name) {
+        TID3v2 v2;
+        whole << name + (v2.ReadFromFile(name) ? " " + v2.Title() : QString(" missing"));
+    };
+    bool secondFinished = false, secondReturnedAtOnce = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (const QString& f : {first, second})
+            if (QFileInfo::exists(f) && !named.contains(f))
+                named << f;
+        // The first one converts: the second download finishes meanwhile.
+        if (!secondFinished && named.isEmpty() && partWithData(music, 1)) {
+            secondFinished = true;
+            finish(b, shortSource);
+            secondReturnedAtOnce = !QFileInfo::exists(first) && !QFileInfo::exists(second);
+        }
+    });
+    poll.start(2);
+    finish(a, longSource);
+    ASSERT_TRUE(WaitUntil([&] { return whole.size() == 2 && named.size() == 2; }, 60000));
+    poll.stop();
+    ASSERT_TRUE(secondFinished) << "the first conversion was never seen writing";
+    EXPECT_TRUE(secondReturnedAtOnce) << "the second download converted inside the finished event";
+    EXPECT_EQ(named, (QStringList{first, second}));
+    EXPECT_EQ(whole, (QStringList{first + " First", second + " Second"}));
+    EXPECT_FALSE(a->ResultRejected());
+    EXPECT_FALSE(b->ResultRejected());
+    EXPECT_NEAR(dj::ProbeFormat(first).value("duration").toString().toDouble(), 60.0, 0.15);
+    EXPECT_NEAR(dj::ProbeFormat(second).value("duration").toString().toDouble(), 2.0, 0.15);
+    EXPECT_EQ(QDir(music).entryList(QDir::Files | QDir::Hidden), (QStringList{"First.mp3", "Second.mp3"}));
+}
+
+// The program ends while a download converts: its main loop returns (a quit from the tray, the
+// window's close, SIGTERM) and the window takes the job with it. The end does not wait for the
+// conversion, which stops; no MP3 and no temporary file of ours stays, no report follows, and the
+// task is not finished for the list that is saved.
+TEST_F(ConvertJobTest, TheProgramsEndStopsAConversion)
+{
+    const QString music = dir.filePath("ending");
+    QDir().mkpath(music);
+    const QString source = dir.filePath("mix.mtd");
+    ASSERT_TRUE(dj::MakeDownloadedFile(source, 90));
+    const QString out = music + "/Mix.mp3";
+    TDownloadItem* item = queueTask("mix", out, 0, 128, "Mix", "DJ", "Set");
+    QEventLoop mainLoop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        // Some seconds of the mix are written: the quit comes in the middle of the conversion.
+        if (partWithData(music, 32 * 1024))
+            mainLoop.quit();
+    });
+    poll.start(2);
+    QTimer::singleShot(0, [&] { finish(item, source); });
+    QTimer::singleShot(120000, &mainLoop, &QEventLoop::quit);
+    mainLoop.exec();
+    poll.stop();
+    const bool wholeBeforeTheEnd = QFileInfo::exists(out);
+    job.reset();
+    EXPECT_FALSE(wholeBeforeTheEnd) << "the end waited for the whole conversion";
+    EXPECT_TRUE(QDir(music).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_NE(item->DownloadState(), KFinished);
+    EXPECT_FALSE(item->ResultRejected());
+    RunEventsFor(400);
+    EXPECT_TRUE(tagged.isEmpty());
+    EXPECT_TRUE(QDir(music).entryList(QDir::Files | QDir::Hidden).isEmpty()) << "written after the end";
 }
 
 // Rewriting the tags of an MP3 changes ID3v1 and ID3v2 in one replacement: when that replacement

@@ -6,6 +6,7 @@
 
 #include "downloads/MultiDownloader.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -222,6 +223,66 @@ TEST_F(QueueSlotsTest, ListOperationsKeepStatesAndIgnorePositionsOutside)
     EXPECT_EQ(List()->ItemCount(), 0);
     // b reported KAbort, KReady; the waiting ones too (Abort of a waiting task reports both).
     EXPECT_EQ(rec.states.size(), 6u);
+}
+
+// A finished event that postpones its verdict (the file is converted meanwhile): the task keeps
+// its state and its slot until the verdict ends it, also through a Resume that puts tasks back
+// for want of slots; a verdict that comes after the task was aborted changes nothing.
+TEST_F(QueueSlotsTest, APostponedVerdictHoldsTheSlotUntilItComes)
+{
+    struct Case {
+        const char* Name;
+        bool AbortFirst;
+        bool Usable;
+        EDownloadState End;
+        bool FileKept;
+    };
+    const Case cases[] = {
+        {"usable", false, true, KFinished, true},
+        {"unusable", false, false, KFailed, false},
+        {"aborted before the verdict", true, false, KReady, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        TMultiDownloader q;
+        q.SetMaxTasks(1);
+        int finished = 0;
+        q.OnFinishedEvent = [&](TObject* s, int i, const String&, const String&, Int64) {
+            static_cast<TDownloadList*>(s)->GetItem(i)->PostponeResult();
+            ++finished;
+        };
+        const QString file = File(QString("p%1.mtd").arg(n));
+        ASSERT_TRUE(q.Append(service->baseUrl() + QString("/media/abc123.low.flv?p=%1").arg(n), file, false, KDirect,
+                             QString()));
+        ASSERT_TRUE(q.Append(Slow(100 + n), File(QString("w%1.mtd").arg(n)), false, KDirect, QString()));
+        ++n;
+        TDownloadItem* first = q.DownloadList()->GetItem(0);
+        TDownloadItem* second = q.DownloadList()->GetItem(1);
+        q.Resume();
+        ASSERT_TRUE(WaitUntil([&] { return finished == 1 && !first->Busy(); })) << c.Name;
+        RunEventsFor(50);
+        EXPECT_TRUE(first->AwaitsResult()) << c.Name;
+        EXPECT_EQ(first->DownloadState(), KDownloading) << c.Name;
+        EXPECT_EQ(second->DownloadState(), KReady) << c.Name << ": the slot is held";
+        q.SetMaxTasks(0);
+        q.Resume();
+        EXPECT_TRUE(first->AwaitsResult()) << c.Name << ": put back for want of slots";
+        q.SetMaxTasks(1);
+        EXPECT_TRUE(QFileInfo::exists(file)) << c.Name;
+        if (c.AbortFirst)
+            first->Abort();
+        first->FinishResult(c.Usable, "conversion failed");
+        EXPECT_FALSE(first->AwaitsResult()) << c.Name;
+        EXPECT_EQ(first->DownloadState(), c.End) << c.Name;
+        EXPECT_EQ(first->ResultRejected(), !c.AbortFirst && !c.Usable) << c.Name;
+        EXPECT_EQ(QFileInfo::exists(file), c.FileKept) << c.Name;
+        if (!c.AbortFirst) {
+            EXPECT_TRUE(WaitUntil([&] { return second->DownloadState() == KDownloading; })) << c.Name << ": the slot handed on";
+            EXPECT_EQ(first->FailReason(), c.Usable ? QString() : QString("conversion failed")) << c.Name;
+        }
+        q.StopAll();
+    }
+    EXPECT_TRUE(WaitForThreads());
 }
 
 }  // namespace

@@ -119,6 +119,9 @@ int runConvert(const QString& folder, const QString& source, int count)
         SetTaskValues(info, item->Comment());
         q.SaveListNow();
         job.qvDownloaderFinishedEvent(list, list->IndexOf(item), source, String(), QFileInfo(source).size());
+        // The conversion runs beside this thread; the task's verdict follows it.
+        while (item->AwaitsResult())
+            testsupport::RunEventsFor(5);
         if (item->ResultRejected())
             return 5;
         report(QStringLiteral("done %1").arg(i));
