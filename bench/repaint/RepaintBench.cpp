@@ -1,0 +1,267 @@
+// bench_repaint [rounds] [repaints]: what a user sees of the skin's pixel work, in the real main
+// window shown at 1920x1080 under an X server: a full repaint of the window (the frame and every
+// skinned control, painted by their own paint events into a kept picture of the backing store's
+// format; the browser views are hidden, their pages are the browser's work, and the copy to the X
+// server is left out) in each shipped skin, and a live skin switch from each skin to the next
+// (loading the skin file, skinning every control and the repaint that shows it). Peers in the same
+// process: the same window with the pixel kernels' scalar reference forced, and the floor of any
+// repaint, the window's finished picture drawn by a plain widget of the same size. Rounds alternate
+// which side goes first; each side switches through every skin and repaints each one `repaints`
+// times (median counted). A first round warms both sides up and is not counted. Paint events are
+// counted, so a repaint that painted nothing cannot pass for a fast one.
+// Run: xvfb-run -a -s "-screen 0 1920x1080x24" build/default/bench_repaint [rounds] [repaints]
+#include "Components/browser/HwbEngine.h"
+#include "Components/skin/SkinForm.h"
+#include "Components/skin/spPixelKernels.h"
+#include "app/uMain.h"
+#include "framework/CLEngine.h"
+#include "framework/CLSettings.h"
+#include "framework/uCommonFunc.h"
+#include "platform/gui/Forms.h"
+#include "support/DemoService.h"
+#include "common/BenchCommon.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QPainter>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebEngineView>
+
+#include <cstdio>
+#include <map>
+#include <vector>
+
+namespace {
+
+// Counts the paint events the widgets receive.
+struct PaintCounter : QObject {
+    long long paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// The two sides: the kernels as the program runs them, and their scalar reference.
+void UseReference(bool on)
+{
+    static const sppix::BlendBody shipped = sppix::CurrentBlendBody();
+    sppix::ForceBlendBody(on ? sppix::BlendBody::Scalar : shipped);
+}
+
+const char* ShippedName()
+{
+    switch (sppix::BestBlendBody()) {
+    case sppix::BlendBody::Avx512: return "AVX-512";
+    case sppix::BlendBody::Avx2: return "AVX2";
+    case sppix::BlendBody::Sse2: return "SSE2";
+    default: return "scalar";
+    }
+}
+
+double Ms(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
+
+// The floor: a finished picture drawn as it is.
+struct PictureWidget : QWidget {
+    QImage picture;
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.drawImage(0, 0, picture);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir root;
+    const QString home = root.path() + "/home";
+    QDir().mkpath(home + "/.config");
+    QDir().mkpath(root.path() + "/run");
+    QDir().mkpath(root.path() + "/tmp");
+    QFile::setPermissions(root.path() + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("HOME", home.toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home + "/.config").toUtf8());
+    qputenv("XDG_CONFIG_DIRS", (root.path() + "/allusers").toUtf8());
+    qputenv("XDG_RUNTIME_DIR", (root.path() + "/run").toUtf8());
+    qputenv("TMPDIR", (root.path() + "/tmp").toUtf8());
+    InitHostedWBEngine();
+    QApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    const int repaints = argc > 2 ? std::max(1, atoi(argv[2])) : 9;
+    if (!QFileInfo::exists(GetAppPath() + "res/result_en.html")) {
+        std::fprintf(stderr, "no shipped files beside %s\n", qPrintable(GetAppPath()));
+        return 1;
+    }
+    DemoService service;
+    if (!service.isRunning()) {
+        std::fprintf(stderr, "demo service did not start: %s\n", qPrintable(service.error()));
+        return 1;
+    }
+    TCLSettings* settings = GetCLSettings();
+    settings->SetSettingString("App.Multiple", "1");
+    settings->SetSettingString("Setting.NoAllUser", "1");
+    settings->SetSettingString("URL.HomeURL", service.baseUrl() + "/hot");
+    settings->SetSettingString("URL.InfoURL", service.baseUrl() + "/info");
+    TCustomForm::OnModalShownHook = [](TCustomForm* f) {
+        std::fprintf(stderr, "closed a modal window: %s\n", f->metaObject()->className());
+        f->SetModalResult(mrCancel);
+    };
+
+    auto* win = new TfrmMain(nullptr);
+    Application->SetMainForm(win);
+    win->Show();
+    QTest::qWait(500);
+    // The window's widget: a switch between a skin that draws its frame and one that leaves it to the
+    // window manager may make a new one.
+    const auto w = [win] { return win->Handle(); };
+    TCLEngine* engine = win->CLEngine1;
+    QStringList skins;
+    for (int i = 0; i < engine->SkinList()->Count(); ++i)
+        skins << engine->SkinList()->Strings(i);
+    if (skins.size() < 2) {
+        std::fprintf(stderr, "fewer than two skins in the skins folder: %s\n", qPrintable(skins.join(", ")));
+        return 1;
+    }
+    const QSize size(1920, 1080);
+    // Every repaint draws into this kept picture, in the format of the window's backing store.
+    QImage target(size, QImage::Format_ARGB32_Premultiplied);
+    const auto repaint = [&] { w()->render(&target); };
+    PaintCounter counter;
+    app.installEventFilter(&counter);
+    auto place = [&] {
+        for (QWebEngineView* v : w()->findChildren<QWebEngineView*>())
+            v->hide();
+        win->SetBounds(0, 0, size.width(), size.height());
+        // A window made anew by the switch paints once the X server has shown it: until a repaint
+        // paints, the events are let through.
+        for (int i = 0; i < 200; ++i) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            const long long before = counter.paints;
+            repaint();
+            if (counter.paints > before)
+                break;
+            QTest::qWait(10);
+        }
+    };
+    PictureWidget floorWidget;
+    floorWidget.resize(size);
+    std::map<QString, std::vector<double>> floorTimes;
+    // The floor's pass: each skin's finished picture, repainted as often as the window is.
+    auto floorPass = [&](bool count) {
+        for (int k = 0; k < skins.size(); ++k) {
+            engine->SetSkin(skins[k]);
+            place();
+            repaint();
+            floorWidget.picture = target.copy();
+            std::vector<double> one;
+            for (int i = 0; i < repaints; ++i) {
+                const long long before = counter.paints;
+                QElapsedTimer r;
+                r.start();
+                floorWidget.render(&target);
+                one.push_back(Ms(r));
+                if (counter.paints == before)
+                    return false;
+            }
+            if (count)
+                floorTimes[skins[k]].push_back(bench::Median(one));
+        }
+        // Back to the first skin, where the next pass starts.
+        engine->SetSkin(skins[0]);
+        place();
+        return true;
+    };
+
+    // One side's pass: a switch into each skin in turn (the last one back to the first), then the
+    // repaints in that skin. Returns false when a switch did not take or a repaint painted nothing.
+    struct Figures {
+        std::map<QString, std::vector<double>> repaint, change;
+        std::map<QString, long long> paints;
+    };
+    Figures figures[2];
+    auto pass = [&](int side, bool count) {
+        UseReference(side == 1);
+        for (int k = 0; k < skins.size(); ++k) {
+            const QString& next = skins[(k + 1) % skins.size()];
+            QElapsedTimer t;
+            t.start();
+            engine->SetSkin(next);
+            QCoreApplication::sendPostedEvents();
+            repaint();
+            const double change = Ms(t);
+            if (engine->Skin() != next) {
+                std::fprintf(stderr, "the switch to %s did not take (%s)\n", qPrintable(next), qPrintable(engine->Skin()));
+                return false;
+            }
+            place();
+            std::vector<double> one;
+            for (int i = 0; i < repaints; ++i) {
+                const long long before = counter.paints;
+                QElapsedTimer r;
+                r.start();
+                repaint();
+                one.push_back(Ms(r));
+                const long long painted = counter.paints - before;
+                if (painted <= 0) {
+                    std::fprintf(stderr, "a repaint in %s painted nothing\n", qPrintable(next));
+                    return false;
+                }
+                figures[side].paints[next] = painted;
+            }
+            if (count) {
+                figures[side].change[skins[k] + " -> " + next].push_back(change);
+                figures[side].repaint[next].push_back(bench::Median(one));
+            }
+        }
+        UseReference(false);
+        return true;
+    };
+
+    // Start in the first skin at the bench's size.
+    engine->SetSkin(skins[0]);
+    place();
+    std::printf("bench_repaint: %d rounds, %d repaints per skin and side, display %s, window %dx%d, skins %s; "
+                "ours: kernels as shipped (%s here), peer: their scalar reference\n",
+                rounds, repaints, qPrintable(QGuiApplication::platformName()), w()->width(), w()->height(),
+                qPrintable(skins.join(", ")), ShippedName());
+    if (w()->width() != size.width() || w()->height() != size.height() ||
+        (QGuiApplication::primaryScreen() && QGuiApplication::primaryScreen()->size() != size))
+        std::printf("note: screen %dx%d, window %dx%d\n", QGuiApplication::primaryScreen()->size().width(),
+                    QGuiApplication::primaryScreen()->size().height(), w()->width(), w()->height());
+    bench::PrintLoad("before");
+    for (int r = -1; r < rounds; ++r) {
+        const int first = (r + 2) % 2;
+        for (int s : {first, 1 - first})
+            if (!pass(s, r >= 0))
+                return 1;
+        if (!floorPass(r >= 0))
+            return 1;
+    }
+    bench::PrintLoad("after");
+
+    std::printf("\n%-24s %10s %12s %10s %10s %12s %8s\n", "full repaint (median)", "ours ms", "scalar ms",
+                "scalar/ours", "floor ms", "ours/floor", "paints");
+    for (const QString& s : skins) {
+        const double o = bench::Median(figures[0].repaint[s]), p = bench::Median(figures[1].repaint[s]),
+                     f = bench::Median(floorTimes[s]);
+        std::printf("%-24s %10.2f %12.2f %10.3f %10.2f %12.2f %8lld\n", qPrintable(s), o, p, o > 0 ? p / o : 0, f,
+                    f > 0 ? o / f : 0, figures[0].paints[s]);
+    }
+    std::printf("\n%-24s %12s %12s %10s\n", "skin switch (median)", "ours ms", "scalar ms", "scalar/ours");
+    for (int k = 0; k < skins.size(); ++k) {
+        const QString key = skins[k] + " -> " + skins[(k + 1) % skins.size()];
+        const double o = bench::Median(figures[0].change[key]), p = bench::Median(figures[1].change[key]);
+        std::printf("%-24s %12.2f %12.2f %10.3f\n", qPrintable(key), o, p, o > 0 ? p / o : 0);
+    }
+    delete win;
+    return 0;
+}
