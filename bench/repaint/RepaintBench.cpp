@@ -4,15 +4,15 @@
 // format; the browser views are hidden, their pages are the browser's work, and the copy to the X
 // server is left out) in each shipped skin, and a live skin switch from each skin to the next
 // (loading the skin file, skinning every control and the repaint that shows it). Peers in the same
-// process: the same window with the pixel kernels' scalar reference forced, and the floor of any
-// repaint, the window's finished picture drawn by a plain widget of the same size. Rounds alternate
-// which side goes first; each side switches through every skin and repaints each one `repaints`
-// times (median counted). A first round warms both sides up and is not counted. Paint events are
-// counted, so a repaint that painted nothing cannot pass for a fast one.
+// process: for the repaint its floor, the window's finished picture drawn by a plain widget of the
+// same size; for the switch the part no window takes part in, reading the same skin file into a
+// fresh store. The sides take turns, the first one alternating from round to round; each repaint
+// figure is the median of `repaints` repaints. A first round warms everything up and is not
+// counted. Paint events are counted, so a repaint that painted nothing cannot pass for a fast one.
 // Run: xvfb-run -a -s "-screen 0 1920x1080x24" build/default/bench_repaint [rounds] [repaints]
 #include "Components/browser/HwbEngine.h"
 #include "Components/skin/SkinForm.h"
-#include "Components/skin/spPixelKernels.h"
+#include "Components/skin/SkinData.h"
 #include "app/uMain.h"
 #include "framework/CLEngine.h"
 #include "framework/CLSettings.h"
@@ -47,23 +47,6 @@ struct PaintCounter : QObject {
         return false;
     }
 };
-
-// The two sides: the kernels as the program runs them, and their scalar reference.
-void UseReference(bool on)
-{
-    static const sppix::BlendBody shipped = sppix::CurrentBlendBody();
-    sppix::ForceBlendBody(on ? sppix::BlendBody::Scalar : shipped);
-}
-
-const char* ShippedName()
-{
-    switch (sppix::BestBlendBody()) {
-    case sppix::BlendBody::Avx512: return "AVX-512";
-    case sppix::BlendBody::Avx2: return "AVX2";
-    case sppix::BlendBody::Sse2: return "SSE2";
-    default: return "scalar";
-    }
-}
 
 double Ms(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
 
@@ -154,10 +137,29 @@ int main(int argc, char** argv)
     };
     PictureWidget floorWidget;
     floorWidget.resize(size);
-    std::map<QString, std::vector<double>> floorTimes;
-    // The floor's pass: each skin's finished picture, repainted as often as the window is.
-    auto floorPass = [&](bool count) {
+    std::map<QString, std::vector<double>> floorTimes, readTimes;
+    const QDir skinFolder(GetAppPath() + "skins");
+    // The peers' pass: each skin's file read into a fresh store, and its finished picture repainted
+    // as often as the window is.
+    auto peerPass = [&](bool count) {
         for (int k = 0; k < skins.size(); ++k) {
+            const QStringList files = skinFolder.entryList({skins[k] + ".skn", skins[k] + ".nsf.skn"}, QDir::Files);
+            if (files.isEmpty()) {
+                std::fprintf(stderr, "no file of the skin %s\n", qPrintable(skins[k]));
+                return false;
+            }
+            QElapsedTimer t;
+            t.start();
+            {
+                TspSkinData store;
+                store.ReadCompressedFile(skinFolder.filePath(files.first()));
+                if (store.Empty) {
+                    std::fprintf(stderr, "%s read as empty\n", qPrintable(files.first()));
+                    return false;
+                }
+            }
+            if (count)
+                readTimes[skins[(k + skins.size() - 1) % skins.size()] + " -> " + skins[k]].push_back(Ms(t));
             engine->SetSkin(skins[k]);
             place();
             repaint();
@@ -181,15 +183,11 @@ int main(int argc, char** argv)
         return true;
     };
 
-    // One side's pass: a switch into each skin in turn (the last one back to the first), then the
-    // repaints in that skin. Returns false when a switch did not take or a repaint painted nothing.
-    struct Figures {
-        std::map<QString, std::vector<double>> repaint, change;
-        std::map<QString, long long> paints;
-    };
-    Figures figures[2];
-    auto pass = [&](int side, bool count) {
-        UseReference(side == 1);
+    // Our pass: a switch into each skin in turn (the last one back to the first), then the repaints
+    // in that skin. Returns false when a switch did not take or a repaint painted nothing.
+    std::map<QString, std::vector<double>> repaintTimes, changeTimes;
+    std::map<QString, long long> paints;
+    auto ourPass = [&](bool count) {
         for (int k = 0; k < skins.size(); ++k) {
             const QString& next = skins[(k + 1) % skins.size()];
             QElapsedTimer t;
@@ -215,52 +213,44 @@ int main(int argc, char** argv)
                     std::fprintf(stderr, "a repaint in %s painted nothing\n", qPrintable(next));
                     return false;
                 }
-                figures[side].paints[next] = painted;
+                paints[next] = painted;
             }
             if (count) {
-                figures[side].change[skins[k] + " -> " + next].push_back(change);
-                figures[side].repaint[next].push_back(bench::Median(one));
+                changeTimes[skins[k] + " -> " + next].push_back(change);
+                repaintTimes[next].push_back(bench::Median(one));
             }
         }
-        UseReference(false);
         return true;
     };
 
     // Start in the first skin at the bench's size.
     engine->SetSkin(skins[0]);
     place();
-    std::printf("bench_repaint: %d rounds, %d repaints per skin and side, display %s, window %dx%d, skins %s; "
-                "ours: kernels as shipped (%s here), peer: their scalar reference\n",
+    std::printf("bench_repaint: %d rounds, %d repaints per skin and side, display %s, window %dx%d, skins %s\n",
                 rounds, repaints, qPrintable(QGuiApplication::platformName()), w()->width(), w()->height(),
-                qPrintable(skins.join(", ")), ShippedName());
+                qPrintable(skins.join(", ")));
     if (w()->width() != size.width() || w()->height() != size.height() ||
         (QGuiApplication::primaryScreen() && QGuiApplication::primaryScreen()->size() != size))
         std::printf("note: screen %dx%d, window %dx%d\n", QGuiApplication::primaryScreen()->size().width(),
                     QGuiApplication::primaryScreen()->size().height(), w()->width(), w()->height());
     bench::PrintLoad("before");
     for (int r = -1; r < rounds; ++r) {
-        const int first = (r + 2) % 2;
-        for (int s : {first, 1 - first})
-            if (!pass(s, r >= 0))
-                return 1;
-        if (!floorPass(r >= 0))
+        const bool oursFirst = (r + 2) % 2 == 0;
+        if (!(oursFirst ? ourPass(r >= 0) && peerPass(r >= 0) : peerPass(r >= 0) && ourPass(r >= 0)))
             return 1;
     }
     bench::PrintLoad("after");
 
-    std::printf("\n%-24s %10s %12s %10s %10s %12s %8s\n", "full repaint (median)", "ours ms", "scalar ms",
-                "scalar/ours", "floor ms", "ours/floor", "paints");
+    std::printf("\n%-24s %10s %10s %12s %8s\n", "full repaint (median)", "ours ms", "floor ms", "ours/floor", "paints");
     for (const QString& s : skins) {
-        const double o = bench::Median(figures[0].repaint[s]), p = bench::Median(figures[1].repaint[s]),
-                     f = bench::Median(floorTimes[s]);
-        std::printf("%-24s %10.2f %12.2f %10.3f %10.2f %12.2f %8lld\n", qPrintable(s), o, p, o > 0 ? p / o : 0, f,
-                    f > 0 ? o / f : 0, figures[0].paints[s]);
+        const double o = bench::Median(repaintTimes[s]), f = bench::Median(floorTimes[s]);
+        std::printf("%-24s %10.2f %10.2f %12.2f %8lld\n", qPrintable(s), o, f, f > 0 ? o / f : 0, paints[s]);
     }
-    std::printf("\n%-24s %12s %12s %10s\n", "skin switch (median)", "ours ms", "scalar ms", "scalar/ours");
+    std::printf("\n%-24s %10s %12s %12s\n", "skin switch (median)", "ours ms", "file read ms", "ours/read");
     for (int k = 0; k < skins.size(); ++k) {
         const QString key = skins[k] + " -> " + skins[(k + 1) % skins.size()];
-        const double o = bench::Median(figures[0].change[key]), p = bench::Median(figures[1].change[key]);
-        std::printf("%-24s %12.2f %12.2f %10.3f\n", qPrintable(key), o, p, o > 0 ? p / o : 0);
+        const double o = bench::Median(changeTimes[key]), p = bench::Median(readTimes[key]);
+        std::printf("%-24s %10.2f %12.2f %12.2f\n", qPrintable(key), o, p, p > 0 ? o / p : 0);
     }
     delete win;
     return 0;
