@@ -11,20 +11,16 @@
 // counted. Paint events are counted, so a repaint that painted nothing cannot pass for a fast one.
 // Run: xvfb-run -a -s "-screen 0 1920x1080x24" build/default/bench_repaint [rounds] [repaints]
 #include "Components/browser/HwbEngine.h"
-#include "Components/skin/SkinForm.h"
 #include "Components/skin/SkinData.h"
 #include "app/uMain.h"
 #include "framework/CLEngine.h"
-#include "framework/CLSettings.h"
 #include "framework/uCommonFunc.h"
-#include "platform/gui/Forms.h"
-#include "support/DemoService.h"
 #include "common/BenchCommon.h"
+#include "common/MainWindowBench.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QPainter>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -65,39 +61,14 @@ struct PictureWidget : QWidget {
 int main(int argc, char** argv)
 {
     QTemporaryDir root;
-    const QString home = root.path() + "/home";
-    QDir().mkpath(home + "/.config");
-    QDir().mkpath(root.path() + "/run");
-    QDir().mkpath(root.path() + "/tmp");
-    QFile::setPermissions(root.path() + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("HOME", home.toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home + "/.config").toUtf8());
-    qputenv("XDG_CONFIG_DIRS", (root.path() + "/allusers").toUtf8());
-    qputenv("XDG_RUNTIME_DIR", (root.path() + "/run").toUtf8());
-    qputenv("TMPDIR", (root.path() + "/tmp").toUtf8());
+    bench::UseOwnHome(root);
     InitHostedWBEngine();
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     const int repaints = argc > 2 ? std::max(1, atoi(argv[2])) : 9;
-    if (!QFileInfo::exists(GetAppPath() + "res/result_en.html")) {
-        std::fprintf(stderr, "no shipped files beside %s\n", qPrintable(GetAppPath()));
-        return 1;
-    }
     DemoService service;
-    if (!service.isRunning()) {
-        std::fprintf(stderr, "demo service did not start: %s\n", qPrintable(service.error()));
+    if (!bench::ReadyForTheMainWindow(service))
         return 1;
-    }
-    TCLSettings* settings = GetCLSettings();
-    settings->SetSettingString("App.Multiple", "1");
-    settings->SetSettingString("Setting.NoAllUser", "1");
-    settings->SetSettingString("URL.HomeURL", service.baseUrl() + "/hot");
-    settings->SetSettingString("URL.InfoURL", service.baseUrl() + "/info");
-    TCustomForm::OnModalShownHook = [](TCustomForm* f) {
-        std::fprintf(stderr, "closed a modal window: %s\n", f->metaObject()->className());
-        f->SetModalResult(mrCancel);
-    };
-
     auto* win = new TfrmMain(nullptr);
     Application->SetMainForm(win);
     win->Show();
