@@ -145,6 +145,8 @@ TMemIniFile::TSection* TMemIniFile::addSection(const String& Name)
 int TMemIniFile::findKey(const TSection& S, const String& Ident) const
 {
     const Qt::CaseSensitivity cs = FCaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    // Case folding keeps every character one UTF-16 unit long or two, as it was, so names of
+    // another length never match.
     const auto matches = [&](const String& line) {
         if (line.size() <= Ident.size() || line[Ident.size()] != u'=' || line.indexOf(u'=') != Ident.size())
             return false;
@@ -155,9 +157,11 @@ int TMemIniFile::findKey(const TSection& S, const String& Ident) const
         for (; S.Indexed < S.Lines.size(); ++S.Indexed) {
             const String& line = S.Lines[S.Indexed];
             const qsizetype p = line.indexOf(u'=');
+            if (p < 0)
+                continue;
             // The first line of a name keeps its place in the index.
-            const QString key = p >= 0 ? keyOf(QStringView(line).left(p), FCaseSensitive) : QString();
-            if (p >= 0 && !S.Keys.contains(key))
+            const QString key = keyOf(QStringView(line).left(p), FCaseSensitive);
+            if (!S.Keys.contains(key))
                 S.Keys.insert(key, int(S.Indexed));
         }
         const int i = S.Keys.value(keyOf(Ident, FCaseSensitive), -1);
@@ -295,10 +299,7 @@ void TMemIniFile::addLine(const String& Raw, TSection*& Current)
             Current = addSection(name);
     } else if (Current) {
         const qsizetype eq = s.indexOf(u'=');
-        // The line is trimmed at its ends: blanks can only be left beside the "=".
-        const bool blanks = eq >= 0 && ((eq > 0 && s[eq - 1].unicode() <= 0x20) ||
-                                        (eq + 1 < s.size() && s[eq + 1].unicode() <= 0x20));
-        Current->Lines.append(blanks ? Trim(s.left(eq)) + u'=' + Trim(s.mid(eq + 1)) : s);
+        Current->Lines.append(eq >= 0 ? Trim(s.left(eq)) + u'=' + Trim(s.mid(eq + 1)) : s);
     }
 }
 
