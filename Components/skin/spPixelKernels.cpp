@@ -4,9 +4,6 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace sppix {
 
@@ -76,30 +73,11 @@ inline bool blackAt(const std::uint8_t* Row, int Bpp, int x)
     return (p[0] | p[1] | p[2]) == 0;
 }
 
-// Sixteen bytes at a time: 4 whole 32-bit pixels, or 5 whole 24-bit ones (the sixteenth byte
-// belongs to the next pixel and is looked at again). Black: every colour byte 0. Looking for a black
-// pixel, a step is skipped when none of its pixels is (24-bit: no byte is 0); looking for another,
-// when all of them are.
+// Black: every colour byte 0.
 template <bool WantBlack>
 int nextPixel(const std::uint8_t* Row, int Width, int Bpp, int From)
 {
     int x = std::max(0, From);
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const int skipMask = WantBlack ? 0 : 0xFFFF;
-    if (Bpp == 4) {
-        const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
-        for (; x + 4 <= Width; x += 4) {
-            const __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Row + 4 * std::size_t(x))), colour);
-            if (_mm_movemask_epi8(_mm_cmpeq_epi32(v, zero)) != skipMask)
-                break;
-        }
-    } else if (Bpp == 3) {
-        for (; 3 * x + 16 <= 3 * Width; x += 5)
-            if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Row + 3 * std::size_t(x))), zero)) != skipMask)
-                break;
-    }
-#endif
     while (x < Width && blackAt(Row, Bpp, x) != WantBlack)
         ++x;
     return std::min(x, std::max(Width, 0));
