@@ -12,16 +12,11 @@ using Pixel = std::uint32_t;
 // The colour key of the 32-bit skin bitmaps, compared in the low 24 bits.
 constexpr Pixel KeyColor = 0x7F007F;
 
-// Two blend arithmetics. Plain: colour (F*a + B*(255-a)) >> 8, result alpha 255, a = 0 keeps the
-// background and a = 255 copies the foreground. Wide: all four channels (F*a + B*(256-a)) >> 8,
-// alpha included. Plain is the one in the dispatch table; Wide stays selectable (tests, bench).
-enum class BlendArithmetic { Plain, Wide };
-
+// The blend: colour (F*a + B*(255-a)) >> 8, result alpha 255; a = 0 keeps the background and
+// a = 255 copies the foreground.
 Pixel BlendPixelPlain(Pixel F, Pixel B);
-Pixel BlendPixelWide(Pixel F, Pixel B);
 // Per pixel: source alpha 0 leaves the destination, 255 copies the source, else the blend pixel.
 void BlendLinePlain(const Pixel* Src, Pixel* Dst, int Count);
-void BlendLineWide(const Pixel* Src, Pixel* Dst, int Count);
 // Copies every source pixel whose low 24 bits are not the key, with alpha forced to 255.
 void KeyLine(const Pixel* Src, Pixel* Dst, int Count);
 void CopyLine(const Pixel* Src, Pixel* Dst, int Count);
@@ -29,18 +24,6 @@ void FillLine(Pixel* Dst, int Count, Pixel Value);
 void SetAlphaLine(Pixel* Dst, int Count, std::uint8_t Alpha);
 // Alpha 0 on the pixels whose low 24 bits equal Color.
 void ClearAlphaByColor(Pixel* Dst, int Count, Pixel Color);
-
-// The bodies of the blend line, narrowest first: one pixel at a time, 4 with SSE2 (baseline
-// x86-64), 8 with AVX2, 16 with AVX-512 (byte and word instructions). The widest the processor runs
-// is chosen at start; all give the same pixels.
-enum class BlendBody { Scalar, Sse2, Avx2, Avx512 };
-BlendBody BestBlendBody();
-BlendBody CurrentBlendBody();
-// Makes the blend line run the given body (tests and the benchmark reach the narrower ones on a
-// processor that has a wider); one the processor lacks is replaced by the best it has. Returns the
-// body that ran before. The blur up to radius 63 follows the same choice (scalar, 4 lanes, or 8 lanes
-// from AVX2 up).
-BlendBody ForceBlendBody(BlendBody B);
 
 struct KernelTable {
     Pixel (*BlendPixel)(Pixel F, Pixel B);
@@ -51,10 +34,8 @@ struct KernelTable {
     void (*SetAlphaLine)(Pixel* Dst, int Count, std::uint8_t Alpha);
     void (*ClearAlphaByColor)(Pixel* Dst, int Count, Pixel Color);
 };
-// The process-wide table the bitmaps draw through; it holds the plain blend.
+// The process-wide table the bitmaps draw through.
 const KernelTable& Kernels();
-// Switches the blend entries (tests and the benchmark measure both arithmetics); returns the old one.
-BlendArithmetic SetBlendArithmetic(BlendArithmetic A);
 
 // Mask rows of 24-bit (B, G, R) or 32-bit (B, G, R, unused) pixels: the first pixel at or after
 // From that is black (its three colour bytes 0), or that is not black; Width when there is none.
@@ -73,9 +54,5 @@ void NearestIndicesEven(int SrcStart, int SrcLen, int DstLen, int* Out);
 // by (Radius+1)^2 truncating; every alpha becomes 255. Nothing for Radius <= 0. The cost per pixel
 // does not depend on Radius, and any Radius is safe (64-bit sums, no table of its size).
 void StackBlur(Pixel* Bits, int Width, int Height, int Stride, long long Radius);
-// Pixels read by StackBlur so far in this process, counted line by line: each line of n pixels
-// reads its first min(Radius+1, n-1) + 2 pixels to start its sums and 3 per step. The count is the
-// work the blur does, which is what stays flat in the radius (tests compare it between radii).
-long long BlurPixelReads();
 
 } // namespace sppix

@@ -175,7 +175,6 @@ void blendRows()
         };
         const std::vector<double> t = raceMs(
             15, {{[&] { sppix::BlendLinePlain(srcBits, dstBits, w * h); }, loadOurs},
-                 {[&] { sppix::BlendLineWide(srcBits, dstBits, w * h); }, loadOurs},
                  {[&] { std::memcpy(dstBuf.bits(), dst.constBits(), bytes); }},
                  {[&] { pixman_image_composite32(PIXMAN_OP_OVER, ps, nullptr, pd, 0, 0, 0, 0, 0, 0, w, h); }, loadPeers},
                  {[&] {
@@ -186,14 +185,11 @@ void blendRows()
                   loadPeers}});
         pixman_image_unref(pd);
         pixman_image_unref(ps);
-        const double plain = t[0], wide = t[1], copyOnly = t[2], pix = t[3], qp = t[4];
+        const double ours = t[0], copyOnly = t[1], pix = t[2], qp = t[3];
         char what[96];
-        std::snprintf(what, sizeof what, "blend line 1920x1080 %s, plain (copy %.2f ms apart)", c.name, copyOnly);
-        row(what, plain, "pixman OVER (premultiplied)", pix);
-        row(what, plain, "QPainter SourceOver (premultiplied)", qp);
-        std::snprintf(what, sizeof what, "blend line 1920x1080 %s, wide", c.name);
-        row(what, wide, "pixman OVER (premultiplied)", pix);
-        row(what, wide, "QPainter SourceOver (premultiplied)", qp);
+        std::snprintf(what, sizeof what, "blend line 1920x1080 %s (copy %.2f ms apart)", c.name, copyOnly);
+        row(what, ours, "pixman OVER (premultiplied)", pix);
+        row(what, ours, "QPainter SourceOver (premultiplied)", qp);
     }
 }
 

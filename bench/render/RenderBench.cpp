@@ -24,12 +24,12 @@
 #include "platform/rtl/SysUtils.h"
 #include "support/DemoService.h"
 #include "common/BenchCommon.h"
+#include "common/MainWindowBench.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -106,42 +106,14 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir root;
-    const QString home = root.path() + "/home";
-    QDir().mkpath(home + "/.config");
-    QDir().mkpath(root.path() + "/run");
-    QDir().mkpath(root.path() + "/tmp");
-    QFile::setPermissions(root.path() + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("HOME", home.toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home + "/.config").toUtf8());
-    qputenv("XDG_CONFIG_DIRS", (root.path() + "/allusers").toUtf8());
-    qputenv("XDG_RUNTIME_DIR", (root.path() + "/run").toUtf8());
-    qputenv("TMPDIR", (root.path() + "/tmp").toUtf8());
+    bench::UseOwnHome(root);
     InitHostedWBEngine();
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
-    // The build folder, where the bench programs lie, is a program folder with the shipped files.
-    if (!QFileInfo::exists(GetAppPath() + "res/result_en.html")) {
-        std::fprintf(stderr, "no shipped files beside %s\n", qPrintable(GetAppPath()));
-        return 1;
-    }
-
     DemoService service;
-    if (!service.isRunning()) {
-        std::fprintf(stderr, "demo service did not start: %s\n", qPrintable(service.error()));
+    if (!bench::ReadyForTheMainWindow(service))
         return 1;
-    }
     TCLSettings* settings = GetCLSettings();
-    settings->SetSettingString("App.Multiple", "1");
-    settings->SetSettingString("Setting.NoAllUser", "1");
-    settings->SetSettingString("DownloadURL", service.baseUrl() + "/dl?v=");
-    settings->SetSettingString("URL.HomeURL", service.baseUrl() + "/hot");
-    settings->SetSettingString("URL.InfoURL", service.baseUrl() + "/info");
-
-    // A message box would wait for a user: say which one came and close it.
-    TCustomForm::OnModalShownHook = [](TCustomForm* f) {
-        std::fprintf(stderr, "closed a modal window: %s\n", f->metaObject()->className());
-        f->SetModalResult(mrCancel);
-    };
     auto* win = new TfrmMain(nullptr);
     Application->SetMainForm(win);
     win->Show();

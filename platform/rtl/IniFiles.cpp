@@ -7,41 +7,14 @@
 #include "platform/rtl/TextEncoding.h"
 #include "platform/rtl/ScopeGuard.h"
 #include <QFile>
-#include <algorithm>
-#include <vector>
 #include <sys/stat.h>
-
-namespace {
-// A line read from the file is a view into the file's text, which the object keeps: no string of
-// its own per line. A line written (or one whose blanks were dropped) owns its text.
-struct TLine {
-    QStringView Text;  // "name=value", or a line without "=" kept as it was read
-    String Own;
-
-    TLine() = default;
-    explicit TLine(QStringView view) : Text(view) {}
-    explicit TLine(String own) : Own(std::move(own)) { Text = Own; }
-    // A copy shares Own's buffer, so its view stays valid.
-    TLine(const TLine& o) : Text(o.Text), Own(o.Own) {}
-    TLine& operator=(const TLine& o)
-    {
-        Own = o.Own;
-        Text = o.Text;
-        return *this;
-    }
-};
-
-}  // namespace
-
-// Moving a line moves a view and a string, whose buffer stays where it is.
-Q_DECLARE_TYPEINFO(TLine, Q_RELOCATABLE_TYPE);
 
 struct TMemIniFile::TSection {
     String Name;
-    QList<TLine> Lines;
-    // The first line of each name, for sections too long to search line by line: a skin or a
-    // language file may hold many thousands of names in one section. Lines[0, Indexed) are in it;
-    // appended lines join it when a name is next looked up, and a removal drops it.
+    QList<String> Lines;  // "name=value", or a line without "=" kept as it was read
+    // The first line of each name, for long sections (a skin or a language file may hold thousands
+    // of names in one section, read one by one): Lines[0, Indexed) are in it, lines appended later
+    // join it at the next look-up, a removal empties it.
     mutable QHash<QString, int> Keys;
     mutable qsizetype Indexed = 0;
     void dropKeys()
@@ -52,23 +25,13 @@ struct TMemIniFile::TSection {
 };
 
 namespace {
-// The first "=" of a line, or -1; a plain loop, as names are a few characters long and the
-// library's search costs more to call than to run here.
-qsizetype equalSign(QStringView line)
+String nameOf(const String& line)
 {
-    for (qsizetype i = 0; i < line.size(); ++i)
-        if (line[i] == u'=')
-            return i;
-    return -1;
+    const qsizetype p = line.indexOf(u'=');
+    return p >= 0 ? line.left(p) : String();
 }
 
-String nameOf(QStringView line)
-{
-    const qsizetype p = equalSign(line);
-    return p >= 0 ? line.left(p).toString() : String();
-}
-
-// Sections up to this many lines are searched line by line: cheaper than hashing the name.
+// Shorter sections are searched line by line.
 constexpr qsizetype kKeyIndexFrom = 16;
 
 QString keyOf(QStringView name, bool caseSensitive) { return caseSensitive ? name.toString() : AnsiTextKey(name); }
@@ -160,7 +123,6 @@ QString TMemIniFile::sectionKey(const String& Name) const { return FCaseSensitiv
 
 void TMemIniFile::reindex()
 {
-    FLastFound = nullptr;
     FIndex.clear();
     for (const auto& s : FSections) {
         const QString key = sectionKey(s->Name);
@@ -169,17 +131,7 @@ void TMemIniFile::reindex()
     }
 }
 
-TMemIniFile::TSection* TMemIniFile::findSection(const String& Name)
-{
-    // A task's values are read one after another from the same section: the name last asked
-    // for is answered without folding its case and hashing it again.
-    if (FLastFound && Name == FLastName)
-        return FLastFound;
-    TSection* s = FIndex.value(sectionKey(Name), nullptr);
-    FLastName = Name;
-    FLastFound = s;
-    return s;
-}
+TMemIniFile::TSection* TMemIniFile::findSection(const String& Name) { return FIndex.value(sectionKey(Name), nullptr); }
 
 TMemIniFile::TSection* TMemIniFile::addSection(const String& Name)
 {
@@ -193,38 +145,33 @@ TMemIniFile::TSection* TMemIniFile::addSection(const String& Name)
 int TMemIniFile::findKey(const TSection& S, const String& Ident) const
 {
     const Qt::CaseSensitivity cs = FCaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    // Case folding keeps every character one UTF-16 unit long or two, as it was, so names of
+    // another length never match.
+    const auto matches = [&](const String& line) {
+        if (line.size() <= Ident.size() || line[Ident.size()] != u'=' || line.indexOf(u'=') != Ident.size())
+            return false;
+        const QStringView name = QStringView(line).left(Ident.size());
+        return name == Ident || name.compare(Ident, cs) == 0;
+    };
     if (S.Lines.size() > kKeyIndexFrom) {
         for (; S.Indexed < S.Lines.size(); ++S.Indexed) {
-            const QStringView line = S.Lines[S.Indexed].Text;
-            const qsizetype p = equalSign(line);
+            const String& line = S.Lines[S.Indexed];
+            const qsizetype p = line.indexOf(u'=');
             if (p < 0)
                 continue;
             // The first line of a name keeps its place in the index.
-            const QString key = keyOf(line.left(p), FCaseSensitive);
+            const QString key = keyOf(QStringView(line).left(p), FCaseSensitive);
             if (!S.Keys.contains(key))
                 S.Keys.insert(key, int(S.Indexed));
         }
-        const auto it = S.Keys.constFind(keyOf(Ident, FCaseSensitive));
-        if (it == S.Keys.constEnd())
-            return -1;
-        const QStringView line = S.Lines[*it].Text;
-        if (equalSign(line) == Ident.size() && line.left(Ident.size()).compare(Ident, cs) == 0)
-            return *it;
-        // Not reached while the folding above agrees with compare; the search below stays exact.
-    }
-    for (int i = 0; i < S.Lines.size(); ++i) {
-        const QStringView line = S.Lines[i].Text;
-        // Case folding keeps every character one UTF-16 unit long or two, as it was, so names of
-        // another length never match.
-        if (line.size() <= Ident.size() || line.at(Ident.size()) != u'=')
-            continue;
-        const qsizetype p = equalSign(line);
-        if (p != Ident.size())
-            continue;
-        const QStringView name = line.left(p);
-        if (name == Ident || name.compare(Ident, cs) == 0)
+        const int i = S.Keys.value(keyOf(Ident, FCaseSensitive), -1);
+        if (i < 0 || matches(S.Lines[i]))
             return i;
+        // Not reached while the key's folding agrees with compare; the search below stays exact.
     }
+    for (int i = 0; i < S.Lines.size(); ++i)
+        if (matches(S.Lines[i]))
+            return i;
     return -1;
 }
 
@@ -234,10 +181,7 @@ String TMemIniFile::ReadString(const String& Section, const String& Ident, const
     if (!s)
         return Default;
     const int i = findKey(*s, Ident);
-    if (i < 0)
-        return Default;
-    const QStringView line = s->Lines[i].Text;
-    return line.mid(equalSign(line) + 1).toString();
+    return i >= 0 ? s->Lines[i].mid(Ident.size() + 1) : Default;
 }
 
 void TMemIniFile::WriteString(const String& Section, const String& Ident, const String& Value)
@@ -245,12 +189,11 @@ void TMemIniFile::WriteString(const String& Section, const String& Ident, const 
     auto* s = findSection(Section);
     if (!s)
         s = addSection(Section);
-    TLine line(Ident + u'=' + Value);
     const int i = findKey(*s, Ident);
     if (i >= 0)
-        s->Lines[i] = std::move(line);
+        s->Lines[i] = Ident + u'=' + Value;
     else
-        s->Lines.append(std::move(line));
+        s->Lines.append(Ident + u'=' + Value);
 }
 
 void TMemIniFile::ReadSection(const String& Section, TStrings* Strings)
@@ -258,8 +201,8 @@ void TMemIniFile::ReadSection(const String& Section, TStrings* Strings)
     const auto update = UpdateScope(*Strings);
     Strings->Clear();
     if (const auto* s = findSection(Section))
-        for (const TLine& line : s->Lines)
-            Strings->Add(nameOf(line.Text));
+        for (const String& line : s->Lines)
+            Strings->Add(nameOf(line));
 }
 
 void TMemIniFile::ReadSections(TStrings* Strings)
@@ -277,8 +220,8 @@ void TMemIniFile::ReadSectionValues(const String& Section, TStrings* Strings)
     const auto update = UpdateScope(*Strings);
     Strings->Clear();
     if (const auto* s = findSection(Section))
-        for (const TLine& line : s->Lines)
-            Strings->Add(line.Text.toString());
+        for (const String& line : s->Lines)
+            Strings->Add(line);
 }
 
 bool TMemIniFile::ValueExists(const String& Section, const String& Ident)
@@ -294,7 +237,7 @@ bool TMemIniFile::ValueExists(const String& Section, const String& Ident)
 void TMemIniFile::SetCaseSensitive(bool Value)
 {
     FCaseSensitive = Value;
-    FLastFound = nullptr;
+    reindex();
     for (const auto& s : FSections)
         s->dropKeys();
 }
@@ -326,10 +269,8 @@ void TMemIniFile::EraseSection(const String& Section)
 
 void TMemIniFile::Clear()
 {
-    FLastFound = nullptr;
     FSections.clear();
     FIndex.clear();
-    FTexts.clear();
 }
 
 void TMemIniFile::GetStrings(TStrings* List)
@@ -337,58 +278,28 @@ void TMemIniFile::GetStrings(TStrings* List)
     const auto update = UpdateScope(*List);
     for (const auto& s : FSections) {
         List->Add(u'[' + s->Name + u']');
-        for (const TLine& line : s->Lines)
-            List->Add(line.Text.toString());
+        for (const String& line : s->Lines)
+            List->Add(line);
         List->Add(String());
     }
 }
 
-namespace {
-// Trim's rule (every character up to the space) on a view, without a copy.
-QStringView trimmedView(QStringView v)
-{
-    qsizetype b = 0, e = v.size();
-    while (b < e && v[b].unicode() <= 0x20)
-        ++b;
-    while (e > b && v[e - 1].unicode() <= 0x20)
-        --e;
-    return v.mid(b, e - b);
-}
-}  // namespace
-
 // One line of INI text: a section header opens (or reopens) a section; "name = value" is kept as
-// "name=value"; blank lines and comments are dropped. A line already in its kept form is kept as a
-// view of the text it was read from (which the caller keeps alive), without a copy.
-void TMemIniFile::addLine(QStringView raw, TSection*& current)
+// "name=value"; blank lines and comments are dropped.
+void TMemIniFile::addLine(const String& Raw, TSection*& Current)
 {
-    const QStringView s = trimmedView(raw);
+    const String s = Trim(Raw);
     if (s.isEmpty() || s[0] == u';')
         return;
     if (s[0] == u'[' && s.back() == u']') {
-        const String name = trimmedView(s.mid(1, s.size() - 2)).toString();
+        const String name = Trim(s.mid(1, s.size() - 2));
         // A section that appears twice is one section: its later lines join the first.
-        current = findSection(name);
-        if (!current)
-            current = addSection(name);
-    } else if (current) {
-        // A section's lines come one by one: room for eight at once (a task of the download list
-        // has eight), then doubled, instead of a reallocation every few lines.
-        if (current->Lines.size() == current->Lines.capacity())
-            current->Lines.reserve(std::max<qsizetype>(8, current->Lines.capacity() * 2));
-        const qsizetype eq = equalSign(s);
-        if (eq < 0) {
-            current->Lines.append(TLine(s));
-            return;
-        }
-        const QStringView name = trimmedView(s.left(eq)), value = trimmedView(s.mid(eq + 1));
-        if (name.size() == eq && value.size() == s.size() - eq - 1) {
-            current->Lines.append(TLine(s));
-            return;
-        }
-        String line;
-        line.reserve(name.size() + 1 + value.size());
-        line.append(name).append(u'=').append(value);
-        current->Lines.append(TLine(std::move(line)));
+        Current = findSection(name);
+        if (!Current)
+            Current = addSection(name);
+    } else if (Current) {
+        const qsizetype eq = s.indexOf(u'=');
+        Current->Lines.append(eq >= 0 ? Trim(s.left(eq)) + u'=' + Trim(s.mid(eq + 1)) : s);
     }
 }
 
@@ -396,101 +307,37 @@ void TMemIniFile::SetStrings(const TStrings* List)
 {
     Clear();
     TSection* current = nullptr;
-    for (int i = 0; i < List->Count(); ++i) {
-        // Kept (shared, not copied) for the views of its lines.
-        FTexts.append(List->Strings(i));
-        addLine(FTexts.back(), current);
-    }
+    for (int i = 0; i < List->Count(); ++i)
+        addLine(List->Strings(i), current);
 }
 
 void TMemIniFile::SetLinesOfText(const String& Text)
 {
     Clear();
-    // One text kept whole for the views of its lines, instead of a string per line.
-    FTexts.append(Text);
-    const QStringView all = FTexts.back();
     TSection* current = nullptr;
-    for (qsizetype start = 0; start < all.size();) {
-        qsizetype end = all.indexOf(u'\n', start);
-        if (end < 0)
-            end = all.size();
-        addLine(all.mid(start, end - start), current);
-        start = end + 1;
-    }
-}
-
-void TMemIniFile::addLines(QStringView all, TSection*& current)
-{
-    // The lines as TStrings::SetText splits them (CR LF, CR or LF ends a line).
-    const qsizetype n = all.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const qsizetype start = i;
-        while (i < n && all[i] != u'\r' && all[i] != u'\n')
-            ++i;
-        addLine(all.mid(start, i - start), current);
-        if (i < n && all[i] == u'\r')
-            ++i;
-        if (i < n && all[i] == u'\n')
-            ++i;
-    }
+    for (QStringView line : QStringView(Text).split(u'\n'))
+        addLine(line.toString(), current);
 }
 
 void TMemIniFile::LoadValues()
 {
     Clear();
     QFile f(FFileName);
-    if (FFileName.isEmpty() || !f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    if (FFileName.isEmpty() || !f.open(QIODevice::ReadOnly))
         return;
-    // Read and decoded a few dozen kilobytes at a time, each piece ending after a line feed, so
-    // that neither the file's bytes nor its whole text need one large block: large blocks come
-    // fresh from the system and go back to it when freed, small ones are reused by what the
-    // reader's caller builds next. A line never spans two pieces, and a piece decodes to what the
-    // same bytes give inside the whole file (a line feed is never part of a longer sequence).
-    constexpr qsizetype kPiece = 32 * 1024;
-    // The bytes not yet taken, in one buffer that keeps its room from piece to piece.
-    std::vector<char> bytes;
-    const auto readPiece = [&] {
-        const size_t kept = bytes.size();
-        bytes.resize(kept + kPiece);
-        const qint64 got = f.read(bytes.data() + kept, kPiece);
-        bytes.resize(kept + size_t(std::max<qint64>(got, 0)));
-        return got > 0;
-    };
-    const auto startsWith = [&](QByteArrayView mark) {
-        return QByteArrayView(bytes.data(), qsizetype(bytes.size())).startsWith(mark);
-    };
-    readPiece();
-    if (startsWith("\xFF\xFE") || startsWith("\xFE\xFF")) {
-        // UTF-16: decoded whole (its line feeds are two bytes wide).
-        FTexts.append(DecodeTextFile(QByteArray(bytes.data(), qsizetype(bytes.size())) + f.readAll()));
-        TSection* current = nullptr;
-        addLines(FTexts.back(), current);
-        return;
-    }
-    qsizetype from = startsWith("\xEF\xBB\xBF") ? 3 : 0;
-    qsizetype scanned = from;  // no line feed in [from, scanned): only new bytes are searched
+    // The lines as TStrings::SetText splits them (CR LF, CR or LF ends a line).
+    const String text = DecodeTextFile(f.readAll());
     TSection* current = nullptr;
-    const auto take = [&](qsizetype end) {
-        if (end <= from)
-            return;
-        FTexts.append(DecodeAnsiText(QByteArray::fromRawData(bytes.data() + from, end - from)));
-        addLines(FTexts.back(), current);
-    };
-    while (!f.atEnd()) {
-        const qsizetype feed =
-            QByteArrayView(bytes.data() + scanned, qsizetype(bytes.size()) - scanned).lastIndexOf('\n');
-        const qsizetype end = feed < 0 ? from : scanned + feed + 1;
-        take(end);
-        // The rest (part of a line) stays for the next piece; a line longer than a piece is
-        // neither copied again nor searched again.
-        bytes.erase(bytes.begin(), bytes.begin() + end);
-        from = 0;
-        scanned = qsizetype(bytes.size());
-        if (!readPiece())
-            break;  // a read error: what was read is kept
+    for (qsizetype i = 0, n = text.size(); i < n;) {
+        const qsizetype start = i;
+        while (i < n && text[i] != u'\r' && text[i] != u'\n')
+            ++i;
+        addLine(text.mid(start, i - start), current);
+        if (i < n && text[i] == u'\r')
+            ++i;
+        if (i < n && text[i] == u'\n')
+            ++i;
     }
-    take(qsizetype(bytes.size()));
 }
 
 void TMemIniFile::UpdateFile()

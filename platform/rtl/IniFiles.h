@@ -89,7 +89,7 @@ public:
     void GetStrings(TStrings* List);
     void SetStrings(const TStrings* List);
     // The same from one text whose lines end at a line feed (a carriage return elsewhere stays
-    // part of its line), in one pass and without a string per line.
+    // part of its line).
     void SetLinesOfText(const String& Text);
     // Points the object at another file; with Reload the content is read from it.
     void Rename(const String& FileName, bool Reload);
@@ -103,19 +103,14 @@ protected:
     TSection* findSection(const String& Name);
     TSection* addSection(const String& Name);
     int findKey(const TSection& S, const String& Ident) const;
-    void addLine(QStringView Line, TSection*& Current);
-    void addLines(QStringView Text, TSection*& Current);
+    void addLine(const String& Line, TSection*& Current);
 
 private:
     QString sectionKey(const String& Name) const;
     void reindex();
 
-    // The texts the lines read from a file or a list are views of; kept unchanged while they exist.
-    QList<String> FTexts;
     QList<std::shared_ptr<TSection>> FSections;
     QHash<QString, TSection*> FIndex;
-    String FLastName;
-    TSection* FLastFound = nullptr;  // findSection's last answer for FLastName (none: ask again)
     bool FCaseSensitive = false;
 };
 

@@ -45,6 +45,7 @@ HEADLESS_UNITS = {
     "Components/skin/spSkinZip.h", "Components/skin/spSkinZip.cpp",
     "Components/skin/spBitmap.h", "Components/skin/spBitmap.cpp",
     "Components/skin/spPixelKernels.h", "Components/skin/spPixelKernels.cpp",
+    "Components/skin/private/spBlurReads.h",
     "Components/skin/spUtils.h",
 }
 

@@ -172,9 +172,27 @@ TEST_F(IniFile, TypedValuesAndSectionQueries)
     EXPECT_EQ(linesOf(keys), QStringList({"empty"}));
 }
 
-// The lines read are kept as views of the text they came from: that text must live as long as the
-// INI, whatever happens to the list or file it was read from, and look-ups must follow every
-// change of the sections (the last section found is remembered).
+// Sections and names follow the case rule in force, before and after it is switched: a section
+// found without regard to case is found only by its exact name once case counts, and again by any
+// case when it no longer does.
+TEST_F(IniFile, SectionsAndNamesFollowTheCaseRuleInForce)
+{
+    writeBytes(path(), "[Sec]\nKey=v\n");
+    TMemIniFile ini(path());
+    EXPECT_EQ(ini.ReadString("sec", "key", "?"), "v");
+    ini.SetCaseSensitive(true);
+    EXPECT_EQ(ini.ReadString("Sec", "Key", "?"), "v") << "the exact names";
+    EXPECT_EQ(ini.ReadString("sec", "Key", "?"), "?") << "another case of the section";
+    EXPECT_EQ(ini.ReadString("Sec", "key", "?"), "?") << "another case of the name";
+    ini.WriteString("sec", "Key", "lower");
+    EXPECT_EQ(ini.SectionCount(), 2) << "a section of another case is another section";
+    EXPECT_EQ(ini.ReadString("Sec", "Key", "?"), "v");
+    ini.SetCaseSensitive(false);
+    EXPECT_EQ(ini.ReadString("SEC", "KEY", "?"), "v") << "the first of the sections that now compare equal";
+}
+
+// The lines read must live as long as the INI, whatever happens to the list or file they were read
+// from, and look-ups must follow every change of the sections.
 TEST_F(IniFile, ReadLinesOutliveTheirSourceAndLookupsFollowChanges)
 {
     TMemIniFile ini(path());

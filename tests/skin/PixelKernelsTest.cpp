@@ -1,4 +1,4 @@
-// The 32-bit skin bitmap and its pixel kernels: both blend arithmetics, the colour key, scaling,
+// The 32-bit skin bitmap and its pixel kernels: the blend, the colour key, scaling,
 // sizing, reflections, links, masks, colour changes and the stream forms.
 #include "Components/skin/spBitmap.h"
 #include "platform/gui/Clipbrd.h"
@@ -13,13 +13,6 @@ using sppix::Pixel;
 namespace {
 constexpr Pixel argb(int a, int r, int g, int b) { return Pixel(a) << 24 | Pixel(r) << 16 | Pixel(g) << 8 | Pixel(b); }
 
-// Restores the plain arithmetic whatever the test did.
-struct ArithmeticGuard {
-    sppix::BlendArithmetic old;
-    explicit ArithmeticGuard(sppix::BlendArithmetic a) : old(sppix::SetBlendArithmetic(a)) {}
-    ~ArithmeticGuard() { sppix::SetBlendArithmetic(old); }
-};
-
 std::unique_ptr<TspBitmap> filled(int w, int h, Pixel v)
 {
     auto b = std::make_unique<TspBitmap>();
@@ -29,42 +22,34 @@ std::unique_ptr<TspBitmap> filled(int w, int h, Pixel v)
 }
 } // namespace
 
-TEST(PixelKernels, BlendPixelInBothArithmetics)
+TEST(PixelKernels, BlendPixel)
 {
     const Pixel red128 = argb(128, 255, 0, 0), blue = argb(255, 0, 0, 255);
     EXPECT_EQ(sppix::BlendPixelPlain(red128, blue), argb(255, 127, 0, 126));
-    EXPECT_EQ(sppix::BlendPixelWide(red128, blue), argb(191, 127, 0, 127));
-    EXPECT_EQ(sppix::Kernels().BlendPixel(red128, blue), argb(255, 127, 0, 126)) << "the table holds the plain blend";
-    ArithmeticGuard wide(sppix::BlendArithmetic::Wide);
-    EXPECT_EQ(sppix::Kernels().BlendPixel(red128, blue), argb(191, 127, 0, 127));
+    EXPECT_EQ(sppix::Kernels().BlendPixel(red128, blue), argb(255, 127, 0, 126)) << "the table holds the blend";
 }
 
 TEST(PixelKernels, BlendLineMatchesThePixelKernelAndKeepsTheEnds)
 {
-    // Long enough for the vector body and the tail; alpha 0, 255 and every value between.
+    // Alpha 0, 255 and every value between.
     std::vector<Pixel> src, dst;
     for (int i = 0; i < 1031; ++i) {
         src.push_back(argb(i % 256, (i * 7) & 255, (i * 13) & 255, (i * 29) & 255));
         dst.push_back(argb((i * 3) & 255, (i * 11) & 255, (i * 5) & 255, (i * 17) & 255));
     }
-    for (auto arith : {sppix::BlendArithmetic::Plain, sppix::BlendArithmetic::Wide}) {
-        std::vector<Pixel> out = dst;
-        const bool wide = arith == sppix::BlendArithmetic::Wide;
-        (wide ? sppix::BlendLineWide : sppix::BlendLinePlain)(src.data(), out.data(), int(src.size()));
-        for (std::size_t i = 0; i < src.size(); ++i) {
-            const Pixel a = src[i] >> 24;
-            const Pixel want = a == 0 ? dst[i]
-                               : a == 255 ? src[i]
-                                          : (wide ? sppix::BlendPixelWide : sppix::BlendPixelPlain)(src[i], dst[i]);
-            ASSERT_EQ(out[i], want) << "pixel " << i << (wide ? " wide" : " plain");
-        }
+    std::vector<Pixel> out = dst;
+    sppix::BlendLinePlain(src.data(), out.data(), int(src.size()));
+    for (std::size_t i = 0; i < src.size(); ++i) {
+        const Pixel a = src[i] >> 24;
+        const Pixel want = a == 0 ? dst[i] : a == 255 ? src[i] : sppix::BlendPixelPlain(src[i], dst[i]);
+        ASSERT_EQ(out[i], want) << "pixel " << i;
     }
 }
 
-TEST(PixelKernels, EveryBlendBodyGivesTheSamePixels)
+TEST(PixelKernels, TheTablesBlendLineGivesThePixelKernelsPixels)
 {
-    // Runs of alpha 0 and 255 long enough to hold a whole step of the widest body wherever it starts
-    // (its shortcuts), mixed steps, every alpha value, and lengths that leave every possible tail.
+    // Runs of alpha 0 and 255 (the line's shortcuts), mixed runs, every alpha value, and lengths and
+    // starts that leave every kind of head and tail.
     std::vector<Pixel> src, dst;
     std::uint32_t seed = 12345;
     auto next = [&seed] { seed = seed * 1664525u + 1013904223u; return seed >> 8; };
@@ -79,42 +64,20 @@ TEST(PixelKernels, EveryBlendBodyGivesTheSamePixels)
         src.push_back(Pixel(a) << 24 | (next() & 0xFFFFFF));
         dst.push_back(next());
     }
-    struct Body {
-        sppix::BlendBody body;
-        const char* name;
-    };
-    const Body bodies[] = {{sppix::BlendBody::Scalar, "scalar"},
-                           {sppix::BlendBody::Sse2, "SSE2"},
-                           {sppix::BlendBody::Avx2, "AVX2"},
-                           {sppix::BlendBody::Avx512, "AVX-512"}};
-    const sppix::BlendBody saved = sppix::CurrentBlendBody();
-    for (const Body& b : bodies) {
-        sppix::ForceBlendBody(b.body);
-        if (int(b.body) <= int(sppix::BestBlendBody()))
-            ASSERT_EQ(sppix::CurrentBlendBody(), b.body) << b.name << " is not reached on this processor";
-        else
-            ASSERT_EQ(sppix::CurrentBlendBody(), sppix::BestBlendBody()) << b.name << " must fall back to what the processor runs";
-        for (bool wide : {false, true})
-            for (int count : {0, 1, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, int(src.size())})
-                for (int offset : {0, 1, 3, 7}) {
-                    if (offset + count > int(src.size()))
-                        continue;
-                    std::vector<Pixel> out = dst;
-                    (wide ? sppix::BlendLineWide : sppix::BlendLinePlain)(src.data() + offset, out.data() + offset, count);
-                    for (int i = 0; i < int(src.size()); ++i) {
-                        const auto u = std::size_t(i);
-                        const bool inside = i >= offset && i < offset + count;
-                        const Pixel a = src[u] >> 24;
-                        const Pixel want = !inside || a == 0 ? dst[u]
-                                           : a == 255     ? src[u]
-                                                          : (wide ? sppix::BlendPixelWide : sppix::BlendPixelPlain)(src[u], dst[u]);
-                        ASSERT_EQ(out[u], want) << b.name << (wide ? " wide" : " plain") << ", " << count
-                                                << " pixels from " << offset << ", pixel " << i;
-                    }
-                }
-    }
-    sppix::ForceBlendBody(saved);
-    EXPECT_EQ(sppix::CurrentBlendBody(), saved);
+    for (int count : {0, 1, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, int(src.size())})
+        for (int offset : {0, 1, 3, 7}) {
+            if (offset + count > int(src.size()))
+                continue;
+            std::vector<Pixel> out = dst;
+            sppix::Kernels().BlendLine(src.data() + offset, out.data() + offset, count);
+            for (int i = 0; i < int(src.size()); ++i) {
+                const auto u = std::size_t(i);
+                const bool inside = i >= offset && i < offset + count;
+                const Pixel a = src[u] >> 24;
+                const Pixel want = !inside || a == 0 ? dst[u] : a == 255 ? src[u] : sppix::BlendPixelPlain(src[u], dst[u]);
+                ASSERT_EQ(out[u], want) << count << " pixels from " << offset << ", pixel " << i;
+            }
+        }
 }
 
 TEST(PixelKernels, MaskRowScansFindEveryBlackAndNonBlackPixel)

@@ -1,5 +1,6 @@
 // Stack blur, grey-mask alpha and the blurred text effects.
 #include "Components/skin/spPixelKernels.h"
+#include "Components/skin/private/spBlurReads.h"
 #include "Components/skin/spUtils.h"
 #include <gtest/gtest.h>
 
@@ -86,9 +87,8 @@ TEST(SkinBlur, MatchesTheDirectSumAtAnyRadiusAndStaysInBounds)
 TEST(SkinBlur, RandomImagesMatchTheDirectSumInEveryChannel)
 {
     // Noise in all three channels and in alpha, rows longer than the image (the padding must stay),
-    // sizes below, at and above the vector steps (4 and 8 rows or columns) with every kind of tail,
-    // and radii through the vector, the 32-bit and the 64-bit arithmetic; every body the processor
-    // runs (the blur follows the blend line's choice).
+    // single rows and columns and several other sizes, and radii through the float, the double and
+    // the 64-bit arithmetic.
     struct Case {
         int w, h;
         std::vector<long long> radii;
@@ -104,51 +104,43 @@ TEST(SkinBlur, RandomImagesMatchTheDirectSumInEveryChannel)
         seed = seed * 1664525u + 1013904223u;
         return seed;
     };
-    struct BodyGuard {
-        sppix::BlendBody old = sppix::CurrentBlendBody();
-        ~BodyGuard() { sppix::ForceBlendBody(old); }
-    } guard;
-    for (sppix::BlendBody body : {sppix::BlendBody::Scalar, sppix::BlendBody::Sse2, sppix::BlendBody::Avx2}) {
-        for (const Case& c : cases)
-            for (long long R : c.radii) {
-                sppix::ForceBlendBody(body);
-                const int stride = c.w + 3;
-                std::vector<sppix::Pixel> bits(std::size_t(stride) * std::size_t(c.h));
-                for (auto& p : bits)
-                    p = next();
-                const std::vector<sppix::Pixel> before = bits;
-                sppix::StackBlur(bits.data(), c.w, c.h, stride, R);
-                for (int ch = 0; ch < 3; ++ch) {
-                    // Rows first, then columns, each through the direct sum.
-                    std::vector<std::vector<int>> plane(std::size_t(c.h), std::vector<int>(std::size_t(c.w)));
-                    for (int y = 0; y < c.h; ++y) {
-                        for (int x = 0; x < c.w; ++x)
-                            plane[std::size_t(y)][std::size_t(x)] = int((before[std::size_t(y * stride + x)] >> (8 * ch)) & 255);
-                        plane[std::size_t(y)] = reference(plane[std::size_t(y)], R);
-                    }
-                    for (int x = 0; x < c.w; ++x) {
-                        std::vector<int> col(std::size_t(c.h));
-                        for (int y = 0; y < c.h; ++y)
-                            col[std::size_t(y)] = plane[std::size_t(y)][std::size_t(x)];
-                        col = reference(col, R);
-                        for (int y = 0; y < c.h; ++y)
-                            plane[std::size_t(y)][std::size_t(x)] = col[std::size_t(y)];
-                    }
-                    for (int y = 0; y < c.h; ++y)
-                        for (int x = 0; x < c.w; ++x)
-                            ASSERT_EQ(int((bits[std::size_t(y * stride + x)] >> (8 * ch)) & 255), plane[std::size_t(y)][std::size_t(x)])
-                                << c.w << "x" << c.h << " radius " << R << " channel " << ch << " at " << x << "," << y
-                                << " body " << int(body);
-                }
+    for (const Case& c : cases)
+        for (long long R : c.radii) {
+            const int stride = c.w + 3;
+            std::vector<sppix::Pixel> bits(std::size_t(stride) * std::size_t(c.h));
+            for (auto& p : bits)
+                p = next();
+            const std::vector<sppix::Pixel> before = bits;
+            sppix::StackBlur(bits.data(), c.w, c.h, stride, R);
+            for (int ch = 0; ch < 3; ++ch) {
+                // Rows first, then columns, each through the direct sum.
+                std::vector<std::vector<int>> plane(std::size_t(c.h), std::vector<int>(std::size_t(c.w)));
                 for (int y = 0; y < c.h; ++y) {
                     for (int x = 0; x < c.w; ++x)
-                        ASSERT_EQ(bits[std::size_t(y * stride + x)] >> 24, 255u) << "alpha becomes opaque";
-                    for (int x = c.w; x < stride; ++x)
-                        ASSERT_EQ(bits[std::size_t(y * stride + x)], before[std::size_t(y * stride + x)])
-                            << "padding of row " << y << " at radius " << R;
+                        plane[std::size_t(y)][std::size_t(x)] = int((before[std::size_t(y * stride + x)] >> (8 * ch)) & 255);
+                    plane[std::size_t(y)] = reference(plane[std::size_t(y)], R);
                 }
+                for (int x = 0; x < c.w; ++x) {
+                    std::vector<int> col(std::size_t(c.h));
+                    for (int y = 0; y < c.h; ++y)
+                        col[std::size_t(y)] = plane[std::size_t(y)][std::size_t(x)];
+                    col = reference(col, R);
+                    for (int y = 0; y < c.h; ++y)
+                        plane[std::size_t(y)][std::size_t(x)] = col[std::size_t(y)];
+                }
+                for (int y = 0; y < c.h; ++y)
+                    for (int x = 0; x < c.w; ++x)
+                        ASSERT_EQ(int((bits[std::size_t(y * stride + x)] >> (8 * ch)) & 255), plane[std::size_t(y)][std::size_t(x)])
+                            << c.w << "x" << c.h << " radius " << R << " channel " << ch << " at " << x << "," << y;
             }
-    }
+            for (int y = 0; y < c.h; ++y) {
+                for (int x = 0; x < c.w; ++x)
+                    ASSERT_EQ(bits[std::size_t(y * stride + x)] >> 24, 255u) << "alpha becomes opaque";
+                for (int x = c.w; x < stride; ++x)
+                    ASSERT_EQ(bits[std::size_t(y * stride + x)], before[std::size_t(y * stride + x)])
+                        << "padding of row " << y << " at radius " << R;
+            }
+        }
 }
 
 TEST(SkinBlur, HugeRadiiNeedNoTableAndNoLoopOverTheRadius)
