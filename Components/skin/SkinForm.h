@@ -590,7 +590,11 @@ private:
     TWndMethod FPrevClientProc;
     QPointer<QWidget> FMDIClientWnd;
     // An MDI child listed in its main form's window menu and tabs bar: where and under what name.
-    QPointer<TCustomForm> FListedIn, FMDIMain;
+    // Kept as plain objects: a main form being freed frees its children after its form part is
+    // gone, and listedIn()/mdiMain() then give nullptr instead of a form that is none any more.
+    QPointer<TComponent> FListedIn, FMDIMain;
+    TCustomForm* listedIn() const { return dynamic_cast<TCustomForm*>(FListedIn.data()); }
+    TCustomForm* mdiMain() const { return dynamic_cast<TCustomForm*>(FMDIMain.data()); }
     String FListedName;
     TPopupMenu* FSystemMenu = nullptr;
     TWndMethod FOldWindowProc;

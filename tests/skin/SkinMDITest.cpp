@@ -11,6 +11,7 @@
 #include "support/Wait.h"
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
 
 using namespace ControlFixture;
 
@@ -188,6 +189,32 @@ TEST_F(MDITest, AMaximisedChildFollowsTheClientAndTheMainCaptionShowsIt)
     EXPECT_EQ(str(a->BoundsRect()), str(Rect(5, 5, 185, 125)));
     EXPECT_EQ(msf->GetMaximizedMDIChild(), nullptr);
     EXPECT_EQ(msf->FormCaptionText(), "Main");
+}
+
+// An MDI form freed with skinned children it owns: each child leaves the main form's lists while
+// the main form is going, without treating the half-freed main form as a form (the sanitizer
+// build sees such a call), and a maximised child leaves nothing behind.
+TEST_F(MDITest, AnMDIFormFreedWithTheChildrenItOwnsLetsThemGoQuietly)
+{
+    main->Show();
+    std::vector<QPointer<TForm>> owned;
+    for (const char* name : {"A", "B"}) {
+        auto* c = new TForm(main);
+        c->SetName(name);
+        c->SetCaption(name);
+        c->SetFormStyle(fsMDIChild);
+        c->SetBounds(5, 5, 180, 120);
+        new TspSkinForm(c);
+        c->Created();
+        c->Show();
+        owned.push_back(c);
+    }
+    TspSkinForm::GetSkinForm(owned.back())->SetWindowState(wsMaximized);
+    ASSERT_EQ(windowEntries().size(), 2);
+    ASSERT_EQ(msf->GetMaximizedMDIChild(), owned.back().data());
+    mdi.Main.reset();  // still the application's main form while it goes
+    for (const QPointer<TForm>& c : owned)
+        EXPECT_TRUE(c.isNull());
 }
 
 TEST_F(MDITest, TheClientIsPaintedFromTheSkinsMDIBackground)
