@@ -547,7 +547,8 @@ void TspSkinCustomComboBox::CreateEditor()
 
 bool TspSkinCustomComboBox::IsOwnPart(TControl* C) const
 {
-    return C == this || C == FListBox || C == FListBox->ListBox || C == FListBox->VBar() || C == FListBox->HBar();
+    // A list without scroll bars has null parts; a null control is none of them.
+    return C && (C == this || C == FListBox || C == FListBox->ListBox || C == FListBox->VBar() || C == FListBox->HBar());
 }
 
 void TspSkinCustomComboBox::EditCancelMode(TControl* C)

@@ -10,6 +10,9 @@
 #include "Components/skin/SkinListView.h"
 #include "Components/skin/SkinSplitter.h"
 #include "Components/skin/spTrayIcon.h"
+#include <QApplication>
+#include <QIcon>
+#include <QStyle>
 #include <QWidget>
 #include <algorithm>
 
@@ -112,10 +115,30 @@ void TspSkinForm::applyFrameMode()
 void TspSkinForm::SetSkinnableForm(bool Value)
 {
     TCustomForm* f = form();
-    if (f && f->FormStyle() == fsMDIForm)
+    // An MDI form keeps its frame while children stand in its client.
+    if (!f || (f->FormStyle() == fsMDIForm && f->MDIChildCount() > 0))
         return;
+    if (FUseRibbon)
+        Value = false;
     if (Value == FSkinnableForm)
         return;
+    // A maximised window changes hands maximised: ours is put back to normal and the window
+    // manager maximises it, or the other way round. A hidden window shows no frame change
+    // between the two; an MDI form stays on screen.
+    const bool mdiForm = f->FormStyle() == fsMDIForm;
+    const bool shown = f->Visible();
+    bool wasMaximized = false;
+    if (FSkinnableForm && FWindowState == wsMaximized) {
+        wasMaximized = true;
+        if (shown && !mdiForm)
+            f->Hide();
+        SetWindowState(wsNormal);
+    } else if (!FSkinnableForm && f->WindowState() == wsMaximized) {
+        wasMaximized = true;
+        f->SetWindowState(wsNormal);
+        if (shown && !mdiForm)
+            f->Hide();
+    }
     FSkinnableForm = Value;
     FFormWidth = FFormHeight = 0;
     if (FSupportNCArea) {
@@ -129,7 +152,7 @@ void TspSkinForm::SetSkinnableForm(bool Value)
         ApplyFormBorderIcons();
     }
     applyFrameMode();
-    if (f && f->HandleAllocated()) {
+    if (f->HandleAllocated()) {
         RecalcNonClient(f->Handle());
         f->NonClientChanged();
         if (!Value)
@@ -138,8 +161,82 @@ void TspSkinForm::SetSkinnableForm(bool Value)
             ApplyFrameGeometry(true);
         RedrawWindow(f->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
     }
+    if (mdiForm)
+        takeOverMDIClient();
     if (Value && FSupportNCArea)
         UpdateCaptionsActive(true);
+    if (wasMaximized) {
+        if (shown && !mdiForm)
+            f->Show();
+        // The window manager maximises only a window on screen.
+        if (Value)
+            SetWindowState(wsMaximized);
+        else
+            f->SetWindowState(wsMaximized);
+    }
+}
+
+void TspSkinForm::SetUseRibbon(bool v)
+{
+    FUseRibbon = v;
+    if (v && !(ComponentState() & (csLoading | csDesigning)))
+        SetSkinnableForm(false);
+}
+
+String TspSkinForm::GetProductVersion() { return QStringLiteral(QUILLORY_SKIN_VERSION); }
+
+void TspSkinForm::EnableShadow(bool AShowShadow, bool AHideFormBefore)
+{
+    if (AShowShadow == FHaveShadow)
+        return;
+    FHaveShadow = AShowShadow;
+    TCustomForm* f = form();
+    if (!f)
+        return;
+    const bool hide = AHideFormBefore && f->Visible();
+    if (hide)
+        f->Hide();
+    HWND w = f->Handle();
+    const Cardinal style = GetClassLong(w, GCL_STYLE);
+    SetClassLong(w, GCL_STYLE, AShowShadow ? style | CS_DROPSHADOW : style & ~Cardinal(CS_DROPSHADOW));
+    if (hide)
+        f->Show();
+}
+
+TPoint TspSkinForm::GetSmallIconSize() const
+{
+    const int size = QApplication::style() ? QApplication::style()->pixelMetric(QStyle::PM_SmallIconSize) : 0;
+    return size > 0 ? Point(size, size) : Point(DefButtonSize(), DefButtonSize());
+}
+
+void TspSkinForm::CreateFormIcon()
+{
+    if (FIcon)
+        return;
+    const TPoint size = GetSmallIconSize();
+    QImage source;
+    if (TCustomForm* f = form(); f && f->Icon() && !f->Icon()->Empty())
+        source = f->Icon()->ToImage();
+    else if (Application && Application->Icon() && !Application->Icon()->Empty())
+        source = Application->Icon()->ToImage();
+    else {
+        QIcon generic = QIcon::fromTheme(QStringLiteral("application-x-executable"));
+        if (generic.isNull() && QApplication::style())
+            generic = QApplication::style()->standardIcon(QStyle::SP_TitleBarMenuButton);
+        source = generic.pixmap(size.X, size.Y).toImage();
+    }
+    FIcon = std::make_unique<TIcon>();
+    if (!source.isNull())
+        FIcon->SetImage(source.size() == QSize(size.X, size.Y)
+                            ? source
+                            : source.scaled(size.X, size.Y, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+}
+
+void TspSkinForm::DrawFormIcon(TCanvas* Canvas, int X, int Y)
+{
+    CreateFormIcon();
+    if (Canvas && !FIcon->Empty())
+        Canvas->Draw(X, Y, FIcon.get());
 }
 
 bool TspSkinForm::CanShowLayerBorder() const
@@ -230,7 +327,7 @@ void TspSkinForm::refreshFrame()
 void TspSkinForm::Loaded()
 {
     TComponent::Loaded();
-    if (FSD && FSkinnableForm && !FSD->SkinnableForm())
+    if (FSkinnableForm && (FUseRibbon || (FSD && !FSD->SkinnableForm())))
         SetSkinnableForm(false);
 }
 
@@ -421,7 +518,7 @@ void TspSkinForm::formMessage(TMessage& m)
         }
         break;
     case WM_SKINNABLEFORMCHANGED:
-        if (reinterpret_cast<TspSkinData*>(m.WParam) == FSD && FSD)
+        if (reinterpret_cast<TspSkinData*>(m.WParam) == FSD && FSD && !FUseRibbon && !isMDIChild())
             SetSkinnableForm(FSD->SkinnableForm());
         break;
     case WM_ERASEBKGND:
@@ -529,7 +626,10 @@ bool TspSkinForm::handleSkinnedMessage(TMessage& m)
         if (!FFormActive)
             UpdateActiveObject(-1, -1, false);
         m.Result = 1;
-        if (f->HandleAllocated()) {
+        // A maximised MDI child has no frame of its own: its captions only take the state, and
+        // the main form's frame shows it (after the message, with the MDI lists).
+        const bool frameless = isMaximizedMDIChild() || f->BorderStyle() == bsNone;
+        if (f->HandleAllocated() && !frameless) {
             // Repaint the frame in its new state only after the activation has settled.
             RedrawWindow(f->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
         }
@@ -545,9 +645,40 @@ bool TspSkinForm::handleSkinnedMessage(TMessage& m)
             else
                 FBorderLayer->Hide();
         }
-        UpdateCaptionsActive(true);
+        UpdateCaptionsActive(!frameless);
         return true;
     }
+    case WM_ACTIVATE: {
+        FIsDragging = false;
+        callOld(m);
+        if (isMaximizedMDIChild()) {
+            UpdateCaptionsActive(false);
+        } else {
+            // Under X11 the window hears of its activation after the press that caused it: a
+            // frame object holding that press keeps its state, any other is reset.
+            if (nc && MouseCaptureObject == -1) {
+                UpdateActiveObject(-1, -1, false);
+                ResetObjectStates();
+                if (f->HandleAllocated())
+                    RedrawWindow(f->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+            }
+            UpdateCaptionsActive(true);
+        }
+        if (f->FormStyle() == fsMDIForm)
+            if (TspSkinMainMenuBar* mb = FMainMenuBar; mb && (mb->ChildMenuIn() || mb->GetChildMainMenu()))
+                mb->UpDateItems();
+        return true;
+    }
+    case WM_MOUSEACTIVATE:
+        // The active child of an MDI form whose window was not the active one: a press on it
+        // makes its captions active again, as no activation of its own will come.
+        if (isMDIChild() && !FFormActive) {
+            if (TCustomForm* main = f->MDIForm(); main && main->ActiveMDIChild() == f) {
+                FFormActive = true;
+                UpdateCaptionsActive(!isMaximizedMDIChild());
+            }
+        }
+        return false;
     case WM_NCLBUTTONDOWN: {
         if (!nc)
             return false;

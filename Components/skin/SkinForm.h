@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 // The form controller every skinned window carries: it takes over the window's messages, makes
 // the window frameless and draws, hit-tests and runs its frame itself (from the skin, or in the
 // built-in look), keeps the window states and the size limits, and owns the window's skin store
@@ -114,6 +115,15 @@ public:
     void SetSkinHint(TspSkinHint* v);
     // An open drop-down of a skinned combo box or edit of an MDI form closes with the form's menus.
     void CancelChildDropDowns();
+    // Pops Menu's items through the form's skinned menu engine at the screen point (X, Y), after
+    // the menu's OnPopup (with the controller as sender) and closing any open skinned menu.
+    void DoPopupMenu(TPopupMenu* Menu, int X, int Y);
+    // The version of this skin library (the program's version).
+    static String GetProductVersion();
+    // Sets or clears the drop-shadow class style of the form's window; AHideFormBefore hides the
+    // form around the change. The window system draws the shadow where it draws one.
+    void EnableShadow(bool AShowShadow, bool AHideFormBefore);
+    bool HaveShadow() const { return FHaveShadow; }
     // The skin's cursors over the frame: the hot object's, else the skin's own.
     bool UseSkinCursors() const { return FUseSkinCursors; }
     void SetUseSkinCursors(bool v) { FUseSkinCursors = v; }
@@ -143,6 +153,13 @@ public:
     bool SupportNCArea() const { return FSupportNCArea; }
     void SetSupportNCArea(bool v);
     bool ShowIcon() const { return FShowIcon; }
+    // The caption's icon: the form's, else the application's, else the desktop's generic
+    // application icon, taken once at the small-icon size.
+    void CreateFormIcon();
+    void DrawFormIcon(TCanvas* Canvas, int X, int Y);
+    TIcon* FormIcon() const { return FIcon.get(); }
+    // The style's small-icon size, the default caption button's when the style has none.
+    TPoint GetSmallIconSize() const;
     void SetShowIcon(bool v);
     bool HideCaptionButtons() const { return FHideCaptionButtons; }
     void SetHideCaptionButtons(bool v);
@@ -179,6 +196,10 @@ public:
     // and the controller leaves frame, hit testing and painting alone. The window is made anew
     // in both directions.
     bool GetSkinnableForm() const { return FSkinnableForm; }
+    // The window manager draws the frame while this is on; the client takes the skin's MDI
+    // background picture when it has one.
+    bool UseRibbon() const { return FUseRibbon; }
+    void SetUseRibbon(bool v);
     void SetSkinnableForm(bool Value);
     bool IsSizeAble() const;
     bool GetFormActive() const;
@@ -590,11 +611,17 @@ private:
     TWndMethod FPrevClientProc;
     QPointer<QWidget> FMDIClientWnd;
     // An MDI child listed in its main form's window menu and tabs bar: where and under what name.
-    QPointer<TCustomForm> FListedIn, FMDIMain;
+    // Kept as plain objects: a main form being freed frees its children after its form part is
+    // gone, and listedIn()/mdiMain() then give nullptr instead of a form that is none any more.
+    QPointer<TComponent> FListedIn, FMDIMain;
+    TCustomForm* listedIn() const { return dynamic_cast<TCustomForm*>(FListedIn.data()); }
+    TCustomForm* mdiMain() const { return dynamic_cast<TCustomForm*>(FMDIMain.data()); }
     String FListedName;
     TPopupMenu* FSystemMenu = nullptr;
     TWndMethod FOldWindowProc;
     bool FStopPainting = false;
+    bool FUseRibbon = false;
+    bool FHaveShadow = false;
     bool FSkinnableForm = true, FSupportNCArea = true, FShowIcon = false, FHideCaptionButtons = false;
     bool FDisableSystemMenu = false, FAlwaysMinimizeToTray = false, FMagnetic = false;
     bool FMaximizeOnFullScreen = false, FMinimizeDefault = false, FLogoBitMapTransparent = false;
@@ -606,6 +633,7 @@ private:
     // Not yet placed on its monitor (first show or first restore); not yet shown at all.
     bool FStartShow = true, FShownOnce = false;
     TBitmap* FLogoBitMap;
+    std::unique_ptr<TIcon> FIcon;
     TFont *FDefCaptionFont, *FDefInActiveCaptionFont;
     TspClientInActivePanel* FInActivePanel = nullptr;
     TspFormLayerBorder* FBorderLayer;

@@ -80,7 +80,9 @@ void TspSkinForm::PaintBGDefault(HDC DC)
 
 void TspSkinForm::PaintSkinBG(HDC DC)
 {
-    if (FSD->BGPictureIndex < 0)
+    if (FUseRibbon && FSD->MDIBGPictureIndex != -1)
+        PaintBG3(DC);
+    else if (FSD->BGPictureIndex < 0)
         PaintBG(DC);
     else
         PaintBG2(DC);

@@ -269,6 +269,24 @@ void TspSkinForm::CancelChildDropDowns()
     }
 }
 
+void TspSkinForm::DoPopupMenu(TPopupMenu* Menu, int X, int Y)
+{
+    if (!Menu)
+        return;
+    QPointer<TspSkinForm> self(this);
+    QPointer<TPopupMenu> menu(Menu);
+    if (Menu->OnPopup)
+        Menu->OnPopup(this);
+    if (!self || !menu)
+        return;
+    if (FSkinMenu->Visible())
+        FSkinMenu->Hide();
+    SkinMenuClose();
+    SkinMenuOpen();
+    if (!FSkinMenu->Popup(nullptr, FSD, 0, Rect(X, Y, X, Y), Menu->Items(), false))
+        SkinMenuClose();
+}
+
 void TspSkinForm::SetSkinHint(TspSkinHint* v)
 {
     if (FSkinHint)

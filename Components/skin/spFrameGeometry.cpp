@@ -148,7 +148,7 @@ void TspSkinForm::ArrangeObjects()
     };
     auto sizeOf = [this](TspSkinStdButtonObject* b) {
         if (b->Command == cmSysMenu && FShowIcon && b->SkinRectInAPicture)
-            return Point(16, 16);
+            return GetSmallIconSize();
         return Point(b->SkinRect.Right - b->SkinRect.Left, b->SkinRect.Bottom - b->SkinRect.Top);
     };
     TspSkinCaptionObject* caption = nullptr;

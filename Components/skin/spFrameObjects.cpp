@@ -23,12 +23,10 @@ TBitmap* pictureAt(TspSkinData* SD, int Index)
 }
 
 
-// The form's icon at (X, Y), 16 x 16.
 void drawFormIcon(TspSkinForm* F, TCanvas* C, int X, int Y)
 {
-    TCustomForm* f = F ? F->Form() : nullptr;
-    if (f && f->Icon() && !f->Icon()->Empty())
-        C->StretchDraw(Rect(X, Y, X + 16, Y + 16), f->Icon());
+    if (F)
+        F->DrawFormIcon(C, X, Y);
 }
 }  // namespace
 

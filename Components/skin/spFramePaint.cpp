@@ -63,7 +63,8 @@ void TspSkinForm::CalcDefRects()
         }
     NewDefCaptionRect.Right = X;
     if (TspSkinStdButtonObject* sys = findDefButton(ObjectList, cmSysMenu)) {
-        const int w = FShowIcon ? 16 : size, h = FShowIcon ? 16 : size;
+        const TPoint icon = GetSmallIconSize();
+        const int w = FShowIcon ? icon.X : size, h = FShowIcon ? icon.Y : size;
         sys->ObjectRect = Rect(3, 4, 3 + w, 4 + h);
         NewDefCaptionRect.Left = 3 + w;
     }
@@ -233,7 +234,7 @@ void TspSkinForm::DrawSkinObject(TspActiveSkinObject* AObject)
     TCustomForm* f = form();
     if (!f || !f->HandleAllocated() || !FSkinnableForm)
         return;
-    if (FSupportNCArea && f->BorderStyle() == bsNone)
+    if (FSupportNCArea && (f->BorderStyle() == bsNone || isMaximizedMDIChild()))
         return;
     // On the window's frame, or on the client's surface when the frame lies in the client area.
     HDC dc = FSupportNCArea ? GetWindowDC(f->Handle()) : GetDC(f->Handle());

@@ -188,13 +188,13 @@ void TspSkinForm::mdiFormMessage(TMessage& m)
         break;
     case WM_SETTEXT:
     case CM_TEXTCHANGED:
-        if (isMDIChild() && FListedIn) {
-            if (TspSkinForm* mc = GetSkinForm(FListedIn)) {
+        if (TCustomForm* listed = listedIn(); isMDIChild() && listed) {
+            if (TspSkinForm* mc = GetSkinForm(listed)) {
                 mc->UpDateChildCaptionInMenu(f);
                 mc->RefreshMDIBarTab(f);
             }
-            if (isMaximizedMDIChild() && FListedIn->HandleAllocated())
-                RedrawWindow(FListedIn->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+            if (isMaximizedMDIChild() && listed->HandleAllocated())
+                RedrawWindow(listed->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
         }
         break;
     case WM_NCACTIVATE:
@@ -252,10 +252,11 @@ void TspSkinForm::mdiChildListed(bool Shown)
             main->Perform(WM_MDICHILDMAXIMIZED, 0, 0);
         return;
     }
-    if (!FListedIn)
-        return;
-    TCustomForm* main = FListedIn;
+    // A main form being freed has no lists left to leave.
+    TCustomForm* main = listedIn();
     FListedIn = nullptr;
+    if (!main)
+        return;
     TspSkinForm* mc = GetSkinForm(main);
     if (!mc)
         return;
@@ -288,9 +289,9 @@ void TspSkinForm::mdiChildListed(bool Shown)
 void TspSkinForm::mdiChildGone()
 {
     mdiChildListed(false);
-    if (FMDIMain && FWindowState == wsMaximized) {
+    if (TCustomForm* main = mdiMain(); main && FWindowState == wsMaximized) {
         FWindowState = wsNormal;
-        FMDIMain->Perform(WM_MDICHILDRESTORED, 0, 0);
+        main->Perform(WM_MDICHILDRESTORED, 0, 0);
     }
     FMDIMain = nullptr;
 }

@@ -2,6 +2,9 @@
 // (no display needed).
 #include "skin/fixture/FrameSkin.h"
 #include "Components/skin/SkinForm.h"
+#include "Components/skin/spUtils.h"
+#include "Components/skin/SkinMenus.h"
+#include "platform/gui/Menus.h"
 #include <QRegion>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -129,6 +132,52 @@ TEST(SkinFormGeometry, CaptionButtonLayout)
     sf->SetBorderIcons(biSystemMenu);
     sf->ArrangeObjects();
     EXPECT_FALSE(sf->ObjectList[1]->Visible);
+}
+
+// The caption's icon is the form's, else the application's, else the desktop's generic one,
+// always at the small-icon size, and the system-menu button of a skin shows it there.
+TEST(SkinFormGeometry, TheCaptionIconFallsBackToTheApplicationsAtTheSmallIconSize)
+{
+    enum Source { FormIcon, ApplicationIcon, Neither };
+    const struct {
+        Source source;
+        QRgb expected;
+    } cases[] = {{FormIcon, 0xffc02020}, {ApplicationIcon, 0xff20c020}, {Neither, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.source));
+        QImage formIcon(40, 40, QImage::Format_ARGB32), appIcon(24, 24, QImage::Format_ARGB32);
+        formIcon.fill(0xffc02020);
+        appIcon.fill(0xff20c020);
+        TForm form;
+        form.SetBounds(30, 30, 200, 100);
+        if (c.source == FormIcon)
+            form.Icon()->SetImage(formIcon);
+        if (c.source != Neither)
+            Application->Icon()->SetImage(appIcon);
+        auto* sd = FrameStore(&form, false);
+        AddButton(sd, "sys", cmSysMenu, Rect(12, 4, 22, 14));
+        auto* sf = new TspSkinForm(&form);
+        sf->SetShowIcon(true);
+        sf->SetSkinData(sd);
+        form.Show();
+        const QImage img = WindowImage(form);
+        Application->Icon()->SetImage(QImage());
+        const TPoint size = sf->GetSmallIconSize();
+        ASSERT_GT(size.X, 0);
+        TspActiveSkinObject* sys = sf->ObjectList.isEmpty() ? nullptr : sf->ObjectList[0];
+        ASSERT_NE(sys, nullptr);
+        EXPECT_EQ(RectWidth(sys->ObjectRect), size.X);
+        EXPECT_EQ(RectHeight(sys->ObjectRect), size.Y);
+        ASSERT_NE(sf->FormIcon(), nullptr);
+        ASSERT_FALSE(sf->FormIcon()->Empty());
+        EXPECT_EQ(sf->FormIcon()->Width(), size.X);
+        EXPECT_EQ(sf->FormIcon()->Height(), size.Y);
+        if (c.source != Neither) {
+            for (const QPoint p : {QPoint(sys->ObjectRect.Left, sys->ObjectRect.Top),
+                                   QPoint(sys->ObjectRect.Right - 1, sys->ObjectRect.Bottom - 1)})
+                EXPECT_EQ(img.pixel(p), c.expected) << p.x() << "," << p.y();
+        }
+    }
 }
 
 TEST(SkinFormGeometry, NoButtonAreaNoLayout)
@@ -585,4 +634,87 @@ TEST(SkinFormHelpers, AreasObjectsAndTheBackgroundWord)
     f.sf->OnRestore = [&](TObject*) { ++restores; };
     f.form.Perform(WM_SYSCOMMAND, SC_RESTORE, 0);
     EXPECT_GE(restores, 1);
+}
+
+// The window's activation resets the frame objects' looks (a button left hot while the window
+// was inactive), but not the object that holds the press that activated the window: under X11
+// the activation comes after that press, and the click still runs its command.
+TEST(SkinFormButtons, ActivationResetsTheObjectsButNotThePressThatCausedIt)
+{
+    Framed f;
+    f.form.Show();
+    f.form.Perform(WM_NCPAINT, 1, 0);  // the built-in buttons come with the first paint
+    ASSERT_GE(f.sf->ObjectList.size(), 2);
+    TspActiveSkinObject* maxButton = f.sf->ObjectList[1];
+    const TRect r = maxButton->ObjectRect;
+    const LPARAM at = MakeLParam(f.form.Left() + (r.Left + r.Right) / 2, f.form.Top() + (r.Top + r.Bottom) / 2);
+    // Hot under the cursor, then activated: reset.
+    f.form.Perform(WM_NCACTIVATE, 1, 0);
+    f.sf->UpdateActiveObject((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2, true);
+    ASSERT_TRUE(maxButton->Active);
+    f.form.Perform(WM_ACTIVATE, WA_ACTIVE, 0);
+    EXPECT_FALSE(maxButton->Active);
+    EXPECT_EQ(f.sf->ActiveObject, -1);
+    // Pressed, then activated, then released: the command runs.
+    f.form.Perform(WM_NCLBUTTONDOWN, 19, at);
+    f.form.Perform(WM_NCACTIVATE, 1, 0);
+    f.form.Perform(WM_ACTIVATE, WA_ACTIVE, 0);
+    EXPECT_TRUE(maxButton->Active);
+    f.form.Perform(WM_LBUTTONUP, 0, 0);
+    EXPECT_EQ(f.sf->WindowState(), wsMaximized);
+}
+
+// DoPopupMenu runs the menu's OnPopup first (which may change the items), closes a skinned menu
+// already open and pops the items through the form's engine at the point.
+TEST(SkinFormHelpers, DoPopupMenuRunsOnPopupThenShowsTheItems)
+{
+    Framed f(FrameStore);
+    f.form.Show();
+    auto* menu = new TPopupMenu(&f.form);
+    TObject* sender = nullptr;
+    menu->OnPopup = [&](TObject* s) {
+        sender = s;
+        auto* it = new TMenuItem(menu);
+        it->SetCaption(QStringLiteral("Added by OnPopup"));
+        menu->Items()->Add(it);
+    };
+    TspSkinMenu* engine = f.sf->SkinMenu();
+    f.sf->PopupSystemMenuAt(50, 60);
+    ASSERT_TRUE(engine->Visible());
+    int opened = 0;
+    f.sf->OnSkinMenuOpen = [&](TObject*) { ++opened; };
+    f.sf->DoPopupMenu(menu, 120, 90);
+    EXPECT_EQ(sender, f.sf);
+    EXPECT_EQ(opened, 1);
+    ASSERT_TRUE(engine->Visible());
+    TspSkinPopupWindow* w = engine->Windows(0);
+    ASSERT_EQ(w->ItemList.size(), 1);
+    EXPECT_EQ(w->ItemList[0]->MenuItem->Caption(), QStringLiteral("Added by OnPopup"));
+    EXPECT_EQ(w->Left(), 120);
+    EXPECT_EQ(w->Top(), 90);
+    EXPECT_TRUE(f.sf->InMenu());
+}
+
+// EnableShadow sets or clears the drop-shadow class style once per change, and with
+// AHideFormBefore the form is shown again afterwards.
+TEST(SkinFormHelpers, EnableShadowChangesTheClassStyleOncePerChange)
+{
+    Framed f;
+    f.form.Show();
+    HWND w = f.form.Handle();
+    const Cardinal base = GetClassLong(w, GCL_STYLE) & ~Cardinal(CS_DROPSHADOW);
+    SetClassLong(w, GCL_STYLE, base);
+    f.sf->EnableShadow(true, false);
+    EXPECT_EQ(GetClassLong(w, GCL_STYLE), base | CS_DROPSHADOW);
+    // Unchanged request: the style is left alone even when someone else cleared it.
+    SetClassLong(w, GCL_STYLE, base);
+    f.sf->EnableShadow(true, false);
+    EXPECT_EQ(GetClassLong(w, GCL_STYLE), base);
+    f.sf->EnableShadow(false, true);
+    EXPECT_EQ(GetClassLong(w, GCL_STYLE), base);
+    EXPECT_TRUE(f.form.Visible());
+    f.sf->EnableShadow(true, true);
+    EXPECT_EQ(GetClassLong(w, GCL_STYLE), base | CS_DROPSHADOW);
+    EXPECT_TRUE(f.form.Visible());
+    EXPECT_FALSE(f.sf->GetProductVersion().isEmpty());
 }

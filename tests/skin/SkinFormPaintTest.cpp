@@ -232,6 +232,50 @@ TEST(SkinFormPaint, ClientUnderTheWindowManagersFrameWearsTheSkin)
     }
 }
 
+// A form with UseRibbon leaves its frame to the window manager whatever the skin says, and its
+// client takes the skin's MDI background picture when the skin has one; without one it wears the
+// frame picture's client part or the background picture as any other form.
+TEST(SkinFormPaint, ARibbonFormsClientTakesTheMDIBackground)
+{
+    const struct {
+        bool ribbon, mdiPicture, bgPicture;
+        QRgb expected;
+    } cases[] = {
+        {true, true, true, 0xff2080c0},
+        {true, false, true, 0xff123456},
+        {true, false, false, kClient},
+        {false, true, false, kClient},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.ribbon << c.mdiPicture << c.bgPicture);
+        TForm form;
+        form.SetBounds(20, 20, 300, 200);
+        auto* sf = new TspSkinForm(&form);
+        TspSkinData* sd = FrameStore(&form);
+        QImage t(8, 8, QImage::Format_RGB32);
+        if (c.mdiPicture) {
+            t.fill(0xff2080c0);
+            sd->MDIBGPictureIndex = AddActivePicture(sd, t);
+        }
+        if (c.bgPicture) {
+            t.fill(0xff123456);
+            sd->BGPictureIndex = AddActivePicture(sd, t);
+        }
+        sf->SetSkinData(sd);
+        sf->SetUseRibbon(c.ribbon);
+        form.Show();
+        // The store switching frames on again leaves a ribbon form to the window manager.
+        sd->SetSkinnableForm(false);
+        sd->SetSkinnableForm(true);
+        EXPECT_EQ(sf->GetSkinnableForm(), !c.ribbon);
+        EXPECT_EQ(form.OwnFrame(), !c.ribbon);
+        const QImage img = WindowImage(form);
+        const TRect cl = WindowClientArea(form.Handle());
+        for (const QPoint p : {QPoint(cl.Left + 2, cl.Top + 2), QPoint((cl.Left + cl.Right) / 2, (cl.Top + cl.Bottom) / 2)})
+            EXPECT_EQ(img.pixel(p) | 0xff000000, c.expected | 0xff000000) << p.x() << "," << p.y();
+    }
+}
+
 // ---- client background ----
 
 namespace {

@@ -309,6 +309,31 @@ TEST(SkinFormRealInput, ARightClickOnAFrameObjectReachesItsHandler)
     EXPECT_TRUE(waitFor([&] { return !w.sf->SkinMenu()->Visible(); }));
 }
 
+// A click on a caption button of an inactive window: the window hears of its activation only
+// after the press, and the activation leaves the button holding it alone, so the click runs the
+// button's command. A button merely under the pointer is reset by the activation.
+TEST(SkinFormRealInput, AClickOnACaptionButtonOfAnInactiveWindowRunsItsCommand)
+{
+    if (!XTestWanted())
+        GTEST_SKIP() << "QUILLORY_XTEST not set";
+    FrameWindow w;
+    QList<int> commands;
+    w.sf->OnObjectCommand = [&](int Command, bool& Cancel) {
+        commands << Command;
+        Cancel = true;  // the window stays for the test
+    };
+    w.show();
+    TForm other;
+    other.SetBounds(20, 20, 200, 120);
+    ShowForm(other);
+    ClickAt(Point(other.Left() + 100, other.Top() + 60));
+    ASSERT_TRUE(waitFor([&] { return !w.sf->GetFormActive() && other.Active(); }));
+    ClickAt(w.screen(w.object("min")));
+    EXPECT_TRUE(waitFor([&] { return !commands.isEmpty(); }));
+    EXPECT_EQ(commands, QList<int>{cmMinimize});
+    EXPECT_TRUE(waitFor([&] { return w.sf->GetFormActive(); }));
+}
+
 // A rolled-up window is a caption bar: a drag on its edges sizes nothing (and a drag on its
 // caption still moves it).
 TEST(SkinFormRealInput, ARolledUpWindowIsNotSizedByItsEdges)

@@ -478,6 +478,36 @@ TEST(SkinFormPlacement, FirstShowAndFirstRestoreCentreOnTheMonitor)
     }
 }
 
+// ---- who draws the frame ----
+
+// A maximised window stays maximised when the frame changes hands: our maximised state becomes the
+// window manager's and comes back as ours, and the window still restores to where it was.
+TEST(SkinFormSkinnable, AMaximisedWindowStaysMaximisedWhenTheFrameChangesHands)
+{
+    FakeMonitor monitor(Rect(0, 0, 800, 600), Rect(0, 0, 800, 560));
+    Framed f(true);
+    f.form.Show();
+    f.sf->SetWindowState(wsMaximized);
+    ASSERT_EQ(str(f.form.BoundsRect()), str(Rect(0, 0, 800, 560)));
+    f.sf->SetSkinnableForm(false);
+    EXPECT_FALSE(f.form.OwnFrame());
+    EXPECT_EQ(f.sf->WindowState(), wsNormal);
+    EXPECT_EQ(f.form.WindowState(), wsMaximized);
+    EXPECT_TRUE(f.form.Visible());
+    f.sf->SetSkinnableForm(true);
+    EXPECT_TRUE(f.form.OwnFrame());
+    EXPECT_EQ(f.form.WindowState(), wsNormal);
+    EXPECT_EQ(f.sf->WindowState(), wsMaximized);
+    EXPECT_EQ(str(f.form.BoundsRect()), str(Rect(0, 0, 800, 560)));
+    EXPECT_TRUE(f.form.Visible());
+    f.sf->SetWindowState(wsNormal);
+    EXPECT_EQ(str(f.form.BoundsRect()), str(Rect(40, 30, 340, 230)));
+    // A window in the normal state stays so.
+    f.sf->SetSkinnableForm(false);
+    EXPECT_EQ(f.form.WindowState(), wsNormal);
+    EXPECT_EQ(str(f.form.BoundsRect()), str(Rect(40, 30, 340, 230)));
+}
+
 // ---- roll-up ----
 
 TEST(SkinFormRollUp, HandlerRollsInsteadAndClientSkinNeedsARollUpPicture)

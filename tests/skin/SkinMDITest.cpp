@@ -6,11 +6,14 @@
 #include "Components/skin/SkinForm.h"
 #include "Components/skin/SkinMDITabs.h"
 #include "Components/skin/SkinMenus.h"
+#include "Components/skin/SkinBoxCtrls.h"
+#include "Components/skin/spFrameObjects.h"
 #include "Components/skin/spUtils.h"
 #include "support/QtPrint.h"
 #include "support/Wait.h"
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
 
 using namespace ControlFixture;
 
@@ -188,6 +191,115 @@ TEST_F(MDITest, AMaximisedChildFollowsTheClientAndTheMainCaptionShowsIt)
     EXPECT_EQ(str(a->BoundsRect()), str(Rect(5, 5, 185, 125)));
     EXPECT_EQ(msf->GetMaximizedMDIChild(), nullptr);
     EXPECT_EQ(msf->FormCaptionText(), "Main");
+}
+
+// An MDI form freed with skinned children it owns: each child leaves the main form's lists while
+// the main form is going, without treating the half-freed main form as a form (the sanitizer
+// build sees such a call), and a maximised child leaves nothing behind.
+TEST_F(MDITest, AnMDIFormFreedWithTheChildrenItOwnsLetsThemGoQuietly)
+{
+    main->Show();
+    std::vector<QPointer<TForm>> owned;
+    for (const char* name : {"A", "B"}) {
+        auto* c = new TForm(main);
+        c->SetName(name);
+        c->SetCaption(name);
+        c->SetFormStyle(fsMDIChild);
+        c->SetBounds(5, 5, 180, 120);
+        new TspSkinForm(c);
+        c->Created();
+        c->Show();
+        owned.push_back(c);
+    }
+    TspSkinForm::GetSkinForm(owned.back())->SetWindowState(wsMaximized);
+    ASSERT_EQ(windowEntries().size(), 2);
+    ASSERT_EQ(msf->GetMaximizedMDIChild(), owned.back().data());
+    mdi.Main.reset();  // still the application's main form while it goes
+    for (const QPointer<TForm>& c : owned)
+        EXPECT_TRUE(c.isNull());
+}
+
+// The frame of an MDI form changes hands only while no child stands in its client.
+TEST_F(MDITest, AnMDIFormsFrameChangesHandsOnlyWithoutChildren)
+{
+    main->Show();
+    msf->SetSkinnableForm(false);
+    EXPECT_FALSE(msf->GetSkinnableForm());
+    EXPECT_FALSE(main->OwnFrame());
+    msf->SetSkinnableForm(true);
+    EXPECT_TRUE(msf->GetSkinnableForm());
+    EXPECT_TRUE(main->OwnFrame());
+    TForm* a = child("A");
+    msf->SetSkinnableForm(false);
+    EXPECT_TRUE(msf->GetSkinnableForm());
+    a->Close();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return main->MDIChildCount() == 0; }));
+    msf->SetSkinnableForm(false);
+    EXPECT_FALSE(msf->GetSkinnableForm());
+}
+
+// A maximised child has no frame: a caption that changes state is not drawn over its client, on
+// activation or when the caption repaints itself.
+TEST_F(MDITest, AMaximisedChildDrawsNoCaptionOverItsClient)
+{
+    main->Show();
+    TForm* a = child("A");
+    TspSkinForm* asf = TspSkinForm::GetSkinForm(a);
+    TspSkinData* sd = frameskin::FrameStore(a);
+    frameskin::AddCaption(sd, Rect(10, 0, 90, 20));
+    asf->SetSkinData(sd);
+    asf->SetWindowState(wsMaximized);
+    ASSERT_EQ(str(a->BoundsRect()), str(Rect(0, 0, 600, 400)));
+    TspSkinCaptionObject* caption = nullptr;
+    for (TspActiveSkinObject* o : asf->ObjectList)
+        if (auto* c = dynamic_cast<TspSkinCaptionObject*>(o))
+            caption = c;
+    ASSERT_NE(caption, nullptr);
+    const QImage before = frameskin::WindowImage(*a);
+    a->Perform(WM_NCACTIVATE, 0, 0);
+    a->Perform(WM_NCACTIVATE, 1, 0);
+    asf->DrawSkinObject(caption);
+    const QImage after = frameskin::WindowImage(*a);
+    EXPECT_EQ(before, after);
+    EXPECT_FALSE(SkinKit::PixelIs(after, 20, 5, frameskin::kTop));
+}
+
+// The active child of an MDI form whose window was inactive takes the press as its activation:
+// its captions show it active. Another child stays as it is until the MDI form activates it.
+TEST_F(MDITest, APressOnTheActiveChildOfAnInactiveWindowMakesItActive)
+{
+    main->Show();
+    TForm* a = child("A");
+    TForm* b = child("B");
+    ASSERT_EQ(main->ActiveMDIChild(), b);
+    TspSkinForm* asf = TspSkinForm::GetSkinForm(a);
+    TspSkinForm* bsf = TspSkinForm::GetSkinForm(b);
+    b->Perform(WM_NCACTIVATE, 0, 0);  // the MDI form's window lost the activation
+    ASSERT_FALSE(bsf->GetFormActive());
+    bool activated = false;
+    bsf->OnActivate = [&](TObject*) { activated = true; };
+    const LPARAM press = MakeLParam(HTCLIENT, WM_LBUTTONDOWN);
+    a->Perform(WM_MOUSEACTIVATE, WPARAM(main->Handle()), press);
+    EXPECT_FALSE(asf->GetFormActive());
+    b->Perform(WM_MOUSEACTIVATE, WPARAM(main->Handle()), press);
+    EXPECT_TRUE(bsf->GetFormActive());
+    EXPECT_TRUE(activated);
+}
+
+// A message that ends the MDI form's menus (a mouse activation here) also closes the drop-down
+// lists of the skinned combo boxes the MDI form owns.
+TEST_F(MDITest, AnMDIFormClosesItsCombosDropDownsWithItsMenus)
+{
+    main->Show();
+    auto* combo = new TspSkinComboBox(main);
+    combo->SetParent(main);
+    combo->SetBounds(10, 10, 120, 20);
+    combo->Items()->Add(QStringLiteral("one"));
+    combo->Items()->Add(QStringLiteral("two"));
+    combo->DropDown();
+    ASSERT_TRUE(combo->IsPopupVisible());
+    main->Perform(WM_MOUSEACTIVATE, WPARAM(main->Handle()), MakeLParam(HTCAPTION, WM_LBUTTONDOWN));
+    EXPECT_FALSE(combo->IsPopupVisible());
 }
 
 TEST_F(MDITest, TheClientIsPaintedFromTheSkinsMDIBackground)
