@@ -544,8 +544,6 @@ int TCustomListView::iconKeyTarget(int Key, int Current) const
     const QSize cell = IconCellSize();
     const int linesInView = FAlignLeft ? std::max(1, ClientWidth() / std::max(1, cell.width()))
                                        : std::max(1, ClientHeight() / std::max(1, cell.height()));
-    if (Current < 0)
-        return Key == VK_END ? count - 1 : 0;
     int step = 0;
     switch (Key) {
     case VK_LEFT: step = -right; break;
@@ -558,6 +556,8 @@ int TCustomListView::iconKeyTarget(int Key, int Current) const
     case VK_NEXT: step = linesInView * across; break;
     default: return -2;
     }
+    if (Current < 0)
+        return 0;  // no item had the focus: the first gets it
     const int next = Current + step;
     // A move that would leave the items stays where it is, except that a page goes to the end.
     if (next < 0)

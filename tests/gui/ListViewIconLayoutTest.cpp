@@ -194,6 +194,13 @@ TEST(ListViewIconLayout, MoveKeysFollowTheCellsAndTheViewFollowsTheFocus)
         EXPECT_EQ(l.key(c.key), to);
         EXPECT_TRUE(l.lv->Items()->Item(to)->Selected());
     }
+    // Without a focused item a letter selects nothing, a move key the first item.
+    {
+        IconList l(vsIcon, 10, 240, 200);
+        EXPECT_EQ(l.key('A'), -1);
+        EXPECT_EQ(l.lv->Selected(), nullptr);
+        EXPECT_EQ(l.key(VK_DOWN), 0);
+    }
     // Down through a view too low for all rows: the focused cell always shows whole.
     IconList l(vsIcon, 30, 240, 150);
     l.lv->Items()->Item(0)->SetFocused(true);
