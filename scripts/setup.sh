@@ -13,6 +13,8 @@ PACKAGES=(
   libcurl4-openssl-dev libpcre2-dev zlib1g-dev libjpeg-dev libpng-dev
   # benchmark peer of the skin pixel work (bench/pixels)
   libpixman-1-dev
+  # the X connection: whether a compositor shows translucent windows
+  libxcb1-dev
   # FFmpeg (loaded at run time; headers for the build) and the MP3 encoder
   libavcodec-dev libavformat-dev libavutil-dev libswresample-dev libswscale-dev
   libavfilter-dev libavdevice-dev libpostproc-dev libmp3lame0

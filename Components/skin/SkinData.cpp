@@ -535,6 +535,7 @@ void TspSkinData::ClearObjects()
     FActivePicturesNames->Clear();
     FCursorImages.clear();
     FCursorHotSpots.clear();
+    FCursorAnimations.clear();
     FSkinColors->SetColorsToDefault();
 }
 
@@ -745,16 +746,22 @@ bool TspSkinData::readFolder(const String& FileName)
         // A cursor that cannot be read is left out (its number stays free) and the skin still loads;
         // one that passes the pictures' budget refuses the skin like any other picture.
         TSpCursorImage c;
+        TSpCursorAnimation steps;
         try {
-            c = SpReadCursor(readFileBytes(folder + FCursorsNames->Strings(i)), &budget);
+            steps = SpReadCursorAnimation(readFileBytes(folder + FCursorsNames->Strings(i)), &budget);
+            c = steps.Steps.value(0);
+            if (steps.Steps.size() < 2)
+                steps = TSpCursorAnimation{};
         } catch (ESpPictureBudgetError& e) {
             e.SetMessage(QStringLiteral("the cursor \"%1\": %2").arg(FCursorsNames->Strings(i), e.Message()));
             throw;
         } catch (const Exception&) {
             c = TSpCursorImage{};
+            steps = TSpCursorAnimation{};
         }
         FCursorImages.append(c.Image);
         FCursorHotSpots.append(TPoint{c.HotX, c.HotY});
+        FCursorAnimations.append(steps);
     }
     return true;
 }
@@ -883,6 +890,7 @@ void TspSkinData::takeContent(TspSkinData& S, bool FolderLoad)
         StartCursorIndex = S.StartCursorIndex;
         FCursorImages.swap(S.FCursorImages);
         FCursorHotSpots.swap(S.FCursorHotSpots);
+        FCursorAnimations.swap(S.FCursorAnimations);
     }
 }
 

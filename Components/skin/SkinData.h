@@ -4,6 +4,7 @@
 // skin image or a ".skn" file, and written back to either. Every window of the application is told
 // before and after a change (SendSkinDataMessage). A load is decoded and parsed into a scratch
 // store first: a load that fails raises its reason, sends nothing and keeps the current skin.
+#include "Components/skin/spBmp.h"
 #include "Components/skin/spSkinRecords.h"
 #include "platform/gui/Graphics.h"
 #include "platform/rtl/Collections.h"
@@ -285,6 +286,8 @@ private:
     TspSkinColors* FSkinColors;
     QList<QImage> FCursorImages;
     QList<TPoint> FCursorHotSpots;
+    // The steps of the animated cursors (empty for a cursor of one picture), by cursor number.
+    QList<TSpCursorAnimation> FCursorAnimations;
 };
 
 // Skin-store messages sent to every window of the application (WParam the store, LParam 1000).

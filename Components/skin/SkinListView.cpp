@@ -458,8 +458,9 @@ void TspSkinCustomListView::UpDateScrollBars()
     GetScrollRange(sbVertical, vmin, vmax);
     GetScrollRange(sbHorizontal, hmin, hmax);
     const int vpos = GetScrollPos(sbVertical), hpos = GetScrollPos(sbHorizontal);
-    if (ViewStyle() == vsIcon) {
-        const int step = std::max(1, RowHeight() / 2);
+    if (ViewStyle() == vsIcon || ViewStyle() == vsSmallIcon) {
+        // Both bars count pixels of the laid-out items; a step is half an item's height.
+        const int step = std::max(1, (GetItemRect(0, drBounds).Bottom - GetItemRect(0, drBounds).Top) / 2);
         const bool vVisible = Height() < vmax && Visible();
         setBarVisible(FVScrollBar, vVisible, changed);
         if (FVScrollBar && vVisible) {
@@ -467,9 +468,15 @@ void TspSkinCustomListView::UpDateScrollBars()
             FVScrollBar->SetLargeChange(step);
             FVScrollBar->SetRange(vmin, vmax, vpos, Height());
         }
-        setBarVisible(FHScrollBar, false, changed);
+        const bool hVisible = Width() < hmax && Visible();
+        setBarVisible(FHScrollBar, hVisible, changed);
+        if (FHScrollBar && hVisible) {
+            FHScrollBar->SetSmallChange(step);
+            FHScrollBar->SetLargeChange(step);
+            FHScrollBar->SetRange(hmin, hmax, hpos, Width());
+        }
     } else {
-        // Report view, and the list and small-icon views, which this list lays out in one column.
+        // Report view, and the list view, which this list lays out in one column.
         const int page = VisibleRowCount();
         const bool vVisible = page < vmax + 1 && Items()->Count() > 0 && Visible();
         setBarVisible(FVScrollBar, vVisible, changed);
@@ -491,6 +498,14 @@ void TspSkinCustomListView::UpDateScrollBars()
         FInCheckScrollBars = true;
         Parent()->Realign();
         FInCheckScrollBars = false;
+        // The realigned list has another size, and so other ranges (in the icon views the cells
+        // wrap anew): the bars are brought in step once more, the realign's own updates having
+        // been held back. Twice at most, so that two bars that push each other cannot loop.
+        if (FRealignPasses < 2) {
+            ++FRealignPasses;
+            UpDateScrollBars();
+            --FRealignPasses;
+        }
     }
 }
 
@@ -500,7 +515,7 @@ void TspSkinCustomListView::VScrollBarChange(TObject*)
         return;
     FromSB = true;
     const int d = FVScrollBar->Position() - FOldVScrollBarPos;
-    if (ViewStyle() == vsIcon)
+    if (ViewStyle() == vsIcon || ViewStyle() == vsSmallIcon)
         Scroll(0, d);
     else
         Scroll(0, d * RowHeight());

@@ -93,6 +93,7 @@ private:
     TspSkinScrollBar* FHScrollBar = nullptr;
     int FOldVScrollBarPos = 0, FOldHScrollBarPos = 0;
     bool FInCheckScrollBars = false;
+    int FRealignPasses = 0;  // nested updates after a realign
     bool FromSB = false;
     QPointer<QWidget> FHeaderHandle;
     // The header control whose window procedure is replaced: it keeps the replacement when its

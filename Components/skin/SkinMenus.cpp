@@ -367,9 +367,14 @@ void TspSkinMenu::ItemAction(TspSkinPopupWindow* Window, TspSkinMenuItem* Item, 
 
 // ---- the window ----
 TspSkinPopupWindow::TspSkinPopupWindow(TComponent* AOwner, TspSkinMenu* AParentMenu, TspDataSkinPopupWindow* AData)
-    : TCustomControl(AOwner), ParentMenu(AParentMenu), MouseTimer(new TTimer(this)), MorphTimer(new TTimer(this))
+    : TCustomControl(AOwner), ParentMenu(AParentMenu), MouseTimer(new TTimer(this)), MorphTimer(new TTimer(this)),
+      WT(new TTimer(this))
 {
     FVisible = false;
+    FLayered = IsW2KOrLater() && LayeredWindowsShown();
+    WT->SetEnabled(false);
+    WT->SetInterval(100);
+    WT->SetOnTimer([this](TObject*) { WTProc(); });
     AlphaBlend = ParentMenu->AlphaBlend;
     AlphaBlendValue = ParentMenu->AlphaBlendValue;
     AlphaBlendAnimation = ParentMenu->AlphaBlendAnimation;
@@ -392,6 +397,7 @@ TspSkinPopupWindow::~TspSkinPopupWindow()
 {
     MouseTimer->SetEnabled(false);
     MorphTimer->SetEnabled(false);
+    WT->SetEnabled(false);
     if (HandleAllocated())
         KillTimer(Handle(), 1);
     qDeleteAll(ItemList);
@@ -666,9 +672,14 @@ void TspSkinPopupWindow::Show2(TRect R, TMenuItem* AItem, TMenuItem* AItem2, int
 
 void TspSkinPopupWindow::showWindow()
 {
+    SetBounds(ShowX, ShowY, Width(), Height());
+    if (AlphaBlend && !FLayered) {
+        // Shown by WTProc, once the screen under it can be captured.
+        WT->SetEnabled(true);
+        return;
+    }
     if (PW && PW->CursorIndex != -1 && SD)
         SetCursor(SD->StartCursorIndex + PW->CursorIndex);
-    SetBounds(ShowX, ShowY, Width(), Height());
     HWND h = Handle();
     const bool fade = ParentMenu->AlphaBlend && ParentMenu->AlphaBlendAnimation && ParentMenu->First();
     if (ParentMenu->AlphaBlend) {
@@ -689,6 +700,11 @@ void TspSkinPopupWindow::showWindow()
         FFadeTimer->SetEnabled(true);
     }
     MouseTimer->SetEnabled(true);
+    selectFirstItem();
+}
+
+void TspSkinPopupWindow::selectFirstItem()
+{
     ActiveItem = -1;
     for (int i = 0; i < ItemList.size(); ++i) {
         TspSkinMenuItem* it = ItemList[i];
@@ -701,6 +717,37 @@ void TspSkinPopupWindow::showWindow()
     }
 }
 
+void TspSkinPopupWindow::WTProc()
+{
+    WT->SetEnabled(false);
+    Sc = std::make_unique<TBitmap>();
+    Sc->SetSize(Width() + 1, Height() + 1);
+    GetScreenImage(ShowX, ShowY, Sc.get());
+    ESc.reset(TspEffectBmp::CreateFromhWnd(Sc.get()));
+    if (PW && PW->CursorIndex != -1 && SD)
+        SetCursor(SD->StartCursorIndex + PW->CursorIndex);
+    SetWindowPos(Handle(), HWND_TOPMOST, ShowX, ShowY, 0, 0, SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOSIZE);
+    FVisible = true;
+    Invalidate();
+    MouseTimer->SetEnabled(true);
+    // The first item that can be chosen, as at once-shown menus (a separator or a disabled item
+    // in front is not highlighted).
+    selectFirstItem();
+    if (FGrabWanted) {
+        FGrabWanted = false;
+        GrabInput();
+    }
+}
+
+void TspSkinPopupWindow::BlendWithScreen(TBitmap* B, int X, int Y) const
+{
+    if (!AlphaBlend || FLayered || !ESc || !B || B->Empty())
+        return;
+    TspEffectBmp image(B);
+    image.MorphRect(ESc.get(), 1.0 - AlphaBlendValue / 255.0, Rect(0, 0, B->Width(), B->Height()), X, Y);
+    image.Draw(B->Canvas()->Handle(), 0, 0);
+}
+
 void TspSkinPopupWindow::fadeStep()
 {
     FFadeAlpha = std::min(FFadeAlpha + FFadeStep, AlphaBlendValue);
@@ -711,6 +758,10 @@ void TspSkinPopupWindow::fadeStep()
 
 void TspSkinPopupWindow::GrabInput()
 {
+    if (!FVisible && WT->Enabled()) {
+        FGrabWanted = true;
+        return;
+    }
     QWidget* w = Handle();
     w->grabMouse();
     w->grabKeyboard();
@@ -746,6 +797,8 @@ void TspSkinPopupWindow::Hide()
                      SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_HIDEWINDOW);
     MouseTimer->SetEnabled(false);
     MorphTimer->SetEnabled(false);
+    WT->SetEnabled(false);
+    FGrabWanted = false;
     if (FFadeTimer)
         FFadeTimer->SetEnabled(false);
     if (HandleAllocated())
@@ -767,16 +820,17 @@ void TspSkinPopupWindow::CreateWindowImage(TBitmap* B, bool DrawClient)
                          Rect(0, 0, WindowPicture->Width(), WindowPicture->Height()), W, H, DrawClient,
                          PW->LeftStretch, PW->TopStretch, PW->RightStretch, PW->BottomStretch, PW->StretchEffect,
                          PW->StretchType);
-        return;
+    } else {
+        B->SetSize(W, H);
+        TCanvas* C = B->Canvas();
+        const int band = ImgL ? GlyphWidth + 3 : 22;
+        fill(C, Rect(0, 0, band, H), clBtnFace);
+        fill(C, Rect(band, 0, W, H), clWindow);
+        TRect r = Rect(0, 0, W, H);
+        Frame3D(C, r, clBtnShadow, clBtnShadow, 1);
+        Frame3D(C, r, clWindow, clWindow, 1);
     }
-    B->SetSize(W, H);
-    TCanvas* C = B->Canvas();
-    const int band = ImgL ? GlyphWidth + 3 : 22;
-    fill(C, Rect(0, 0, band, H), clBtnFace);
-    fill(C, Rect(band, 0, W, H), clWindow);
-    TRect r = Rect(0, 0, W, H);
-    Frame3D(C, r, clBtnShadow, clBtnShadow, 1);
-    Frame3D(C, r, clWindow, clWindow, 1);
+    BlendWithScreen(B, 0, 0);
 }
 
 void TspSkinPopupWindow::DrawItemBackground(TCanvas* Cnvs, TRect R)
@@ -1281,7 +1335,11 @@ void TspSkinMenuItem::MouseDown(int, int)
         Parent->ParentMenu->ItemAction(Parent, this, true, false);
 }
 
-void TspSkinMenuItem::output(TCanvas* Cnvs, TBitmap* B) { Cnvs->Draw(ObjectRect.Left, ObjectRect.Top, B); }
+void TspSkinMenuItem::output(TCanvas* Cnvs, TBitmap* B)
+{
+    Parent->BlendWithScreen(B, ObjectRect.Left, ObjectRect.Top);
+    Cnvs->Draw(ObjectRect.Left, ObjectRect.Top, B);
+}
 
 TRect TspSkinMenuItem::getFrameRect() const
 {
@@ -1335,6 +1393,9 @@ void TspSkinMenuItem::Draw(TCanvas* Cnvs)
     case mkPush: ea.MorphPush(&ez, FMorphKf); break;
     default: ea.Morph(&ez, FMorphKf); break;
     }
+    if (Parent->AlphaBlend && !Parent->LayeredAlpha() && Parent->ESc)
+        ea.MorphRect(Parent->ESc.get(), 1.0 - Parent->AlphaBlendValue / 255.0, Rect(0, 0, ea.Width(), ea.Height()),
+                     ObjectRect.Left, ObjectRect.Top);
     ea.Draw(Cnvs->Handle(), ObjectRect.Left, ObjectRect.Top);
 }
 

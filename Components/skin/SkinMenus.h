@@ -16,9 +16,11 @@
 #include <QPointer>
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 class TspSkinMenu;
 class TspSkinPopupWindow;
+class TspEffectBmp;
 class TspSkinHint;
 class TCustomImageList;
 
@@ -110,6 +112,18 @@ public:
     int AlphaBlendValue = 200;
     bool AlphaBlendAnimation = false;
     TBitmap* FPaintBuffer = nullptr;  // owned
+    // Where the screen shows no window alpha (X11 without a compositor), a translucent menu is
+    // shown WT's interval later, over a capture of the screen under it (Sc, its effect copy ESc),
+    // and every picture painted into it is blended with that capture.
+    TTimer* WT;
+    std::unique_ptr<TBitmap> Sc;
+    std::unique_ptr<TspEffectBmp> ESc;
+    void WTProc();
+    // Blends B, painted at (X, Y) of the window, with the captured screen at that place; nothing
+    // unless the window blends in software.
+    void BlendWithScreen(TBitmap* B, int X, int Y) const;
+    // Whether the window's alpha shows on the screen (decided when the window is made).
+    bool LayeredAlpha() const { return FLayered; }
     // Current whole-window alpha while a fade runs (255 = opaque, no fade).
     int FadeAlpha() const { return FFadeAlpha; }
 
@@ -157,7 +171,10 @@ private:
     void selectItem(int Step);
     void drawOnWindow(const std::function<void(TCanvas*)>& Paint);
     TspSkinPopupWindow* chainWindowAt(TPoint ScreenPt) const;
+    void selectFirstItem();
     bool FGrabbed = false;
+    bool FGrabWanted = false;  // asked while the window waits to be shown
+    bool FLayered = true;
     HRGN FRgn = nullptr;
     TTimer* FFadeTimer = nullptr;
     int FFadeAlpha = 255;

@@ -6,6 +6,7 @@
 #include <QImageReader>
 #include <QtEndian>
 #include <cstring>
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -371,18 +372,30 @@ void SpDecodePictureFile(const QByteArray& Data, const String& FileName, TBitmap
 }
 
 namespace {
-// The picture an animated cursor shows first: the frame its step list names first (the first
-// frame without one). A RIFF "ACON" file: chunks of a 4-byte id and a 4-byte length, padded to
-// even lengths; the frames are the "icon" chunks of the "fram" list.
-QByteArray firstAnimatedFrame(const QByteArray& Data)
+// An animated cursor's parts. A RIFF "ACON" file: chunks of a 4-byte id and a 4-byte length,
+// padded to even lengths; the frames are the "icon" chunks of the "fram" list, "seq " names the
+// frame of each step, "rate" the length of each step and the "anih" header the length of a step
+// without one (in sixtieths of a second).
+struct AnimatedParts {
+    QList<QByteArray> Frames;
+    QList<quint32> Sequence, Rates;
+    quint32 DisplayRate = 0;
+};
+
+AnimatedParts animatedParts(const QByteArray& Data)
 {
     const auto* p = reinterpret_cast<const uchar*>(Data.constData());
     const qint64 n = Data.size();
     if (n < 12 || std::memcmp(p, "RIFF", 4) != 0 || std::memcmp(p + 8, "ACON", 4) != 0)
         damaged("not an animated cursor");
     const qint64 end = std::min<qint64>(n, 8 + qint64(u32(p + 4)));
-    QList<QByteArray> frames;
-    qint64 firstStep = -1;
+    AnimatedParts parts;
+    auto words = [p](qint64 At, qint64 Len) {
+        QList<quint32> w;
+        for (qint64 i = 0; i + 4 <= Len; i += 4)
+            w.append(u32(p + At + i));
+        return w;
+    };
     // Walks the chunks between From and To; a "LIST" chunk of kind "fram" gives the frames.
     std::function<void(qint64, qint64, bool)> walk = [&](qint64 from, qint64 to, bool inFrames) {
         qint64 i = from;
@@ -392,18 +405,30 @@ QByteArray firstAnimatedFrame(const QByteArray& Data)
             if (len > to - i - 8)
                 damaged("animated cursor chunk outside the file");
             if (inFrames && std::memcmp(c, "icon", 4) == 0)
-                frames.append(Data.mid(i + 8, len));
-            else if (std::memcmp(c, "seq ", 4) == 0 && len >= 4 && firstStep < 0)
-                firstStep = u32(c + 8);
+                parts.Frames.append(Data.mid(i + 8, len));
+            else if (std::memcmp(c, "seq ", 4) == 0 && len >= 4 && parts.Sequence.isEmpty())
+                parts.Sequence = words(i + 8, len);
+            else if (std::memcmp(c, "rate", 4) == 0 && len >= 4 && parts.Rates.isEmpty())
+                parts.Rates = words(i + 8, len);
+            else if (std::memcmp(c, "anih", 4) == 0 && len >= 32)
+                parts.DisplayRate = u32(c + 8 + 28);
             else if (std::memcmp(c, "LIST", 4) == 0 && len >= 4 && !inFrames)
                 walk(i + 12, i + 8 + len, std::memcmp(c + 8, "fram", 4) == 0);
             i += 8 + len + (len & 1);
         }
     };
     walk(12, end, false);
-    if (frames.isEmpty())
+    if (parts.Frames.isEmpty())
         damaged("animated cursor without frames");
-    return frames.value(firstStep >= 0 && firstStep < frames.size() ? firstStep : 0);
+    return parts;
+}
+
+// The frame of step Step: the one the step list names (the frame of the same number without a
+// list, the first for a number out of range).
+int frameOfStep(const AnimatedParts& Parts, int Step)
+{
+    const qint64 f = Parts.Sequence.isEmpty() ? Step : qint64(Parts.Sequence.value(Step));
+    return f >= 0 && f < Parts.Frames.size() ? int(f) : 0;
 }
 }  // namespace
 
@@ -414,7 +439,36 @@ TSpCursorImage readCursorDirectory(const QByteArray& Data, TSpPictureBudget* Bud
 TSpCursorImage SpReadCursor(const QByteArray& Data, TSpPictureBudget* Budget)
 {
     // A frame is read as a plain cursor or icon, never as another animated cursor.
-    return readCursorDirectory(Data.startsWith("RIFF") ? firstAnimatedFrame(Data) : Data, Budget);
+    if (!Data.startsWith("RIFF"))
+        return readCursorDirectory(Data, Budget);
+    const AnimatedParts parts = animatedParts(Data);
+    return readCursorDirectory(parts.Frames.value(frameOfStep(parts, 0)), Budget);
+}
+
+TSpCursorAnimation SpReadCursorAnimation(const QByteArray& Data, TSpPictureBudget* Budget)
+{
+    TSpCursorAnimation out;
+    if (!Data.startsWith("RIFF")) {
+        out.Steps.append(readCursorDirectory(Data, Budget));
+        out.Ms.append(0);
+        return out;
+    }
+    const AnimatedParts parts = animatedParts(Data);
+    const int steps = parts.Sequence.isEmpty() ? int(parts.Frames.size()) : int(parts.Sequence.size());
+    // Each frame is read once, whatever number of steps show it.
+    QList<TSpCursorImage> frames(parts.Frames.size());
+    QList<bool> read(parts.Frames.size(), false);
+    for (int i = 0; i < steps; ++i) {
+        const int f = frameOfStep(parts, i);
+        if (!read[f]) {
+            frames[f] = readCursorDirectory(parts.Frames[f], Budget);
+            read[f] = true;
+        }
+        out.Steps.append(frames[f]);
+        const quint32 jiffies = parts.Rates.size() == steps ? parts.Rates[i] : parts.DisplayRate;
+        out.Ms.append(int(std::clamp<quint32>(jiffies, 1, 60 * 60) * 1000 / 60));
+    }
+    return out;
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include "platform/gui/Graphics.h"
 #include <QByteArray>
 #include <QImage>
+#include <QList>
 
 constexpr int kSpMaxPictureSide = 16384;
 constexpr qint64 kSpMaxPicturePixels = qint64(1) << 26;
@@ -54,3 +55,11 @@ struct TSpCursorImage {
     int HotX = 0, HotY = 0;
 };
 TSpCursorImage SpReadCursor(const QByteArray& Data, TSpPictureBudget* Budget = nullptr);
+// An animated cursor (".ani") step by step: the picture each step shows and how long, in
+// milliseconds (the file counts sixtieths of a second; a step of 0 lasts one). A plain cursor
+// file gives one step of 0 ms.
+struct TSpCursorAnimation {
+    QList<TSpCursorImage> Steps;
+    QList<int> Ms;
+};
+TSpCursorAnimation SpReadCursorAnimation(const QByteArray& Data, TSpPictureBudget* Budget = nullptr);

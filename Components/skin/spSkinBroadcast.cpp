@@ -44,8 +44,19 @@ void TspSkinData::registerCursors()
 {
     if (!Screen)
         return;
-    for (int i = 0; i < FCursorImages.size(); ++i)
-        if (!FCursorImages[i].isNull())
+    for (int i = 0; i < FCursorImages.size(); ++i) {
+        if (FCursorImages[i].isNull())
+            continue;
+        const TSpCursorAnimation& a = FCursorAnimations.value(i);
+        if (a.Steps.size() < 2) {
             Screen->SetCursors(StartCursorIndex + i,
                                QCursor(QPixmap::fromImage(FCursorImages[i]), FCursorHotSpots[i].X, FCursorHotSpots[i].Y));
+            continue;
+        }
+        // An animated cursor plays its steps: one cursor per step.
+        QList<QCursor> steps;
+        for (const TSpCursorImage& c : a.Steps)
+            steps.append(QCursor(QPixmap::fromImage(c.Image), c.HotX, c.HotY));
+        Screen->SetAnimatedCursor(StartCursorIndex + i, steps, a.Ms);
+    }
 }

@@ -12,11 +12,6 @@ namespace {
 constexpr int kStateArea = 20;
 constexpr int kIconCellWidth = 76;
 
-// The first item in view: the icon view counts its top in rows of cells.
-int firstShownItem(TViewStyle Style, int TopIndex, int ClientWidth)
-{
-    return std::max(0, Style == vsIcon ? TopIndex * std::max(1, ClientWidth / kIconCellWidth) : TopIndex);
-}
 constexpr int kDividerGrip = 3;
 
 int fontLineHeight(TFont* f)
@@ -296,6 +291,7 @@ void TCustomListView::SetViewStyle(TViewStyle v)
     FViewStyle = v;
     FTopIndex = 0;
     FScrollX = 0;
+    FScrollY = 0;
     updateHeader();
     ItemsRebuilt();
 }
@@ -449,7 +445,127 @@ int TCustomListView::RowHeight() const
     return h;
 }
 
-int TCustomListView::iconCellWidth() const { return kIconCellWidth; }
+QSize TCustomListView::IconCellSize() const
+{
+    if (FViewStyle == vsIcon)
+        return QSize(kIconCellWidth, RowHeight());
+    // Small icons: the picture and room for about a dozen characters of the caption beside it.
+    const int iw = FSmallImages ? FSmallImages->Width() + 2 : 0;
+    const int cw = std::max(1, QFontMetrics(Font()->ToQFont()).averageCharWidth());
+    return QSize(2 + iw + 12 * cw + 8, RowHeight());
+}
+
+int TCustomListView::cellsPerLine() const
+{
+    const QSize cell = IconCellSize();
+    return FAlignLeft ? std::max(1, ClientHeight() / std::max(1, cell.height()))
+                      : std::max(1, ClientWidth() / std::max(1, cell.width()));
+}
+
+TRect TCustomListView::iconCell(int Index) const
+{
+    const QSize cell = IconCellSize();
+    const int n = cellsPerLine();
+    const int col = FAlignLeft ? Index / n : Index % n;
+    const int row = FAlignLeft ? Index % n : Index / n;
+    return Rect(col * cell.width(), row * cell.height(), (col + 1) * cell.width(), (row + 1) * cell.height());
+}
+
+QSize TCustomListView::iconContentSize() const
+{
+    const int count = FItems->Count();
+    if (count == 0)
+        return QSize(0, 0);
+    const QSize cell = IconCellSize();
+    const int n = cellsPerLine();
+    const int lines = (count + n - 1) / n;
+    const int across = std::min(count, n);
+    return FAlignLeft ? QSize(lines * cell.width(), across * cell.height())
+                      : QSize(across * cell.width(), lines * cell.height());
+}
+
+void TCustomListView::Arrange(TListArrangement Code)
+{
+    const bool left = Code == arAlignLeft;
+    if (!iconLayout()) {
+        FAlignLeft = left;
+        return;
+    }
+    if (left == FAlignLeft)
+        return;
+    FAlignLeft = left;
+    FScrollX = 0;
+    FScrollY = 0;
+    ItemsRebuilt();
+}
+
+int TCustomListView::firstShown() const
+{
+    if (!iconLayout())
+        return std::max(0, FTopIndex);
+    const QSize cell = IconCellSize();
+    const int line = FAlignLeft ? FScrollX / std::max(1, cell.width()) : FScrollY / std::max(1, cell.height());
+    return std::max(0, line * cellsPerLine());
+}
+
+bool TCustomListView::pastView(const TRect& Bounds) const
+{
+    if (iconLayout() && FAlignLeft)
+        return Bounds.Left >= ClientWidth();
+    return Bounds.Top >= ClientHeight();
+}
+
+int TCustomListView::iconItemAt(int X, int Y) const
+{
+    const QSize cell = IconCellSize();
+    const int x = X + FScrollX, y = Y + FScrollY;
+    if (x < 0 || y < 0)
+        return -1;
+    const int col = x / std::max(1, cell.width()), row = y / std::max(1, cell.height());
+    const int n = cellsPerLine();
+    if ((FAlignLeft ? row : col) >= n)
+        return -1;
+    const int i = FAlignLeft ? col * n + row : row * n + col;
+    if (i >= FItems->Count())
+        return -1;
+    // Only the picture and the caption answer; the free part of the cell is the list's.
+    const TRect icon = GetItemRect(i, drIcon), label = GetItemRect(i, drLabel);
+    auto in = [X, Y](const TRect& r) { return X >= r.Left && X < r.Right && Y >= r.Top && Y < r.Bottom; };
+    return in(icon) || in(label) ? i : -1;
+}
+
+int TCustomListView::iconKeyTarget(int Key, int Current) const
+{
+    const int count = FItems->Count();
+    const int n = cellsPerLine();
+    // Along a line the items run one by one; across, a whole line of cells at a time.
+    const int along = 1, across = n;
+    const int right = FAlignLeft ? across : along, down = FAlignLeft ? along : across;
+    const QSize cell = IconCellSize();
+    const int linesInView = FAlignLeft ? std::max(1, ClientWidth() / std::max(1, cell.width()))
+                                       : std::max(1, ClientHeight() / std::max(1, cell.height()));
+    int step = 0;
+    switch (Key) {
+    case VK_LEFT: step = -right; break;
+    case VK_RIGHT: step = right; break;
+    case VK_UP: step = -down; break;
+    case VK_DOWN: step = down; break;
+    case VK_HOME: return 0;
+    case VK_END: return count - 1;
+    case VK_PRIOR: step = -linesInView * across; break;
+    case VK_NEXT: step = linesInView * across; break;
+    default: return -2;
+    }
+    if (Current < 0)
+        return 0;  // no item had the focus: the first gets it
+    const int next = Current + step;
+    // A move that would leave the items stays where it is, except that a page goes to the end.
+    if (next < 0)
+        return Key == VK_PRIOR ? Current % across : Current;
+    if (next >= count)
+        return Key == VK_NEXT ? count - 1 : Current;
+    return next;
+}
 
 int TCustomListView::VisibleRowCount() const
 {
@@ -492,14 +608,25 @@ TRect TCustomListView::GetItemRect(int Index, TDisplayCode Code) const
         return TRect();
     const int rh = RowHeight();
     TRect bounds, icon, label;
-    if (FViewStyle == vsIcon) {
-        const int perRow = std::max(1, ClientWidth() / kIconCellWidth);
-        const int x = (Index % perRow) * kIconCellWidth - FScrollX;
-        const int y = (Index / perRow - FTopIndex) * rh;
-        const int iw = FLargeImages ? FLargeImages->Width() : 32, ih = FLargeImages ? FLargeImages->Height() : 32;
-        bounds = Rect(x, y, x + kIconCellWidth, y + rh);
-        icon = Rect(x + (kIconCellWidth - iw) / 2, y + 2, x + (kIconCellWidth - iw) / 2 + iw, y + 2 + ih);
-        label = Rect(x + 2, icon.Bottom + 2, x + kIconCellWidth - 2, y + rh);
+    if (iconLayout()) {
+        const TRect cell = iconCell(Index);
+        const int x = cell.Left - FScrollX, y = cell.Top - FScrollY;
+        const int cw = cell.Right - cell.Left;
+        const QFontMetrics fm(Font()->ToQFont());
+        const int textW = fm.horizontalAdvance(FItems->Item(Index)->Caption());
+        bounds = Rect(x, y, x + cw, y + rh);
+        if (FViewStyle == vsIcon) {
+            const int iw = FLargeImages ? FLargeImages->Width() : 32, ih = FLargeImages ? FLargeImages->Height() : 32;
+            icon = Rect(x + (cw - iw) / 2, y + 2, x + (cw - iw) / 2 + iw, y + 2 + ih);
+            // The caption is as wide as its text (a long one takes the cell's width and wraps).
+            const int lw = std::min(cw - 4, textW + 6);
+            label = Rect(x + (cw - lw) / 2, icon.Bottom + 2, x + (cw - lw) / 2 + lw, y + rh);
+        } else {
+            const int iw = FSmallImages ? FSmallImages->Width() : 0;
+            icon = Rect(x + 2, y, x + 2 + iw, y + rh);
+            const int left = icon.Right + (iw ? 2 : 0);
+            label = Rect(left, y, std::min(x + cw - 2, left + textW + 6), y + rh);
+        }
     } else {
         const int y = HeaderHeight() + (Index - FTopIndex) * rh;
         const int x0 = -FScrollX;
@@ -560,6 +687,10 @@ TListItem* TCustomListView::GetItemAt(int X, int Y) const
 {
     if (Y < HeaderHeight())
         return nullptr;
+    if (iconLayout()) {
+        const int i = iconItemAt(X, Y);
+        return i >= 0 ? FItems->Item(i) : nullptr;
+    }
     for (int i = std::max(0, FTopIndex); i < FItems->Count(); ++i) {
         const TRect r = GetItemRect(i, drBounds);
         if (r.Top >= ClientHeight())
@@ -574,13 +705,14 @@ TListItem* TCustomListView::GetItemAt(int X, int Y) const
 void TCustomListView::GetScrollRange(TScrollBarKind Kind, int& Min, int& Max) const
 {
     Min = 0;
+    if (iconLayout()) {
+        // In pixels: the extent of the laid-out items.
+        const QSize content = iconContentSize();
+        Max = Kind == sbVertical ? content.height() : content.width();
+        return;
+    }
     if (Kind == sbVertical) {
-        if (FViewStyle == vsIcon) {
-            const int perRow = std::max(1, ClientWidth() / kIconCellWidth);
-            Max = ((FItems->Count() + perRow - 1) / perRow) * RowHeight();
-        } else {
-            Max = std::max(0, FItems->Count() - 1);
-        }
+        Max = std::max(0, FItems->Count() - 1);
     } else {
         Max = FViewStyle == vsReport ? totalColumnWidth() : 0;
     }
@@ -589,20 +721,20 @@ void TCustomListView::GetScrollRange(TScrollBarKind Kind, int& Min, int& Max) co
 int TCustomListView::GetScrollPos(TScrollBarKind Kind) const
 {
     if (Kind == sbVertical)
-        return FViewStyle == vsIcon ? FTopIndex * RowHeight() : FTopIndex;
+        return iconLayout() ? FScrollY : FTopIndex;
     return FScrollX;
 }
 
 void TCustomListView::clampScroll()
 {
-    int maxTop = 0;
-    if (FViewStyle == vsIcon) {
-        const int perRow = std::max(1, ClientWidth() / kIconCellWidth);
-        const int rows = (FItems->Count() + perRow - 1) / perRow;
-        maxTop = std::max(0, rows - std::max(1, ClientHeight() / std::max(1, RowHeight())));
-    } else {
-        maxTop = std::max(0, FItems->Count() - std::max(1, VisibleRowCount()));
+    if (iconLayout()) {
+        const QSize content = iconContentSize();
+        FScrollX = std::clamp(FScrollX, 0, std::max(0, content.width() - ClientWidth()));
+        FScrollY = std::clamp(FScrollY, 0, std::max(0, content.height() - ClientHeight()));
+        FTopIndex = firstShown();
+        return;
     }
+    const int maxTop = std::max(0, FItems->Count() - std::max(1, VisibleRowCount()));
     FTopIndex = std::clamp(FTopIndex, 0, maxTop);
     const int maxX = FViewStyle == vsReport ? std::max(0, totalColumnWidth() - ClientWidth()) : 0;
     FScrollX = std::clamp(FScrollX, 0, maxX);
@@ -610,13 +742,18 @@ void TCustomListView::clampScroll()
 
 void TCustomListView::Scroll(int DX, int DY)
 {
-    const int oldTop = FTopIndex, oldX = FScrollX;
+    const int oldTop = FTopIndex, oldX = FScrollX, oldY = FScrollY;
     FScrollX += DX;
-    const int rh = std::max(1, RowHeight());
-    // Whole rows: a partial amount rounds towards zero, as the native list does.
-    FTopIndex += DY / rh;
+    if (iconLayout()) {
+        // The icon views scroll by pixels.
+        FScrollY += DY;
+    } else {
+        const int rh = std::max(1, RowHeight());
+        // Whole rows: a partial amount rounds towards zero, as the native list does.
+        FTopIndex += DY / rh;
+    }
     clampScroll();
-    if (oldTop != FTopIndex || oldX != FScrollX) {
+    if (oldTop != FTopIndex || oldX != FScrollX || oldY != FScrollY) {
         Invalidate();
         ListChanged();
     }
@@ -624,9 +761,26 @@ void TCustomListView::Scroll(int DX, int DY)
 
 void TCustomListView::MakeVisible(TListItem* Item)
 {
-    if (!Item || FViewStyle == vsIcon)
+    if (!Item)
         return;
     const int i = Item->Index();
+    if (iconLayout()) {
+        // The least scroll that brings the whole cell into the client.
+        const TRect cell = iconCell(i);
+        const int w = ClientWidth(), h = ClientHeight();
+        if (cell.Left < FScrollX)
+            FScrollX = cell.Left;
+        else if (cell.Right > FScrollX + w)
+            FScrollX = cell.Right - w;
+        if (cell.Top < FScrollY)
+            FScrollY = cell.Top;
+        else if (cell.Bottom > FScrollY + h)
+            FScrollY = cell.Bottom - h;
+        clampScroll();
+        Invalidate();
+        ListChanged();
+        return;
+    }
     const int page = std::max(1, VisibleRowCount());
     if (i < FTopIndex)
         FTopIndex = i;
@@ -651,13 +805,13 @@ void TCustomListView::invalidateRow(const TListItem* Item)
 {
     if (!HandleAllocated())
         return;
-    for (int i = firstShownItem(FViewStyle, FTopIndex, ClientWidth()); i < FItems->Count(); ++i) {
+    for (int i = firstShown(); i < FItems->Count(); ++i) {
         const TRect r = GetItemRect(i, drBounds);
-        if (r.Top >= ClientHeight())
+        if (pastView(r))
             return;
         if (FItems->Item(i) != Item)
             continue;
-        const TRect area = FViewStyle == vsIcon ? r : Rect(0, r.Top, ClientWidth(), r.Bottom);
+        const TRect area = iconLayout() ? r : Rect(0, r.Top, ClientWidth(), r.Bottom);
         InvalidateRect(Handle(), &area, !(ControlStyle() & csOpaque));
         return;
     }
@@ -816,11 +970,12 @@ void TCustomListView::Paint()
         clip = ClientRect();
     p->save();
     p->setClipRect(QRect(0, hh, ClientWidth(), std::max(0, ClientHeight() - hh)), Qt::IntersectClip);
-    for (int i = firstShownItem(FViewStyle, FTopIndex, ClientWidth()); i < FItems->Count(); ++i) {
+    for (int i = firstShown(); i < FItems->Count(); ++i) {
         const TRect r = GetItemRect(i, drBounds);
-        if (r.Top >= ClientHeight() || r.Top >= clip.Bottom)
+        const bool columns = iconLayout() && FAlignLeft;
+        if (pastView(r) || (columns ? r.Left >= clip.Right : r.Top >= clip.Bottom))
             break;
-        if (r.Bottom <= hh || r.Bottom <= clip.Top)
+        if (r.Bottom <= hh || r.Bottom <= clip.Top || r.Top >= clip.Bottom || r.Right <= clip.Left || r.Left >= clip.Right)
             continue;
         TListItem* item = FItems->Item(i);
         // Every row starts from the list's own font and colours, whatever the one before left.
@@ -1153,13 +1308,31 @@ void TCustomListView::Invalidate()
         SCROLLINFO si;
         GetScrollRange(k, si.nMin, si.nMax);
         si.nPos = GetScrollPos(k);
-        si.nPage = UINT(k == sbVertical ? (FViewStyle == vsIcon ? ClientHeight() : VisibleRowCount()) : ClientWidth());
+        si.nPage = UINT(k == sbVertical ? (iconLayout() ? ClientHeight() : VisibleRowCount()) : ClientWidth());
         SetScrollInfo(Handle(), k == sbVertical ? SB_VERT : SB_HORZ, si, false);
     }
 }
 
 void TCustomListView::scrollRequest(bool vertical, int code, int pos)
 {
+    if (iconLayout()) {
+        // By pixels: a line is half a cell, a page the client.
+        const QSize cell = IconCellSize();
+        const int line = std::max(1, (vertical ? cell.height() : cell.width()) / 2);
+        const int page = vertical ? ClientHeight() : ClientWidth();
+        const int at = vertical ? FScrollY : FScrollX;
+        int d = 0;
+        switch (code) {
+        case SB_LINEUP: d = -line; break;
+        case SB_LINEDOWN: d = line; break;
+        case SB_PAGEUP: d = -page; break;
+        case SB_PAGEDOWN: d = page; break;
+        case SB_THUMBPOSITION: case SB_THUMBTRACK: d = pos - at; break;
+        default: break;
+        }
+        Scroll(vertical ? 0 : d, vertical ? d : 0);
+        return;
+    }
     if (vertical) {
         const int rh = std::max(1, RowHeight());
         const int page = std::max(1, VisibleRowCount());
@@ -1169,7 +1342,7 @@ void TCustomListView::scrollRequest(bool vertical, int code, int pos)
         case SB_PAGEUP: Scroll(0, -page * rh); break;
         case SB_PAGEDOWN: Scroll(0, page * rh); break;
         case SB_THUMBPOSITION: case SB_THUMBTRACK:
-            Scroll(0, (FViewStyle == vsIcon ? pos / rh - FTopIndex : pos - FTopIndex) * rh);
+            Scroll(0, (pos - FTopIndex) * rh);
             break;
         default: break;
         }
@@ -1199,7 +1372,9 @@ void TCustomListView::KeyDown(int& Key, TShiftState Shift)
         const int cur = ItemFocused() ? ItemFocused()->Index() : ItemIndex();
         const int page = std::max(1, VisibleRowCount());
         int next = -2;
-        switch (Key) {
+        if (iconLayout() && Key != VK_SPACE)
+            next = iconKeyTarget(Key, cur);
+        else switch (Key) {
         case VK_UP: next = cur <= 0 ? 0 : cur - 1; break;
         case VK_DOWN: next = cur < 0 ? 0 : std::min(count - 1, cur + 1); break;
         case VK_HOME: next = 0; break;
@@ -1227,7 +1402,14 @@ void TCustomListView::WndProc(TMessage& Message)
         Message.Result = FItems->Count();
         return;
     case LVM_GETCOUNTPERPAGE:
-        Message.Result = VisibleRowCount();
+        if (iconLayout()) {
+            // The whole cells that fit in the client.
+            const QSize cell = IconCellSize();
+            Message.Result = std::max(1, ClientWidth() / std::max(1, cell.width()))
+                             * std::max(1, ClientHeight() / std::max(1, cell.height()));
+        } else {
+            Message.Result = VisibleRowCount();
+        }
         return;
     case LVM_GETTOPINDEX:
         Message.Result = FTopIndex;
@@ -1246,7 +1428,10 @@ void TCustomListView::WndProc(TMessage& Message)
     if (Message.Msg == WM_MOUSEWHEEL) {
         const int delta = std::int16_t((Message.WParam >> 16) & 0xFFFF);
         const int rows = -delta / 40;  // three rows per notch of 120
-        Scroll(0, rows * RowHeight());
+        if (iconLayout() && FAlignLeft)
+            Scroll(rows * IconCellSize().width(), 0);
+        else
+            Scroll(0, rows * RowHeight());
         Message.Result = 0;
         return;
     }

@@ -7,6 +7,7 @@
 #include "platform/rtl/Strings.h"
 #include <QList>
 #include <QPointer>
+#include <QSize>
 
 class QScrollBar;
 class TCustomListView;
@@ -14,6 +15,10 @@ class TListItems;
 struct HDITEM;
 
 enum TViewStyle { vsIcon, vsSmallIcon, vsList, vsReport };
+// How the icon and small-icon views place their items: in rows from the top, left to right and
+// wrapping at the client width (arAlignTop, arDefault), or in columns from the left, top to bottom
+// and wrapping at the client height (arAlignLeft).
+enum TListArrangement { arAlignBottom, arAlignLeft, arAlignRight, arAlignTop, arDefault, arSnapToGrid };
 enum TDisplayCode { drBounds, drIcon, drLabel, drSelectBounds };
 enum TItemChange { ctText, ctImage, ctState };
 enum TCustomDrawStage { cdPrePaint, cdPostPaint, cdPreErase, cdPostErase };
@@ -218,6 +223,10 @@ public:
     void GetScrollRange(TScrollBarKind Kind, int& Min, int& Max) const;
     int GetScrollPos(TScrollBarKind Kind) const;
     void MakeVisible(TListItem* Item);
+    // Lays the icon and small-icon views out again: arAlignLeft in columns, the others in rows.
+    void Arrange(TListArrangement Code);
+    // The cell of one item in the icon and small-icon views (all cells have this size).
+    QSize IconCellSize() const;
 
     TLVChangeEvent OnChange;
     TLVSelectItemEvent OnSelectItem;
@@ -281,7 +290,21 @@ private:
     void invalidateRow(const TListItem* Item);
     int totalColumnWidth() const;
     int columnLeft(int Index) const;
-    int iconCellWidth() const;
+    bool iconLayout() const { return FViewStyle == vsIcon || FViewStyle == vsSmallIcon; }
+    // Icon views: cells per row (in rows) or per column (in columns), at least 1.
+    int cellsPerLine() const;
+    // Icon views: the cell of item Index in content coordinates (before scrolling).
+    TRect iconCell(int Index) const;
+    // Icon views: the size of the laid-out content, in pixels.
+    QSize iconContentSize() const;
+    // Icon views: the item whose picture or caption lies at (X, Y) of the client, or -1.
+    int iconItemAt(int X, int Y) const;
+    // Icon views: the item a move key leads to from Current, or -2 for a key that does not move.
+    int iconKeyTarget(int Key, int Current) const;
+    // True once Bounds lies past the client in the direction the items run (the rest is out of view too).
+    bool pastView(const TRect& Bounds) const;
+    // The first item that can be in view.
+    int firstShown() const;
     void clampScroll();
     void changeSelection(TListItem* item);
     void fireChange(TListItem* item, TItemChange change);
@@ -294,6 +317,8 @@ private:
     QPointer<TCustomImageList> FSmallImages, FLargeImages, FStateImages;
     int FTopIndex = 0;
     int FScrollX = 0;
+    int FScrollY = 0;  // icon views: pixels scrolled down
+    bool FAlignLeft = false;  // icon views: items in columns (arAlignLeft)
     int FUpdateCount = 0;
     int FDragColumn = -1;
     int FDragStartX = 0, FDragStartWidth = 0;

@@ -824,11 +824,75 @@ QCursor TScreen::Cursors(int index) const
     return CursorFor(index);
 }
 
+struct TScreen::CursorAnimation {
+    QList<QCursor> Steps;
+    QList<int> Ms;
+    int At = 0;
+    TClockTimer Timer;
+};
+
+TScreen::~TScreen()
+{
+    for (int index : FCursorAnimations.keys())
+        stopCursorAnimation(index);
+    delete FCursors;
+}
+
 void TScreen::SetCursors(int index, const QCursor& c)
 {
+    stopCursorAnimation(index);
     if (!FCursors)
         FCursors = new QHash<int, QCursor>;
     FCursors->insert(index, c);
+}
+
+void TScreen::SetAnimatedCursor(int index, const QList<QCursor>& Steps, const QList<int>& Ms)
+{
+    if (Steps.isEmpty() || Steps.size() != Ms.size()) {
+        if (!Steps.isEmpty())
+            SetCursors(index, Steps.first());
+        return;
+    }
+    SetCursors(index, Steps.first());
+    if (Steps.size() < 2)
+        return;
+    auto* a = new CursorAnimation;
+    a->Steps = Steps;
+    a->Ms = Ms;
+    FCursorAnimations.insert(index, a);
+    a->Timer.Start(Cardinal(std::max(1, Ms.first())), [this, index] { nextCursorStep(index); });
+}
+
+void TScreen::stopCursorAnimation(int index)
+{
+    delete FCursorAnimations.take(index);
+}
+
+namespace {
+// The same cursor picture: a widget's cursor is a copy of the one it was given, sharing its pixmap.
+bool sameCursor(const QCursor& A, const QCursor& B)
+{
+    return A.shape() == Qt::BitmapCursor && B.shape() == Qt::BitmapCursor
+           && A.pixmap().cacheKey() == B.pixmap().cacheKey() && A.hotSpot() == B.hotSpot();
+}
+}  // namespace
+
+void TScreen::nextCursorStep(int index)
+{
+    CursorAnimation* a = FCursorAnimations.value(index);
+    if (!a)
+        return;
+    const QCursor old = a->Steps[a->At];
+    a->At = (a->At + 1) % a->Steps.size();
+    const QCursor now = a->Steps[a->At];
+    FCursors->insert(index, now);
+    // Every window that shows the step before shows this one now.
+    for (QWidget* w : QApplication::allWidgets())
+        if (w->testAttribute(Qt::WA_SetCursor) && sameCursor(w->cursor(), old))
+            w->setCursor(now);
+    if (const QCursor* o = QApplication::overrideCursor(); o && sameCursor(*o, old))
+        QApplication::changeOverrideCursor(now);
+    a->Timer.Start(Cardinal(std::max(1, a->Ms[a->At])), [this, index] { nextCursorStep(index); });
 }
 
 TCustomForm* TScreen::ActiveForm() const

@@ -1,6 +1,7 @@
 #pragma once
 // Forms, frames, the application object and the screen.
 #include "platform/gui/Controls.h"
+#include <QHash>
 #include <QList>
 
 class QScreen;
@@ -225,6 +226,7 @@ class TScreen : public TComponent {
     Q_OBJECT
 public:
     explicit TScreen(TComponent* AOwner = nullptr) : TComponent(AOwner) {}
+    ~TScreen() override;
     int MonitorCount() const;
     TMonitor Monitors(int i) const;
     TMonitor MonitorFromPoint(TPoint p) const;
@@ -239,6 +241,10 @@ public:
     // Application cursors by number; numbers > 0 are the program's own (skins load theirs there).
     QCursor Cursors(int index) const;
     void SetCursors(int index, const QCursor& c);
+    // An animated cursor: Steps[i] shows for Ms[i] milliseconds, then the next, round and round
+    // (on the clock in use). Cursors(index) is the step showing; every window that shows the
+    // cursor follows the steps. SetCursors on the number ends the animation.
+    void SetAnimatedCursor(int index, const QList<QCursor>& Steps, const QList<int>& Ms);
     int FormCount() const { return FForms.size(); }
     TCustomForm* Forms(int i) const { return FForms.at(i); }
     TCustomForm* ActiveForm() const;
@@ -249,6 +255,10 @@ private:
     TCursor FCursor = crDefault;
     QList<TCustomForm*> FForms;
     QHash<int, QCursor>* FCursors = nullptr;
+    struct CursorAnimation;
+    QHash<int, CursorAnimation*> FCursorAnimations;
+    void nextCursorStep(int index);
+    void stopCursorAnimation(int index);
 };
 
 using TMessageEvent = std::function<void(TMessage& Msg, bool& Handled)>;

@@ -16,6 +16,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <optional>
+#include <xcb/xcb.h>
 
 // ---- registered messages ----
 
@@ -351,6 +352,31 @@ bool ReleaseCapture()
 HWND GetCapture() { return captureWidget(); }
 
 // ---- layered windows ----
+
+bool LayeredWindowsShown()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c)
+        return true;
+    // The screen of the connection: the number after the dot of the display name.
+    const QByteArray display = qgetenv("DISPLAY");
+    const int dot = display.lastIndexOf('.'), colon = display.lastIndexOf(':');
+    const int screen = dot > colon ? display.mid(dot + 1).toInt() : 0;
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screen);
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, std::uint16_t(name.size()), name.constData()), nullptr);
+    if (!atom)
+        return false;
+    const xcb_atom_t a = atom->atom;
+    free(atom);
+    if (a == XCB_ATOM_NONE)
+        return false;  // never interned: no compositor ever took it
+    xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, a), nullptr);
+    const bool shown = owner && owner->owner != XCB_WINDOW_NONE;
+    free(owner);
+    return shown;
+}
 
 bool SetLayeredWindowAttributes(HWND wnd, TColor, std::uint8_t alpha, Cardinal flags)
 {

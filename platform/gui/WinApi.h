@@ -216,6 +216,9 @@ bool SetScrollRange(HWND wnd, int bar, int min, int max, bool redraw = true);
 enum : Cardinal { LWA_COLORKEY = 1, LWA_ALPHA = 2 };
 bool SetLayeredWindowAttributes(HWND wnd, TColor key, std::uint8_t alpha, Cardinal flags);
 bool UpdateLayeredWindow(HWND wnd, const QImage& argb, TPoint screenPos, std::uint8_t alpha);
+// Whether a window's alpha shows on the screen: on X11 only while a compositor runs (it owns the
+// selection _NET_WM_CM_S<screen>); true on the platforms without an X connection.
+bool LayeredWindowsShown();
 
 // Device-context state: SaveDC returns the new level, RestoreDC(-1) pops one.
 int SaveDC(HDC dc);

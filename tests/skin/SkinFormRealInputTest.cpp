@@ -5,6 +5,8 @@
 #include "ControlFixture.h"
 #include "skin/XServerProbe.h"
 #include "skin/fixture/FrameSkin.h"
+#include "skin/fixture/SkinFixture.h"
+#include "Components/skin/spBmp.h"
 #include "Components/skin/SkinForm.h"
 #include "Components/skin/SkinHint.h"
 #include "Components/skin/SkinMenus.h"
@@ -277,6 +279,36 @@ TEST(SkinFormRealInput, SkinCursorsShowOverTheFrame)
         const PointerPicture p = pointerPicture();
         return p.w != 0 && p.middle != 0xffff0000 && p.middle != 0xff00ff00;
     }));
+}
+
+// An animated cursor plays on the screen: the X server's pointer picture (read through XFixes)
+// goes from one step's frame to the next and round again.
+TEST(SkinFormRealInput, AnAnimatedCursorPlaysOnTheScreen)
+{
+    if (!XTestWanted())
+        GTEST_SKIP() << "QUILLORY_XTEST not set";
+    // Two frames of 16 and 24 pixels, a fifth of a second each.
+    const TSpCursorAnimation a = SpReadCursorAnimation(skinfixture::MakeAnimatedCursorFile(
+        {skinfixture::MakeCursorFile(16, 16, 1, 1), skinfixture::MakeCursorFile(24, 24, 2, 2)}, {}, 12));
+    ASSERT_EQ(a.Steps.size(), 2);
+    QList<QCursor> steps;
+    for (const TSpCursorImage& c : a.Steps)
+        steps.append(QCursor(QPixmap::fromImage(c.Image), c.HotX, c.HotY));
+    Screen->SetAnimatedCursor(720, steps, a.Ms);
+    TForm form;
+    form.SetBounds(80, 80, 240, 160);
+    static_cast<TControl&>(form).SetCursor(720);
+    ShowForm(form);
+    ASSERT_TRUE(waitFor([&] { return IsWindowVisible(form.Handle()); }));
+    MoveTo(Point(form.Left() + 120, form.Top() + 80));
+    QList<int> seen;  // the pointer's widths as they change: 16, 24, 16, 24 or the other way
+    EXPECT_TRUE(WaitUntil([&] {
+        const int w = pointerPicture().w;
+        if ((w == 16 || w == 24) && (seen.isEmpty() || seen.last() != w))
+            seen << w;
+        return seen.size() >= 4;
+    }, 15000)) << "changes of the picture seen: " << seen.size();
+    Screen->SetCursors(720, QCursor(Qt::ArrowCursor));
 }
 
 // A right click on a frame object reaches the object events with the right button; one on the

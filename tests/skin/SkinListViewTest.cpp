@@ -90,6 +90,49 @@ TEST(SkinListView, VerticalBarFollowsTheRows)
     EXPECT_EQ(s.list->VScrollBar(), nullptr);
 }
 
+// The icon views: both bars count pixels of the laid-out cells, a step is half a cell, and a bar
+// moved by some positions scrolls the list by as many pixels.
+TEST(SkinListView, IconViewBarsFollowTheCells)
+{
+    Scene s;
+    auto* hbar = new TspSkinScrollBar(&s.form);
+    hbar->SetKind(sbHorizontal);
+    hbar->SetParent(s.host);
+    hbar->SetHeight(16);
+    hbar->SetAlign(alBottom);
+    s.list->SetHScrollBar(hbar);
+    ShowForm(s.form);
+    for (TViewStyle style : {vsIcon, vsSmallIcon}) {
+        SCOPED_TRACE(int(style));
+        s.list->Items()->Clear();
+        s.list->Arrange(arAlignTop);
+        s.list->SetViewStyle(style);
+        s.rows(60);
+        const QSize cell = s.list->IconCellSize();
+        int mn = 0, mx = 0;
+        s.list->GetScrollRange(sbVertical, mn, mx);
+        ASSERT_GT(mx, s.list->Height());
+        ASSERT_TRUE(s.bar->Visible());
+        EXPECT_FALSE(hbar->Visible()) << "the rows fit the width";
+        EXPECT_EQ(s.bar->SmallChange(), cell.height() / 2);
+        EXPECT_EQ(s.bar->LargeChange(), cell.height() / 2);
+        EXPECT_EQ(s.bar->PageSize(), s.list->Height());
+        EXPECT_EQ(s.bar->Max(), mx);
+        s.bar->SetPosition(5);
+        EXPECT_EQ(s.list->GetScrollPos(sbVertical), 5);
+        EXPECT_EQ(s.list->GetItemRect(0, drBounds).Top, -5);
+        s.bar->SetPosition(0);
+        // In columns the cells run sideways: the horizontal bar shows, the vertical one goes.
+        s.list->Arrange(arAlignLeft);
+        ASSERT_TRUE(hbar->Visible());
+        EXPECT_FALSE(s.bar->Visible());
+        s.list->GetScrollRange(sbHorizontal, mn, mx);
+        EXPECT_EQ(hbar->Max(), mx);
+        hbar->SetPosition(9);
+        EXPECT_EQ(s.list->GetItemRect(0, drBounds).Left, -9);
+    }
+}
+
 TEST(SkinListView, HeaderSectionFitsItsCaptionWithDots)
 {
     Scene s;

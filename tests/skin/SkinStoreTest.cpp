@@ -12,8 +12,10 @@
 #include <QRandomGenerator>
 #include <QFile>
 #include <QFileInfo>
+#include <QWidget>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include "platform/rtl/Clock.h"
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -704,6 +706,58 @@ void put(const QString& path, const QByteArray& data)
     f.write(data);
 }
 }  // namespace
+
+// An animated cursor plays its steps on the clock: each step's frame for the step's length (its
+// own rate, else the header's), round and round; a control that shows the cursor follows, and a
+// plain cursor put at the number ends the play.
+TEST_F(SkinStoreTest, AnimatedCursorsPlayTheirStepsOnTheClock)
+{
+    const QByteArray small = skinfixture::MakeCursorFile(8, 8, 1, 2), large = skinfixture::MakeCursorFile(24, 24, 7, 9);
+    struct Case {
+        const char* what;
+        QByteArray file;
+        QList<int> widths;  // of the steps, in order
+        QList<int> ms;      // their lengths
+    };
+    const Case cases[] = {
+        {"own rates, steps 0 1 0", skinfixture::MakeAnimatedCursorFile({small, large}, {0, 1, 0}, 60, {2, 5, 3}),
+         {8, 24, 8}, {33, 83, 50}},
+        {"the header's rate", skinfixture::MakeAnimatedCursorFile({large, small}, {}, 6), {24, 8}, {100, 100}},
+        {"rates that do not match the steps: the header's", skinfixture::MakeAnimatedCursorFile({small, large}, {}, 3, {9}),
+         {8, 24}, {50, 50}},
+        {"a rate of 0: one sixtieth", skinfixture::MakeAnimatedCursorFile({small, large}, {}, 0), {8, 24}, {16, 16}},
+    };
+    int start = 400;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TManualClock clock;
+        const TSpCursorAnimation a = SpReadCursorAnimation(c.file);
+        ASSERT_EQ(a.Steps.size(), c.widths.size());
+        EXPECT_EQ(a.Ms, c.ms);
+        const QString ini = skinfixture::BuildSkinFolder(folder());
+        TMemIniFile edit(ini);
+        edit.WriteInteger("CURSORS", "startcursorindex", start);
+        edit.UpdateFile();
+        put(folder() + "/hand.cur", c.file);
+        TspSkinData sd;
+        ASSERT_NO_THROW(sd.LoadFromFile(ini));
+        TForm form;
+        static_cast<TControl&>(form).SetCursor(start + 1);
+        // Two rounds of the steps.
+        for (int i = 0; i < 2 * c.widths.size(); ++i) {
+            const int step = i % c.widths.size();
+            EXPECT_EQ(Screen->Cursors(start + 1).pixmap().width(), c.widths[step]) << "step " << i;
+            EXPECT_EQ(form.Handle()->cursor().pixmap().width(), c.widths[step]) << "the form, step " << i;
+            clock.Advance(c.ms[step] - 1);
+            EXPECT_EQ(Screen->Cursors(start + 1).pixmap().width(), c.widths[step]) << "too early, step " << i;
+            clock.Advance(1);
+        }
+        Screen->SetCursors(start + 1, Screen->Cursors(start));
+        clock.Advance(1000);
+        EXPECT_EQ(Screen->Cursors(start + 1).pixmap().width(), 16) << "a plain cursor still plays";
+        start += 2;
+    }
+}
 
 // An animated cursor loads (its first step's frame); a cursor file that cannot be read is left
 // out, its number stays free, and the rest of the skin loads with the other cursors.
