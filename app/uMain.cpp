@@ -13,6 +13,7 @@
 #include "Components/skin/spTrayIcon.h"
 #include "Components/skin/SkinTabs.h"
 #include "Components/browser/HostedWB.h"
+#include "Components/transcode/Previewer.h"
 #include "app/CenterViewSearch.h"
 #include "app/uCenterView.h"
 #include "app/uDownloadList.h"
@@ -124,6 +125,9 @@ TfrmMain::TfrmMain(TComponent* AOwner) : TForm(AOwner)
     SetClientHeight(707);
     SetPosition(poScreenCenter);
     SetBorderIcons(biSystemMenu | biMinimize);
+    // Conversions with the preview on show it in the preview window; the media components' About
+    // shows their box.
+    InstallTranscodeWindows();
 
     // The engine comes first: it takes over the window procedure before the form controller.
     CLEngine1 = new TCLEngine(this);
