@@ -7,7 +7,7 @@
 #include "Components/skin/spMessages.h"
 #include "app/CenterViewSearch.h"
 #include "Components/skin/SkinTabs.h"
-#include "app/uMain.h"
+#include "app/MainSkinData.h"
 #include "framework/CLEngine.h"
 #include "framework/CLSettings.h"
 #include "framework/DebugTrace.h"

@@ -1,4 +1,5 @@
 #include "app/uMain.h"
+#include "app/MainSkinData.h"
 
 #include "Components/skin/SkinBoxCtrls.h"
 #include "Components/skin/SkinCtrls.h"
@@ -13,6 +14,7 @@
 #include "Components/skin/spTrayIcon.h"
 #include "Components/skin/SkinTabs.h"
 #include "Components/browser/HostedWB.h"
+#include "Components/transcode/Previewer.h"
 #include "app/CenterViewSearch.h"
 #include "app/uCenterView.h"
 #include "app/uDownloadList.h"
@@ -124,12 +126,17 @@ TfrmMain::TfrmMain(TComponent* AOwner) : TForm(AOwner)
     SetClientHeight(707);
     SetPosition(poScreenCenter);
     SetBorderIcons(biSystemMenu | biMinimize);
+    // Conversions with the preview on show it in the preview window; the media components' About
+    // shows their box.
+    InstallTranscodeWindows();
 
     // The engine comes first: it takes over the window procedure before the form controller.
     CLEngine1 = new TCLEngine(this);
     CLEngine1->SetName(QStringLiteral("CLEngine1"));
     sdMain = new TspSkinData(this);
     sdMain->SetName(QStringLiteral("sdMain"));
+    if (frmMain == this)
+        SetMainSkinData(sdMain);
     spResourceStrData1 = new TspResourceStrData(this);
     spResourceStrData1->SetName(QStringLiteral("spResourceStrData1"));
     sdMain->SetResourceStrData(spResourceStrData1);
@@ -154,8 +161,10 @@ TfrmMain::~TfrmMain()
 {
     if (!FDestroyed)
         FormDestroy(this);
-    if (frmMain == this)
+    if (frmMain == this) {
         frmMain = nullptr;
+        SetMainSkinData(nullptr);
+    }
 }
 
 void TfrmMain::createComponents()
@@ -607,34 +616,6 @@ void FreeFrames()
     drop(frmPlayerFrame);
     drop(frmSearchFrame);
     drop(frmStatus);
-}
-
-void ApplyMainSkinData(TComponent* aForm)
-{
-    if (!frmMain || !aForm)
-        return;
-    ApplySkinData(aForm, frmMain->sdMain);
-}
-
-void ApplySkinData(TComponent* aForm, TspSkinData* sd)
-{
-    if (!aForm || !sd)
-        return;
-    // The labels too: without the store they draw in their own font colour, which a dark skin
-    // cannot be read on.
-    for (int i = 0; i < aForm->ComponentCount(); ++i)
-        if (auto* c = dynamic_cast<TspSkinControl*>(aForm->Components(i)))
-            c->SetSkinData(sd);
-        else if (auto* e = dynamic_cast<TspSkinCustomEdit*>(aForm->Components(i)))
-            e->SetSkinData(sd);
-        else if (auto* g = dynamic_cast<TspGraphicSkinControl*>(aForm->Components(i)))
-            g->SetSkinData(sd);
-        else if (auto* l = dynamic_cast<TspSkinStdLabel*>(aForm->Components(i)))
-            l->SetSkinData(sd);
-        else if (auto* t = dynamic_cast<TspSkinTextLabel*>(aForm->Components(i)))
-            t->SetSkinData(sd);
-        else if (auto* k = dynamic_cast<TspSkinLinkLabel*>(aForm->Components(i)))
-            k->SetSkinData(sd);
 }
 
 void TfrmMain::FormShow(TObject*)

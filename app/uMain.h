@@ -175,11 +175,6 @@ extern std::function<TfrmPlayerFrame*(TComponent* AOwner, TCurrentInfo* aCurrent
 // --- controller routines of start-up, frames and shut-down (uMain.cpp)
 // Frees the five frames that exist (detached from their panels, references cleared).
 void FreeFrames();
-// Gives every windowed skinned control among the form's components the main skin store.
-void ApplyMainSkinData(TComponent* aForm);
-// Gives aStore to every skinned control, label and edit that aForm owns (none is a no-op).
-class TspSkinData;
-void ApplySkinData(TComponent* aForm, TspSkinData* aStore);
 // Loads "downloadlist.sav" and asks whether to go on with unfinished tasks.
 void RestoreDownloadList();
 // Only the first part of it: loads "downloadlist.sav" and saves every later change to it (no

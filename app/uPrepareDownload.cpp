@@ -1,7 +1,7 @@
 #include "app/uPrepareDownload.h"
 
 #include "app/CnHint.h"
-#include "app/uMain.h"
+#include "app/MainSkinData.h"
 #include "app/uMainDownload.h"
 
 #include "Components/skin/SkinBoxCtrls.h"

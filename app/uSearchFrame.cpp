@@ -1,7 +1,7 @@
 #include "app/uSearchFrame.h"
 
 #include "Components/skin/SkinBoxCtrls.h"
-#include "app/uMain.h"
+#include "app/MainSkinData.h"
 #include "framework/CLEngine.h"
 #include "framework/CLSettings.h"
 #include "platform/rtl/Strings.h"

@@ -9,7 +9,6 @@
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/Graphics.h"
 #include "platform/rtl/Strings.h"
-#include <QFileInfo>
 
 namespace {
 // Built-in English of the framework texts the window uses, for an engine whose language store
@@ -111,26 +110,7 @@ void TfrmCLAboutForm::FormCreate()
     TCLEngine* e = GetCLEngine();
     TCLSettings* s = GetCLSettings();
 
-    const String logo = GetAppPath() + QStringLiteral("res/images/about.png");
-    bool haveLogo = false;
-    if (QFileInfo::exists(logo)) {
-        try {
-            imgLogo->Picture()->LoadFromFile(logo);
-            haveLogo = imgLogo->Picture()->Width() > 0;
-        } catch (const std::exception&) {
-            haveLogo = false;  // a picture that does not load is left out
-        }
-    }
-    if (haveLogo) {
-        const int w = imgLogo->Picture()->Width();
-        const int h = imgLogo->Picture()->Height();
-        SetClientWidth(w);
-        SetHeight(Height() + h - pnLogo->Height());
-        pnLogo->SetHeight(h);
-    } else {
-        SetHeight(Height() - pnLogo->Height());
-        pnLogo->SetVisible(false);
-    }
+    PlaceFormLogo(this, pnLogo, imgLogo, GetAppPath() + QStringLiteral("res/images/about.png"));
 
     SetCaption(libText(e, QStringLiteral("TfrmCLAboutForm.Caption"), QStringLiteral("About {AppName}")));
     btnOK->SetCaption(libText(e, QStringLiteral("btnOk.Caption"), QStringLiteral("&Ok")));

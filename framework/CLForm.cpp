@@ -2,8 +2,11 @@
 #include "Components/skin/SkinData.h"
 #include "framework/CLEngine.h"
 #include "framework/CLMultiLang.h"
+#include "platform/gui/ExtCtrls.h"
 #include "platform/gui/Forms.h"
+#include "platform/gui/Graphics.h"
 #include "platform/gui/TypInfo.h"
+#include <QFileInfo>
 
 void TCLForm::Loaded()
 {
@@ -56,4 +59,28 @@ void TCLForm::ApplyFormProperties()
     // Forms here are never scaled and never size themselves: only scroll bars and placement remain.
     form->SetAutoScroll(false);
     form->SetPosition(poMainFormCenter);
+}
+
+bool PlaceFormLogo(TForm* Form, TPanel* Band, TImage* Image, const String& FileName)
+{
+    bool haveLogo = false;
+    if (QFileInfo::exists(FileName)) {
+        try {
+            Image->Picture()->LoadFromFile(FileName);
+            haveLogo = Image->Picture()->Width() > 0;
+        } catch (const std::exception&) {
+            haveLogo = false;  // a picture that does not load is left out
+        }
+    }
+    if (haveLogo) {
+        const int w = Image->Picture()->Width();
+        const int h = Image->Picture()->Height();
+        Form->SetClientWidth(w);
+        Form->SetHeight(Form->Height() + h - Band->Height());
+        Band->SetHeight(h);
+    } else {
+        Form->SetHeight(Form->Height() - Band->Height());
+        Band->SetVisible(false);
+    }
+    return haveLogo;
 }

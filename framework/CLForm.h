@@ -4,6 +4,10 @@
 // can normalise a few form properties.
 #include "platform/rtl/Classes.h"
 
+class TForm;
+class TImage;
+class TPanel;
+
 class TCLForm : public TComponent {
     Q_OBJECT
     Q_PROPERTY(bool RuntimeSetLanguageData READ RuntimeSetLanguageData WRITE SetRuntimeSetLanguageData)
@@ -29,3 +33,9 @@ private:
     bool FRuntimeSetSkinData = false;
     bool FRunTimeSetFormProperties = false;
 };
+
+// The logo band at the top of the framework's windows: loads the picture file into Image and fits
+// the window to it (client width the picture's, the band as high as the picture). Without a file,
+// or with one that does not load, the band is hidden and the window shrinks by its height. True
+// when the logo is shown.
+bool PlaceFormLogo(TForm* Form, TPanel* Band, TImage* Image, const String& FileName);

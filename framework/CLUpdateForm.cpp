@@ -16,7 +16,6 @@
 #include "platform/rtl/Strings.h"
 #include "platform/win/Shell.h"
 #include "platform/rtl/ScopeGuard.h"
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <cmath>
 
@@ -247,27 +246,8 @@ void TfrmCLUpdateForm::FormCreate()
 {
     TCLSettings* s = settings();
 
-    const String logo = GetAppPath() + QStringLiteral("res/images/update.png");
-    bool haveLogo = false;
-    if (QFileInfo::exists(logo)) {
-        try {
-            imgLogo->Picture()->LoadFromFile(logo);
-            haveLogo = imgLogo->Picture()->Width() > 0;
-        } catch (const std::exception&) {
-            haveLogo = false;  // a picture that does not load is left out
-        }
-    }
-    if (haveLogo) {
-        const int w = imgLogo->Picture()->Width();
-        const int h = imgLogo->Picture()->Height();
-        SetClientWidth(w);
-        SetHeight(Height() + h - pnLogo->Height());
-        pnLogo->SetHeight(h);
-    } else {
-        pnLogo->SetVisible(false);
+    if (!PlaceFormLogo(this, pnLogo, imgLogo, GetAppPath() + QStringLiteral("res/images/update.png")))
         imgLogo->SetVisible(false);
-        SetHeight(Height() - pnLogo->Height());
-    }
 
     SetCaption(libText(QStringLiteral("TfrmCLUpdateForm.Caption"), QStringLiteral("Update {AppName}")));
     btnOK->SetCaption(libText(QStringLiteral("btnOk.Caption"), QStringLiteral("&Ok")));

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QWidget>
 #include <cmath>
+#include <type_traits>
 
 namespace {
 bool designing(const TComponent* c) { return c->ComponentState() & csDesigning; }
@@ -273,17 +274,10 @@ void TspSkinGeometry::composeImage(TBitmap* Dest, TBitmap* P, const TRect& R, in
     }
 }
 
-// ---- TspSkinControl ----
+// ---- the shared part of the windowed and the windowless base ----
 
-TspSkinControl::TspSkinControl(TComponent* AOwner) : TCustomControl(AOwner) {}
-
-TspSkinControl::~TspSkinControl()
-{
-    if (FRgn)
-        DeleteObject(FRgn);
-}
-
-void TspSkinControl::SetSkinData(TspSkinData* Value)
+template <class TBase>
+void TspSkinControlBase<TBase>::SetSkinData(TspSkinData* Value)
 {
     if (FSD)
         FSD->RemoveFreeNotification(this);
@@ -294,19 +288,22 @@ void TspSkinControl::SetSkinData(TspSkinData* Value)
         ChangeSkinData();
 }
 
-void TspSkinControl::SetAlphaBlend(bool v)
+template <class TBase>
+void TspSkinControlBase<TBase>::SetAlphaBlend(bool v)
 {
     FAlphaBlend = v;
-    Repaint();
+    this->Repaint();
 }
 
-void TspSkinControl::SetAlphaBlendValue(int v)
+template <class TBase>
+void TspSkinControlBase<TBase>::SetAlphaBlendValue(int v)
 {
     FAlphaBlendValue = std::clamp(v, 0, 255);
-    Repaint();
+    this->Repaint();
 }
 
-void TspSkinControl::SetHintImageList(TCustomImageList* v)
+template <class TBase>
+void TspSkinControlBase<TBase>::SetHintImageList(TCustomImageList* v)
 {
     // Asked to be told when the list goes, so that a hint never draws from a freed one.
     if (FHintImageList)
@@ -316,25 +313,104 @@ void TspSkinControl::SetHintImageList(TCustomImageList* v)
         v->FreeNotification(this);
 }
 
-void TspSkinControl::GetSkinData()
+template <class TBase>
+void TspSkinControlBase<TBase>::GetSkinData()
 {
     FIndex = (!FSD || FSD->Empty) ? -1 : FSD->GetControlIndex(FSkinDataName);
 }
 
-void TspSkinControl::ApplySkinCursor()
+template <class TBase>
+void TspSkinControlBase<TBase>::ApplySkinCursor()
 {
     if (FUseSkinCursor)
-        SetCursor(CursorIndex != -1 && FSD ? FSD->StartCursorIndex + CursorIndex : crDefault);
+        this->SetCursor(CursorIndex != -1 && FSD ? FSD->StartCursorIndex + CursorIndex : crDefault);
 }
 
-void TspSkinControl::ChangeSkinData()
+template <class TBase>
+void TspSkinControlBase<TBase>::ChangeSkinData()
 {
     GetSkinData();
     ApplySkinCursor();
-    Repaint();
+    this->Repaint();
 }
 
-void TspSkinControl::BeforeChangeSkinData() { FIndex = -1; }
+template <class TBase>
+void TspSkinControlBase<TBase>::WndProc(TMessage& m)
+{
+    switch (m.Msg) {
+    case WM_ERASEBKGND:
+        m.Result = 1;
+        return;
+    case WM_MOVE:
+        TBase::WndProc(m);
+        if (FAlphaBlend)
+            this->Repaint();
+        return;
+    case CM_MOUSEENTER:
+        TBase::WndProc(m);
+        if (OnMouseEnter && !designing(this))
+            OnMouseEnter(this);
+        return;
+    case CM_MOUSELEAVE:
+        TBase::WndProc(m);
+        if (OnMouseLeave && !designing(this))
+            OnMouseLeave(this);
+        return;
+    case WM_PARENTBACKGROUNDCHANGED:
+        if (FAlphaBlend)
+            this->Repaint();
+        return;
+    default:
+        TBase::WndProc(m);
+    }
+}
+
+template <class TBase>
+void TspSkinControlBase<TBase>::PaintBitmapBlended(TBitmap* B)
+{
+    if (FAlphaBlend)
+        blendOverBackground(this, B, FAlphaBlendValue);
+    this->Canvas()->Draw(0, 0, B);
+}
+
+template <class TBase>
+void TspSkinControlBase<TBase>::Paint()
+{
+    if (this->Width() <= 0 || this->Height() <= 0)
+        return;
+    GetSkinData();
+    TBitmap B(this->Width(), this->Height());
+    if (FIndex != -1)
+        DrawSkinImage(&B);
+    else if (FDrawDefault)
+        DrawDefaultImage(&B);
+    PaintBitmapBlended(&B);
+}
+
+template <class TBase>
+void TspSkinControlBase<TBase>::Notification(TComponent* AComponent, TOperation Operation)
+{
+    TBase::Notification(AComponent, Operation);
+    if (Operation == TOperation::opRemove) {
+        if (AComponent == FSD)
+            FSD = nullptr;
+        if (AComponent == FHintImageList)
+            FHintImageList = nullptr;
+    }
+}
+
+template class TspSkinControlBase<TCustomControl>;
+template class TspSkinControlBase<TGraphicControl>;
+
+// ---- TspSkinControl ----
+
+TspSkinControl::TspSkinControl(TComponent* AOwner) : TspSkinControlBase(AOwner) {}
+
+TspSkinControl::~TspSkinControl()
+{
+    if (FRgn)
+        DeleteObject(FRgn);
+}
 
 void TspSkinControl::CheckParentBackground()
 {
@@ -363,137 +439,149 @@ void TspSkinControl::WndProc(TMessage& m)
         TCustomControl::WndProc(m);
         FromWMPaint = false;
         return;
-    case WM_ERASEBKGND:
-        m.Result = 1;
-        return;
-    case WM_MOVE:
-        TCustomControl::WndProc(m);
-        if (FAlphaBlend)
-            Repaint();
-        return;
-    case CM_MOUSEENTER:
-        TCustomControl::WndProc(m);
-        if (OnMouseEnter && !designing(this))
-            OnMouseEnter(this);
-        return;
-    case CM_MOUSELEAVE:
-        TCustomControl::WndProc(m);
-        if (OnMouseLeave && !designing(this))
-            OnMouseLeave(this);
-        return;
     case WM_PARENTBACKGROUNDCHANGED:
         CheckParentBackground();
         return;
     default:
-        TCustomControl::WndProc(m);
+        TspSkinControlBase::WndProc(m);
     }
 }
 
-void TspSkinControl::PaintBitmapBlended(TBitmap* B)
-{
-    if (FAlphaBlend)
-        blendOverBackground(this, B, FAlphaBlendValue);
-    Canvas()->Draw(0, 0, B);
-}
+// ---- the shared part of the windowed and the windowless custom base ----
 
-void TspSkinControl::Paint()
-{
-    if (Width() <= 0 || Height() <= 0)
-        return;
-    GetSkinData();
-    TBitmap B(Width(), Height());
-    if (FIndex != -1)
-        DrawSkinImage(&B);
-    else if (FDrawDefault)
-        DrawDefaultImage(&B);
-    PaintBitmapBlended(&B);
-}
-
-void TspSkinControl::Notification(TComponent* AComponent, TOperation Operation)
-{
-    TCustomControl::Notification(AComponent, Operation);
-    if (Operation == TOperation::opRemove) {
-        if (AComponent == FSD)
-            FSD = nullptr;
-        if (AComponent == FHintImageList)
-            FHintImageList = nullptr;
-    }
-}
-
-// ---- TspSkinCustomControl ----
-
-TspSkinCustomControl::TspSkinCustomControl(TComponent* AOwner) : TspSkinControl(AOwner), FDefaultFont(new TFont)
+template <class TBase>
+TspSkinCustomBase<TBase>::TspSkinCustomBase(TComponent* AOwner) : TBase(AOwner), FDefaultFont(new TFont)
 {
     FDefaultFont->setParent(this);
     FDefaultFont->SetName(QStringLiteral("Arial"));
     FDefaultFont->SetHeight(14);
     FDefaultFont->SetStyle(0);
-    FDefaultFont->OnChange = [this](TObject*) { DoDefaultFontChange(); };
+    FDefaultFont->OnChange = [this](TObject*) {
+        DefaultFontChanged();
+        if (this->FIndex == -1)
+            this->Repaint();
+    };
 }
 
-TspSkinCustomControl::~TspSkinCustomControl() { FDefaultFont->OnChange = nullptr; }
-
-void TspSkinCustomControl::SetDefaultFont(TFont* v) { FDefaultFont->Assign(v); }
-
-void TspSkinCustomControl::DoDefaultFontChange()
+template <class TBase>
+TspSkinCustomBase<TBase>::~TspSkinCustomBase()
 {
-    DefaultFontChanged();
-    if (FIndex == -1)
-        Repaint();
+    FDefaultFont->OnChange = nullptr;
 }
 
-void TspSkinCustomControl::ApplyDefaultFont(TCanvas* C) const
+template <class TBase>
+void TspSkinCustomBase<TBase>::ApplyDefaultFont(TCanvas* C) const
 {
     C->SetFont(FDefaultFont);
-    applyStringsCharset(C, FSD);
+    applyStringsCharset(C, this->FSD);
 }
 
-void TspSkinCustomControl::SetDefaultWidth(int v)
+template <class TBase>
+void TspSkinCustomBase<TBase>::SetDefaultWidth(int v)
 {
     FDefaultWidth = v;
-    if (FIndex == -1 && v > 0)
-        SetWidth(v);
+    if (this->FIndex == -1 && v > 0)
+        this->SetWidth(v);
 }
 
-void TspSkinCustomControl::SetDefaultHeight(int v)
+template <class TBase>
+void TspSkinCustomBase<TBase>::SetDefaultHeight(int v)
 {
     FDefaultHeight = v;
-    if (FIndex == -1 && v > 0)
-        SetHeight(v);
+    if (this->FIndex == -1 && v > 0)
+        this->SetHeight(v);
 }
 
-void TspSkinCustomControl::GetSkinData()
+template <class TBase>
+void TspSkinCustomBase<TBase>::GetSkinData()
 {
-    TspSkinControl::GetSkinData();
-    if (FIndex == -1)
+    TBase::GetSkinData();
+    if (this->FIndex == -1)
         return;
-    auto* rec = dynamic_cast<TspDataSkinCustomControl*>(FSD->CtrlList.value(FIndex));
+    auto* rec = dynamic_cast<TspDataSkinCustomControl*>(this->FSD->CtrlList.value(this->FIndex));
     if (!rec) {
         ResizeMode = 0;
         Picture = nullptr;
         MaskPicture = nullptr;
         return;
     }
-    readGeometry(rec, FSD, true);
-    CursorIndex = rec->CursorIndex;
+    // Only a window has a region to cut from the mask.
+    readGeometry(rec, this->FSD, std::is_base_of_v<TWinControl, TBase>);
+    this->CursorIndex = rec->CursorIndex;
 }
 
-void TspSkinCustomControl::CalcSkinSize(int& AWidth, int& AHeight) { snapSize(AWidth, AHeight, FIndex != -1); }
+template <class TBase>
+void TspSkinCustomBase<TBase>::CalcSkinSize(int& AWidth, int& AHeight)
+{
+    snapSize(AWidth, AHeight, this->FIndex != -1);
+}
 
-void TspSkinCustomControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
+template <class TBase>
+void TspSkinCustomBase<TBase>::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
 {
     GetSkinData();
-    const bool changed = FIndex != -1 && (AWidth != Width() || AHeight != Height());
+    const bool changed = this->FIndex != -1 && (AWidth != this->Width() || AHeight != this->Height());
     if (changed) {
         CalcSkinSize(AWidth, AHeight);
         if (ResizeMode == 0)
             NewClRect = ClRect;
     }
-    TspSkinControl::SetBounds(ALeft, ATop, AWidth, AHeight);
+    TBase::SetBounds(ALeft, ATop, AWidth, AHeight);
     if (changed) {
         UpdateSkinRegion();
-        Repaint();
+        this->Repaint();
     }
+}
+
+template <class TBase>
+void TspSkinCustomBase<TBase>::ChangeSkinData()
+{
+    GetSkinData();
+    this->ApplySkinCursor();
+    bool sameSize = true;
+    if (this->FIndex == -1) {
+        if (FDefaultWidth > 0)
+            this->SetWidth(FDefaultWidth);
+        if (FDefaultHeight > 0)
+            this->SetHeight(FDefaultHeight);
+    } else {
+        int w = this->Width(), h = this->Height();
+        CalcSkinSize(w, h);
+        // A size the skin gives is never larger than its picture (a skin rectangle may reach far
+        // past it, and the control's paint is as large as the control).
+        if (Picture && w != this->Width())
+            w = std::min(w, Picture->Width());
+        if (Picture && h != this->Height())
+            h = std::min(h, Picture->Height());
+        sameSize = w == this->Width() && h == this->Height();
+        if (w != this->Width())
+            this->SetWidth(w);
+        if (h != this->Height())
+            this->SetHeight(h);
+    }
+    if (this->FIndex == -1 || sameSize) {
+        UpdateSkinRegion();
+        this->Repaint();
+    }
+}
+
+template <class TBase>
+void TspSkinCustomBase<TBase>::DrawDefaultImage(TBitmap* B)
+{
+    B->Canvas()->Brush()->SetColor(clBtnFace);
+    B->Canvas()->FillRect(Rect(0, 0, B->Width(), B->Height()));
+}
+
+template class TspSkinCustomBase<TspSkinControl>;
+template class TspSkinCustomBase<TspGraphicSkinControl>;
+
+// ---- TspSkinCustomControl ----
+
+TspSkinCustomControl::TspSkinCustomControl(TComponent* AOwner) : TspSkinCustomBase(AOwner) {}
+
+void TspSkinCustomControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
+{
+    TspSkinCustomBase::SetBounds(ALeft, ATop, AWidth, AHeight);
     if (FIndex != -1 && StretchEffect)
         CheckControlsBackground();
 }
@@ -555,37 +643,6 @@ void TspSkinCustomControl::SetControlRegion()
         DeleteObject(old);
 }
 
-void TspSkinCustomControl::ChangeSkinData()
-{
-    GetSkinData();
-    ApplySkinCursor();
-    bool sameSize = true;
-    if (FIndex == -1) {
-        if (FDefaultWidth > 0)
-            SetWidth(FDefaultWidth);
-        if (FDefaultHeight > 0)
-            SetHeight(FDefaultHeight);
-    } else {
-        int w = Width(), h = Height();
-        CalcSkinSize(w, h);
-        // A size the skin gives is never larger than its picture (a skin rectangle may reach far
-        // past it, and the control's paint is as large as the control).
-        if (Picture && w != Width())
-            w = std::min(w, Picture->Width());
-        if (Picture && h != Height())
-            h = std::min(h, Picture->Height());
-        sameSize = w == Width() && h == Height();
-        if (w != Width())
-            SetWidth(w);
-        if (h != Height())
-            SetHeight(h);
-    }
-    if (FIndex == -1 || sameSize) {
-        UpdateSkinRegion();
-        Repaint();
-    }
-}
-
 void TspSkinCustomControl::Paint()
 {
     if (Width() < 1 || Height() < 1)
@@ -640,12 +697,6 @@ void TspSkinCustomControl::Paint()
     C->Draw(0, Height() - bottom.Height(), &bottom);
 }
 
-void TspSkinCustomControl::DrawDefaultImage(TBitmap* B)
-{
-    B->Canvas()->Brush()->SetColor(clBtnFace);
-    B->Canvas()->FillRect(Rect(0, 0, B->Width(), B->Height()));
-}
-
 void TspSkinCustomControl::DrawSkinImage(TBitmap* B) { CreateControlImage(B, Picture, SkinRect); }
 
 void TspSkinCustomControl::CreateControlImage(TBitmap* Dest, TBitmap* P, const TRect& R)
@@ -658,203 +709,9 @@ void TspSkinCustomControl::CreateControlImage(TBitmap* Dest, TBitmap* P, const T
 
 // ---- windowless bases ----
 
-TspGraphicSkinControl::TspGraphicSkinControl(TComponent* AOwner) : TGraphicControl(AOwner) {}
+TspGraphicSkinControl::TspGraphicSkinControl(TComponent* AOwner) : TspSkinControlBase(AOwner) {}
 
-void TspGraphicSkinControl::SetSkinData(TspSkinData* Value)
-{
-    if (FSD)
-        FSD->RemoveFreeNotification(this);
-    FSD = Value;
-    if (FSD)
-        FSD->FreeNotification(this);
-    if (Value && !Value->Empty && !designing(this))
-        ChangeSkinData();
-}
-
-void TspGraphicSkinControl::GetSkinData()
-{
-    FIndex = (!FSD || FSD->Empty) ? -1 : FSD->GetControlIndex(FSkinDataName);
-}
-
-void TspGraphicSkinControl::ApplySkinCursor()
-{
-    if (FUseSkinCursor)
-        SetCursor(CursorIndex != -1 && FSD ? FSD->StartCursorIndex + CursorIndex : crDefault);
-}
-
-void TspGraphicSkinControl::ChangeSkinData()
-{
-    GetSkinData();
-    ApplySkinCursor();
-    Repaint();
-}
-
-void TspGraphicSkinControl::WndProc(TMessage& m)
-{
-    switch (m.Msg) {
-    case WM_ERASEBKGND:
-        m.Result = 1;
-        return;
-    case WM_MOVE:
-        TGraphicControl::WndProc(m);
-        if (FAlphaBlend)
-            Repaint();
-        return;
-    case CM_MOUSEENTER:
-        TGraphicControl::WndProc(m);
-        if (OnMouseEnter && !designing(this))
-            OnMouseEnter(this);
-        return;
-    case CM_MOUSELEAVE:
-        TGraphicControl::WndProc(m);
-        if (OnMouseLeave && !designing(this))
-            OnMouseLeave(this);
-        return;
-    case WM_PARENTBACKGROUNDCHANGED:
-        if (FAlphaBlend)
-            Repaint();
-        return;
-    default:
-        TGraphicControl::WndProc(m);
-    }
-}
-
-void TspGraphicSkinControl::PaintBitmapBlended(TBitmap* B)
-{
-    if (FAlphaBlend)
-        blendOverBackground(this, B, FAlphaBlendValue);
-    Canvas()->Draw(0, 0, B);
-}
-
-void TspGraphicSkinControl::Paint()
-{
-    if (Width() <= 0 || Height() <= 0)
-        return;
-    GetSkinData();
-    TBitmap B(Width(), Height());
-    if (FIndex != -1)
-        DrawSkinImage(&B);
-    else if (FDrawDefault)
-        DrawDefaultImage(&B);
-    PaintBitmapBlended(&B);
-}
-
-void TspGraphicSkinControl::Notification(TComponent* AComponent, TOperation Operation)
-{
-    TGraphicControl::Notification(AComponent, Operation);
-    if (Operation == TOperation::opRemove && AComponent == FSD)
-        FSD = nullptr;
-    if (Operation == TOperation::opRemove && AComponent == FHintImageList)
-        FHintImageList = nullptr;
-}
-
-void TspGraphicSkinControl::SetHintImageList(TCustomImageList* v)
-{
-    if (FHintImageList)
-        FHintImageList->RemoveFreeNotification(this);
-    FHintImageList = v;
-    if (v)
-        v->FreeNotification(this);
-}
-
-TspGraphicSkinCustomControl::TspGraphicSkinCustomControl(TComponent* AOwner)
-    : TspGraphicSkinControl(AOwner), FDefaultFont(new TFont)
-{
-    FDefaultFont->setParent(this);
-    FDefaultFont->SetName(QStringLiteral("Arial"));
-    FDefaultFont->SetHeight(14);
-    FDefaultFont->OnChange = [this](TObject*) {
-        DefaultFontChanged();
-        if (FIndex == -1)
-            Repaint();
-    };
-}
-
-void TspGraphicSkinCustomControl::ApplyDefaultFont(TCanvas* C) const
-{
-    C->SetFont(FDefaultFont);
-    applyStringsCharset(C, FSD);
-}
-
-void TspGraphicSkinCustomControl::SetDefaultWidth(int v)
-{
-    FDefaultWidth = v;
-    if (FIndex == -1 && v > 0)
-        SetWidth(v);
-}
-
-void TspGraphicSkinCustomControl::SetDefaultHeight(int v)
-{
-    FDefaultHeight = v;
-    if (FIndex == -1 && v > 0)
-        SetHeight(v);
-}
-
-void TspGraphicSkinCustomControl::GetSkinData()
-{
-    TspGraphicSkinControl::GetSkinData();
-    if (FIndex == -1)
-        return;
-    auto* rec = dynamic_cast<TspDataSkinCustomControl*>(FSD->CtrlList.value(FIndex));
-    if (!rec) {
-        ResizeMode = 0;
-        Picture = nullptr;
-        return;
-    }
-    readGeometry(rec, FSD, false);
-    CursorIndex = rec->CursorIndex;
-}
-
-void TspGraphicSkinCustomControl::CalcSkinSize(int& AWidth, int& AHeight) { snapSize(AWidth, AHeight, FIndex != -1); }
-
-void TspGraphicSkinCustomControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
-{
-    GetSkinData();
-    const bool changed = FIndex != -1 && (AWidth != Width() || AHeight != Height());
-    if (changed) {
-        CalcSkinSize(AWidth, AHeight);
-        if (ResizeMode == 0)
-            NewClRect = ClRect;
-    }
-    TspGraphicSkinControl::SetBounds(ALeft, ATop, AWidth, AHeight);
-    if (changed)
-        Repaint();
-}
-
-void TspGraphicSkinCustomControl::ChangeSkinData()
-{
-    GetSkinData();
-    ApplySkinCursor();
-    bool sameSize = true;
-    if (FIndex == -1) {
-        if (FDefaultWidth > 0)
-            SetWidth(FDefaultWidth);
-        if (FDefaultHeight > 0)
-            SetHeight(FDefaultHeight);
-    } else {
-        int w = Width(), h = Height();
-        CalcSkinSize(w, h);
-        // A size the skin gives is never larger than its picture (a skin rectangle may reach far
-        // past it, and the control's paint is as large as the control).
-        if (Picture && w != Width())
-            w = std::min(w, Picture->Width());
-        if (Picture && h != Height())
-            h = std::min(h, Picture->Height());
-        sameSize = w == Width() && h == Height();
-        if (w != Width())
-            SetWidth(w);
-        if (h != Height())
-            SetHeight(h);
-    }
-    if (FIndex == -1 || sameSize)
-        Repaint();
-}
-
-void TspGraphicSkinCustomControl::DrawDefaultImage(TBitmap* B)
-{
-    B->Canvas()->Brush()->SetColor(clBtnFace);
-    B->Canvas()->FillRect(Rect(0, 0, B->Width(), B->Height()));
-}
+TspGraphicSkinCustomControl::TspGraphicSkinCustomControl(TComponent* AOwner) : TspSkinCustomBase(AOwner) {}
 
 void TspGraphicSkinCustomControl::DrawSkinImage(TBitmap* B) { CreateControlImage(B, Picture, SkinRect); }
 
@@ -1171,21 +1028,9 @@ void TspSkinButton::SetImageList(TCustomImageList* v)
     Repaint();
 }
 
-void TspSkinButton::SetImageIndex(int v)
-{
-    if (v != FImageIndex) {
-        FImageIndex = v;
-        Repaint();
-    }
-}
+void TspSkinButton::SetImageIndex(int v) { spSetAndRepaint(this, FImageIndex, v); }
 
-void TspSkinButton::SetLayout(TspButtonLayout v)
-{
-    if (v != FLayout) {
-        FLayout = v;
-        Repaint();
-    }
-}
+void TspSkinButton::SetLayout(TspButtonLayout v) { spSetAndRepaint(this, FLayout, v); }
 
 void TspSkinButton::SetMargin(int v)
 {
@@ -1195,13 +1040,7 @@ void TspSkinButton::SetMargin(int v)
     }
 }
 
-void TspSkinButton::SetSpacing(int v)
-{
-    if (v != FSpacing) {
-        FSpacing = v;
-        Repaint();
-    }
-}
+void TspSkinButton::SetSpacing(int v) { spSetAndRepaint(this, FSpacing, v); }
 
 void TspSkinButton::Notification(TComponent* AComponent, TOperation Operation)
 {
@@ -2225,13 +2064,7 @@ void TspSkinSpeedButton::SetImageIndex(int v)
         Repaint();
 }
 
-void TspSkinSpeedButton::SetLayout(TspButtonLayout v)
-{
-    if (v != FLayout) {
-        FLayout = v;
-        Repaint();
-    }
-}
+void TspSkinSpeedButton::SetLayout(TspButtonLayout v) { spSetAndRepaint(this, FLayout, v); }
 
 void TspSkinSpeedButton::SetMargin(int v)
 {
@@ -2241,13 +2074,7 @@ void TspSkinSpeedButton::SetMargin(int v)
     }
 }
 
-void TspSkinSpeedButton::SetSpacing(int v)
-{
-    if (v != FSpacing) {
-        FSpacing = v;
-        Repaint();
-    }
-}
+void TspSkinSpeedButton::SetSpacing(int v) { spSetAndRepaint(this, FSpacing, v); }
 
 void TspSkinSpeedButton::SetFlat(bool v)
 {

@@ -28,6 +28,17 @@ enum : UINT {
 class TspLayerManager;
 class TTimer;
 
+// The setter of a property of a control's look: Field := Value and the control repaints, unless
+// the value is the one it has.
+template <class T>
+void spSetAndRepaint(TControl* Control, T& Field, const T& Value)
+{
+    if (Field == Value)
+        return;
+    Field = Value;
+    Control->Repaint();
+}
+
 // The nine-slice geometry a custom base copies from its entry, and the sizing and composition
 // rules on it; shared by the windowed and the windowless custom base.
 class TspSkinGeometry {
@@ -56,16 +67,14 @@ public:
     TspStretchType StretchType = spstFull;
 };
 
-class TspSkinControl : public TCustomControl {
-    Q_OBJECT
-    Q_PROPERTY(TspSkinData* SkinData READ SkinData WRITE SetSkinData)
-    Q_PROPERTY(QString SkinDataName READ SkinDataName WRITE SetSkinDataName)
-    Q_PROPERTY(QString AreaName READ AreaName WRITE SetAreaName)
-    Q_PROPERTY(QString HintTitle READ HintTitle WRITE SetHintTitle)
-    Q_PROPERTY(int HintImageIndex READ HintImageIndex WRITE SetHintImageIndex)
+// What the windowed and the windowless skinned control have in common: the store and the entry's
+// name and index, the skin cursor, the blend over what lies behind, the hint's title and picture,
+// and the paint of the entry's image or the default look. TBase is TCustomControl or
+// TGraphicControl; the two instantiations are made in SkinCtrls.cpp.
+template <class TBase>
+class TspSkinControlBase : public TBase {
 public:
-    explicit TspSkinControl(TComponent* AOwner = nullptr);
-    ~TspSkinControl() override;
+    explicit TspSkinControlBase(TComponent* AOwner) : TBase(AOwner) {}
 
     TspSkinData* SkinData() const { return FSD; }
     virtual void SetSkinData(TspSkinData* Value);
@@ -89,9 +98,7 @@ public:
     void SetHintImageList(TCustomImageList* v);
 
     virtual void ChangeSkinData();
-    virtual void BeforeChangeSkinData();
-    virtual void CheckParentBackground();
-    void CheckControlsBackground();
+    virtual void BeforeChangeSkinData() { FIndex = -1; }
     // Index of the entry in the store's CtrlList; -1 = no entry (default look).
     int SkinIndex() const { return FIndex; }
     void WndProc(TMessage& Message) override;
@@ -110,12 +117,9 @@ protected:
     // Skin effects (morph, frame animation) are allowed by the store.
     bool SkinEffectsOn() const { return FSD && !FSD->Empty && FSD->EnableSkinEffects(); }
     void ApplySkinCursor();
-
-    bool FromWMPaint = false;
     TspSkinData* FSD = nullptr;
     String FAreaName;
     String FSkinDataName;
-    HRGN FRgn = nullptr;
     bool FDrawDefault = true;
     int CursorIndex = -1;
     bool FAlphaBlend = false;
@@ -127,14 +131,51 @@ protected:
     int FIndex = -1;
 };
 
-class TspSkinCustomControl : public TspSkinControl, public TspSkinGeometry {
+extern template class TspSkinControlBase<TCustomControl>;
+extern template class TspSkinControlBase<TGraphicControl>;
+
+class TspSkinControl : public TspSkinControlBase<TCustomControl> {
     Q_OBJECT
+    Q_PROPERTY(TspSkinData* SkinData READ SkinData WRITE SetSkinData)
+    Q_PROPERTY(QString SkinDataName READ SkinDataName WRITE SetSkinDataName)
+    Q_PROPERTY(QString AreaName READ AreaName WRITE SetAreaName)
+    Q_PROPERTY(QString HintTitle READ HintTitle WRITE SetHintTitle)
+    Q_PROPERTY(int HintImageIndex READ HintImageIndex WRITE SetHintImageIndex)
 public:
-    explicit TspSkinCustomControl(TComponent* AOwner = nullptr);
-    ~TspSkinCustomControl() override;
+    explicit TspSkinControl(TComponent* AOwner = nullptr);
+    ~TspSkinControl() override;
+
+    virtual void CheckParentBackground();
+    void CheckControlsBackground();
+    void WndProc(TMessage& Message) override;
+
+protected:
+    bool FromWMPaint = false;
+    HRGN FRgn = nullptr;
+};
+
+class TspGraphicSkinControl : public TspSkinControlBase<TGraphicControl> {
+    Q_OBJECT
+    Q_PROPERTY(TspSkinData* SkinData READ SkinData WRITE SetSkinData)
+    Q_PROPERTY(QString SkinDataName READ SkinDataName WRITE SetSkinDataName)
+    Q_PROPERTY(QString AreaName READ AreaName WRITE SetAreaName)
+    Q_PROPERTY(QString HintTitle READ HintTitle WRITE SetHintTitle)
+    Q_PROPERTY(int HintImageIndex READ HintImageIndex WRITE SetHintImageIndex)
+public:
+    explicit TspGraphicSkinControl(TComponent* AOwner = nullptr);
+};
+
+// What the windowed and the windowless custom base share: the entry's nine-slice geometry, the
+// size it snaps the control to, and the default look's font and size. TBase is TspSkinControl or
+// TspGraphicSkinControl; the windowed one also takes the mask of its entry for its region.
+template <class TBase>
+class TspSkinCustomBase : public TBase, public TspSkinGeometry {
+public:
+    explicit TspSkinCustomBase(TComponent* AOwner);
+    ~TspSkinCustomBase() override;
 
     TFont* DefaultFont() const { return FDefaultFont; }
-    void SetDefaultFont(TFont* v);
+    void SetDefaultFont(TFont* v) { FDefaultFont->Assign(v); }
     bool UseSkinFont() const { return FUseSkinFont; }
     void SetUseSkinFont(bool v) { FUseSkinFont = v; }
     int DefaultWidth() const { return FDefaultWidth; }
@@ -142,6 +183,34 @@ public:
     int DefaultHeight() const { return FDefaultHeight; }
     void SetDefaultHeight(int v);
     TRect RealClientRect() const { return NewClRect; }
+
+    void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
+    void ChangeSkinData() override;
+    int CalcResizeMode() const { return resizeModeOf(); }
+
+protected:
+    void GetSkinData() override;
+    void DrawDefaultImage(TBitmap* B) override;
+    virtual void DefaultFontChanged() {}
+    virtual void CalcSkinSize(int& AWidth, int& AHeight);
+    // Fits the window's region to the entry's mask; a windowless control has none.
+    virtual void UpdateSkinRegion() {}
+    // The font of the default look: DefaultFont with the skin strings' character set.
+    void ApplyDefaultFont(TCanvas* C) const;
+
+    bool FUseSkinFont = true;
+    int FDefaultWidth = 0, FDefaultHeight = 0;
+    TFont* FDefaultFont;
+};
+
+extern template class TspSkinCustomBase<TspSkinControl>;
+extern template class TspSkinCustomBase<TspGraphicSkinControl>;
+
+class TspSkinCustomControl : public TspSkinCustomBase<TspSkinControl> {
+    Q_OBJECT
+public:
+    explicit TspSkinCustomControl(TComponent* AOwner = nullptr);
+
     int RealClientWidth() const { return NewClRect.Right - NewClRect.Left; }
     int RealClientHeight() const { return NewClRect.Bottom - NewClRect.Top; }
     int RealClientLeft() const { return NewClRect.Left; }
@@ -152,118 +221,27 @@ public:
     void SetDrawbackGround(bool v) { FDrawbackground = v; }
 
     void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
-    void ChangeSkinData() override;
-    int CalcResizeMode() const { return resizeModeOf(); }
     void CalcResizedRect(const TRect& R, TRect& Result) const { resizedRect(R, Result, Width(), Height()); }
 
 protected:
-    void GetSkinData() override;
     void Paint() override;
-    void DrawDefaultImage(TBitmap* B) override;
     void DrawSkinImage(TBitmap* B) override;
-    virtual void DefaultFontChanged() {}
-    virtual void CalcSkinSize(int& AWidth, int& AHeight);
-    virtual void UpdateSkinRegion();
+    void UpdateSkinRegion() override;
     void SetControlRegion();
     void CreateControlImage(TBitmap* Dest, TBitmap* P, const TRect& R);
-    // The font of the default look: DefaultFont with the skin strings' character set.
-    void ApplyDefaultFont(TCanvas* C) const;
 
     bool FForceBackground = false;
     bool FDrawbackground = true;
-    bool FUseSkinFont = true;
-    int FDefaultWidth = 0, FDefaultHeight = 0;
-    TFont* FDefaultFont;
-
-private:
-    void DoDefaultFontChange();
 };
 
-class TspGraphicSkinControl : public TGraphicControl {
-    Q_OBJECT
-    Q_PROPERTY(TspSkinData* SkinData READ SkinData WRITE SetSkinData)
-    Q_PROPERTY(QString SkinDataName READ SkinDataName WRITE SetSkinDataName)
-    Q_PROPERTY(QString AreaName READ AreaName WRITE SetAreaName)
-    Q_PROPERTY(QString HintTitle READ HintTitle WRITE SetHintTitle)
-    Q_PROPERTY(int HintImageIndex READ HintImageIndex WRITE SetHintImageIndex)
-public:
-    explicit TspGraphicSkinControl(TComponent* AOwner = nullptr);
-    TspSkinData* SkinData() const { return FSD; }
-    virtual void SetSkinData(TspSkinData* Value);
-    String SkinDataName() const { return FSkinDataName; }
-    void SetSkinDataName(const String& v) { FSkinDataName = v; }
-    bool DrawDefault() const { return FDrawDefault; }
-    void SetDrawDefault(bool v) { FDrawDefault = v; }
-    bool AlphaBlend() const { return FAlphaBlend; }
-    virtual void SetAlphaBlend(bool v) { FAlphaBlend = v; Repaint(); }
-    int AlphaBlendValue() const { return FAlphaBlendValue; }
-    virtual void SetAlphaBlendValue(int v) { FAlphaBlendValue = std::clamp(v, 0, 255); Repaint(); }
-    bool UseSkinCursor() const { return FUseSkinCursor; }
-    void SetUseSkinCursor(bool v) { FUseSkinCursor = v; }
-    String AreaName() const { return FAreaName; }
-    void SetAreaName(const String& v) { FAreaName = v; }
-    String HintTitle() const { return FHintTitle; }
-    void SetHintTitle(const String& v) { FHintTitle = v; }
-    int HintImageIndex() const { return FHintImageIndex; }
-    void SetHintImageIndex(int v) { FHintImageIndex = v; }
-    TCustomImageList* HintImageList() const { return FHintImageList; }
-    void SetHintImageList(TCustomImageList* v);
-    virtual void ChangeSkinData();
-    virtual void BeforeChangeSkinData() { FIndex = -1; }
-    int SkinIndex() const { return FIndex; }
-    void WndProc(TMessage& Message) override;
-    TNotifyEvent OnMouseEnter;
-    TNotifyEvent OnMouseLeave;
-protected:
-    virtual void GetSkinData();
-    virtual void DrawDefaultImage(TBitmap* B) { (void)B; }
-    virtual void DrawSkinImage(TBitmap* B) { (void)B; }
-    void Paint() override;
-    void Notification(TComponent* AComponent, TOperation Operation) override;
-    void PaintBitmapBlended(TBitmap* B);
-    bool SkinEffectsOn() const { return FSD && !FSD->Empty && FSD->EnableSkinEffects(); }
-    void ApplySkinCursor();
-    TspSkinData* FSD = nullptr;
-    String FSkinDataName;
-    bool FDrawDefault = true;
-    int CursorIndex = -1;
-    bool FAlphaBlend = false;
-    int FAlphaBlendValue = 200;
-    bool FUseSkinCursor = false;
-    String FAreaName;
-    String FHintTitle;
-    int FHintImageIndex = 0;
-    TCustomImageList* FHintImageList = nullptr;
-    int FIndex = -1;
-};
-
-class TspGraphicSkinCustomControl : public TspGraphicSkinControl, public TspSkinGeometry {
+class TspGraphicSkinCustomControl : public TspSkinCustomBase<TspGraphicSkinControl> {
     Q_OBJECT
 public:
     explicit TspGraphicSkinCustomControl(TComponent* AOwner = nullptr);
-    TFont* DefaultFont() const { return FDefaultFont; }
-    void SetDefaultFont(TFont* v) { FDefaultFont->Assign(v); }
-    bool UseSkinFont() const { return FUseSkinFont; }
-    void SetUseSkinFont(bool v) { FUseSkinFont = v; }
-    int DefaultWidth() const { return FDefaultWidth; }
-    void SetDefaultWidth(int v);
-    int DefaultHeight() const { return FDefaultHeight; }
-    void SetDefaultHeight(int v);
-    TRect RealClientRect() const { return NewClRect; }
-    void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
-    void ChangeSkinData() override;
-    int CalcResizeMode() const { return resizeModeOf(); }
+
 protected:
-    void GetSkinData() override;
-    void DrawDefaultImage(TBitmap* B) override;
     void DrawSkinImage(TBitmap* B) override;
-    virtual void DefaultFontChanged() {}
-    virtual void CalcSkinSize(int& AWidth, int& AHeight);
     void CreateControlImage(TBitmap* Dest, TBitmap* P, const TRect& R);
-    void ApplyDefaultFont(TCanvas* C) const;
-    TFont* FDefaultFont;
-    bool FUseSkinFont = true;
-    int FDefaultWidth = 0, FDefaultHeight = 0;
 };
 
 enum TspButtonLayout { blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom };

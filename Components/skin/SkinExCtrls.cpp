@@ -134,13 +134,7 @@ void TspSkinShadowLabel::SetShadowOffset(int v)
     Repaint();
 }
 
-void TspSkinShadowLabel::SetShadowColor(TColor v)
-{
-    if (v != FShadowColor) {
-        FShadowColor = v;
-        Repaint();
-    }
-}
+void TspSkinShadowLabel::SetShadowColor(TColor v) { spSetAndRepaint(this, FShadowColor, v); }
 
 void TspSkinShadowLabel::SetDoubleBuffered(bool v)
 {
@@ -168,29 +162,11 @@ void TspSkinShadowLabel::SetWordWrap(bool v)
     }
 }
 
-void TspSkinShadowLabel::SetAlignment(TAlignment v)
-{
-    if (v != FAlignment) {
-        FAlignment = v;
-        Repaint();
-    }
-}
+void TspSkinShadowLabel::SetAlignment(TAlignment v) { spSetAndRepaint(this, FAlignment, v); }
 
-void TspSkinShadowLabel::SetLayout(TTextLayout v)
-{
-    if (v != FLayout) {
-        FLayout = v;
-        Repaint();
-    }
-}
+void TspSkinShadowLabel::SetLayout(TTextLayout v) { spSetAndRepaint(this, FLayout, v); }
 
-void TspSkinShadowLabel::SetShowAccelChar(bool v)
-{
-    if (v != FShowAccelChar) {
-        FShowAccelChar = v;
-        Repaint();
-    }
-}
+void TspSkinShadowLabel::SetShowAccelChar(bool v) { spSetAndRepaint(this, FShowAccelChar, v); }
 
 void TspSkinShadowLabel::SetFocusControl(TWinControl* v)
 {

@@ -24,7 +24,7 @@ public:
     bool UseSkinFont() const { return FUseSkinFont; }
     void SetUseSkinFont(bool v) { FUseSkinFont = v; }
     bool UseUnderLine() const { return FUseUnderLine; }
-    void SetUseUnderLine(bool v) { if (v != FUseUnderLine) { FUseUnderLine = v; Repaint(); } }
+    void SetUseUnderLine(bool v) { spSetAndRepaint(this, FUseUnderLine, v); }
     bool GlowEffect() const { return FGlowEffect; }
     void SetGlowEffect(bool v) { FGlowEffect = v; }
     int GlowSize() const { return FGlowSize; }

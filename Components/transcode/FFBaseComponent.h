@@ -18,7 +18,7 @@ protected:
     String FVersion;
 };
 
-// The about box is in the GUI part of the component (FFAbout.h), which hands it in here when it is
-// linked; without it ShowAbout shows nothing.
+// The about box is in the GUI part of the component (FFAbout.h), which hands it in here through
+// InstallTranscodeWindows (Previewer.h); without it ShowAbout shows nothing.
 using TAboutBoxHook = void (*)(const String& AName, const String& AVersion);
 void SetAboutBoxHook(TAboutBoxHook AHook);

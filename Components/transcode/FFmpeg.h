@@ -47,8 +47,8 @@ class TBitmap;
 class TFormatConverter;
 
 // The preview window is in the GUI part of the component (Previewer.h): the engine sees it through
-// this face and makes it with the factory that part hands in when it is linked. Without one, a run
-// with the preview on goes on as if the window had been closed.
+// this face and makes it with the factory that part hands in (InstallTranscodeWindows). Without
+// one, a run with the preview on goes on as if the window had been closed.
 class TPreviewSink {
 public:
     virtual ~TPreviewSink() = default;

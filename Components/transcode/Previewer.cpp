@@ -4,13 +4,11 @@
 #include "platform/gui/Forms.h"
 #include "platform/gui/Graphics.h"
 
-// Hands the preview window and the about box to the headless core before main runs. The core
-// never calls into this library, so q_transcode's link option names this symbol to have it linked.
-extern "C" const bool quillory_transcode_windows = [] {
+void InstallTranscodeWindows()
+{
     SetPreviewSinkFactory([]() -> TPreviewSink* { return new TPreviewer(); });
     SetAboutBoxHook(&ShowAboutBox);
-    return true;
-}();
+}
 
 TPreviewer::TPreviewer() = default;
 

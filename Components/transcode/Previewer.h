@@ -36,3 +36,8 @@ private:
     int FFrameNumber = 0;
     Int64 FPTS = 0;
 };
+
+// Hands the preview window and the about box to the headless core, which never calls into this
+// library on its own: runs with the preview on and ShowAbout show nothing until this has run (the
+// application does it at start-up).
+void InstallTranscodeWindows();

@@ -3,19 +3,11 @@
 #include "framework/CLEngine.h"
 #include "framework/CLMultiLang.h"
 #include "framework/CLSettings.h"
-#include "framework/HttpTransferThread.h"
 #include "platform/gui/ComCtrls.h"
-#include "platform/rtl/Thread.h"
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTcpSocket>
-
-bool WaitForThreads(int timeoutMs)
-{
-    return WaitUntil([] { return THttpTransferThread::LiveCount() == 0; }, timeoutMs);
-}
 
 EndlessServer::EndlessServer()
 {

@@ -14,16 +14,16 @@
 #include <ostream>
 #include <gtest/gtest.h>
 #include "support/ProgramSandbox.h"
+#include "support/TransferThreads.h"
 #include "support/Wait.h"
 
 using testsupport::RunEventsFor;
+using testsupport::WaitForThreads;
 using testsupport::WaitUntil;
 
 class TCLEngine;
 class TCLMultiLangData;
 class QTcpSocket;
-
-bool WaitForThreads(int timeoutMs = 20000);
 
 // Answers every request with a long body it never finishes: the task stays downloading.
 class EndlessServer {

@@ -941,7 +941,10 @@ TEST_F(HostedWBTest, FocusProtectionKeepsTheFocusWhereItIs)
         wb->Navigate(QUrl::fromLocalFile(QDir(dir.path()).filePath(QStringLiteral("page.html"))).toString() +
                      QStringLiteral("?") + QString::number(++n));
         ASSERT_TRUE(WaitUntil([&] { return wb->ReadyState() == 4 && js("!!document.getElementById('p')").toBool(); }));
-        QTest::qWait(200);
+        if (c.viewHasFocus)
+            EXPECT_TRUE(WaitUntil([&] { return !edit->hasFocus(); }, 5000)) << "the loaded view took the focus";
+        else
+            RunEventsFor(200);  // a view that may not grab the focus leaves it where it is for a while
         EXPECT_EQ(!edit->hasFocus(), c.viewHasFocus) << c.canGrab;
     }
 }

@@ -2,6 +2,7 @@
 // no process or listening port left behind, also after many starts in a row.
 #include "DemoClient.h"
 #include "support/DemoService.h"
+#include "support/Wait.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,7 +11,6 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <curl/curl.h>
 #include <gtest/gtest.h>
@@ -172,8 +172,7 @@ TEST(DemoServiceLifecycle, StopsCleanlyInTheMiddleOfAStream)
         result = fetchUrl(service.baseUrl() + QStringLiteral("/get_video?video_id=slow&t=TKslow"));
     });
     // Stop once the stream has begun.
-    for (int i = 0; i < 1000 && service.log(QStringLiteral("/get_video")).isEmpty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !service.log(QStringLiteral("/get_video")).isEmpty(); }, 10000));
     ASSERT_EQ(service.log(QStringLiteral("/get_video")).size(), 1);
     const quint16 port = service.port();
     EXPECT_EQ(service.stop(), 0);

@@ -1,15 +1,6 @@
 #include "QueueTestSupport.h"
 
-#include "framework/HttpTransferThread.h"
-#include "platform/rtl/Thread.h"
-
 #include <QCoreApplication>
-#include <QElapsedTimer>
-
-bool WaitForThreads(int timeoutMs)
-{
-    return WaitUntil([] { return THttpTransferThread::LiveCount() == 0; }, timeoutMs);
-}
 
 void QueueRecorder::Attach(TMultiDownloader& q)
 {

@@ -6,13 +6,12 @@
 #include <QVector>
 #include <functional>
 #include <vector>
+#include "support/TransferThreads.h"
 #include "support/Wait.h"
 
 using testsupport::RunEventsFor;
+using testsupport::WaitForThreads;
 using testsupport::WaitUntil;
-
-// Waits until every transfer thread (also detached ones) has ended and freed itself.
-bool WaitForThreads(int timeoutMs = 30000);
 
 // Everything a queue reports, in order.
 struct QueueRecorder {

@@ -3,6 +3,7 @@
 #include "Components/transcode/FFAbout.h"
 #include "Components/transcode/FFDecode.h"
 #include "Components/transcode/FFEncode.h"
+#include "Components/transcode/Previewer.h"
 #include "platform/gui/Graphics.h"
 #include "platform/gui/Messages.h"
 #include "platform/win/Shell.h"
@@ -53,6 +54,7 @@ TEST(AboutBoxTest, EncoderAndDecoderBoxes)
         const char* Line1;
         const char* Query;
     };
+    InstallTranscodeWindows();
     TFFEncoder encoder;
     TFFDecoder decoder;
     const std::pair<TFFBaseComponent*, Case> cases[] = {

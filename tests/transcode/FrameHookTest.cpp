@@ -242,6 +242,7 @@ TEST_F(FrameHookTest, PreviewWindowShowsPicturesUntilClosed)
     EXPECT_FALSE(p.Form()->Visible());
 
     // A run with the preview on paints through the window and finishes.
+    InstallTranscodeWindows();
     QTemporaryDir dir;
     QString src = dir.filePath("src.mkv");
     ASSERT_TRUE(tc::MakeMedia({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=2", "-c:v", "ffv1", src}));

@@ -1,0 +1,34 @@
+#include "app/MainSkinData.h"
+
+#include "Components/skin/SkinCtrls.h"
+#include "Components/skin/SkinEdits.h"
+#include "Components/skin/SkinExCtrls.h"
+
+namespace {
+TspSkinData* gMainSkinData = nullptr;
+}  // namespace
+
+void SetMainSkinData(TspSkinData* aStore) { gMainSkinData = aStore; }
+
+void ApplyMainSkinData(TComponent* aForm) { ApplySkinData(aForm, gMainSkinData); }
+
+void ApplySkinData(TComponent* aForm, TspSkinData* sd)
+{
+    if (!aForm || !sd)
+        return;
+    // The labels too: without the store they draw in their own font colour, which a dark skin
+    // cannot be read on.
+    for (int i = 0; i < aForm->ComponentCount(); ++i)
+        if (auto* c = dynamic_cast<TspSkinControl*>(aForm->Components(i)))
+            c->SetSkinData(sd);
+        else if (auto* e = dynamic_cast<TspSkinCustomEdit*>(aForm->Components(i)))
+            e->SetSkinData(sd);
+        else if (auto* g = dynamic_cast<TspGraphicSkinControl*>(aForm->Components(i)))
+            g->SetSkinData(sd);
+        else if (auto* l = dynamic_cast<TspSkinStdLabel*>(aForm->Components(i)))
+            l->SetSkinData(sd);
+        else if (auto* t = dynamic_cast<TspSkinTextLabel*>(aForm->Components(i)))
+            t->SetSkinData(sd);
+        else if (auto* k = dynamic_cast<TspSkinLinkLabel*>(aForm->Components(i)))
+            k->SetSkinData(sd);
+}
