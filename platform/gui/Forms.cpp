@@ -1046,8 +1046,22 @@ TControl* hintControlAt(TPoint CursorPos)
 class HintCycle : public QObject {
 public:
     using QObject::QObject;
-    bool eventFilter(QObject* obj, QEvent* e) override
+    // Every object of the process passes here, the browser engine's own windows too; their
+    // classes come from a library built without type information, which the sanitizer's type
+    // check cannot read, so that check is off here (the filter only asks whether it is a window).
+    __attribute__((no_sanitize("vptr"))) bool eventFilter(QObject* obj, QEvent* e) override
     {
+        switch (e->type()) {
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::Wheel:
+        case QEvent::Leave:
+            break;
+        default:
+            return false;
+        }
         if (!obj->isWindowType() || !Application)
             return false;
         switch (e->type()) {

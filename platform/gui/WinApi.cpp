@@ -299,7 +299,7 @@ QWidget* mouseWidget(HWND wnd)
 }
 
 // A popup (a menu opened from a press, a drop-down list) takes the mouse from the window that
-// holds it, as the original platform's menu loop does: the release then goes to the popup, so
+// holds it, as a menu loop does: the release then goes to the popup, so
 // the holder would never let go and the next click anywhere would be its. It is told with
 // WM_CAPTURECHANGED.
 class PopupEndsCapture : public QObject {
