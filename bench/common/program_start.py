@@ -1,5 +1,6 @@
 """What the benches that start the program share: an X display with a window manager as a user
 has it, and the environment of a start with a user folder of its own."""
+import json
 import os
 import subprocess
 import time
@@ -57,3 +58,14 @@ def stop_all(procs):
 def load_text():
     with open("/proc/loadavg") as f:
         return "load %s on %d cores" % (" ".join(f.read().split()[:3]), os.cpu_count())
+
+
+# Whether the program's window map (written for the tests and benches) shows the main window:
+# the search button is among its controls.
+def shown(map_file):
+    try:
+        with open(map_file) as f:
+            m = json.load(f)
+    except (OSError, ValueError):
+        return False
+    return any(c["path"].endswith("btnSearchNow") for c in m.get("controls", []))

@@ -23,7 +23,6 @@ Usage: bench/hostile-start/hostile_start.py [BUILD_DIR] [ROUNDS] [LIMIT_S] [CASE
 HOSTILE_BENCH_SHOT=<folder>, a screenshot of each case's screen 3 s after its window showed is kept
 there.
 """
-import json
 import os
 import shutil
 import statistics
@@ -114,15 +113,6 @@ def program_folder(build, root, name):
     return folder
 
 
-def shown(map_file):
-    try:
-        with open(map_file) as f:
-            m = json.load(f)
-    except (OSError, ValueError):
-        return False
-    return any(c["path"].endswith("btnSearchNow") for c in m.get("controls", []))
-
-
 def peak_kib(pid):
     try:
         with open("/proc/%d/status" % pid) as f:
@@ -147,7 +137,7 @@ def one_start(build, folder, settings, root, display, n, limit, shot=None):
                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     peak = 0
     try:
-        while not shown(map_file):
+        while not program_start.shown(map_file):
             peak = max(peak, peak_kib(p.pid))
             if p.poll() is not None:
                 return None, peak, "ended (%d)" % p.returncode

@@ -11,7 +11,6 @@ Usage: bench/skin-startup/skin_startup.py [BUILD_DIR] [ROUNDS]   (X display: SKI
 default 192; a window manager, openbox, runs as for a user)
 Prints the median of each, the ratio and whether the skin stays within 15 % or 100 ms.
 """
-import json
 import os
 import shutil
 import statistics
@@ -40,15 +39,6 @@ def program_folder(build, root, with_skins):
     return folder
 
 
-def shown(map_file):
-    try:
-        with open(map_file) as f:
-            m = json.load(f)
-    except (OSError, ValueError):
-        return False
-    return any(c["path"].endswith("btnSearchNow") for c in m.get("controls", []))
-
-
 def one_start(build, folder, root, display, n):
     home = os.path.join(root, "home-%d" % n)
     map_file = os.path.join(home, "map.json")
@@ -57,7 +47,7 @@ def one_start(build, folder, root, display, n):
     p = subprocess.Popen([os.path.join(build, "quillory")], env=env, cwd=home,
                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        while not shown(map_file):
+        while not program_start.shown(map_file):
             if p.poll() is not None:
                 raise RuntimeError("the program ended before its window showed")
             if time.monotonic() - start > 120:
