@@ -25,6 +25,7 @@
 #include "platform/gui/Forms.h"
 #include "platform/gui/Menus.h"
 #include "tools/skins/SkinGen.h"
+#include "support/OneBitBmp.h"
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -67,27 +68,6 @@ QString shippedFile(const QString& theme)
     if (!skingen::ThemeByName(theme, &t))
         return QString();
     return QStringLiteral(QUILLORY_TEST_PROGRAM_DIR "/skins/") + skingen::SkinFileName(t);
-}
-
-// A 1-bit BMP of W x H whose rows are all zero: a few bytes a row on disk, W x H pixels decoded.
-QByteArray wideBmp(int W, int H)
-{
-    const int row = ((W + 31) / 32) * 4;
-    const int bits = row * H;
-    QByteArray b(14 + 40 + 8 + bits, '\0');
-    auto* p = reinterpret_cast<uchar*>(b.data());
-    p[0] = 'B';
-    p[1] = 'M';
-    qToLittleEndian<quint32>(quint32(b.size()), p + 2);
-    qToLittleEndian<quint32>(14 + 40 + 8, p + 10);
-    qToLittleEndian<quint32>(40, p + 14);
-    qToLittleEndian<qint32>(W, p + 18);
-    qToLittleEndian<qint32>(H, p + 22);
-    qToLittleEndian<quint16>(1, p + 26);
-    qToLittleEndian<quint16>(1, p + 28);
-    qToLittleEndian<quint32>(2, p + 46);
-    p[54 + 4] = p[54 + 5] = p[54 + 6] = 0xFF;  // palette: black, white
-    return b;
 }
 
 // One line of skin.ini: its section and its key and value (none for a section line or a comment).
@@ -560,10 +540,10 @@ TEST_P(SkinPaintFuzz, DamagedSkinsLoadAndPaintWithinTheirBudget)
             if (kind < 12) {
                 bytes.truncate(rng.bounded(int(bytes.size())));
             } else if (kind < 19) {
-                bytes = wideBmp(rng.bounded(2) ? 16385 : 16384, 16384);
+                bytes = testsupport::OneBitBmp(rng.bounded(2) ? 16385 : 16384, 16384);
                 bytes.truncate(4096);
             } else {
-                bytes = wideBmp(16384, 4096);
+                bytes = testsupport::OneBitBmp(16384, 4096);
             }
             writeAll(folder + picture, bytes);
             what << QStringLiteral("picture %1 damaged").arg(picture);

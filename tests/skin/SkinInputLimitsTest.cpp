@@ -9,6 +9,7 @@
 #include "Components/skin/spSkinZip.h"
 #include "skin/fixture/SkinFixture.h"
 #include "platform/rtl/IniFiles.h"
+#include "support/OneBitBmp.h"
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -19,26 +20,6 @@
 #include <unistd.h>
 
 namespace {
-
-// A 1-bit BMP of W x H whose rows are zero: small on disk, W x H pixels decoded.
-QByteArray oneBitBmp(int W, int H)
-{
-    const int row = ((W + 31) / 32) * 4;
-    QByteArray b(14 + 40 + 8 + qsizetype(row) * H, '\0');
-    auto* p = reinterpret_cast<uchar*>(b.data());
-    p[0] = 'B';
-    p[1] = 'M';
-    qToLittleEndian<quint32>(quint32(b.size()), p + 2);
-    qToLittleEndian<quint32>(14 + 40 + 8, p + 10);
-    qToLittleEndian<quint32>(40, p + 14);
-    qToLittleEndian<qint32>(W, p + 18);
-    qToLittleEndian<qint32>(H, p + 22);
-    qToLittleEndian<quint16>(1, p + 26);
-    qToLittleEndian<quint16>(1, p + 28);
-    qToLittleEndian<quint32>(2, p + 46);
-    p[58] = p[59] = p[60] = 0xFF;
-    return b;
-}
 
 void writeAll(const QString& path, const QByteArray& data)
 {
@@ -107,7 +88,7 @@ bool sanitized()
 
 TEST(SkinInputLimits, TheBudgetIsChargedBeforeEachPicture)
 {
-    const QByteArray small = oneBitBmp(10, 10), large = oneBitBmp(20, 20);
+    const QByteArray small = testsupport::OneBitBmp(10, 10), large = testsupport::OneBitBmp(20, 20);
     TSpPictureBudget budget(1000);  // bytes: 250 pixels at 4 bytes
     TBitmap a, b;
     qsizetype pos = 0;
@@ -147,7 +128,7 @@ TEST(SkinInputLimits, ASkinOverItsPictureBudgetIsRefusedWithItsReason)
     // A folder: the picture's name and the skin's file in the reason.
     const QString folder = dir.path() + "/wide";
     const QString ini = skinfixture::BuildSkinFolder(folder);
-    writeAll(folder + "/glow.bmp", oneBitBmp(16384, 4096));
+    writeAll(folder + "/glow.bmp", testsupport::OneBitBmp(16384, 4096));
     try {
         sd.LoadFromFile(ini);
         ADD_FAILURE() << "a skin over its budget loaded";
@@ -171,8 +152,8 @@ TEST(SkinInputLimits, ASkinOverItsPictureBudgetIsRefusedWithItsReason)
     image.append(char(1));        // no frame picture
     image.append(char(1));        // no mask
     putInt(2);                    // two active pictures
-    image += oneBitBmp(16384, 4096);
-    image += oneBitBmp(2, 2);
+    image += testsupport::OneBitBmp(16384, 4096);
+    image += testsupport::OneBitBmp(2, 2);
     image += readAll(good);
     const QByteArray packed = compress(image);
     QByteArray skn(8, '\0');
