@@ -14,12 +14,10 @@ program and service:
 Usage: route_frame.py PROGRAM_DIR SOURCE_DIR TRAY_OWNER [--shots DIR]
 """
 import os
-import shutil
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from userpath_test import (Session, StepFailed, exit_by_tray_menu, frame_objects,  # noqa: E402
+from userpath_test import (Session, StepFailed, exit_by_tray_menu, frame_objects, run_route,  # noqa: E402
                            manager_frame_top, open_skin_menu_by_mouse, settle_screen, shot_to, start_everything,
                            wait_wearing)
 
@@ -165,34 +163,7 @@ def main():
         del args[i:i + 2]
     program_dir, source_dir, tray_owner = (os.path.abspath(a) for a in args)
     s = Session(program_dir, source_dir, tray_owner, shots)
-    ok = False
-    try:
-        run(s)
-        ok = True
-    except StepFailed as e:
-        print("FAILED at step '%s': %s" % (s.step_name, e), flush=True)
-    except Exception as e:  # a broken helper is a failure of the step too
-        print("FAILED at step '%s': %r" % (s.step_name, e), flush=True)
-        raise
-    finally:
-        if not ok:
-            try:
-                failed = os.path.join(s.root, "failed.png")
-                s.screenshot(failed)
-                kept = os.path.join(tempfile.gettempdir(), "quillory-route-frame-failed.png")
-                shutil.copy(failed, kept)
-                shutil.copy(s.map_file, kept.replace(".png", ".json"))
-                print("screen and window map kept in", kept, "and .json", flush=True)
-            except Exception:
-                pass
-            log = os.path.join(s.root, "program.log")
-            if os.path.exists(log):
-                print("---- program output (last lines) ----")
-                print("".join(open(log, errors="replace").readlines()[-40:]))
-        s.close_all()
-        shutil.rmtree(s.root, ignore_errors=True)
-    print("PASSED" if ok else "FAILED")
-    return 0 if ok else 1
+    return run_route(s, "frame", run)
 
 
 if __name__ == "__main__":

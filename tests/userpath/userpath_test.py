@@ -2050,31 +2050,14 @@ ROUTES = {
 }
 
 
-def main():
-    args = sys.argv[1:]
-    shots = None
-    if "--shots" in args:
-        i = args.index("--shots")
-        shots = os.path.abspath(args[i + 1])
-        del args[i:i + 2]
-    if "--list-routes" in args:
-        print("\n".join(ROUTES))
-        return 0
-    route = None
-    if "--route" in args:
-        i = args.index("--route")
-        route = args[i + 1]
-        del args[i:i + 2]
-    if route not in ROUTES:
-        print("usage: userpath_test.py PROGRAM_DIR SOURCE_DIR TRAY_OWNER --route NAME [--shots DIR]; routes: "
-              + ", ".join(ROUTES), file=sys.stderr)
-        return 2
-    program_dir, source_dir, tray_owner = (os.path.abspath(a) for a in args)
-    s = Session(program_dir, source_dir, tray_owner, shots, route == "without_window_manager")
+def run_route(s, route, body):
+    """Runs body(s) as the route named route: a failed step prints its name and why, keeps the
+    screen and the window map in the temporary folder and shows the program's last output; the
+    session is closed either way. Answers the exit code."""
     ok = False
     start = time.monotonic()
     try:
-        ROUTES[route](s)
+        body(s)
         ok = True
     except StepFailed as e:
         print("FAILED at step '%s': %s" % (s.step_name, e), flush=True)
@@ -2100,6 +2083,30 @@ def main():
         shutil.rmtree(s.root, ignore_errors=True)
     print("%s: route %s, %.0f s" % ("PASSED" if ok else "FAILED", route, time.monotonic() - start))
     return 0 if ok else 1
+
+
+def main():
+    args = sys.argv[1:]
+    shots = None
+    if "--shots" in args:
+        i = args.index("--shots")
+        shots = os.path.abspath(args[i + 1])
+        del args[i:i + 2]
+    if "--list-routes" in args:
+        print("\n".join(ROUTES))
+        return 0
+    route = None
+    if "--route" in args:
+        i = args.index("--route")
+        route = args[i + 1]
+        del args[i:i + 2]
+    if route not in ROUTES:
+        print("usage: userpath_test.py PROGRAM_DIR SOURCE_DIR TRAY_OWNER --route NAME [--shots DIR]; routes: "
+              + ", ".join(ROUTES), file=sys.stderr)
+        return 2
+    program_dir, source_dir, tray_owner = (os.path.abspath(a) for a in args)
+    s = Session(program_dir, source_dir, tray_owner, shots, route == "without_window_manager")
+    return run_route(s, route, ROUTES[route])
 
 
 if __name__ == "__main__":
