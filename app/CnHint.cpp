@@ -2,7 +2,7 @@
 
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/Forms.h"
-#include "platform/gui/Graphics.h"
+#include "platform/gui/core/Graphics.h"
 #include "platform/rtl/DateUtils.h"
 
 #include <QBitmap>

@@ -1,8 +1,8 @@
 #include "app/PreviewStream.h"
 
 #include "Components/browser/MediaStream.h"
-#include "Components/transcode/FFEncode.h"
-#include "app/uMainDownload.h"
+#include "Components/transcode/core/FFEncode.h"
+#include "app/core/uMainDownload.h"
 
 #include <QCoreApplication>
 #include <QDir>

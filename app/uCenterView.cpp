@@ -5,12 +5,12 @@
 #include "Components/skin/SkinCtrls.h"
 #include "Components/skin/SkinEdits.h"
 #include "Components/skin/spMessages.h"
-#include "app/CenterViewSearch.h"
+#include "app/core/CenterViewSearch.h"
 #include "Components/skin/SkinTabs.h"
 #include "app/MainSkinData.h"
 #include "framework/CLEngine.h"
-#include "framework/CLSettings.h"
-#include "framework/DebugTrace.h"
+#include "framework/core/CLSettings.h"
+#include "framework/core/DebugTrace.h"
 
 #include <QApplication>
 #include <QEvent>

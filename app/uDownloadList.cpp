@@ -5,7 +5,7 @@
 #include "Components/skin/spMessages.h"
 #include "app/ListViewSP.h"
 #include "framework/CLEngine.h"
-#include "framework/uCommonFunc.h"
+#include "framework/core/uCommonFunc.h"
 #include "platform/gui/ActnList.h"
 #include "platform/gui/ComCtrls.h"
 #include "platform/gui/ImgList.h"

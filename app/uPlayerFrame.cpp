@@ -3,11 +3,11 @@
 #include "Components/browser/ShockwaveFlash.h"
 #include "Components/skin/spMessages.h"
 #include "app/PreviewStream.h"
-#include "app/ResultScraper.h"
+#include "app/core/ResultScraper.h"
 #include "downloads/FLVGetSettings.h"
 #include "downloads/YoutubeFLVGet.h"
 #include "framework/CLEngine.h"
-#include "framework/uCommonFunc.h"
+#include "framework/core/uCommonFunc.h"
 #include "platform/gui/ExtCtrls.h"
 #include "platform/rtl/Strings.h"
 

@@ -9,9 +9,9 @@
 // FSCommand (command, args) and run 100 ms after the first of a burst; a later one within those
 // 100 ms replaces it. A resolved stream reaches the movie converted (the browser plays no AAC):
 // see PreviewStream.h.
-#include "app/uQVDef.h"
+#include "app/core/uQVDef.h"
 #include "platform/gui/Forms.h"
-#include "platform/gui/Messages.h"
+#include "platform/gui/core/Messages.h"
 
 #include <QtGlobal>
 #include <functional>

@@ -2,7 +2,7 @@
 
 #include "app/CnHint.h"
 #include "app/MainSkinData.h"
-#include "app/uMainDownload.h"
+#include "app/core/uMainDownload.h"
 
 #include "Components/skin/SkinBoxCtrls.h"
 #include "Components/skin/SkinCtrls.h"
@@ -11,8 +11,8 @@
 #include "Components/skin/SkinExCtrls.h"
 #include "Components/skin/spMessages.h"
 #include "framework/CLEngine.h"
-#include "framework/CLSettings.h"
-#include "framework/uCommonFunc.h"
+#include "framework/core/CLSettings.h"
+#include "framework/core/uCommonFunc.h"
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/rtl/PathUtils.h"

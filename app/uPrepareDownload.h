@@ -2,7 +2,7 @@
 // TfrmPrepareDownload: the modal "Download MP3" dialog. The user confirms file name, folder,
 // bitrate and the ID3 fields; the dialog remembers its choices (location, artist and album
 // histories, bitrate, tag fields shown) in the settings on every close.
-#include "app/uQVDef.h"
+#include "app/core/uQVDef.h"
 #include "platform/gui/Forms.h"
 #include <QStringList>
 #include <functional>

@@ -3,7 +3,7 @@
 #include "Components/skin/SkinBoxCtrls.h"
 #include "app/MainSkinData.h"
 #include "framework/CLEngine.h"
-#include "framework/CLSettings.h"
+#include "framework/core/CLSettings.h"
 #include "platform/rtl/Strings.h"
 
 #include <algorithm>

@@ -1,14 +1,14 @@
 #include "app/uSettings.h"
 
-#include "app/Autostart.h"
+#include "app/core/Autostart.h"
 #include "Components/skin/SkinCtrls.h"
 #include "Components/skin/SkinEdits.h"
 #include "Components/skin/SkinForm.h"
 #include "Components/skin/SkinTabs.h"
 #include "downloads/MultiDownloader.h"
 #include "framework/CLEngine.h"
-#include "framework/CLMultiLang.h"
-#include "framework/CLSettings.h"
+#include "framework/core/CLMultiLang.h"
+#include "framework/core/CLSettings.h"
 
 #include <cmath>
 

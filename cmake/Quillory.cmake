@@ -10,42 +10,24 @@ if(NOT TARGET quillory_options)
   target_compile_definitions(quillory_options INTERFACE QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
 endif()
 
-# quillory_add_library(<target> [SOURCES <names...>] [EXCLUDE <names...>]
-#                      [PUBLIC <targets...>] [PRIVATE <targets...>] [DEPS <targets...>])
-# One static library from the calling folder. Without SOURCES it takes every .cpp/.h of the folder
-# and of its private/ subfolder, less the units named in EXCLUDE; with SOURCES, only the named units
-# (a unit is a name without extension, relative to the folder: "CLSettings", "private/CLTestEvents";
-# a name with an extension is that one file: "WinApi.h").
+# quillory_add_library(<target> [EXCLUDE <names...>] [PUBLIC <targets...>] [PRIVATE <targets...>])
+# One static library from the calling folder: every .cpp/.h of the folder and of its private/
+# subfolder, less the units named in EXCLUDE (a unit is a name without extension, relative to the
+# folder: "main"). A library is its folder: a core/ subfolder is a library of its own.
 # PUBLIC dependencies are those a public header of the library exposes; PRIVATE ones only its .cpp
-# files use. DEPS is PUBLIC, for callers written before the split.
+# files use.
 function(quillory_add_library target)
-  cmake_parse_arguments(ARG "" "" "SOURCES;EXCLUDE;PUBLIC;PRIVATE;DEPS" ${ARGN})
-  set(_src "")
-  if(ARG_SOURCES)
-    foreach(unit ${ARG_SOURCES})
-      if(unit MATCHES "\\.")
-        file(GLOB _unit CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${unit}")
-      else()
-        file(GLOB _unit CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${unit}.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/${unit}.h")
-      endif()
-      if(NOT _unit)
-        message(FATAL_ERROR "${target}: no unit ${unit} in ${CMAKE_CURRENT_SOURCE_DIR}")
-      endif()
-      list(APPEND _src ${_unit})
-    endforeach()
-  else()
-    file(GLOB _src CONFIGURE_DEPENDS
-      "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h"
-      "${CMAKE_CURRENT_SOURCE_DIR}/private/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/private/*.h")
-    foreach(unit ${ARG_EXCLUDE})
-      list(REMOVE_ITEM _src "${CMAKE_CURRENT_SOURCE_DIR}/${unit}"
-        "${CMAKE_CURRENT_SOURCE_DIR}/${unit}.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/${unit}.h")
-    endforeach()
-  endif()
+  cmake_parse_arguments(ARG "" "" "EXCLUDE;PUBLIC;PRIVATE" ${ARGN})
+  file(GLOB _src CONFIGURE_DEPENDS
+    "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h"
+    "${CMAKE_CURRENT_SOURCE_DIR}/private/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/private/*.h")
+  foreach(unit ${ARG_EXCLUDE})
+    list(REMOVE_ITEM _src "${CMAKE_CURRENT_SOURCE_DIR}/${unit}.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/${unit}.h")
+  endforeach()
   add_library(${target} STATIC ${_src})
   # Units include each other as "folder/Unit.h" from the source root.
   target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}")
-  target_link_libraries(${target} PUBLIC ${ARG_PUBLIC} ${ARG_DEPS} PRIVATE ${ARG_PRIVATE} quillory_options)
+  target_link_libraries(${target} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE} quillory_options)
 endfunction()
 
 # The definitions every test source may use: the test home, the source folder, the program folder.

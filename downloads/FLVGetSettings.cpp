@@ -1,5 +1,5 @@
 #include "downloads/FLVGetSettings.h"
-#include "framework/uCommonFunc.h"
+#include "framework/core/uCommonFunc.h"
 
 void LoadFLVGetSettings(TYoutubeFLVGet* FLVGet, const TFLVSettingLookup& Lookup)
 {

@@ -11,7 +11,7 @@
 //
 // A missing setting reads as empty, 0 or False, as the settings store answers it.
 #include "downloads/YoutubeFLVGet.h"
-#include "framework/CLSettings.h"
+#include "framework/core/CLSettings.h"
 #include "platform/rtl/Types.h"
 #include <functional>
 

@@ -1,8 +1,8 @@
 #include "downloads/MultiDownloader.h"
 
 #include "downloads/OwnTempFiles.h"
-#include "framework/DebugTrace.h"
-#include "framework/HttpTransferThread.h"
+#include "framework/core/DebugTrace.h"
+#include "framework/core/HttpTransferThread.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/Strings.h"

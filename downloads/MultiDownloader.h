@@ -8,7 +8,7 @@
 // A task of theme KYouTube hands its media id to a stream resolver. The queue sees the resolver only
 // through TDownloadResolver; the application installs the real one (the video-site resolver) with
 // SetDownloadResolverFactory. Without a factory a KYouTube task fails when it reaches that step.
-#include "framework/DownloaderDef.h"
+#include "framework/core/DownloaderDef.h"
 #include "platform/inet/HttpTransfer.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Types.h"

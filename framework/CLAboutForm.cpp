@@ -4,10 +4,10 @@
 #include "Components/skin/SkinForm.h"
 #include "framework/CLEngine.h"
 #include "framework/CLForm.h"
-#include "framework/CLSettings.h"
-#include "framework/uCommonFunc.h"
+#include "framework/core/CLSettings.h"
+#include "framework/core/uCommonFunc.h"
 #include "platform/gui/ExtCtrls.h"
-#include "platform/gui/Graphics.h"
+#include "platform/gui/core/Graphics.h"
 #include "platform/rtl/Strings.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // the process-wide engine hands to the settings store (the override layer on top of every file,
 // the default layer under them); messages between instances, texts, skins and languages build on
 // it.
-#include "platform/gui/WinApi.h"
+#include "platform/gui/core/WinApi.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Strings.h"
 #include <QList>

@@ -1,17 +1,17 @@
 // TCLEngine: the choice of skin and language: the lists of skin and language files beside the
 // program, their menus, loading a chosen file, the fall-backs to the stored skin and to the
 // built-in English texts, and the settings "Skin" and "Language".
-#include "Components/skin/SkinData.h"
+#include "Components/skin/core/SkinData.h"
 #include "Components/skin/SkinForm.h"
 #include "Components/skin/spMessages.h"
 #include "framework/CLEngine.h"
-#include "framework/CLMultiLang.h"
-#include "framework/CLSettings.h"
-#include "framework/DebugTrace.h"
-#include "framework/uCommonFunc.h"
-#include "framework/vrq_WinVersion.h"
+#include "framework/core/CLMultiLang.h"
+#include "framework/core/CLSettings.h"
+#include "framework/core/DebugTrace.h"
+#include "framework/core/uCommonFunc.h"
+#include "framework/core/vrq_WinVersion.h"
 #include "platform/gui/Menus.h"
-#include "platform/gui/WinApi.h"
+#include "platform/gui/core/WinApi.h"
 #include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/StrUtils.h"
 #include <QDir>

@@ -1,12 +1,12 @@
 // TCLEngine: texts by key, message boxes with show-again memory, service-page addresses with the
 // program's identification query, and opening them in the web browser.
-#include "Components/skin/SkinData.h"
+#include "Components/skin/core/SkinData.h"
 #include "Components/skin/spMessages.h"
 #include "framework/CLEngine.h"
-#include "framework/CLMultiLang.h"
-#include "framework/CLSettings.h"
-#include "framework/uCommonFunc.h"
-#include "framework/vrq_WinVersion.h"
+#include "framework/core/CLMultiLang.h"
+#include "framework/core/CLSettings.h"
+#include "framework/core/uCommonFunc.h"
+#include "framework/core/vrq_WinVersion.h"
 #include <QLocale>
 #include <QVariant>
 

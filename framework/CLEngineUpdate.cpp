@@ -1,7 +1,7 @@
 // The engine's update check: the manual check, the automatic check of the deferred start-up and the
 // wait for a first reply. The window and the reply handling are TfrmCLUpdateForm's.
 #include "framework/CLEngine.h"
-#include "framework/CLSettings.h"
+#include "framework/core/CLSettings.h"
 #include "framework/CLUpdateForm.h"
 #include "platform/rtl/DateUtils.h"
 #include <QPointer>

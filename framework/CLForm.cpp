@@ -1,11 +1,11 @@
 #include "framework/CLForm.h"
-#include "Components/skin/SkinData.h"
+#include "Components/skin/core/SkinData.h"
 #include "framework/CLEngine.h"
-#include "framework/CLMultiLang.h"
+#include "framework/core/CLMultiLang.h"
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/Forms.h"
-#include "platform/gui/Graphics.h"
-#include "platform/gui/TypInfo.h"
+#include "platform/gui/core/Graphics.h"
+#include "platform/gui/core/TypInfo.h"
 #include <QFileInfo>
 
 void TCLForm::Loaded()

@@ -1,7 +1,7 @@
 #include "framework/CLSplashForm.h"
 #include "framework/PngForm.h"
-#include "framework/uCommonFunc.h"
-#include "platform/gui/PngImage.h"
+#include "framework/core/uCommonFunc.h"
+#include "platform/gui/core/PngImage.h"
 #include "platform/rtl/SysUtils.h"
 #include <QFileInfo>
 

@@ -1,7 +1,7 @@
 #include "framework/PngForm.h"
 #include "platform/gui/Forms.h"
-#include "platform/gui/PngImage.h"
-#include "platform/gui/WinApi.h"
+#include "platform/gui/core/PngImage.h"
+#include "platform/gui/core/WinApi.h"
 #include "platform/rtl/SysUtils.h"
 #include <QBitmap>
 #include <algorithm>

@@ -2,7 +2,7 @@
 // TspPngForm: turns its owner form into a per-pixel-alpha layered window that shows one PNG
 // picture and nothing else (the splash window's picture). Fully transparent pixels are cut out
 // of the window's shape, so the desktop shows there and clicks fall through to what lies behind.
-#include "platform/gui/Messages.h"
+#include "platform/gui/core/Messages.h"
 #include "platform/rtl/Classes.h"
 #include <QImage>
 

@@ -6,7 +6,7 @@
 #include "Components/browser/HwbTools.h"
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/Forms.h"
-#include "platform/gui/Graphics.h"
+#include "platform/gui/core/Graphics.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TextEncoding.h"
 #include "platform/win/Shell.h"

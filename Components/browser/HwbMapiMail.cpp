@@ -1,6 +1,6 @@
 #include "Components/browser/HwbMapiMail.h"
 #include "platform/gui/Controls.h"
-#include "platform/gui/WinApi.h"
+#include "platform/gui/core/WinApi.h"
 #include "platform/rtl/SysUtils.h"
 #include <QCoreApplication>
 #include <QFile>

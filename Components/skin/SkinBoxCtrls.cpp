@@ -4,7 +4,7 @@
 #include "Components/skin/spLayer.h"
 #include "Components/skin/spUtils.h"
 #include "platform/gui/ImgList.h"
-#include "platform/gui/WinApi.h"
+#include "platform/gui/core/WinApi.h"
 #include <QFontMetrics>
 #include <QPointer>
 

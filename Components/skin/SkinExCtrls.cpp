@@ -1,5 +1,5 @@
 #include "Components/skin/SkinExCtrls.h"
-#include "Components/skin/spBitmap.h"
+#include "Components/skin/core/spBitmap.h"
 #include "Components/skin/spUtils.h"
 #include "platform/win/Shell.h"
 

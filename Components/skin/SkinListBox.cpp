@@ -4,7 +4,7 @@
 #include "Components/skin/SkinBoxCtrls.h"
 #include "Components/skin/SkinScrollBar.h"
 #include "Components/skin/spUtils.h"
-#include "platform/gui/WinApi.h"
+#include "platform/gui/core/WinApi.h"
 
 namespace {
 bool empty(const TRect& r) { return r.Right <= r.Left || r.Bottom <= r.Top; }

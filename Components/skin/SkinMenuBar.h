@@ -4,7 +4,7 @@
 // and the menu of the active MDI child merged in. Its items and buttons are light objects kept in
 // the bar's own list and drawn on the bar, much like the frame objects of a form.
 #include "Components/skin/SkinCtrls.h"
-#include "Components/skin/spSkinRecords.h"
+#include "Components/skin/core/spSkinRecords.h"
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/Menus.h"
 #include <QList>

@@ -2,7 +2,7 @@
 #include "Components/skin/spUtils.h"
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/ImgList.h"
-#include "platform/gui/WinApi.h"
+#include "platform/gui/core/WinApi.h"
 
 namespace {
 bool designing(const TComponent* c) { return c->ComponentState() & csDesigning; }

@@ -1,6 +1,6 @@
 #include "Components/skin/SkinScrollBar.h"
 #include "Components/skin/spUtils.h"
-#include "platform/gui/WinApi.h"
+#include "platform/gui/core/WinApi.h"
 #include <cmath>
 
 namespace {

@@ -3,7 +3,7 @@
 #include "Components/skin/spEffBmp.h"
 #include "Components/skin/spUtils.h"
 #include "platform/gui/CommCtrl.h"
-#include "platform/gui/WinApi.h"
+#include "platform/gui/core/WinApi.h"
 #include <QPainter>
 #include <QPointer>
 #include <QWidget>

@@ -1,5 +1,5 @@
 #include "Components/skin/spEffBmp.h"
-#include "platform/gui/Graphics.h"
+#include "platform/gui/core/Graphics.h"
 #include <QPainter>
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 // Memory: rows from the top of 3 x Width + Width mod 4 bytes (B, G, R per pixel), exactly the
 // memory of QImage::Format_BGR888 with that row length. A colour given to or read from the pixel
 // accessors is 0xRRGGBB. Channel values are rounded half to even and clamped to 0..255.
-#include "platform/gui/WinApi.h"
+#include "platform/gui/core/WinApi.h"
 #include "platform/rtl/Types.h"
 #include <QImage>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // The panel that covers an inactive skinned window's client with a faded or blurred snapshot of
 // it; made on deactivation, freed on reactivation.
 #include "Components/skin/SkinForm.h"
-#include "Components/skin/spBitmap.h"
+#include "Components/skin/core/spBitmap.h"
 
 class TspClientInActivePanel : public TCustomControl {
     Q_OBJECT

@@ -2,7 +2,7 @@
 // and the mouse on the frame's objects.
 #include "Components/skin/SkinForm.h"
 #include "Components/skin/SkinHint.h"
-#include "platform/gui/WinApi.h"
+#include "platform/gui/core/WinApi.h"
 #include <QImage>
 
 namespace {

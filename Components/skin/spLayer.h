@@ -2,7 +2,7 @@
 // Layered windows: the glow and shadow layers of the skinned controls and forms. A layer is a
 // frameless, never-activated, translucent tool window showing a 32-bit picture with per-pixel
 // alpha, faded in by its manager in steps on a 25 ms tick.
-#include "Components/skin/spBitmap.h"
+#include "Components/skin/core/spBitmap.h"
 #include "platform/gui/Controls.h"
 #include <functional>
 #include <memory>

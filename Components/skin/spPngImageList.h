@@ -2,7 +2,7 @@
 // An image list of PNG pictures with alpha, kept as named items, drawn with their alpha and, when
 // disabled, at half opacity. Filled in code (there is no stored form of it here).
 #include "platform/gui/ImgList.h"
-#include "platform/gui/PngImage.h"
+#include "platform/gui/core/PngImage.h"
 #include "platform/rtl/Collections.h"
 
 // The PNG picture of the list: decoded by the platform's PNG class, remembering the colour type

@@ -1,5 +1,5 @@
 #include "Components/skin/spRepeatButtons.h"
-#include "platform/gui/WinApi.h"
+#include "platform/gui/core/WinApi.h"
 
 TspRepeatButtonTracker::TspRepeatButtonTracker(TWinControl* Owner, TspRepeatButton* Buttons, int Count,
                                                TspReleaseOutside Outside, TspButtonEdges Edges, UINT RepeatInterval)

@@ -1,7 +1,7 @@
 #include "Components/transcode/FFAbout.h"
 #include "platform/gui/ExtCtrls.h"
-#include "platform/gui/Graphics.h"
-#include "platform/gui/Messages.h"
+#include "platform/gui/core/Graphics.h"
+#include "platform/gui/core/Messages.h"
 #include "platform/win/Shell.h"
 #include <QLocale>
 #include <memory>

@@ -1,8 +1,8 @@
 #include "Components/transcode/Previewer.h"
 #include "Components/transcode/FFAbout.h"
-#include "Components/transcode/FFUtils.h"
+#include "Components/transcode/core/FFUtils.h"
 #include "platform/gui/Forms.h"
-#include "platform/gui/Graphics.h"
+#include "platform/gui/core/Graphics.h"
 
 void InstallTranscodeWindows()
 {

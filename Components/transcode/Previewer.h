@@ -2,7 +2,7 @@
 // The preview window: a small stay-on-top tool window that shows the latest outgoing picture of a
 // running conversion with its stream time as caption. Owned by the main thread; the conversion
 // thread paints through PaintFrame, which waits until the main thread has painted.
-#include "Components/transcode/FFmpeg.h"
+#include "Components/transcode/core/FFmpeg.h"
 #include "platform/rtl/Classes.h"
 #include <atomic>
 

@@ -1,8 +1,8 @@
 #pragma once
 // What the benches of the real main window share: a home of their own, the build folder as the
 // program folder, the demo service as the web service, and message boxes that close themselves.
-#include "framework/CLSettings.h"
-#include "framework/uCommonFunc.h"
+#include "framework/core/CLSettings.h"
+#include "framework/core/uCommonFunc.h"
 #include "platform/gui/Forms.h"
 #include "support/DemoService.h"
 

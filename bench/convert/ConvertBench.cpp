@@ -4,7 +4,7 @@
 // Both outputs are judged: format, rate, channels, bit rate and length, and the decoded audio of
 // ours against the decoded audio of the CLI's (same encoder library, same settings: the samples
 // must agree within a small error).
-#include "app/uMainDownload.h"
+#include "app/core/uMainDownload.h"
 #include "common/BenchCommon.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -13,7 +13,7 @@
 #include "app/uDownloadList.h"
 #include "downloads/MultiDownloader.h"
 #include "framework/CLEngine.h"
-#include "framework/CLMultiLang.h"
+#include "framework/core/CLMultiLang.h"
 #include "platform/gui/ComCtrls.h"
 #include "platform/gui/Forms.h"
 #include <QApplication>

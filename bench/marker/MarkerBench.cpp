@@ -9,7 +9,7 @@
 #include "Components/browser/HostedWB.h"
 #include "Components/browser/HwbEngine.h"
 #include "Components/browser/ShockwaveFlash.h"
-#include "app/PageRender.h"
+#include "app/core/PageRender.h"
 #include "app/uPlayerFrame.h"
 #include "platform/rtl/Strings.h"
 #include "support/DemoService.h"

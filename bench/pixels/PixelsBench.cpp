@@ -2,8 +2,8 @@
 // the same run, and prints the ratio peer time / our time (above 1: we are faster). Each figure is
 // the best of several runs, the contenders taking turns. Run: bench_pixels [--quick] (quick:
 // 1-megapixel blur only). Prints the machine's load at the start and the end.
-#include "Components/skin/spBitmap.h"
-#include "Components/skin/spPixelKernels.h"
+#include "Components/skin/core/spBitmap.h"
+#include "Components/skin/core/spPixelKernels.h"
 #include "Components/skin/spUtils.h"
 #include "common/BenchCommon.h"
 #include <QApplication>

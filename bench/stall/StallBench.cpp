@@ -9,7 +9,7 @@
 // download delivers it, of 4, 10 and 60 minutes (or the lengths given). Prints per length the
 // longest stall (median of the rounds, and the worst), the idle peer, the conversion's wall time
 // and peak memory, and the machine's load.
-#include "app/uMainDownload.h"
+#include "app/core/uMainDownload.h"
 #include "common/BenchCommon.h"
 
 #include <QCoreApplication>

@@ -9,7 +9,7 @@
 // Mutagen tags its copies in place either way (its time is taken inside Python, without its start).
 // Every side's output is checked: its audio bytes equal the source's, and the other side's reader
 // sees the new title.
-#include "app/uMainDownload.h"
+#include "app/core/uMainDownload.h"
 #include "downloads/ID3v2.h"
 #include "common/BenchCommon.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 // Message numbers and records of the common controls (tab control, header, list view), as the
 // self-drawn controls of ComCtrls answer them.
-#include "platform/gui/Messages.h"
-#include "platform/gui/WinApi.h"
+#include "platform/gui/core/Messages.h"
+#include "platform/gui/core/WinApi.h"
 
 // Tab control. TCM_GETITEMRECT: WParam the tab, LParam a TRect* (client coordinates).
 // TCM_ADJUSTRECT: WParam 0 turns a window rectangle (LParam TRect*) into the display rectangle

@@ -4,8 +4,8 @@
 // (windowless: its parent paints it and hands it the mouse), TCustomControl (windowed with a
 // canvas). Owner and parent stay separate: the owner frees, the parent shows.
 #include "platform/gui/ActnList.h"
-#include "platform/gui/Graphics.h"
-#include "platform/gui/WinApi.h"
+#include "platform/gui/core/Graphics.h"
+#include "platform/gui/core/WinApi.h"
 #include <QList>
 #include <QPointer>
 #include <algorithm>

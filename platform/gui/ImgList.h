@@ -1,7 +1,7 @@
 #pragma once
 // Image lists: a row of equally sized pictures addressed by index, drawn by list views, menus and
 // buttons. Entries are kept as 32-bit straight-alpha images, so a PNG with alpha keeps its alpha.
-#include "platform/gui/Graphics.h"
+#include "platform/gui/core/Graphics.h"
 #include <QList>
 
 class TCustomImageList : public TComponent {

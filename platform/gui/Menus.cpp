@@ -1,6 +1,6 @@
 #include "platform/gui/Menus.h"
 #include "platform/gui/Controls.h"
-#include "platform/gui/Graphics.h"
+#include "platform/gui/core/Graphics.h"
 #include <QAction>
 #include <QActionGroup>
 #include <QCursor>

@@ -2,7 +2,7 @@
 // Menu items, popup menus and main menus. A popup menu is shown as a QMenu built from its items
 // each time it opens; the main menu is the item tree the form's menu bar draws.
 #include "platform/gui/ActnList.h"
-#include "platform/gui/Messages.h"
+#include "platform/gui/core/Messages.h"
 #include <QList>
 #include <QPointer>
 

@@ -1,4 +1,4 @@
-#include "platform/gui/WinApi.h"
+#include "platform/gui/core/WinApi.h"
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCursor>

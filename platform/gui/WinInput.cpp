@@ -1,5 +1,5 @@
 // Window timers on the clock service, and the keyboard state of the key message being handled.
-#include "platform/gui/WinApi.h"
+#include "platform/gui/core/WinApi.h"
 #include "platform/rtl/Clock.h"
 #include <algorithm>
 #include <map>

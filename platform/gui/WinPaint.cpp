@@ -1,6 +1,6 @@
 // Retained window surfaces (painting at any time, as on the platform), and the client rectangle
 // inside a window's non-client area.
-#include "platform/gui/WinApi.h"
+#include "platform/gui/core/WinApi.h"
 #include <QHash>
 #include <QImage>
 #include <QPaintEvent>

@@ -3,13 +3,13 @@
 // conversion or an empty file gives the task.
 #include "DlJobSupport.h"
 
-#include "app/uMainDownload.h"
+#include "app/core/uMainDownload.h"
 #include "downloads/ID3v1.h"
 #include "downloads/ID3v2.h"
 #include "downloads/MultiDownloader.h"
 #include "downloads/OwnTempFiles.h"
 #include "downloads/private/TagFile.h"
-#include "framework/CLSettings.h"
+#include "framework/core/CLSettings.h"
 #include "platform/rtl/Strings.h"
 
 #include <QCoreApplication>

@@ -4,9 +4,9 @@
 // dialog.)
 #include "DlJobSupport.h"
 
-#include "app/uMainDownload.h"
+#include "app/core/uMainDownload.h"
 #include "downloads/MultiDownloader.h"
-#include "framework/CLSettings.h"
+#include "framework/core/CLSettings.h"
 #include "platform/rtl/Strings.h"
 #include "support/Scoped.h"
 

@@ -5,12 +5,12 @@
 // and no temporary file of ours.
 #include "DlJobSupport.h"
 
-#include "app/uMainDownload.h"
+#include "app/core/uMainDownload.h"
 #include "downloads/ID3v1.h"
 #include "downloads/ID3v2.h"
 #include "downloads/MultiDownloader.h"
 #include "downloads/OwnTempFiles.h"
-#include "framework/CLSettings.h"
+#include "framework/core/CLSettings.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/Strings.h"
 #include "support/DemoService.h"

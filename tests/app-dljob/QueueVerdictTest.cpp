@@ -3,7 +3,7 @@
 // convertible ends the task Failed, a good one ends Finished and becomes a tagged MP3.
 #include "DlJobSupport.h"
 
-#include "app/uMainDownload.h"
+#include "app/core/uMainDownload.h"
 #include "downloads/MultiDownloader.h"
 #include "platform/rtl/Strings.h"
 #include "support/Scoped.h"

@@ -1,8 +1,8 @@
 #include "ListFixture.h"
 #include "Components/skin/spMessages.h"
 #include "framework/CLEngine.h"
-#include "framework/CLMultiLang.h"
-#include "framework/CLSettings.h"
+#include "framework/core/CLMultiLang.h"
+#include "framework/core/CLSettings.h"
 #include "platform/gui/ComCtrls.h"
 #include <QCoreApplication>
 #include <QDir>

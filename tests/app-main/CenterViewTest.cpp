@@ -6,14 +6,14 @@
 #include "Components/browser/HostedWB.h"
 #include "Components/skin/SkinBoxCtrls.h"
 #include "Components/skin/SkinEdits.h"
-#include "app/CenterViewSearch.h"
+#include "app/core/CenterViewSearch.h"
 #include "Components/skin/SkinTabs.h"
 #include "app/uCenterView.h"
 #include "app/uMain.h"
-#include "app/uQVDef.h"
+#include "app/core/uQVDef.h"
 #include "app/uSearchFrame.h"
-#include "framework/CLSettings.h"
-#include "platform/gui/Messages.h"
+#include "framework/core/CLSettings.h"
+#include "platform/gui/core/Messages.h"
 #include "support/DemoService.h"
 
 #include <QApplication>

@@ -5,8 +5,8 @@
 #include "Components/skin/spTrayIcon.h"
 #include "app/uMain.h"
 #include "app/uPlayerFrame.h"
-#include "framework/CLSettings.h"
-#include "framework/uCommonFunc.h"
+#include "framework/core/CLSettings.h"
+#include "framework/core/uCommonFunc.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

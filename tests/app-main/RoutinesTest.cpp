@@ -1,6 +1,6 @@
 // Window-free routines of the main window: emptying the temporary download folder and the
 // start-at-logon entry.
-#include "app/Autostart.h"
+#include "app/core/Autostart.h"
 #include "app/uMain.h"
 
 #include <QDir>

@@ -1,9 +1,9 @@
 #include "PanelsEnv.h"
 
 #include "framework/CLEngine.h"
-#include "framework/CLMultiLang.h"
-#include "framework/CLMultiLangLan.h"
-#include "framework/CLSettings.h"
+#include "framework/core/CLMultiLang.h"
+#include "framework/core/CLMultiLangLan.h"
+#include "framework/core/CLSettings.h"
 #include "platform/gui/Forms.h"
 
 #include <QCoreApplication>

@@ -3,10 +3,10 @@
 #include "PanelsEnv.h"
 
 #include "Components/skin/SkinBoxCtrls.h"
-#include "app/CenterViewSearch.h"
-#include "app/uQVDef.h"
+#include "app/core/CenterViewSearch.h"
+#include "app/core/uQVDef.h"
 #include "app/uSearchFrame.h"
-#include "framework/CLSettings.h"
+#include "framework/core/CLSettings.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/rtl/Strings.h"
 

@@ -3,8 +3,8 @@
 // when it is paused or failed; the download button follows its task (queued, downloading,
 // finished, failed) as the main window reports it.
 #include "Components/browser/HostedWB.h"
-#include "app/PageRender.h"
-#include "app/uMainDownload.h"
+#include "app/core/PageRender.h"
+#include "app/core/uMainDownload.h"
 #include "platform/rtl/Strings.h"
 #include "support/Wait.h"
 

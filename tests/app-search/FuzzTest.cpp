@@ -5,11 +5,11 @@
 // element in a rendered page.
 #include "SearchTestEnv.h"
 
-#include "app/CenterViewSearch.h"
-#include "app/HtmlText.h"
-#include "app/HtmlTpl.h"
-#include "app/PageRender.h"
-#include "app/ResultScraper.h"
+#include "app/core/CenterViewSearch.h"
+#include "app/core/HtmlText.h"
+#include "app/core/HtmlTpl.h"
+#include "app/core/PageRender.h"
+#include "app/core/ResultScraper.h"
 #include "platform/rtl/PerlRegEx.h"
 #include "platform/rtl/Strings.h"
 #include "support/DemoService.h"

@@ -3,8 +3,8 @@
 // end, and answers that are no result page at all.
 #include "SearchFixture.h"
 
-#include "framework/CLSettings.h"
-#include "framework/ServiceLimits.h"
+#include "framework/core/CLSettings.h"
+#include "framework/core/ServiceLimits.h"
 #include "inet/LocalHttpServer.h"
 #include "platform/rtl/Strings.h"
 

@@ -1,10 +1,10 @@
 // Page links: decoding "xqv:" links into records, the handler's routing, titles that travel doubly
 // URL-encoded, the task value list and the service values.
 #include "SearchTestEnv.h"
-#include "app/CenterViewSearch.h"
-#include "app/PageRender.h"
-#include "app/uQVDef.h"
-#include "framework/SingleDownloader.h"
+#include "app/core/CenterViewSearch.h"
+#include "app/core/PageRender.h"
+#include "app/core/uQVDef.h"
+#include "framework/core/SingleDownloader.h"
 #include "platform/rtl/Strings.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // a template that prints them all.
 #include "SearchFixture.h"
 
-#include "app/PageRender.h"
+#include "app/core/PageRender.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/SysUtils.h"
 

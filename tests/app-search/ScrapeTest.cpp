@@ -1,7 +1,7 @@
 // Scraping with the patterns of the shipped settings: entries, popularity, durations, page links,
 // keyword entries, and patterns that are broken.
 #include "SearchTestEnv.h"
-#include "app/ResultScraper.h"
+#include "app/core/ResultScraper.h"
 #include "platform/rtl/PerlRegEx.h"
 #include "platform/rtl/Strings.h"
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "SearchTestEnv.h"
-#include "app/CenterViewSearch.h"
+#include "app/core/CenterViewSearch.h"
 #include "support/DemoService.h"
 
 #include <memory>

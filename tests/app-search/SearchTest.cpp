@@ -2,8 +2,8 @@
 // the next one, failed transfers and broken settings, category pages, and links from the pages.
 #include "SearchFixture.h"
 
-#include "framework/CLSettings.h"
-#include "framework/SingleDownloader.h"
+#include "framework/core/CLSettings.h"
+#include "framework/core/SingleDownloader.h"
 #include "platform/rtl/Strings.h"
 
 #include <QElapsedTimer>

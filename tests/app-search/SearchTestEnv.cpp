@@ -1,6 +1,6 @@
 #include "SearchTestEnv.h"
 
-#include "framework/CLSettings.h"
+#include "framework/core/CLSettings.h"
 #include "support/DemoService.h"
 
 #include <QCoreApplication>

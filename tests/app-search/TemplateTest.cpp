@@ -1,6 +1,6 @@
 // The template engine: placeholders, blocks, paths, the caseless marker pattern, CR LF output, and
 // templates whose markers do not pair up.
-#include "app/HtmlTpl.h"
+#include "app/core/HtmlTpl.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/SysUtils.h"
 

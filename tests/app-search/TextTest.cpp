@@ -1,6 +1,6 @@
 // Text between pages and the program: character references decoded the way a browser does (judged
 // by Python's html.unescape, which nobody here wrote), HTML escaping, tag stripping, URL encodings.
-#include "app/HtmlText.h"
+#include "app/core/HtmlText.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -4,7 +4,7 @@
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/StdCtrls.h"
-#include "platform/gui/Graphics.h"
+#include "platform/gui/core/Graphics.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/win/Shell.h"
 #include <QApplication>

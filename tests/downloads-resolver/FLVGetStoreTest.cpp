@@ -2,7 +2,7 @@
 // process-wide store.
 #include "ResolverProbe.h"
 #include "downloads/FLVGetSettings.h"
-#include "framework/CLSettings.h"
+#include "framework/core/CLSettings.h"
 #include <QDir>
 #include <QTemporaryDir>
 #include "support/Scoped.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Helpers shared by the single-request tests: serving the main thread's events (the events under
 // test arrive through it) and reading and writing the files a request lands in.
-#include "framework/SingleDownloader.h"
+#include "framework/core/SingleDownloader.h"
 #include "support/Wait.h"
 
 #include <QByteArray>

@@ -1,7 +1,7 @@
 // The single request against the loopback demo service: pages decoded by charset, media that it
 // serves whole, form and multipart bodies as the service reads them back, the media ids whose
 // transfer it breaks on purpose, abort and the one-request-at-a-time rule.
-#include "framework/SingleDownloader.h"
+#include "framework/core/SingleDownloader.h"
 #include "platform/rtl/Strings.h"
 #include "support/DemoService.h"
 #include "HttpTestSupport.h"

@@ -1,4 +1,4 @@
-#include "framework/SingleDownloader.h"
+#include "framework/core/SingleDownloader.h"
 #include "HttpTestSupport.h"
 #include "inet/LocalHttpServer.h"
 #include "platform/inet/WinInet.h"

@@ -1,7 +1,7 @@
 // The engine hands its two settings lists to the store while it lives: the store itself knows no
 // engine (it is headless), so this is where the two meet.
 #include "LangFixture.h"
-#include "framework/CLSettings.h"
+#include "framework/core/CLSettings.h"
 #include "support/QtPrint.h"
 
 TEST_F(LangTest, EngineHandsItsListsToTheSettingsStoreWhileItLives)

@@ -1,15 +1,15 @@
 // Skin and language switching through the engine: lists, menus, fall-backs, events and settings.
 #include "LangFixture.h"
 #include "TraceReader.h"
-#include "framework/CLSettings.h"
-#include "framework/DebugTrace.h"
+#include "framework/core/CLSettings.h"
+#include "framework/core/DebugTrace.h"
 #include "platform/gui/Menus.h"
 #include "skin/fixture/SkinFixture.h"
 #include "support/QtPrint.h"
 #include "support/Scoped.h"
 #include "support/Wait.h"
 #include "Components/skin/spMessages.h"
-#include "Components/skin/spSkinZip.h"
+#include "Components/skin/core/spSkinZip.h"
 #include <QtEndian>
 #include <QCoreApplication>
 #include <QFile>

@@ -1,9 +1,9 @@
 // Engine texts by key, message boxes with show-again memory, service-page addresses and zolt: links.
 #include "Components/skin/spMessages.h"
 #include "LangFixture.h"
-#include "framework/CLMultiLangLan.h"
-#include "framework/CLSettings.h"
-#include "framework/vrq_WinVersion.h"
+#include "framework/core/CLMultiLangLan.h"
+#include "framework/core/CLSettings.h"
+#include "framework/core/vrq_WinVersion.h"
 #include "platform/win/Registry.h"
 #include "platform/win/Shell.h"
 #include "support/QtPrint.h"

@@ -1,5 +1,5 @@
 #include "LangFixture.h"
-#include "framework/CLSettings.h"
+#include "framework/core/CLSettings.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>

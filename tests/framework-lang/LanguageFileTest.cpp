@@ -1,7 +1,7 @@
 // Language files and the language store: encodings, escapes, placeholders, fall-back to the
 // built-in English copy, canonical order when saving.
 #include "LangFixture.h"
-#include "framework/CLMultiLangLan.h"
+#include "framework/core/CLMultiLangLan.h"
 #include "platform/rtl/Strings.h"
 #include "support/QtPrint.h"
 #include <QFile>

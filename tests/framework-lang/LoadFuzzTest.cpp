@@ -8,8 +8,8 @@
 // the everyday build, 40 s under the sanitizers on a busy machine); QUILLORY_LOAD_FUZZ_SEED the
 // seed (default 55).
 #include "LangFixture.h"
-#include "framework/CLMultiLangLan.h"
-#include "framework/CLSettings.h"
+#include "framework/core/CLMultiLangLan.h"
+#include "framework/core/CLSettings.h"
 #include "platform/rtl/Strings.h"
 #include "support/QtPrint.h"
 #include <QElapsedTimer>

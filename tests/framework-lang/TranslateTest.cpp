@@ -1,7 +1,7 @@
 // Form translation: a window gets its texts from the language on ApplyData and after every load,
 // and gives them back on UpdateData under the exclusion rules.
 #include "LangFixture.h"
-#include "framework/CLMultiLangLan.h"
+#include "framework/core/CLMultiLangLan.h"
 #include "support/QtPrint.h"
 
 namespace {

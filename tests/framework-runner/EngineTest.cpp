@@ -2,7 +2,7 @@
 // WM_COPYDATA, the deferred start-up, the title, closing on request and the session end.
 #include "RunnerFixture.h"
 #include "framework/CLEngine.h"
-#include "framework/CLSettings.h"
+#include "framework/core/CLSettings.h"
 #include "platform/gui/Forms.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/win/InstanceChannel.h"

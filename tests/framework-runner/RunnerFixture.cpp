@@ -1,5 +1,5 @@
 #include "RunnerFixture.h"
-#include "framework/CLSettings.h"
+#include "framework/core/CLSettings.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>

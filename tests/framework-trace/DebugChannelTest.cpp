@@ -1,8 +1,8 @@
 // The map-file channel against the test reader playing the viewer: header checks, the ring queue
 // (wrap-around, full queue, damaged lengths), the filter hand-over and the mutex and flush time-outs.
 #include "TraceReader.h"
-#include "framework/DebugChannel.h"
-#include "framework/DebugTrace.h"
+#include "framework/core/DebugChannel.h"
+#include "framework/core/DebugTrace.h"
 #include "platform/win/NamedEvent.h"
 #include "platform/win/NamedMutex.h"
 #include "platform/win/KernelObject.h"

@@ -2,8 +2,8 @@
 // switched-off trace, cuts, indentation, format errors, the viewer's filter, time marks, the dump
 // file, object and component dumps, and many threads at once.
 #include "TraceReader.h"
-#include "framework/DebugChannel.h"
-#include "framework/DebugTrace.h"
+#include "framework/core/DebugChannel.h"
+#include "framework/core/DebugTrace.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Strings.h"

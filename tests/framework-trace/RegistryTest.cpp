@@ -1,6 +1,6 @@
 // The registry stand-in: one INI store under the user's config folder, a section per key path.
 #include "TraceReader.h"
-#include "framework/DebugChannel.h"
+#include "framework/core/DebugChannel.h"
 #include "platform/win/Registry.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The settings store's one diagnostic: a key no layer holds reads as empty and leaves exactly one
 // "Setting Not Found :" line with the tag "CLSettings" in the trace.
 #include "TraceReader.h"
-#include "framework/CLSettings.h"
-#include "framework/DebugTrace.h"
+#include "framework/core/CLSettings.h"
+#include "framework/core/DebugTrace.h"
 #include <QDir>
 #include <QFile>
 #include "support/Scoped.h"

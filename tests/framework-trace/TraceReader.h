@@ -2,7 +2,7 @@
 // The viewer's side of the trace channel, for the tests only: creates the shared area, the queue
 // mutex and the queue event, publishes a filter, reads records at Front under the mutex and sets
 // the flush event after reading. Every object it or the channel made is unlinked when it goes.
-#include "framework/DebugChannel.h"
+#include "framework/core/DebugChannel.h"
 #include <QByteArray>
 #include <QTemporaryDir>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Starting the outside viewer: only a configured executable file is started, by argument vector
 // (path, "-a", pid), and the channel waits for the viewer's start event.
 #include "TraceReader.h"
-#include "framework/DebugChannel.h"
-#include "framework/DebugTrace.h"
+#include "framework/core/DebugChannel.h"
+#include "framework/core/DebugTrace.h"
 #include "platform/win/NamedEvent.h"
 #include "platform/win/Registry.h"
 #include "support/Scoped.h"

@@ -2,9 +2,9 @@
 #include "Components/skin/SkinCtrls.h"
 #include "UpdateFixture.h"
 #include "framework/CLEngine.h"
-#include "framework/CLSettings.h"
+#include "framework/core/CLSettings.h"
 #include "framework/CLUpdateForm.h"
-#include "platform/gui/Messages.h"
+#include "platform/gui/core/Messages.h"
 #include "platform/rtl/DateUtils.h"
 #include <QTcpServer>
 #include <QTcpSocket>

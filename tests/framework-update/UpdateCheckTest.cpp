@@ -5,10 +5,10 @@
 #include "TraceReader.h"
 #include "UpdateFixture.h"
 #include "framework/CLEngine.h"
-#include "framework/CLSettings.h"
+#include "framework/core/CLSettings.h"
 #include "framework/CLUpdateForm.h"
-#include "framework/DebugTrace.h"
-#include "framework/SingleDownloader.h"
+#include "framework/core/DebugTrace.h"
+#include "framework/core/SingleDownloader.h"
 #include "platform/rtl/DateUtils.h"
 #include <QFile>
 #include <QRegularExpression>

@@ -4,10 +4,10 @@
 #include "Components/skin/SkinExCtrls.h"
 #include "UpdateFixture.h"
 #include "framework/CLEngine.h"
-#include "framework/CLSettings.h"
+#include "framework/core/CLSettings.h"
 #include "framework/CLUpdateForm.h"
 #include "platform/gui/ExtCtrls.h"
-#include "platform/gui/Graphics.h"
+#include "platform/gui/core/Graphics.h"
 #include <QDir>
 #include <QFile>
 #include <QImage>

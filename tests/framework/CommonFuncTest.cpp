@@ -1,4 +1,4 @@
-#include "framework/uCommonFunc.h"
+#include "framework/core/uCommonFunc.h"
 #include "platform/rtl/Strings.h"
 #include "platform/win/Shell.h"
 #include "support/QtPrint.h"

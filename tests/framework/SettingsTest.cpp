@@ -1,5 +1,5 @@
-#include "framework/CLSettings.h"
-#include "framework/DebugTrace.h"
+#include "framework/core/CLSettings.h"
+#include "framework/core/DebugTrace.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/Strings.h"
 #include "support/QtPrint.h"

@@ -1,4 +1,4 @@
-#include "framework/vrq_WinVersion.h"
+#include "framework/core/vrq_WinVersion.h"
 #include "support/QtPrint.h"
 #include <QFile>
 #include <gtest/gtest.h>

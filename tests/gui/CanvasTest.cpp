@@ -1,7 +1,7 @@
 // Pixel rules of the canvas and the picture classes.
-#include "platform/gui/Graphics.h"
-#include "platform/gui/Jpeg.h"
-#include "platform/gui/PngImage.h"
+#include "platform/gui/core/Graphics.h"
+#include "platform/gui/core/Jpeg.h"
+#include "platform/gui/core/PngImage.h"
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <functional>

@@ -3,7 +3,7 @@
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/StdCtrls.h"
-#include "platform/gui/TypInfo.h"
+#include "platform/gui/core/TypInfo.h"
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>

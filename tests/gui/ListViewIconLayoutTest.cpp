@@ -3,7 +3,7 @@
 #include "platform/gui/ComCtrls.h"
 #include "platform/gui/CommCtrl.h"
 #include "platform/gui/Forms.h"
-#include "platform/gui/WinApi.h"
+#include "platform/gui/core/WinApi.h"
 #include "support/Wait.h"
 #include "support/XInput.h"
 #include <QTest>

@@ -2,7 +2,7 @@
 // transfer receives, with thousands of other rows in the list.
 #include "platform/gui/ComCtrls.h"
 #include "platform/gui/Forms.h"
-#include "platform/gui/WinApi.h"
+#include "platform/gui/core/WinApi.h"
 #include <QSet>
 #include <gtest/gtest.h>
 

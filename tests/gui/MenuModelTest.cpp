@@ -1,6 +1,6 @@
 // The menu model the self-drawn menus read: shortcut texts, command numbers, line reduction,
 // actions updated before showing, pictures, and main menus merged by group.
-#include "platform/gui/Graphics.h"
+#include "platform/gui/core/Graphics.h"
 #include "platform/gui/Menus.h"
 #include "support/QtPrint.h"
 #include <QMenu>

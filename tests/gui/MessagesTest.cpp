@@ -1,7 +1,7 @@
 // Messages: Perform/SendMessage reach WndProc, window procedures can be taken over, posted
 // messages run later, registered numbers are stable.
 #include "platform/gui/Forms.h"
-#include "platform/gui/Messages.h"
+#include "platform/gui/core/Messages.h"
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 

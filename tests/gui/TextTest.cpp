@@ -1,6 +1,6 @@
 // Turned text (the font's escapement) and tab-expanded text, checked on the pixels they leave.
-#include "platform/gui/Graphics.h"
-#include "platform/gui/WinApi.h"
+#include "platform/gui/core/Graphics.h"
+#include "platform/gui/core/WinApi.h"
 #include "support/QtPrint.h"
 #include <QFontMetrics>
 #include <QPainter>

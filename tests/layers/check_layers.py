@@ -4,8 +4,10 @@ the library itself or of a library it may build on (the allow-list below, the ta
 and no headless library includes a widget, WebEngine or print header.
 
 Usage: check_layers.py --source-root DIR --binary-root DIR --forbidden-qt DIR... --lib NAME=FILE,FILE... ...
-The files of each library come from the build (the targets' SOURCES), so a unit moved from one
-library to another is checked where it now is. Exits 1 and names every include that breaks a rule.
+The files of each library come from the build (the targets' SOURCES), which takes a library's folder
+whole: each library must be exactly one folder (with its private/ subfolder) and each folder one
+library, so the tree shows the layers (a core/ folder is the headless library of the folder above).
+Exits 1 and names every include or file that breaks a rule.
 """
 import argparse
 import os
@@ -20,34 +22,21 @@ ALLOWED = {
     "q_inet": ["q_rtl"],
     "q_gui_core": ["q_rtl"],
     "q_gui": ["q_gui_core", "q_rtl"],
-    "q_skin": ["q_gui", "q_gui_core", "q_win", "q_rtl"],
+    "q_skin_core": ["q_gui_core", "q_rtl"],
+    "q_skin": ["q_skin_core", "q_gui", "q_gui_core", "q_win", "q_rtl"],
     "q_framework_core": ["q_gui_core", "q_inet", "q_win", "q_rtl"],
-    "q_framework": ["q_framework_core", "q_skin", "q_gui", "q_gui_core", "q_inet", "q_win", "q_rtl"],
+    "q_framework": ["q_framework_core", "q_skin", "q_skin_core", "q_gui", "q_gui_core", "q_inet", "q_win", "q_rtl"],
     "q_downloads": ["q_framework_core", "q_inet", "q_win", "q_rtl"],
     "q_transcode_core": ["q_gui_core", "q_rtl"],
     "q_transcode": ["q_transcode_core", "q_gui", "q_gui_core", "q_win", "q_rtl"],
     "q_browser": ["q_gui", "q_gui_core", "q_win", "q_rtl"],
     "q_app_core": ["q_downloads", "q_transcode_core", "q_framework_core", "q_win", "q_rtl"],
     "q_app": ["q_app_core", "q_browser", "q_transcode", "q_transcode_core", "q_downloads", "q_framework",
-              "q_framework_core", "q_skin", "q_gui", "q_gui_core", "q_inet", "q_win", "q_rtl"],
+              "q_framework_core", "q_skin", "q_skin_core", "q_gui", "q_gui_core", "q_inet", "q_win", "q_rtl"],
 }
 # The headless libraries: no widget, WebEngine or print header.
-CORE = {"q_rtl", "q_win", "q_inet", "q_gui_core", "q_framework_core", "q_downloads", "q_transcode_core",
-        "q_app_core"}
-
-# Units of a windowed library that must stay headless themselves: they include only the headless
-# libraries and each other (the skin records, value codecs, pictures, compression and the store
-# are read and written without a window; the store's broadcast and cursors live apart).
-HEADLESS_UNITS = {
-    "Components/skin/SkinData.h", "Components/skin/SkinData.cpp",
-    "Components/skin/spSkinRecords.h", "Components/skin/spSkinRecords.cpp",
-    "Components/skin/spBmp.h", "Components/skin/spBmp.cpp",
-    "Components/skin/spSkinZip.h", "Components/skin/spSkinZip.cpp",
-    "Components/skin/spBitmap.h", "Components/skin/spBitmap.cpp",
-    "Components/skin/spPixelKernels.h", "Components/skin/spPixelKernels.cpp",
-    "Components/skin/private/spBlurReads.h",
-    "Components/skin/spUtils.h",
-}
+CORE = {"q_rtl", "q_win", "q_inet", "q_gui_core", "q_skin_core", "q_framework_core", "q_downloads",
+        "q_transcode_core", "q_app_core"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 # Qt modules whose headers a headless library may not include, also when named with their module.
@@ -89,28 +78,42 @@ def main():
         print("libraries the build did not hand over: " + ", ".join(missing))
         return 1
 
-    problems = check(root, owner, forbidden, HEADLESS_UNITS)
+    problems = check(root, owner, forbidden)
     for p in problems:
         print(p)
     print(f"{len(owner)} files of {len(ALLOWED)} libraries checked, {len(problems)} includes break the layers")
     return 1 if problems else 0
 
 
-def check(root, owner, forbidden, headless_units):
-    """The includes that break a rule, one line each."""
+def folder_of(rel):
+    """The folder a file belongs to: its own, or the one above its private/ folder."""
+    d = os.path.dirname(rel)
+    return os.path.dirname(d) if os.path.basename(d) == "private" else d
+
+
+def check(root, owner, forbidden):
+    """The files and includes that break a rule, one line each."""
     problems = []
-    for unit in sorted(headless_units):
-        if unit not in owner:
-            problems.append(f"{unit}: a unit kept headless that the build does not hand over")
+    folders = {}  # library -> its folders
+    libs = {}  # folder -> its libraries
+    for rel, lib in owner.items():
+        folders.setdefault(lib, set()).add(folder_of(rel))
+        libs.setdefault(folder_of(rel), set()).add(lib)
+    for lib, fs in sorted(folders.items()):
+        if len(fs) > 1:
+            problems.append(f"{lib}: a library spread over the folders {', '.join(sorted(fs))}")
+    for folder, ls in sorted(libs.items()):
+        if len(ls) > 1:
+            problems.append(f"{folder}: a folder shared by the libraries {', '.join(sorted(ls))}")
     for rel, lib in sorted(owner.items()):
-        headless = lib in CORE or rel in headless_units
+        headless = lib in CORE
         with open(os.path.join(root, rel), encoding="utf-8", errors="replace") as fh:
             text = strip_comments(fh.read())
         for kind, name in INCLUDE.findall(text):
             if kind == "<":
                 if headless and (FORBIDDEN_MODULES.match(name)
                                  or any(os.path.isfile(os.path.join(d, name)) for d in forbidden)):
-                    problems.append(f"{rel}: <{name}> is a widget/WebEngine header in the headless {lib if lib in CORE else 'unit'}")
+                    problems.append(f"{rel}: <{name}> is a widget/WebEngine header in the headless {lib}")
                 continue
             target = owner.get(os.path.normpath(name))
             if target is None:
@@ -129,45 +132,44 @@ def check(root, owner, forbidden, headless_units):
                 continue
             if target != lib and target not in ALLOWED[lib]:
                 problems.append(f'{rel}: "{name}" of {target} is not below {lib}')
-            elif rel in headless_units and target not in CORE and os.path.normpath(name) not in headless_units:
-                problems.append(f'{rel}: "{name}" of {target} is windowed; this unit is kept headless')
     return problems
 
 
 def self_test():
-    """The rules on a small made-up tree: each case names the includes of one skin unit and
-    whether the check must find a fault."""
+    """The rules on a small made-up tree: each case names the includes of one skin core unit, or a
+    file placed in a folder, and whether the check must find a fault."""
     import tempfile
     cases = [
-        ("a headless unit on the canvas header", ['"platform/gui/Graphics.h"'], False),
-        ("a headless unit on another headless unit", ['"Components/skin/spBmp.h"'], False),
-        ("a headless unit on the controls header", ['"platform/gui/Controls.h"'], True),
-        ("a headless unit on a windowed skin unit", ['"Components/skin/SkinCtrls.h"'], True),
-        ("a headless unit on a widget header", ["<QWidget>"], True),
+        ("a headless unit on the canvas header", ['"platform/gui/core/Graphics.h"'], {}, False),
+        ("a headless unit on another headless unit", ['"Components/skin/core/spBmp.h"'], {}, False),
+        ("a headless unit on the controls header", ['"platform/gui/Controls.h"'], {}, True),
+        ("a headless unit on a windowed skin unit", ['"Components/skin/SkinCtrls.h"'], {}, True),
+        ("a headless unit on a widget header", ["<QWidget>"], {}, True),
+        ("a private unit of the core library", [], {"Components/skin/core/private/spMore.h": "q_skin_core"},
+         False),
+        ("a core unit built into the windowed library", [], {"Components/skin/core/spMore.h": "q_skin"}, True),
+        ("a windowed unit built into the core library", [], {"Components/skin/spMore.h": "q_skin_core"}, True),
     ]
-    files = {"platform/gui/Graphics.h": "q_gui_core", "platform/gui/Controls.h": "q_gui",
-             "Components/skin/spBmp.h": "q_skin", "Components/skin/SkinCtrls.h": "q_skin",
-             "Components/skin/spUtils.h": "q_skin"}
+    base = {"platform/gui/core/Graphics.h": "q_gui_core", "platform/gui/Controls.h": "q_gui",
+            "Components/skin/core/spBmp.h": "q_skin_core", "Components/skin/SkinCtrls.h": "q_skin",
+            "Components/skin/core/spCoreUtils.h": "q_skin_core"}
     failed = 0
     with tempfile.TemporaryDirectory() as root:
         widgets = os.path.join(root, "qt", "QtWidgets")
         os.makedirs(widgets)
         open(os.path.join(widgets, "QWidget"), "w").close()
-        for rel in files:
-            os.makedirs(os.path.dirname(os.path.join(root, rel)), exist_ok=True)
-            open(os.path.join(root, rel), "w").close()
-        for what, includes, faulty in cases:
-            with open(os.path.join(root, "Components/skin/spUtils.h"), "w") as fh:
+        for what, includes, extra, faulty in cases:
+            files = dict(base, **extra)
+            for rel in files:
+                os.makedirs(os.path.dirname(os.path.join(root, rel)), exist_ok=True)
+                open(os.path.join(root, rel), "w").close()
+            with open(os.path.join(root, "Components/skin/core/spCoreUtils.h"), "w") as fh:
                 fh.write("".join(f"#include {i}\n" for i in includes))
-            found = check(root, files, [widgets], {"Components/skin/spUtils.h", "Components/skin/spBmp.h"})
+            found = check(root, files, [widgets])
             if bool(found) != faulty:
                 print(f"self-test: {what}: {'missed' if faulty else 'wrongly found'} {found}")
                 failed += 1
-        # A listed unit the build does not know is a fault too.
-        if not check(root, files, [widgets], {"Components/skin/Gone.h"}):
-            print("self-test: a missing headless unit went unnoticed")
-            failed += 1
-    print(f"self-test: {len(cases) + 1} cases, {failed} failed")
+    print(f"self-test: {len(cases)} cases, {failed} failed")
     return 1 if failed else 0
 
 

@@ -1,7 +1,7 @@
 // The 32-bit skin bitmap and its pixel kernels: the blend, the colour key, scaling,
 // sizing, reflections, links, masks, colour changes and the stream forms.
-#include "Components/skin/spBitmap.h"
-#include "platform/gui/Clipbrd.h"
+#include "Components/skin/core/spBitmap.h"
+#include "platform/gui/core/Clipbrd.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"

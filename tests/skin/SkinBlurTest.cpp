@@ -1,6 +1,6 @@
 // Stack blur, grey-mask alpha and the blurred text effects.
-#include "Components/skin/spPixelKernels.h"
-#include "Components/skin/private/spBlurReads.h"
+#include "Components/skin/core/spPixelKernels.h"
+#include "Components/skin/core/private/spBlurReads.h"
 #include "Components/skin/spUtils.h"
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The skin's value codecs, the rectangle/colour/stream routines, the zlib streams and our BMP,
 // JPEG and ".cur" readers against goldens made by an independent tool.
-#include "Components/skin/spBmp.h"
-#include "Components/skin/spSkinRecords.h"
-#include "Components/skin/spSkinZip.h"
+#include "Components/skin/core/spBmp.h"
+#include "Components/skin/core/spSkinRecords.h"
+#include "Components/skin/core/spSkinZip.h"
 #include "Components/skin/spUtils.h"
 #include "skin/fixture/SkinFixture.h"
 #include <QFile>

@@ -6,7 +6,7 @@
 #include "Components/skin/SkinBoxCtrls.h"
 #include "Components/skin/SkinScrollBar.h"
 #include "Components/skin/spUtils.h"
-#include "platform/gui/WinApi.h"
+#include "platform/gui/core/WinApi.h"
 #include "platform/rtl/Clock.h"
 #include <QCoreApplication>
 #include <QLineEdit>

@@ -6,7 +6,7 @@
 #include "Components/skin/SkinExCtrls.h"
 #include "Components/skin/SkinForm.h"
 #include "Components/skin/spTrayIcon.h"
-#include "platform/gui/TypInfo.h"
+#include "platform/gui/core/TypInfo.h"
 #include "platform/win/Shell.h"
 #include <QCoreApplication>
 #include <QWidget>

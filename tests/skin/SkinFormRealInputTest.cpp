@@ -6,7 +6,7 @@
 #include "skin/XServerProbe.h"
 #include "skin/fixture/FrameSkin.h"
 #include "skin/fixture/SkinFixture.h"
-#include "Components/skin/spBmp.h"
+#include "Components/skin/core/spBmp.h"
 #include "Components/skin/SkinForm.h"
 #include "Components/skin/SkinHint.h"
 #include "Components/skin/SkinMenus.h"

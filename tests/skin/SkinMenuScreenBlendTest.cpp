@@ -4,7 +4,7 @@
 #include "ControlFixture.h"
 #include "Components/skin/SkinForm.h"
 #include "Components/skin/SkinMenus.h"
-#include "platform/gui/WinApi.h"
+#include "platform/gui/core/WinApi.h"
 #include "support/Wait.h"
 #include "support/XInput.h"
 #include <QGuiApplication>

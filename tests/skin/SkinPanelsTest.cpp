@@ -5,7 +5,7 @@
 #include "Components/skin/SkinForm.h"
 #include "Components/skin/SkinPanels.h"
 #include "Components/skin/spUtils.h"
-#include "platform/gui/WinApi.h"
+#include "platform/gui/core/WinApi.h"
 #include <QCoreApplication>
 #include <QTest>
 #include <QWindow>

@@ -1,6 +1,6 @@
 // The element records: every class's defaults from a key-less section, load(save(r)) == r for
 // random records of every class, and the rules beside the tables.
-#include "Components/skin/spSkinRecords.h"
+#include "Components/skin/core/spSkinRecords.h"
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 #include <memory>

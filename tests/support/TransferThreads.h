@@ -1,7 +1,7 @@
 #pragma once
 // For tests that start downloads: the transfer threads end and free themselves after the task that
 // ran them stopped, so a test waits for them before it checks what they left or frees what they use.
-#include "framework/HttpTransferThread.h"
+#include "framework/core/HttpTransferThread.h"
 #include "support/Wait.h"
 
 namespace testsupport {

@@ -1,11 +1,11 @@
 // The components' about box: caption and first line per component, the link label's colours and
 // the address it opens.
 #include "Components/transcode/FFAbout.h"
-#include "Components/transcode/FFDecode.h"
-#include "Components/transcode/FFEncode.h"
+#include "Components/transcode/core/FFDecode.h"
+#include "Components/transcode/core/FFEncode.h"
 #include "Components/transcode/Previewer.h"
-#include "platform/gui/Graphics.h"
-#include "platform/gui/Messages.h"
+#include "platform/gui/core/Graphics.h"
+#include "platform/gui/core/Messages.h"
 #include "platform/win/Shell.h"
 #include <gtest/gtest.h>
 

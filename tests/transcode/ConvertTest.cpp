@@ -1,7 +1,7 @@
 // The application's conversion road: a downloaded file of any format becomes an MP3 (44100 Hz,
 // stereo, the chosen bitrate, cut at the listed length), judged by ffprobe.
 #include "TranscodeFixtures.h"
-#include "Components/transcode/FFEncode.h"
+#include "Components/transcode/core/FFEncode.h"
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>

@@ -1,10 +1,10 @@
 // The decoder's decoding: pictures one at a time with key-frame navigation, copies into bitmaps,
 // audio read as 16-bit PCM at a wanted rate and channel count, seeking and the information text.
 #include "TranscodeFixtures.h"
-#include "Components/transcode/FFDecode.h"
-#include "Components/transcode/FFEncode.h"
-#include "Components/transcode/FormatConverter.h"
-#include "platform/gui/Graphics.h"
+#include "Components/transcode/core/FFDecode.h"
+#include "Components/transcode/core/FFEncode.h"
+#include "Components/transcode/core/FormatConverter.h"
+#include "platform/gui/core/Graphics.h"
 #include <gtest/gtest.h>
 #include <cmath>
 #include <vector>

@@ -2,8 +2,8 @@
 // back, a size change renewing its cached scaler, a picture already in the bitmap's layout used
 // as it is, and the depths it refuses.
 #include "TranscodeFixtures.h"
-#include "Components/transcode/FormatConverter.h"
-#include "platform/gui/Graphics.h"
+#include "Components/transcode/core/FormatConverter.h"
+#include "platform/gui/core/Graphics.h"
 #include "platform/rtl/SysUtils.h"
 #include <QColor>
 #include <gtest/gtest.h>

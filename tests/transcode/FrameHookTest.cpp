@@ -1,11 +1,11 @@
 // Frame hooks: plug-in libraries loaded with dlopen and called on every decoded picture.
 #include "TranscodeFixtures.h"
-#include "Components/transcode/FFEncode.h"
-#include "Components/transcode/FrameHook.h"
+#include "Components/transcode/core/FFEncode.h"
+#include "Components/transcode/core/FrameHook.h"
 #include "Components/transcode/Previewer.h"
 #include "platform/gui/Forms.h"
-#include "Components/transcode/FFmpegApi.h"
-#include "platform/gui/Graphics.h"
+#include "Components/transcode/core/FFmpegApi.h"
+#include "platform/gui/core/Graphics.h"
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>

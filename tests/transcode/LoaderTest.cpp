@@ -1,6 +1,6 @@
 // Run-time loading: sonames, version check, failure messages, unloading.
-#include "Components/transcode/FFLoad.h"
-#include "Components/transcode/FFmpegApi.h"
+#include "Components/transcode/core/FFLoad.h"
+#include "Components/transcode/core/FFmpegApi.h"
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>

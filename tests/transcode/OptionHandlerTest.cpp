@@ -1,12 +1,12 @@
 // The engine's option handlers: one table of option lines per behaviour, each with the option state
 // it must leave or the message it must fail with.
 #include "TranscodeFixtures.h"
-#include "Components/transcode/FFEncode.h"
-#include "Components/transcode/FFmpeg.h"
-#include "Components/transcode/FFmpegApi.h"
+#include "Components/transcode/core/FFEncode.h"
+#include "Components/transcode/core/FFmpeg.h"
+#include "Components/transcode/core/FFmpegApi.h"
 #include <QFile>
 #include <QRegularExpression>
-#include "Components/transcode/FFLog.h"
+#include "Components/transcode/core/FFLog.h"
 #include <gtest/gtest.h>
 #include <functional>
 

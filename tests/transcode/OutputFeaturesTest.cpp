@@ -1,8 +1,8 @@
 // What reaches the output file beyond plain streams: targets, joins, subtitles, metadata and
 // chapter maps, stream ids, time-stamp scaling and bitstream filters. ffprobe judges every result.
 #include "TranscodeFixtures.h"
-#include "Components/transcode/FFEncode.h"
-#include "Components/transcode/FFLog.h"
+#include "Components/transcode/core/FFEncode.h"
+#include "Components/transcode/core/FFLog.h"
 #include <QFile>
 #include <QRegularExpression>
 #include <QJsonArray>

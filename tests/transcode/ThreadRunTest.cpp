@@ -1,7 +1,7 @@
 // Threaded runs of the encoder: at most n tasks at once on worker threads, the final report last,
 // pause, stop with wait from the main thread, and the task-list operations.
 #include "TranscodeFixtures.h"
-#include "Components/transcode/FFEncode.h"
+#include "Components/transcode/core/FFEncode.h"
 #include "platform/rtl/Thread.h"
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,5 +1,5 @@
 #include "TranscodeFixtures.h"
-#include "Components/transcode/FFEncode.h"
+#include "Components/transcode/core/FFEncode.h"
 #include <QJsonDocument>
 #include "platform/rtl/Thread.h"
 #include <QCoreApplication>

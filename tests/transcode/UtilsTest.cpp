@@ -1,11 +1,11 @@
 // Option records and texts, result-code texts, file names for FFmpeg, the log line assembly and the
 // generic option set.
 #include "TranscodeFixtures.h"
-#include "Components/transcode/FFEncode.h"
-#include "Components/transcode/FFLog.h"
-#include "Components/transcode/FFUtils.h"
-#include "Components/transcode/FFmpegApi.h"
-#include "Components/transcode/UnicodeProtocol.h"
+#include "Components/transcode/core/FFEncode.h"
+#include "Components/transcode/core/FFLog.h"
+#include "Components/transcode/core/FFUtils.h"
+#include "Components/transcode/core/FFmpegApi.h"
+#include "Components/transcode/core/UnicodeProtocol.h"
 #include <gtest/gtest.h>
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // The video path: pictures decoded, passed through the filter graph (the caller's chain, the
 // scaler to the output size and pixel format), put on the output's frame clock and encoded.
 #include "TranscodeFixtures.h"
-#include "Components/transcode/FFEncode.h"
+#include "Components/transcode/core/FFEncode.h"
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>

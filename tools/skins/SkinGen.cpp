@@ -1,6 +1,6 @@
 #include "tools/skins/SkinGen.h"
-#include "Components/skin/SkinData.h"
-#include "Components/skin/spSkinRecords.h"
+#include "Components/skin/core/SkinData.h"
+#include "Components/skin/core/spSkinRecords.h"
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>

@@ -13,8 +13,8 @@
 //       rewrites the file's tags with generation g = generation + 1, + 2, ... (title "Gen g",
 //       artist "Artist g", album "Album g"); "tagged <g>" once generation g is written.
 // Every mode first prints "ready" once it is set up.
-#include "app/uMainDownload.h"
-#include "app/uQVDef.h"
+#include "app/core/uMainDownload.h"
+#include "app/core/uQVDef.h"
 #include "downloads/MultiDownloader.h"
 #include "platform/rtl/Strings.h"
 #include "support/Wait.h"

@@ -1,0 +1,835 @@
+// Transcoding engine: the run loop, packets, decoding, audio and subtitle output, joins, report.
+#include "Components/transcode/core/FFmpeg.h"
+#include "Components/transcode/core/FFLoad.h"
+#include "Components/transcode/core/FFmpegApi.h"
+#include "Components/transcode/core/FrameHook.h"
+#include "Components/transcode/core/FormatConverter.h"
+#include "Components/transcode/core/UnicodeProtocol.h"
+#include "Components/transcode/core/private/FFOwned.h"
+#include "Components/transcode/core/private/FFRunMath.h"
+#include "platform/rtl/ScopeGuard.h"
+#include <QThread>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+using ffrun::Round;
+using ffrun::TimeBaseQ;
+
+// ---------------------------------------------------------------- the run
+
+void TCustomFFmpeg::Transcode()
+{
+    // What the set-up and the run make goes when the run ends, however it ends.
+    const TScopeExit cleanup([this] { CleanupTranscode(); });
+    BuildStreamTables();
+    CheckStreamMaps();
+    OpenEncoders();
+    OpenDecoders();
+    InitInputTimestamps();
+    ApplyMetadataMaps();
+    CopyDefaultChapters();
+    for (TAVOutputStream* ost : FOutputStreams)
+        OpenBitstreamFilters(ost);
+    WriteHeaders();
+    DumpStreamMapping();
+    Ftimer_start = ff::av_gettime();
+    Int64 lastReport = Ftimer_start;
+    FJoinSlot = 0;
+    if (!IsMainThread())
+        InterruptRegistry().Add(std::this_thread::get_id(), this, &BrokenInterrupt);
+    FCopyPacket.reset(ff::av_packet_alloc());
+    FEncPacket.reset(ff::av_packet_alloc());
+    FDecFrame.reset(ff::av_frame_alloc());
+    const PacketPtr readPacket(ff::av_packet_alloc());
+    AVPacket* pkt = readPacket.get();
+    auto resetNoPacket = [this] {
+        std::fill(FNoPacket.begin(), FNoPacket.end(), false);
+        FNoPacketCount = 0;
+    };
+    resetNoPacket();
+    // A frame count or size limit ends the run early on purpose: a cut, not a short input.
+    bool stoppedByLimit = false;
+    while (!FBroken) {
+        WaitWhilePaused();
+        if (FBroken)
+            break;
+        int fileIndex = -1;
+        double iptsMin = 1e100, optsMin = 1e100;
+        if (FJoinMode) {
+            fileIndex = FJoinSlot;
+            for (TAVOutputStream* ost : FOutputStreams) {
+                int type = ost->enc->codec_type;
+                if (type >= 0 && type < 4 && ost->frame_number >= Fmax_frames[type]) {
+                    fileIndex = -1;
+                    stoppedByLimit = true;
+                    break;
+                }
+            }
+            if (fileIndex < 0)
+                break;
+        }
+        else for (TAVOutputStream* ost : FOutputStreams) {
+            TAVInputStream* ist = FInputStreams[size_t(ost->source_index)].get();
+            if (ist->is_past_recording_time || FNoPacket[size_t(ist->file_index)])
+                continue;
+            double opts = ost->encoding_needed ? double(ost->sync_opts) * av_q2d(ost->enc->time_base)
+                          : ost->last_copy_dts == NoTimestamp ? 0.0
+                                                               : double(ost->last_copy_dts) * av_q2d(ost->st->time_base);
+            double ipts = double(ist->pts);
+            if (!FFileTable[size_t(ist->file_index)].eof_reached) {
+                if (ipts < iptsMin) {
+                    iptsMin = ipts;
+                    if (Finput_sync)
+                        fileIndex = ist->file_index;
+                }
+                if (opts < optsMin) {
+                    optsMin = opts;
+                    if (!Finput_sync)
+                        fileIndex = ist->file_index;
+                }
+            }
+            int type = ost->enc->codec_type;
+            if (type >= 0 && type < 4 && ost->frame_number >= Fmax_frames[type]) {
+                fileIndex = -1;
+                stoppedByLimit = true;
+                break;
+            }
+        }
+        if (fileIndex < 0) {
+            if (FNoPacketCount == 0)
+                break;
+            resetNoPacket();
+            QThread::msleep(10);
+            continue;
+        }
+        if (Flimit_filesize != 0 && Foutput_files[0]->pb && ff::avio_seek(Foutput_files[0]->pb, 0, SEEK_CUR) >= Flimit_filesize) {
+            stoppedByLimit = true;
+            break;
+        }
+        AVFormatContext* ic = Finput_files[size_t(fileIndex)].get();
+        int r = ff::av_read_frame(ic, pkt);
+        if (r == AVERROR(EAGAIN)) {
+            FNoPacket[size_t(fileIndex)] = true;
+            ++FNoPacketCount;
+            continue;
+        }
+        if (r < 0) {
+            // A read error counts as the input's end; unlike the end of the file it means the
+            // input broke off, which the run's result reports.
+            FFileTable[size_t(fileIndex)].eof_reached = 1;
+            if (r != AVERROR_EOF) {
+                FFileTable[size_t(fileIndex)].read_error = true;
+                Log(llError, ErrorText(FFmpegToFileName(ic->url), r));
+            }
+            if (FJoinMode) {
+                bool end = false;
+                JoinTransition(fileIndex, end);
+                if (end)
+                    break;
+                continue;
+            }
+            if (Fopt_shortest)
+                break;
+            continue;
+        }
+        resetNoPacket();
+        TAVInputFile& file = FFileTable[size_t(fileIndex)];
+        bool discard = pkt->stream_index >= file.nb_streams;
+        TAVInputStream* ist = discard ? nullptr : FInputStreams[size_t(file.ist_index + pkt->stream_index)].get();
+        if (ist && ist->discard)
+            discard = true;
+        if (!discard) {
+            Int64 off = ff::av_rescale_q(Finput_files_ts_offset[size_t(fileIndex)], TimeBaseQ, ist->st->time_base);
+            if (pkt->dts != AV_NOPTS_VALUE) pkt->dts += off;
+            if (pkt->pts != AV_NOPTS_VALUE) pkt->pts += off;
+            const auto& scale = Finput_files_ts_scale[size_t(fileIndex)];
+            if (size_t(pkt->stream_index) < scale.size() && scale[size_t(pkt->stream_index)] != 0) {
+                double f = scale[size_t(pkt->stream_index)];
+                if (pkt->pts != AV_NOPTS_VALUE) pkt->pts = Round(double(pkt->pts) * f);
+                if (pkt->dts != AV_NOPTS_VALUE) pkt->dts = Round(double(pkt->dts) * f);
+            }
+            if (pkt->dts != AV_NOPTS_VALUE && ist->next_pts != NoTimestamp && (ic->iformat->flags & AVFMT_TS_DISCONT) && !Fcopy_ts) {
+                Int64 pktDts = ff::av_rescale_q(pkt->dts, ist->st->time_base, TimeBaseQ);
+                Int64 delta = pktDts - ist->next_pts;
+                if (std::llabs(delta) > Int64(Fdts_delta_threshold * 1e6) || pktDts + 1 < ist->pts) {
+                    Finput_files_ts_offset[size_t(fileIndex)] -= delta;
+                    if (Fverbose > 2)
+                        Log(llVerbose, QStringLiteral("timestamp discontinuity %1, new offset= %2").arg(delta).arg(Finput_files_ts_offset[size_t(fileIndex)]));
+                    Int64 d = ff::av_rescale_q(delta, TimeBaseQ, ist->st->time_base);
+                    pkt->dts -= d;
+                    if (pkt->pts != AV_NOPTS_VALUE) pkt->pts -= d;
+                }
+            }
+            if (Frecording_time != NoTimeLimit) {
+                Int64 ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+                if (ts != AV_NOPTS_VALUE &&
+                    ff::av_compare_ts(ts, ist->st->time_base, Frecording_time + Fstart_time, TimeBaseQ) >= 0) {
+                    ist->is_past_recording_time = 1;
+                    discard = true;
+                }
+            }
+        }
+        if (!discard && OutputPacket(ist, int(file.ist_index + pkt->stream_index), pkt) < 0) {
+            String msg = QStringLiteral("Error while decoding stream #%1.%2 (%3)")
+                             .arg(ist->file_index).arg(ist->index).arg(MediaTypeName(ist->st->codecpar->codec_type));
+            if (Fexit_on_error)
+                throw FFmpegException(msg);
+            if (Fverbose >= 0)
+                Log(llVerbose, msg);
+            ff::av_packet_unref(pkt);
+            continue;
+        }
+        ff::av_packet_unref(pkt);
+        Int64 now = ff::av_gettime();
+        if (now - lastReport > ReportInterval) {
+            lastReport = now;
+            PrintReport(false, fileIndex);
+        }
+    }
+    for (size_t i = 0; i < FInputStreams.size(); ++i) {
+        TAVInputStream* ist = FInputStreams[i].get();
+        if (ist->decoding_needed && ist->decoder_flushed != 1)
+            OutputPacket(ist, int(i), nullptr);
+    }
+    for (TAVOutputStream* ost : FOutputStreams)
+        if (!ost->run.bsfs.empty())
+            WriteFrame(Foutput_files[size_t(ost->file_index)].get(), ost, nullptr);
+    for (int i = 0; i < (FJoinMode ? std::min(1, Fnb_output_files) : Fnb_output_files); ++i) {
+        AVFormatContext* oc = Foutput_files[size_t(i)].get();
+        int r = ff::av_write_trailer(oc);
+        if (r >= 0 && oc->pb) {
+            ff::avio_flush(oc->pb);
+            r = oc->pb->error;
+        }
+        if (r < 0)
+            throw FFmpegException(ErrorText(QStringLiteral("av_write_trailer()"), r));
+    }
+    PrintReport(true, 0);
+
+    // Finished means the inputs were read to their end, or to the cut, and encoded: not when an
+    // input broke off, its audio stopped decoding for good, or no audio sample was ever encoded.
+    bool complete = true;
+    for (const TAVInputFile& f : FFileTable)
+        if (f.read_error)
+            complete = false;
+    // A download that broke off often ends in garbage that the demuxer skips to its end without
+    // an error: the container announced a length (not guessed from the bit rate) that the
+    // decoded audio fell short of, although no cut ended it.
+    for (TAVOutputStream* ost : FOutputStreams) {
+        TAVInputStream* ist = FInputStreams[size_t(ost->source_index)].get();
+        AVFormatContext* ic = Finput_files[size_t(ist->file_index)].get();
+        if (!ost->encoding_needed || ost->st->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE || stoppedByLimit ||
+            ist->is_past_recording_time || ic->duration <= 0 ||
+            ic->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)
+            continue;
+        Int64 expected = Frecording_time != NoTimeLimit ? std::min(ic->duration, Frecording_time) : ic->duration;
+        Int64 reached = ist->next_pts == NoTimestamp ? ist->pts : ist->next_pts;
+        Int64 slack = 500000 + ic->duration / 100;
+        if (reached + slack < expected) {
+            Log(llError, QStringLiteral("%1: input ends at %2 of announced %3")
+                             .arg(FFmpegToFileName(ic->url), FormatDuration(reached), FormatDuration(ic->duration)));
+            complete = false;
+        }
+    }
+    for (TAVOutputStream* ost : FOutputStreams) {
+        // Subtitles are sparse: a stream without any cue is complete.
+        if (!ost->encoding_needed || ost->st->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE)
+            continue;
+        TAVInputStream* ist = FInputStreams[size_t(ost->source_index)].get();
+        bool wrote = ost->st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO ? ost->frame_number > 0 : ost->samples_encoded > 0;
+        if (!wrote || ist->errors_since_frame > 0)
+            complete = false;
+    }
+    if (!complete && !FBroken)
+        Log(llError, QStringLiteral("input ended by an error; the output is incomplete"));
+    FFinished = !FBroken && complete;
+}
+
+// ---------------------------------------------------------------- packets
+
+int TCustomFFmpeg::OutputPacket(TAVInputStream* ist, int, AVPacket* pkt)
+{
+    if (ist->next_pts == NoTimestamp)
+        ist->next_pts = ist->pts;
+    if (pkt && pkt->dts != AV_NOPTS_VALUE)
+        ist->next_pts = ist->pts = ff::av_rescale_q(pkt->dts, ist->st->time_base, TimeBaseQ);
+
+    if (ist->decoding_needed && ist->st->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE) {
+        if (!pkt) {
+            ist->decoder_flushed = 1;
+            return 0;
+        }
+        AVSubtitle sub = {};
+        int got = 0;
+        if (ff::avcodec_decode_subtitle2(ist->dec, &sub, &got, pkt) < 0) {
+            ++ist->errors_since_frame;
+            return -1;
+        }
+        if (!got)
+            return 0;
+        ist->errors_since_frame = 0;
+        ++ist->frames_decoded;
+        Int64 pts = pkt->pts != AV_NOPTS_VALUE ? ff::av_rescale_q(pkt->pts, ist->st->time_base, TimeBaseQ) : NoTimestamp;
+        const TScopeExit freeSubtitle([&sub] { ff::avsubtitle_free(&sub); });
+        if (Fstart_time == 0 || pts == NoTimestamp || pts >= Fstart_time)
+            for (TAVOutputStream* ost : FOutputStreams)
+                if (ost->encoding_needed && FInputStreams[size_t(ost->source_index)].get() == ist)
+                    DoSubtitleOut(Foutput_files[size_t(ost->file_index)].get(), ost, ist, &sub,
+                                  pts == NoTimestamp ? pts : pts - Fstart_time);
+        return 0;
+    }
+    if (ist->decoding_needed) {
+        const int type = ist->st->codecpar->codec_type;
+        if (type != AVMEDIA_TYPE_AUDIO && type != AVMEDIA_TYPE_VIDEO)
+            return -1;
+        if (!pkt)
+            ist->decoder_flushed = 1;
+        int r = ff::avcodec_send_packet(ist->dec, pkt);
+        bool failed = r < 0 && r != AVERROR_EOF && r != AVERROR(EAGAIN);
+        while (!failed) {
+            r = ff::avcodec_receive_frame(ist->dec, FDecFrame.get());
+            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
+                break;
+            if (r < 0) {
+                failed = true;
+                break;
+            }
+            if (type == AVMEDIA_TYPE_AUDIO)
+                HandleDecodedAudio(ist, FDecFrame.get());
+            else
+                HandleDecodedVideo(ist, FDecFrame.get());
+            ff::av_frame_unref(FDecFrame.get());
+        }
+        if (failed) {
+            ++ist->errors_since_frame;
+            return -1;
+        }
+    } else if (pkt) {
+        AVCodecParameters* par = ist->st->codecpar;
+        Int64 step = 0;
+        if (par->codec_type == AVMEDIA_TYPE_AUDIO && par->frame_size && par->sample_rate)
+            step = Int64(AV_TIME_BASE) * par->frame_size / par->sample_rate;
+        else if (pkt->duration > 0)
+            step = ff::av_rescale_q(pkt->duration, ist->st->time_base, TimeBaseQ);
+        ist->pts = ist->next_pts;
+        ist->next_pts += step;
+        if (Fstart_time == 0 || ist->pts >= Fstart_time)
+            for (TAVOutputStream* ost : FOutputStreams)
+                if (ost->source_index >= 0 && FInputStreams[size_t(ost->source_index)].get() == ist && ost->stream_copy)
+                    CopyPacket(Foutput_files[size_t(ost->file_index)].get(), ost, ist, pkt);
+    }
+
+    if (!pkt && !FJoinDraining)
+        for (TAVOutputStream* ost : FOutputStreams)
+            if (ost->encoding_needed && FInputStreams[size_t(ost->source_index)].get() == ist) {
+                if (ost->enc->codec_type == AVMEDIA_TYPE_AUDIO)
+                    FlushAudioEncoder(Foutput_files[size_t(ost->file_index)].get(), ost);
+                else if (ost->enc->codec_type == AVMEDIA_TYPE_VIDEO)
+                    FlushVideo(Foutput_files[size_t(ost->file_index)].get(), ost, ist);
+            }
+    return 0;
+}
+
+void TCustomFFmpeg::HandleDecodedAudio(TAVInputStream* ist, AVFrame* frame)
+{
+    ist->errors_since_frame = 0;
+    ++ist->frames_decoded;
+    ++ist->frame_number;
+    ist->pts = ist->next_pts;
+    if (frame->sample_rate > 0)
+        ist->next_pts += Int64(AV_TIME_BASE) * frame->nb_samples / frame->sample_rate;
+    int channels = frame->ch_layout.nb_channels;
+    int bps = ff::av_get_bytes_per_sample(AVSampleFormat(frame->format));
+    if (OnAudioHook) {
+        int size = frame->nb_samples * bps * (ff::av_sample_fmt_is_planar(AVSampleFormat(frame->format)) ? 1 : channels);
+        OnAudioHook(this, ist->pts, frame->extended_data[0], size, frame->sample_rate, channels, frame->format);
+    }
+    if (Faudio_volume != 256) {
+        bool planar = ff::av_sample_fmt_is_planar(AVSampleFormat(frame->format));
+        int planes = planar ? channels : 1;
+        int count = frame->nb_samples * (planar ? 1 : channels);
+        AVSampleFormat packed = AVSampleFormat(frame->format);
+        for (int p = 0; p < planes; ++p) {
+            if (packed == AV_SAMPLE_FMT_S16 || packed == AV_SAMPLE_FMT_S16P) {
+                auto* s = reinterpret_cast<int16_t*>(frame->extended_data[p]);
+                for (int i = 0; i < count; ++i)
+                    s[i] = int16_t(std::clamp((int(s[i]) * Faudio_volume + 128) >> 8, -32768, 32767));
+            } else if (packed == AV_SAMPLE_FMT_FLT || packed == AV_SAMPLE_FMT_FLTP) {
+                auto* s = reinterpret_cast<float*>(frame->extended_data[p]);
+                for (int i = 0; i < count; ++i)
+                    s[i] = std::clamp(s[i] * float(Faudio_volume) / 256.0f, -1.0f, 1.0f);
+            }
+        }
+    }
+    if (Fstart_time != 0 && ist->pts < Fstart_time)
+        return;
+    for (TAVOutputStream* ost : FOutputStreams)
+        if (ost->encoding_needed && FInputStreams[size_t(ost->source_index)].get() == ist)
+            DoAudioOut(Foutput_files[size_t(ost->file_index)].get(), ost, ist, frame);
+}
+
+void TCustomFFmpeg::DoAudioOut(AVFormatContext* os, TAVOutputStream* ost, TAVInputStream* ist, AVFrame* frame)
+{
+    AVCodecContext* enc = ost->enc.get();
+    int inChannels = frame->ch_layout.nb_channels;
+    bool changed = frame->format != ost->resample_sample_fmt || inChannels != ost->resample_channels ||
+                   frame->sample_rate != ost->resample_sample_rate;
+    bool needConvert = frame->format != enc->sample_fmt || inChannels != enc->ch_layout.nb_channels ||
+                       frame->sample_rate != enc->sample_rate || Faudio_sync_method > 1;
+    if (changed) {
+        Log(llInfo, QStringLiteral("Input stream #%1.%2 frame changed from rate:%3 fmt:%4 ch:%5 to rate:%6 fmt:%7 ch:%8")
+                        .arg(ist->file_index).arg(ist->index).arg(ost->resample_sample_rate)
+                        .arg(String::fromLatin1(ff::av_get_sample_fmt_name(AVSampleFormat(ost->resample_sample_fmt))))
+                        .arg(ost->resample_channels).arg(frame->sample_rate)
+                        .arg(String::fromLatin1(ff::av_get_sample_fmt_name(AVSampleFormat(frame->format))))
+                        .arg(inChannels));
+        ost->resample_sample_fmt = frame->format;
+        ost->resample_channels = inChannels;
+        ost->resample_sample_rate = frame->sample_rate;
+        ost->run.resample.reset();
+    }
+    ost->audio_resample = needConvert;
+    if (needConvert && !ost->run.resample) {
+        AVChannelLayout inLayout = {};
+        if (frame->ch_layout.order == AV_CHANNEL_ORDER_NATIVE)
+            ff::av_channel_layout_copy(&inLayout, &frame->ch_layout);
+        else
+            ff::av_channel_layout_default(&inLayout, inChannels);
+        // One resampler per output stream does rate, channels and sample format together, with
+        // the filter the components have always used: length 16, phase shift 10, cut-off 0.8.
+        SwrContext* made = nullptr;
+        int r = ff::swr_alloc_set_opts2(&made, &enc->ch_layout, enc->sample_fmt, enc->sample_rate,
+                                        &inLayout, AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr);
+        ost->run.resample.reset(made);
+        ff::av_channel_layout_uninit(&inLayout);
+        if (r >= 0) {
+            ff::av_opt_set_int(ost->run.resample.get(), "filter_size", 16, 0);
+            ff::av_opt_set_int(ost->run.resample.get(), "phase_shift", 10, 0);
+            ff::av_opt_set_int(ost->run.resample.get(), "linear_interp", 0, 0);
+            ff::av_opt_set(ost->run.resample.get(), "cutoff", "0.8", 0);
+            r = ff::swr_init(ost->run.resample.get());
+        }
+        if (r < 0) {
+            ost->run.resample.reset();
+            throw FFmpegException(QStringLiteral("Can not resample %1 channels @ %2 Hz to %3 channels @ %4 Hz")
+                                      .arg(inChannels).arg(frame->sample_rate).arg(enc->ch_layout.nb_channels).arg(enc->sample_rate));
+        }
+    }
+
+    const int outChannels = enc->ch_layout.nb_channels;
+    double syncIpts = double(ost->sync_ist->pts - Fstart_time) / 1000000.0;
+    int fifoSize = ff::av_audio_fifo_size(ost->run.fifo.get());
+    Int64 silence = 0, drop = 0;
+    if (Faudio_sync_method != 0) {
+        double delta = syncIpts * enc->sample_rate - double(ost->sync_opts) - fifoSize;
+        if (std::fabs(delta) > 50) {
+            if (ist->is_start || std::fabs(delta) > Faudio_drift_threshold * enc->sample_rate) {
+                if (delta < 0) {
+                    drop = Int64(-delta);
+                    if (Fverbose > 2)
+                        Log(llVerbose, QStringLiteral("discarding %1 audio samples").arg(Int64(-delta)));
+                } else {
+                    silence = Int64(delta);
+                    if (Fverbose > 2)
+                        Log(llVerbose, QStringLiteral("adding %1 audio samples of silence").arg(Int64(delta)));
+                }
+                ist->is_start = 0;
+            } else if (Faudio_sync_method > 1 && ost->run.resample) {
+                int comp = int(std::clamp(delta, -double(Faudio_sync_method), double(Faudio_sync_method)));
+                if (Fverbose > 2)
+                    Log(llVerbose, QStringLiteral("compensating audio timestamp drift:%1 compensation:%2 in:%3")
+                                       .arg(delta).arg(comp).arg(enc->sample_rate));
+                ff::swr_set_compensation(ost->run.resample.get(), comp, enc->sample_rate);
+            }
+        }
+    } else {
+        ost->sync_opts = Round(syncIpts * enc->sample_rate) - fifoSize;
+    }
+
+    uint8_t** data = frame->extended_data;
+    int samples = frame->nb_samples;
+    if (ost->run.resample) {
+        int need = ff::swr_get_out_samples(ost->run.resample.get(), frame->nb_samples);
+        if (need > ost->run.conv_buf_samples) {
+            ost->run.conv_buf.reset(static_cast<uint8_t**>(ff::av_mallocz(sizeof(uint8_t*) * size_t(std::max(outChannels, 1)))));
+            if (!ost->run.conv_buf || ff::av_samples_alloc(ost->run.conv_buf.get(), nullptr, outChannels, need, enc->sample_fmt, 0) < 0)
+                throw FFmpegException("Out of memory in do_audio_out");
+            ost->run.conv_buf_samples = need;
+        }
+        samples = ff::swr_convert(ost->run.resample.get(), ost->run.conv_buf.get(), ost->run.conv_buf_samples,
+                                  const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+        if (samples < 0)
+            throw FFmpegException("av_audio_convert() failed");
+        data = ost->run.conv_buf.get();
+    }
+    if (silence > 0) {
+        int n = int(std::min<Int64>(silence, INT32_MAX / 8));
+        const SampleBufferPtr zero(static_cast<uint8_t**>(ff::av_mallocz(sizeof(uint8_t*) * size_t(outChannels))));
+        if (zero && ff::av_samples_alloc(zero.get(), nullptr, outChannels, n, enc->sample_fmt, 0) >= 0) {
+            ff::av_samples_set_silence(zero.get(), 0, n, outChannels, enc->sample_fmt);
+            ff::av_audio_fifo_write(ost->run.fifo.get(), reinterpret_cast<void**>(zero.get()), n);
+        }
+    }
+    int offset = int(std::min<Int64>(drop, samples));
+    if (offset < samples) {
+        if (offset > 0) {
+            int planes = ff::av_sample_fmt_is_planar(enc->sample_fmt) ? outChannels : 1;
+            int step = ff::av_get_bytes_per_sample(enc->sample_fmt) * (planes == 1 ? outChannels : 1);
+            std::vector<uint8_t*> shifted(static_cast<size_t>(planes), nullptr);
+            for (int p = 0; p < planes; ++p)
+                shifted[size_t(p)] = data[p] + size_t(offset) * size_t(step);
+            if (ff::av_audio_fifo_write(ost->run.fifo.get(), reinterpret_cast<void**>(shifted.data()), samples - offset) < 0)
+                throw FFmpegException("av_fifo_realloc2() failed");
+        } else if (ff::av_audio_fifo_write(ost->run.fifo.get(), reinterpret_cast<void**>(data), samples) < 0) {
+            throw FFmpegException("av_fifo_realloc2() failed");
+        }
+    }
+
+    bool variable = enc->frame_size <= 1 || (enc->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE);
+    if (variable) {
+        int n = ff::av_audio_fifo_size(ost->run.fifo.get());
+        if (n > 0)
+            EncodeAudioFrame(os, ost, n, n);
+    } else {
+        while (ff::av_audio_fifo_size(ost->run.fifo.get()) >= enc->frame_size)
+            EncodeAudioFrame(os, ost, enc->frame_size, enc->frame_size);
+    }
+}
+
+void TCustomFFmpeg::EncodeAudioFrame(AVFormatContext* os, TAVOutputStream* ost, int ASamples, int APadTo)
+{
+    AVCodecContext* enc = ost->enc.get();
+    if (!ost->run.enc_frame)
+        ost->run.enc_frame.reset(ff::av_frame_alloc());
+    AVFrame* f = ost->run.enc_frame.get();
+    ff::av_frame_unref(f);
+    f->nb_samples = APadTo;
+    f->format = enc->sample_fmt;
+    f->sample_rate = enc->sample_rate;
+    ff::av_channel_layout_copy(&f->ch_layout, &enc->ch_layout);
+    if (ff::av_frame_get_buffer(f, 0) < 0)
+        throw FFmpegException("Out of memory in do_audio_out");
+    int got = ff::av_audio_fifo_read(ost->run.fifo.get(), reinterpret_cast<void**>(f->data), ASamples);
+    if (got < APadTo)
+        ff::av_samples_set_silence(f->extended_data, std::max(got, 0), APadTo - std::max(got, 0),
+                                   enc->ch_layout.nb_channels, enc->sample_fmt);
+    f->pts = ost->sync_opts;
+    if (ff::avcodec_send_frame(enc, f) < 0)
+        throw FFmpegException("Audio encoding failed");
+    ost->sync_opts += APadTo;
+    ost->samples_encoded += ASamples;
+    ReceiveAudioPackets(os, ost);
+}
+
+void TCustomFFmpeg::ReceiveAudioPackets(AVFormatContext* os, TAVOutputStream* ost)
+{
+    for (;;) {
+        int r = ff::avcodec_receive_packet(ost->enc.get(), FEncPacket.get());
+        if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
+            return;
+        if (r < 0)
+            throw FFmpegException("Audio encoding failed");
+        Faudio_size += FEncPacket->size;
+        FEncPacket->stream_index = ost->index;
+        ff::av_packet_rescale_ts(FEncPacket.get(), ost->enc->time_base, ost->st->time_base);
+        ++ost->frame_number;
+        WriteFrame(os, ost, FEncPacket.get());
+    }
+}
+
+void TCustomFFmpeg::FlushAudioEncoder(AVFormatContext* os, TAVOutputStream* ost)
+{
+    if (ost->encoder_flushed)
+        return;
+    AVCodecContext* enc = ost->enc.get();
+    if (ost->run.resample) {
+        // What the resampler still holds.
+        int n = ost->run.conv_buf ? ff::swr_convert(ost->run.resample.get(), ost->run.conv_buf.get(), ost->run.conv_buf_samples, nullptr, 0) : 0;
+        if (n > 0)
+            ff::av_audio_fifo_write(ost->run.fifo.get(), reinterpret_cast<void**>(ost->run.conv_buf.get()), n);
+    }
+    bool variable = enc->frame_size <= 1 || (enc->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE);
+    while (ff::av_audio_fifo_size(ost->run.fifo.get()) > 0) {
+        int n = ff::av_audio_fifo_size(ost->run.fifo.get());
+        if (variable)
+            EncodeAudioFrame(os, ost, n, n);
+        else if (n >= enc->frame_size)
+            EncodeAudioFrame(os, ost, enc->frame_size, enc->frame_size);
+        else if (enc->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME)
+            EncodeAudioFrame(os, ost, n, n);
+        else
+            EncodeAudioFrame(os, ost, n, enc->frame_size);
+    }
+    ost->encoder_flushed = true;
+    if (ff::avcodec_send_frame(enc, nullptr) < 0)
+        throw FFmpegException("Audio encoding failed");
+    ReceiveAudioPackets(os, ost);
+}
+
+void TCustomFFmpeg::DoSubtitleOut(AVFormatContext* os, TAVOutputStream* ost, TAVInputStream*, AVSubtitle* sub, Int64 pts)
+{
+    if (pts == NoTimestamp) {
+        if (Fexit_on_error)
+            throw FFmpegException("Subtitle packets must have a pts");
+        Log(llError, QStringLiteral("Subtitle packets must have a pts"));
+        return;
+    }
+    constexpr int SubtitleBufferSize = 1024 * 1024;
+    // One buffer per engine (the encoder writes into it on this engine's thread only).
+    if (FSubtitleBuffer.size() < SubtitleBufferSize)
+        FSubtitleBuffer.resize(SubtitleBufferSize);
+    AVCodecContext* enc = ost->enc.get();
+    // DVB subtitles are encoded twice: once to show them and once to clear them.
+    const int passes = enc->codec_id == AV_CODEC_ID_DVB_SUBTITLE ? 2 : 1;
+    const uint32_t startMs = sub->start_display_time;
+    Int64 subPts = pts + Int64(startMs) * 1000;
+    sub->pts = subPts;
+    sub->end_display_time -= sub->start_display_time;
+    sub->start_display_time = 0;
+    for (int i = 0; i < passes; ++i) {
+        if (i == 1)
+            sub->num_rects = 0;   // the clearing pass
+        int size = ff::avcodec_encode_subtitle(enc, reinterpret_cast<uint8_t*>(FSubtitleBuffer.data()), SubtitleBufferSize, sub);
+        if (size < 0)
+            throw FFmpegException("Subtitle encoding failed");
+        AVPacket* p = FEncPacket.get();
+        ff::av_packet_unref(p);
+        if (ff::av_new_packet(p, size) < 0)
+            throw FFmpegException("Out of memory");
+        std::memcpy(p->data, FSubtitleBuffer.constData(), size_t(size));
+        p->stream_index = ost->index;
+        p->pts = ff::av_rescale_q(subPts, TimeBaseQ, ost->st->time_base);
+        p->duration = ff::av_rescale_q(sub->end_display_time, AVRational{1, 1000}, ost->st->time_base);
+        if (passes == 2)
+            p->pts += 90 * (i == 0 ? Int64(0) : Int64(sub->end_display_time)) * ost->st->time_base.den /
+                      (90000LL * ost->st->time_base.num);
+        p->dts = p->pts;
+        ++ost->frame_number;
+        WriteFrame(os, ost, p);
+    }
+}
+
+void TCustomFFmpeg::CopyPacket(AVFormatContext* os, TAVOutputStream* ost, TAVInputStream* ist, AVPacket* pkt)
+{
+    if (!ost->frame_number && !(pkt->flags & AV_PKT_FLAG_KEY) && !Fcopy_initial_nonkeyframes)
+        return;
+    Int64 start = ff::av_rescale_q(Fstart_time, TimeBaseQ, ost->st->time_base);
+    if (ff::av_packet_ref(FCopyPacket.get(), pkt) < 0)
+        throw FFmpegException("Out of memory");
+    AVPacket* o = FCopyPacket.get();
+    o->stream_index = ost->index;
+    o->pts = pkt->pts != AV_NOPTS_VALUE ? ff::av_rescale_q(pkt->pts, ist->st->time_base, ost->st->time_base) - start
+                                        : AV_NOPTS_VALUE;
+    o->dts = (pkt->dts == AV_NOPTS_VALUE ? ff::av_rescale_q(ist->pts, TimeBaseQ, ost->st->time_base)
+                                         : ff::av_rescale_q(pkt->dts, ist->st->time_base, ost->st->time_base)) - start;
+    o->duration = ff::av_rescale_q(pkt->duration, ist->st->time_base, ost->st->time_base);
+    if (ist->st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+        Faudio_size += pkt->size;
+    else if (ist->st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+        Fvideo_size += pkt->size;
+    ost->last_copy_dts = o->dts;
+    WriteFrame(os, ost, o);
+    ++ost->frame_number;
+}
+
+void TCustomFFmpeg::WritePacket(AVFormatContext* os, AVPacket* pkt)
+{
+    int r = ff::av_interleaved_write_frame(os, pkt);
+    // A failed write of the byte stream shows only in its error field: the muxer goes on.
+    if (r >= 0 && os->pb && os->pb->error < 0)
+        r = os->pb->error;
+    if (r < 0)
+        throw FFmpegException(ErrorText(QStringLiteral("av_interleaved_write_frame()"), r));
+}
+
+void TCustomFFmpeg::OpenBitstreamFilters(TAVOutputStream* ost)
+{
+    for (const TBitstreamFilterSpec& spec : ost->bitstream_filters) {
+        AVBSFContext* parsed = nullptr;
+        int r = ff::av_bsf_list_parse_str(spec.text.constData(), &parsed);
+        if (r < 0 && spec.text != spec.name)
+            r = ff::av_bsf_list_parse_str(spec.name.constData(), &parsed);   // arguments of an older syntax
+        BitstreamFilterPtr owned(parsed);
+        AVBSFContext* bsf = owned.get();
+        if (r >= 0) {
+            const AVBSFContext* prev = ost->run.bsfs.empty() ? nullptr : ost->run.bsfs.back().get();
+            r = ff::avcodec_parameters_copy(bsf->par_in, prev ? prev->par_out : ost->st->codecpar);
+            bsf->time_base_in = prev ? prev->time_base_out : ost->st->time_base;
+            if (r >= 0)
+                r = ff::av_bsf_init(bsf);
+        }
+        if (r < 0)
+            throw FFmpegException(QStringLiteral("%1 failed for stream %2: %3")
+                                      .arg(String::fromLocal8Bit(spec.name)).arg(ost->index).arg(ErrorCodeText(r)));
+        ost->run.bsfs.push_back(std::move(owned));
+    }
+    // The muxer writes what the last filter gives.
+    if (!ost->run.bsfs.empty())
+        ff::avcodec_parameters_copy(ost->st->codecpar, ost->run.bsfs.back()->par_out);
+}
+
+void TCustomFFmpeg::WriteFrame(AVFormatContext* os, TAVOutputStream* ost, AVPacket* pkt)
+{
+    if (!ost || ost->run.bsfs.empty()) {
+        if (pkt)
+            WritePacket(os, pkt);
+        return;
+    }
+    // The stream's filters in order; a filter may hold packets back or give several. Without a
+    // packet the filters give out what they hold (the end of the stream).
+    std::vector<PacketPtr> in;
+    if (pkt) {
+        in.emplace_back(ff::av_packet_alloc());
+        ff::av_packet_move_ref(in[0].get(), pkt);
+    }
+    for (size_t k = 0; k < ost->run.bsfs.size(); ++k) {
+        AVBSFContext* bsf = ost->run.bsfs[k].get();
+        std::vector<PacketPtr> out;
+        if (!pkt)
+            in.emplace_back();   // after the held packets of the filter before, its own end
+        for (PacketPtr& p : in) {
+            int r = ff::av_bsf_send_packet(bsf, p.get());
+            p.reset();
+            while (r >= 0) {
+                PacketPtr o(ff::av_packet_alloc());
+                r = ff::av_bsf_receive_packet(bsf, o.get());
+                if (r < 0)
+                    break;
+                out.push_back(std::move(o));
+            }
+            if (r < 0 && r != AVERROR(EAGAIN) && r != AVERROR_EOF) {
+                String msg = QStringLiteral("%1 failed for stream %2, codec %3")
+                                 .arg(String::fromLatin1(bsf->filter->name)).arg(ost->index)
+                                 .arg(ost->stream_copy ? QStringLiteral("copy") : String::fromLatin1(ff::avcodec_descriptor_get(ost->st->codecpar->codec_id) ? ff::avcodec_descriptor_get(ost->st->codecpar->codec_id)->name : "?"));
+                msg += QStringLiteral(": ") + ErrorCodeText(r);
+                if (Fexit_on_error)
+                    throw FFmpegException(msg);
+                Log(llError, msg);
+            }
+        }
+        in = std::move(out);
+    }
+    for (PacketPtr& p : in) {
+        p->stream_index = ost->index;
+        WritePacket(os, p.get());
+        p.reset();
+    }
+}
+
+// ---------------------------------------------------------------- joins
+
+void TCustomFFmpeg::JoinTransition(int ASlot, bool& AEnd)
+{
+    // 1. What the decoders of the finished input still hold goes out; the encoders stay open
+    // and keep their buffered samples, so the next input continues the same streams.
+    {
+        FJoinDraining = true;
+        const TScopeExit drained([this] { FJoinDraining = false; });
+        for (size_t i = 0; i < FInputStreams.size(); ++i) {
+            TAVInputStream* ist = FInputStreams[i].get();
+            if (ist->file_index != ASlot || !ist->decoding_needed || ist->decoder_flushed == 1)
+                continue;
+            OutputPacket(ist, int(i), nullptr);
+            ff::avcodec_flush_buffers(ist->dec);
+            ist->decoder_flushed = 1;
+            // The finished input's pictures still in a filter graph, then the graph goes: the
+            // next input builds its own.
+            for (TAVOutputStream* ost : FOutputStreams)
+                if (ost->run.filter_graph && FInputStreams[size_t(ost->source_index)].get() == ist) {
+                    if (ff::av_buffersrc_add_frame_flags(ost->run.input_video_filter, nullptr, 0) >= 0)
+                        for (Int64 pts; GetFilteredVideoFrame(ost->run.output_video_filter, ost->run.filt_frame.get(), pts) == 1;) {
+                            DoVideoOut(Foutput_files[size_t(ost->file_index)].get(), ost, ist, ost->run.filt_frame.get());
+                            ff::av_frame_unref(ost->run.filt_frame.get());
+                        }
+                    ost->run.filter_graph.reset();
+                    ost->run.input_video_filter = ost->run.output_video_filter = nullptr;
+                }
+        }
+    }
+    if (ASlot + 1 >= Fnb_input_files) {
+        AEnd = true;
+        return;
+    }
+    // 2. Where the output stands: the next input starts there.
+    double maxPts = 0;
+    for (TAVOutputStream* ost : FOutputStreams) {
+        double pos = ost->encoding_needed ? double(ost->sync_opts) * av_q2d(ost->enc->time_base)
+                     : ost->last_copy_dts == NoTimestamp ? 0.0
+                                                          : double(ost->last_copy_dts) * av_q2d(ost->st->time_base);
+        maxPts = std::max(maxPts, pos);
+    }
+    // 3. Every output stream takes the stream of its type from the next input.
+    const int next = ASlot + 1;
+    for (TAVOutputStream* ost : FOutputStreams) {
+        TAVInputStream* old = FInputStreams[size_t(ost->source_index)].get();
+        int type = old->st->codecpar->codec_type;
+        const TAVInputFile& f = FFileTable[size_t(next)];
+        int best = -1;
+        Int64 bestFrames = -1;
+        for (int k = 0; k < f.nb_streams; ++k) {
+            TAVInputStream* c = FInputStreams[size_t(f.ist_index + k)].get();
+            if (c->st->codecpar->codec_type == type && c->st->discard != AVDISCARD_ALL && c->st->nb_frames > bestFrames) {
+                best = f.ist_index + k;
+                bestFrames = c->st->nb_frames;
+            }
+        }
+        if (best < 0)
+            throw FFmpegException(QStringLiteral("Could not find input stream matching output stream #%1.%2 (%3)")
+                                      .arg(ost->file_index).arg(ost->index).arg(MediaTypeName(type)));
+        TAVInputStream* ist = FInputStreams[size_t(best)].get();
+        if (ost->stream_copy && ist->st->codecpar->codec_id != old->st->codecpar->codec_id)
+            throw FFmpegException(QStringLiteral("Input #%1 cannot be joined: stream #%1.%2 has another codec").arg(next).arg(ist->index));
+        old->discard = 1;
+        ist->discard = 0;
+        ost->source_index = best;
+        ost->sync_ist = ist;
+        if (ost->encoding_needed && !ist->decoding_needed) {
+            const AVCodec* codec = size_t(best) < Finput_codecs.size() && Finput_codecs[size_t(best)]
+                                       ? Finput_codecs[size_t(best)] : ff::avcodec_find_decoder(ist->dec->codec_id);
+            if (!codec || ff::avcodec_open2(ist->dec, codec, nullptr) < 0)
+                throw FFmpegException(QStringLiteral("Error while opening decoder for input stream #%1.%2 (%3)")
+                                          .arg(ist->file_index).arg(ist->index).arg(MediaTypeName(type)));
+            ist->decoding_needed = 1;
+        }
+    }
+    Finput_files_ts_offset[size_t(next)] += Round(1000000.0 * maxPts);
+    FJoinSlot = next;
+}
+
+// ---------------------------------------------------------------- report
+
+void TCustomFFmpeg::PrintReport(bool AIsLast, int AFileIndex)
+{
+    AVFormatContext* oc = Fnb_output_files > 0 ? Foutput_files[0].get() : nullptr;
+    Int64 total = 0;
+    if (oc && oc->pb) {
+        total = ff::avio_size(oc->pb);
+        if (total < 0)
+            total = ff::avio_seek(oc->pb, 0, SEEK_CUR);
+    }
+    double ti1 = 1e10;
+    for (TAVOutputStream* ost : FOutputStreams) {
+        double pos = ost->encoding_needed ? double(ost->sync_opts) * av_q2d(ost->enc->time_base)
+                     : ost->last_copy_dts == NoTimestamp ? 0.0
+                                                          : double(ost->last_copy_dts) * av_q2d(ost->st->time_base);
+        if (pos > 0 && pos < ti1)
+            ti1 = pos;
+    }
+    if (ti1 < 0.01)
+        ti1 = 0.01;
+    if (!(OnProgress || Fverbose > 0 || AIsLast))
+        return;
+    double bitrate = double(total) * 8 / ti1 / 1000;
+    String text = QString::asprintf("size=%8.0fkB time=%0.2f bitrate=%6.1fkbits/s", double(total) / 1024, ti1, bitrate);
+    if (OnProgress)
+        OnProgress(this, AIsLast ? -1 : AFileIndex, -1, -1, -1.0f, float(bitrate), total, Int64(ti1 * 1000000), FTotalOutputDuration);
+    else if (Fverbose >= 0)
+        Log(llVerbose, text);
+    if (AIsLast && Fverbose >= 0) {
+        Int64 raw = Faudio_size + Fvideo_size + Fextra_size;
+        Log(llVerbose, QString::asprintf("video:%1.0fkB audio:%1.0fkB global headers:%1.0fkB muxing overhead %f%%\r\n",
+                                         double(Fvideo_size) / 1024, double(Faudio_size) / 1024, double(Fextra_size) / 1024,
+                                         raw ? 100.0 * double(total - raw) / double(raw) : 0.0));
+    }
+}

@@ -1,0 +1,164 @@
+#include "Components/transcode/core/FormatConverter.h"
+#include "Components/transcode/core/FFmpegApi.h"
+#include "platform/gui/core/Graphics.h"
+#include "platform/rtl/SysUtils.h"
+#include <QImage>
+#include <cstring>
+
+namespace {
+// Bit depth -> the RGB side's pixel format, in the byte order of the bitmap's rows. An 8-bit
+// picture is grey: the bitmap has no palette of its own to map colours into.
+AVPixelFormat FormatOfBits(int ABits)
+{
+    switch (ABits) {
+    case 8: return AV_PIX_FMT_GRAY8;
+    case 15: return AV_PIX_FMT_RGB555LE;
+    case 16: return AV_PIX_FMT_RGB565LE;
+    case 32: return AV_PIX_FMT_BGRA;
+    default: return AV_PIX_FMT_BGR24;
+    }
+}
+
+QImage::Format QtFormatOfBits(int ABits)
+{
+    switch (ABits) {
+    case 8: return QImage::Format_Grayscale8;
+    case 15: return QImage::Format_RGB555;
+    case 16: return QImage::Format_RGB16;
+    case 32: return QImage::Format_ARGB32;
+    default: return QImage::Format_BGR888;
+    }
+}
+} // namespace
+
+TFormatConverter::TFormatConverter() : FBitmap(new TBitmap())
+{
+    FBitmap->Canvas()->Brush()->SetStyle(bsClear);
+    ResetFormat();
+}
+
+TFormatConverter::~TFormatConverter() = default;
+
+void TFormatConverter::ResetFormat()
+{
+    FDIB = TDIBInfo();
+    FRGBPicture = TPictureRef();
+    FRGBPictureRef = TPictureRef();
+    FWidth = FHeight = 0;
+    FAVPixFmt = FormatOfBits(FBitsPixel);
+    FBitmap->SetPixelFormat(FBitsPixel == 32 ? pf32bit : pf24bit);
+}
+
+void TFormatConverter::SetBitsPixel(int v)
+{
+    if (v != 8 && v != 15 && v != 16 && v != 24 && v != 32)
+        throw Exception(QStringLiteral("Invalid BitsPixel %1").arg(v));
+    if (v == FBitsPixel)
+        return;
+    FBitsPixel = v;
+    ResetFormat();
+}
+
+bool TFormatConverter::EnsureRGB(int AWidth, int AHeight)
+{
+    int row = RowBytes(AWidth);
+    int size = row * AHeight;
+    if (size > FRGBBufSize) {
+        FRGBBuffer.reset();
+        FRGBBuffer.reset(static_cast<uint8_t*>(ff::av_malloc(size_t(size) + 64)));
+        FRGBBufSize = FRGBBuffer ? size : 0;
+        if (!FRGBBuffer)
+            return false;
+    }
+    FRGBPicture = TPictureRef();
+    FRGBPicture.data[0] = FRGBBuffer.get();
+    FRGBPicture.linesize[0] = row;
+    FWidth = AWidth;
+    FHeight = AHeight;
+    return true;
+}
+
+bool TFormatConverter::PictureToRGB(const uint8_t* const AData[4], const int ALineSize[4], int APixFmt,
+                                    bool ACopyToBitmap, int AHeight, int AWidth)
+{
+    if (FBitmap->Width() != AWidth || FBitmap->Height() != AHeight)
+        FBitmap->SetSize(AWidth, AHeight);
+    // The caller's picture serves as it is when it already has the bitmap's layout.
+    if (APixFmt == FAVPixFmt && AWidth % 2 == 0 && AHeight % 2 == 0 && ALineSize[0] == RowBytes(AWidth)) {
+        FRGBPictureRef = TPictureRef();
+        FRGBPictureRef.data[0] = const_cast<uint8_t*>(AData[0]);
+        FRGBPictureRef.linesize[0] = ALineSize[0];
+        FWidth = AWidth;
+        FHeight = AHeight;
+    } else {
+        if (!EnsureRGB(AWidth, AHeight)) {
+            FLastErrMsg = QStringLiteral("Out of memory");
+            return false;
+        }
+        // The cached context is freed by the call when it does not fit: it gives back the one to keep.
+        FtoRGB_convert_ctx.reset(ff::sws_getCachedContext(FtoRGB_convert_ctx.release(), AWidth, AHeight, AVPixelFormat(APixFmt),
+                                                          AWidth, AHeight, FAVPixFmt, SWS_BICUBIC, nullptr, nullptr, nullptr));
+        if (!FtoRGB_convert_ctx) {
+            FLastErrMsg = QStringLiteral("Cannot initialize the toRGB conversion context");
+            return false;
+        }
+        ff::sws_scale(FtoRGB_convert_ctx.get(), AData, ALineSize, 0, AHeight, FRGBPicture.data, FRGBPicture.linesize);
+        FRGBPictureRef = FRGBPicture;
+    }
+    FDIB.Type = 0;
+    FDIB.Width = AWidth;
+    FDIB.Height = AHeight;
+    FDIB.WidthBytes = FRGBPictureRef.linesize[0];
+    FDIB.Planes = 1;
+    FDIB.BitsPixel = FBitsPixel == 15 ? 16 : FBitsPixel;
+    FDIB.Bits = FRGBPictureRef.data[0];
+    if (ACopyToBitmap)
+        RGBToBitmap();
+    return true;
+}
+
+void TFormatConverter::RGBToBitmap()
+{
+    if (!FRGBPictureRef.data[0])
+        throw Exception("Assertion failed: no RGB picture");
+    const int line = FRGBPictureRef.linesize[0];
+    if (FBitsPixel == 24 || FBitsPixel == 32) {
+        for (int y = 0; y < FHeight; ++y)
+            std::memcpy(FBitmap->ScanLine(y), FRGBPictureRef.data[0] + size_t(y) * size_t(line),
+                        size_t(std::min(line, FWidth * FBitsPixel / 8)));
+        FBitmap->Image();   // the pixels changed behind the canvas
+        return;
+    }
+    // Depths the bitmap keeps in another layout go through a picture of their own.
+    QImage img(FRGBPictureRef.data[0], FWidth, FHeight, line, QtFormatOfBits(FBitsPixel));
+    FBitmap->SetImage(img.copy());
+}
+
+void TFormatConverter::BitmapToRGB()
+{
+    if (!FRGBPictureRef.data[0])
+        throw Exception("Assertion failed: no RGB picture");
+    const int line = FRGBPictureRef.linesize[0];
+    if (FBitsPixel == 24 || FBitsPixel == 32) {
+        for (int y = 0; y < FHeight && y < FBitmap->Height(); ++y)
+            std::memcpy(FRGBPictureRef.data[0] + size_t(y) * size_t(line), FBitmap->ScanLine(y),
+                        size_t(std::min(line, FWidth * FBitsPixel / 8)));
+        return;
+    }
+    QImage img = FBitmap->ToImage().convertToFormat(QtFormatOfBits(FBitsPixel));
+    for (int y = 0; y < FHeight && y < img.height(); ++y)
+        std::memcpy(FRGBPictureRef.data[0] + size_t(y) * size_t(line), img.constScanLine(y),
+                    size_t(std::min<qsizetype>(line, img.bytesPerLine())));
+}
+
+bool TFormatConverter::RGBToPicture(uint8_t* const AData[4], const int ALineSize[4], int APixFmt, int AHeight, int AWidth)
+{
+    FfromRGB_convert_ctx.reset(ff::sws_getCachedContext(FfromRGB_convert_ctx.release(), AWidth, AHeight, FAVPixFmt, AWidth,
+                                                        AHeight, AVPixelFormat(APixFmt), SWS_BICUBIC, nullptr, nullptr, nullptr));
+    if (!FfromRGB_convert_ctx) {
+        FLastErrMsg = QStringLiteral("Cannot initialize the fromRGB conversion context");
+        return false;
+    }
+    ff::sws_scale(FfromRGB_convert_ctx.get(), FRGBPictureRef.data, FRGBPictureRef.linesize, 0, AHeight, AData, ALineSize);
+    return true;
+}

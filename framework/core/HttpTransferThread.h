@@ -1,0 +1,68 @@
+#pragma once
+// THttpTransferThread: the one worker thread every HTTP transfer runs on (a download task, the single
+// request, the resolver's page fetch). It runs the shared request procedure
+// (platform/inet/HttpTransfer.h) once, from a copy of its settings taken when it is made, and frees
+// itself when it ends. It never touches its owner: blocks are reported through a blocking call on the
+// main thread, the result through OnTerminate (main thread), read from the accessors below.
+//
+// The stop rule lives here: Detach() (main thread) silences the thread for good (no progress call,
+// no OnTerminate), makes its result a failure and ends the transfer at its next check, a blocked
+// read at once. The owner forgets the thread after detaching it; the thread frees itself.
+#include "framework/core/DownloaderDef.h"
+#include "platform/inet/HttpTransfer.h"
+#include "platform/rtl/Thread.h"
+#include <atomic>
+#include <functional>
+
+class THttpTransferThread : public TThread {
+public:
+    // How a text body becomes text: in the given charset, or first by the answer's own byte order
+    // mark or Content-Type charset (a body that does not decode then fails the transfer).
+    enum TTextDecoding { tdCharset, tdResponse };
+
+    THttpTransferThread(const THttpTransferSettings& ASettings, THttpCharset ACharset = KAnsi,
+                        TTextDecoding ADecoding = tdCharset);
+    ~THttpTransferThread() override;
+
+    const THttpTransferSettings& Settings() const { return FSettings; }
+
+    // Main thread, after every block, until the thread is detached or terminated.
+    std::function<void(Int64 TotalSize, Int64 Readed)> OnProgress;
+    // Diagnostic lines, on the worker thread; set before Start.
+    TOnLog OnLog;
+
+    // Main thread: see the stop rule above.
+    void Detach();
+
+    // The result, for OnTerminate. Succeeded: the transfer succeeded by the rules of its mode, its
+    // text decoded, and it was not stopped.
+    bool Succeeded() const { return FSucceeded; }
+    const String& Text() const { return FText; }        // text mode: the decoded body
+    const String& Error() const { return FError; }      // why it failed ("" when it did not say)
+    int StatusCode() const { return FStatusCode; }      // 0 when no answer arrived
+    Int64 FileSize() const { return FFileSize; }        // the announced (or counted) length
+    bool DecodeFailed() const { return FDecodeFailed; } // the body arrived but did not decode
+    bool TimedOut() const { return FTimedOut; }         // connecting or the body stalled past its limit
+    bool EmptyBody() const { return FEmptyBody; }       // text mode: an answer without a body
+
+    // Transfer threads that exist (running, or ended and about to free themselves).
+    static int LiveCount() { return FLive.load(); }
+
+protected:
+    void Execute() override;
+
+private:
+    const THttpTransferSettings FSettings;
+    const THttpCharset FCharset;
+    const TTextDecoding FDecoding;
+    THttpTransfer FTransfer;
+    bool FSucceeded = false;
+    String FText;
+    String FError;
+    int FStatusCode = 0;
+    Int64 FFileSize = 0;
+    bool FDecodeFailed = false;
+    bool FTimedOut = false;
+    bool FEmptyBody = false;
+    static std::atomic<int> FLive;
+};
