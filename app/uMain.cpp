@@ -4,7 +4,7 @@
 #include "Components/skin/SkinBoxCtrls.h"
 #include "Components/skin/SkinCtrls.h"
 #include "Components/skin/SkinEdits.h"
-#include "Components/skin/core/SkinData.h"
+#include "Components/skin/SkinData.h"
 #include "Components/skin/SkinExCtrls.h"
 #include "Components/skin/SkinForm.h"
 #include "Components/skin/SkinMenuBar.h"

@@ -1,7 +1,7 @@
 // TCLEngine: the choice of skin and language: the lists of skin and language files beside the
 // program, their menus, loading a chosen file, the fall-backs to the stored skin and to the
 // built-in English texts, and the settings "Skin" and "Language".
-#include "Components/skin/core/SkinData.h"
+#include "Components/skin/SkinData.h"
 #include "Components/skin/SkinForm.h"
 #include "Components/skin/spMessages.h"
 #include "framework/CLEngine.h"

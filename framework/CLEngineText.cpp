@@ -1,6 +1,6 @@
 // TCLEngine: texts by key, message boxes with show-again memory, service-page addresses with the
 // program's identification query, and opening them in the web browser.
-#include "Components/skin/core/SkinData.h"
+#include "Components/skin/SkinData.h"
 #include "Components/skin/spMessages.h"
 #include "framework/CLEngine.h"
 #include "framework/core/CLMultiLang.h"

@@ -1,5 +1,5 @@
 #include "framework/CLForm.h"
-#include "Components/skin/core/SkinData.h"
+#include "Components/skin/SkinData.h"
 #include "framework/CLEngine.h"
 #include "framework/core/CLMultiLang.h"
 #include "platform/gui/ExtCtrls.h"

@@ -2,7 +2,7 @@
 // The skinned control bases and the first skinned controls. Each control names its skin entry
 // (SkinDataName), looks it up in its skin store on every paint and skin change, and without an
 // entry (no store, an Empty store, or no such name) draws its built-in default look.
-#include "Components/skin/core/SkinData.h"
+#include "Components/skin/SkinData.h"
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/StdCtrls.h"
 #include <functional>

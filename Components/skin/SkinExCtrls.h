@@ -2,7 +2,7 @@
 // Shadow label, link label and link image: a link opens its URL with the desktop (http and https
 // only).
 #include "Components/skin/SkinCtrls.h"
-#include "Components/skin/core/SkinData.h"
+#include "Components/skin/SkinData.h"
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/StdCtrls.h"
 

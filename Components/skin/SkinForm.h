@@ -5,7 +5,7 @@
 // built-in look), keeps the window states and the size limits, and owns the window's skin store
 // link and the notification-area behaviour. The frame geometry, hit testing, painting, client
 // background and window states live in their own units (spFrame*.cpp, spForm*.cpp).
-#include "Components/skin/core/SkinData.h"
+#include "Components/skin/SkinData.h"
 #include "Components/skin/spFormLayerBorder.h"
 #include "Components/skin/spFrameObjects.h"
 #include "platform/gui/Forms.h"

@@ -2,7 +2,7 @@
 // Skinned hints. TspSkinHintWindow draws a hint from the skin's "HINTWINDOW" section (or plainly),
 // with an optional bold title and a picture; TspSkinHint switches the application's hint window
 // to it while it exists and shows delayed or immediate hints of its own.
-#include "Components/skin/core/SkinData.h"
+#include "Components/skin/SkinData.h"
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/Forms.h"
 #include "platform/rtl/Clock.h"

@@ -4,7 +4,7 @@
 // step with the list's own scroll state (the list shows no scroll bars of its own). The header is
 // the list's "SysHeader32" child window with its window procedure replaced: the list paints it,
 // keeps it 25 px wider than the list gives it and follows presses on its sections and dividers.
-#include "Components/skin/core/SkinData.h"
+#include "Components/skin/SkinData.h"
 #include "platform/gui/ComCtrls.h"
 #include <QPointer>
 #include <QWidget>

@@ -6,7 +6,7 @@
 // messages that end a menu. Beside the engine: the popup-menu component every window of the
 // program pops up, and the image menu (a grid of pictures to pick from).
 #include "Components/skin/SkinCtrls.h"
-#include "Components/skin/core/SkinData.h"
+#include "Components/skin/SkinData.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/Forms.h"

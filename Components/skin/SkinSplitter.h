@@ -2,7 +2,7 @@
 // The skinned splitter: the platform's splitter drawn as a strip from the entry "vsplitter" or
 // "hsplitter" with an optional gripper picture; its size across is the entry's, or DefaultSize
 // without one.
-#include "Components/skin/core/SkinData.h"
+#include "Components/skin/SkinData.h"
 #include "platform/gui/ExtCtrls.h"
 
 class TspSkinSplitter : public TSplitter {

@@ -2,7 +2,7 @@
 // The soft outer border of a skinned window: four translucent windows, one per edge, that follow
 // the window, fade with it and, where the skin asks, size it when dragged. They are never
 // activated.
-#include "Components/skin/core/SkinData.h"
+#include "Components/skin/SkinData.h"
 #include "Components/skin/core/spBitmap.h"
 #include "platform/gui/Forms.h"
 #include <memory>

@@ -6,7 +6,7 @@
 // its ObjectList, lays them out, hit-tests them, hands them the mouse and runs their timers; each
 // draws itself at its ObjectRect in frame coordinates. Implementations: spFrameObjects.cpp (base,
 // buttons, main-menu items), spFrameValues.cpp (instruments, animation, labels), spFrameCaption.cpp.
-#include "Components/skin/core/SkinData.h"
+#include "Components/skin/SkinData.h"
 #include "Components/skin/core/spSkinRecords.h"
 #include "platform/gui/Controls.h"
 #include <QPointer>

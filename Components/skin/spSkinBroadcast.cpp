@@ -1,6 +1,6 @@
 // The skin store's ties to the platform's window list and cursor table: the broadcast of the
 // skin messages to every form and the registration of a skin folder's cursors.
-#include "Components/skin/core/SkinData.h"
+#include "Components/skin/SkinData.h"
 #include "platform/gui/Forms.h"
 #include <QCursor>
 #include <QPixmap>

@@ -1,7 +1,7 @@
 #pragma once
 // Drawing helpers of the skinned parts, over the skin core's routines (rectangles, colours, streams,
 // pictures: core/spCoreUtils.h).
-#include "Components/skin/core/SkinData.h"
+#include "Components/skin/SkinData.h"
 #include "Components/skin/core/spCoreUtils.h"
 #include "Components/skin/core/spBitmap.h"
 #include "platform/gui/core/WinApi.h"

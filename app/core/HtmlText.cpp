@@ -11,7 +11,7 @@ struct HtmlEntity {
 };
 
 const HtmlEntity kHtmlEntities[] = {
-#include "app/HtmlEntityTable.inc"
+#include "app/core/HtmlEntityTable.inc"
 };
 
 const HtmlEntity* findEntity(const QByteArray& name)

@@ -11,7 +11,7 @@
 // counted. Paint events are counted, so a repaint that painted nothing cannot pass for a fast one.
 // Run: xvfb-run -a -s "-screen 0 1920x1080x24" build/default/bench_repaint [rounds] [repaints]
 #include "Components/browser/HwbEngine.h"
-#include "Components/skin/core/SkinData.h"
+#include "Components/skin/SkinData.h"
 #include "app/uMain.h"
 #include "framework/CLEngine.h"
 #include "framework/core/uCommonFunc.h"

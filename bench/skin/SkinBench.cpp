@@ -1,7 +1,7 @@
 // bench_skin [runs]: the whole load of a ~4 MB (inflated) skin against zlib's inflate of it alone,
 // the two in turns, each making its output anew every run. A third side loads the skin as a skin
 // switch does: read and checked in a store of its own, then taken over by the store in use.
-#include "Components/skin/core/SkinData.h"
+#include "Components/skin/SkinData.h"
 #include "skin/fixture/SkinFixture.h"
 #include "common/BenchCommon.h"
 #include <QCoreApplication>

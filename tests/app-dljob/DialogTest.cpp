@@ -9,7 +9,7 @@
 #include "app/uPrepareDownload.h"
 #include "Components/skin/SkinBoxCtrls.h"
 #include "Components/skin/SkinCtrls.h"
-#include "Components/skin/core/SkinData.h"
+#include "Components/skin/SkinData.h"
 #include "Components/skin/SkinForm.h"
 #include "Components/skin/spFrameObjects.h"
 #include "Components/skin/SkinEdits.h"

@@ -3,7 +3,7 @@
 #include "ListFixture.h"
 #include "platform/gui/ComCtrls.h"
 #include "platform/gui/ImgList.h"
-#include "Components/skin/core/SkinData.h"
+#include "Components/skin/SkinData.h"
 #include "Components/skin/spUtils.h"
 #include <QDir>
 #include <QWidget>

@@ -9,7 +9,7 @@
 #include "app/core/Autostart.h"
 #include "app/uSettings.h"
 #include "Components/skin/SkinTabs.h"
-#include "Components/skin/core/SkinData.h"
+#include "Components/skin/SkinData.h"
 #include "Components/skin/SkinForm.h"
 #include "Components/skin/spFrameObjects.h"
 #include "tools/skins/SkinContrast.h"

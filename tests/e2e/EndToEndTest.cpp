@@ -7,7 +7,7 @@
 #include "Components/browser/HostedWB.h"
 #include "Components/skin/SkinBoxCtrls.h"
 #include "Components/skin/SkinCtrls.h"
-#include "Components/skin/core/SkinData.h"
+#include "Components/skin/SkinData.h"
 #include "Components/skin/SkinEdits.h"
 #include "app/ListViewSP.h"
 #include "app/uCenterView.h"

@@ -4,7 +4,7 @@
 // translator and the engine work on.
 #include "Components/skin/SkinBoxCtrls.h"
 #include "Components/skin/SkinCtrls.h"
-#include "Components/skin/core/SkinData.h"
+#include "Components/skin/SkinData.h"
 #include "framework/CLEngine.h"
 #include "framework/core/CLMultiLang.h"
 #include "platform/gui/ActnList.h"

@@ -6,7 +6,7 @@
 #include "framework/CLEngine.h"
 #include "framework/CLSplashForm.h"
 #include "framework/CLUpdateForm.h"
-#include "Components/skin/core/SkinData.h"
+#include "Components/skin/SkinData.h"
 #include "Components/skin/SkinForm.h"
 #include "Components/skin/spFrameObjects.h"
 #include "framework/PngForm.h"

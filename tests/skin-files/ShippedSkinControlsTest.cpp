@@ -1,7 +1,7 @@
 // Controls drawn in the skins the program ships, as a user sees them: the pixels of real skinned
 // controls on a shown form (offscreen), each skin read from the program folder's skins/.
 #include "Components/skin/SkinCtrls.h"
-#include "Components/skin/core/SkinData.h"
+#include "Components/skin/SkinData.h"
 #include "platform/gui/Forms.h"
 #include "tools/skins/SkinGen.h"
 #include <QApplication>

@@ -1,7 +1,7 @@
 // The skins the program ships: each ".skn" in the program folder's skins/ is read through the
 // skin store and must hold every record the program's windows look up by name (collected from the
 // sources), the records those records name in turn, readable text and visible state changes.
-#include "Components/skin/core/SkinData.h"
+#include "Components/skin/SkinData.h"
 #include "Components/skin/SkinForm.h"
 #include "platform/gui/Menus.h"
 #include "tools/skins/SkinGen.h"

@@ -1,5 +1,5 @@
 // The skin generator's contrast check and its output.
-#include "Components/skin/core/SkinData.h"
+#include "Components/skin/SkinData.h"
 #include "platform/rtl/Streams.h"
 #include "tools/skins/SkinGen.h"
 #include <QRegularExpression>

@@ -5,7 +5,7 @@
 #include "Components/skin/SkinBoxCtrls.h"
 #include "Components/skin/SkinCtrls.h"
 #include "Components/skin/SkinGauge.h"
-#include "Components/skin/core/SkinData.h"
+#include "Components/skin/SkinData.h"
 #include "Components/skin/SkinForm.h"
 #include "Components/skin/SkinMenus.h"
 #include "Components/skin/SkinPanels.h"

@@ -9,7 +9,7 @@
 // QUILLORY_SKIN_FUZZ_SEED the seed.
 #include "Components/skin/SkinBoxCtrls.h"
 #include "Components/skin/SkinCtrls.h"
-#include "Components/skin/core/SkinData.h"
+#include "Components/skin/SkinData.h"
 #include "Components/skin/SkinEdits.h"
 #include "Components/skin/SkinForm.h"
 #include "Components/skin/SkinGauge.h"

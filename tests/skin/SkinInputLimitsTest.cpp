@@ -3,7 +3,7 @@
 // current skin stays. Inflating stops at its limit without growing past it, a PCX header is
 // checked against its data before the pixels are allocated, and the numbers of a record are kept
 // within their range when they are read.
-#include "Components/skin/core/SkinData.h"
+#include "Components/skin/SkinData.h"
 #include "Components/skin/core/spBitmap.h"
 #include "Components/skin/core/spBmp.h"
 #include "Components/skin/core/spSkinZip.h"

@@ -2,7 +2,7 @@
 // The test skin kit: an in-memory skin store whose pictures are generated, with one record per
 // skinned element and a known colour in each of the nine zones of every picture, plus pixel
 // assertions. Not shipped; tests build their skins from it.
-#include "Components/skin/core/SkinData.h"
+#include "Components/skin/SkinData.h"
 #include <QImage>
 #include <gtest/gtest.h>
 

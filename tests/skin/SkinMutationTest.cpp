@@ -1,7 +1,7 @@
 // Damaged inputs through every loader of the skin: ".skn" files (damaged outside and inside the
 // compression), BMPs, JPEGs, ".cur" files and "skin.ini" files. Seeded; no crash, no hang, no
 // sanitizer report, and a load that fails leaves the skin loaded before whole.
-#include "Components/skin/core/SkinData.h"
+#include "Components/skin/SkinData.h"
 #include "Components/skin/core/spBmp.h"
 #include "Components/skin/core/spSkinZip.h"
 #include "skin/fixture/SkinFixture.h"

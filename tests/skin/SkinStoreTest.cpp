@@ -1,7 +1,7 @@
 // The skin store: look-ups, the broadcast to every form, the load envelope seen from the
 // handlers, folder/image/".skn" loads and writes, failing loads that keep the current skin, and
 // the cursors of a skin folder.
-#include "Components/skin/core/SkinData.h"
+#include "Components/skin/SkinData.h"
 #include "Components/skin/SkinForm.h"
 #include "Components/skin/core/spSkinZip.h"
 #include "platform/gui/Forms.h"

@@ -1,5 +1,5 @@
 // The skin's interface strings: the built-in lines in their order and the look-up rules.
-#include "Components/skin/core/SkinData.h"
+#include "Components/skin/SkinData.h"
 #include <QFile>
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "tools/skins/SkinGen.h"
-#include "Components/skin/core/SkinData.h"
+#include "Components/skin/SkinData.h"
 #include "Components/skin/core/spSkinRecords.h"
 #include <QImage>
 #include <QLinearGradient>

@@ -1,7 +1,7 @@
 // quillory_skingen <skin name> <folder>: draws the named skin and writes it as a skin folder
 // (skin.ini and its pictures). Fails, writing nothing, when a text colour of the skin has too
 // little contrast against the background it is drawn on.
-#include "Components/skin/core/SkinData.h"
+#include "Components/skin/SkinData.h"
 #include "tools/skins/SkinGen.h"
 #include <QApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 // quillory_skinpack <folder>/skin.ini <file.skn>: reads a skin folder with the program's own skin
 // store and writes it as a ".skn" file, so a shipped file always holds what our reader reads.
-#include "Components/skin/core/SkinData.h"
+#include "Components/skin/SkinData.h"
 #include <QApplication>
 #include <QFileInfo>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "Components/skin/core/SkinData.h"
+#include "Components/skin/SkinData.h"
 #include "Components/skin/core/spBmp.h"
 #include "Components/skin/core/spSkinZip.h"
 #include "Components/skin/core/spCoreUtils.h"
