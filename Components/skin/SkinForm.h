@@ -284,7 +284,8 @@ public:
     void DoTrackBarChangeValue(const String& IDName, int Value);
     void DoFrameRegulatorChangeValue(const String& IDName, int Value);
     void DoSwitchChangeState(const String& IDName, TSwitchState State);
-    // The form is in the middle of a skin change: named setters store without painting.
+    // The form is in the middle of a skin change: the named setters of values, texts and states
+    // store without painting (ButtonSetDown paints all the same).
     bool FInChangeSkinData = false;
     TspMouseDownEvent OnMouseDownEvent;
     TspMouseUpEvent OnMouseUpEvent;
@@ -447,8 +448,8 @@ public:
     void PopupSkinMenu(TMenu* Menu, TPoint P);
     void PopupSkinMenu1(TMenu* Menu, TRect R, bool PopupUp);
     // The frame object AIDName drops AMenu's items down (upwards with APopupUp): a button object,
-    // or an animation object of the menu-button kind; any other name does nothing. The link
-    // lives as long as the object: a skin change makes new objects.
+    // or an animation object that acts as a button (ButtonStyle); any other name does nothing.
+    // The link lives as long as the object: a skin change makes new objects.
     void LinkMenu(const String& AIDName, TMenu* AMenu, bool APopupUp);
     bool MenusAlphaBlend() const;
     void SetMenusAlphaBlend(bool v);

@@ -1,6 +1,6 @@
 // A test MDI window (not shipped): an MDI form in the test frame skin with a visible main menu bar
 // and a tabs bar drawn from records of the test skin, and three children. With
-// QUILLORY_SCREENSHOT_CMD the X server's picture of the window is taken (docs/skins.md); with
+// QUILLORY_SCREENSHOT_CMD the X server's picture of the window is taken (docs/gui.md); with
 // QUILLORY_XTEST under a real X server, clicks go through the server (xdotool): a bar item opens
 // its submenu, and a tab's close button closes its child.
 #include "ControlFixture.h"
