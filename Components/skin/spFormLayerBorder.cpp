@@ -281,10 +281,16 @@ int TspFormLayerBorder::bottomHeight() const
 
 void TspFormLayerBorder::createBorderImages(int AWidth, int AHeight)
 {
-    LeftImage.reset();
-    TopImage.reset();
-    RightImage.reset();
-    BottomImage.reset();
+    makeEdgeImages(AWidth, AHeight, LeftImage, TopImage, RightImage, BottomImage);
+}
+
+void TspFormLayerBorder::makeEdgeImages(int AWidth, int AHeight, EdgeImage& ELeft, EdgeImage& ETop,
+                                        EdgeImage& ERight, EdgeImage& EBottom) const
+{
+    ELeft.reset();
+    ETop.reset();
+    ERight.reset();
+    EBottom.reset();
     TspBitmap* S = (!FActive && FSourceInActiveBitMap) ? FSourceInActiveBitMap : FSourceBitmap;
     if (!FData || !S || S->Empty() || AWidth <= 0)
         return;
@@ -307,16 +313,16 @@ void TspFormLayerBorder::createBorderImages(int AWidth, int AHeight)
     };
     auto r = [](int l, int t, int rr, int b) { return QRect(l, t, rr - l, b - t); };
     if (TH > 0) {
-        TopImage = make(AWidth, TH);
-        copy(TopImage.get(), r(0, 0, D.LTPoint.X, TH), r(0, 0, D.LTPoint.X, TH));
-        copy(TopImage.get(), r(AWidth - (SW - D.RTPoint.X), 0, AWidth, TH), r(D.RTPoint.X, 0, SW, TH));
-        copy(TopImage.get(), r(D.LTPoint.X, 0, AWidth - (SW - D.RTPoint.X), TH), r(D.LTPoint.X, 0, D.RTPoint.X, TH));
+        ETop = make(AWidth, TH);
+        copy(ETop.get(), r(0, 0, D.LTPoint.X, TH), r(0, 0, D.LTPoint.X, TH));
+        copy(ETop.get(), r(AWidth - (SW - D.RTPoint.X), 0, AWidth, TH), r(D.RTPoint.X, 0, SW, TH));
+        copy(ETop.get(), r(D.LTPoint.X, 0, AWidth - (SW - D.RTPoint.X), TH), r(D.LTPoint.X, 0, D.RTPoint.X, TH));
     }
     if (BH > 0) {
-        BottomImage = make(AWidth, BH);
-        copy(BottomImage.get(), r(0, 0, D.LBPoint.X, BH), r(0, SH - BH, D.LBPoint.X, SH));
-        copy(BottomImage.get(), r(AWidth - (SW - D.RBPoint.X), 0, AWidth, BH), r(D.RBPoint.X, SH - BH, SW, SH));
-        copy(BottomImage.get(), r(D.LBPoint.X, 0, AWidth - (SW - D.RBPoint.X), BH),
+        EBottom = make(AWidth, BH);
+        copy(EBottom.get(), r(0, 0, D.LBPoint.X, BH), r(0, SH - BH, D.LBPoint.X, SH));
+        copy(EBottom.get(), r(AWidth - (SW - D.RBPoint.X), 0, AWidth, BH), r(D.RBPoint.X, SH - BH, SW, SH));
+        copy(EBottom.get(), r(D.LBPoint.X, 0, AWidth - (SW - D.RBPoint.X), BH),
              r(D.LBPoint.X, SH - BH, D.RBPoint.X, SH));
     }
     const int SH2 = AHeight - TH - BH;
@@ -334,11 +340,11 @@ void TspFormLayerBorder::createBorderImages(int AWidth, int AHeight)
             return b;
         };
         if (lw > 0)
-            LeftImage = side(lw, 0);
+            ELeft = side(lw, 0);
         if (rw > 0)
-            RightImage = side(rw, SW - rw);
+            ERight = side(rw, SW - rw);
     }
-    for (auto* b : {LeftImage.get(), TopImage.get(), RightImage.get(), BottomImage.get()})
+    for (auto* b : {ELeft.get(), ETop.get(), ERight.get(), EBottom.get()})
         if (b && !b->Empty())
             b->CheckingAlphaBlend();
 }
@@ -448,6 +454,14 @@ void TspFormLayerBorder::SetBoundsWithForm()
     SetBounds(r.Left, r.Top, RectWidth(r), RectHeight(r));
 }
 
+void TspFormLayerBorder::SetBoundsWithForm2(int AWidth, int AHeight)
+{
+    if (!FData || !FVisible || !FForm)
+        return;
+    const TRect r = BorderRectOf(FForm->Left(), FForm->Top(), AWidth, AHeight);
+    SetBounds(r.Left, r.Top, RectWidth(r), RectHeight(r));
+}
+
 void TspFormLayerBorder::SetBoundsWithForm3(int ALeft, int ATop, int AWidth, int AHeight)
 {
     if (!FData || !FVisible)
@@ -464,6 +478,28 @@ void TspFormLayerBorder::MoveWithForm2(int ALeft, int ATop)
         return;
     const TRect r = BorderRectOf(ALeft, ATop, FForm->Width(), FForm->Height());
     place(r.Left, r.Top);
+}
+
+void TspFormLayerBorder::Draw(TCanvas* Canvas, int X, int Y, int AWidth, int AHeight)
+{
+    if (!FData || !Canvas)
+        return;
+    // The edges are made for this picture alone: the windows keep the images they show, which
+    // an alpha change pushes to them again at their own size.
+    EdgeImage left, top, right, bottom;
+    makeEdgeImages(AWidth, AHeight, left, top, right, bottom);
+    const int TH = top ? top->Height() : 0;
+    const int BH = bottom ? bottom->Height() : 0;
+    const int RW = right ? right->Width() : 0;
+    const std::pair<TspBitmap*, TPoint> edges[] = {{top.get(), Point(X, Y)},
+                                                   {bottom.get(), Point(X, Y + AHeight - BH)},
+                                                   {left.get(), Point(X, Y + TH)},
+                                                   {right.get(), Point(X + AWidth - RW, Y + TH)}};
+    for (const auto& [b, at] : edges)
+        if (b && !b->Empty()) {
+            b->SetAlphaBlend(true);
+            b->Draw(Canvas, at.X, at.Y);
+        }
 }
 
 void TspFormLayerBorder::SetAlphaBlend()

@@ -46,8 +46,13 @@ public:
     void Show(int X, int Y, int AWidth, int AHeight);
     void Hide();
     void SetBounds(int X, int Y, int AWidth, int AHeight);
+    // The border of an AWidth x AHeight border rectangle at (X, Y), blended onto the canvas where
+    // the windows would show it.
+    void Draw(TCanvas* Canvas, int X, int Y, int AWidth, int AHeight);
     void ShowWithForm();
     void SetBoundsWithForm();
+    // Around the form's position with the given form size.
+    void SetBoundsWithForm2(int AWidth, int AHeight);
     void SetBoundsWithForm3(int ALeft, int ATop, int AWidth, int AHeight);
     void MoveWithForm();
     void MoveWithForm2(int ALeft, int ATop);
@@ -76,7 +81,10 @@ protected:
 private:
     // Frees the windows and their images, with or without a skin record.
     void dropWindows();
+    using EdgeImage = std::unique_ptr<TspBitmap>;
     void createBorderImages(int AWidth, int AHeight);
+    void makeEdgeImages(int AWidth, int AHeight, EdgeImage& ELeft, EdgeImage& ETop, EdgeImage& ERight,
+                        EdgeImage& EBottom) const;
     void freeWindows();
     void place(int X, int Y);
     void push();

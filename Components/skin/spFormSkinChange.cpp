@@ -22,6 +22,16 @@ bool usableSkin(const TspSkinData* SD) { return SD && !SD->Empty && SD->FPicture
 
 bool stretches(const TspSkinData* SD) { return SD->RBPoint.X != SD->LTPoint.X && SD->RBPoint.Y != SD->LTPoint.Y; }
 
+// The skin area a skinned control is placed in; empty for other controls.
+String areaNameOf(TControl* C)
+{
+    if (auto* s = dynamic_cast<TspSkinControl*>(C))
+        return s->AreaName();
+    if (auto* g = dynamic_cast<TspGraphicSkinControl*>(C))
+        return g->AreaName();
+    return {};
+}
+
 // One row of the table of control classes that a skin change serves, in its order: the first
 // row whose class the control is of decides.
 struct TChangeRow {
@@ -182,10 +192,11 @@ void TspSkinForm::ApplySkinData()
             clientRollUp();
     }
     if (f && !FSupportNCArea && skin) {
-        // Skinned controls placed in a named area of the skin take their places from it.
+        // Skinned controls, windowed or not, placed in a named area of the skin take their
+        // places from it.
         for (int i = 0; i < f->ControlCount(); ++i)
-            if (auto* s = dynamic_cast<TspSkinControl*>(f->Controls(i)); s && !s->AreaName().isEmpty())
-                LinkControlToArea(s->AreaName(), s);
+            if (const String area = areaNameOf(f->Controls(i)); !area.isEmpty())
+                LinkControlToArea(area, f->Controls(i));
         FFormWidth = f->Width();
         FFormHeight = f->Height();
         CalcFrameRects();

@@ -12,6 +12,7 @@
 #include "Components/skin/SkinData.h"
 #include "Components/skin/SkinEdits.h"
 #include "Components/skin/SkinForm.h"
+#include "Components/skin/spFormLayerBorder.h"
 #include "Components/skin/SkinGauge.h"
 #include "Components/skin/SkinHint.h"
 #include "Components/skin/SkinMenuBar.h"
@@ -277,6 +278,11 @@ public:
                                                  QStringLiteral("FORMINFO"), QStringLiteral("LAYERFRAME")};
         if (wanted(frameRecords)) {
             P.paint(form, QStringLiteral("the skinned form"));
+            // The layered border onto a canvas: larger than the canvas, and smaller than its parts.
+            TBitmap canvas;
+            canvas.SetSize(160, 120);
+            for (const TRect& r : {Rect(-8, -8, 176, 136), Rect(10, 10, 24, 18)})
+                skinForm->BorderLayer()->Draw(canvas.Canvas(), r.Left, r.Top, r.Width(), r.Height());
         }
         if (wanted({QStringLiteral("POPUPWINDOW"), QStringLiteral("menuitem"), QStringLiteral("MENUITEM")}))
             paintPopup(P);

@@ -3,20 +3,62 @@
 #include "skin/fixture/FrameSkin.h"
 #include "Components/skin/SkinForm.h"
 #include "Components/skin/spFormLayerBorder.h"
+#include "skin/SkinKit.h"
 #include <QApplication>
 #include <QWidget>
 #include <gtest/gtest.h>
 
 namespace {
+// Colours of the zoned layer picture: its four corners, the middles of its top, bottom and right
+// edges, and the left edge's two bands of 10 rows each (the top middle is half transparent, the
+// picture's first pixel wholly).
+constexpr QRgb cTL = 0xffc01010, cTR = 0xff10c010, cBL = 0xff1010c0, cBR = 0xffc0c010, cTop = 0xff2040c0,
+               cBottom = 0xff40c0c0, cRight = 0xffc040c0, cLeftA = 0xff804000, cLeftB = 0xff004080;
+
+QImage zonedPicture()
+{
+    QImage pic(40, 40, QImage::Format_RGB32);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const bool left = x < 10, right = x >= 30, top = y < 10, bottom = y >= 30;
+            QRgb c = 0xff000000;
+            if (top)
+                c = left ? cTL : right ? cTR : cTop;
+            else if (bottom)
+                c = left ? cBL : right ? cBR : cBottom;
+            else if (left)
+                c = y < 20 ? cLeftA : cLeftB;
+            else if (right)
+                c = cRight;
+            pic.setPixel(x, y, c);
+        }
+    return pic;
+}
+
+QImage zonedMask()
+{
+    QImage mask(40, 40, QImage::Format_RGB32);
+    mask.fill(0xffffffff);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 10; x < 30; ++x)
+            mask.setPixel(x, y, 0xff808080);
+    mask.setPixel(0, 0, 0xff000000);
+    return mask;
+}
+
 // A layer picture of 40 x 40 around a window rectangle (10, 10, 30, 30), its mouse-sensitive part
-// 8 pixels deep outside the window.
-TspSkinData* layerStore(TComponent* Owner, bool Mouse)
+// 8 pixels deep outside the window; one colour at half alpha, or zoned as above.
+TspSkinData* layerStore(TComponent* Owner, bool Mouse, bool Zoned = false)
 {
     TspSkinData* sd = frameskin::FrameStore(Owner);
     QImage pic(40, 40, QImage::Format_RGB32);
     pic.fill(0xff204060);
     QImage mask(40, 40, QImage::Format_RGB32);
     mask.fill(0xff808080);
+    if (Zoned) {
+        pic = zonedPicture();
+        mask = zonedMask();
+    }
     const int p = int(sd->FActivePictures.size());
     for (const QImage& img : {pic, mask}) {
         auto* b = new TBitmap;
@@ -42,11 +84,11 @@ struct Bordered {
     TForm form;
     TspSkinForm* sf;
     TspFormLayerBorder* b;
-    Bordered(bool Mouse, int W = 200, int H = 150)
+    Bordered(bool Mouse, int W = 200, int H = 150, bool Zoned = false)
     {
         form.SetBounds(100, 100, W, H);
         sf = new TspSkinForm(&form);
-        sf->SetSkinData(layerStore(&form, Mouse));
+        sf->SetSkinData(layerStore(&form, Mouse, Zoned));
         b = sf->BorderLayer();
         form.Show();
     }
@@ -274,4 +316,107 @@ TEST(SkinFormLayer, FreeingTheStoreAtAnyStepLeavesTheBorderNothingOfIt)
         f.form.Show();
         EXPECT_EQ(shownEdgeWindows(), 0) << step;
     }
+}
+
+namespace {
+// Channel by channel within Tolerance.
+bool near(QRgb A, QRgb B, int Tolerance = 2)
+{
+    return std::abs(qRed(A) - qRed(B)) <= Tolerance && std::abs(qGreen(A) - qGreen(B)) <= Tolerance &&
+           std::abs(qBlue(A) - qBlue(B)) <= Tolerance;
+}
+
+QRgb blend(QRgb Over, QRgb Under, int Alpha)
+{
+    auto ch = [&](int o, int u) { return (o * Alpha + u * (255 - Alpha) + 127) / 255; };
+    return qRgb(ch(qRed(Over), qRed(Under)), ch(qGreen(Over), qGreen(Under)), ch(qBlue(Over), qBlue(Under)));
+}
+
+constexpr QRgb kPaper = 0xffffffff;
+
+// What the zoned border of a W x H border rectangle at (X, Y) shows at (x, y) over white paper:
+// corners as they are, the top and bottom middles stretched, the side bands repeated downward.
+QRgb drawnAt(int X, int Y, int W, int H, int x, int y)
+{
+    const int lx = x - X, ly = y - Y;
+    if (lx < 0 || ly < 0 || lx >= W || ly >= H)
+        return kPaper;
+    const bool left = lx < 10, right = lx >= W - 10;
+    if (ly < 10) {
+        if (lx == 0 && ly == 0)
+            return kPaper;
+        return left ? cTL : right ? cTR : blend(cTop, kPaper, 128);
+    }
+    if (ly >= H - 10)
+        return left ? cBL : right ? cBR : cBottom;
+    if (left)
+        return ((ly - 10) / 10) % 2 == 0 ? cLeftA : cLeftB;
+    return right ? cRight : kPaper;
+}
+}  // namespace
+
+// The border drawn onto a canvas: every pixel of the paper is where the border windows would put
+// it, blended by the picture's alpha; the windows on screen keep their own images.
+TEST(SkinFormLayer, DrawPaintsTheBorderWhereTheWindowsWouldShowIt)
+{
+    Bordered f(true, 200, 150, true);
+    ASSERT_NE(f.b->TopBorder, nullptr);
+    const TRect topWindow = f.b->TopBorder->BoundsRect();
+    const struct { int X, Y, W, H; const char* what; } cases[] = {
+        {5, 7, 100, 70, "five side bands"},
+        {0, 0, 100, 20, "no room for the sides"},
+        {3, 2, 20, 50, "corners only across"},
+        {30, 40, 90, 45, "a band cut short"},
+    };
+    for (const auto& c : cases) {
+        TBitmap paper;
+        paper.SetSize(130, 100);
+        paper.Image().fill(kPaper);
+        f.b->Draw(paper.Canvas(), c.X, c.Y, c.W, c.H);
+        const QImage img = paper.Image().convertToFormat(QImage::Format_RGB32);
+        int wrong = 0;
+        QString first;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (const QRgb want = drawnAt(c.X, c.Y, c.W, c.H, x, y); !near(img.pixel(x, y), want)) {
+                    if (!wrong++)
+                        first = QStringLiteral("(%1,%2) %3 for %4").arg(x).arg(y).arg(img.pixel(x, y), 8, 16).arg(want, 8, 16);
+                }
+        EXPECT_EQ(wrong, 0) << c.what << ": first " << first.toStdString();
+    }
+    // The windows were left as they were: an alpha change pushes their own images again.
+    f.b->CheckFormAlpha(128, true);
+    EXPECT_EQ(f.b->TopBorder->BoundsRect(), topWindow);
+    // Without a layer frame nothing is drawn.
+    f.sf->SetSkinData(frameskin::FrameStore(&f.form));
+    TBitmap paper;
+    paper.SetSize(50, 50);
+    paper.Image().fill(kPaper);
+    f.b->Draw(paper.Canvas(), 0, 0, 50, 50);
+    EXPECT_TRUE(SkinKit::RectIs(paper.Image(), QRect(0, 0, 50, 50), kPaper));
+}
+
+// The border laid out for a size the form is given next, at the form's place; nothing while the
+// border is hidden.
+TEST(SkinFormLayer, SetBoundsWithForm2LaysTheBorderOutForAGivenSize)
+{
+    Bordered f(true);
+    f.b->SetBoundsWithForm2(260, 180);
+    EXPECT_EQ(f.form.BoundsRect(), Rect(100, 100, 300, 250));
+    const struct { TspFormLayerWindow* TspFormLayerBorder::*w; TRect at; } windows[] = {
+        {&TspFormLayerBorder::TopBorder, Rect(90, 90, 370, 100)},
+        {&TspFormLayerBorder::BottomBorder, Rect(90, 280, 370, 290)},
+        {&TspFormLayerBorder::LeftBorder, Rect(90, 100, 100, 280)},
+        {&TspFormLayerBorder::RightBorder, Rect(360, 100, 370, 280)},
+    };
+    for (const auto& w : windows) {
+        ASSERT_NE(f.b->*w.w, nullptr);
+        EXPECT_EQ((f.b->*w.w)->BoundsRect(), w.at) << w.at.Left << "," << w.at.Top;
+    }
+    EXPECT_EQ(f.b->FWidth, 280);
+    EXPECT_EQ(f.b->FHeight, 200);
+    f.b->Hide();
+    f.b->SetBoundsWithForm2(300, 200);
+    EXPECT_FALSE(anyEdgeWindow(f.b));
+    EXPECT_FALSE(f.b->FVisible);
 }

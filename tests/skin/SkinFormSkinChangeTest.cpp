@@ -7,6 +7,8 @@
 #include "Components/skin/SkinMenus.h"
 #include "Components/skin/spTrayIcon.h"
 #include "support/QtPrint.h"
+#include "skin/SkinKit.h"
+#include "Components/skin/spFrameObjects.h"
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -215,6 +217,79 @@ TEST(SkinFormSkinChange, AreaControlFollowsTheWindow)
     // The next rebuild drops the link of the freed control.
     changeSkin(sd);
     EXPECT_TRUE(sf->AreaList.isEmpty());
+}
+
+namespace {
+// A windowless skinned control that fills itself with one colour, to find it on the window.
+class Swatch : public TspGraphicSkinControl {
+public:
+    using TspGraphicSkinControl::TspGraphicSkinControl;
+    static constexpr QRgb kColour = 0xffc02080;
+
+protected:
+    void Paint() override
+    {
+        Canvas()->Brush()->SetColor(TColor(0x8020c0));  // BGR of kColour
+        Canvas()->FillRect(ClientRect());
+    }
+};
+
+QRect qrect(TRect r) { return QRect(r.Left, r.Top, r.Width(), r.Height()); }
+}  // namespace
+
+// A windowless skinned control named for a skin area is placed in it as a windowed one is: on
+// the window's surface, through a resize, and across changes of the skin that move the area.
+TEST(SkinFormSkinChange, AWindowlessControlTakesItsAreaAndFollowsTheSkin)
+{
+    TForm form;
+    form.SetBounds(40, 30, 300, 200);
+    auto* sf = new TspSkinForm(&form);
+    sf->SetSupportNCArea(false);
+    TspSkinData* sd = FrameStore(&form);
+    sd->AddSkinArea(QStringLiteral("meter"), Rect(5, 15, 95, 55));  // from corner to corner
+    auto* swatch = new Swatch(&form);
+    swatch->SetParent(&form);
+    swatch->SetAlign(alClient);
+    swatch->SetAreaName(QStringLiteral("meter"));
+    sf->SetSkinData(sd);
+    form.Show();
+    ASSERT_EQ(sf->AreaList.size(), 1);
+    EXPECT_EQ(swatch->Align(), alNone);
+    const int w = form.Width(), h = form.Height();
+    // The picture's bottom-right corner part: a rectangle in it keeps its distance to the
+    // window's bottom-right corner.
+    const auto corner = [&](TRect r) { return FrameOffset(r, form.Width() - PW, form.Height() - PH); };
+    const struct {
+        const char* what;
+        std::function<void()> step;
+        std::function<TRect()> expected;
+    } steps[] = {
+        {"shown", [] {}, [&] { return Rect(5, 15, 95 + w - PW, 55 + h - PH); }},
+        {"resized", [&] { form.SetBounds(form.Left(), form.Top(), w + 40, h + 20); },
+         [&] { return Rect(5, 15, 95 + w + 40 - PW, 55 + h + 20 - PH); }},
+        {"area moved by a skin change",
+         [&] { changeSkin(sd, [&] { sd->AreaList[0]->AreaRect = Rect(91, 51, 99, 59); }); },
+         [&] { return corner(Rect(91, 51, 99, 59)); }},
+        {"resized in the new skin", [&] { form.SetBounds(form.Left(), form.Top(), w + 10, h + 5); },
+         [&] { return corner(Rect(91, 51, 99, 59)); }},
+    };
+    for (const auto& st : steps) {
+        st.step();
+        const TRect want = st.expected();
+        EXPECT_EQ(str(swatch->BoundsRect()), str(want)) << st.what;
+        ASSERT_EQ(sf->AreaList.size(), 1) << st.what;
+        // The control paints itself there and nowhere else on the window.
+        const QImage img = WindowImage(form);
+        const QRect in = qrect(want);
+        EXPECT_TRUE(SkinKit::RectIs(img, in, Swatch::kColour)) << st.what;
+        EXPECT_FALSE(SkinKit::PixelIs(img, in.left() - 1, in.top(), Swatch::kColour)) << st.what;
+        EXPECT_FALSE(SkinKit::PixelIs(img, in.right() + 1, in.bottom(), Swatch::kColour)) << st.what;
+    }
+    // A skin without the area leaves the control where it is, linked to nothing.
+    const TRect last = swatch->BoundsRect();
+    changeSkin(sd, [&] { sd->AreaList[0]->IDName = QStringLiteral("other"); });
+    EXPECT_TRUE(sf->AreaList.isEmpty());
+    EXPECT_EQ(str(swatch->BoundsRect()), str(last));
 }
 
 TEST(SkinFormNotification, FreedComponentsLeaveNoReference)
