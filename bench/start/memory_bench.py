@@ -20,7 +20,6 @@ import shutil
 import statistics
 import subprocess
 import sys
-import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -105,35 +104,19 @@ def main():
     build = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else os.path.join(HERE, "..", "..", "build", "default")
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 5
     wait = float(sys.argv[3]) if len(sys.argv) > 3 else 10.0
-    display = ":" + os.environ.get("START_BENCH_DISPLAY", "196")
-    source = os.path.abspath(os.path.join(HERE, "..", ".."))
-    root = tempfile.mkdtemp(prefix="quillory-memory-bench-")
-    procs = []
-    helper = state = None
-    try:
-        procs += program_start.start_display(display, "1024x768x24")
-        helper, state, settings = start_bench.demo_service(root, source)
-        info_url = next(line.split("=", 1)[1] for line in settings.splitlines() if line.startswith("URL.InfoURL="))
+    with start_bench.bench_setup("quillory-memory-bench-", "196") as (root, display, settings, info_url):
         print("machine before: " + program_start.load_text())
         got = {True: [], False: []}
         n = 0
         for r in range(rounds):
             for ours in ((True, False) if r % 2 == 0 else (False, True)):
                 home = os.path.join(root, "home-%d" % n)
-                n += 1
                 # Ours writes its window map, so that a start that never showed its window is not
                 # counted; the map's page probe runs in ours only (a script call every 250 ms).
                 map_file = os.path.join(root, "map-%d.json" % n) if ours else None
+                n += 1
                 env = program_start.program_env(home, display, map_file=map_file)
-                if ours:
-                    config = os.path.join(home, "config", "Quillory")
-                    os.makedirs(config)
-                    with open(os.path.join(config, "setting.dat"), "w") as f:
-                        f.write("[setting]\n" + settings + "\n")
-                    command = [os.path.join(build, "quillory")]
-                else:
-                    url = "file://" + os.path.join(build, "res", "welcome.html") + "?" + info_url
-                    command = [os.path.join(build, "bench_start_peer")] + [str(v) for v in start_bench.PEER_SIZE] + [url]
+                command = start_bench.start_command(build, ours, settings, info_url, home)
                 count, rss, pss, own, kinds = measure(command, env, home, wait, map_file)
                 shutil.rmtree(home, ignore_errors=True)
                 got[ours].append((count, rss, pss, own))
@@ -148,11 +131,6 @@ def main():
             med[True][1] / med[False][1], med[True][2] / med[False][2], med[True][3] / med[False][3],
             med[True][2] - med[False][2], med[True][3] - med[False][3]))
         print("machine after: " + program_start.load_text())
-    finally:
-        if helper:
-            subprocess.run(["bash", helper, "stop", state], capture_output=True, timeout=60)
-        program_start.stop_all(procs)
-        shutil.rmtree(root, ignore_errors=True)
 
 
 if __name__ == "__main__":
