@@ -17,6 +17,7 @@ rounds; a start is watched until the screen has stayed the same for 5 s, at most
 default 60; X display START_BENCH_DISPLAY, default 194; openbox runs as for a user). Prints every
 round, the medians, the ratio ours/peer per round (min/median/max) and the load.
 """
+import contextlib
 import os
 import shutil
 import statistics
@@ -43,19 +44,46 @@ def demo_service(root, source):
     return helper, state, settings
 
 
-def one_start(build, ours, settings, info_url, root, display, n, seconds):
-    home = os.path.join(root, "home-%d" % n)
-    env = program_start.program_env(home, display)
+@contextlib.contextmanager
+def bench_setup(prefix, default_display):
+    """An X display with its window manager (START_BENCH_DISPLAY, else `default_display`) and the
+    demo service, for as long as the block runs; yields the work folder, the display, the
+    service's settings lines and the service address the welcome page is given."""
+    display = ":" + os.environ.get("START_BENCH_DISPLAY", default_display)
+    source = os.path.abspath(os.path.join(HERE, "..", ".."))
+    root = tempfile.mkdtemp(prefix=prefix)
+    procs = []
+    helper = state = None
+    try:
+        procs += program_start.start_display(display, "1024x768x24")
+        helper, state, settings = demo_service(root, source)
+        info_url = next(line.split("=", 1)[1] for line in settings.splitlines() if line.startswith("URL.InfoURL="))
+        yield root, display, settings, info_url
+    finally:
+        if helper:
+            subprocess.run(["bash", helper, "stop", state], capture_output=True, timeout=60)
+        program_start.stop_all(procs)
+        shutil.rmtree(root, ignore_errors=True)
+
+
+def start_command(build, ours, settings, info_url, home):
+    """The command of one start: ours with the service's settings written into `home` (made by
+    program_env), or the peer with the welcome page the program's result view is given."""
     if ours:
         config = os.path.join(home, "config", "Quillory")
         os.makedirs(config)
         with open(os.path.join(config, "setting.dat"), "w") as f:
             f.write("[setting]\n" + settings + "\n")
-        command = [os.path.join(build, "quillory")]
-    else:
-        # The address the program's result view is given: its welcome page, the service after "?".
-        url = "file://" + os.path.join(build, "res", "welcome.html") + "?" + info_url
-        command = [os.path.join(build, "bench_start_peer"), str(PEER_SIZE[0]), str(PEER_SIZE[1]), url]
+        return [os.path.join(build, "quillory")]
+    # The address the program's result view is given: its welcome page, the service after "?".
+    url = "file://" + os.path.join(build, "res", "welcome.html") + "?" + info_url
+    return [os.path.join(build, "bench_start_peer"), str(PEER_SIZE[0]), str(PEER_SIZE[1]), url]
+
+
+def one_start(build, ours, settings, info_url, root, display, n, seconds):
+    home = os.path.join(root, "home-%d" % n)
+    env = program_start.program_env(home, display)
+    command = start_command(build, ours, settings, info_url, home)
     out = subprocess.run([os.path.join(build, "bench_start_poll"), str(seconds), str(SETTLE), "--"] + command,
                          env=env, cwd=home, capture_output=True, text=True)
     shutil.rmtree(home, ignore_errors=True)
@@ -70,15 +98,7 @@ def main():
     build = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else os.path.join(HERE, "..", "..", "build", "default")
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 7
     seconds = float(sys.argv[3]) if len(sys.argv) > 3 else 60.0
-    display = ":" + os.environ.get("START_BENCH_DISPLAY", "194")
-    source = os.path.abspath(os.path.join(HERE, "..", ".."))
-    root = tempfile.mkdtemp(prefix="quillory-start-bench-")
-    procs = []
-    helper = state = None
-    try:
-        procs += program_start.start_display(display, "1024x768x24")
-        helper, state, settings = demo_service(root, source)
-        info_url = next(line.split("=", 1)[1] for line in settings.splitlines() if line.startswith("URL.InfoURL="))
+    with bench_setup("quillory-start-bench-", "194") as (root, display, settings, info_url):
         print("machine before: " + program_start.load_text())
         # One start of each first, unmeasured: the disk cache and the browser engine's files.
         one_start(build, True, settings, info_url, root, display, 0, seconds)
@@ -103,11 +123,6 @@ def main():
         print("ratio ours/peer per round: min %.2f, median %.2f, max %.2f (target: at most 1.1)" % (
             min(ratios), statistics.median(ratios), max(ratios)))
         print("machine after: " + program_start.load_text())
-    finally:
-        if helper:
-            subprocess.run(["bash", helper, "stop", state], capture_output=True, timeout=60)
-        program_start.stop_all(procs)
-        shutil.rmtree(root, ignore_errors=True)
 
 
 if __name__ == "__main__":

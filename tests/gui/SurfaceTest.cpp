@@ -188,3 +188,80 @@ TEST(Surface, ActivationTellsTheFrameFirstAndRedrawsIt)
     GrabWindowSurface(form.Handle());
     EXPECT_GT(form.ncPaints, painted);
 }
+
+namespace {
+// Paints nothing at all, not even its background: its surface shows what the surface holds.
+class Unpainted : public TCustomControl {
+public:
+    explicit Unpainted(TComponent* o) : TCustomControl(o)
+    {
+        FOld = WindowProc();
+        SetWindowProc([this](TMessage& m) {
+            if (m.Msg == WM_ERASEBKGND) {
+                m.Result = 1;
+                return;
+            }
+            if (m.Msg == WM_PAINT) {
+                PAINTSTRUCT ps;
+                BeginPaint(Handle(), ps);
+                EndPaint(Handle(), ps);
+                return;
+            }
+            FOld(m);
+        });
+    }
+private:
+    TWndMethod FOld;
+};
+}  // namespace
+
+TEST(Surface, AResizedSurfaceKeepsItsPictureAtTheTopLeftAndWhitensTheRest)
+{
+    TForm form;
+    form.SetBounds(0, 0, 400, 300);
+    auto* u = new Unpainted(&form);
+    u->SetParent(&form);
+    u->SetBounds(0, 0, 60, 40);
+    form.Show();
+    HDC dc = GetDC(u->Handle());
+    ASSERT_NE(dc, nullptr);
+    dc->Painter->fillRect(0, 0, 60, 40, QColor(255, 0, 0));
+    ReleaseDC(u->Handle(), dc);
+
+    // Each size in turn; what survives is the part that every size since the red fill covered.
+    // Growing back over a part cut off before shows white there, never the old red.
+    struct Step {
+        int w, h;
+        int keptW, keptH;
+    };
+    const Step steps[] = {
+        {30, 20, 30, 20},    // smaller
+        {50, 30, 30, 20},    // larger again, inside the first size
+        {62, 18, 30, 18},    // wider, lower
+        {250, 200, 30, 18},  // far larger than anything before
+        {10, 200, 10, 18},   // narrow and as high
+        {250, 200, 10, 18},  // back to the large size
+        {40, 30, 10, 18},    // down to a small part of it
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(s.w).arg(s.h).toStdString());
+        u->SetBounds(0, 0, s.w, s.h);
+        const QImage img = GrabWindowSurface(u->Handle());
+        ASSERT_EQ(img.size(), QSize(s.w, s.h));
+        int wrong = 0;
+        for (int y = 0; y < s.h; ++y)
+            for (int x = 0; x < s.w; ++x)
+                wrong += at(img, x, y) != (x < s.keptW && y < s.keptH ? rgb(255, 0, 0) : rgb(255, 255, 255));
+        EXPECT_EQ(wrong, 0);
+        // The resized surface takes drawing over its whole new size.
+        dc = GetDC(u->Handle());
+        dc->Painter->fillRect(s.w - 1, s.h - 1, 1, 1, QColor(0, 0, 255));
+        ReleaseDC(u->Handle(), dc);
+        EXPECT_EQ(at(GrabWindowSurface(u->Handle()), s.w - 1, s.h - 1), rgb(0, 0, 255));
+        // The corner goes back to what it showed, for the next size.
+        const bool cornerKept = s.w <= s.keptW && s.h <= s.keptH;
+        dc = GetDC(u->Handle());
+        dc->Painter->fillRect(s.w - 1, s.h - 1, 1, 1, cornerKept ? QColor(255, 0, 0) : QColor(255, 255, 255));
+        ReleaseDC(u->Handle(), dc);
+    }
+}
