@@ -609,9 +609,6 @@ private:
     int FMargin = -1, FSpacing = 1;
     bool FFlat = false, FClicksDisabled = false;
     bool FUseSkinSize = true, FUseSkinFontColor = true;
-    double FMorphKf = 0;
-    bool FAnimateForward = true;
-    bool FRepeatWaiting = false;
 };
 
 // Panel border styles: the bevel cuts plus a one-pixel frame.
