@@ -28,15 +28,24 @@ enum : UINT {
 class TspLayerManager;
 class TTimer;
 
+// Field := Value unless it already is; answers whether it changed. The setters of a control's
+// look repaint, invalidate or refit only on a change.
+template <class T>
+bool spSetChanged(T& Field, const T& Value)
+{
+    if (Field == Value)
+        return false;
+    Field = Value;
+    return true;
+}
+
 // The setter of a property of a control's look: Field := Value and the control repaints, unless
 // the value is the one it has.
 template <class T>
 void spSetAndRepaint(TControl* Control, T& Field, const T& Value)
 {
-    if (Field == Value)
-        return;
-    Field = Value;
-    Control->Repaint();
+    if (spSetChanged(Field, Value))
+        Control->Repaint();
 }
 
 // The nine-slice geometry a custom base copies from its entry, and the sizing and composition
@@ -655,7 +664,7 @@ public:
     bool UseSkinColor() const { return FUseSkinColor; }
     void SetUseSkinColor(bool v) { FUseSkinColor = v; }
     TspEllipsType EllipsType() const { return FEllipsType; }
-    void SetEllipsType(TspEllipsType v) { if (v != FEllipsType) { FEllipsType = v; Invalidate(); } }
+    void SetEllipsType(TspEllipsType v) { if (spSetChanged(FEllipsType, v)) Invalidate(); }
     int SkinIndex() const { return FIndex; }
     virtual void GetSkinData();
     virtual void ChangeSkinData();
@@ -691,13 +700,19 @@ public:
     bool UseSkinColor() const { return FUseSkinColor; }
     void SetUseSkinColor(bool v) { FUseSkinColor = v; }
     TAlignment Alignment() const { return FAlignment; }
-    void SetAlignment(TAlignment v) { if (v != FAlignment) { FAlignment = v; Invalidate(); } }
+    void SetAlignment(TAlignment v) { if (spSetChanged(FAlignment, v)) Invalidate(); }
     bool AutoSize() const { return FAutoSize; }
-    void SetAutoSize(bool v) { if (v != FAutoSize) { FAutoSize = v; FitBoundsToText(); } }
+    void SetAutoSize(bool v) { if (spSetChanged(FAutoSize, v)) FitBoundsToText(); }
     TTextLayout Layout() const { return FLayout; }
-    void SetLayout(TTextLayout v) { if (v != FLayout) { FLayout = v; Invalidate(); } }
+    void SetLayout(TTextLayout v) { if (spSetChanged(FLayout, v)) Invalidate(); }
     bool WordWrap() const { return FWordWrap; }
-    void SetWordWrap(bool v) { if (v != FWordWrap) { FWordWrap = v; FitBoundsToText(); Invalidate(); } }
+    void SetWordWrap(bool v)
+    {
+        if (!spSetChanged(FWordWrap, v))
+            return;
+        FitBoundsToText();
+        Invalidate();
+    }
     virtual void GetSkinData();
     virtual void ChangeSkinData();
     void Loaded() override;
