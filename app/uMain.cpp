@@ -129,6 +129,8 @@ TfrmMain::TfrmMain(TComponent* AOwner) : TForm(AOwner)
     // Conversions with the preview on show it in the preview window; the media components' About
     // shows their box.
     InstallTranscodeWindows();
+    // The download road's messages show in the skinned message box.
+    InstallDownloadMessageBox();
 
     // The engine comes first: it takes over the window procedure before the form controller.
     CLEngine1 = new TCLEngine(this);

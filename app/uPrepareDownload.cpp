@@ -243,20 +243,14 @@ int TfrmPrepareDownload::ShowDownloadMessage(const String& aName, int aShowAgain
     return box.MessageDlg2(FormatBraces(builtInText(aName), aValues), QString(), static_cast<TMsgDlgType>(aKind), MsgDlgBtn(mbOK), 0);
 }
 
-namespace {
-
-// The download road's message boxes are the skinned ones wherever this unit is linked (the program,
-// the windowed tests); a test that answers for them puts its own in and this one back.
-[[maybe_unused]] const bool messageBoxInstalled = [] {
+void InstallDownloadMessageBox()
+{
     DownloadMessageBox() = [](const String& aName, int aShowAgainID, TDownloadMessageKind aKind,
                               const QStringList& aValues) {
         TfrmPrepareDownload::ShowDownloadMessage(aName, aShowAgainID,
                                                  aKind == TDownloadMessageKind::Error ? mtError : mtInformation, aValues);
     };
-    return true;
-}();
-
-} // namespace
+}
 
 void AttachDownloadDialog(TDownloadJob* aJob, std::function<int(TfrmPrepareDownload* aDialog)> aShow)
 {

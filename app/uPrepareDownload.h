@@ -27,6 +27,11 @@ int BitrateOfIndex(int aIndex, int aDefault);
 // for it).
 void AttachDownloadDialog(TDownloadJob* aJob, std::function<int(class TfrmPrepareDownload* aDialog)> aShow = {});
 
+// The download road's message boxes (DownloadMessageBox()) become the skinned ones of
+// TfrmPrepareDownload::ShowDownloadMessage; the program does this at start-up, and a test that
+// answers for them puts its own in instead.
+void InstallDownloadMessageBox();
+
 class TfrmPrepareDownload : public TForm {
     Q_OBJECT
 public:
@@ -86,8 +91,7 @@ public:
     // Unset: the real dialog.
     static std::function<String(const String& aTitle, const String& aStart)> BrowseFolderHook;
     // The skinned message box of the language file (built-in texts as fallback): what the download
-    // road's message boxes show in the program (installed as DownloadMessageBox() when this unit is
-    // linked).
+    // road's message boxes show in the program (InstallDownloadMessageBox).
     static int ShowDownloadMessage(const String& aName, int aShowAgainID, int aKind, const QStringList& aValues = {});
 
 private:

@@ -893,6 +893,35 @@ void TspButtonSkinState::RepeatTick()
     repeatClick();
 }
 
+void TspButtonSkinState::PointerEntered(bool LookChanges, bool Animate)
+{
+    FMouseIn = true;
+    if (LookChanges) {
+        if (FDown) {
+            if (morphingOn())
+                FMorphKf = 1;
+            repaintButton();
+        } else {
+            if (Animate)
+                StartAnimation(true);
+            HoverRedraw();
+        }
+    }
+    if (FRepeatMode && FGroupIndex == 0 && FDown && FMouseDown)
+        StartRepeat();
+}
+
+void TspButtonSkinState::PointerLeft(bool LookChanges, bool Animate)
+{
+    if (LookChanges) {
+        if (Animate)
+            StartAnimation(false);
+        HoverRedraw();
+    }
+    if (FRepeatMode && FGroupIndex == 0 && FDown && FMouseDown)
+        StopRepeat();
+}
+
 namespace {
 // The font of a button's state image: the entry's (UseSkinFont) or the default font, in the
 // colour of the state.
@@ -958,12 +987,219 @@ void keyboardFocusByTabOnly(TWinControl* c, bool canFocus)
 }
 }  // namespace
 
+// ---- the shared part of the push and the tool button ----
+
+template <class TBase>
+TspSkinButtonBase<TBase>::TspSkinButtonBase(TComponent* AOwner) : TBase(AOwner), FGlyph(new TBitmap)
+{
+    FGlyph->setParent(this);
+}
+
+template <class TBase>
+TspSkinButtonBase<TBase>::~TspSkinButtonBase()
+{
+    StopMorph();
+    StopRepeat();
+    StopAnimation();
+}
+
+template <class TBase>
+void TspSkinButtonBase<TBase>::SetGlyph(TBitmap* v)
+{
+    FGlyph->Assign(v);
+    this->Repaint();
+}
+
+template <class TBase>
+void TspSkinButtonBase<TBase>::SetNumGlyphs(TspNumGlyphs v)
+{
+    FNumGlyphs = std::clamp(v, 1, 4);
+    this->Repaint();
+}
+
+template <class TBase>
+void TspSkinButtonBase<TBase>::SetImageList(TCustomImageList* v)
+{
+    if (FImageList)
+        FImageList->RemoveFreeNotification(this);
+    FImageList = v;
+    if (v)
+        v->FreeNotification(this);
+    this->Repaint();
+}
+
+template <class TBase>
+void TspSkinButtonBase<TBase>::SetMargin(int v)
+{
+    if (v >= -1)
+        spSetAndRepaint(this, FMargin, v);
+}
+
+template <class TBase>
+void TspSkinButtonBase<TBase>::Notification(TComponent* AComponent, TOperation Operation)
+{
+    TBase::Notification(AComponent, Operation);
+    if (Operation == TOperation::opRemove && static_cast<QObject*>(AComponent) == static_cast<QObject*>(FImageList))
+        FImageList = nullptr;
+}
+
+template <class TBase>
+void TspSkinButtonBase<TBase>::SetDown(bool v)
+{
+    if (StoreDown(v))
+        raiseGroup(this, FGroupIndex);
+}
+
+template <class TBase>
+void TspSkinButtonBase<TBase>::RefreshButton()
+{
+    FMouseIn = false;
+    FDown = false;
+    FMorphKf = 0;
+    StopAnimation();
+    this->Repaint();
+}
+
+template <class TBase>
+void TspSkinButtonBase<TBase>::TextChanged()
+{
+    if (this->FIndex != -1 || this->FDrawDefault)
+        this->Repaint();
+}
+
+template <class TBase>
+void TspSkinButtonBase<TBase>::ActionChange(TObject* Sender, bool CheckDefaults)
+{
+    TBase::ActionChange(Sender, CheckDefaults);
+    const bool hadGlyph = !FGlyph->Empty();
+    glyphFromAction(FGlyph, Sender);
+    if (!hadGlyph && !FGlyph->Empty())
+        this->Repaint();
+}
+
+template <class TBase>
+const TspDataSkinButtonControl* TspSkinButtonBase<TBase>::ButtonRecord() const
+{
+    if (this->FIndex == -1)
+        return nullptr;
+    return dynamic_cast<const TspDataSkinButtonControl*>(this->FSD->CtrlList.value(this->FIndex));
+}
+
+template <class TBase>
+void TspSkinButtonBase<TBase>::GetSkinData()
+{
+    TBase::GetSkinData();
+    if (this->FIndex == -1) {
+        Morphing = false;
+        return;
+    }
+    if (const TspDataSkinButtonControl* rec = ButtonRecord())
+        readButtonRecord(rec);
+    if (this->SkinEffectsOn())
+        applyAnimationFrame(this->SkinRect);
+}
+
+template <class TBase>
+void TspSkinButtonBase<TBase>::CalcSkinSize(int& AWidth, int& AHeight)
+{
+    if (FUseSkinSize || this->ResizeMode == 1) {
+        TBase::CalcSkinSize(AWidth, AHeight);
+        return;
+    }
+    const TRect& cl = this->ClRect;
+    this->NewClRect = Rect(cl.Left, cl.Top, cl.Right + AWidth - RectWidth(this->SkinRect),
+                           cl.Bottom + AHeight - RectHeight(this->SkinRect));
+}
+
+template <class TBase>
+void TspSkinButtonBase<TBase>::PaintEntryImage()
+{
+    int w = this->Width(), h = this->Height();
+    CalcSkinSize(w, h);
+    TBitmap B(this->Width(), this->Height());
+    if (MorphingOn() && this->Enabled() && FMorphKf != 0 && FMorphKf != 1) {
+        DrawButtonImage(&B, this->SkinRect, false, false);
+        TBitmap hot(this->Width(), this->Height());
+        DrawButtonImage(&hot, ActiveSkinRect, false, true);
+        MorphButtonImages(&B, &hot, FMorphKf, MorphKind);
+    } else {
+        DrawStateImage(&B);
+    }
+    this->PaintBitmapBlended(&B);
+}
+
+template <class TBase>
+int TspSkinButtonBase<TBase>::GlyphNumber(bool Pressed, bool Hot) const
+{
+    return glyphNumber(FNumGlyphs, Pressed, Hot, this->Enabled());
+}
+
+template <class TBase>
+void TspSkinButtonBase<TBase>::DrawGlyphOrImage(TCanvas* C, const TRect& R, bool ImagePressed, int GlyphNum,
+                                                bool GlyphPressed)
+{
+    C->Brush()->SetStyle(bsClear);
+    if (DrawsListImage())
+        DrawImageAndText(C, R, FMargin, FSpacing, FLayout, ContentCaption(), FImageIndex, FImageList, ImagePressed,
+                         this->Enabled(), false, 0);
+    else
+        DrawGlyphAndText(C, R, FMargin, FSpacing, FLayout, ContentCaption(), FGlyph, FNumGlyphs, GlyphNum,
+                         GlyphPressed, false, 0);
+}
+
+template <class TBase>
+void TspSkinButtonBase<TBase>::DrawContent(TCanvas* C, const TRect& R, bool Pressed, bool Hot)
+{
+    DrawGlyphOrImage(C, R, Pressed, GlyphNumber(Pressed, Hot), Pressed);
+}
+
+template <class TBase>
+void TspSkinButtonBase<TBase>::DrawButtonImage(TBitmap* B, const TRect& R, bool ADown, bool AMouseIn)
+{
+    TRect textArea;
+    if (FUseSkinSize || this->ResizeMode == 1) {
+        this->CreateControlImage(B, this->Picture, R);
+        textArea = this->NewClRect;
+    } else {
+        textArea = freeSizeImage(B, this->Picture, R, this->ClRect, this->ResizeMode);
+    }
+    TCanvas* C = B->Canvas();
+    applyButtonFont(C, *this, this->FUseSkinFont, this->FDefaultFont, this->FSD, this->Enabled(), FUseSkinFontColor,
+                    ADown, AMouseIn);
+    DrawFocusMark(C, textArea);
+    bool drawDefault = true;
+    if (OnPaint)
+        OnPaint(this, C, textArea, ADown, AMouseIn, drawDefault);
+    if (drawDefault)
+        DrawContent(C, textArea, ADown && AMouseIn, AMouseIn);
+}
+
+template <class TBase>
+void TspSkinButtonBase<TBase>::ChangeSkinData()
+{
+    StopMorph();
+    StopAnimation();
+    TBase::ChangeSkinData();
+    if (MorphingOn() && this->FIndex != -1 && morphTarget())
+        FMorphKf = 1;
+}
+
+template <class TBase>
+void TspSkinButtonBase<TBase>::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
+{
+    TBase::MouseDown(Button, Shift, X, Y);
+    if (Button == mbLeft)
+        LeftPressed();
+}
+
+template class TspSkinButtonBase<TspSkinCustomControl>;
+template class TspSkinButtonBase<TspGraphicSkinCustomControl>;
+
 // ---- TspSkinButton ----
 
 TspSkinButton::TspSkinButton(TComponent* AOwner)
-    : TspSkinCustomControl(AOwner), FGlyph(new TBitmap), FLayerManager(new TspLayerManager(this))
+    : TspSkinButtonBase(AOwner), FLayerManager(new TspLayerManager(this))
 {
-    FGlyph->setParent(this);
     FSkinDataName = QStringLiteral("button");
     FControlStyle &= ~csClickEvents;
     FWidth = 75;
@@ -975,9 +1211,6 @@ TspSkinButton::~TspSkinButton()
 {
     delete FLayerManager;
     FLayerManager = nullptr;
-    StopMorph();
-    StopRepeat();
-    StopAnimation();
 }
 
 void TspSkinButton::SetCanFocused(bool v)
@@ -1006,53 +1239,9 @@ void TspSkinButton::SetDefault(bool v)
         form->Perform(CM_FOCUSCHANGED, 0, LPARAM(form->ActiveControl()));
 }
 
-void TspSkinButton::SetGlyph(TBitmap* v)
+bool TspSkinButton::DrawsListImage() const
 {
-    FGlyph->Assign(v);
-    Repaint();
-}
-
-void TspSkinButton::SetNumGlyphs(TspNumGlyphs v)
-{
-    FNumGlyphs = std::clamp(v, 1, 4);
-    Repaint();
-}
-
-void TspSkinButton::SetImageList(TCustomImageList* v)
-{
-    if (FImageList)
-        FImageList->RemoveFreeNotification(this);
-    FImageList = v;
-    if (v)
-        v->FreeNotification(this);
-    Repaint();
-}
-
-void TspSkinButton::SetImageIndex(int v) { spSetAndRepaint(this, FImageIndex, v); }
-
-void TspSkinButton::SetLayout(TspButtonLayout v) { spSetAndRepaint(this, FLayout, v); }
-
-void TspSkinButton::SetMargin(int v)
-{
-    if (v != FMargin && v >= -1) {
-        FMargin = v;
-        Repaint();
-    }
-}
-
-void TspSkinButton::SetSpacing(int v) { spSetAndRepaint(this, FSpacing, v); }
-
-void TspSkinButton::Notification(TComponent* AComponent, TOperation Operation)
-{
-    TspSkinCustomControl::Notification(AComponent, Operation);
-    if (Operation == TOperation::opRemove && static_cast<QObject*>(AComponent) == static_cast<QObject*>(FImageList))
-        FImageList = nullptr;
-}
-
-void TspSkinButton::SetDown(bool v)
-{
-    if (StoreDown(v))
-        raiseGroup(this, FGroupIndex);
+    return FImageList && FImageIndex >= 0 && FImageIndex < FImageList->Count();
 }
 
 bool TspSkinButton::PressedLook() const
@@ -1071,42 +1260,16 @@ void TspSkinButton::ButtonClick()
 
 void TspSkinButton::Click() { ButtonClick(); }
 
-void TspSkinButton::RefreshButton()
-{
-    FMouseIn = false;
-    FDown = false;
-    FMorphKf = 0;
-    StopAnimation();
-    Repaint();
-}
-
-void TspSkinButton::TextChanged()
-{
-    if (FIndex != -1 || FDrawDefault)
-        Repaint();
-}
-
-void TspSkinButton::ActionChange(TObject* Sender, bool CheckDefaults)
-{
-    TspSkinCustomControl::ActionChange(Sender, CheckDefaults);
-    const bool hadGlyph = !FGlyph->Empty();
-    glyphFromAction(FGlyph, Sender);
-    if (!hadGlyph && !FGlyph->Empty())
-        Repaint();
-}
-
 void TspSkinButton::GetSkinData()
 {
-    TspSkinCustomControl::GetSkinData();
+    TspSkinButtonBase::GetSkinData();
     if (FIndex == -1) {
-        Morphing = false;
         AnimateSkinRect = TRect();
         return;
     }
-    if (auto* rec = dynamic_cast<TspDataSkinButtonControl*>(FSD->CtrlList.value(FIndex))) {
+    if (const TspDataSkinButtonControl* rec = ButtonRecord()) {
         if (!FUseSkinSize)
             MaskPicture = nullptr;
-        readButtonRecord(rec);
         GlowLayerPictureIndex = rec->GlowLayerPictureIndex;
         GlowLayerMaskPictureIndex = rec->GlowLayerMaskPictureIndex;
         GlowLayerOffsetLeft = rec->GlowLayerOffsetLeft;
@@ -1117,18 +1280,6 @@ void TspSkinButton::GetSkinData()
         GlowLayerShowOffsetY = rec->GlowLayerShowOffsetY;
         GlowLayerAlphaBlendValue = rec->GlowLayerAlphaBlendValue;
     }
-    if (SkinEffectsOn())
-        applyAnimationFrame(SkinRect);
-}
-
-void TspSkinButton::CalcSkinSize(int& AWidth, int& AHeight)
-{
-    if (FUseSkinSize || ResizeMode == 1) {
-        TspSkinCustomControl::CalcSkinSize(AWidth, AHeight);
-        return;
-    }
-    NewClRect = Rect(ClRect.Left, ClRect.Top, ClRect.Right + AWidth - RectWidth(SkinRect),
-                     ClRect.Bottom + AHeight - RectHeight(SkinRect));
 }
 
 void TspSkinButton::Paint()
@@ -1140,68 +1291,32 @@ void TspSkinButton::Paint()
     }
     if (Width() <= 0 || Height() <= 0)
         return;
-    int w = Width(), h = Height();
-    CalcSkinSize(w, h);
-    TBitmap B(Width(), Height());
-    if (MorphingOn() && FMorphKf != 0 && FMorphKf != 1 && Enabled()) {
-        DrawButtonImage(&B, SkinRect, false, false);
-        TBitmap hot(Width(), Height());
-        DrawButtonImage(&hot, ActiveSkinRect, false, true);
-        MorphButtonImages(&B, &hot, FMorphKf, MorphKind);
-    } else {
-        const bool focused = FocusedLook();
-        if (!Enabled() && !IsNullRect(DisabledSkinRect))
-            DrawButtonImage(&B, DisabledSkinRect, false, false);
-        else if (PressedLook())
-            DrawButtonImage(&B, DownSkinRect, true, true);
-        else if (focused && !IsNullRect(FocusedSkinRect) && !AnimateTimer)
-            DrawButtonImage(&B, FocusedSkinRect, false, true);
-        else if (focused || FMouseIn || (MorphingOn() && FMorphKf == 1))
-            DrawButtonImage(&B, ActiveSkinRect, false, true);
-        else
-            DrawButtonImage(&B, SkinRect, false, false);
-    }
-    PaintBitmapBlended(&B);
+    PaintEntryImage();
 }
 
-int TspSkinButton::GlyphNumber(bool Pressed, bool Hot) const
+void TspSkinButton::DrawStateImage(TBitmap* B)
 {
-    return glyphNumber(FNumGlyphs, Pressed, Hot, Enabled());
-}
-
-void TspSkinButton::DrawContent(TCanvas* C, const TRect& R, bool Pressed, bool Hot)
-{
-    C->Brush()->SetStyle(bsClear);
-    if (FImageList && FImageIndex >= 0 && FImageIndex < FImageList->Count())
-        DrawImageAndText(C, R, FMargin, FSpacing, FLayout, Caption(), FImageIndex, FImageList, Pressed, Enabled(),
-                         false, 0);
+    const bool focused = FocusedLook();
+    if (!Enabled() && !IsNullRect(DisabledSkinRect))
+        DrawButtonImage(B, DisabledSkinRect, false, false);
+    else if (PressedLook())
+        DrawButtonImage(B, DownSkinRect, true, true);
+    else if (focused && !IsNullRect(FocusedSkinRect) && !AnimateTimer)
+        DrawButtonImage(B, FocusedSkinRect, false, true);
+    else if (focused || FMouseIn || (MorphingOn() && FMorphKf == 1))
+        DrawButtonImage(B, ActiveSkinRect, false, true);
     else
-        DrawGlyphAndText(C, R, FMargin, FSpacing, FLayout, Caption(), FGlyph, FNumGlyphs, GlyphNumber(Pressed, Hot),
-                         Pressed, false, 0);
+        DrawButtonImage(B, SkinRect, false, false);
 }
 
-void TspSkinButton::DrawButtonImage(TBitmap* B, const TRect& R, bool ADown, bool AMouseIn)
+void TspSkinButton::DrawFocusMark(TCanvas* C, const TRect& TextArea)
 {
-    TRect textArea;
-    if (FUseSkinSize || ResizeMode == 1) {
-        CreateControlImage(B, Picture, R);
-        textArea = NewClRect;
-    } else {
-        textArea = freeSizeImage(B, Picture, R, ClRect, ResizeMode);
-    }
-    TCanvas* C = B->Canvas();
-    applyButtonFont(C, *this, FUseSkinFont, FDefaultFont, FSD, Enabled(), FUseSkinFontColor, ADown, AMouseIn);
-    if (ShowFocus && Focused()) {
-        C->Brush()->SetStyle(bsSolid);
-        C->Brush()->SetColor(FSD->SkinColors()->cBtnFace());
-        DrawDottedFocusRect(C, textArea);
-        C->Brush()->SetStyle(bsClear);
-    }
-    bool drawDefault = true;
-    if (OnPaint)
-        OnPaint(this, C, textArea, ADown, AMouseIn, drawDefault);
-    if (drawDefault)
-        DrawContent(C, textArea, ADown && AMouseIn, AMouseIn);
+    if (!ShowFocus || !Focused())
+        return;
+    C->Brush()->SetStyle(bsSolid);
+    C->Brush()->SetColor(FSD->SkinColors()->cBtnFace());
+    DrawDottedFocusRect(C, TextArea);
+    C->Brush()->SetStyle(bsClear);
 }
 
 void TspSkinButton::DrawDefaultImage(TBitmap* B)
@@ -1220,13 +1335,7 @@ void TspSkinButton::DrawDefaultImage(TBitmap* B)
         OnPaint(this, C, r, FDown, FMouseIn, drawDefault);
     if (!drawDefault)
         return;
-    C->Brush()->SetStyle(bsClear);
-    if (FImageList && FImageIndex >= 0 && FImageIndex < FImageList->Count())
-        DrawImageAndText(C, r, FMargin, FSpacing, FLayout, Caption(), FImageIndex, FImageList, FDown && FMouseIn,
-                         Enabled(), false, 0);
-    else
-        DrawGlyphAndText(C, r, FMargin, FSpacing, FLayout, Caption(), FGlyph, FNumGlyphs, GlyphNumber(FDown, FMouseIn),
-                         pressed, false, 0);
+    DrawGlyphOrImage(C, r, FDown && FMouseIn, GlyphNumber(FDown, FMouseIn), pressed);
     if (FocusedLook() && Width() > 8 && Height() > 8) {
         C->Brush()->SetStyle(bsSolid);
         C->Brush()->SetColor(clBtnFace);
@@ -1303,12 +1412,8 @@ void TspSkinButton::HideLayer()
 
 void TspSkinButton::ChangeSkinData()
 {
-    StopMorph();
-    StopAnimation();
     FMorphKf = 0;
-    TspSkinCustomControl::ChangeSkinData();
-    if (MorphingOn() && FIndex != -1 && (FocusedLook() || FMouseIn))
-        FMorphKf = 1;
+    TspSkinButtonBase::ChangeSkinData();
     if (FMouseIn && HandleAllocated())
         PostMessage(Handle(), WM_SHOWBUTTONLAYER, 0, 0);
 }
@@ -1329,13 +1434,6 @@ void TspSkinButton::CreateWnd()
 
 // -- mouse and keys
 
-void TspSkinButton::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
-{
-    TspSkinCustomControl::MouseDown(Button, Shift, X, Y);
-    if (Button == mbLeft)
-        LeftPressed();
-}
-
 void TspSkinButton::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
 {
     if (Button == mbLeft)
@@ -1351,20 +1449,7 @@ void TspSkinButton::WndProc(TMessage& m)
         TspSkinCustomControl::WndProc(m);
         if (designing(this))
             return;
-        FMouseIn = true;
-        const bool lookChanges = FGroupIndex != 0 ? !FDown : (!FocusedLook() || FDown);
-        if (lookChanges) {
-            if (FDown) {
-                if (MorphingOn())
-                    FMorphKf = 1;
-                Repaint();
-            } else {
-                StartAnimation(true);
-                HoverRedraw();
-            }
-        }
-        if (FRepeatMode && FGroupIndex == 0 && FDown && FMouseDown)
-            StartRepeat();
+        PointerEntered(FGroupIndex != 0 ? !FDown : (!FocusedLook() || FDown), true);
         PostMessage(Handle(), WM_SHOWBUTTONLAYER, 0, 0);
         return;
     }
@@ -1375,13 +1460,7 @@ void TspSkinButton::WndProc(TMessage& m)
         // A default button that is active but not focused keeps its hot look.
         if (!(FCanFocused && FDefault && FActive && !Focused()))
             FMouseIn = false;
-        const bool lookChanges = FGroupIndex != 0 ? !FDown : (!FocusedLook() || FDown);
-        if (lookChanges) {
-            StartAnimation(false);
-            HoverRedraw();
-        }
-        if (FRepeatMode && FGroupIndex == 0 && FDown && FMouseDown)
-            StopRepeat();
+        PointerLeft(FGroupIndex != 0 ? !FDown : (!FocusedLook() || FDown), true);
         PostMessage(Handle(), WM_HIDEBUTTONLAYER, 0, 0);
         return;
     }
@@ -2007,21 +2086,14 @@ void TspSkinCheckRadioBox::WndProc(TMessage& m)
 
 // ---- TspSkinSpeedButton ----
 
-TspSkinSpeedButton::TspSkinSpeedButton(TComponent* AOwner) : TspGraphicSkinCustomControl(AOwner), FGlyph(new TBitmap)
+TspSkinSpeedButton::TspSkinSpeedButton(TComponent* AOwner) : TspSkinButtonBase(AOwner)
 {
-    FGlyph->setParent(this);
     FSkinDataName = QStringLiteral("toolbutton");
     // The button clicks itself (ButtonClick); the class library never does.
     FControlStyle = csCaptureMouse | csOpaque | csDoubleClicks;
     FWidth = 25;
     FHeight = 25;
-}
-
-TspSkinSpeedButton::~TspSkinSpeedButton()
-{
-    StopRepeat();
-    StopAnimation();
-    StopMorph();
+    FImageIndex = 0;
 }
 
 void TspSkinSpeedButton::SetShowCaption(bool v)
@@ -2035,46 +2107,12 @@ void TspSkinSpeedButton::SetShowCaption(bool v)
         Repaint();
 }
 
-void TspSkinSpeedButton::SetGlyph(TBitmap* v)
-{
-    FGlyph->Assign(v);
-    Repaint();
-}
-
-void TspSkinSpeedButton::SetNumGlyphs(TspNumGlyphs v)
-{
-    FNumGlyphs = std::clamp(v, 1, 4);
-    Repaint();
-}
-
-void TspSkinSpeedButton::SetImageList(TCustomImageList* v)
-{
-    if (FImageList)
-        FImageList->RemoveFreeNotification(this);
-    FImageList = v;
-    if (v)
-        v->FreeNotification(this);
-    Repaint();
-}
-
 void TspSkinSpeedButton::SetImageIndex(int v)
 {
     FImageIndex = v;
     if (FImageList)
         Repaint();
 }
-
-void TspSkinSpeedButton::SetLayout(TspButtonLayout v) { spSetAndRepaint(this, FLayout, v); }
-
-void TspSkinSpeedButton::SetMargin(int v)
-{
-    if (v != FMargin && v >= -1) {
-        FMargin = v;
-        Repaint();
-    }
-}
-
-void TspSkinSpeedButton::SetSpacing(int v) { spSetAndRepaint(this, FSpacing, v); }
 
 void TspSkinSpeedButton::SetFlat(bool v)
 {
@@ -2086,54 +2124,12 @@ void TspSkinSpeedButton::SetFlat(bool v)
     Repaint();
 }
 
-void TspSkinSpeedButton::Notification(TComponent* AComponent, TOperation Operation)
-{
-    TspGraphicSkinCustomControl::Notification(AComponent, Operation);
-    if (Operation == TOperation::opRemove && static_cast<QObject*>(AComponent) == static_cast<QObject*>(FImageList))
-        FImageList = nullptr;
-}
-
-void TspSkinSpeedButton::SetDown(bool v)
-{
-    if (StoreDown(v))
-        raiseGroup(this, FGroupIndex);
-}
-
 void TspSkinSpeedButton::ButtonClick() { TControl::Click(); }
-
-void TspSkinSpeedButton::RefreshButton()
-{
-    FMouseIn = false;
-    FDown = false;
-    FMorphKf = 0;
-    StopAnimation();
-    Repaint();
-}
-
-void TspSkinSpeedButton::TextChanged()
-{
-    if (FIndex != -1 || FDrawDefault)
-        Repaint();
-}
-
-void TspSkinSpeedButton::ActionChange(TObject* Sender, bool CheckDefaults)
-{
-    TspGraphicSkinCustomControl::ActionChange(Sender, CheckDefaults);
-    const bool hadGlyph = !FGlyph->Empty();
-    glyphFromAction(FGlyph, Sender);
-    if (!hadGlyph && !FGlyph->Empty())
-        Repaint();
-}
 
 void TspSkinSpeedButton::GetSkinData()
 {
-    TspGraphicSkinCustomControl::GetSkinData();
-    if (FIndex == -1) {
-        Morphing = false;
-        return;
-    }
-    if (auto* rec = dynamic_cast<TspDataSkinButtonControl*>(FSD->CtrlList.value(FIndex))) {
-        readButtonRecord(rec);
+    TspSkinButtonBase::GetSkinData();
+    if (const TspDataSkinButtonControl* rec = ButtonRecord()) {
         if (FFlat)
             Morphing = false;
         MenuMarkerRect = rec->MenuMarkerRect;
@@ -2142,29 +2138,6 @@ void TspSkinSpeedButton::GetSkinData()
         MenuMarkerFlatRect = IsNullRect(rec->MenuMarkerFlatRect) ? MenuMarkerRect : rec->MenuMarkerFlatRect;
         MenuMarkerTransparentColor = rec->MenuMarkerTransparentColor;
     }
-    if (SkinEffectsOn())
-        applyAnimationFrame(SkinRect);
-}
-
-void TspSkinSpeedButton::CalcSkinSize(int& AWidth, int& AHeight)
-{
-    if (FUseSkinSize || ResizeMode == 1) {
-        TspGraphicSkinCustomControl::CalcSkinSize(AWidth, AHeight);
-        return;
-    }
-    NewClRect = Rect(ClRect.Left, ClRect.Top, ClRect.Right + AWidth - RectWidth(SkinRect),
-                     ClRect.Bottom + AHeight - RectHeight(SkinRect));
-}
-
-void TspSkinSpeedButton::DrawContent(TCanvas* C, const TRect& R, bool Pressed, bool Hot)
-{
-    C->Brush()->SetStyle(bsClear);
-    if (FGlyph->Empty() && FImageList)
-        DrawImageAndText(C, R, FMargin, FSpacing, FLayout, ShownCaption(), FImageIndex, FImageList, Pressed,
-                         Enabled(), false, 0);
-    else
-        DrawGlyphAndText(C, R, FMargin, FSpacing, FLayout, ShownCaption(), FGlyph, FNumGlyphs,
-                         glyphNumber(FNumGlyphs, Pressed, Hot, Enabled()), Pressed, false, 0);
 }
 
 void TspSkinSpeedButton::ApplyButtonFont(TCanvas* C, bool ADown, bool AMouseIn)
@@ -2225,43 +2198,21 @@ void TspSkinSpeedButton::Paint()
         PaintFlatIdle();
         return;
     }
-    int w = Width(), h = Height();
-    CalcSkinSize(w, h);
-    TBitmap B(Width(), Height());
-    if (MorphingOn() && Enabled() && FMorphKf != 0 && FMorphKf != 1) {
-        DrawButtonImage(&B, SkinRect, false, false);
-        TBitmap hot(Width(), Height());
-        DrawButtonImage(&hot, ActiveSkinRect, false, true);
-        MorphButtonImages(&B, &hot, FMorphKf, MorphKind);
-    } else if (Enabled() || IsNullRect(DisabledSkinRect)) {
-        if (PressedLook())
-            DrawButtonImage(&B, DownSkinRect, true, true);
-        else if (FMouseIn || (MorphingOn() && FMorphKf == 1))
-            DrawButtonImage(&B, ActiveSkinRect, false, true);
-        else
-            DrawButtonImage(&B, SkinRect, false, false);
-    } else {
-        DrawButtonImage(&B, DisabledSkinRect, false, false);
-    }
-    PaintBitmapBlended(&B);
+    PaintEntryImage();
 }
 
-void TspSkinSpeedButton::DrawButtonImage(TBitmap* B, const TRect& R, bool ADown, bool AMouseIn)
+void TspSkinSpeedButton::DrawStateImage(TBitmap* B)
 {
-    TRect textArea;
-    if (!FUseSkinSize && ResizeMode != 1) {
-        textArea = freeSizeImage(B, Picture, R, ClRect, ResizeMode);
+    if (Enabled() || IsNullRect(DisabledSkinRect)) {
+        if (PressedLook())
+            DrawButtonImage(B, DownSkinRect, true, true);
+        else if (FMouseIn || (MorphingOn() && FMorphKf == 1))
+            DrawButtonImage(B, ActiveSkinRect, false, true);
+        else
+            DrawButtonImage(B, SkinRect, false, false);
     } else {
-        CreateControlImage(B, Picture, R);
-        textArea = NewClRect;
+        DrawButtonImage(B, DisabledSkinRect, false, false);
     }
-    TCanvas* C = B->Canvas();
-    applyButtonFont(C, *this, FUseSkinFont, FDefaultFont, FSD, Enabled(), FUseSkinFontColor, ADown, AMouseIn);
-    bool drawDefault = true;
-    if (OnPaint)
-        OnPaint(this, C, textArea, ADown, AMouseIn, drawDefault);
-    if (drawDefault)
-        DrawContent(C, textArea, ADown && AMouseIn, AMouseIn);
 }
 
 void TspSkinSpeedButton::DrawDefaultImage(TBitmap* B)
@@ -2280,29 +2231,7 @@ void TspSkinSpeedButton::DrawDefaultImage(TBitmap* B)
         return;
     if (!Enabled())
         C->Font()->SetColor(clBtnShadow);
-    C->Brush()->SetStyle(bsClear);
-    if (FGlyph->Empty() && FImageList)
-        DrawImageAndText(C, r, FMargin, FSpacing, FLayout, ShownCaption(), FImageIndex, FImageList, FDown && FMouseIn,
-                         Enabled(), false, 0);
-    else
-        DrawGlyphAndText(C, r, FMargin, FSpacing, FLayout, ShownCaption(), FGlyph, FNumGlyphs,
-                         glyphNumber(FNumGlyphs, FDown, FMouseIn, Enabled()), pressed, false, 0);
-}
-
-void TspSkinSpeedButton::ChangeSkinData()
-{
-    StopAnimation();
-    StopMorph();
-    TspGraphicSkinCustomControl::ChangeSkinData();
-    if (MorphingOn() && FIndex != -1 && FMouseIn)
-        FMorphKf = 1;
-}
-
-void TspSkinSpeedButton::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
-{
-    TspGraphicSkinCustomControl::MouseDown(Button, Shift, X, Y);
-    if (Button == mbLeft)
-        LeftPressed();
+    DrawGlyphOrImage(C, r, FDown && FMouseIn, GlyphNumber(FDown, FMouseIn), pressed);
 }
 
 void TspSkinSpeedButton::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
@@ -2319,33 +2248,14 @@ void TspSkinSpeedButton::WndProc(TMessage& m)
         TspGraphicSkinCustomControl::WndProc(m);
         if (designing(this))
             return;
-        FMouseIn = true;
-        if ((FGroupIndex == 0 || !FDown) && Enabled()) {
-            if (FDown) {
-                if (MorphingOn())
-                    FMorphKf = 1;
-                Repaint();
-            } else {
-                if (!FFlat)
-                    StartAnimation(true);
-                HoverRedraw();
-            }
-        }
-        if (FRepeatMode && FGroupIndex == 0 && FDown && FMouseDown)
-            StartRepeat();
+        PointerEntered((FGroupIndex == 0 || !FDown) && Enabled(), !FFlat);
         return;
     case CM_MOUSELEAVE:
         TspGraphicSkinCustomControl::WndProc(m);
         if (designing(this))
             return;
         FMouseIn = false;
-        if ((FGroupIndex == 0 || !FDown) && Enabled()) {
-            if (!FFlat)
-                StartAnimation(false);
-            HoverRedraw();
-        }
-        if (FRepeatMode && FGroupIndex == 0 && FDown && FMouseDown)
-            StopRepeat();
+        PointerLeft((FGroupIndex == 0 || !FDown) && Enabled(), !FFlat);
         return;
     case CM_DIALOGCHAR:
         if (IsAccel(m.WParam, Caption()) && Enabled() && Visible() && Parent() && Parent()->Showing()) {

@@ -28,15 +28,24 @@ enum : UINT {
 class TspLayerManager;
 class TTimer;
 
+// Field := Value unless it already is; answers whether it changed. The setters of a control's
+// look repaint, invalidate or refit only on a change.
+template <class T>
+bool spSetChanged(T& Field, const T& Value)
+{
+    if (Field == Value)
+        return false;
+    Field = Value;
+    return true;
+}
+
 // The setter of a property of a control's look: Field := Value and the control repaints, unless
 // the value is the one it has.
 template <class T>
 void spSetAndRepaint(TControl* Control, T& Field, const T& Value)
 {
-    if (Field == Value)
-        return;
-    Field = Value;
-    Control->Repaint();
+    if (spSetChanged(Field, Value))
+        Control->Repaint();
 }
 
 // The nine-slice geometry a custom base copies from its entry, and the sizing and composition
@@ -312,6 +321,11 @@ protected:
     void StopAnimation();
     void StartRepeat();
     void StopRepeat();
+    // The pointer came over the button (it is in) or left it (the caller has updated FMouseIn):
+    // when LookChanges, the down look repaints (hot at once when morphing) or the hover look
+    // starts, with the frame animation when Animate; a held repeat button restarts or stops.
+    void PointerEntered(bool LookChanges, bool Animate);
+    void PointerLeft(bool LookChanges, bool Animate);
 
     int CurrentFrame = 0;
     int AnimateInc = 0;
@@ -336,7 +350,88 @@ private:
 // Blends Normal toward Hot by Kf with the transition the skin names; the result is in Normal.
 void MorphButtonImages(TBitmap* Normal, TBitmap* Hot, double Kf, TMorphKind Kind);
 
-class TspSkinButton : public TspSkinCustomControl, public TspButtonSkinState {
+// What the push button and the tool button share on their own base (TspSkinCustomControl or
+// TspGraphicSkinCustomControl): glyph or image-list image with the caption, the state images and
+// their cross-fade, the entry's sizing rules, grouping and the mouse. The two instantiations are
+// made in SkinCtrls.cpp.
+template <class TBase>
+class TspSkinButtonBase : public TBase, public TspButtonSkinState {
+public:
+    explicit TspSkinButtonBase(TComponent* AOwner);
+    ~TspSkinButtonBase() override;
+    TBitmap* Glyph() const { return FGlyph; }
+    void SetGlyph(TBitmap* v);
+    TspNumGlyphs NumGlyphs() const { return FNumGlyphs; }
+    void SetNumGlyphs(TspNumGlyphs v);
+    TCustomImageList* ImageList() const { return FImageList; }
+    void SetImageList(TCustomImageList* v);
+    int ImageIndex() const { return FImageIndex; }
+    TspButtonLayout Layout() const { return FLayout; }
+    void SetLayout(TspButtonLayout v) { spSetAndRepaint(this, FLayout, v); }
+    int Margin() const { return FMargin; }
+    void SetMargin(int v);
+    int Spacing() const { return FSpacing; }
+    void SetSpacing(int v) { spSetAndRepaint(this, FSpacing, v); }
+    void SetDown(bool v);
+    bool UseSkinSize() const { return FUseSkinSize; }
+    void SetUseSkinSize(bool v) { FUseSkinSize = v; }
+    bool UseSkinFontColor() const { return FUseSkinFontColor; }
+    void SetUseSkinFontColor(bool v) { FUseSkinFontColor = v; }
+
+    virtual void ButtonClick() = 0;
+    void RefreshButton();
+    void ChangeSkinData() override;
+
+    TspButtonPaintEvent OnPaint;
+
+protected:
+    void GetSkinData() override;
+    // The button record of the entry in use, or none.
+    const TspDataSkinButtonControl* ButtonRecord() const;
+    void DrawSkinImage(TBitmap* B) override { (void)B; }
+    virtual void DrawButtonImage(TBitmap* B, const TRect& R, bool ADown, bool AMouseIn);
+    // Between the state image and the content of DrawButtonImage, in the text area.
+    virtual void DrawFocusMark(TCanvas* C, const TRect& TextArea) { (void)C, (void)TextArea; }
+    // The entry's image of the current state at the control's size, cross-faded while the morph
+    // runs, blended and drawn.
+    void PaintEntryImage();
+    // The state image when no cross-fade runs.
+    virtual void DrawStateImage(TBitmap* B) = 0;
+    void CalcSkinSize(int& AWidth, int& AHeight) override;
+    void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+    void ActionChange(TObject* Sender, bool CheckDefaults) override;
+    void TextChanged() override;
+    void Notification(TComponent* AComponent, TOperation Operation) override;
+    TComponent* timerOwner() override { return this; }
+    bool hasEntry() const override { return this->FIndex != -1; }
+    bool effectsOn() const override { return this->SkinEffectsOn(); }
+    void repaintButton() override { this->Repaint(); }
+    void repeatClick() override { ButtonClick(); }
+    void SetDownState(bool Value) override { SetDown(Value); }
+    bool MorphingOn() const { return morphingOn(); }
+    // The glyph of the strip for a state: 3 pressed, 4 hot, 2 disabled, else 1.
+    int GlyphNumber(bool Pressed, bool Hot) const;
+    // Glyph or image-list image and caption in R.
+    virtual void DrawContent(TCanvas* C, const TRect& R, bool Pressed, bool Hot);
+    // The image-list image (pressed by ImagePressed) when DrawsListImage, else glyph number
+    // GlyphNum (pressed by GlyphPressed), with ContentCaption, in R.
+    void DrawGlyphOrImage(TCanvas* C, const TRect& R, bool ImagePressed, int GlyphNum, bool GlyphPressed);
+    virtual bool DrawsListImage() const = 0;
+    virtual String ContentCaption() const { return this->Caption(); }
+
+    TBitmap* FGlyph;
+    TspNumGlyphs FNumGlyphs = 1;
+    TCustomImageList* FImageList = nullptr;
+    int FImageIndex = -1;
+    TspButtonLayout FLayout = blGlyphLeft;
+    int FMargin = -1, FSpacing = 1;
+    bool FUseSkinSize = true, FUseSkinFontColor = true;
+};
+
+extern template class TspSkinButtonBase<TspSkinCustomControl>;
+extern template class TspSkinButtonBase<TspGraphicSkinCustomControl>;
+
+class TspSkinButton : public TspSkinButtonBase<TspSkinCustomControl> {
     Q_OBJECT
 public:
     explicit TspSkinButton(TComponent* AOwner = nullptr);
@@ -349,69 +444,32 @@ public:
     void SetCancel(bool v) { FCancel = v; }
     bool CanFocused() const { return FCanFocused; }
     void SetCanFocused(bool v);
-    void SetDown(bool v);
     void SetGroupIndex(int v);
-    TBitmap* Glyph() const { return FGlyph; }
-    void SetGlyph(TBitmap* v);
-    TspNumGlyphs NumGlyphs() const { return FNumGlyphs; }
-    void SetNumGlyphs(TspNumGlyphs v);
-    TCustomImageList* ImageList() const { return FImageList; }
-    void SetImageList(TCustomImageList* v);
-    int ImageIndex() const { return FImageIndex; }
-    void SetImageIndex(int v);
-    TspButtonLayout Layout() const { return FLayout; }
-    void SetLayout(TspButtonLayout v);
-    int Margin() const { return FMargin; }
-    void SetMargin(int v);
-    int Spacing() const { return FSpacing; }
-    void SetSpacing(int v);
-    bool UseSkinSize() const { return FUseSkinSize; }
-    void SetUseSkinSize(bool v) { FUseSkinSize = v; }
-    bool UseSkinFontColor() const { return FUseSkinFontColor; }
-    void SetUseSkinFontColor(bool v) { FUseSkinFontColor = v; }
+    void SetImageIndex(int v) { spSetAndRepaint(this, FImageIndex, v); }
     bool AlwaysShowLayeredFrame() const { return FAlwaysShowLayeredFrame; }
     void SetAlwaysShowLayeredFrame(bool v) { FAlwaysShowLayeredFrame = v; }
     TspLayerManager* LayerManager() const { return FLayerManager; }
 
     void Click() override;
-    virtual void ButtonClick();
-    void RefreshButton();
+    void ButtonClick() override;
     void ShowLayer();
     void HideLayer();
     void ChangeSkinData() override;
     void BeforeChangeSkinData() override;
     void WndProc(TMessage& Message) override;
 
-    TspButtonPaintEvent OnPaint;
-
 protected:
     void GetSkinData() override;
     void Paint() override;
     void DrawDefaultImage(TBitmap* B) override;
-    void DrawSkinImage(TBitmap* B) override { (void)B; }
-    virtual void DrawButtonImage(TBitmap* B, const TRect& R, bool ADown, bool AMouseIn);
-    void CalcSkinSize(int& AWidth, int& AHeight) override;
+    void DrawFocusMark(TCanvas* C, const TRect& TextArea) override;
+    void DrawStateImage(TBitmap* B) override;
     void CreateWnd() override;
-    void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
     void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
-    void ActionChange(TObject* Sender, bool CheckDefaults) override;
-    void TextChanged() override;
-    void Notification(TComponent* AComponent, TOperation Operation) override;
+    bool DrawsListImage() const override;
     bool PressedLook() const;
-    TComponent* timerOwner() override { return this; }
-    bool hasEntry() const override { return FIndex != -1; }
-    bool effectsOn() const override { return SkinEffectsOn(); }
-    void repaintButton() override { Repaint(); }
-    void repeatClick() override { ButtonClick(); }
-    void SetDownState(bool Value) override { SetDown(Value); }
     bool morphTarget() const override { return FMouseIn || FocusedLook(); }
     bool FocusedLook() const { return Focused() && FCanFocused; }
-    bool MorphingOn() const { return morphingOn(); }
-    // The glyph of the strip for a state: 3 pressed, 4 hot, 2 disabled, else 1.
-    int GlyphNumber(bool Pressed, bool Hot) const;
-    // Glyph or image-list image and caption in R.
-    virtual void DrawContent(TCanvas* C, const TRect& R, bool Pressed, bool Hot);
-
 
     int GlowLayerPictureIndex = -1, GlowLayerMaskPictureIndex = -1;
     int GlowLayerOffsetLeft = 0, GlowLayerOffsetRight = 0, GlowLayerOffsetTop = 0, GlowLayerOffsetBottom = 0;
@@ -426,13 +484,7 @@ private:
     TModalResult FModalResult = mrNone;
     bool FDefault = false, FCancel = false, FCanFocused = true, FActive = false;
     bool FClicksDisabled = false;
-    TBitmap* FGlyph;
-    TspNumGlyphs FNumGlyphs = 1;
-    TCustomImageList* FImageList = nullptr;
-    int FImageIndex = -1;
-    TspButtonLayout FLayout = blGlyphLeft;
-    int FMargin = -1, FSpacing = 1;
-    bool FUseSkinSize = true, FUseSkinFontColor = true, FAlwaysShowLayeredFrame = false;
+    bool FAlwaysShowLayeredFrame = false;
     TspLayerManager* FLayerManager;
 };
 
@@ -522,71 +574,35 @@ private:
 
 // The skinned tool button: windowless, no focus; flat, it shows only glyph and caption until the
 // pointer is over it.
-class TspSkinSpeedButton : public TspGraphicSkinCustomControl, public TspButtonSkinState {
+class TspSkinSpeedButton : public TspSkinButtonBase<TspGraphicSkinCustomControl> {
     Q_OBJECT
 public:
     explicit TspSkinSpeedButton(TComponent* AOwner = nullptr);
-    ~TspSkinSpeedButton() override;
     bool ShowCaption() const { return FShowCaption; }
     void SetShowCaption(bool v);
     int WidthWithCaption() const { return FWidthWithCaption; }
     void SetWidthWithCaption(int v) { FWidthWithCaption = v; }
     int WidthWithoutCaption() const { return FWidthWithoutCaption; }
     void SetWidthWithoutCaption(int v) { FWidthWithoutCaption = v; }
-    TBitmap* Glyph() const { return FGlyph; }
-    void SetGlyph(TBitmap* v);
-    TspNumGlyphs NumGlyphs() const { return FNumGlyphs; }
-    void SetNumGlyphs(TspNumGlyphs v);
-    TCustomImageList* ImageList() const { return FImageList; }
-    void SetImageList(TCustomImageList* v);
-    int ImageIndex() const { return FImageIndex; }
     void SetImageIndex(int v);
-    TspButtonLayout Layout() const { return FLayout; }
-    void SetLayout(TspButtonLayout v);
-    int Margin() const { return FMargin; }
-    void SetMargin(int v);
-    int Spacing() const { return FSpacing; }
-    void SetSpacing(int v);
     bool Flat() const { return FFlat; }
     void SetFlat(bool v);
-    void SetDown(bool v);
     void SetGroupIndex(int v) { FGroupIndex = v; }
-    bool UseSkinSize() const { return FUseSkinSize; }
-    void SetUseSkinSize(bool v) { FUseSkinSize = v; }
-    bool UseSkinFontColor() const { return FUseSkinFontColor; }
-    void SetUseSkinFontColor(bool v) { FUseSkinFontColor = v; }
 
-    virtual void ButtonClick();
-    void RefreshButton();
-    void ChangeSkinData() override;
+    void ButtonClick() override;
     void WndProc(TMessage& Message) override;
-
-    TspButtonPaintEvent OnPaint;
 
 protected:
     void GetSkinData() override;
     void Paint() override;
     void DrawDefaultImage(TBitmap* B) override;
-    void DrawSkinImage(TBitmap* B) override { (void)B; }
-    virtual void DrawButtonImage(TBitmap* B, const TRect& R, bool ADown, bool AMouseIn);
-    void CalcSkinSize(int& AWidth, int& AHeight) override;
-    void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+    void DrawStateImage(TBitmap* B) override;
     void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
-    void ActionChange(TObject* Sender, bool CheckDefaults) override;
-    void TextChanged() override;
-    void Notification(TComponent* AComponent, TOperation Operation) override;
     bool PressedLook() const { return FDown && (FGroupIndex != 0 || FMouseIn); }
-    TComponent* timerOwner() override { return this; }
-    bool hasEntry() const override { return FIndex != -1; }
-    bool effectsOn() const override { return SkinEffectsOn(); }
-    void repaintButton() override { Repaint(); }
-    void repeatClick() override { ButtonClick(); }
-    void SetDownState(bool Value) override { SetDown(Value); }
     bool morphTarget() const override { return FMouseIn; }
-    bool MorphingOn() const { return morphingOn(); }
+    bool DrawsListImage() const override { return FGlyph->Empty() && FImageList; }
+    String ContentCaption() const override { return ShownCaption(); }
     String ShownCaption() const { return FShowCaption ? Caption() : String(); }
-    // Glyph or image-list image and caption in R.
-    virtual void DrawContent(TCanvas* C, const TRect& R, bool Pressed, bool Hot);
     // The flat idle look: glyph and caption straight on the control's canvas.
     virtual void PaintFlatIdle();
     // The flat idle font on C; answers the text area (the entry's client area, or the client).
@@ -598,20 +614,9 @@ protected:
     TColor MenuMarkerTransparentColor = 0;
 
 private:
-
     bool FShowCaption = true;
     int FWidthWithCaption = 0, FWidthWithoutCaption = 0;
-    TBitmap* FGlyph;
-    TspNumGlyphs FNumGlyphs = 1;
-    TCustomImageList* FImageList = nullptr;
-    int FImageIndex = 0;
-    TspButtonLayout FLayout = blGlyphLeft;
-    int FMargin = -1, FSpacing = 1;
     bool FFlat = false, FClicksDisabled = false;
-    bool FUseSkinSize = true, FUseSkinFontColor = true;
-    double FMorphKf = 0;
-    bool FAnimateForward = true;
-    bool FRepeatWaiting = false;
 };
 
 // Panel border styles: the bevel cuts plus a one-pixel frame.
@@ -659,7 +664,7 @@ public:
     bool UseSkinColor() const { return FUseSkinColor; }
     void SetUseSkinColor(bool v) { FUseSkinColor = v; }
     TspEllipsType EllipsType() const { return FEllipsType; }
-    void SetEllipsType(TspEllipsType v) { if (v != FEllipsType) { FEllipsType = v; Invalidate(); } }
+    void SetEllipsType(TspEllipsType v) { if (spSetChanged(FEllipsType, v)) Invalidate(); }
     int SkinIndex() const { return FIndex; }
     virtual void GetSkinData();
     virtual void ChangeSkinData();
@@ -695,13 +700,19 @@ public:
     bool UseSkinColor() const { return FUseSkinColor; }
     void SetUseSkinColor(bool v) { FUseSkinColor = v; }
     TAlignment Alignment() const { return FAlignment; }
-    void SetAlignment(TAlignment v) { if (v != FAlignment) { FAlignment = v; Invalidate(); } }
+    void SetAlignment(TAlignment v) { if (spSetChanged(FAlignment, v)) Invalidate(); }
     bool AutoSize() const { return FAutoSize; }
-    void SetAutoSize(bool v) { if (v != FAutoSize) { FAutoSize = v; FitBoundsToText(); } }
+    void SetAutoSize(bool v) { if (spSetChanged(FAutoSize, v)) FitBoundsToText(); }
     TTextLayout Layout() const { return FLayout; }
-    void SetLayout(TTextLayout v) { if (v != FLayout) { FLayout = v; Invalidate(); } }
+    void SetLayout(TTextLayout v) { if (spSetChanged(FLayout, v)) Invalidate(); }
     bool WordWrap() const { return FWordWrap; }
-    void SetWordWrap(bool v) { if (v != FWordWrap) { FWordWrap = v; FitBoundsToText(); Invalidate(); } }
+    void SetWordWrap(bool v)
+    {
+        if (!spSetChanged(FWordWrap, v))
+            return;
+        FitBoundsToText();
+        Invalidate();
+    }
     virtual void GetSkinData();
     virtual void ChangeSkinData();
     void Loaded() override;

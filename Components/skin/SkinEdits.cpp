@@ -491,9 +491,8 @@ void TspSkinCustomEdit::SetAlignment(TAlignment v)
 
 void TspSkinCustomEdit::SetAlphaBlend(bool v)
 {
-    if (FAlphaBlend == v)
+    if (!spSetChanged(FAlphaBlend, v))
         return;
-    FAlphaBlend = v;
     RedrawFrame();
     Invalidate();
 }

@@ -147,19 +147,16 @@ void TspSkinShadowLabel::SetDoubleBuffered(bool v)
 
 void TspSkinShadowLabel::SetAutoSize(bool v)
 {
-    if (v != FAutoSize) {
-        FAutoSize = v;
+    if (spSetChanged(FAutoSize, v))
         FitBoundsToText();
-    }
 }
 
 void TspSkinShadowLabel::SetWordWrap(bool v)
 {
-    if (v != FWordWrap) {
-        FWordWrap = v;
-        FitBoundsToText();
-        Repaint();
-    }
+    if (!spSetChanged(FWordWrap, v))
+        return;
+    FitBoundsToText();
+    Repaint();
 }
 
 void TspSkinShadowLabel::SetAlignment(TAlignment v) { spSetAndRepaint(this, FAlignment, v); }

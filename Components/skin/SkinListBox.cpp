@@ -374,13 +374,7 @@ void TspSkinCustomListBox::SetItems(TStrings* v)
     UpDateScrollBar();
 }
 
-void TspSkinCustomListBox::SetShowCaptionButtons(bool v)
-{
-    if (FShowCaptionButtons == v)
-        return;
-    FShowCaptionButtons = v;
-    Repaint();
-}
+void TspSkinCustomListBox::SetShowCaptionButtons(bool v) { spSetAndRepaint(this, FShowCaptionButtons, v); }
 
 void TspSkinCustomListBox::SetTabWidths(TStrings* v)
 {

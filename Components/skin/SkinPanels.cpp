@@ -60,13 +60,7 @@ TspSkinPanel::TspSkinPanel(TComponent* AOwner) : TspSkinCustomControl(AOwner), F
 
 TspSkinPanel::~TspSkinPanel() { delete FGlyph; }
 
-void TspSkinPanel::SetImagePosition(TspImagePosition v)
-{
-    if (FImagePosition == v)
-        return;
-    FImagePosition = v;
-    Repaint();
-}
+void TspSkinPanel::SetImagePosition(TspImagePosition v) { spSetAndRepaint(this, FImagePosition, v); }
 
 void TspSkinPanel::SetTransparentMode(bool v)
 {
@@ -85,13 +79,7 @@ void TspSkinPanel::SetCaptionImageList(TCustomImageList* v)
         v->FreeNotification(this);
 }
 
-void TspSkinPanel::SetCaptionImageIndex(int v)
-{
-    if (FCaptionImageIndex == v)
-        return;
-    FCaptionImageIndex = v;
-    Repaint();
-}
+void TspSkinPanel::SetCaptionImageIndex(int v) { spSetAndRepaint(this, FCaptionImageIndex, v); }
 
 void TspSkinPanel::SetCheckedMode(bool v)
 {

@@ -7,42 +7,6 @@
 #include <QScreen>
 #include <QWidget>
 
-namespace {
-
-class TimerTicker : public TspTicker {
-public:
-    explicit TimerTicker(TComponent* Owner) : FTimer(new TTimer(Owner)) { FTimer->SetEnabled(false); }
-    void Start(Cardinal IntervalMs, std::function<void()> OnTick) override
-    {
-        FTimer->SetEnabled(false);
-        FTimer->SetInterval(IntervalMs);
-        FTimer->SetOnTimer([OnTick](TObject*) { OnTick(); });
-        FTimer->SetEnabled(true);
-    }
-    void Stop() override { FTimer->SetEnabled(false); }
-    bool Running() const override { return FTimer->Enabled(); }
-
-private:
-    TTimer* FTimer;  // owned by the manager
-};
-
-TspTickerFactory& tickerFactory()
-{
-    static TspTickerFactory f;
-    return f;
-}
-
-std::unique_ptr<TspTicker> makeTicker(TComponent* Owner)
-{
-    if (tickerFactory())
-        return tickerFactory()(Owner);
-    return std::make_unique<TimerTicker>(Owner);
-}
-
-} // namespace
-
-void SetLayerTickerFactory(TspTickerFactory Factory) { tickerFactory() = std::move(Factory); }
-
 // ---- TspLayerWindow ----
 
 namespace {
@@ -144,11 +108,16 @@ void GetScreenImage(int X, int Y, TBitmap* Bitmap)
 
 // ---- TspLayerManager ----
 
-TspLayerManager::TspLayerManager(TComponent* AOwner) : TComponent(AOwner), FTimer(makeTicker(this)) {}
+TspLayerManager::TspLayerManager(TComponent* AOwner) : TComponent(AOwner), FTimer(new TTimer(this))
+{
+    FTimer->SetEnabled(false);
+    FTimer->SetInterval(25);
+    FTimer->SetOnTimer([this](TObject*) { onTimer(); });
+}
 
 TspLayerManager::~TspLayerManager()
 {
-    FTimer->Stop();
+    FTimer->SetEnabled(false);
     delete FLayerWindow;
 }
 
@@ -190,10 +159,12 @@ void TspLayerManager::Hide()
 void TspLayerManager::StartTimer()
 {
     FBeginAlphaBlendValue = 0;
-    FTimer->Start(25, [this] { onTimer(); });
+    // A fade that runs starts its 25 ms over.
+    FTimer->SetEnabled(false);
+    FTimer->SetEnabled(true);
 }
 
-void TspLayerManager::StopTimer() { FTimer->Stop(); }
+void TspLayerManager::StopTimer() { FTimer->SetEnabled(false); }
 
 void TspLayerManager::onTimer()
 {

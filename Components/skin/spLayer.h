@@ -1,24 +1,12 @@
 #pragma once
 // Layered windows: the glow and shadow layers of the skinned controls and forms. A layer is a
 // frameless, never-activated, translucent tool window showing a 32-bit picture with per-pixel
-// alpha, faded in by its manager in steps on a 25 ms tick.
+// alpha, faded in by its manager in steps on a 25 ms tick of its timer (a TTimer, so it runs on
+// the clock service and a test moves it with its manual clock).
 #include "Components/skin/core/spBitmap.h"
 #include "platform/gui/Controls.h"
-#include <functional>
+#include "platform/gui/ExtCtrls.h"
 #include <memory>
-
-// What runs the fade steps. The platform timer by default; a test installs a factory of manual
-// tickers (SetLayerTickerFactory) and ticks them itself, so no test waits for real time.
-class TspTicker {
-public:
-    virtual ~TspTicker() = default;
-    virtual void Start(Cardinal IntervalMs, std::function<void()> OnTick) = 0;
-    virtual void Stop() = 0;
-    virtual bool Running() const = 0;
-};
-using TspTickerFactory = std::function<std::unique_ptr<TspTicker>(TComponent* Owner)>;
-// nullptr restores the platform timer. Applies to managers created afterwards.
-void SetLayerTickerFactory(TspTickerFactory Factory);
 
 class TspLayerWindow : public TCustomControl {
     Q_OBJECT
@@ -56,7 +44,7 @@ public:
 
     TspLayerWindow* LayerWindow() const { return FLayerWindow; }
     TspBitmap* Bmp() const { return FBmp.get(); }
-    TspTicker* Timer() const { return FTimer.get(); }
+    TTimer* Timer() const { return FTimer; }
     int EndAlphaBlendValue() const { return FEndAlphaBlendValue; }
     int BeginAlphaBlendValue() const { return FBeginAlphaBlendValue; }
     int StepAlphaBlendValue() const { return FStepAlphaBlendValue; }
@@ -69,7 +57,7 @@ private:
 
     TspLayerWindow* FLayerWindow = nullptr;
     std::unique_ptr<TspBitmap> FBmp;
-    std::unique_ptr<TspTicker> FTimer;
+    TTimer* FTimer;  // owned by the manager
     int FEndAlphaBlendValue = 0, FBeginAlphaBlendValue = 0, FStepAlphaBlendValue = 0;
     bool FIsVisible = false;
     bool FTopMostMode = true;

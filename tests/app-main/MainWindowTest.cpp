@@ -18,6 +18,7 @@
 #include "app/uCenterView.h"
 #include "app/uDownloadList.h"
 #include "app/uMain.h"
+#include "app/core/uMainDownload.h"
 #include "app/uPlayerFrame.h"
 #include "app/core/uQVDef.h"
 #include "downloads/MultiDownloader.h"
@@ -416,6 +417,18 @@ TEST_F(MainWindowTest, PageAlertsAndConfirmsShowInTheSkinnedBox)
     EXPECT_FALSE(frmCenterView->wbMain->JsConfirm(QStringLiteral("Leave?")));
     EXPECT_TRUE(frmCenterView->wbMain->JsConfirm(QStringLiteral("Stay?")));
     EXPECT_EQ(boxTexts, QStringList({"Hello from the page", "Leave?", "Stay?"}));
+}
+
+TEST_F(MainWindowTest, DownloadMessagesShowInTheSkinnedBox)
+{
+    // Nothing before the window puts a box in: the main window installs the skinned one itself.
+    testsupport::ScopedValue<TDownloadMessageBox> none{DownloadMessageBox(), TDownloadMessageBox()};
+    makeWindow();
+    ASSERT_TRUE(DownloadMessageBox());
+    boxTexts.clear();
+    answerBoxes({mrOk});
+    ShowDownloadMessage(QStringLiteral("MsgBox.TaskExists"), 0, TDownloadMessageKind::Information);
+    EXPECT_EQ(boxTexts, QStringList({"This task is already in the Download List."}));
 }
 
 TEST_F(MainWindowTest, UpdateCommandAsksTheServiceInTheUpdateWindow)

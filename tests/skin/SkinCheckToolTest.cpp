@@ -1,8 +1,9 @@
 // Check and radio boxes (groups, the grayed state, a flat box over a skinned panel) and tool
-// buttons (the flat look, the two widths, accelerators, the paint event).
+// buttons (the flat look, the two widths, accelerators, the paint event, the cross-fade).
 #include "ControlFixture.h"
 #include "Components/skin/SkinCtrls.h"
 #include "platform/gui/ExtCtrls.h"
+#include "platform/rtl/Clock.h"
 #include <QCoreApplication>
 #include <QTest>
 #include <QWidget>
@@ -212,4 +213,54 @@ TEST(SkinToolButton, PaintEventCanLeaveGlyphAndCaptionOut)
     t->Repaint();
     EXPECT_TRUE(PixelIs(Surface(static_cast<TControl*>(t)), 20, 15, Rgb(clBtnFace)));
     EXPECT_GT(calls, 0);
+}
+
+TEST(SkinToolButton, CrossFadeShowsEachStepAndEndsOnTheNormalImage)
+{
+    TManualClock clock;
+    TForm form;
+    form.SetBounds(50, 50, 300, 200);
+    TspSkinData* sd = Store(&form);
+    constexpr QRgb normal = 0xFF2040A0, hot = 0xFF30A040;
+    const int pic = AddBands(sd, {normal, hot}, 40, 24);
+    auto* r = Replace<TspDataSkinButtonControl>(sd, "toolbutton");
+    r->PictureIndex = pic;
+    r->SkinRect = BandRect(0, 40, 24);
+    r->ActiveSkinRect = BandRect(1, 40, 24);
+    r->ClRect = Rect(0, 0, 40, 24);
+    r->Morphing = true;
+    auto* t = new TspSkinSpeedButton(&form);
+    t->SetParent(&form);
+    t->SetSkinData(sd);
+    t->SetBounds(10, 10, 40, 24);
+    ShowForm(form);
+    // The centre pixel shows Normal blended toward Hot by Kf.
+    auto expectMix = [&](double kf) {
+        const QRgb got = Surface(static_cast<TControl*>(t)).pixel(20, 12);
+        auto ch = [kf](int a, int z) { return a + (z - a) * kf; };
+        EXPECT_NEAR(qRed(got), ch(qRed(normal), qRed(hot)), 1.0);
+        EXPECT_NEAR(qGreen(got), ch(qGreen(normal), qGreen(hot)), 1.0);
+        EXPECT_NEAR(qBlue(got), ch(qBlue(normal), qBlue(hot)), 1.0);
+    };
+
+    t->Perform(CM_MOUSEENTER, 0, 0);
+    clock.Advance(40);
+    ASSERT_NEAR(t->MorphKf(), 0.4, 1e-9);
+    expectMix(0.4);
+    clock.Advance(5 * 20);
+    expectMix(1.0);
+    t->Perform(CM_MOUSELEAVE, 0, 0);
+    clock.Advance(40);
+    expectMix(0.6);
+    clock.Advance(5 * 20);
+    expectMix(0.0);
+
+    // A skin change under the pointer starts on the hot image; leaving fades back to the normal one.
+    t->Perform(CM_MOUSEENTER, 0, 0);
+    t->ChangeSkinData();
+    t->Perform(CM_MOUSELEAVE, 0, 0);
+    clock.Advance(10 * 20);
+    EXPECT_EQ(t->MorphKf(), 0.0);
+    expectMix(0.0);
+    EXPECT_EQ(clock.TimerCount(), 0);
 }

@@ -24,7 +24,7 @@ protected:
     std::vector<int> fade(TspLayerManager& m)
     {
         std::vector<int> seen;
-        for (int i = 0; i < 20 && m.Timer()->Running(); ++i) {
+        for (int i = 0; i < 20 && m.Timer()->Enabled(); ++i) {
             clock.Advance(25);
             seen.push_back(m.LayerWindow()->LayerAlpha());
         }
@@ -48,7 +48,7 @@ TEST_F(SkinLayer, FadeToFullInTenStepsAndAnEleventh)
     clock.Advance(24);
     EXPECT_EQ(m.LayerWindow()->LayerAlpha(), 0) << "the first step comes after 25 ms";
     EXPECT_EQ(fade(m), (std::vector<int>{25, 50, 75, 100, 125, 150, 175, 200, 225, 250, 255}));
-    EXPECT_FALSE(m.Timer()->Running());
+    EXPECT_FALSE(m.Timer()->Enabled());
     // The image keeps the mask's grey as alpha, premultiplied for the window.
     const QImage& shown = m.LayerWindow()->LayerImage();
     EXPECT_EQ(shown.format(), QImage::Format_ARGB32_Premultiplied);
@@ -68,7 +68,7 @@ TEST_F(SkinLayer, SmallTargetsStepByOneAndStop)
     m.Show(0, 0, &image, &mask, 5);
     EXPECT_EQ(m.StepAlphaBlendValue(), 1);
     EXPECT_EQ(fade(m), (std::vector<int>{1, 2, 3, 4, 5}));
-    EXPECT_FALSE(m.Timer()->Running());
+    EXPECT_FALSE(m.Timer()->Enabled());
 }
 
 TEST_F(SkinLayer, HideAndShowAgainReplaceTheLayer)
@@ -83,7 +83,7 @@ TEST_F(SkinLayer, HideAndShowAgainReplaceTheLayer)
     EXPECT_FALSE(m.IsVisible());
     EXPECT_EQ(m.LayerWindow(), nullptr);
     EXPECT_EQ(m.Bmp(), nullptr);
-    EXPECT_FALSE(m.Timer()->Running());
+    EXPECT_FALSE(m.Timer()->Enabled());
     clock.Advance(100);  // time going on after Hide changes nothing
 }
 
