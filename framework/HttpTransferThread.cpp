@@ -1,5 +1,7 @@
 #include "framework/HttpTransferThread.h"
 
+#include <QScopeGuard>
+#include <chrono>
 #include <utility>
 
 std::atomic<int> THttpTransferThread::FLive{0};
@@ -64,9 +66,17 @@ void THttpTransferThread::runReports()
         const std::lock_guard lock(FReportLock);
         blocks.swap(FReports);
         FReportsPosted = false;  // a block queued from now on posts the next call
+        ++FReportsRunning;
         if (FWaitingForRoom)
             FReportRoom.notify_all();
     }
+    // The worker's end waits for this: the thread is not freed under a handler that runs a nested
+    // event loop.
+    const auto done = qScopeGuard([this] {
+        const std::lock_guard lock(FReportLock);
+        --FReportsRunning;
+        FReportRoom.notify_all();
+    });
     for (const TBlock& b : blocks) {
         // Detach runs on the main thread too: a detached thread never reaches its owner, also not
         // with the blocks it had queued before.
@@ -114,4 +124,9 @@ void THttpTransferThread::Execute()
         }
     }
     FSucceeded = r.Result && decoded && !Terminated();
+    // The end comes after the last report: wait for the reports still on their way (unless the
+    // thread is stopped: its calls may have been dropped) and for one that runs.
+    std::unique_lock lock(FReportLock);
+    while (FReportsRunning > 0 || (FReportsPosted && !Terminated() && !FTransfer.Stopped()))
+        FReportRoom.wait_for(lock, std::chrono::milliseconds(50));
 }

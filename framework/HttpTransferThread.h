@@ -78,6 +78,7 @@ private:
     std::vector<TBlock> FReports;
     bool FReportsPosted = false;   // a call to runReports is on its way to the main thread
     bool FWaitingForRoom = false;  // the worker waits for the main thread to take the queue
+    int FReportsRunning = 0;       // runReports calls under way on the main thread
     String FHandlerError;          // main thread: what a raising handler said
     const THttpTransferSettings FSettings;
     const THttpCharset FCharset;
