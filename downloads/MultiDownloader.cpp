@@ -566,6 +566,7 @@ void TDownloadItem::TransferTerminated(TObject* Sender)
     // reject it too), and the task fails instead of passing for finished.
     FResultRejected = false;
     FAwaitingResult = false;
+    FOnResultAbandoned = nullptr;
     if (!FResult)
         FFailReason = thread->Error().isEmpty() ? QStringLiteral("the transfer failed") : thread->Error();
     if (FResult && toFile) {
@@ -641,6 +642,7 @@ void TDownloadItem::FinishResult(bool aUsable, const String& aReason)
     if (!FAwaitingResult)
         return;
     FAwaitingResult = false;
+    FOnResultAbandoned = nullptr;
     if (!aUsable) {
         RejectResult(aReason.isEmpty() ? QStringLiteral("the downloaded file could not be used") : aReason);
         QFile::remove(FRequest.FileName);
@@ -688,6 +690,10 @@ bool TDownloadItem::CutOff()
 {
     bool running = FAwaitingResult;
     FAwaitingResult = false;  // a verdict that comes after this is not wanted any more
+    // The handler that postponed the verdict hears of it and lets the delivered file go, before a
+    // new transfer may deliver the same file again.
+    if (const std::function<void()> abandoned = std::exchange(FOnResultAbandoned, nullptr); running && abandoned)
+        abandoned();
     if (FThread) {
         FThread->Detach();
         FThread = nullptr;

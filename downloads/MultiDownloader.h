@@ -178,8 +178,14 @@ public:
     bool ResultRejected() const { return FResultRejected; }
     // Inside the finished event of a file: the handler gives its verdict later (FinishResult), for
     // a delivered file whose use takes long (a conversion). Until then the task keeps its state and
-    // its slot in the queue.
-    void PostponeResult() { FAwaitingResult = true; }
+    // its slot in the queue. aOnAbandoned runs once when the verdict is no longer wanted before it
+    // came: the task was aborted, reset, asked to download again or freed (the handler stops using
+    // the file then; the task may be half freed, so it is only compared, never called).
+    void PostponeResult(std::function<void()> aOnAbandoned = {})
+    {
+        FAwaitingResult = true;
+        FOnResultAbandoned = std::move(aOnAbandoned);
+    }
     // The postponed verdict: the task ends KFinished, or KFailed for aReason with its file removed.
     // Nothing happens when no verdict is awaited any more (the task was aborted, reset or started
     // again meanwhile).
@@ -214,6 +220,7 @@ private:
     bool FResult = false;
     bool FResultRejected = false;  // set by the finished event's handler
     bool FAwaitingResult = false;  // the handler postponed its verdict (PostponeResult)
+    std::function<void()> FOnResultAbandoned;
     String FFailReason;
     bool FAbort = false;
     int FProgressPercent = 0;

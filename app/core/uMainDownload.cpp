@@ -447,7 +447,11 @@ void TDownloadJob::qvDownloaderFinishedEvent(TObject* Sender, int Index, const S
     if (ResultLength > 0 && item) {
         // The conversions run one after another, each beside the main thread; the task waits for
         // its verdict in its slot, and this event returns at once.
-        item->PostponeResult();
+        QPointer<TDownloadJob> self(this);
+        item->PostponeResult([self, item] {
+            if (self)
+                self->ConversionAbandoned(item);
+        });
         FWaiting.push_back({item, FileName, GetTaskValues(item->Comment()), String()});
         ConvertNext();
     } else if (item) {
@@ -531,6 +535,25 @@ void TDownloadJob::ConversionDone(bool aWritten)
         ConvertNext();
 }
 
+void TDownloadJob::ConversionAbandoned(TDownloadItem* aItem)
+{
+    // The task let its delivered file go (aborted, started again, removed): a conversion of it that
+    // waits is dropped, one that runs stops, and what it made so far goes. A task started again
+    // delivers anew and is converted then.
+    std::erase_if(FWaiting, [aItem](const TPendingConversion& p) { return p.Item == aItem; });
+    if (!FCurrent || FCurrent->Item != aItem)
+        return;
+    const std::unique_ptr<TPendingConversion> stopped = std::move(FCurrent);
+    FConversion.reset();
+    QFile::remove(stopped->Part);
+    // A conversion that had just ended still has its clean-up thread coming: its report is dropped.
+    FFinalNames.remove(stopped->Part);
+    if (stopped->CleanUpComing)
+        FDropped.insert(stopped->Part);
+    // Not inside the task's call: the next conversion starts from the event loop.
+    QTimer::singleShot(0, this, [this] { ConvertNext(); });
+}
+
 void TDownloadJob::GiveVerdict(TDownloadItem* aItem, bool aUsable)
 {
     TDownloadList* list = FQueue ? FQueue->DownloadList() : nullptr;
@@ -542,6 +565,8 @@ void TDownloadJob::EncoderTerminate(TObject* Sender, const TTerminateInfo& aInfo
 {
     if (aInfo.TaskIndex < 0 || !aInfo.Finished)
         return;
+    if (FCurrent)
+        FCurrent->CleanUpComing = true;
     QPointer<TDownloadJob> self(this);
     auto* thread = new TFreeTorvelThread(Sender, aInfo.TaskIndex, [self](const String& aFileName) {
         if (self)
@@ -554,6 +579,8 @@ void TDownloadJob::ConvertFinished(const String& aFileName)
 {
     // The clean-up thread reads back the name the encoder wrote, our temporary one; the MP3 has
     // had its tags and its own name since the conversion returned.
+    if (FDropped.remove(aFileName))
+        return;  // its task let it go
     const String finalName = FFinalNames.take(aFileName);
     if (OnTagsWritten)
         OnTagsWritten(this, finalName.isEmpty() ? aFileName : finalName);

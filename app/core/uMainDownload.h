@@ -10,6 +10,7 @@
 #include "platform/rtl/Thread.h"
 #include "platform/rtl/Types.h"
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 #include <deque>
 #include <functional>
@@ -171,6 +172,7 @@ private:
         String Source;
         TUrlInfo Values;
         String Part;  // the temporary output name while it converts
+        bool CleanUpComing = false;  // the encoder reported the task finished: a clean-up thread runs
     };
     std::deque<TPendingConversion> FWaiting;
     std::unique_ptr<TPendingConversion> FCurrent;
@@ -179,6 +181,11 @@ private:
     void ConvertNext();
     // The current conversion's end: tags, its own name, the task's verdict; then the next.
     void ConversionDone(bool aWritten);
+    // The task no longer waits for the verdict on its delivered file: its conversion is dropped or
+    // stopped.
+    void ConversionAbandoned(TDownloadItem* aItem);
+    // Temporary output names of stopped conversions whose clean-up report is not wanted.
+    QSet<String> FDropped;
     // The task's verdict, when the task is still in the list and waits for it.
     void GiveVerdict(TDownloadItem* aItem, bool aUsable);
 };

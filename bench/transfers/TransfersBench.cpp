@@ -4,7 +4,7 @@
 // A native loopback file server (below: one thread per connection, sendfile) serves the files. One
 // round downloads the case's files twice, the two sides in turn, the first side alternating from
 // round to round: once as parallel file tasks of TMultiDownloader (one slot per file; every block
-// of at most 16 KiB reports its progress through a blocking call on the main thread, and the
+// of at most 16 KiB has its progress handler run on the main thread, in order, and the
 // handler updates the task's row of the real download list panel, as the main window wires it),
 // once with as many `curl` processes. Every output is compared byte for byte with its source.
 // Every case prints the throughput and the CPU per MB of both sides (ours: the process's CPU

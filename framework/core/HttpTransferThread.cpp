@@ -1,5 +1,9 @@
 #include "framework/core/HttpTransferThread.h"
 
+#include <QScopeGuard>
+#include <chrono>
+#include <utility>
+
 std::atomic<int> THttpTransferThread::FLive{0};
 
 THttpTransferThread::THttpTransferThread(const THttpTransferSettings& ASettings, THttpCharset ACharset,
@@ -14,6 +18,10 @@ THttpTransferThread::~THttpTransferThread()
 {
     // Execute uses this object's fields: the worker ends (a blocked read at once) before they go.
     FTransfer.Stop();
+    {
+        const std::lock_guard lock(FReportLock);
+        FReportRoom.notify_all();
+    }
     StopBeforeDestruction();
     --FLive;
 }
@@ -24,6 +32,68 @@ void THttpTransferThread::Detach()
     OnTerminate = nullptr;
     Terminate();
     FTransfer.Stop();
+    // A worker waiting for room in the report queue stops waiting.
+    const std::lock_guard lock(FReportLock);
+    FReportRoom.notify_all();
+}
+
+void THttpTransferThread::reportBlock(Int64 TotalSize, Int64 Readed)
+{
+    bool post = false;
+    {
+        std::unique_lock lock(FReportLock);
+        if (int(FReports.size()) >= kProgressQueued) {
+            FWaitingForRoom = true;
+            FReportRoom.wait(lock, [this] {
+                return int(FReports.size()) < kProgressQueued || Terminated() || FTransfer.Stopped();
+            });
+            FWaitingForRoom = false;
+        }
+        if (Terminated() || FTransfer.Stopped())
+            return;
+        FReports.push_back({TotalSize, Readed});
+        // One call serves every block queued until it runs: only the first block after it posts.
+        post = !std::exchange(FReportsPosted, true);
+    }
+    if (post)
+        Queue([this] { runReports(); });
+}
+
+void THttpTransferThread::runReports()
+{
+    std::vector<TBlock> blocks;
+    {
+        const std::lock_guard lock(FReportLock);
+        blocks.swap(FReports);
+        FReportsPosted = false;  // a block queued from now on posts the next call
+        ++FReportsRunning;
+        if (FWaitingForRoom)
+            FReportRoom.notify_all();
+    }
+    // The worker's end waits for this: the thread is not freed under a handler that runs a nested
+    // event loop.
+    const auto done = qScopeGuard([this] {
+        const std::lock_guard lock(FReportLock);
+        --FReportsRunning;
+        FReportRoom.notify_all();
+    });
+    for (const TBlock& b : blocks) {
+        // Detach runs on the main thread too: a detached thread never reaches its owner, also not
+        // with the blocks it had queued before.
+        if (Terminated() || !OnProgress)
+            return;
+        try {
+            OnProgress(b.Total, b.Readed);
+        } catch (const std::exception& e) {
+            FHandlerError = String::fromUtf8(e.what());
+            FTransfer.Stop();
+            Terminate();
+        } catch (...) {
+            FHandlerError = QStringLiteral("the progress handler failed");
+            FTransfer.Stop();
+            Terminate();
+        }
+    }
 }
 
 void THttpTransferThread::Execute()
@@ -32,15 +102,8 @@ void THttpTransferThread::Execute()
     // Without a handler the worker hands nothing to the main thread per block.
     if (OnProgress) {
         FTransfer.OnProgress = [this](Int64 total, Int64 readed) {
-            if (Terminated())
-                return;
-            // Two words of capture fit std::function's own buffer: no allocation per block.
-            const Int64 counts[2] = {total, readed};
-            Synchronize([this, &counts] {
-                // Detach runs on the main thread too: a detached thread never reaches its owner.
-                if (!Terminated() && OnProgress)
-                    OnProgress(counts[0], counts[1]);
-            });
+            if (!Terminated())
+                reportBlock(total, readed);
         };
     }
     if (Terminated())
@@ -61,4 +124,9 @@ void THttpTransferThread::Execute()
         }
     }
     FSucceeded = r.Result && decoded && !Terminated();
+    // The end comes after the last report: wait for the reports still on their way (unless the
+    // thread is stopped: its calls may have been dropped) and for one that runs.
+    std::unique_lock lock(FReportLock);
+    while (FReportsRunning > 0 || (FReportsPosted && !Terminated() && !FTransfer.Stopped()))
+        FReportRoom.wait_for(lock, std::chrono::milliseconds(50));
 }

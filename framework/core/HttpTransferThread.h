@@ -2,8 +2,15 @@
 // THttpTransferThread: the one worker thread every HTTP transfer runs on (a download task, the single
 // request, the resolver's page fetch). It runs the shared request procedure
 // (platform/inet/HttpTransfer.h) once, from a copy of its settings taken when it is made, and frees
-// itself when it ends. It never touches its owner: blocks are reported through a blocking call on the
-// main thread, the result through OnTerminate (main thread), read from the accessors below.
+// itself when it ends. It never touches its owner: blocks are reported through calls on the main
+// thread, the result through OnTerminate (main thread), read from the accessors below.
+//
+// Block reports: the worker does not wait for the main thread after each block. It adds the block's
+// counts to a short queue of its own and reads on; the main thread runs OnProgress for every queued
+// block, in order, in one turn (one wake-up for all the blocks that came meanwhile). The worker
+// waits only when kProgressQueued reports are still waiting, so it is never further ahead of the
+// handlers than that. Every report runs before OnTerminate. A handler that raises ends the transfer
+// as failed, with the exception's text as its error.
 //
 // The stop rule lives here: Detach() (main thread) silences the thread for good (no progress call,
 // no OnTerminate), makes its result a failure and ends the transfer at its next check, a blocked
@@ -12,7 +19,10 @@
 #include "platform/inet/HttpTransfer.h"
 #include "platform/rtl/Thread.h"
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <vector>
 
 class THttpTransferThread : public TThread {
 public:
@@ -26,8 +36,10 @@ public:
 
     const THttpTransferSettings& Settings() const { return FSettings; }
 
-    // Main thread, after every block, until the thread is detached or terminated.
+    // Main thread, for every block in order, until the thread is detached or terminated.
     std::function<void(Int64 TotalSize, Int64 Readed)> OnProgress;
+    // Block reports that may wait for the main thread before the worker waits too.
+    static constexpr int kProgressQueued = 64;
     // Diagnostic lines, on the worker thread; set before Start.
     TOnLog OnLog;
 
@@ -38,7 +50,8 @@ public:
     // text decoded, and it was not stopped.
     bool Succeeded() const { return FSucceeded; }
     const String& Text() const { return FText; }        // text mode: the decoded body
-    const String& Error() const { return FError; }      // why it failed ("" when it did not say)
+    // Why it failed ("" when it did not say); a progress handler's exception comes first.
+    const String& Error() const { return FHandlerError.isEmpty() ? FError : FHandlerError; }
     int StatusCode() const { return FStatusCode; }      // 0 when no answer arrived
     Int64 FileSize() const { return FFileSize; }        // the announced (or counted) length
     bool DecodeFailed() const { return FDecodeFailed; } // the body arrived but did not decode
@@ -52,6 +65,21 @@ protected:
     void Execute() override;
 
 private:
+    // Worker: queues one block's counts (waits while the queue is full); main thread: runs the
+    // handler for every block queued so far.
+    void reportBlock(Int64 TotalSize, Int64 Readed);
+    void runReports();
+    // The counts of the blocks not yet reported, and the state both sides share, under FReportLock.
+    struct TBlock {
+        Int64 Total, Readed;
+    };
+    std::mutex FReportLock;
+    std::condition_variable FReportRoom;
+    std::vector<TBlock> FReports;
+    bool FReportsPosted = false;   // a call to runReports is on its way to the main thread
+    bool FWaitingForRoom = false;  // the worker waits for the main thread to take the queue
+    int FReportsRunning = 0;       // runReports calls under way on the main thread
+    String FHandlerError;          // main thread: what a raising handler said
     const THttpTransferSettings FSettings;
     const THttpCharset FCharset;
     const TTextDecoding FDecoding;

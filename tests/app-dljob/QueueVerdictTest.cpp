@@ -5,9 +5,11 @@
 
 #include "app/core/uMainDownload.h"
 #include "downloads/MultiDownloader.h"
+#include "downloads/OwnTempFiles.h"
 #include "platform/rtl/Strings.h"
 #include "support/Scoped.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -143,6 +145,90 @@ TEST(QueueVerdictTest, EmptyOrUnconvertibleDownloadsFailAndGoodOnesFinishTagged)
     EXPECT_EQ(tags.value("title").toString(), "a song");
     EXPECT_EQ(tags.value("artist").toString(), "Artist");
     EXPECT_TRUE(messages.isEmpty());
+}
+
+// The task lets its delivered file go while the file converts. "Download again": the conversion of
+// the old file stops (its unfinished MP3 goes), the task downloads anew, and the MP3 comes from the
+// new file (the served song changes between the two downloads, so the MP3's length tells which one
+// it came from). "Remove Task": the conversion stops and no MP3 appears later.
+TEST(QueueVerdictTest, ATaskThatLetsItsFileGoStopsItsConversion)
+{
+    struct Case {
+        const char* Name;
+        bool Again;          // download again; otherwise the task is removed
+        QStringList Left;    // what the music folder holds in the end
+    };
+    const Case cases[] = {
+        {"download again", true, {"Song.mp3"}},
+        {"remove task", false, {}},
+    };
+    dj::Home();
+    TFreeTorvelThread::DelayMs = 200;
+    QTemporaryDir served;
+    ASSERT_TRUE(served.isValid());
+    LocalServer server(served.path());
+    ASSERT_GT(server.port, 0);
+    for (const Case& c : cases) {
+        QTemporaryDir work;
+        ASSERT_TRUE(work.isValid());
+        QFile::remove(served.filePath("song.flv"));
+        ASSERT_TRUE(dj::MakeDownloadedFile(served.filePath("song.flv"), 60));
+        ASSERT_TRUE(dj::MakeDownloadedFile(work.filePath("short.flv"), 3));
+
+        TMultiDownloader queue;
+        queue.SetMaxTasks(1);
+        TCurrentInfo current;
+        TDownloadJob job(nullptr, &queue, &current);
+        QStringList tagged;
+        job.OnTagsWritten = [&](TObject*, const String& name) { tagged << name; };
+        queue.OnFinishedEvent = [&](TObject* s, int i, const String& f, const String& r, Int64 n) {
+            job.qvDownloaderFinishedEvent(s, i, f, r, n);
+        };
+        const QString music = work.filePath("music");
+        QDir().mkpath(music);
+        const QString mp3 = music + "/Song.mp3";
+        ASSERT_TRUE(queue.Append(server.Url("song.flv"), work.filePath("song.mtd"), false, KDirect, ""));
+        TDownloadItem* item = queue.DownloadList()->GetItem(0);
+        TUrlInfo info;
+        info.Title = "Song";
+        info.Artist = "Artist";
+        info.Album = "Album";
+        info.SavePath = mp3;
+        info.ConvertType = "mp3";
+        info.TempPath = item->FileName();
+        info.Bitrate = 128;
+        SetTaskValues(info, item->Comment());
+        queue.Resume();
+
+        // The first file converts while a temporary MP3 of ours holds data.
+        auto converting = [&] {
+            for (const QFileInfo& fi : QDir(music).entryInfoList(QDir::Files | QDir::Hidden))
+                if (owntemp::IsOwnName(fi.fileName()) && fi.size() > 0)
+                    return true;
+            return false;
+        };
+        ASSERT_TRUE(WaitUntil(converting, 60000)) << c.Name << ": the first file was never seen converting";
+        if (c.Again) {
+            ASSERT_TRUE(QFile::remove(served.filePath("song.flv")));
+            ASSERT_TRUE(QFile::rename(work.filePath("short.flv"), served.filePath("song.flv")));
+            item->ReDownload();
+            queue.Resume();
+            ASSERT_TRUE(WaitUntil([&] { return item->DownloadState() == KFinished || item->DownloadState() == KFailed; }, 60000));
+            ASSERT_TRUE(WaitUntil([&] { return !tagged.isEmpty(); }, 10000));
+            EXPECT_EQ(item->DownloadState(), KFinished);
+            EXPECT_NEAR(dj::ProbeFormat(mp3).value("duration").toString().toDouble(), 3.0, 0.15)
+                << "the MP3 is not the new download's";
+            EXPECT_EQ(dj::MutagenTags(mp3).value("title").toString(), "Song");
+        } else {
+            queue.DownloadList()->RemoveByIndex(0);
+            queue.Resume();
+            // No conversion of ours writes any more: its temporary file is gone, not renamed.
+            ASSERT_TRUE(WaitUntil([&] { return !converting(); }, 60000));
+        }
+        RunEventsFor(600);  // a report of the stopped conversion would come by now
+        EXPECT_EQ(tagged, c.Again ? QStringList{mp3} : QStringList{}) << c.Name;
+        EXPECT_EQ(QDir(music).entryList(QDir::Files | QDir::Hidden), c.Left) << c.Name;
+    }
 }
 
 } // namespace

@@ -6,15 +6,20 @@
 #include "support/QtPrint.h"
 
 #include "downloads/MultiDownloader.h"
+#include "framework/HttpTransferThread.h"
+#include "platform/inet/WinInet.h"
 #include "platform/rtl/Strings.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <stdexcept>
 #include <sys/resource.h>
 
 namespace {
@@ -239,6 +244,104 @@ TEST_F(SlowTaskTest, ReDownloadOfARunningTaskCutsItOffAndResumeStartsItAgain)
     // Two requests reached the service: the cut-off one and the new one.
     EXPECT_EQ(service->log("/media/slow").size(), 2);
     EXPECT_TRUE(ReadAll(File("again.mtd")) == service->get("/media/slow.low.flv")) << "file differs from the served media";
+}
+
+// Block reports: the progress handler runs for every block, in order, on the main thread, with the
+// counts of that block, and all of them before the task's result. The transfer does not wait for
+// each handler: held in the first one, the main thread finds the transfer read on meanwhile, but
+// never further than the thread's queue of reports.
+class QuickStreamTest : public TaskStatesTest {
+protected:
+    QStringList serviceArgs() const override { return {"--slow-rate", "8388608"}; }
+};
+
+TEST_F(QuickStreamTest, EveryBlockIsReportedInOrderWhileTheTransferReadsOnAQueueAhead)
+{
+    const QByteArray media = service->get("/media/slow.low.flv");
+    ASSERT_GT(media.size(), 8 * INTERNET_BLOCK_SIZE);
+    const QString file = File("ahead.mtd");
+    ASSERT_TRUE(queue.Append(Url("/media/slow.low.flv"), file, false, KDirect, QString()));
+    // What has arrived on disk: the file the transfer writes (it may have no name yet: found among
+    // the process's open files), or the file once it is complete.
+    auto onDisk = [&] {
+        qint64 size = QFileInfo(file).size();
+        for (const QFileInfo& fd : QDir("/proc/self/fd").entryInfoList(QDir::System | QDir::Files))
+            if (fd.symLinkTarget().startsWith(dir.path()))
+                size = qMax(size, QFileInfo(fd.absoluteFilePath()).size());
+        return size;
+    };
+    std::vector<Int64> readed;
+    bool offMain = false, wrongTotal = false;
+    qint64 ahead = 0;
+    size_t reportsBeforeResult = 0;
+    queue.OnProgress = [&](TObject*, int, Int64 total, Int64 r) {
+        offMain = offMain || !TThread::IsMainThread();
+        wrongTotal = wrongTotal || total != media.size();
+        readed.push_back(r);
+        if (readed.size() > 1)
+            return;
+        // Held until nothing more arrives for 300 ms.
+        QElapsedTimer quiet, all;
+        quiet.start();
+        all.start();
+        while (quiet.elapsed() < 300 && all.elapsed() < 10000) {
+            QThread::msleep(5);
+            if (const qint64 now = onDisk(); now != ahead) {
+                ahead = now;
+                quiet.restart();
+            }
+        }
+    };
+    queue.OnFinishedEvent = [&](TObject*, int, const String&, const String&, Int64) { reportsBeforeResult = readed.size(); };
+    queue.Resume();
+    ASSERT_TRUE(WaitUntil([&] { return Settled(0); }));
+    EXPECT_EQ(Item(0)->DownloadState(), KFinished);
+    EXPECT_TRUE(ReadAll(file) == media);
+    EXPECT_FALSE(offMain) << "a report ran on another thread";
+    EXPECT_FALSE(wrongTotal);
+    ASSERT_FALSE(readed.empty());
+    EXPECT_EQ(readed.back(), media.size());
+    for (size_t i = 0; i < readed.size(); ++i) {
+        const Int64 step = readed[i] - (i ? readed[i - 1] : 0);
+        EXPECT_TRUE(step > 0 && step <= INTERNET_BLOCK_SIZE) << "report " << i << " steps " << step;
+    }
+    EXPECT_EQ(reportsBeforeResult, readed.size()) << "a report came after the result";
+    EXPECT_GE(ahead, 4 * INTERNET_BLOCK_SIZE) << "the transfer waited for the main thread after a block";
+    EXPECT_LE(ahead, (THttpTransferThread::kProgressQueued + 2) * INTERNET_BLOCK_SIZE)
+        << "the transfer ran further ahead than its queue of reports";
+}
+
+// The reports a transfer has queued are not run once the task lets it go, also when the handler
+// itself aborts the task; a handler that raises fails the task with what it said.
+TEST_F(QuickStreamTest, QueuedReportsStopWithTheTaskAndARaisingHandlerFailsIt)
+{
+    const QString file = File("held.mtd");
+    ASSERT_TRUE(queue.Append(Url("/media/slow.low.flv"), file, false, KDirect, QString()));
+    int reports = 0;
+    queue.OnProgress = [&](TObject*, int, Int64, Int64) {
+        if (++reports > 1)
+            return;
+        QThread::msleep(300);  // the transfer queues more reports meanwhile
+        Item(0)->Abort();
+    };
+    queue.Resume();
+    ASSERT_TRUE(WaitUntil([&] { return reports > 0; }));
+    ASSERT_TRUE(WaitForThreads());
+    RunEventsFor(200);
+    EXPECT_EQ(reports, 1) << "reports ran after the abort";
+    EXPECT_EQ(Item(0)->DownloadState(), KReady);
+    EXPECT_TRUE(rec.finished.empty());
+
+    queue.OnProgress = [&](TObject*, int, Int64, Int64 r) {
+        if (r > 2 * INTERNET_BLOCK_SIZE)
+            throw std::runtime_error("the list is gone");
+    };
+    queue.Resume();
+    ASSERT_TRUE(WaitUntil([&] { return Settled(0); }));
+    EXPECT_EQ(Item(0)->DownloadState(), KFailed);
+    EXPECT_EQ(Item(0)->FailReason(), "the list is gone");
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_TRUE(rec.finished.empty());
 }
 
 TEST_F(TaskStatesTest, CustomRedirectAsksTheOwnerForTheNextUrl)
