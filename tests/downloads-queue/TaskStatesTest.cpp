@@ -6,7 +6,7 @@
 #include "support/QtPrint.h"
 
 #include "downloads/MultiDownloader.h"
-#include "framework/HttpTransferThread.h"
+#include "framework/core/HttpTransferThread.h"
 #include "platform/inet/WinInet.h"
 #include "platform/rtl/Strings.h"
 
