@@ -17,7 +17,9 @@
 #include "support/XInput.h"
 #include <QCursor>
 #include <QDir>
+#include <QGuiApplication>
 #include <QPixmap>
+#include <QScreen>
 #include <QTest>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -405,6 +407,70 @@ TEST(SkinFormRealInput, ARolledUpWindowIsNotSizedByItsEdges)
         w.form.SetBounds(before.Left, before.Top, RectWidth(before), RectHeight(before));
     }
     EXPECT_TRUE(w.sf->RollUpState());
+}
+
+// A skin painted into the client area rolls up to its roll-up strip when its caption is double
+// clicked (the window is not sizeable): the X server shows the window in the strip's shape, the
+// caption grown across the strip drags the window, which snaps to the work area's edge, and the
+// roll-down button at the strip's right end unrolls it. QUILLORY_FRAME_SHOTS=<folder> keeps the
+// screen there.
+TEST(SkinFormRealInput, ARolledUpClientSkinHasItsStripsShapeAndSnapsWhenDragged)
+{
+    if (!XTestWanted())
+        GTEST_SKIP() << "QUILLORY_XTEST not set";
+    using namespace frameskin;
+    TForm form;
+    form.SetBounds(300, 300, 300, 200);
+    form.SetCaption(String());
+    auto* sf = new TspSkinForm(&form);
+    sf->SetSupportNCArea(false);
+    sf->SetSizeable(false);
+    sf->SetMagnetic(true);
+    TspSkinData* sd = ClientFrameStore(&form);
+    AddRollUp(sd, true, true);
+    sf->SetSkinData(sd);
+    ShowForm(form);
+    const TRect area = Screen->MonitorFromWindow(form.Handle()).WorkareaRect;
+
+    XdoTool({"mousemove", "--sync", n(form.Left() + 60), n(form.Top() + 12), "click", "--repeat", "2", "1"});
+    ASSERT_TRUE(waitFor([&] { return sf->RollUpState() && form.Height() == RH; })) << form.Height();
+    ASSERT_EQ(form.Width(), 300);
+
+    // What the screen shows at the window's place: the shape leaves out the top corners and the
+    // top of each mark column of the tiled middle.
+    auto screen = [&] {
+        QTest::qWait(100);
+        return QGuiApplication::primaryScreen()
+            ->grabWindow(0, form.Left(), form.Top(), form.Width(), form.Height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    ASSERT_TRUE(waitFor([&] { return (screen().pixel(8, 10) | 0xff000000) == kRollClose; }));
+    const QImage shown = screen();
+    const QString dir = qEnvironmentVariable("QUILLORY_FRAME_SHOTS");
+    if (!dir.isEmpty()) {
+        QDir().mkpath(dir);
+        EXPECT_TRUE(shown.save(dir + QStringLiteral("/rolled-up-client-skin.png")));
+    }
+    const struct { int x, y; bool inside; QRgb colour; } points[] = {
+        {0, 0, false, kRollCap},   {299, 0, false, kRollCap},  {40, 1, false, kRollMark}, {240, 1, false, kRollMark},
+        {10, 1, true, kRollCap},   {40, 6, true, kRollMark},   {240, 6, true, kRollMark}, {290, 10, true, kRollDown},
+    };
+    for (const auto& p : points) {
+        const QRgb c = shown.pixel(p.x, p.y) | 0xff000000;
+        if (p.inside)
+            EXPECT_EQ(c, p.colour) << p.x << "," << p.y;
+        else
+            EXPECT_NE(c, p.colour) << p.x << "," << p.y << " is outside the shape";
+    }
+
+    // A drag on the caption where only the grown caption lies, to 6 pixels from the left edge.
+    dragCaption(form, 200, 5, area.Left + 6 - form.Left(), 0);
+    EXPECT_TRUE(waitFor([&] { return form.Left() == area.Left; })) << form.Left();
+    EXPECT_TRUE(sf->RollUpState());
+
+    XdoTool({"mousemove", "--sync", n(form.Left() + 290), n(form.Top() + 10), "click", "1"});
+    EXPECT_TRUE(waitFor([&] { return !sf->RollUpState() && form.Height() == 200; })) << form.Height();
 }
 
 // A skin with a layered border shows four border windows around the window; a change to a skin
