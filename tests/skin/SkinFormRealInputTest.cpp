@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <memory>
 
 using namespace ControlFixture;
 using namespace testsupport;
@@ -473,13 +474,11 @@ TEST(SkinFormRealInput, ARolledUpClientSkinHasItsStripsShapeAndSnapsWhenDragged)
     EXPECT_TRUE(waitFor([&] { return !sf->RollUpState() && form.Height() == 200; })) << form.Height();
 }
 
-// A skin with a layered border shows four border windows around the window; a change to a skin
-// without one leaves none of them mapped on the X server.
-TEST(SkinFormRealInput, ASwitchFromTheLayeredBorderSkinLeavesNoBorderWindowMapped)
+namespace {
+// A layered border 10 pixels wide around the window, fading out to its outer edge; with a
+// BorderRect, its mouse-sensitive part.
+void addLayerFrame(TspSkinData* SD, TRect BorderRect = Rect(0, 0, 0, 0))
 {
-    if (!XTestWanted())
-        GTEST_SKIP() << "QUILLORY_XTEST not set";
-    FrameWindow w;
     QImage pic(40, 40, QImage::Format_ARGB32), mask(40, 40, QImage::Format_RGB32);
     pic.fill(0xff103060);
     mask.fill(0xff000000);
@@ -489,9 +488,9 @@ TEST(SkinFormRealInput, ASwitchFromTheLayeredBorderSkinLeavesNoBorderWindowMappe
             const int g = std::min(255, edge * 28);
             mask.setPixel(x, y, qRgb(g, g, g));
         }
-    const int p = frameskin::AddActivePicture(w.sd, pic);
-    frameskin::AddActivePicture(w.sd, mask);
-    TspDataSkinLayerFrame& L = *w.sd->LayerFrame;
+    const int p = frameskin::AddActivePicture(SD, pic);
+    frameskin::AddActivePicture(SD, mask);
+    TspDataSkinLayerFrame& L = *SD->LayerFrame;
     L.PictureIndex = p;
     L.MaskPictureIndex = p + 1;
     L.LTPoint = Point(10, 10);
@@ -500,6 +499,71 @@ TEST(SkinFormRealInput, ASwitchFromTheLayeredBorderSkinLeavesNoBorderWindowMappe
     L.RBPoint = Point(30, 30);
     L.ClRect = Rect(10, 10, 30, 30);
     L.AlphaBlendValue = L.InActiveAlphaBlendValue = 220;
+    L.BorderRect = BorderRect;
+    L.HitTestEnable = !IsNullRect(BorderRect);
+}
+}  // namespace
+
+// A window with a layered border whose mouse-sensitive part reaches 7 pixels out on the left,
+// dragged by its caption to 12 pixels from the work area's left edge, snaps with that part's
+// outer edge on the work area's.
+TEST(SkinFormRealInput, ABorderedWindowDraggedNearAnEdgeSnapsByItsBorder)
+{
+    if (!XTestWanted())
+        GTEST_SKIP() << "QUILLORY_XTEST not set";
+    FrameWindow w;
+    addLayerFrame(w.sd, Rect(3, 5, 38, 36));
+    w.sf->SetMagnetic(true);
+    w.show();
+    TspFormLayerBorder* b = w.sf->BorderLayer();
+    ASSERT_TRUE(waitFor([&] { return b->FVisible && b->LeftBorder; }));
+    ASSERT_EQ(b->LeftSize, 7);
+    const TRect area = Screen->MonitorFromWindow(w.form.Handle()).WorkareaRect;
+    dragCaption(w.form, 30, 10, area.Left + 12 - w.form.Left(), 0);
+    EXPECT_TRUE(waitFor([&] { return w.form.Left() == area.Left + 7; })) << w.form.Left();
+    // The border windows follow the window.
+    EXPECT_TRUE(waitFor([&] { return b->LeftBorder && b->LeftBorder->Left() == area.Left - 3; }));
+}
+
+// An MDI child dragged by its caption to 6 pixels from the MDI client's right edge snaps to it.
+TEST(SkinFormRealInput, AnMDIChildDraggedNearTheClientsEdgeSnapsToIt)
+{
+    if (!XTestWanted())
+        GTEST_SKIP() << "QUILLORY_XTEST not set";
+    auto main = std::make_unique<TForm>();
+    main->SetFormStyle(fsMDIForm);
+    main->SetBounds(200, 150, 606, 425);
+    Application->SetMainForm(main.get());
+    new TspSkinForm(main.get());
+    ShowForm(*main);
+    auto* child = new TForm;
+    child->SetFormStyle(fsMDIChild);
+    child->SetBounds(20, 20, 180, 120);
+    auto* sf = new TspSkinForm(child);
+    sf->SetMagnetic(true);
+    child->Show();
+    ASSERT_TRUE(waitFor([&] { return child->Handle()->isVisible(); }));
+    const TRect client = TspSkinForm::GetSkinForm(main.get())->GetMDIClientRect();
+    const QPoint at = child->Handle()->mapToGlobal(QPoint(0, 0));
+    const int dx = RectWidth(client) - 6 - (child->Left() + child->Width());
+    const int sx = at.x() + 90, sy = at.y() + 10;
+    XdoTool({"mousemove", "--sync", n(sx), n(sy), "mousedown", "1"});
+    XdoTool({"mousemove", "--sync", n(sx + dx / 2), n(sy)});
+    XdoTool({"mousemove", "--sync", n(sx + dx), n(sy), "mouseup", "1"});
+    EXPECT_TRUE(waitFor([&] { return child->Left() == RectWidth(client) - 180; }))
+        << child->Left() << " in a client " << RectWidth(client) << " wide";
+    delete child;
+    Application->SetMainForm(nullptr);
+}
+
+// A skin with a layered border shows four border windows around the window; a change to a skin
+// without one leaves none of them mapped on the X server.
+TEST(SkinFormRealInput, ASwitchFromTheLayeredBorderSkinLeavesNoBorderWindowMapped)
+{
+    if (!XTestWanted())
+        GTEST_SKIP() << "QUILLORY_XTEST not set";
+    FrameWindow w;
+    addLayerFrame(w.sd);
     w.show();
     TspFormLayerBorder* b = w.sf->BorderLayer();
     ASSERT_TRUE(waitFor([&] { return b->TopBorder && b->LeftBorder; }));
