@@ -430,3 +430,40 @@ TEST(SkinFormClient, ARolledUpWindowKeepsItsStripAcrossASkinChange)
     ASSERT_TRUE(f.SF->RollUpState());
     EXPECT_TRUE(f.Form.Handle()->mask().isEmpty());
 }
+
+TEST(SkinFormClient, RollUpPointsAndMasksThatDoNotFitThePictureRollUpAllTheSame)
+{
+    // Roll-up points outside the picture, a mask smaller or larger than it (skin input): the
+    // window rolls up to the picture's height, paints and takes a shape within the mask's rows.
+    const struct {
+        const char* what;
+        TPoint left, right;
+        QSize mask;
+    } cases[] = {
+        {"points far outside", Point(-40, 0), Point(500, 0), QSize(RW, RH)},
+        {"mask smaller than the points", Point(10, 0), Point(70, 0), QSize(5, 3)},
+        {"points crossed", Point(70, 0), Point(10, 0), QSize(RW, RH)},
+        {"mask larger than the window", Point(0, 0), Point(0, 0), QSize(400, 50)},
+    };
+    for (const auto& c : cases) {
+        ClientForm f(true, [&](TspSkinData* SD) {
+            AddRollUp(SD, true, false);
+            SD->RollUpLeftPoint = c.left;
+            SD->RollUpRightPoint = c.right;
+            QImage m(c.mask, QImage::Format_RGB32);
+            m.fill(0xff000000);
+            SD->FRollUpMask->SetImage(m);
+        });
+        f.SF->SetRollUpState(true);
+        ASSERT_TRUE(f.SF->RollUpState()) << c.what;
+        EXPECT_EQ(f.Form.Height(), RH) << c.what;
+        EXPECT_EQ(f.image().size(), QSize(f.Form.Width(), RH)) << c.what;
+        const QRegion shape = f.Form.Handle()->mask();
+        EXPECT_FALSE(shape.isEmpty()) << c.what;
+        EXPECT_TRUE(QRegion(0, 0, std::max(f.Form.Width(), c.mask.width()), c.mask.height()).contains(shape.boundingRect()))
+            << c.what;
+        f.hover(f.Form.Width() - 5, 10);
+        f.SF->SetRollUpState(false);
+        EXPECT_EQ(f.Form.Height(), 200) << c.what;
+    }
+}
