@@ -281,48 +281,23 @@ void TspSkinForm::ApplyMagnetism(int& ALeft, int& ATop, int AWidth, int AHeight)
     }
     TPoint cur;
     GetCursorPos(cur);
-    // Left edge.
-    {
-        const bool nearL = R.Left - M < Left && Left < R.Left + M;
-        if (nearL && !HMagnetized) {
-            Left = R.Left;
-            FOnMouseDownCoord.X = cur.X;
-        } else if (HMagnetized) {
-            Left = std::abs(cur.X - FOnMouseDownCoord.X) > M ? cur.X + R.Left - FOnMouseDownCoord.X : R.Left;
+    // One edge: Pos + Extent within M of Edge snaps there, the cursor's place saved; a snapped
+    // edge holds until the cursor has moved more than M from that place, and then follows it.
+    auto edge = [M](int& Pos, int Extent, int Edge, int Cursor, int& Saved, bool& Snapped) {
+        const bool near = Edge - M < Pos + Extent && Pos + Extent < Edge + M;
+        if (near && !Snapped) {
+            Pos = Edge - Extent;
+            Saved = Cursor;
+        } else if (Snapped) {
+            Pos = std::abs(Cursor - Saved) > M ? Cursor + Edge - Extent - Saved : Edge - Extent;
         }
-        HMagnetized = nearL;
-    }
-    // Top edge.
-    {
-        const bool nearT = R.Top - M < Top && Top < R.Top + M;
-        if (nearT && !VMagnetized) {
-            Top = R.Top;
-            FOnMouseDownCoord.Y = cur.Y;
-        } else if (VMagnetized) {
-            Top = std::abs(cur.Y - FOnMouseDownCoord.Y) > M ? cur.Y + R.Top - FOnMouseDownCoord.Y : R.Top;
-        }
-        VMagnetized = nearT;
-    }
-    // Right edge.
-    const bool nearR = R.Right - M < Left + Width && Left + Width < R.Right + M;
-    if (nearR && !HMagnetized2) {
-        Left = R.Right - Width;
-        FOnMouseDownCoord.X = cur.X;
-    } else if (HMagnetized2) {
-        Left = std::abs(cur.X - FOnMouseDownCoord.X) > M ? cur.X + R.Right - Width - FOnMouseDownCoord.X
-                                                          : R.Right - Width;
-    }
-    HMagnetized2 = nearR;
-    // Bottom edge.
-    const bool nearB = R.Bottom - M < Top + Height && Top + Height < R.Bottom + M;
-    if (nearB && !VMagnetized2) {
-        Top = R.Bottom - Height;
-        FOnMouseDownCoord.Y = cur.Y;
-    } else if (VMagnetized2) {
-        Top = std::abs(cur.Y - FOnMouseDownCoord.Y) > M ? cur.Y + R.Bottom - Height - FOnMouseDownCoord.Y
-                                                         : R.Bottom - Height;
-    }
-    VMagnetized2 = nearB;
+        Snapped = near;
+        return near;
+    };
+    edge(Left, 0, R.Left, cur.X, FOnMouseDownCoord.X, HMagnetized);
+    edge(Top, 0, R.Top, cur.Y, FOnMouseDownCoord.Y, VMagnetized);
+    const bool nearR = edge(Left, Width, R.Right, cur.X, FOnMouseDownCoord.X, HMagnetized2);
+    const bool nearB = edge(Top, Height, R.Bottom, cur.Y, FOnMouseDownCoord.Y, VMagnetized2);
     // The window's own place within its border. Snapped to the right or bottom edge, the tested
     // width and height already end at the border's outer edge.
     if (layered) {
