@@ -221,7 +221,8 @@ public:
     // Width one pixel smaller and back (larger and back at the minimum), so the frame is laid
     // out anew even when the bounds stay.
     void NudgeSize();
-    // Snaps a proposed position of a dragged window to the edges of its work area.
+    // Snaps a proposed position of a dragged window to the edges of MagnetArea (a window with a
+    // layered border by the border's outer edge).
     void ApplyMagnetism(int& Left, int& Top, int Width, int Height);
     // The area a dragged window snaps to, in the coordinates of its bounds: the work area of its
     // monitor, for an MDI child the main form's MDI client rectangle.
