@@ -97,6 +97,8 @@ TspSkinForm::~TspSkinForm()
         }
     }
     delete FInActivePanel;
+    if (FRgn)
+        DeleteObject(FRgn);
     for (TBitmap* b : {RMTop, RMBottom, RMLeft, RMRight, FLogoBitMap})
         delete b;
     delete FDefCaptionFont;

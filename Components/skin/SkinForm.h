@@ -221,8 +221,12 @@ public:
     // Width one pixel smaller and back (larger and back at the minimum), so the frame is laid
     // out anew even when the bounds stay.
     void NudgeSize();
-    // Snaps a proposed position of a dragged window to the edges of its work area.
+    // Snaps a proposed position of a dragged window to the edges of MagnetArea (a window with a
+    // layered border by the border's outer edge).
     void ApplyMagnetism(int& Left, int& Top, int Width, int Height);
+    // The area a dragged window snaps to, in the coordinates of its bounds: the work area of its
+    // monitor, for an MDI child the main form's MDI client rectangle.
+    TRect MagnetArea() const;
     // Shows, hides and enables the caption buttons after BorderIcons and HideCaptionButtons.
     void UpdateButtonStates();
     // The form's own border icons (those a window manager's frame shows) from AIcons: the
@@ -540,6 +544,12 @@ private:
     void fitClientToPicture();
     void clientRollUp();
     void clientRollDown();
+    // Roll-up objects on the roll-up strip of a window Width wide.
+    void placeRollUpObjects(int Width);
+    // The rolled-up window's shape from the skin's roll-up mask (kept in FRgn); none without one.
+    void applyRollUpRegion(int Width);
+    void restartRollTimers();
+    HRGN FRgn = nullptr;
     void fillSystemMenu(TMenu* Menu, bool Merge);
     void createTrayMenu();
     void releaseTrayIcon();

@@ -229,10 +229,15 @@ void TspSkinForm::ApplySkinData()
     }
     FFormWidth = f->Width();
     FFormHeight = f->Height();
-    if (skin)
+    if (skin && !FSupportNCArea && FRollUpState) {
+        // Rolled up, the window keeps the roll-up strip's shape; only the objects are placed.
+        CalcFrameRects();
+        ArrangeObjects();
+    } else if (skin) {
         ApplyFrameGeometry(true);
-    else
+    } else {
         UpdateFrameRegion(true);
+    }
     RedrawWindow(f->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
     // The new caption objects start in the active look: they take the window's state (a
     // maximised MDI child's captions only their morph).

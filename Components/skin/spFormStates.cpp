@@ -3,6 +3,7 @@
 #include "Components/skin/SkinPanels.h"
 #include "Components/skin/spBarPlace.h"
 #include "Components/skin/spUtils.h"
+#include <QWidget>
 
 namespace {
 bool usableSkin(const TspSkinData* SD) { return SD && !SD->Empty && SD->FPicture && !SD->FPicture->Empty(); }
@@ -246,58 +247,67 @@ void TspSkinForm::SetRollUpState(bool Value)
 
 // ---- edge magnetism ----
 
-void TspSkinForm::ApplyMagnetism(int& Left, int& Top, int Width, int Height)
+TRect TspSkinForm::MagnetArea() const
+{
+    TCustomForm* f = form();
+    if (!f || f->FormStyle() != fsMDIChild)
+        return workAreaOf(f, false);
+    TCustomForm* main = Application ? Application->MainForm() : nullptr;
+    if (!main || !main->HandleAllocated() || !f->HandleAllocated())
+        return Rect(0, 0, 0, 0);
+    // The client rectangle on the screen, then where the child's bounds are counted from.
+    const TRect r = GetMDIClientRect();
+    TPoint tl = Point(r.Left, r.Top);
+    ClientToScreen(main->Handle(), tl);
+    QPoint o(tl.X, tl.Y);
+    if (const QWidget* parent = f->Handle()->parentWidget())
+        o = parent->mapFromGlobal(o);
+    return Rect(o.x(), o.y(), o.x() + RectWidth(r), o.y() + RectHeight(r));
+}
+
+void TspSkinForm::ApplyMagnetism(int& ALeft, int& ATop, int AWidth, int AHeight)
 {
     const int M = FMagneticSize;
-    const TRect R = workAreaOf(form(), false);
+    const TRect R = MagnetArea();
+    // A window with a layered border snaps by the border's outer edge.
+    const TspFormLayerBorder* B = FBorderLayer;
+    const bool layered = B && B->FVisible && B->FData && !IsNullRect(B->FData->BorderRect) && CanShowLayerBorder();
+    int Left = ALeft, Top = ATop, Width = AWidth, Height = AHeight;
+    if (layered) {
+        Left -= B->LeftSize;
+        Top -= B->TopSize;
+        Width += B->RightSize;
+        Height += B->BottomSize;
+    }
     TPoint cur;
     GetCursorPos(cur);
-    // Left edge.
-    {
-        const bool nearL = R.Left - M < Left && Left < R.Left + M;
-        if (nearL && !HMagnetized) {
-            Left = R.Left;
-            FOnMouseDownCoord.X = cur.X;
-        } else if (HMagnetized) {
-            Left = std::abs(cur.X - FOnMouseDownCoord.X) > M ? cur.X + R.Left - FOnMouseDownCoord.X : R.Left;
+    // One edge: Pos + Extent within M of Edge snaps there, the cursor's place saved; a snapped
+    // edge holds until the cursor has moved more than M from that place, and then follows it.
+    auto edge = [M](int& Pos, int Extent, int Edge, int Cursor, int& Saved, bool& Snapped) {
+        const bool near = Edge - M < Pos + Extent && Pos + Extent < Edge + M;
+        if (near && !Snapped) {
+            Pos = Edge - Extent;
+            Saved = Cursor;
+        } else if (Snapped) {
+            Pos = std::abs(Cursor - Saved) > M ? Cursor + Edge - Extent - Saved : Edge - Extent;
         }
-        HMagnetized = nearL;
+        Snapped = near;
+        return near;
+    };
+    edge(Left, 0, R.Left, cur.X, FOnMouseDownCoord.X, HMagnetized);
+    edge(Top, 0, R.Top, cur.Y, FOnMouseDownCoord.Y, VMagnetized);
+    const bool nearR = edge(Left, Width, R.Right, cur.X, FOnMouseDownCoord.X, HMagnetized2);
+    const bool nearB = edge(Top, Height, R.Bottom, cur.Y, FOnMouseDownCoord.Y, VMagnetized2);
+    // The window's own place within its border. Snapped to the right or bottom edge, the tested
+    // width and height already end at the border's outer edge.
+    if (layered) {
+        if (!nearR)
+            Left += B->LeftSize;
+        if (!nearB)
+            Top += B->TopSize;
     }
-    // Top edge.
-    {
-        const bool nearT = R.Top - M < Top && Top < R.Top + M;
-        if (nearT && !VMagnetized) {
-            Top = R.Top;
-            FOnMouseDownCoord.Y = cur.Y;
-        } else if (VMagnetized) {
-            Top = std::abs(cur.Y - FOnMouseDownCoord.Y) > M ? cur.Y + R.Top - FOnMouseDownCoord.Y : R.Top;
-        }
-        VMagnetized = nearT;
-    }
-    // Right edge.
-    {
-        const bool nearR = R.Right - M < Left + Width && Left + Width < R.Right + M;
-        if (nearR && !HMagnetized2) {
-            Left = R.Right - Width;
-            FOnMouseDownCoord.X = cur.X;
-        } else if (HMagnetized2) {
-            Left = std::abs(cur.X - FOnMouseDownCoord.X) > M ? cur.X + R.Right - Width - FOnMouseDownCoord.X
-                                                              : R.Right - Width;
-        }
-        HMagnetized2 = nearR;
-    }
-    // Bottom edge.
-    {
-        const bool nearB = R.Bottom - M < Top + Height && Top + Height < R.Bottom + M;
-        if (nearB && !VMagnetized2) {
-            Top = R.Bottom - Height;
-            FOnMouseDownCoord.Y = cur.Y;
-        } else if (VMagnetized2) {
-            Top = std::abs(cur.Y - FOnMouseDownCoord.Y) > M ? cur.Y + R.Bottom - Height - FOnMouseDownCoord.Y
-                                                             : R.Bottom - Height;
-        }
-        VMagnetized2 = nearB;
-    }
+    ALeft = Left;
+    ATop = Top;
 }
 
 // ---- caption buttons ----
@@ -318,8 +328,14 @@ void TspSkinForm::clientRollUp()
     TCustomForm* f = form();
     if (!f || !usableSkin(FSD) || FSD->FRollUpPicture->Empty())
         return;
+    const TspSkinData& S = *FSD;
+    const int H = S.FRollUpPicture->Height();
+    const bool stretch = S.RollUpLeftPoint.X < S.RollUpRightPoint.X;
+    const int W = stretch ? f->Width() : S.FRollUpPicture->Width();
+    placeRollUpObjects(W);
     UpdateActiveObject(-1, -1, false);
     stopMouseTimer();
+    FMorphTimer.Stop();
     // The window shows only the roll-up picture: its controls are hidden until it rolls down.
     if (VisibleControls.isEmpty())
         for (int i = 0; i < f->ControlCount(); ++i)
@@ -327,12 +343,86 @@ void TspSkinForm::clientRollUp()
                 VisibleControls.append(c);
                 c->SetVisible(false);
             }
-    const int H = FSD->FRollUpPicture->Height();
-    if (FSD->RollUpLeftPoint.X < FSD->RollUpRightPoint.X)
+    if (stretch)
         f->SetHeight(H);
     else
-        f->SetBounds(f->Left(), f->Top(), FSD->FRollUpPicture->Width(), H);
+        f->SetBounds(f->Left(), f->Top(), W, H);
+    applyRollUpRegion(W);
     f->Invalidate();
+    restartRollTimers();
+}
+
+void TspSkinForm::placeRollUpObjects(int Width)
+{
+    if (!usableSkin(FSD))
+        return;
+    const TspSkinData& S = *FSD;
+    const int L = S.RollUpLeftPoint.X, R = S.RollUpRightPoint.X;
+    // The strip grows between its two points: what starts right of the right point moves with the
+    // window's right edge, what spans both points grows with it.
+    const int dX = L < R ? Width - S.FRollUpPicture->Width() : 0;
+    for (TspActiveSkinObject* o : ObjectList) {
+        if (!o->RollUp)
+            continue;
+        TRect r = o->SkinRect;
+        if (r.Left >= R) {
+            r.Left += dX;
+            r.Right += dX;
+        } else if (r.Left <= L && r.Right >= R) {
+            r.Right += dX;
+        }
+        o->ObjectRect = r;
+    }
+}
+
+void TspSkinForm::applyRollUpRegion(int Width)
+{
+    TCustomForm* f = form();
+    HWND wnd = f && f->HandleAllocated() ? f->Handle() : nullptr;
+    TBitmap* mask = usableSkin(FSD) ? FSD->FRollUpMask : nullptr;
+    if (!mask || mask->Empty()) {
+        if (FRgn) {
+            if (wnd)
+                SetWindowRgn(wnd, nullptr, true);
+            DeleteObject(FRgn);
+            FRgn = nullptr;
+        }
+        return;
+    }
+    const TspSkinData& S = *FSD;
+    TBitmap strip;
+    if (S.RollUpLeftPoint.X < S.RollUpRightPoint.X) {
+        CreateHSkinStrip(S.RollUpLeftPoint.X, mask->Width() - S.RollUpRightPoint.X, &strip, mask,
+                         Rect(0, 0, mask->Width(), mask->Height()), Width, mask->Height(), false);
+        mask = &strip;
+    }
+    std::vector<std::uint8_t> data;
+    HRGN rgn = MaskToRgnData(mask, 0, 0, data) > 0 ? RgnFromRgnData(data) : nullptr;
+    HRGN old = FRgn;
+    FRgn = rgn;
+    // The window takes the region it is given: it gets a copy, FRgn stays the controller's.
+    HRGN forWindow = nullptr;
+    if (rgn) {
+        forWindow = CreateRectRgn(0, 0, 0, 0);
+        CombineRgn(forWindow, rgn, nullptr, RGN_COPY);
+    }
+    if (wnd)
+        SetWindowRgn(wnd, forWindow, true);
+    else if (forWindow)
+        DeleteObject(forWindow);
+    if (old)
+        DeleteObject(old);
+}
+
+void TspSkinForm::restartRollTimers()
+{
+    // The poll looks where the cursor is now (and stops itself when it is outside); the morph
+    // tick stops itself when nothing morphs.
+    if (TCustomForm* f = form(); f && f->HandleAllocated() && f->Visible()) {
+        MouseIn = true;
+        SetTimer(f->Handle(), MouseTimerId, 50);
+    }
+    StartMorphTimer();
 }
 
 void TspSkinForm::clientRollDown()
@@ -342,6 +432,7 @@ void TspSkinForm::clientRollDown()
         return;
     UpdateActiveObject(-1, -1, false);
     stopMouseTimer();
+    FMorphTimer.Stop();
     for (const QPointer<TControl>& c : VisibleControls)
         if (c)
             c->SetVisible(true);
@@ -350,6 +441,7 @@ void TspSkinForm::clientRollDown()
         f->SetHeight(OldHeight);
     fitClientToPicture();
     f->Invalidate();
+    restartRollTimers();
 }
 
 void TspSkinForm::CreateDefaultCaptionButtons()

@@ -133,6 +133,10 @@ void TspSkinForm::ArrangeObjects()
     for (TspActiveSkinObject* o : ObjectList)
         if (!dynamic_cast<TspSkinMainMenuItem*>(o))
             o->ObjectRect = MapSkinRect(o->SkinRect);
+    // A rolled-up window of a skin in the client area keeps its roll-up objects on the strip.
+    if (!FSupportNCArea && FRollUpState)
+        if (const TCustomForm* f = form())
+            placeRollUpObjects(f->Width());
     FSizeGripArea = usableSkin(FSD) && !FrameRectEmpty(FSD->SizeGripArea) ? MapSkinRect(FSD->SizeGripArea)
                                                                          : Rect(0, 0, 0, 0);
     if (!FSupportNCArea)

@@ -7,6 +7,7 @@
 #include "Components/skin/SkinForm.h"
 #include "platform/rtl/Clock.h"
 #include <QWidget>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace frameskin;
@@ -18,14 +19,19 @@ struct ClientForm {
     TManualClock Clock;
     TForm Form;
     TspSkinForm* SF;
-    explicit ClientForm(bool Skin = true)
+    // Adjust changes the store before the controller takes it.
+    explicit ClientForm(bool Skin = true, const std::function<void(TspSkinData*)>& Adjust = {})
     {
         Form.SetBounds(100, 80, 300, 200);
         Form.SetCaption(String());
         SF = new TspSkinForm(&Form);
         SF->SetSupportNCArea(false);
-        if (Skin)
-            SF->SetSkinData(ClientFrameStore(&Form));
+        if (Skin) {
+            TspSkinData* sd = ClientFrameStore(&Form);
+            if (Adjust)
+                Adjust(sd);
+            SF->SetSkinData(sd);
+        }
         ControlFixture::ShowForm(Form);
     }
     ~ClientForm() { SetCursorPosOverride(nullptr); }
@@ -315,4 +321,149 @@ TEST(SkinFormClient, SwitchingTheModeAtRunTime)
     EXPECT_EQ(px(WindowImage(form), 150, 10), kTop);
     sf->SetSupportNCArea(true);
     EXPECT_EQ(WindowClientArea(form.Handle()), Rect(8, 24, 292, 192));
+}
+
+// ---- roll-up ----
+
+namespace {
+// The roll-up strip composed for a window W wide: the caps kept, the middle tiled (a 40-pixel
+// tile with its mark 20 pixels in). Without stretching W is the picture's width.
+QRgb stripColour(int X, int W)
+{
+    if (X < kRollLeft || X >= W - (RW - kRollRight))
+        return kRollCap;
+    return (X - kRollLeft) % (kRollRight - kRollLeft) == kRollMarkX - kRollLeft ? kRollMark : kRollMid;
+}
+
+// The shape the roll-up mask gives that strip: all but the 2 x 2 top corners and the top 4 rows
+// of each mark column.
+QRegion stripShape(int W)
+{
+    QRegion r(0, 0, W, RH);
+    r -= QRegion(0, 0, 2, 2);
+    r -= QRegion(W - 2, 0, 2, 2);
+    for (int x = 0; x < W; ++x)
+        if (stripColour(x, W) == kRollMark)
+            r -= QRegion(x, 0, 1, 4);
+    return r;
+}
+
+TRect objectRect(TspSkinForm* SF, const char* Name)
+{
+    for (TspActiveSkinObject* o : SF->ObjectList)
+        if (o->IDName == QLatin1String(Name))
+            return o->ObjectRect;
+    return Rect(-1, -1, -1, -1);
+}
+}  // namespace
+
+TEST(SkinFormClient, RolledUpTheWindowIsTheRollUpStripWithItsObjectsInPlace)
+{
+    // A 300-pixel window rolls up to the 80 x 20 strip: stretched, the middle grows by 220 and so
+    // do the objects that span it, those right of it move with the right edge; unstretched the
+    // window takes the strip's own width.
+    const struct {
+        bool stretch, mask;
+        int width;
+    } cases[] = {{true, true, 300}, {false, true, RW}, {true, false, 300}};
+    for (const auto& c : cases) {
+        const std::string what = std::string("stretch ") + (c.stretch ? "on" : "off") + ", mask " + (c.mask ? "on" : "off");
+        ClientForm f(true, [&](TspSkinData* SD) { AddRollUp(SD, c.stretch, c.mask); });
+        f.SF->SetRollUpState(true);
+        ASSERT_TRUE(f.SF->RollUpState()) << what;
+        EXPECT_EQ(f.Form.Width(), c.width) << what;
+        EXPECT_EQ(f.Form.Height(), RH) << what;
+        const int dX = c.width - RW;
+        const struct { const char* name; TRect r; } places[] = {
+            {"rollcaption", Rect(16, 2, 62 + dX, 9)}, {"rollclose", Rect(2, 4, 14, 16)},
+            {"rollmin", Rect(30, 10, 42, 19)},        {"rolldown", Rect(64 + dX, 4, 76 + dX, 16)}};
+        for (const auto& p : places)
+            EXPECT_EQ(str(objectRect(f.SF, p.name)), str(p.r)) << what << ": " << p.name;
+
+        const QImage img = f.image();
+        ASSERT_EQ(img.size(), QSize(c.width, RH)) << what;
+        int wrong = 0;
+        for (int x = 0; x < c.width; ++x)
+            wrong += px(img, x, RH - 1) != stripColour(x, c.width);
+        EXPECT_EQ(wrong, 0) << what << ": pixels of the bottom row off the strip";
+        const struct { int x, y; QRgb colour; } looks[] = {
+            {8, 10, kRollClose}, {36, 14, kRollMin}, {70 + dX, 10, kRollDown}};
+        for (const auto& l : looks)
+            EXPECT_EQ(px(img, l.x, l.y), l.colour) << what << " at " << l.x << "," << l.y;
+
+        const QRegion shape = f.Form.Handle()->mask();
+        if (c.mask)
+            EXPECT_EQ(shape, stripShape(c.width)) << what;
+        else
+            EXPECT_EQ(shape.intersected(QRect(0, 0, c.width, RH)), QRegion(0, 0, c.width, RH)) << what;
+
+        // The roll-down button where the strip shows it rolls the window down again.
+        f.press(70 + dX, 10);
+        f.release();
+        EXPECT_FALSE(f.SF->RollUpState()) << what;
+        EXPECT_EQ(f.Form.Height(), 200) << what;
+        EXPECT_EQ(f.Form.Handle()->mask(), QRegion(0, 0, f.Form.Width(), 200)) << what;
+    }
+}
+
+TEST(SkinFormClient, ARolledUpWindowKeepsItsStripAcrossASkinChange)
+{
+    TspSkinData* store = nullptr;
+    ClientForm f(true, [&](TspSkinData* SD) {
+        AddRollUp(SD, true, true);
+        store = SD;
+    });
+    f.SF->SetRollUpState(true);
+    auto change = [&](const std::function<void()>& Change) {
+        store->SendSkinDataMessage(WM_SKINCHANGING);
+        Change();
+        store->SendSkinDataMessage(WM_SKINCHANGED);
+        store->SendSkinDataMessage(WM_SKINCHANGEEND);
+    };
+    change([] {});
+    ASSERT_TRUE(f.SF->RollUpState());
+    EXPECT_EQ(f.Form.Height(), RH);
+    EXPECT_EQ(str(objectRect(f.SF, "rolldown")), str(Rect(284, 4, 296, 16)));
+    EXPECT_EQ(f.Form.Handle()->mask(), stripShape(300));
+    // A skin whose roll-up strip has no mask leaves the window unshaped.
+    change([&] { store->FRollUpMask->SetSize(0, 0); });
+    ASSERT_TRUE(f.SF->RollUpState());
+    EXPECT_TRUE(f.Form.Handle()->mask().isEmpty());
+}
+
+TEST(SkinFormClient, RollUpPointsAndMasksThatDoNotFitThePictureRollUpAllTheSame)
+{
+    // Roll-up points outside the picture, a mask smaller or larger than it (skin input): the
+    // window rolls up to the picture's height, paints and takes a shape within the mask's rows.
+    const struct {
+        const char* what;
+        TPoint left, right;
+        QSize mask;
+    } cases[] = {
+        {"points far outside", Point(-40, 0), Point(500, 0), QSize(RW, RH)},
+        {"mask smaller than the points", Point(10, 0), Point(70, 0), QSize(5, 3)},
+        {"points crossed", Point(70, 0), Point(10, 0), QSize(RW, RH)},
+        {"mask larger than the window", Point(0, 0), Point(0, 0), QSize(400, 50)},
+    };
+    for (const auto& c : cases) {
+        ClientForm f(true, [&](TspSkinData* SD) {
+            AddRollUp(SD, true, false);
+            SD->RollUpLeftPoint = c.left;
+            SD->RollUpRightPoint = c.right;
+            QImage m(c.mask, QImage::Format_RGB32);
+            m.fill(0xff000000);
+            SD->FRollUpMask->SetImage(m);
+        });
+        f.SF->SetRollUpState(true);
+        ASSERT_TRUE(f.SF->RollUpState()) << c.what;
+        EXPECT_EQ(f.Form.Height(), RH) << c.what;
+        EXPECT_EQ(f.image().size(), QSize(f.Form.Width(), RH)) << c.what;
+        const QRegion shape = f.Form.Handle()->mask();
+        EXPECT_FALSE(shape.isEmpty()) << c.what;
+        EXPECT_TRUE(QRegion(0, 0, std::max(f.Form.Width(), c.mask.width()), c.mask.height()).contains(shape.boundingRect()))
+            << c.what;
+        f.hover(f.Form.Width() - 5, 10);
+        f.SF->SetRollUpState(false);
+        EXPECT_EQ(f.Form.Height(), 200) << c.what;
+    }
 }

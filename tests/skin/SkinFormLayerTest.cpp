@@ -6,7 +6,9 @@
 #include "skin/SkinKit.h"
 #include <QApplication>
 #include <QWidget>
+#include "Components/skin/spUtils.h"
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace {
 // Colours of the zoned layer picture: its four corners, the middles of its top, bottom and right
@@ -193,6 +195,54 @@ TEST(SkinFormLayer, ZonesAndSizingByTheEdges)
         f.drag(f.b->*d.w, d.from, d.to);
         EXPECT_EQ(f.form.BoundsRect(), d.after) << d.from.X << "," << d.from.Y << " max " << d.maxW;
     }
+}
+
+// A dragged window with a layered border snaps by the border's outer edge: its border reaches 7
+// pixels out on the left, 5 at the top, 8 on the right and 6 at the bottom. The edges are looked
+// for 7 to the left and 5 above where the window is; the right and bottom edges are looked for
+// with the window's width and height grown by the right and bottom depths only, and snapped there
+// the border's outer edge lies on the work area's.
+TEST(SkinFormLayer, ADraggedWindowSnapsByItsBordersOuterEdge)
+{
+    TRect work = Rect(0, 0, 1000, 800);
+    SetWorkAreaOverride(&work);
+    TPoint cursor = Point(500, 400);
+    SetCursorPosOverride(&cursor);
+    // (border shown, proposed left, top) -> (left, top); the window 200 x 150.
+    const struct {
+        bool border;
+        int l, t, el, et;
+    } cases[] = {
+        {true, 12, 300, 7, 300},    {true, 300, 9, 300, 5},     {true, 795, 300, 792, 300},
+        {true, 300, 645, 300, 644}, {true, 300, 300, 300, 300}, {true, 18, 300, 18, 300},
+        {false, 12, 300, 12, 300},  {false, 795, 300, 800, 300}, {false, 300, 645, 300, 650},
+    };
+    for (const auto& c : cases) {
+        TForm form;
+        form.SetBounds(100, 100, 200, 150);
+        auto* sf = new TspSkinForm(&form);
+        TspSkinData* sd = layerStore(&form, true);
+        sd->LayerFrame->BorderRect = Rect(3, 5, 38, 36);
+        sf->SetSkinData(sd);
+        form.Show();
+        TspFormLayerBorder* b = sf->BorderLayer();
+        ASSERT_EQ(b->LeftSize, 7);
+        ASSERT_EQ(b->TopSize, 5);
+        ASSERT_EQ(b->RightSize, 8);
+        ASSERT_EQ(b->BottomSize, 6);
+        if (!c.border)
+            b->Hide();
+        ASSERT_EQ(b->FVisible, c.border);
+        sf->SetMagnetic(true);
+        form.Perform(WM_ENTERSIZEMOVE, 0, 0);
+        TRect r = Rect(c.l, c.t, c.l + 200, c.t + 150);
+        form.Perform(WM_MOVING, 0, LPARAM(&r));
+        form.Perform(WM_EXITSIZEMOVE, 0, 0);
+        EXPECT_EQ(std::make_pair(r.Left, r.Top), std::make_pair(c.el, c.et)) << "border " << c.border << " at " << c.l << "," << c.t;
+        EXPECT_EQ(std::make_pair(r.Width(), r.Height()), std::make_pair(200, 150));
+    }
+    SetCursorPosOverride(nullptr);
+    SetWorkAreaOverride(nullptr);
 }
 
 TEST(SkinFormLayer, EdgeWindowsAreNeverActivated)

@@ -17,7 +17,9 @@
 #include "support/XInput.h"
 #include <QCursor>
 #include <QDir>
+#include <QGuiApplication>
 #include <QPixmap>
+#include <QScreen>
 #include <QTest>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -25,6 +27,7 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <memory>
 
 using namespace ControlFixture;
 using namespace testsupport;
@@ -407,13 +410,75 @@ TEST(SkinFormRealInput, ARolledUpWindowIsNotSizedByItsEdges)
     EXPECT_TRUE(w.sf->RollUpState());
 }
 
-// A skin with a layered border shows four border windows around the window; a change to a skin
-// without one leaves none of them mapped on the X server.
-TEST(SkinFormRealInput, ASwitchFromTheLayeredBorderSkinLeavesNoBorderWindowMapped)
+// A skin painted into the client area rolls up to its roll-up strip when its caption is double
+// clicked (the window is not sizeable): the X server shows the window in the strip's shape, the
+// caption grown across the strip drags the window, which snaps to the work area's edge, and the
+// roll-down button at the strip's right end unrolls it. QUILLORY_FRAME_SHOTS=<folder> keeps the
+// screen there.
+TEST(SkinFormRealInput, ARolledUpClientSkinHasItsStripsShapeAndSnapsWhenDragged)
 {
     if (!XTestWanted())
         GTEST_SKIP() << "QUILLORY_XTEST not set";
-    FrameWindow w;
+    using namespace frameskin;
+    TForm form;
+    form.SetBounds(300, 300, 300, 200);
+    form.SetCaption(String());
+    auto* sf = new TspSkinForm(&form);
+    sf->SetSupportNCArea(false);
+    sf->SetSizeable(false);
+    sf->SetMagnetic(true);
+    TspSkinData* sd = ClientFrameStore(&form);
+    AddRollUp(sd, true, true);
+    sf->SetSkinData(sd);
+    ShowForm(form);
+    const TRect area = Screen->MonitorFromWindow(form.Handle()).WorkareaRect;
+
+    XdoTool({"mousemove", "--sync", n(form.Left() + 60), n(form.Top() + 12), "click", "--repeat", "2", "1"});
+    ASSERT_TRUE(waitFor([&] { return sf->RollUpState() && form.Height() == RH; })) << form.Height();
+    ASSERT_EQ(form.Width(), 300);
+
+    // What the screen shows at the window's place: the shape leaves out the top corners and the
+    // top of each mark column of the tiled middle.
+    auto screen = [&] {
+        QTest::qWait(100);
+        return QGuiApplication::primaryScreen()
+            ->grabWindow(0, form.Left(), form.Top(), form.Width(), form.Height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    ASSERT_TRUE(waitFor([&] { return (screen().pixel(8, 10) | 0xff000000) == kRollClose; }));
+    const QImage shown = screen();
+    const QString dir = qEnvironmentVariable("QUILLORY_FRAME_SHOTS");
+    if (!dir.isEmpty()) {
+        QDir().mkpath(dir);
+        EXPECT_TRUE(shown.save(dir + QStringLiteral("/rolled-up-client-skin.png")));
+    }
+    const struct { int x, y; bool inside; QRgb colour; } points[] = {
+        {0, 0, false, kRollCap},   {299, 0, false, kRollCap},  {40, 1, false, kRollMark}, {240, 1, false, kRollMark},
+        {10, 1, true, kRollCap},   {40, 6, true, kRollMark},   {240, 6, true, kRollMark}, {290, 10, true, kRollDown},
+    };
+    for (const auto& p : points) {
+        const QRgb c = shown.pixel(p.x, p.y) | 0xff000000;
+        if (p.inside)
+            EXPECT_EQ(c, p.colour) << p.x << "," << p.y;
+        else
+            EXPECT_NE(c, p.colour) << p.x << "," << p.y << " is outside the shape";
+    }
+
+    // A drag on the caption where only the grown caption lies, to 6 pixels from the left edge.
+    dragCaption(form, 200, 5, area.Left + 6 - form.Left(), 0);
+    EXPECT_TRUE(waitFor([&] { return form.Left() == area.Left; })) << form.Left();
+    EXPECT_TRUE(sf->RollUpState());
+
+    XdoTool({"mousemove", "--sync", n(form.Left() + 290), n(form.Top() + 10), "click", "1"});
+    EXPECT_TRUE(waitFor([&] { return !sf->RollUpState() && form.Height() == 200; })) << form.Height();
+}
+
+namespace {
+// A layered border 10 pixels wide around the window, fading out to its outer edge; with a
+// BorderRect, its mouse-sensitive part.
+void addLayerFrame(TspSkinData* SD, TRect BorderRect = Rect(0, 0, 0, 0))
+{
     QImage pic(40, 40, QImage::Format_ARGB32), mask(40, 40, QImage::Format_RGB32);
     pic.fill(0xff103060);
     mask.fill(0xff000000);
@@ -423,9 +488,9 @@ TEST(SkinFormRealInput, ASwitchFromTheLayeredBorderSkinLeavesNoBorderWindowMappe
             const int g = std::min(255, edge * 28);
             mask.setPixel(x, y, qRgb(g, g, g));
         }
-    const int p = frameskin::AddActivePicture(w.sd, pic);
-    frameskin::AddActivePicture(w.sd, mask);
-    TspDataSkinLayerFrame& L = *w.sd->LayerFrame;
+    const int p = frameskin::AddActivePicture(SD, pic);
+    frameskin::AddActivePicture(SD, mask);
+    TspDataSkinLayerFrame& L = *SD->LayerFrame;
     L.PictureIndex = p;
     L.MaskPictureIndex = p + 1;
     L.LTPoint = Point(10, 10);
@@ -434,6 +499,71 @@ TEST(SkinFormRealInput, ASwitchFromTheLayeredBorderSkinLeavesNoBorderWindowMappe
     L.RBPoint = Point(30, 30);
     L.ClRect = Rect(10, 10, 30, 30);
     L.AlphaBlendValue = L.InActiveAlphaBlendValue = 220;
+    L.BorderRect = BorderRect;
+    L.HitTestEnable = !IsNullRect(BorderRect);
+}
+}  // namespace
+
+// A window with a layered border whose mouse-sensitive part reaches 7 pixels out on the left,
+// dragged by its caption to 12 pixels from the work area's left edge, snaps with that part's
+// outer edge on the work area's.
+TEST(SkinFormRealInput, ABorderedWindowDraggedNearAnEdgeSnapsByItsBorder)
+{
+    if (!XTestWanted())
+        GTEST_SKIP() << "QUILLORY_XTEST not set";
+    FrameWindow w;
+    addLayerFrame(w.sd, Rect(3, 5, 38, 36));
+    w.sf->SetMagnetic(true);
+    w.show();
+    TspFormLayerBorder* b = w.sf->BorderLayer();
+    ASSERT_TRUE(waitFor([&] { return b->FVisible && b->LeftBorder; }));
+    ASSERT_EQ(b->LeftSize, 7);
+    const TRect area = Screen->MonitorFromWindow(w.form.Handle()).WorkareaRect;
+    dragCaption(w.form, 30, 10, area.Left + 12 - w.form.Left(), 0);
+    EXPECT_TRUE(waitFor([&] { return w.form.Left() == area.Left + 7; })) << w.form.Left();
+    // The border windows follow the window.
+    EXPECT_TRUE(waitFor([&] { return b->LeftBorder && b->LeftBorder->Left() == area.Left - 3; }));
+}
+
+// An MDI child dragged by its caption to 6 pixels from the MDI client's right edge snaps to it.
+TEST(SkinFormRealInput, AnMDIChildDraggedNearTheClientsEdgeSnapsToIt)
+{
+    if (!XTestWanted())
+        GTEST_SKIP() << "QUILLORY_XTEST not set";
+    auto main = std::make_unique<TForm>();
+    main->SetFormStyle(fsMDIForm);
+    main->SetBounds(200, 150, 606, 425);
+    Application->SetMainForm(main.get());
+    new TspSkinForm(main.get());
+    ShowForm(*main);
+    auto* child = new TForm;
+    child->SetFormStyle(fsMDIChild);
+    child->SetBounds(20, 20, 180, 120);
+    auto* sf = new TspSkinForm(child);
+    sf->SetMagnetic(true);
+    child->Show();
+    ASSERT_TRUE(waitFor([&] { return child->Handle()->isVisible(); }));
+    const TRect client = TspSkinForm::GetSkinForm(main.get())->GetMDIClientRect();
+    const QPoint at = child->Handle()->mapToGlobal(QPoint(0, 0));
+    const int dx = RectWidth(client) - 6 - (child->Left() + child->Width());
+    const int sx = at.x() + 90, sy = at.y() + 10;
+    XdoTool({"mousemove", "--sync", n(sx), n(sy), "mousedown", "1"});
+    XdoTool({"mousemove", "--sync", n(sx + dx / 2), n(sy)});
+    XdoTool({"mousemove", "--sync", n(sx + dx), n(sy), "mouseup", "1"});
+    EXPECT_TRUE(waitFor([&] { return child->Left() == RectWidth(client) - 180; }))
+        << child->Left() << " in a client " << RectWidth(client) << " wide";
+    delete child;
+    Application->SetMainForm(nullptr);
+}
+
+// A skin with a layered border shows four border windows around the window; a change to a skin
+// without one leaves none of them mapped on the X server.
+TEST(SkinFormRealInput, ASwitchFromTheLayeredBorderSkinLeavesNoBorderWindowMapped)
+{
+    if (!XTestWanted())
+        GTEST_SKIP() << "QUILLORY_XTEST not set";
+    FrameWindow w;
+    addLayerFrame(w.sd);
     w.show();
     TspFormLayerBorder* b = w.sf->BorderLayer();
     ASSERT_TRUE(waitFor([&] { return b->TopBorder && b->LeftBorder; }));

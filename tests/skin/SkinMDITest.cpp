@@ -9,6 +9,7 @@
 #include "Components/skin/SkinBoxCtrls.h"
 #include "Components/skin/spFrameObjects.h"
 #include "Components/skin/spUtils.h"
+#include "platform/gui/ExtCtrls.h"
 #include "support/QtPrint.h"
 #include "support/Wait.h"
 #include <gtest/gtest.h>
@@ -191,6 +192,38 @@ TEST_F(MDITest, AMaximisedChildFollowsTheClientAndTheMainCaptionShowsIt)
     EXPECT_EQ(str(a->BoundsRect()), str(Rect(5, 5, 185, 125)));
     EXPECT_EQ(msf->GetMaximizedMDIChild(), nullptr);
     EXPECT_EQ(msf->FormCaptionText(), "Main");
+}
+
+// A dragged MDI child snaps to the edges of the MDI client (600 x 400 here, on a work area of
+// 1200 x 900), counted in the child's own coordinates: a tool bar at the main form's top leaves
+// the client smaller but its top still at the children's 0.
+TEST_F(MDITest, ADraggedChildSnapsToTheClientsEdges)
+{
+    main->Show();
+    TForm* a = child("A");
+    TspSkinForm* asf = TspSkinForm::GetSkinForm(a);
+    asf->SetMagnetic(true);
+    auto moved = [&](int Left, int Top) {
+        a->Perform(WM_ENTERSIZEMOVE, 0, 0);
+        TRect r = Rect(Left, Top, Left + 180, Top + 120);
+        a->Perform(WM_MOVING, 0, LPARAM(&r));
+        a->Perform(WM_EXITSIZEMOVE, 0, 0);
+        return r;
+    };
+    // (proposed left, top) -> (left, top), the child 180 x 120.
+    const struct { int l, t, el, et; } cases[] = {
+        {6, 50, 0, 50}, {50, -7, 50, 0}, {424, 50, 420, 50}, {50, 274, 50, 280}, {200, 150, 200, 150}, {430, 50, 430, 50},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(str(moved(c.l, c.t)), str(Rect(c.el, c.et, c.el + 180, c.et + 120))) << c.l << "," << c.t;
+
+    auto* bar = new TPanel(main);
+    bar->SetParent(main);
+    bar->SetHeight(30);
+    bar->SetAlign(alTop);
+    ASSERT_EQ(str(clientRect()), str(Rect(0, 30, 600, 400)));
+    EXPECT_EQ(str(moved(50, 5)), str(Rect(50, 0, 230, 120)));
+    EXPECT_EQ(str(moved(50, 245)), str(Rect(50, 250, 230, 370)));
 }
 
 // An MDI form freed with skinned children it owns: each child leaves the main form's lists while
