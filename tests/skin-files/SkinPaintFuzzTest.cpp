@@ -41,7 +41,13 @@
 
 namespace {
 
+// A paint that takes longer is a runaway (work that grows with a damaged rectangle, not with the
+// control). Address-sanitized code runs several times slower, and a busy machine slower still.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 kPaintBudgetMs = 5000;
+#else
 constexpr qint64 kPaintBudgetMs = 1000;
+#endif
 
 int envInt(const char* name, int fallback)
 {
