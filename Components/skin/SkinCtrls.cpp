@@ -591,11 +591,7 @@ void TspSkinCustomControl::UpdateSkinRegion()
     if (!Parent())
         return;
     if (!MaskPicture || FIndex == -1) {
-        if (FRgn) {
-            SetWindowRgn(Handle(), nullptr, true);
-            DeleteObject(FRgn);
-            FRgn = nullptr;
-        }
+        SetKeptWindowRegion(Handle(), FRgn, nullptr);
         return;
     }
     SetControlRegion();
@@ -630,17 +626,7 @@ void TspSkinCustomControl::SetControlRegion()
     default:
         return;
     }
-    HRGN old = FRgn;
-    FRgn = rgn;
-    // The window takes the region it is given, so it gets a copy and FRgn stays the control's.
-    HRGN forWindow = nullptr;
-    if (rgn) {
-        forWindow = CreateRectRgn(0, 0, 0, 0);
-        CombineRgn(forWindow, rgn, nullptr, RGN_COPY);
-    }
-    SetWindowRgn(Handle(), forWindow, true);
-    if (old)
-        DeleteObject(old);
+    SetKeptWindowRegion(Handle(), FRgn, rgn);
 }
 
 void TspSkinCustomControl::Paint()

@@ -381,12 +381,7 @@ void TspSkinForm::applyRollUpRegion(int Width)
     HWND wnd = f && f->HandleAllocated() ? f->Handle() : nullptr;
     TBitmap* mask = usableSkin(FSD) ? FSD->FRollUpMask : nullptr;
     if (!mask || mask->Empty()) {
-        if (FRgn) {
-            if (wnd)
-                SetWindowRgn(wnd, nullptr, true);
-            DeleteObject(FRgn);
-            FRgn = nullptr;
-        }
+        SetKeptWindowRegion(wnd, FRgn, nullptr);
         return;
     }
     const TspSkinData& S = *FSD;
@@ -397,21 +392,7 @@ void TspSkinForm::applyRollUpRegion(int Width)
         mask = &strip;
     }
     std::vector<std::uint8_t> data;
-    HRGN rgn = MaskToRgnData(mask, 0, 0, data) > 0 ? RgnFromRgnData(data) : nullptr;
-    HRGN old = FRgn;
-    FRgn = rgn;
-    // The window takes the region it is given: it gets a copy, FRgn stays the controller's.
-    HRGN forWindow = nullptr;
-    if (rgn) {
-        forWindow = CreateRectRgn(0, 0, 0, 0);
-        CombineRgn(forWindow, rgn, nullptr, RGN_COPY);
-    }
-    if (wnd)
-        SetWindowRgn(wnd, forWindow, true);
-    else if (forWindow)
-        DeleteObject(forWindow);
-    if (old)
-        DeleteObject(old);
+    SetKeptWindowRegion(wnd, FRgn, MaskToRgnData(mask, 0, 0, data) > 0 ? RgnFromRgnData(data) : nullptr);
 }
 
 void TspSkinForm::restartRollTimers()

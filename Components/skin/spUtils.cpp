@@ -376,6 +376,25 @@ HRGN RgnFromRgnData(const std::vector<std::uint8_t>& Data)
     return ExtCreateRegion(rects);
 }
 
+void SetKeptWindowRegion(HWND Wnd, HRGN& Kept, HRGN Rgn)
+{
+    if (!Rgn && !Kept)
+        return;
+    HRGN old = Kept;
+    Kept = Rgn;
+    HRGN forWindow = nullptr;
+    if (Rgn) {
+        forWindow = CreateRectRgn(0, 0, 0, 0);
+        CombineRgn(forWindow, Rgn, nullptr, RGN_COPY);
+    }
+    if (Wnd)
+        SetWindowRgn(Wnd, forWindow, true);
+    else if (forWindow)
+        DeleteObject(forWindow);
+    if (old)
+        DeleteObject(old);
+}
+
 void MaskToRegion(HRGN& Rgn, TBitmap* Mask)
 {
     Rgn = nullptr;

@@ -77,6 +77,10 @@ void MaskToRegion(HRGN& Rgn, TBitmap* Mask);
 void CreateSkinRegion(HRGN& Rgn, TPoint LTPoint, TPoint RTPoint, TPoint LBPoint, TPoint RBPoint, TRect ClRect,
                       TPoint NewLTPoint, TPoint NewRTPoint, TPoint NewLBPoint, TPoint NewRBPoint, TRect NewClRect,
                       TBitmap* Mask, int NewWidth, int NewHeight);
+// A region kept by its owner and shown by its window: Kept takes Rgn and the window (when there is
+// one) a copy of it, since a window frees the region it is given; the region kept before is freed.
+// With no region before and none now the window's region is left as it is.
+void SetKeptWindowRegion(HWND Wnd, HRGN& Kept, HRGN Rgn);
 
 
 // ---- Text and glyph drawing ----

@@ -22,10 +22,11 @@ def start_display(display, screen="1280x1024x24"):
 
 
 def program_env(home, display, folder=None, map_file=None):
-    """The environment of one start whose user folders all lie in `home` (made here); `folder`
-    is the program folder, `map_file` where the program writes its window map."""
+    """The environment of one start whose user folders all lie in `home` (made here, or kept from
+    an earlier start); `folder` is the program folder, `map_file` where the program writes its
+    window map."""
     run = os.path.join(home, "run")
-    os.makedirs(run, mode=0o700)
+    os.makedirs(run, mode=0o700, exist_ok=True)
     env = dict(os.environ)
     for k in ("WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "QUILLORY_PROGRAM_DIR", "QUILLORY_TEST_WINDOW_MAP"):
         env.pop(k, None)

@@ -12,10 +12,13 @@ answers and gives the time of the first change and of the fully painted window (
 from which on the screen matches the final one, leaving out the pixels that keep moving at the end:
 a blinking caret). Neither side's own trace or events count.
 
-Usage: bench/start/start_bench.py [BUILD_DIR] [ROUNDS] [LIMIT]   (default: build/default, 7
-rounds; a start is watched until the screen has stayed the same for 5 s, at most LIMIT seconds,
-default 60; X display START_BENCH_DISPLAY, default 194; openbox runs as for a user). Prints every
-round, the medians, the ratio ours/peer per round (min/median/max) and the load.
+Usage: bench/start/start_bench.py [BUILD_DIR] [ROUNDS] [LIMIT] [fresh|warm]   (default:
+build/default, 7 rounds; a start is watched until the screen has stayed the same for 5 s, at most
+LIMIT seconds, default 60; X display START_BENCH_DISPLAY, default 194; openbox runs as for a user).
+"fresh" (the default) gives every start a new user folder: a first start, with no settings, no
+browser cache and no cache of compiled GL shaders. "warm" keeps one user folder per side across its
+starts, as a user starts the program again: the unmeasured first start of each side fills it.
+Prints every round, the medians, the ratio ours/peer per round (min/median/max) and the load.
 """
 import contextlib
 import os
@@ -80,13 +83,15 @@ def start_command(build, ours, settings, info_url, home):
     return [os.path.join(build, "bench_start_peer"), str(PEER_SIZE[0]), str(PEER_SIZE[1]), url]
 
 
-def one_start(build, ours, settings, info_url, root, display, n, seconds):
-    home = os.path.join(root, "home-%d" % n)
+def one_start(build, ours, settings, info_url, root, display, n, seconds, warm=False):
+    home = os.path.join(root, "home-%s" % ("ours" if ours else "peer") if warm else "home-%d" % n)
+    again = os.path.isdir(home)
     env = program_start.program_env(home, display)
-    command = start_command(build, ours, settings, info_url, home)
+    command = [os.path.join(build, "quillory")] if ours and again else start_command(build, ours, settings, info_url, home)
     out = subprocess.run([os.path.join(build, "bench_start_poll"), str(seconds), str(SETTLE), "--"] + command,
                          env=env, cwd=home, capture_output=True, text=True)
-    shutil.rmtree(home, ignore_errors=True)
+    if not warm:
+        shutil.rmtree(home, ignore_errors=True)
     words = out.stdout.split()
     if out.returncode not in (0, 3) or len(words) < 8:
         raise SystemExit("%s: %s %s" % ("ours" if ours else "peer", out.stdout, out.stderr))
@@ -98,18 +103,20 @@ def main():
     build = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else os.path.join(HERE, "..", "..", "build", "default")
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 7
     seconds = float(sys.argv[3]) if len(sys.argv) > 3 else 60.0
+    warm = len(sys.argv) > 4 and sys.argv[4] == "warm"
     with bench_setup("quillory-start-bench-", "194") as (root, display, settings, info_url):
-        print("machine before: " + program_start.load_text())
-        # One start of each first, unmeasured: the disk cache and the browser engine's files.
-        one_start(build, True, settings, info_url, root, display, 0, seconds)
-        one_start(build, False, settings, info_url, root, display, 1, seconds)
+        print("machine before: %s; %s starts" % (program_start.load_text(), "warm" if warm else "fresh"))
+        # One start of each first, unmeasured: the disk cache and the browser engine's files (and,
+        # warm, the user folder each side keeps).
+        one_start(build, True, settings, info_url, root, display, 0, seconds, warm)
+        one_start(build, False, settings, info_url, root, display, 1, seconds, warm)
         times = {True: [], False: []}
         ratios = []
         n = 2
         for r in range(rounds):
             got = {}
             for ours in ((True, False) if r % 2 == 0 else (False, True)):
-                first, painted, settled, note = one_start(build, ours, settings, info_url, root, display, n, seconds)
+                first, painted, settled, note = one_start(build, ours, settings, info_url, root, display, n, seconds, warm)
                 n += 1
                 got[ours] = painted
                 times[ours].append(painted)

@@ -16,7 +16,8 @@ struct TWindowData : QObject {
     ~TWindowData() override;
     QWidget* Window;
     bool HasSurface = false;
-    QImage Image;
+    QSize Size;  // the window's size the invalid region and the flags below were last set for
+    QImage Image;  // brought to Size only when something paints or reads it
     QRegion Invalid;  // client coordinates
     bool Erase = false;
     bool FrameInvalid = true;
@@ -70,27 +71,40 @@ QRect clientOf(HWND wnd)
 QRect toQRect(const TRect& r) { return QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top); }
 TRect fromQRect(const QRect& r) { return Rect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height()); }
 
-// Makes the surface match the window's size; a new size repaints everything.
+// Notes a new window size: everything is to be repainted. The picture itself is resized only
+// when something paints on it or shows it (pictureOf): windows are resized many times while a
+// form lays itself out, and each new picture is filled page by page.
 TWindowData* surfaceOf(HWND wnd)
 {
     TWindowData* d = dataOf(wnd, false);
     if (!d || !d->HasSurface)
         return nullptr;
     const QSize size(std::max(1, wnd->width()), std::max(1, wnd->height()));
-    if (d->Image.size() != size && d->Users == 0) {
-        QImage img(size, QImage::Format_RGB32);
-        img.fill(Qt::white);
-        img.setDotsPerMeterX(int(wnd->logicalDpiX() / 0.0254));
-        img.setDotsPerMeterY(int(wnd->logicalDpiY() / 0.0254));
-        if (!d->Image.isNull()) {
-            QPainter p(&img);
-            p.drawImage(0, 0, d->Image);
-        }
-        d->Image = img;
+    if (d->Size != size && d->Users == 0) {
+        d->Size = size;
         d->Invalid = QRegion(0, 0, size.width(), size.height());
         d->Erase = true;
         d->FrameInvalid = true;
     }
+    return d;
+}
+
+// The surface with its picture at the window's size; a resized picture keeps the old one at its
+// top left and is white elsewhere.
+TWindowData* pictureOf(HWND wnd)
+{
+    TWindowData* d = surfaceOf(wnd);
+    if (!d || d->Image.size() == d->Size || d->Users != 0)
+        return d;
+    QImage img(d->Size, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    img.setDotsPerMeterX(int(wnd->logicalDpiX() / 0.0254));
+    img.setDotsPerMeterY(int(wnd->logicalDpiY() / 0.0254));
+    if (!d->Image.isNull()) {
+        QPainter p(&img);
+        p.drawImage(0, 0, d->Image);
+    }
+    d->Image = img;
     return d;
 }
 
@@ -182,7 +196,7 @@ void EnableWindowSurface(HWND wnd)
 
 HDC BeginPaint(HWND wnd, PAINTSTRUCT& ps)
 {
-    TWindowData* d = surfaceOf(wnd);
+    TWindowData* d = pictureOf(wnd);
     if (!d)
         return ps.hdc = nullptr;
     const QRect client = clientOf(wnd);
@@ -202,7 +216,7 @@ bool EndPaint(HWND wnd, const PAINTSTRUCT& ps) { return ReleaseDC(wnd, ps.hdc) !
 
 HDC GetDC(HWND wnd)
 {
-    TWindowData* d = surfaceOf(wnd);
+    TWindowData* d = pictureOf(wnd);
     if (!d)
         return nullptr;
     const QRect client = clientOf(wnd);
@@ -213,7 +227,7 @@ HDC GetDC(HWND wnd)
 
 HDC GetWindowDC(HWND wnd)
 {
-    TWindowData* d = surfaceOf(wnd);
+    TWindowData* d = pictureOf(wnd);
     if (!d)
         return nullptr;
     HDC dc = openDC(d, QPoint(0, 0), QRegion(0, 0, d->Image.width(), d->Image.height()));
@@ -297,7 +311,9 @@ bool UpdateWindow(HWND wnd)
             wnd->repaint();
         return true;
     }
-    if (!d->Invalid.isEmpty() || d->FrameInvalid) {
+    // A hidden window keeps what is to be repainted for when it shows: as on the platform, it is
+    // not painted (a form lays itself out many times before it is first shown).
+    if ((!d->Invalid.isEmpty() || d->FrameInvalid) && wnd->isVisible()) {
         runPendingPaint(wnd, d);
         wnd->update();
     }
@@ -330,6 +346,8 @@ bool RedrawWindow(HWND wnd, const TRect* r, HRGN rgn, UINT flags)
             if (auto* c = qobject_cast<QWidget*>(o); c && !c->isWindow() && FindWindowTarget(c))
                 RedrawWindow(c, nullptr, nullptr, flags);
     }
+    // Asked for by name, a paint runs also on a hidden window (a skin's first paint is checked
+    // before the window shows).
     if (d && (flags & (RDW_UPDATENOW | RDW_ERASENOW)))
         runPendingPaint(wnd, d);
     else if (!d && (flags & RDW_UPDATENOW) && wnd->isVisible())
@@ -340,7 +358,7 @@ bool RedrawWindow(HWND wnd, const TRect* r, HRGN rgn, UINT flags)
 
 void PaintWindowFromSurface(HWND wnd, const QRegion& exposed)
 {
-    TWindowData* d = surfaceOf(wnd);
+    TWindowData* d = pictureOf(wnd);
     if (!d)
         return;
     runPendingPaint(wnd, d);
@@ -354,7 +372,7 @@ QImage GrabWindowSurface(HWND wnd)
     if (!wnd)
         return {};
     QImage img;
-    if (TWindowData* d = surfaceOf(wnd)) {
+    if (TWindowData* d = pictureOf(wnd)) {
         runPendingPaint(wnd, d);
         img = d->Image.copy();
     } else {

@@ -95,8 +95,10 @@ String AnsiTextKey(QStringView S)
     for (qsizetype i = 0; i < S.size(); ++i) {
         char32_t c = S[i].unicode();
         // A surrogate pair is one character; a lone surrogate stays itself.
-        if (QChar::isHighSurrogate(c) && i + 1 < S.size() && S[i + 1].isLowSurrogate())
-            c = QChar::surrogateToUcs4(S[i].unicode(), S[++i].unicode());
+        if (QChar::isHighSurrogate(c) && i + 1 < S.size() && S[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(S[i].unicode(), S[i + 1].unicode());
+            ++i;
+        }
         key.append(QChar::fromUcs4(QChar::toCaseFolded(c)));
     }
     return key;

@@ -265,3 +265,48 @@ TEST(Surface, AResizedSurfaceKeepsItsPictureAtTheTopLeftAndWhitensTheRest)
         ReleaseDC(u->Handle(), dc);
     }
 }
+
+// A hidden window is not painted when it is told to update: what is to be repainted waits for it
+// to show, however often it was resized and invalidated meanwhile. A paint asked for by name
+// (RedrawWindow with RDW_UPDATENOW) runs hidden or not.
+TEST(Surface, AHiddenWindowPaintsWhenItShowsAndOnlyThen)
+{
+    TForm form;
+    form.SetBounds(0, 0, 200, 150);
+    auto* p = new Painted(&form);
+    p->SetParent(&form);
+    p->SetBounds(10, 10, 50, 40);
+    for (int w = 60; w <= 120; w += 20) {
+        p->SetBounds(10, 10, w, 40);
+        InvalidateRect(p->Handle(), nullptr, true);
+        UpdateWindow(p->Handle());
+        UpdateWindow(form.Handle());
+    }
+    EXPECT_EQ(p->paints, 0);
+    TRect upd;
+    EXPECT_TRUE(GetUpdateRect(p->Handle(), &upd, false));
+    EXPECT_EQ(upd, Rect(0, 0, 120, 40));
+
+    RedrawWindow(p->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    EXPECT_EQ(p->paints, 1);
+    EXPECT_FALSE(GetUpdateRect(p->Handle(), nullptr, false));
+
+    // Changed while hidden: the first paint after the window shows draws the new look, once.
+    p->fill = clLime;
+    p->SetBounds(10, 10, 140, 60);
+    UpdateWindow(p->Handle());
+    EXPECT_EQ(p->paints, 1);
+    form.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.Handle()));
+    const QImage shown = p->Handle()->grab().toImage();
+    ASSERT_EQ(shown.size(), QSize(140, 60));
+    EXPECT_EQ(at(shown, 139, 59), rgb(0, 255, 0));
+    EXPECT_EQ(at(shown, 0, 0), rgb(0, 255, 0));
+    EXPECT_EQ(p->paints, 2);
+    // Shown, an update paints at once again.
+    p->fill = clBlue;
+    InvalidateRect(p->Handle(), nullptr, false);
+    UpdateWindow(p->Handle());
+    EXPECT_EQ(p->paints, 3);
+    EXPECT_EQ(at(GrabWindowSurface(p->Handle()), 70, 30), rgb(0, 0, 255));
+}

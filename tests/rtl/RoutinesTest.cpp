@@ -131,6 +131,24 @@ TEST(Routines, TextRoutines)
     };
     for (const auto& c : replaces)
         EXPECT_EQ(StringReplace(c.s, c.from, c.to, c.flags), c.expected) << c.s << " " << c.from;
+
+    // The key that names compare by when case does not count: a character outside the basic plane
+    // (a surrogate pair) folds as one character; a lone surrogate stays as it is.
+    struct Key {
+        std::u16string in, out;
+    };
+    const std::vector<Key> keys = {
+        {u"Key", u"key"},
+        {u"\U00010400x", u"\U00010428x"},                 // Deseret capital long I
+        {u"a\U0001E900\U0001E901", u"a\U0001E922\U0001E923"},  // Adlam capitals
+        {u"\U0001F600", u"\U0001F600"},                   // no case
+        {std::u16string(1, char16_t(0xD801)), std::u16string(1, char16_t(0xD801))},
+        {std::u16string{char16_t(0xDC00), u'A'}, std::u16string{char16_t(0xDC00), u'a'}},
+    };
+    for (const auto& k : keys) {
+        const QString in = QString::fromStdU16String(k.in);
+        EXPECT_EQ(AnsiTextKey(in), QString::fromStdU16String(k.out)) << in.toStdString();
+    }
 }
 
 TEST(Routines, PathRoutinesUseSlash)
