@@ -42,6 +42,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -730,6 +731,23 @@ void LoadSavedDownloadList()
     RemoveLeftoverTemporaries(list);
 }
 
+namespace {
+// The unfinished tasks of the list that are not among Own, counted or removed.
+int unfinishedRestored(TDownloadList* List, const QSet<const TDownloadItem*>& Own, bool Remove)
+{
+    int n = 0;
+    for (int i = List->ItemCount() - 1; i >= 0; --i) {
+        const TDownloadItem* t = List->GetItem(i);
+        if (Own.contains(t) || t->DownloadState() == KFinished)
+            continue;
+        ++n;
+        if (Remove)
+            List->RemoveByIndex(i);
+    }
+    return n;
+}
+}  // namespace
+
 void RestoreDownloadList()
 {
     if (!frmMain)
@@ -737,10 +755,15 @@ void RestoreDownloadList()
     if (!frmDownloadList)
         return;
     TDownloadList* list = frmMain->qvDownloader->DownloadList();
+    // Tasks added while the window waited for its first paint are this run's own: the question and
+    // the clearing are about the saved tasks only (they once took a task just added with them).
+    QSet<const TDownloadItem*> own;
+    for (int i = 0; i < list->ItemCount(); ++i)
+        own.insert(list->GetItem(i));
     LoadSavedDownloadList();
-    if (frmMain->qvDownloader->UnfinishedTasksCount() > 0) {
+    if (unfinishedRestored(list, own, false) > 0) {
         if (settings()->GetMessageShowAgainResult(kContinueLastTaskId) != 1) {
-            list->ClearInCompleted();
+            unfinishedRestored(list, own, true);
         } else {
             const int answer = frmMain->CLEngine1->ShowMessageEx(QStringLiteral("MsgBox.ContinueLastTask"), {},
                                                                  kContinueLastTaskId, mtConfirmation, mbOKCancel,
@@ -752,7 +775,7 @@ void RestoreDownloadList()
             if (answer == mrOk)
                 frmMain->qvDownloader->Resume();
             else
-                list->ClearInCompleted();
+                unfinishedRestored(list, own, true);
         }
         if (settings()->GetSettingBool(QStringLiteral("Settings.ShowListWhenAddTask")))
             frmMain->ShowDownloadList(true);

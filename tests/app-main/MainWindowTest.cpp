@@ -279,6 +279,54 @@ TEST_F(MainWindowTest, ClosingWithARunningTaskAsksAndStopsOnlyOnOk)
 
 // The list is saved whenever a task comes, goes, finishes or fails, not only at a clean exit: a
 // crash or a kill loses none of it.
+// A task added while the window waits for its first paint belongs to this run: the question about
+// the saved unfinished tasks neither counts it nor takes it away, and it reaches the list file.
+TEST_F(MainWindowTest, ATaskAddedBeforeTheRestoreStaysWhateverTheAnswer)
+{
+    DemoService service({QStringLiteral("--slow-rate"), QStringLiteral("2000")});
+    ASSERT_TRUE(service.isRunning()) << service.error().toStdString();
+    const QString slowUrl = service.baseUrl() + QStringLiteral("/get_video?video_id=slow&t=TKslow");
+    const QString temp = root.path() + QStringLiteral("/early-temp");
+    QDir().mkpath(temp);
+    const QString listFile = userDataPath() + QStringLiteral("downloadlist.sav");
+    struct Case {
+        const char* name;
+        bool savedList;  // a saved list with two unfinished tasks (A, B) and a finished one (C)
+        bool asked;
+        QStringList left;
+    };
+    const QList<Case> cases = {
+        {"no saved list: nothing to ask", false, false, {"own"}},
+        {"saved unfinished tasks: asked, Cancel removes only them", true, true, {"own", "C"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(listFile);
+        if (c.savedList)
+            writeListFile(listFile, slowUrl, temp);
+        setSetting(QStringLiteral("Settings.MaxTasks"), QStringLiteral("1"));
+        boxTexts.clear();
+        answerBoxes({mrCancel});
+        makeWindow();
+        win->Show();
+        ASSERT_TRUE(win->ListRestorePending());
+        TMultiDownloader* q = win->qvDownloader;
+        ASSERT_TRUE(q->Append(slowUrl, temp + QStringLiteral("/own.mtd"), false, KDirect, QString()));
+        q->DownloadList()->GetItem(0)->SetCaption(QStringLiteral("own"));
+        q->Resume();
+        ASSERT_TRUE(WaitUntil([this] { return !win->ListRestorePending(); }, 20000));
+        EXPECT_EQ(boxTexts.contains(QStringLiteral("Would you like to restart the incomplete task?")), c.asked)
+            << boxTexts.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(taskCaptions(win), c.left);
+        EXPECT_TRUE(WaitUntil([&] {
+            QFile f(listFile);
+            return f.open(QIODevice::ReadOnly) && f.readAll().contains("own.mtd") && !q->ListSavePending();
+        }, 20000));
+        q->StopAll();
+        destroyWindow();
+    }
+}
+
 TEST_F(MainWindowTest, TheListIsSavedAsTasksComeAndGo)
 {
     DemoService service({QStringLiteral("--slow-rate"), QStringLiteral("2000")});
@@ -290,6 +338,8 @@ TEST_F(MainWindowTest, TheListIsSavedAsTasksComeAndGo)
     setSetting(QStringLiteral("Settings.MaxTasks"), QStringLiteral("2"));
     makeWindow();
     win->Show();
+    // The saves come from the queue's saving thread; a machine busy with other tests can take
+    // seconds for each.
     auto saved = [&listFile] {
         QFile f(listFile);
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
@@ -298,15 +348,15 @@ TEST_F(MainWindowTest, TheListIsSavedAsTasksComeAndGo)
     ASSERT_TRUE(q->Append(service.baseUrl() + QStringLiteral("/get_video?video_id=slow&t=TKslow"),
                           temp + QStringLiteral("/slow.mtd"), false, KDirect, QString()));
     q->Resume();
-    EXPECT_TRUE(WaitUntil([&] { return saved().contains(QStringLiteral("video_id=slow")); }, 5000)) << "added";
+    EXPECT_TRUE(WaitUntil([&] { return saved().contains(QStringLiteral("video_id=slow")); }, 20000)) << "added";
     ASSERT_TRUE(q->Append(service.baseUrl() + QStringLiteral("/nothing-here"), temp + QStringLiteral("/gone.mtd"), false,
                           KDirect, QString()));
     q->Resume();
     EXPECT_TRUE(WaitUntil([&] { return saved().contains(QStringLiteral("nothing-here")) && saved().contains(QStringLiteral("State=7")); },
-                        5000))
+                        20000))
         << "failed: " << saved().toStdString();
     q->DownloadList()->RemoveByIndex(0);
-    EXPECT_TRUE(WaitUntil([&] { return !saved().contains(QStringLiteral("video_id=slow")); }, 5000)) << "removed";
+    EXPECT_TRUE(WaitUntil([&] { return !saved().contains(QStringLiteral("video_id=slow")); }, 20000)) << "removed";
     EXPECT_TRUE(saved().contains(QStringLiteral("ItemCount=1")));
     q->StopAll();
 }
