@@ -3,9 +3,11 @@
 #include "TranscodeFixtures.h"
 #include "Components/transcode/core/FFEncode.h"
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <csignal>
 #include <sys/resource.h>
@@ -302,6 +304,76 @@ TEST_F(ConvertEdgeTest, SoundsLikeTheCliOutput)
     double a = tc::RmsDb(ours), b = tc::RmsDb(cli);
     EXPECT_GT(a, -60.0);
     EXPECT_LT(std::abs(a - b), 0.5) << a << " dB vs " << b << " dB";
+}
+
+// Audio encoded on a thread of its own (the default on more than one core) gives the very file
+// that encoding on the run's thread gives, and as much audio as the ffmpeg CLI makes of the same
+// inputs: one input resampled to 44.1 kHz stereo, and two inputs joined, whose encoder gives out
+// its last frames only when the run ends. The audio hook runs on the run's thread for every
+// decoded frame and counts the process's threads: the encoder's own thread is one more.
+TEST_F(ConvertEdgeTest, AnEncoderThreadWritesTheSameFile)
+{
+    if (QThread::idealThreadCount() < 2)
+        GTEST_SKIP() << "one core: audio is encoded on the run's thread";
+    QString a = dir.filePath("a.flv"), b = dir.filePath("b.flv");
+    ASSERT_TRUE(tc::MakeMedia(FlvArgs + QStringList{a}));
+    ASSERT_TRUE(tc::MakeMedia({"-f", "lavfi", "-i", "sine=frequency=660:sample_rate=22050:duration=3", "-ac", "2",
+                               "-c:a", "aac", "-f", "flv", b}));
+    struct Run {
+        TTerminateInfo First;
+        int Reports = 0;
+        int MostThreads = 0;
+    };
+    auto convert = [](const QStringList& inputs, const QString& out, bool encoderThread) {
+        Run r;
+        TFFEncoder enc;
+        enc.OnTerminate = [&](TObject*, const TTerminateInfo& i) {
+            if (r.Reports++ == 0)
+                r.First = i;
+        };
+        enc.OnAudioHook = [&](TObject*, int, Int64, uint8_t*, int, int, int, int) {
+            r.MostThreads = std::max(r.MostThreads, int(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size()));
+        };
+        EXPECT_EQ(enc.AddTask(inputs[0]), 0) << enc.LastErrMsg().toStdString();
+        for (int i = 1; i < inputs.size(); ++i)
+            EXPECT_TRUE(enc.AddInputFile(0, inputs[i])) << enc.LastErrMsg().toStdString();
+        EXPECT_TRUE(enc.SetOutputFile(0, out, QString(inputs.size() > 1 ? "Join=1<CRLF>" : "") +
+                                                  "AudioHook=1<CRLF>acodec=libmp3lame<CRLF>ab=192000<CRLF>ar=44100<CRLF>ac=2<CRLF>vn=1"))
+            << enc.LastErrMsg().toStdString();
+        enc.Task(0)->AudioEncoderThread = encoderThread;
+        enc.Start(0);
+        return r;
+    };
+    const QStringList mp3 = {"-c:a", "libmp3lame", "-b:a", "192k"};
+    const struct {
+        const char* Name;
+        QStringList Inputs;
+        QStringList Cli;    // the same conversion by the CLI, before the output name
+    } cases[] = {
+        {"one", {a}, QStringList{"-i", a, "-vn", "-ac", "2", "-ar", "44100"} + mp3},
+        {"joined", {a, b},
+         QStringList{"-i", a, "-i", b, "-filter_complex",
+                     "[0:a]aresample=44100,aformat=channel_layouts=stereo[x];"
+                     "[1:a]aresample=44100,aformat=channel_layouts=stereo[y];[x][y]concat=n=2:v=0:a=1"} + mp3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString own = dir.filePath(QString("%1-thread.mp3").arg(c.Name)), same = dir.filePath(QString("%1-run.mp3").arg(c.Name)),
+                      cli = dir.filePath(QString("%1-cli.mp3").arg(c.Name));
+        const Run withThread = convert(c.Inputs, own, true), without = convert(c.Inputs, same, false);
+        for (const Run* r : {&withThread, &without}) {
+            EXPECT_EQ(r->Reports, 2);
+            EXPECT_TRUE(r->First.Finished) << r->First.ExceptionMsg.toStdString();
+        }
+        EXPECT_EQ(withThread.MostThreads, without.MostThreads + 1);
+        QFile f1(own), f2(same);
+        ASSERT_TRUE(f1.open(QIODevice::ReadOnly) && f2.open(QIODevice::ReadOnly));
+        const QByteArray d1 = f1.readAll(), d2 = f2.readAll();
+        EXPECT_GT(d1.size(), 50000);
+        EXPECT_TRUE(d1 == d2) << d1.size() << " bytes against " << d2.size();
+        ASSERT_TRUE(tc::MakeMedia(c.Cli + QStringList{cli}));
+        EXPECT_NEAR(tc::DecodedSeconds(own), tc::DecodedSeconds(cli), 0.002) << "the encoder's last frames";
+    }
 }
 
 } // namespace

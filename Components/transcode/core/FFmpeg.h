@@ -4,6 +4,7 @@
 // maps streams, decodes, resamples, encodes and muxes, on the caller's thread or on a worker.
 #include "Components/transcode/core/FFLog.h"
 #include "Components/transcode/core/FFUtils.h"
+#include "Components/transcode/core/private/AudioEncodeStage.h"
 #include "Components/transcode/core/private/FFOwned.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
@@ -143,6 +144,9 @@ struct TAVOutputStream {
         FramePtr filt_frame;
         std::vector<BitstreamFilterPtr> bsfs;
         OwnedFilePtr logfile;               // pass-1 statistics
+        // The audio encoder's own thread (AudioEncoderThread); it calls the stream's encoder only,
+        // which outlives it.
+        std::unique_ptr<TAudioEncodeStage> encode_stage;
     };
     TRunObjects run;
 };
@@ -266,6 +270,9 @@ public:
     TPreviewSink* Previewer() const { return FPreviewer.get(); }
 
     bool HaltOnInvalidOption = true;
+    // Audio is encoded on a thread of its own beside the decoding, on a machine of more than one
+    // core, unless a frame or size limit needs the written output counted as it goes.
+    bool AudioEncoderThread = true;
     Int64 ReportInterval = 500000;
     Int64 PreviewInterval = 100000;
 

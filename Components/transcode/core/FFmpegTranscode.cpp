@@ -33,6 +33,13 @@ void TCustomFFmpeg::Transcode()
         OpenBitstreamFilters(ost);
     WriteHeaders();
     DumpStreamMapping();
+    // The counts that a frame or size limit compares are those of the written output: an encoder
+    // on its own thread would lag behind them.
+    if (AudioEncoderThread && QThread::idealThreadCount() > 1 && Fmax_frames[AVMEDIA_TYPE_AUDIO] == INT32_MAX &&
+        Flimit_filesize == 0)
+        for (TAVOutputStream* ost : FOutputStreams)
+            if (ost->encoding_needed && ost->enc->codec_type == AVMEDIA_TYPE_AUDIO)
+                ost->run.encode_stage = std::make_unique<TAudioEncodeStage>(ost->enc.get());
     Ftimer_start = ff::av_gettime();
     Int64 lastReport = Ftimer_start;
     FJoinSlot = 0;
@@ -192,6 +199,25 @@ void TCustomFFmpeg::Transcode()
         if (ist->decoding_needed && ist->decoder_flushed != 1)
             OutputPacket(ist, int(i), nullptr);
     }
+    // A join drains each input's decoders but keeps the encoders going into the next input; after
+    // the last one they give out what they hold here.
+    if (FJoinMode)
+        for (TAVOutputStream* ost : FOutputStreams) {
+            if (!ost->encoding_needed)
+                continue;
+            AVFormatContext* os = Foutput_files[size_t(ost->file_index)].get();
+            if (ost->enc->codec_type == AVMEDIA_TYPE_AUDIO)
+                FlushAudioEncoder(os, ost);
+            else if (ost->enc->codec_type == AVMEDIA_TYPE_VIDEO)
+                FlushVideo(os, ost, FInputStreams[size_t(ost->source_index)].get());
+        }
+    // What an encoder's thread still holds is written before the filters' and the files' ends.
+    for (TAVOutputStream* ost : FOutputStreams)
+        if (TAudioEncodeStage* stage = ost->run.encode_stage.get()) {
+            if (!stage->Drain())
+                throw FFmpegException("Audio encoding failed");
+            ReceiveAudioPackets(Foutput_files[size_t(ost->file_index)].get(), ost);
+        }
     for (TAVOutputStream* ost : FOutputStreams)
         if (!ost->run.bsfs.empty())
             WriteFrame(Foutput_files[size_t(ost->file_index)].get(), ost, nullptr);
@@ -515,7 +541,7 @@ void TCustomFFmpeg::EncodeAudioFrame(AVFormatContext* os, TAVOutputStream* ost, 
         ff::av_samples_set_silence(f->extended_data, std::max(got, 0), APadTo - std::max(got, 0),
                                    enc->ch_layout.nb_channels, enc->sample_fmt);
     f->pts = ost->sync_opts;
-    if (ff::avcodec_send_frame(enc, f) < 0)
+    if (ost->run.encode_stage ? !ost->run.encode_stage->Send(f) : ff::avcodec_send_frame(enc, f) < 0)
         throw FFmpegException("Audio encoding failed");
     ost->sync_opts += APadTo;
     ost->samples_encoded += ASamples;
@@ -525,11 +551,16 @@ void TCustomFFmpeg::EncodeAudioFrame(AVFormatContext* os, TAVOutputStream* ost, 
 void TCustomFFmpeg::ReceiveAudioPackets(AVFormatContext* os, TAVOutputStream* ost)
 {
     for (;;) {
-        int r = ff::avcodec_receive_packet(ost->enc.get(), FEncPacket.get());
-        if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
-            return;
-        if (r < 0)
-            throw FFmpegException("Audio encoding failed");
+        if (TAudioEncodeStage* stage = ost->run.encode_stage.get()) {
+            if (!stage->Receive(FEncPacket.get()))
+                return;
+        } else {
+            int r = ff::avcodec_receive_packet(ost->enc.get(), FEncPacket.get());
+            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
+                return;
+            if (r < 0)
+                throw FFmpegException("Audio encoding failed");
+        }
         Faudio_size += FEncPacket->size;
         FEncPacket->stream_index = ost->index;
         ff::av_packet_rescale_ts(FEncPacket.get(), ost->enc->time_base, ost->st->time_base);
@@ -562,8 +593,12 @@ void TCustomFFmpeg::FlushAudioEncoder(AVFormatContext* os, TAVOutputStream* ost)
             EncodeAudioFrame(os, ost, n, enc->frame_size);
     }
     ost->encoder_flushed = true;
-    if (ff::avcodec_send_frame(enc, nullptr) < 0)
+    if (TAudioEncodeStage* stage = ost->run.encode_stage.get()) {
+        if (!stage->Send(nullptr) || !stage->Drain())
+            throw FFmpegException("Audio encoding failed");
+    } else if (ff::avcodec_send_frame(enc, nullptr) < 0) {
         throw FFmpegException("Audio encoding failed");
+    }
     ReceiveAudioPackets(os, ost);
 }
 

@@ -1,0 +1,48 @@
+#pragma once
+// An audio encoder fed on a thread of its own. The run hands it frames in order and takes the
+// packets back in order, so that the encoding (most of a conversion's work: an MP3 encoder takes
+// four fifths of it) runs beside reading, decoding and resampling. The muxer, the counters and the
+// reports stay with the run's thread; while a stage exists only its thread calls the encoder.
+#include "Components/transcode/core/private/FFOwned.h"
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+class TAudioEncodeStage {
+public:
+    // ADepth: frames waiting for the encoder before Send waits (at 1152 samples a frame, 16 are
+    // some 150 kB of 44.1 kHz stereo and less than half a second).
+    explicit TAudioEncodeStage(AVCodecContext* AEncoder, size_t ADepth = 16);
+    // Stops after the frame being encoded; frames not yet encoded are dropped.
+    ~TAudioEncodeStage();
+    TAudioEncodeStage(const TAudioEncodeStage&) = delete;
+    TAudioEncodeStage& operator=(const TAudioEncodeStage&) = delete;
+
+    // Hands AFrame's data to the encoder (AFrame is left empty); nullptr ends the stream. Waits
+    // while the queue is full. False once the encoder has failed.
+    bool Send(AVFrame* AFrame);
+    // Moves the next encoded packet into APacket; false when none is ready.
+    bool Receive(AVPacket* APacket);
+    // Waits until every frame sent is encoded and its packets can be received. False once the
+    // encoder has failed.
+    bool Drain();
+
+private:
+    void Run();
+
+    AVCodecContext* FEncoder;
+    size_t FDepth;
+    std::mutex FLock;
+    std::condition_variable FWork;      // the stage: a frame came, or the end
+    std::condition_variable FRoom;      // the run: room in the queue, the queue done, or a failure
+    std::deque<FramePtr> FFrames;       // a null frame ends the stream
+    std::deque<PacketPtr> FPackets;
+    bool FBusy = false;                 // the stage holds a frame taken from the queue
+    bool FIdle = false;                 // the stage waits for a frame
+    bool FWaiting = false;              // the run waits for room or for the end
+    bool FFailed = false;
+    bool FStop = false;
+    std::thread FThread;
+};
