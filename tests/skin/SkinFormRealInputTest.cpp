@@ -446,17 +446,28 @@ TEST(SkinFormRealInput, ARolledUpClientSkinHasItsStripsShapeAndSnapsWhenDragged)
             .toImage()
             .convertToFormat(QImage::Format_RGB32);
     };
-    ASSERT_TRUE(waitFor([&] { return (screen().pixel(8, 10) | 0xff000000) == kRollClose; }));
-    const QImage shown = screen();
+    const struct { int x, y; bool inside; QRgb colour; } points[] = {
+        {0, 0, false, kRollCap},   {299, 0, false, kRollCap},  {40, 1, false, kRollMark}, {240, 1, false, kRollMark},
+        {10, 1, true, kRollCap},   {40, 6, true, kRollMark},   {240, 6, true, kRollMark}, {290, 10, true, kRollDown},
+    };
+    // The strip is judged once the X server shows all of it: on a busy machine a grab can fall
+    // between the window's reshaping and its last paint.
+    QImage shown;
+    waitFor([&] {
+        shown = screen();
+        if ((shown.pixel(8, 10) | 0xff000000) != kRollClose)
+            return false;
+        for (const auto& p : points)
+            if (p.inside && (shown.pixel(p.x, p.y) | 0xff000000) != p.colour)
+                return false;
+        return true;
+    });
+    ASSERT_EQ(shown.pixel(8, 10) | 0xff000000, kRollClose);
     const QString dir = qEnvironmentVariable("QUILLORY_FRAME_SHOTS");
     if (!dir.isEmpty()) {
         QDir().mkpath(dir);
         EXPECT_TRUE(shown.save(dir + QStringLiteral("/rolled-up-client-skin.png")));
     }
-    const struct { int x, y; bool inside; QRgb colour; } points[] = {
-        {0, 0, false, kRollCap},   {299, 0, false, kRollCap},  {40, 1, false, kRollMark}, {240, 1, false, kRollMark},
-        {10, 1, true, kRollCap},   {40, 6, true, kRollMark},   {240, 6, true, kRollMark}, {290, 10, true, kRollDown},
-    };
     for (const auto& p : points) {
         const QRgb c = shown.pixel(p.x, p.y) | 0xff000000;
         if (p.inside)
