@@ -29,21 +29,16 @@ bool TAudioEncodeStage::Send(AVFrame* AFrame)
         if (!frame)
             return false;
     }
-    std::unique_lock<std::mutex> l(FLock);
-    if (FFrames.size() >= FDepth) {
+    {
+        std::unique_lock<std::mutex> l(FLock);
         // Back in when half the queue is encoded: one wake-up per half queue, not one per frame.
-        FWaiting = true;
-        FRoom.wait(l, [this] { return FFailed || FFrames.size() <= FDepth / 2; });
-        FWaiting = false;
+        if (FFrames.size() >= FDepth)
+            FRoom.wait(l, [this] { return FFailed || FFrames.size() <= FDepth / 2; });
+        if (FFailed)
+            return false;
+        FFrames.push_back(std::move(frame));
     }
-    if (FFailed)
-        return false;
-    FFrames.push_back(std::move(frame));
-    if (FIdle) {
-        FIdle = false;
-        l.unlock();
-        FWork.notify_one();
-    }
+    FWork.notify_one();
     return true;
 }
 
@@ -65,9 +60,7 @@ bool TAudioEncodeStage::Receive(AVPacket* APacket)
 bool TAudioEncodeStage::Drain()
 {
     std::unique_lock<std::mutex> l(FLock);
-    FWaiting = true;
     FRoom.wait(l, [this] { return FFailed || (FFrames.empty() && !FBusy); });
-    FWaiting = false;
     return !FFailed;
 }
 
@@ -78,11 +71,7 @@ void TAudioEncodeStage::Run()
         FramePtr frame;
         {
             std::unique_lock<std::mutex> l(FLock);
-            while (!FStop && FFrames.empty()) {
-                FIdle = true;
-                FWork.wait(l);
-            }
-            FIdle = false;
+            FWork.wait(l, [this] { return FStop || !FFrames.empty(); });
             if (FStop)
                 return;
             frame = std::move(FFrames.front());
@@ -115,7 +104,7 @@ void TAudioEncodeStage::Run()
             FBusy = false;
             if (!ok)
                 FFailed = true;
-            wake = FWaiting && (FFailed || FFrames.size() <= FDepth / 2);
+            wake = FFailed || FFrames.size() <= FDepth / 2;
         }
         made.clear();
         if (wake)

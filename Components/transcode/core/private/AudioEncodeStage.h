@@ -40,8 +40,6 @@ private:
     std::deque<FramePtr> FFrames;       // a null frame ends the stream
     std::deque<PacketPtr> FPackets;
     bool FBusy = false;                 // the stage holds a frame taken from the queue
-    bool FIdle = false;                 // the stage waits for a frame
-    bool FWaiting = false;              // the run waits for room or for the end
     bool FFailed = false;
     bool FStop = false;
     std::thread FThread;
