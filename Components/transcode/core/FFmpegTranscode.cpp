@@ -199,18 +199,6 @@ void TCustomFFmpeg::Transcode()
         if (ist->decoding_needed && ist->decoder_flushed != 1)
             OutputPacket(ist, int(i), nullptr);
     }
-    // A join drains each input's decoders but keeps the encoders going into the next input; after
-    // the last one they give out what they hold here.
-    if (FJoinMode)
-        for (TAVOutputStream* ost : FOutputStreams) {
-            if (!ost->encoding_needed)
-                continue;
-            AVFormatContext* os = Foutput_files[size_t(ost->file_index)].get();
-            if (ost->enc->codec_type == AVMEDIA_TYPE_AUDIO)
-                FlushAudioEncoder(os, ost);
-            else if (ost->enc->codec_type == AVMEDIA_TYPE_VIDEO)
-                FlushVideo(os, ost, FInputStreams[size_t(ost->source_index)].get());
-        }
     // What an encoder's thread still holds is written before the filters' and the files' ends.
     for (TAVOutputStream* ost : FOutputStreams)
         if (TAudioEncodeStage* stage = ost->run.encode_stage.get()) {
@@ -757,9 +745,10 @@ void TCustomFFmpeg::WriteFrame(AVFormatContext* os, TAVOutputStream* ost, AVPack
 void TCustomFFmpeg::JoinTransition(int ASlot, bool& AEnd)
 {
     // 1. What the decoders of the finished input still hold goes out; the encoders stay open
-    // and keep their buffered samples, so the next input continues the same streams.
+    // and keep their buffered samples, so the next input continues the same streams. After the
+    // last input the encoders end with its decoders, as in a run without a join.
     {
-        FJoinDraining = true;
+        FJoinDraining = ASlot + 1 < Fnb_input_files;
         const TScopeExit drained([this] { FJoinDraining = false; });
         for (size_t i = 0; i < FInputStreams.size(); ++i) {
             TAVInputStream* ist = FInputStreams[i].get();
