@@ -104,6 +104,9 @@ struct CharsetCase {
     const char* contentType = "text/plain";
 };
 
+// Keeps the listed test names free of the case's bytes (addresses differ from build to build).
+void PrintTo(const CharsetCase& c, std::ostream* os) { *os << c.hex << "_charset" << int(c.charset) << "_" << c.contentType; }
+
 class SingleDownloaderCharset : public SingleDownloaderTest, public ::testing::WithParamInterface<CharsetCase> {};
 
 TEST_P(SingleDownloaderCharset, TextIsDecodedAsTheCharsetSays)
@@ -147,6 +150,9 @@ struct UndecodableCase {
     THttpCharset charset;
     const char* contentType;
 };
+
+// Keeps the listed test names free of the case's bytes (addresses differ from build to build).
+void PrintTo(const UndecodableCase& c, std::ostream* os) { *os << c.hex << "_charset" << int(c.charset) << "_" << c.contentType; }
 
 class SingleDownloaderUndecodable : public SingleDownloaderTest,
                                     public ::testing::WithParamInterface<UndecodableCase> {};
@@ -356,6 +362,9 @@ struct FailCase {
     const char* path;
     bool toFile;
 };
+
+// Keeps the listed test names free of the case's bytes (addresses differ from build to build).
+void PrintTo(const FailCase& c, std::ostream* os) { *os << c.path << (c.toFile ? "_toFile" : "_toText"); }
 
 class SingleDownloaderFailure : public SingleDownloaderTest, public ::testing::WithParamInterface<FailCase> {};
 

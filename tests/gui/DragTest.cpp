@@ -101,6 +101,9 @@ struct DragCase {
     QStringList expected;
 };
 
+// Keeps the listed test names free of the case's bytes (addresses differ from build to build).
+void PrintTo(const DragCase& c, std::ostream* os) { *os << c.name; }
+
 const QPoint onSrc(20, 20);
 
 const DragCase kCases[] = {

@@ -102,6 +102,9 @@ struct DragCase {
     QStringList clicks;
 };
 
+// Keeps the listed test names free of the case's bytes (addresses differ from build to build).
+void PrintTo(const DragCase& c, std::ostream* os) { *os << c.name; }
+
 const DragCase kCases[] = {
     {"A past the middle of B", true, 50, 150, 0, 0, -1, "BAC", {1, 0, 2}, {"begin 0", "end 0 to 1"}, {}},
     {"A past every middle", true, 50, 290, 0, 0, -1, "BCA", {1, 2, 0}, {"begin 0", "end 0 to 2"}, {}},

@@ -85,6 +85,9 @@ struct FailCase {
     bool anyBytes;  // bytes were read before the failure was known
 };
 
+// Keeps the listed test names free of the case's bytes (addresses differ from build to build).
+void PrintTo(const FailCase& c, std::ostream* os) { *os << c.path << (c.binaryData ? "_binary" : "_text"); }
+
 class HttpTransferFailure : public HttpTransferTest, public ::testing::WithParamInterface<FailCase> {};
 
 TEST_P(HttpTransferFailure, LeavesTheTargetAsItWasAndNoTemporaryFile)

@@ -15,6 +15,9 @@ struct MatchCase {
     int firstLength;
 };
 
+// Keeps the listed test names free of the case's bytes (addresses differ from build to build).
+void PrintTo(const MatchCase& c, std::ostream* os) { *os << c.name; }
+
 class PerlRegExTable : public ::testing::TestWithParam<MatchCase> {};
 
 TEST_P(PerlRegExTable, FindsEveryMatchWithUtf16Positions)

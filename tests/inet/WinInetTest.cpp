@@ -19,6 +19,9 @@ struct CrackCase {
     const char* path;
 };
 
+// Keeps the listed test names free of the case's bytes (addresses differ from build to build).
+void PrintTo(const CrackCase& c, std::ostream* os) { *os << c.url; }
+
 class CrackUrl : public ::testing::TestWithParam<CrackCase> {};
 
 TEST_P(CrackUrl, KeepsSchemeHostPortAndPath)
@@ -152,6 +155,9 @@ struct FailCase {
     bool sendFails;   // the failure shows at Send, else at Read
     int status;
 };
+
+// Keeps the listed test names free of the case's bytes (addresses differ from build to build).
+void PrintTo(const FailCase& c, std::ostream* os) { *os << c.path << (c.sendFails ? "_atSend" : "_atRead"); }
 
 class InternetRequestFailure : public InternetRequestTest, public ::testing::WithParamInterface<FailCase> {};
 
