@@ -1,6 +1,8 @@
 // Controls drawn in the skins the program ships, as a user sees them: the pixels of real skinned
 // controls on a shown form (offscreen), each skin read from the program folder's skins/.
+#include "Components/skin/SkinBoxCtrls.h"
 #include "Components/skin/SkinCtrls.h"
+#include "Components/skin/SkinEdits.h"
 #include "Components/skin/SkinData.h"
 #include "platform/gui/Forms.h"
 #include "tools/skins/SkinGen.h"
@@ -101,6 +103,45 @@ TEST_P(ShippedSkinControls, FocusRectangleOfAButtonKeepsClearOfItsText)
         // And the rectangle lies inside the button's border, not on it.
         for (const QPoint& d : dots) {
             EXPECT_TRUE(d.x() >= 2 && d.y() >= 2 && d.x() < c.w - 2 && d.y() < c.h - 2) << d.x() << "," << d.y();
+        }
+    }
+}
+
+// A field wider than its skin picture repeats the picture's middle part; the rounded corners stay
+// in the corner parts, so the border rows run through the repeats without a seam. (The corner
+// part once ended inside the corner's curve: every repeat began with one lighter pixel, a faint
+// seam every 76 px across the keyword box.)
+TEST_P(ShippedSkinControls, WideFieldsRepeatTheirMiddleWithoutSeams)
+{
+    TForm form;
+    form.SetBounds(40, 40, 620, 120);
+    auto* combo = new TspSkinComboBox(&form);
+    combo->SetParent(&form);
+    combo->SetSkinData(SD.get());
+    combo->SetStyle(spcbEditStyle);
+    combo->SetBounds(10, 10, 560, 22);
+    auto* edit = new TspSkinEdit(&form);
+    edit->SetParent(&form);
+    edit->SetSkinData(SD.get());
+    edit->SetBounds(10, 50, 560, 22);
+    form.Show();
+    settle();
+    const struct {
+        const char* name;
+        TWinControl* control;
+        int rightPart;  // what the row check leaves out at the right: the corner, and the arrow button
+    } fields[] = {{"keyword-style combo box", combo, 40}, {"edit", edit, 12}};
+    for (const auto& f : fields) {
+        SCOPED_TRACE(f.name);
+        f.control->Repaint();
+        settle();
+        const QImage img = f.control->Handle()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(img.width(), 560);
+        // The border rows and the rows just inside them: above and below any text.
+        for (int y : {0, 1, 2, 3, img.height() - 4, img.height() - 3, img.height() - 2, img.height() - 1}) {
+            const QRgb first = img.pixel(12, y);
+            for (int x = 12; x < img.width() - f.rightPart; ++x)
+                ASSERT_EQ(img.pixel(x, y), first) << "row " << y << " changes at x " << x;
         }
     }
 }

@@ -261,14 +261,19 @@ void glyph(QPainter& P, const QRectF& R, Glyph G, const QColor& Colour)
     P.restore();
 }
 
-// The nine-slice geometry of a control record: corners of K pixels, the client inside them.
+// The nine-slice geometry of a control record: corners of C pixels (K unless given), the client
+// K pixels inside the edges. A rounded picture needs corners that hold the whole curve with its
+// soft edge: the middle parts are repeated along the control, and a curve pixel in them would
+// come back as a seam at every repeat.
 template <class R>
-void slices(R* Rec, int W, int H, int K)
+void slices(R* Rec, int W, int H, int K, int C = -1)
 {
-    Rec->LTPoint = Point(K, K);
-    Rec->RTPoint = Point(W - K, K);
-    Rec->LBPoint = Point(K, H - K);
-    Rec->RBPoint = Point(W - K, H - K);
+    if (C < 0)
+        C = K;
+    Rec->LTPoint = Point(C, C);
+    Rec->RTPoint = Point(W - C, C);
+    Rec->LBPoint = Point(C, H - C);
+    Rec->RBPoint = Point(W - C, H - C);
     Rec->ClRect = Rect(K, K, W - K, H - K);
 }
 
@@ -326,6 +331,8 @@ private:
     States buttonStates(int W, int H, double Radius, bool Focus);
     void buttonLike(const char* Name, int W, int H, bool Focus);
     QRect field(int W, int H, bool Focused, bool Disabled = false);
+    // The corner size that holds a field's rounded corner (both rings of the focused look).
+    int fieldCorner() const { return t.Radius + 2; }
     QRect mark(bool Radio, int Kind, bool Hot, bool Disabled);
     QRect captionPiece(int W, int H, int FrameTop, bool Active);
 
@@ -663,7 +670,7 @@ void Builder::checkRadio()
         }
         r->SkinRect = tr(normal);
         r->ActiveSkinRect = tr(hot);
-        slices(r, w, h, 3);
+        slices(r, w, h, 3, fieldCorner());
         r->CheckImageArea = Rect(2, 2, 17, 17);
         r->TextArea = Rect(21, 0, w - 2, h);
         r->UnCheckImageRect = tr(mark(radio, 0, false, false));
@@ -803,7 +810,7 @@ void Builder::edits()
         const QRect normal = field(w, h, false), active = field(w, h, true);
         r->SkinRect = tr(normal);
         r->ActiveSkinRect = tr(active);
-        slices(r, w, h, 3);
+        slices(r, w, h, 3, fieldCorner());
         font(r, t.FieldText);
         r->ActiveFontColor = tc(t.FieldText);
         r->DisabledFontColor = tc(t.DisabledText);
@@ -829,7 +836,7 @@ void Builder::edits()
     const QRect m = field(64, 64, false), ma = field(64, 64, true);
     memo->SkinRect = tr(m);
     memo->ActiveSkinRect = tr(ma);
-    slices(memo, 64, 64, 3);
+    slices(memo, 64, 64, 3, fieldCorner());
     font(memo, t.FieldText);
     memo->ActiveFontColor = tc(t.FieldText);
     memo->DisabledFontColor = tc(t.DisabledText);
@@ -855,10 +862,13 @@ void Builder::combo()
     auto* r = control<TspDataSkinComboBox>("combobox");
     r->SkinRect = tr(normal);
     r->ActiveSkinRect = tr(focused);
-    r->LTPoint = Point(3, 3);
-    r->RTPoint = Point(w - bw - 3, 3);
-    r->LBPoint = Point(3, h - 3);
-    r->RBPoint = Point(w - bw - 3, h - 3);
+    // Wide corners for the edges repeated along the box; the rows keep 3-pixel corners, since the
+    // arrow fills the middle rows that repeat when the box is taller than its picture.
+    const int c = fieldCorner();
+    r->LTPoint = Point(c, 3);
+    r->RTPoint = Point(w - bw - c, 3);
+    r->LBPoint = Point(c, h - 3);
+    r->RBPoint = Point(w - bw - c, h - 3);
     r->ClRect = Rect(3, 3, w - bw - 3, h - 3);
     r->ButtonRect = Rect(w - bw - 1, 2, w - 1, h - 2);
     auto btn = [&](const QColor& Top, const QColor& Bottom, const QColor& Ink) {
@@ -953,10 +963,13 @@ void Builder::upDowns()
     auto* s = control<TspDataSkinSpinEditControl>("spinedit");
     s->SkinRect = tr(normal);
     s->ActiveSkinRect = tr(focused);
-    s->LTPoint = Point(3, 3);
-    s->RTPoint = Point(w - bw - 3, 3);
-    s->LBPoint = Point(3, h - 3);
-    s->RBPoint = Point(w - bw - 3, h - 3);
+    // Wide corners for the edges repeated along the box; the rows keep 3-pixel corners, since the
+    // arrow fills the middle rows that repeat when the box is taller than its picture.
+    const int c = fieldCorner();
+    s->LTPoint = Point(c, 3);
+    s->RTPoint = Point(w - bw - c, 3);
+    s->LBPoint = Point(c, h - 3);
+    s->RBPoint = Point(w - bw - c, h - 3);
     s->ClRect = Rect(3, 3, w - bw - 3, h - 3);
     s->UpButtonRect = Rect(w - bw - 1, 2, w - 1, 11);
     s->DownButtonRect = Rect(w - bw - 1, 11, w - 1, 20);
@@ -985,7 +998,7 @@ void Builder::lists()
     auto* r = control<TspDataSkinListBox>("listbox");
     const QRect box = field(w, h, false);
     r->SkinRect = tr(box);
-    slices(r, w, h, 3);
+    slices(r, w, h, 3, fieldCorner());
     const QRect item = sheet.Take(w - 6, ih), sel = sheet.Take(w - 6, ih), focus = sheet.Take(w - 6, ih);
     {
         QPainter p(&sheet.Image());
