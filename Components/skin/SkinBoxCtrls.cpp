@@ -1441,6 +1441,10 @@ void TspSkinCustomComboBox::DrawSkinImage(TBitmap* B)
         TBitmap s(Width(), Height());
         CreateStretchSkinImage(&s, Picture, hot ? ActiveSkinRect : SkinRect, ClRect, true);
         C->Draw(0, 0, &s);
+    } else if (hot && Picture && Height() != RectHeight(ActiveSkinRect)) {
+        // Laid out taller or lower than the picture (an aligned box): the focused look fills the
+        // whole box as the plain look does; a strip of the picture's rows would leave rows unpainted.
+        CreateControlImage(B, Picture, ActiveSkinRect);
     } else if (hot && Picture) {
         TBitmap s;
         CreateHSkinStrip(LTPt.X, RectWidth(SkinRect) - RTPt.X, &s, Picture, ActiveSkinRect, Width(), Height(),

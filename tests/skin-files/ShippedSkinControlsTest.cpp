@@ -146,6 +146,46 @@ TEST_P(ShippedSkinControls, WideFieldsRepeatTheirMiddleWithoutSeams)
     }
 }
 
+// A box laid out taller than its skin picture (the keyword box fills its bar) keeps its border at
+// the bottom in the focused look too: that look once drew only the picture's rows and left a
+// strip of unpainted white below them, under the keyword box after every search.
+TEST_P(ShippedSkinControls, AFocusedComboTallerThanItsPictureKeepsItsBottomBorder)
+{
+    TForm form;
+    form.SetBounds(40, 40, 400, 80);
+    auto* combo = new TspSkinComboBox(&form);
+    combo->SetParent(&form);
+    combo->SetSkinData(SD.get());
+    combo->SetStyle(spcbEditStyle);
+    combo->SetBounds(10, 10, 300, 26);
+    auto* other = new TspSkinEdit(&form);
+    other->SetParent(&form);
+    other->SetSkinData(SD.get());
+    other->SetBounds(10, 45, 100, 22);
+    form.Show();
+    QApplication::setActiveWindow(form.Handle());
+    other->SetFocus();
+    settle();
+    ASSERT_EQ(combo->Height(), 26);
+    auto bottomAndTop = [&] {
+        combo->Repaint();
+        settle();
+        const QImage img = combo->Handle()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const int x = img.width() / 2;
+        return std::make_pair(QColor(img.pixel(x, img.height() - 1)).name().toStdString(),
+                              QColor(img.pixel(x, 0)).name().toStdString());
+    };
+    // The picture's top and bottom rows are its border, drawn in one colour.
+    const auto plain = bottomAndTop();
+    EXPECT_EQ(plain.first, plain.second) << "not focused";
+    combo->SetFocus();
+    settle();
+    ASSERT_TRUE(combo->Handle()->isAncestorOf(QApplication::focusWidget()) || combo->Handle()->hasFocus());
+    const auto focused = bottomAndTop();
+    EXPECT_EQ(focused.first, focused.second) << "focused";
+    EXPECT_NE(focused.second, plain.second) << "the focused look has a border of its own";
+}
+
 INSTANTIATE_TEST_SUITE_P(Skins, ShippedSkinControls, ::testing::Values("Default", "Midnight", "Paper"));
 
 }  // namespace
