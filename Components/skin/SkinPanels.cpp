@@ -142,8 +142,14 @@ void TspSkinPanel::SetDefaultCaptionHeight(int v)
 
 void TspSkinPanel::SetBorderStyle(TspBorderStyle Value)
 {
+    if (Value == FBorderStyle)
+        return;
     FBorderStyle = Value;
-    defaultLookChanged(false, true);
+    GetSkinData();
+    // The client rectangle depends on the border with a skin too (no border: the whole panel), so
+    // the children move and the panel is painted anew in either look.
+    Repaint();
+    Realign();
 }
 
 void TspSkinPanel::SetCaptionMode(bool v)
