@@ -8,7 +8,10 @@
 // handler updates the task's row of the real download list panel, as the main window wires it),
 // once with as many `curl` processes. Every output is compared byte for byte with its source.
 // Every case prints the throughput and the CPU per MB of both sides (ours: the process's CPU
-// minus the server threads' own; curl: its processes' own).
+// minus the server threads' own; curl: its processes' own). Both sides are timed from the moment
+// their first request reached the server to their last output written: neither side's setting up
+// (our tasks and threads, curl's process start, about 40 ms of a 0.3 s round) counts as transfer
+// time. How long each side took from its start to its first request is printed beside.
 //
 // Cases:
 //   single        one download of a large file, as fast as the server sends.
@@ -56,6 +59,12 @@
 
 namespace {
 
+long long NowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 // Serves GET /<name> from one folder as HTTP/1.0 with Content-Length, then closes. With a rate,
 // each connection sends at most that many bytes per second.
 class LoopbackFileServer {
@@ -97,6 +106,10 @@ public:
 
     int Port() const { return FPort; }
     void SetRate(double bytesPerSecond) { FRate = bytesPerSecond; }
+    // Forgets the first connection seen so far: the next one accepted is a side's first request.
+    void MarkStart() { FFirstAccept = 0; }
+    // When the first connection since MarkStart was accepted (steady clock, ns), 0 when none was.
+    long long FirstAccept() const { return FFirstAccept.load(); }
     // CPU seconds the connection threads have used so far (counted when each one ends).
     double CpuSeconds() const { return FCpuMicros.load() / 1e6; }
     void WaitIdle() const
@@ -115,6 +128,8 @@ private:
                     return;
                 continue;
             }
+            long long none = 0;
+            FFirstAccept.compare_exchange_strong(none, NowNs());
             ++FActive;
             std::thread([this, c] {
                 Serve(c);
@@ -176,6 +191,7 @@ private:
     std::atomic<bool> FStopping{false};
     std::atomic<int> FActive{0};
     std::atomic<long long> FCpuMicros{0};
+    std::atomic<long long> FFirstAccept{0};
     std::thread FAcceptor;
 };
 
@@ -269,9 +285,19 @@ public:
 };
 
 struct Side {
-    double seconds = -1;
+    double seconds = -1;  // from the first request at the server to the last output written
     double cpu = 0;
+    double startMs = 0;   // from the side's start to its first request at the server
 };
+
+// The side's time from its first request at the server to now; the setting up before that (from
+// aStartNs) is kept apart.
+void TimeFromFirstRequest(const LoopbackFileServer& server, long long aStartNs, Side& side)
+{
+    const long long end = NowNs(), first = server.FirstAccept();
+    side.seconds = first > 0 ? double(end - first) / 1e9 : -1;
+    side.startMs = first > 0 ? double(first - aStartNs) / 1e6 : 0;
+}
 
 struct Round {
     Side queue, curl;
@@ -319,12 +345,12 @@ Side RunQueue(PanelHost& host, LoopbackFileServer& server, const QString& srcDir
     Side side;
     const double serverCpu = server.CpuSeconds();
     const double cpu = bench::SelfCpuSeconds();
-    QElapsedTimer t;
-    t.start();
+    server.MarkStart();
+    const long long start = NowNs();
     q.Resume();
     if (!failed)
         loop.exec();
-    side.seconds = t.nsecsElapsed() / 1e9;
+    TimeFromFirstRequest(server, start, side);
     server.WaitIdle();
     side.cpu = bench::SelfCpuSeconds() - cpu - (server.CpuSeconds() - serverCpu);
     panel->SetDownloader(nullptr);
@@ -333,14 +359,14 @@ Side RunQueue(PanelHost& host, LoopbackFileServer& server, const QString& srcDir
     return side;
 }
 
-Side RunCurl(int port, const QString& srcDir, const QString& outDir, const std::vector<int>& files)
+Side RunCurl(LoopbackFileServer& server, const QString& srcDir, const QString& outDir, const std::vector<int>& files)
 {
     std::vector<pid_t> pids;
-    QElapsedTimer t;
-    t.start();
+    server.MarkStart();
+    const long long start = NowNs();
     for (int f : files)
         pids.push_back(bench::Spawn({"curl", "-s", "-S", "-f", "-o", QDir(outDir).filePath(OutputName(f)).toStdString(),
-                                     QString("http://127.0.0.1:%1/%2").arg(port).arg(SourceName(f)).toStdString()}));
+                                     QString("http://127.0.0.1:%1/%2").arg(server.Port()).arg(SourceName(f)).toStdString()}));
     Side side;
     bool ok = true;
     for (pid_t p : pids) {
@@ -348,7 +374,7 @@ Side RunCurl(int port, const QString& srcDir, const QString& outDir, const std::
         ok = ok && r.ok;
         side.cpu += r.cpu;
     }
-    side.seconds = t.nsecsElapsed() / 1e9;
+    TimeFromFirstRequest(server, start, side);
     if (!CheckAndClean(srcDir, outDir, files) || !ok)
         side.seconds = -1;
     return side;
@@ -373,15 +399,15 @@ bool RunCase(const QString& name, PanelHost& host, LoopbackFileServer& server, c
                 longList.isEmpty() ? "" : ", 10,000 finished tasks in the list",
                 name.startsWith("paced") ? ", each connection paced to 12.5 MB/s" : "");
     bench::PrintLoad("before");
-    std::vector<double> qs, cs, qcpu, ccpu, restore, speedRatio, cpuRatio;
+    std::vector<double> qs, cs, qcpu, ccpu, restore, speedRatio, cpuRatio, qstart, cstart;
     long long calls = 0;
     for (int r = 0; r < rounds; ++r) {
         Round round;
         if (r % 2 == 0) {
             round.queue = RunQueue(host, server, srcDir, outDir, longList, files, round);
-            round.curl = RunCurl(server.Port(), srcDir, outDir, files);
+            round.curl = RunCurl(server, srcDir, outDir, files);
         } else {
-            round.curl = RunCurl(server.Port(), srcDir, outDir, files);
+            round.curl = RunCurl(server, srcDir, outDir, files);
             round.queue = RunQueue(host, server, srcDir, outDir, longList, files, round);
         }
         if (round.queue.seconds < 0 || round.curl.seconds < 0) {
@@ -397,9 +423,12 @@ bool RunCase(const QString& name, PanelHost& host, LoopbackFileServer& server, c
         calls += round.progressCalls;
         if (round.restoreMs >= 0)
             restore.push_back(round.restoreMs);
-        std::printf("round %d (%s first): queue %.3f s cpu %.3f s, curl %.3f s cpu %.3f s%s\n", r,
-                    r % 2 == 0 ? "queue" : "curl", round.queue.seconds, round.queue.cpu, round.curl.seconds,
-                    round.curl.cpu,
+        qstart.push_back(round.queue.startMs);
+        cstart.push_back(round.curl.startMs);
+        std::printf("round %d (%s first): queue %.3f s cpu %.3f s (first request after %.1f ms), "
+                    "curl %.3f s cpu %.3f s (first request after %.1f ms)%s\n",
+                    r, r % 2 == 0 ? "queue" : "curl", round.queue.seconds, round.queue.cpu, round.queue.startMs,
+                    round.curl.seconds, round.curl.cpu, round.curl.startMs,
                     round.restoreMs >= 0 ? qPrintable(QString(", restore %1 ms").arg(round.restoreMs, 0, 'f', 1)) : "");
         std::fflush(stdout);
     }
@@ -411,6 +440,9 @@ bool RunCase(const QString& name, PanelHost& host, LoopbackFileServer& server, c
     std::printf("curl:  median %.3f s = %.0f MB/s, cpu %.2f ms/MB\n", c, mb / c, bench::Median(ccpu) * 1000 / mb);
     std::printf("ratio per round (min/median/max): speed queue/curl %s; cpu per MB queue/curl %s\n",
                 Spread(speedRatio).c_str(), Spread(cpuRatio).c_str());
+    std::printf("start to the first request at the server (not in the times above), median: queue %.1f ms, "
+                "curl %.1f ms\n",
+                bench::Median(qstart), bench::Median(cstart));
     if (!restore.empty())
         std::printf("restore of %d finished tasks (LoadFromFile): median %.1f ms\n", kFinishedTasks,
                     bench::Median(restore));
