@@ -220,6 +220,14 @@ void TCLEngine::ShowPageByURL(const String& strURL)
     OpenURLInBrowser(strURL);
 }
 
+void TCLEngine::ReportOpenFailure(const String& aTarget, const String& aWhy)
+{
+    if (aWhy.isEmpty())
+        ShowMessageEx(QStringLiteral("MsgBox.NoDesktopOpener"), {}, 0, mtError, MsgDlgBtn(mbOK), 0, false);
+    else
+        ShowMessageEx(QStringLiteral("MsgBox.OpenFailed"), {aTarget, aWhy}, 0, mtError, MsgDlgBtn(mbOK), 0, false);
+}
+
 void TCLEngine::WebBeforeNavigate2(TObject* /*ASender*/, QObject* /*pDisp*/, QVariant& URL, QVariant& /*Flags*/,
                                    QVariant& /*TargetFrameName*/, QVariant& /*PostData*/, QVariant& /*Headers*/,
                                    bool& Cancel)
