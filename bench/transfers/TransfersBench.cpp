@@ -9,9 +9,10 @@
 // once with as many `curl` processes. Every output is compared byte for byte with its source.
 // Every case prints the throughput and the CPU per MB of both sides (ours: the process's CPU
 // minus the server threads' own; curl: its processes' own). Both sides are timed from the moment
-// their first request reached the server to their last output written: neither side's setting up
-// (our tasks and threads, curl's process start, about 40 ms of a 0.3 s round) counts as transfer
-// time. How long each side took from its start to its first request is printed beside.
+// the last of their requests reached the server to their last output written: the server answers
+// none of a case's requests before all of them are in, so neither side's setting up (our tasks and
+// threads, curl's process starts, 40 ms and more each on a loaded machine) counts as transfer time.
+// How long each side took from its start until all its requests were in is printed beside.
 //
 // Cases:
 //   single        one download of a large file, as fast as the server sends.
@@ -42,6 +43,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -95,6 +98,10 @@ public:
     {
         if (FListen >= 0) {
             FStopping = true;
+            {
+                const std::lock_guard lock(FGateLock);
+                FGate.notify_all();
+            }
             ::shutdown(FListen, SHUT_RDWR);
             ::close(FListen);
             FListen = -1;
@@ -106,10 +113,20 @@ public:
 
     int Port() const { return FPort; }
     void SetRate(double bytesPerSecond) { FRate = bytesPerSecond; }
-    // Forgets the first connection seen so far: the next one accepted is a side's first request.
-    void MarkStart() { FFirstAccept = 0; }
-    // When the first connection since MarkStart was accepted (steady clock, ns), 0 when none was.
-    long long FirstAccept() const { return FFirstAccept.load(); }
+    // A side begins: its aRequests requests are held until the last of them has arrived.
+    void MarkStart(int aRequests)
+    {
+        const std::lock_guard lock(FGateLock);
+        FExpected = aRequests;
+        FArrived = 0;
+        FAllIn = 0;
+    }
+    // When the last request of the side arrived (steady clock, ns), 0 when not all did.
+    long long AllRequestsIn() const
+    {
+        const std::lock_guard lock(FGateLock);
+        return FAllIn;
+    }
     // CPU seconds the connection threads have used so far (counted when each one ends).
     double CpuSeconds() const { return FCpuMicros.load() / 1e6; }
     void WaitIdle() const
@@ -128,8 +145,6 @@ private:
                     return;
                 continue;
             }
-            long long none = 0;
-            FFirstAccept.compare_exchange_strong(none, NowNs());
             ++FActive;
             std::thread([this, c] {
                 Serve(c);
@@ -152,6 +167,18 @@ private:
                 return;
             }
             request.append(buf, size_t(n));
+        }
+        {
+            std::unique_lock lock(FGateLock);
+            if (++FArrived >= FExpected) {
+                if (FAllIn == 0)
+                    FAllIn = NowNs();
+                FGate.notify_all();
+            } else {
+                // A side whose other requests never come (a client that failed to start) is not
+                // waited for forever; its outputs then fail the round.
+                FGate.wait_for(lock, std::chrono::seconds(30), [this] { return FArrived >= FExpected || FStopping; });
+            }
         }
         const size_t sp1 = request.find(' ');
         const size_t sp2 = request.find(' ', sp1 + 1);
@@ -191,7 +218,10 @@ private:
     std::atomic<bool> FStopping{false};
     std::atomic<int> FActive{0};
     std::atomic<long long> FCpuMicros{0};
-    std::atomic<long long> FFirstAccept{0};
+    mutable std::mutex FGateLock;
+    std::condition_variable FGate;
+    int FExpected = 0, FArrived = 0;
+    long long FAllIn = 0;
     std::thread FAcceptor;
 };
 
@@ -285,18 +315,18 @@ public:
 };
 
 struct Side {
-    double seconds = -1;  // from the first request at the server to the last output written
+    double seconds = -1;  // from the last request in at the server to the last output written
     double cpu = 0;
-    double startMs = 0;   // from the side's start to its first request at the server
+    double startMs = 0;   // from the side's start until all its requests were in
 };
 
-// The side's time from its first request at the server to now; the setting up before that (from
+// The side's time from all its requests in at the server to now; the setting up before that (from
 // aStartNs) is kept apart.
-void TimeFromFirstRequest(const LoopbackFileServer& server, long long aStartNs, Side& side)
+void TimeFromAllRequests(const LoopbackFileServer& server, long long aStartNs, Side& side)
 {
-    const long long end = NowNs(), first = server.FirstAccept();
-    side.seconds = first > 0 ? double(end - first) / 1e9 : -1;
-    side.startMs = first > 0 ? double(first - aStartNs) / 1e6 : 0;
+    const long long end = NowNs(), in = server.AllRequestsIn();
+    side.seconds = in > 0 ? double(end - in) / 1e9 : -1;
+    side.startMs = in > 0 ? double(in - aStartNs) / 1e6 : 0;
 }
 
 struct Round {
@@ -345,12 +375,12 @@ Side RunQueue(PanelHost& host, LoopbackFileServer& server, const QString& srcDir
     Side side;
     const double serverCpu = server.CpuSeconds();
     const double cpu = bench::SelfCpuSeconds();
-    server.MarkStart();
+    server.MarkStart(tasks);
     const long long start = NowNs();
     q.Resume();
     if (!failed)
         loop.exec();
-    TimeFromFirstRequest(server, start, side);
+    TimeFromAllRequests(server, start, side);
     server.WaitIdle();
     side.cpu = bench::SelfCpuSeconds() - cpu - (server.CpuSeconds() - serverCpu);
     panel->SetDownloader(nullptr);
@@ -362,7 +392,7 @@ Side RunQueue(PanelHost& host, LoopbackFileServer& server, const QString& srcDir
 Side RunCurl(LoopbackFileServer& server, const QString& srcDir, const QString& outDir, const std::vector<int>& files)
 {
     std::vector<pid_t> pids;
-    server.MarkStart();
+    server.MarkStart(int(files.size()));
     const long long start = NowNs();
     for (int f : files)
         pids.push_back(bench::Spawn({"curl", "-s", "-S", "-f", "-o", QDir(outDir).filePath(OutputName(f)).toStdString(),
@@ -374,7 +404,7 @@ Side RunCurl(LoopbackFileServer& server, const QString& srcDir, const QString& o
         ok = ok && r.ok;
         side.cpu += r.cpu;
     }
-    TimeFromFirstRequest(server, start, side);
+    TimeFromAllRequests(server, start, side);
     if (!CheckAndClean(srcDir, outDir, files) || !ok)
         side.seconds = -1;
     return side;
@@ -425,8 +455,8 @@ bool RunCase(const QString& name, PanelHost& host, LoopbackFileServer& server, c
             restore.push_back(round.restoreMs);
         qstart.push_back(round.queue.startMs);
         cstart.push_back(round.curl.startMs);
-        std::printf("round %d (%s first): queue %.3f s cpu %.3f s (first request after %.1f ms), "
-                    "curl %.3f s cpu %.3f s (first request after %.1f ms)%s\n",
+        std::printf("round %d (%s first): queue %.3f s cpu %.3f s (all requests in after %.1f ms), "
+                    "curl %.3f s cpu %.3f s (all requests in after %.1f ms)%s\n",
                     r, r % 2 == 0 ? "queue" : "curl", round.queue.seconds, round.queue.cpu, round.queue.startMs,
                     round.curl.seconds, round.curl.cpu, round.curl.startMs,
                     round.restoreMs >= 0 ? qPrintable(QString(", restore %1 ms").arg(round.restoreMs, 0, 'f', 1)) : "");
@@ -440,7 +470,7 @@ bool RunCase(const QString& name, PanelHost& host, LoopbackFileServer& server, c
     std::printf("curl:  median %.3f s = %.0f MB/s, cpu %.2f ms/MB\n", c, mb / c, bench::Median(ccpu) * 1000 / mb);
     std::printf("ratio per round (min/median/max): speed queue/curl %s; cpu per MB queue/curl %s\n",
                 Spread(speedRatio).c_str(), Spread(cpuRatio).c_str());
-    std::printf("start to the first request at the server (not in the times above), median: queue %.1f ms, "
+    std::printf("start until all requests were in at the server (not in the times above), median: queue %.1f ms, "
                 "curl %.1f ms\n",
                 bench::Median(qstart), bench::Median(cstart));
     if (!restore.empty())
