@@ -447,7 +447,8 @@ void TfrmDownloadList::openWithDesktop(const String& aPath)
         if (why.isEmpty())
             self->askUser(QStringLiteral("MsgBox.NoDesktopOpener"), mtError, MsgDlgBtn(mbOK));
         else
-            self->askUser(QStringLiteral("MsgBox.OpenFailed"), mtError, MsgDlgBtn(mbOK), {target, why});
+            self->askUser(QStringLiteral("MsgBox.OpenFailed"), mtError, MsgDlgBtn(mbOK),
+                          {Shell::ShownTarget(target).replace(u'&', QStringLiteral("&&")), why});
     });
     Shell::OpenDocument(aPath);
 }

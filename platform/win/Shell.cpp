@@ -109,6 +109,13 @@ bool StartProgram(const String& program, const QStringList& arguments, const Str
     return QProcess::startDetached(program, arguments, workingFolder);
 }
 
+String ShownTarget(const String& target)
+{
+    if (!IsWebUrl(target))
+        return target;
+    return QUrl(target.trimmed(), QUrl::TolerantMode).adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
+}
+
 bool IsWebUrl(const String& url)
 {
     const QUrl u(url.trimmed(), QUrl::TolerantMode);

@@ -40,6 +40,10 @@ private:
 // The sentence for an xdg-open exit status (1 to 4 as xdg-utils defines them).
 String OpenerExitText(int exitCode);
 
+// A target as a message shows it: a web address without its query and fragment (a service page's
+// address carries a long identification query), anything else as it is.
+String ShownTarget(const String& target);
+
 // Starts a program detached with its arguments and working folder. True when it started.
 bool StartProgram(const String& program, const QStringList& arguments, const String& workingFolder = {});
 
