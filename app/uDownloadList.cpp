@@ -14,6 +14,7 @@
 #include "platform/win/Shell.h"
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QPointer>
 #include <algorithm>
 
 namespace {
@@ -411,11 +412,11 @@ void TfrmDownloadList::updateTaskStatus()
     CheckAct();
 }
 
-int TfrmDownloadList::askUser(const String& aName, int aKind, unsigned aButtons)
+int TfrmDownloadList::askUser(const String& aName, int aKind, unsigned aButtons, const QStringList& aValues)
 {
     TCLEngine* engine = GetCLEngine();
     if (engine)
-        return engine->ShowMessageEx(aName, QStringList(), 0, aKind, aButtons, 0, false);
+        return engine->ShowMessageEx(aName, aValues, 0, aKind, aButtons, 0, false);
     // Without an engine (a frame on its own) the box shows the key, as the engine does for a
     // missing text.
     TspSkinMessage box;
@@ -437,9 +438,19 @@ void TfrmDownloadList::actOpenFileExecute(TObject*)
 
 void TfrmDownloadList::openWithDesktop(const String& aPath)
 {
-    // Without the desktop's opener (xdg-open) nothing would happen at all: say why.
-    if (!Shell::OpenDocument(aPath))
-        askUser(QStringLiteral("MsgBox.NoDesktopOpener"), mtError, MsgDlgBtn(mbOK));
+    // Without the desktop's opener (xdg-open), or with one that finds nothing to open it with and
+    // only says so on its error output, nothing would happen at all: say why.
+    QPointer<TfrmDownloadList> self(this);
+    Shell::OpenFailureWatch watch([self](const String& target, const String& why) {
+        if (!self)
+            return;
+        if (why.isEmpty())
+            self->askUser(QStringLiteral("MsgBox.NoDesktopOpener"), mtError, MsgDlgBtn(mbOK));
+        else
+            self->askUser(QStringLiteral("MsgBox.OpenFailed"), mtError, MsgDlgBtn(mbOK),
+                          {Shell::ShownTarget(target).replace(u'&', QStringLiteral("&&")), why});
+    });
+    Shell::OpenDocument(aPath);
 }
 
 void TfrmDownloadList::actOpenContainingFolderExecute(TObject*)

@@ -105,7 +105,7 @@ private:
     void updateTaskStatus();
     void buildPopup();
     void loadPictures();
-    int askUser(const String& aName, int aKind, unsigned aButtons);
+    int askUser(const String& aName, int aKind, unsigned aButtons, const QStringList& aValues = {});
     void openWithDesktop(const String& aPath);
 
     TMultiDownloader* FDownloader = nullptr;

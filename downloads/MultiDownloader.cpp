@@ -448,7 +448,11 @@ TDownloadItem::~TDownloadItem()
     // ends on its own and reports nothing), a running resolution is abandoned.
     *FAlive = false;
     FDestroyFlag = true;
-    CutOff();
+    // A task freed while it ran, or while its delivered file waited for the verdict, leaves its
+    // file to nobody: it goes now rather than with the program's end (a finished task's file is
+    // its result and stays).
+    if (CutOff())
+        QFile::remove(FRequest.FileName);
     if (FFLVGet) {
         FFLVGet->OnURIGot = nullptr;
         FFLVGet->OnBadResponse = nullptr;
@@ -1302,9 +1306,11 @@ void TMultiDownloader::StopAll()
 
 bool TMultiDownloader::IsDownloading() const
 {
+    // A failed task runs no more than a waiting one: counting it made the close query say "tasks
+    // still running" while the status line, which counts the same way as here, said "No task.".
     for (int i = 0; i < FDownloadList->ItemCount(); ++i) {
         const EDownloadState s = FDownloadList->GetItem(i)->DownloadState();
-        if (s != KReady && s != KFinished)
+        if (s != KReady && s != KFinished && s != KFailed)
             return true;
     }
     return false;

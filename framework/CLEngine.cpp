@@ -10,6 +10,7 @@
 #include "platform/gui/Forms.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/win/InstanceChannel.h"
+#include "platform/win/Shell.h"
 #include "platform/rtl/ScopeGuard.h"
 #include <QCoreApplication>
 #include <QPointer>
@@ -174,6 +175,12 @@ void TCLEngine::AppAbout()
         gAboutForm->Handle()->setParent(FParentHWND, Qt::Widget);
         gAboutForm->SetBounds(0, 0, gAboutForm->Width(), gAboutForm->Height());
     }
+    // Its links hand their pages to the desktop; one that opens nothing is said, not swallowed.
+    QPointer<TCLEngine> self(this);
+    Shell::OpenFailureWatch watch([self](const String& target, const String& why) {
+        if (self)
+            self->ReportOpenFailure(target, why);
+    });
     gAboutForm->ShowModal();
 }
 

@@ -102,6 +102,9 @@ public:
     String GetURLParam();
     void ShowPage(const String& strPage);
     void ShowPageByURL(const String& strURL);
+    // Tells the user that the desktop could not open a page, file or folder (a handler of
+    // Shell::OpenFailureWatch): aWhy empty means the desktop's opener is missing.
+    void ReportOpenFailure(const String& aTarget, const String& aWhy);
     // Navigation handler for framework browser views: "zolt:PAGE=<page>" opens that service page
     // and every "zolt:" navigation is cancelled.
     void WebBeforeNavigate2(TObject* ASender, QObject* pDisp, QVariant& URL, QVariant& Flags,

@@ -7,6 +7,7 @@
 #include "framework/core/CLSettings.h"
 #include "framework/core/uCommonFunc.h"
 #include "framework/core/vrq_WinVersion.h"
+#include "platform/win/Shell.h"
 #include <QLocale>
 #include <QVariant>
 
@@ -218,6 +219,16 @@ void TCLEngine::ShowPage(const String& strPage)
 void TCLEngine::ShowPageByURL(const String& strURL)
 {
     OpenURLInBrowser(strURL);
+}
+
+void TCLEngine::ReportOpenFailure(const String& aTarget, const String& aWhy)
+{
+    if (aWhy.isEmpty())
+        ShowMessageEx(QStringLiteral("MsgBox.NoDesktopOpener"), {}, 0, mtError, MsgDlgBtn(mbOK), 0, false);
+    else
+        // "&" would mark the next letter as a shortcut in the box's text.
+        ShowMessageEx(QStringLiteral("MsgBox.OpenFailed"), {Shell::ShownTarget(aTarget).replace(u'&', QStringLiteral("&&")), aWhy},
+                      0, mtError, MsgDlgBtn(mbOK), 0, false);
 }
 
 void TCLEngine::WebBeforeNavigate2(TObject* /*ASender*/, QObject* /*pDisp*/, QVariant& URL, QVariant& /*Flags*/,

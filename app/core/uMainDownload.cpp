@@ -494,6 +494,7 @@ void TDownloadJob::ConvertNext()
         }
         FFinalNames.insert(next->Part, next->Values.SavePath);
         FCurrent = std::move(next);
+        ++FConversionNumber;
         QPointer<TDownloadJob> self(this);
         FConversion = std::make_unique<TConversion>(
             FCurrent->Source, FCurrent->Part, FCurrent->Values.ConvertType, FCurrent->Values.Bitrate,
@@ -511,6 +512,20 @@ void TDownloadJob::ConvertNext()
 }
 
 void TDownloadJob::ConversionDone(bool aWritten)
+{
+    if (LastStepGate) {
+        QPointer<TDownloadJob> self(this);
+        const quint64 number = FConversionNumber;
+        LastStepGate([self, number, aWritten] {
+            if (self && self->FCurrent && self->FConversionNumber == number)
+                self->FinishConversion(aWritten);
+        });
+        return;
+    }
+    FinishConversion(aWritten);
+}
+
+void TDownloadJob::FinishConversion(bool aWritten)
 {
     const std::unique_ptr<TPendingConversion> done = std::move(FCurrent);
     const std::unique_ptr<TConversion> run = std::move(FConversion);

@@ -161,6 +161,11 @@ public:
     // and Bitrate; false when the user cancelled.
     std::function<bool(TObject* Sender, TUrlInfo& aInfo)> OnAskDownload;
 
+    // Test seam: a conversion whose MP3 has been written hands its last step (tags, the MP3's own
+    // name, the task's verdict) to this gate, which goes on by calling aGoOn, later or never. A
+    // task removed, aborted or started again meanwhile makes aGoOn do nothing.
+    static inline std::function<void(std::function<void()> aGoOn)> LastStepGate;
+
 private:
     TMultiDownloader* FQueue;
     TCurrentInfo* FCurrentInfo;
@@ -181,6 +186,9 @@ private:
     void ConvertNext();
     // The current conversion's end: tags, its own name, the task's verdict; then the next.
     void ConversionDone(bool aWritten);
+    void FinishConversion(bool aWritten);
+    // Counts the conversions begun, so a gated last step knows whether its conversion still runs.
+    quint64 FConversionNumber = 0;
     // The task no longer waits for the verdict on its delivered file: its conversion is dropped or
     // stopped.
     void ConversionAbandoned(TDownloadItem* aItem);

@@ -1,6 +1,8 @@
 // A 10-minute (or the given length) FLV (AAC 48 kHz mono) to MP3 at 192 kbit/s: the program's
 // conversion routine against the ffmpeg CLI, run alternately (the first side alternating from round
-// to round), both pinned to the same cores (two by default), writing into the same folder. Prints median wall time, CPU time, peak memory and ratio, and the load.
+// to round), both pinned to the same cores (two by default), writing into the same folder. Prints
+// each round's wall and CPU time of both sides with their ratios, the medians, the spread of the
+// per-round ratios (min/median/max), peak memory, and the load.
 // Both outputs are judged: format, rate, channels, bit rate and length, and the decoded audio of
 // ours against the decoded audio of the CLI's (same encoder library, same settings: the samples
 // must agree within a small error).
@@ -130,7 +132,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     if (argc == 5 && QString(argv[1]) == "--convert")
         return ConvertLikeApp(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), atoi(argv[4]));
-    int rounds = argc > 1 ? atoi(argv[1]) : 5;
+    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     std::string core = argc > 2 ? argv[2] : "2,3";
     gSeconds = argc > 3 ? std::max(1, atoi(argv[3])) * 60 : 600;
     const std::string d = std::to_string(gSeconds);
@@ -156,7 +158,7 @@ int main(int argc, char** argv)
     if (!CheckOutput(QString::fromStdString(ours)) || !CheckOutput(QString::fromStdString(cli)))
         return 1;
     bench::PrintLoad("before");
-    std::vector<double> ow, oc, om, cw, cc, cm;
+    std::vector<double> ow, oc, om, cw, cc, cm, wallRatio, cpuRatio;
     for (int i = 0; i < rounds; ++i) {
         Sample a, b;
         if (i % 2 == 0) {
@@ -166,15 +168,21 @@ int main(int argc, char** argv)
             b = Measure(cliCmd);
             a = Measure(oursCmd);
         }
-        printf("round %d (%s first): ours wall %.2f s cpu %.2f s, cli wall %.2f s cpu %.2f s\n", i,
-               i % 2 == 0 ? "ours" : "cli", a.wall, a.cpu, b.wall, b.cpu);
+        wallRatio.push_back(a.wall / b.wall);
+        cpuRatio.push_back(a.cpu / b.cpu);
+        printf("round %d (%s first): ours wall %.2f s cpu %.2f s, cli wall %.2f s cpu %.2f s, ours/cli wall %.3f cpu %.3f\n",
+               i, i % 2 == 0 ? "ours" : "cli", a.wall, a.cpu, b.wall, b.cpu, wallRatio.back(), cpuRatio.back());
         ow.push_back(a.wall); oc.push_back(a.cpu); om.push_back(a.maxrssMb);
         cw.push_back(b.wall); cc.push_back(b.cpu); cm.push_back(b.maxrssMb);
     }
     printf("rounds: %d, pinned to cores %s\n", rounds, core.c_str());
     printf("ours: wall %.2f s  cpu %.2f s  peak %.1f MB\n", Median(ow), Median(oc), Median(om));
     printf("cli:  wall %.2f s  cpu %.2f s  peak %.1f MB\n", Median(cw), Median(cc), Median(cm));
-    printf("ratio ours/cli: wall %.3f  cpu %.3f (target <= 1.05)\n", Median(ow) / Median(cw), Median(oc) / Median(cc));
+    printf("ratio of the medians ours/cli: wall %.3f  cpu %.3f\n", Median(ow) / Median(cw), Median(oc) / Median(cc));
+    printf("ratio per round ours/cli (min/median/max): wall %.3f/%.3f/%.3f  cpu %.3f/%.3f/%.3f\n",
+           *std::min_element(wallRatio.begin(), wallRatio.end()), Median(wallRatio),
+           *std::max_element(wallRatio.begin(), wallRatio.end()), *std::min_element(cpuRatio.begin(), cpuRatio.end()),
+           Median(cpuRatio), *std::max_element(cpuRatio.begin(), cpuRatio.end()));
     // The decoded audio is compared after the rounds: the comparison's memory would otherwise count in
     // the children's peak (a spawned child starts with its parent's high-water mark).
     if (!CheckOutput(QString::fromStdString(ours)) || !CompareAudio(QString::fromStdString(ours), QString::fromStdString(cli), in))

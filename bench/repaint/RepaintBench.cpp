@@ -3,12 +3,14 @@
 // skinned control, painted by their own paint events into a kept picture of the backing store's
 // format; the browser views are hidden, their pages are the browser's work, and the copy to the X
 // server is left out) in each shipped skin, and a live skin switch from each skin to the next
-// (loading the skin file, skinning every control and the repaint that shows it). Peers in the same
+// (loading the skin file, skinning every control, placing the window at its size again and the
+// repaint that shows it). Peers in the same
 // process: for the repaint its floor, the window's finished picture drawn by a plain widget of the
 // same size; for the switch the part no window takes part in, reading the same skin file into a
 // fresh store. The sides take turns, the first one alternating from round to round; each repaint
 // figure is the median of `repaints` repaints. A first round warms everything up and is not
 // counted. Paint events are counted, so a repaint that painted nothing cannot pass for a fast one.
+// Each round prints its own figures (ours/peer and their ratio), then the medians follow.
 // Run: xvfb-run -a -s "-screen 0 1920x1080x24" build/default/bench_repaint [rounds] [repaints]
 #include "Components/browser/HwbEngine.h"
 #include "Components/skin/SkinData.h"
@@ -103,7 +105,9 @@ int main(int argc, char** argv)
             repaint();
             if (counter.paints > before)
                 break;
-            QTest::qWait(10);
+            // Back as soon as the X server says something (the window shown), not after a fixed nap:
+            // a switch's figure includes this wait.
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
         }
     };
     PictureWidget floorWidget;
@@ -161,17 +165,18 @@ int main(int argc, char** argv)
     auto ourPass = [&](bool count) {
         for (int k = 0; k < skins.size(); ++k) {
             const QString& next = skins[(k + 1) % skins.size()];
+            // The switch as the user sees it: the skin applied, the window placed at its size again
+            // (a skin that leaves the frame to the window manager makes a new window) and the first
+            // repaint that paints it.
             QElapsedTimer t;
             t.start();
             engine->SetSkin(next);
-            QCoreApplication::sendPostedEvents();
-            repaint();
+            place();
             const double change = Ms(t);
             if (engine->Skin() != next) {
                 std::fprintf(stderr, "the switch to %s did not take (%s)\n", qPrintable(next), qPrintable(engine->Skin()));
                 return false;
             }
-            place();
             std::vector<double> one;
             for (int i = 0; i < repaints; ++i) {
                 const long long before = counter.paints;
@@ -209,6 +214,21 @@ int main(int argc, char** argv)
         const bool oursFirst = (r + 2) % 2 == 0;
         if (!(oursFirst ? ourPass(r >= 0) && peerPass(r >= 0) : peerPass(r >= 0) && ourPass(r >= 0)))
             return 1;
+        if (r < 0)
+            continue;
+        // The round's own figures, so a spread between rounds shows beside the medians.
+        std::printf("round %d (%s first):", r, oursFirst ? "ours" : "peer");
+        for (const QString& s : skins) {
+            const double o = repaintTimes[s].back(), f = floorTimes[s].back();
+            std::printf(" %s repaint %.2f/%.2f ms (%.2f)", qPrintable(s), o, f, f > 0 ? o / f : 0);
+        }
+        for (int k = 0; k < skins.size(); ++k) {
+            const QString key = skins[k] + " -> " + skins[(k + 1) % skins.size()];
+            const double o = changeTimes[key].back(), p = readTimes[key].back();
+            std::printf("; %s %.1f/%.1f ms (%.2f)", qPrintable(key), o, p, p > 0 ? o / p : 0);
+        }
+        std::printf("\n");
+        std::fflush(stdout);
     }
     bench::PrintLoad("after");
 

@@ -3,7 +3,9 @@
 // download runs it on the main thread) while a 10 ms timer ticks on the main thread, and records
 // how late the timer came at worst. The peer is the same timer on the same thread while nothing
 // else runs there, for as long as the conversion took; the two measurements alternate which comes
-// first. A timer that is late by a second is a window that does not repaint for a second.
+// first. A timer that is late by a second is a window that does not repaint for a second. The
+// conversion is watched until its encoder has been released on the main thread (the clean-up
+// thread's call there, after StartConversion returned), not only until the call returns.
 //
 // Inputs are made with the ffmpeg CLI in a temporary folder: FLV with AAC 48 kHz stereo, as a
 // download delivers it, of 4, 10 and 60 minutes (or the lengths given). Prints per length the
@@ -11,6 +13,7 @@
 // and peak memory, and the machine's load.
 #include "app/core/uMainDownload.h"
 #include "common/BenchCommon.h"
+#include "platform/rtl/Thread.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -75,7 +78,8 @@ private:
 
 // Child: converts aIn into aOut as the finished event does, with the meter running; then runs the
 // meter for as long again with nothing else on the thread (or the other way round). Prints
-// "stall <ms> idle <ms> wall <s>" and answers 0 when the MP3 was written.
+// "stall <ms> idle <ms> wall <s> at <ms> release <ms>" and answers 0 when the MP3 was written and
+// its encoder released.
 int Child(const QString& aIn, const QString& aOut, int aSeconds, bool aIdleFirst)
 {
     TFreeTorvelThread::DelayMs = 0;
@@ -88,7 +92,7 @@ int Child(const QString& aIn, const QString& aOut, int aSeconds, bool aIdleFirst
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         return meter.Stop();
     };
-    double idleMs = -1, stallMs = -1, wall = -1, stallAt = -1;
+    double idleMs = -1, stallMs = -1, wall = -1, stallAt = -1, release = -1;
     bool freed = false, ok = false;
     auto convert = [&] {
         meter.Start();
@@ -99,7 +103,16 @@ int Child(const QString& aIn, const QString& aOut, int aSeconds, bool aIdleFirst
             if (i.TaskIndex >= 0 && i.Finished)
                 (new TFreeTorvelThread(s, i.TaskIndex, [&freed](const String&) { freed = true; }))->Start();
         });
+        const qint64 returned = t.nsecsElapsed();
+        // The conversion ends for the window when the encoder has been released: that runs on the
+        // main thread after the call returned, and a stall there is the user's as much as any.
+        while (ok && !freed && t.elapsed() < returned / 1000000 + 10000) {
+            CheckSynchronize(0);
+            if (!freed)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        }
         wall = t.nsecsElapsed() / 1e9;
+        release = (t.nsecsElapsed() - returned) / 1e6;
         stallMs = meter.Stop();
         stallAt = meter.WorstAt();
     };
@@ -110,11 +123,7 @@ int Child(const QString& aIn, const QString& aOut, int aSeconds, bool aIdleFirst
         convert();
         idleMs = idle(qint64(wall * 1000));
     }
-    QElapsedTimer t;
-    t.start();
-    while (ok && !freed && t.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    std::printf("stall %.3f idle %.3f wall %.3f at %.0f\n", stallMs, idleMs, wall, stallAt);
+    std::printf("stall %.3f idle %.3f wall %.3f at %.0f release %.3f\n", stallMs, idleMs, wall, stallAt, release);
     return ok && freed ? 0 : 1;
 }
 
@@ -129,7 +138,7 @@ bool MakeInput(const QString& aPath, int aSeconds)
 }
 
 struct Result {
-    double stall = -1, idle = -1, wall = -1, at = -1, peakMb = -1;
+    double stall = -1, idle = -1, wall = -1, at = -1, release = -1, peakMb = -1;
 };
 
 Result RunChild(const QString& aIn, const QString& aOut, int aSeconds, bool aIdleFirst)
@@ -142,7 +151,8 @@ Result RunChild(const QString& aIn, const QString& aOut, int aSeconds, bool aIdl
         return r;
     p.waitForFinished(-1);
     const QByteArray out = p.readAllStandardOutput();
-    if (p.exitCode() != 0 || std::sscanf(out.constData(), "stall %lf idle %lf wall %lf at %lf", &r.stall, &r.idle, &r.wall, &r.at) != 4) {
+    if (p.exitCode() != 0 || std::sscanf(out.constData(), "stall %lf idle %lf wall %lf at %lf release %lf", &r.stall,
+                                         &r.idle, &r.wall, &r.at, &r.release) != 5) {
         std::fprintf(stderr, "child failed: %s %s\n", out.constData(), p.readAllStandardError().constData());
         r.stall = -1;
         return r;
@@ -186,8 +196,9 @@ int main(int argc, char** argv)
             const Result res = RunChild(in, dir.filePath("out.mp3"), m * 60, r % 2 == 1);
             if (res.stall < 0)
                 return 1;
-            std::printf("round %d (%s first): longest stall %.1f ms (from %.2f s on), idle %.1f ms, wall %.2f s\n", r,
-                        r % 2 == 1 ? "idle" : "conversion", res.stall, res.at / 1000, res.idle, res.wall);
+            std::printf("round %d (%s first): longest stall %.1f ms (from %.2f s on), idle %.1f ms, wall %.2f s "
+                        "(of which %.1f ms from the call's return to the encoder's release)\n",
+                        r, r % 2 == 1 ? "idle" : "conversion", res.stall, res.at / 1000, res.idle, res.wall, res.release);
             std::fflush(stdout);
             stalls.push_back(res.stall);
             idles.push_back(res.idle);

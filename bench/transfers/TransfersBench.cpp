@@ -8,7 +8,11 @@
 // handler updates the task's row of the real download list panel, as the main window wires it),
 // once with as many `curl` processes. Every output is compared byte for byte with its source.
 // Every case prints the throughput and the CPU per MB of both sides (ours: the process's CPU
-// minus the server threads' own; curl: its processes' own).
+// minus the server threads' own; curl: its processes' own). Both sides are timed from the moment
+// the last of their requests reached the server to their last output written: the server answers
+// none of a case's requests before all of them are in, so neither side's setting up (our tasks and
+// threads, curl's process starts, 40 ms and more each on a loaded machine) counts as transfer time.
+// How long each side took from its start until all its requests were in is printed beside.
 //
 // Cases:
 //   single        one download of a large file, as fast as the server sends.
@@ -39,6 +43,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -55,6 +61,12 @@
 #include <unistd.h>
 
 namespace {
+
+long long NowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 // Serves GET /<name> from one folder as HTTP/1.0 with Content-Length, then closes. With a rate,
 // each connection sends at most that many bytes per second.
@@ -86,6 +98,10 @@ public:
     {
         if (FListen >= 0) {
             FStopping = true;
+            {
+                const std::lock_guard lock(FGateLock);
+                FGate.notify_all();
+            }
             ::shutdown(FListen, SHUT_RDWR);
             ::close(FListen);
             FListen = -1;
@@ -97,6 +113,20 @@ public:
 
     int Port() const { return FPort; }
     void SetRate(double bytesPerSecond) { FRate = bytesPerSecond; }
+    // A side begins: its aRequests requests are held until the last of them has arrived.
+    void MarkStart(int aRequests)
+    {
+        const std::lock_guard lock(FGateLock);
+        FExpected = aRequests;
+        FArrived = 0;
+        FAllIn = 0;
+    }
+    // When the last request of the side arrived (steady clock, ns), 0 when not all did.
+    long long AllRequestsIn() const
+    {
+        const std::lock_guard lock(FGateLock);
+        return FAllIn;
+    }
     // CPU seconds the connection threads have used so far (counted when each one ends).
     double CpuSeconds() const { return FCpuMicros.load() / 1e6; }
     void WaitIdle() const
@@ -138,6 +168,18 @@ private:
             }
             request.append(buf, size_t(n));
         }
+        {
+            std::unique_lock lock(FGateLock);
+            if (++FArrived >= FExpected) {
+                if (FAllIn == 0)
+                    FAllIn = NowNs();
+                FGate.notify_all();
+            } else {
+                // A side whose other requests never come (a client that failed to start) is not
+                // waited for forever; its outputs then fail the round.
+                FGate.wait_for(lock, std::chrono::seconds(30), [this] { return FArrived >= FExpected || FStopping; });
+            }
+        }
         const size_t sp1 = request.find(' ');
         const size_t sp2 = request.find(' ', sp1 + 1);
         std::string path = request.substr(sp1 + 1, sp2 - sp1 - 1);
@@ -176,6 +218,10 @@ private:
     std::atomic<bool> FStopping{false};
     std::atomic<int> FActive{0};
     std::atomic<long long> FCpuMicros{0};
+    mutable std::mutex FGateLock;
+    std::condition_variable FGate;
+    int FExpected = 0, FArrived = 0;
+    long long FAllIn = 0;
     std::thread FAcceptor;
 };
 
@@ -269,9 +315,19 @@ public:
 };
 
 struct Side {
-    double seconds = -1;
+    double seconds = -1;  // from the last request in at the server to the last output written
     double cpu = 0;
+    double startMs = 0;   // from the side's start until all its requests were in
 };
+
+// The side's time from all its requests in at the server to now; the setting up before that (from
+// aStartNs) is kept apart.
+void TimeFromAllRequests(const LoopbackFileServer& server, long long aStartNs, Side& side)
+{
+    const long long end = NowNs(), in = server.AllRequestsIn();
+    side.seconds = in > 0 ? double(end - in) / 1e9 : -1;
+    side.startMs = in > 0 ? double(in - aStartNs) / 1e6 : 0;
+}
 
 struct Round {
     Side queue, curl;
@@ -319,12 +375,12 @@ Side RunQueue(PanelHost& host, LoopbackFileServer& server, const QString& srcDir
     Side side;
     const double serverCpu = server.CpuSeconds();
     const double cpu = bench::SelfCpuSeconds();
-    QElapsedTimer t;
-    t.start();
+    server.MarkStart(tasks);
+    const long long start = NowNs();
     q.Resume();
     if (!failed)
         loop.exec();
-    side.seconds = t.nsecsElapsed() / 1e9;
+    TimeFromAllRequests(server, start, side);
     server.WaitIdle();
     side.cpu = bench::SelfCpuSeconds() - cpu - (server.CpuSeconds() - serverCpu);
     panel->SetDownloader(nullptr);
@@ -333,14 +389,14 @@ Side RunQueue(PanelHost& host, LoopbackFileServer& server, const QString& srcDir
     return side;
 }
 
-Side RunCurl(int port, const QString& srcDir, const QString& outDir, const std::vector<int>& files)
+Side RunCurl(LoopbackFileServer& server, const QString& srcDir, const QString& outDir, const std::vector<int>& files)
 {
     std::vector<pid_t> pids;
-    QElapsedTimer t;
-    t.start();
+    server.MarkStart(int(files.size()));
+    const long long start = NowNs();
     for (int f : files)
         pids.push_back(bench::Spawn({"curl", "-s", "-S", "-f", "-o", QDir(outDir).filePath(OutputName(f)).toStdString(),
-                                     QString("http://127.0.0.1:%1/%2").arg(port).arg(SourceName(f)).toStdString()}));
+                                     QString("http://127.0.0.1:%1/%2").arg(server.Port()).arg(SourceName(f)).toStdString()}));
     Side side;
     bool ok = true;
     for (pid_t p : pids) {
@@ -348,7 +404,7 @@ Side RunCurl(int port, const QString& srcDir, const QString& outDir, const std::
         ok = ok && r.ok;
         side.cpu += r.cpu;
     }
-    side.seconds = t.nsecsElapsed() / 1e9;
+    TimeFromAllRequests(server, start, side);
     if (!CheckAndClean(srcDir, outDir, files) || !ok)
         side.seconds = -1;
     return side;
@@ -373,15 +429,15 @@ bool RunCase(const QString& name, PanelHost& host, LoopbackFileServer& server, c
                 longList.isEmpty() ? "" : ", 10,000 finished tasks in the list",
                 name.startsWith("paced") ? ", each connection paced to 12.5 MB/s" : "");
     bench::PrintLoad("before");
-    std::vector<double> qs, cs, qcpu, ccpu, restore, speedRatio, cpuRatio;
+    std::vector<double> qs, cs, qcpu, ccpu, restore, speedRatio, cpuRatio, qstart, cstart;
     long long calls = 0;
     for (int r = 0; r < rounds; ++r) {
         Round round;
         if (r % 2 == 0) {
             round.queue = RunQueue(host, server, srcDir, outDir, longList, files, round);
-            round.curl = RunCurl(server.Port(), srcDir, outDir, files);
+            round.curl = RunCurl(server, srcDir, outDir, files);
         } else {
-            round.curl = RunCurl(server.Port(), srcDir, outDir, files);
+            round.curl = RunCurl(server, srcDir, outDir, files);
             round.queue = RunQueue(host, server, srcDir, outDir, longList, files, round);
         }
         if (round.queue.seconds < 0 || round.curl.seconds < 0) {
@@ -397,9 +453,12 @@ bool RunCase(const QString& name, PanelHost& host, LoopbackFileServer& server, c
         calls += round.progressCalls;
         if (round.restoreMs >= 0)
             restore.push_back(round.restoreMs);
-        std::printf("round %d (%s first): queue %.3f s cpu %.3f s, curl %.3f s cpu %.3f s%s\n", r,
-                    r % 2 == 0 ? "queue" : "curl", round.queue.seconds, round.queue.cpu, round.curl.seconds,
-                    round.curl.cpu,
+        qstart.push_back(round.queue.startMs);
+        cstart.push_back(round.curl.startMs);
+        std::printf("round %d (%s first): queue %.3f s cpu %.3f s (all requests in after %.1f ms), "
+                    "curl %.3f s cpu %.3f s (all requests in after %.1f ms)%s\n",
+                    r, r % 2 == 0 ? "queue" : "curl", round.queue.seconds, round.queue.cpu, round.queue.startMs,
+                    round.curl.seconds, round.curl.cpu, round.curl.startMs,
                     round.restoreMs >= 0 ? qPrintable(QString(", restore %1 ms").arg(round.restoreMs, 0, 'f', 1)) : "");
         std::fflush(stdout);
     }
@@ -411,6 +470,9 @@ bool RunCase(const QString& name, PanelHost& host, LoopbackFileServer& server, c
     std::printf("curl:  median %.3f s = %.0f MB/s, cpu %.2f ms/MB\n", c, mb / c, bench::Median(ccpu) * 1000 / mb);
     std::printf("ratio per round (min/median/max): speed queue/curl %s; cpu per MB queue/curl %s\n",
                 Spread(speedRatio).c_str(), Spread(cpuRatio).c_str());
+    std::printf("start until all requests were in at the server (not in the times above), median: queue %.1f ms, "
+                "curl %.1f ms\n",
+                bench::Median(qstart), bench::Median(cstart));
     if (!restore.empty())
         std::printf("restore of %d finished tasks (LoadFromFile): median %.1f ms\n", kFinishedTasks,
                     bench::Median(restore));

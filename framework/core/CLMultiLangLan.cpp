@@ -449,6 +449,7 @@ MsgBox.InfoGetting=Please wait a minute for downloading searching info.
 MsgBox.RemoveTask=Are you sure to stop this running task?
 MsgBox.RemoveAll=Remove all tasks from download list. Are you sure?
 MsgBox.NoDesktopOpener=There is no program to open it with: the desktop's opener (xdg-open, in the package xdg-utils) is missing.
+MsgBox.OpenFailed={1} could not be opened: {2}.
 Status.Ready=Ready
 Status.Connecting=Connecting
 Status.Downloading=Downloading

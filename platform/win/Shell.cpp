@@ -1,6 +1,8 @@
 #include "platform/win/Shell.h"
+#include <QCoreApplication>
 #include <QMutex>
 #include <QProcess>
+#include <QThread>
 #include <QUrl>
 
 namespace Shell {
@@ -11,7 +13,63 @@ OpenHook& hookSlot()
     static OpenHook hook;
     return hook;
 }
+
+thread_local OpenFailureWatch* currentWatch = nullptr;
+
+// Starts xdg-open as a child whose end is watched: a failure status goes to aFailed from the event
+// loop. The child keeps the program's output channels, as a detached one does, and the process
+// object is never destroyed while xdg-open runs (its destructor would kill it, and with it a
+// browser that a desktop without its own opener runs in the foreground): it deletes itself when
+// xdg-open ends, and one still running when the program ends is left to run on.
+bool StartWatched(const String& target, const OpenFailed& aFailed)
+{
+    auto* process = new QProcess;
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->setInputChannelMode(QProcess::ForwardedInputChannel);
+    process->setProgram(QStringLiteral("xdg-open"));
+    process->setArguments({target});
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, target, aFailed](int exitCode, QProcess::ExitStatus status) {
+                         process->deleteLater();
+                         if (status == QProcess::CrashExit)
+                             aFailed(target, QStringLiteral("the desktop's opener stopped unexpectedly"));
+                         else if (exitCode != 0)
+                             aFailed(target, OpenerExitText(exitCode));
+                     });
+    process->start();
+    if (!process->waitForStarted(-1)) {
+        delete process;
+        return false;
+    }
+    return true;
+}
 }  // namespace
+
+OpenFailureWatch::OpenFailureWatch(OpenFailed aHandler) : FHandler(std::move(aHandler)), FOuter(currentWatch)
+{
+    currentWatch = this;
+}
+
+OpenFailureWatch::~OpenFailureWatch()
+{
+    currentWatch = FOuter;
+}
+
+String OpenerExitText(int exitCode)
+{
+    switch (exitCode) {
+    case 1:
+        return QStringLiteral("the desktop's opener did not understand the request");
+    case 2:
+        return QStringLiteral("the file or folder does not exist");
+    case 3:
+        return QStringLiteral("this desktop has no program set to open it");
+    case 4:
+        return QStringLiteral("the program set to open it failed");
+    default:
+        return QStringLiteral("the desktop's opener failed (status %1)").arg(exitCode);
+    }
+}
 
 void SetOpenHook(OpenHook hook)
 {
@@ -28,9 +86,20 @@ bool OpenDocument(const String& target)
         QMutexLocker lock(&hookLock);
         hook = hookSlot();
     }
+    OpenFailureWatch* watch = currentWatch;
+    bool started = false;
     if (hook)
-        return hook(target);
-    return QProcess::startDetached(QStringLiteral("xdg-open"), {target});
+        started = hook(target);
+    else if (watch && watch->FHandler && QCoreApplication::instance()
+             && QThread::currentThread() == QCoreApplication::instance()->thread())
+        started = StartWatched(target, watch->FHandler);
+    else
+        started = QProcess::startDetached(QStringLiteral("xdg-open"), {target});
+    if (!started && watch && watch->FHandler) {
+        ++watch->FReportedAtOnce;
+        watch->FHandler(target, String());
+    }
+    return started;
 }
 
 bool StartProgram(const String& program, const QStringList& arguments, const String& workingFolder)
@@ -38,6 +107,13 @@ bool StartProgram(const String& program, const QStringList& arguments, const Str
     if (program.isEmpty())
         return false;
     return QProcess::startDetached(program, arguments, workingFolder);
+}
+
+String ShownTarget(const String& target)
+{
+    if (!IsWebUrl(target))
+        return target;
+    return QUrl(target.trimmed(), QUrl::TolerantMode).adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
 }
 
 bool IsWebUrl(const String& url)

@@ -333,22 +333,45 @@ TEST_F(ListTest, DoubleClickOpensTheFinishedFileAndTheFolderCommandItsFolder)
     Shell::SetOpenHook(nullptr);
 }
 
-// Without the desktop's opener nothing would happen on the two open commands: a box says why.
-TEST_F(ListTest, OpenCommandsSayWhenTheDesktopOpenerIsMissing)
+// Without the desktop's opener, or with one that finds nothing to open with (it prints "no method
+// available" on its error output and exits with 3, after it was started), nothing would happen on
+// the two open commands: a box says why.
+TEST_F(ListTest, OpenCommandsSayWhenTheDesktopOpensNothing)
 {
-    QTemporaryDir emptyPath;
-    ASSERT_TRUE(emptyPath.isValid());
-    {
-        const testsupport::ScopedEnv noOpener("PATH", emptyPath.path());
+    const QString missing = "There is no program to open it with: the desktop's opener (xdg-open, in the package "
+                            "xdg-utils) is missing.";
+    const QString none = "%1 could not be opened: this desktop has no program set to open it.";
+    struct Case {
+        const char* name;
+        bool opener;  // a stand-in xdg-open that finds no method
+        QStringList texts;
+    };
+    const Case cases[] = {
+        {"no opener", false, {missing, missing}},
+        {"no method available", true, {none.arg("/music/done.mp3"), none.arg("/music")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir path;
+        ASSERT_TRUE(path.isValid());
+        if (c.opener) {
+            QFile f(path.filePath("xdg-open"));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n");
+            f.close();
+            f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+        }
+        const testsupport::ScopedEnv opener("PATH", path.path());
+        boxTexts.clear();
         LoadTasks({{"Done", "/music/done.mp3", "2", 5}});
         AnswerBoxes("OK");
         ClickRow(0);
         Frame()->Actions().actOpenFile->Execute();
+        ASSERT_TRUE(WaitUntil([&] { return boxTexts.size() == 1; }, 10000));
         Frame()->Actions().actOpenContainingFolder->Execute();
+        ASSERT_TRUE(WaitUntil([&] { return boxTexts.size() == 2; }, 10000));
+        EXPECT_EQ(boxTexts, c.texts);
     }
-    const QString text = "There is no program to open it with: the desktop's opener (xdg-open, in the package "
-                         "xdg-utils) is missing.";
-    EXPECT_EQ(boxTexts, (QStringList{text, text}));
 }
 
 TEST_F(ListTest, PopupMenuCarriesTheCommandsInOrderAndUpdatesThem)

@@ -100,7 +100,7 @@ TEST_F(QueueSlotsTest, SlotTable)
     EXPECT_EQ(rec.states.size(), events);
 }
 
-TEST_F(QueueSlotsTest, FailedTaskHoldsNoSlotButCountsAsDownloading)
+TEST_F(QueueSlotsTest, FailedTaskHoldsNoSlotAndDoesNotRun)
 {
     queue.SetMaxTasks(1);
     ASSERT_TRUE(queue.Append(QString(), File("nourl.mtd"), false, KDirect, QString()));
@@ -109,7 +109,8 @@ TEST_F(QueueSlotsTest, FailedTaskHoldsNoSlotButCountsAsDownloading)
     queue.Resume();
     EXPECT_EQ(States(), (std::vector<int>{KFailed, KBeforeConnecting, KReady}));
     EXPECT_EQ(List()->GetIdleIndex(), -1);
-    // Without the running task only the failed one is left: still "downloading" for the close query.
+    // Without the running task only the failed one is left, and nothing runs: the close query has
+    // nothing to ask about (the status line says "No task." then too).
     const size_t events = rec.states.size();
     List()->RemoveByIndex(2);
     List()->RemoveByIndex(1);
@@ -118,7 +119,7 @@ TEST_F(QueueSlotsTest, FailedTaskHoldsNoSlotButCountsAsDownloading)
     EXPECT_TRUE(WaitForThreads(10000));
     EXPECT_EQ(rec.states.size(), events);
     EXPECT_EQ(States(), (std::vector<int>{KFailed}));
-    EXPECT_TRUE(queue.IsDownloading());
+    EXPECT_FALSE(queue.IsDownloading());
     EXPECT_EQ(queue.UnfinishedTasksCount(), 1);
     EXPECT_EQ(List()->GetIdleIndex(), -1);
 }
