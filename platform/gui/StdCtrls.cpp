@@ -295,15 +295,12 @@ protected:
     }
     void focusOutEvent(QFocusEvent* e) override
     {
-        const int start = selectionStart(), length = int(selectedText().size());
-        const bool caretAtStart = cursorPosition() == start;
-        QLineEdit::focusOutEvent(e);
-        if (length > 0 && !hasSelectedText()) {
-            if (caretAtStart)
-                setSelection(start + length, -length);
-            else
-                setSelection(start, length);
-        }
+        // The toolkit keeps the selection only when the focus leaves with the window; handed on
+        // as such, the field keeps it and hides its caret. (Putting the selection back after the
+        // toolkit dropped it made the caret visible again, for good, in a field without focus.)
+        QFocusEvent keep(e->type(), Qt::ActiveWindowFocusReason);
+        QLineEdit::focusOutEvent(&keep);
+        e->setAccepted(keep.isAccepted());
         UpdateSelectionLook();
     }
 };

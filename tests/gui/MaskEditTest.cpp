@@ -195,6 +195,43 @@ TEST(MaskEdit, CharCaseTurnsTypedPastedAndSetText)
     EXPECT_EQ(edit->Text(), "some text");
 }
 
+// An edit the focus left draws no caret, also when it kept a selection (a field that selects
+// all of its text as it gets the focus): it looks like a twin that never had the focus. The kept
+// selection was once put back after the focus had gone, and that brought the caret back for good.
+TEST(MaskEdit, AnEditTheFocusLeftDrawsNoCaret)
+{
+    EditForm f;
+    f.form.SetBounds(0, 0, 200, 140);
+    FilteringEdit* edit = f.edit;
+    auto* twin = new TMaskEdit(&f.form);
+    twin->SetParent(&f.form);
+    twin->SetBounds(edit->Left(), 80, edit->Width(), edit->Height());
+    auto* other = new TMaskEdit(&f.form);
+    other->SetParent(&f.form);
+    other->SetBounds(10, 40, 150, 24);
+    const QString text = QStringLiteral("hello world");
+    edit->SetText(text);
+    twin->SetText(text);
+    twin->SetSelStart(int(text.size()));
+    for (int selLength : {0, int(text.size())}) {
+        SCOPED_TRACE(selLength);
+        edit->SetFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return edit->Focused(); }));
+        edit->SetSelStart(int(text.size()) - selLength);
+        edit->SetSelLength(selLength);
+        other->SetFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return other->Focused(); }));
+        EXPECT_EQ(edit->SelLength(), selLength);
+        const QImage left = edit->LineEdit()->grab().toImage(), never = twin->LineEdit()->grab().toImage();
+        ASSERT_EQ(left.size(), never.size());
+        int differing = 0;
+        for (int y = 0; y < left.height(); ++y)
+            for (int x = 0; x < left.width(); ++x)
+                differing += left.pixel(x, y) != never.pixel(x, y);
+        EXPECT_EQ(differing, 0) << "the edit the focus left looks different from one that never had it";
+    }
+}
+
 TEST(MaskEdit, SelectionOutlivesTheFocusAndShowsOnlyWithoutHideSelection)
 {
     EditForm f;
