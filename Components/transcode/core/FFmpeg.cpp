@@ -201,6 +201,8 @@ void TCustomFFmpeg::ResetOptions()
     Fopt_programid = 0;
     Faudio_volume = 256;
     Fexit_on_error = false;
+    Fnb_frames_dup = Fnb_frames_drop = 0;
+    FShowDupOrDrop = false;
     Fverbose = 1;
     Fthread_count = 1;
     Fsws_flags = 4;

@@ -121,6 +121,10 @@ struct TAVOutputStream {
     bool encoder_flushed = false;
     int show_fps = 0;
     int codec_id = 0;
+    // Video: what the encoder said of its last packet (quality in lambda units, the error of each
+    // plane when PSNR is asked for), for the progress report.
+    int quality = 0;
+    Int64 picture_error[3] = {0, 0, 0};
     // Video: the filter chain the stream was created with; its graph is built on the first
     // picture from that picture's size and format.
     String avfilter;
@@ -484,6 +488,8 @@ private:
     int Fverbose = 1;
     int Fthread_count = 1;
     Int64 Fvideo_size = 0, Faudio_size = 0, Fextra_size = 0;
+    int Fnb_frames_dup = 0, Fnb_frames_drop = 0;
+    bool FShowDupOrDrop = false;
     bool Finput_sync = false;
     Int64 Flimit_filesize = 0;
     float Fdts_delta_threshold = 10.0f;

@@ -823,6 +823,13 @@ void TCustomFFmpeg::JoinTransition(int ASlot, bool& AEnd)
 
 // ---------------------------------------------------------------- report
 
+namespace {
+// The quantiser histogram of the progress report: one count per quantiser, for the whole process.
+int QpHistogram[52];
+
+double Psnr(double ANormalisedError) { return -10.0 * std::log10(ANormalisedError); }
+}  // namespace
+
 void TCustomFFmpeg::PrintReport(bool AIsLast, int AFileIndex)
 {
     AVFormatContext* oc = Fnb_output_files > 0 ? Foutput_files[0].get() : nullptr;
@@ -832,24 +839,78 @@ void TCustomFFmpeg::PrintReport(bool AIsLast, int AFileIndex)
         if (total < 0)
             total = ff::avio_seek(oc->pb, 0, SEEK_CUR);
     }
+    String text;
     double ti1 = 1e10;
+    int frameNumber = -1, fps = -1;
+    float q = -1.0f;
+    // A join reports the streams of the input being read; they are all one output's streams here.
+    bool videoReported = false;
     for (TAVOutputStream* ost : FOutputStreams) {
-        double pos = ost->encoding_needed ? double(ost->sync_opts) * av_q2d(ost->enc->time_base)
-                     : ost->last_copy_dts == NoTimestamp ? 0.0
-                                                          : double(ost->last_copy_dts) * av_q2d(ost->st->time_base);
+        AVCodecContext* enc = ost->enc.get();
+        const bool video = ost->st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+        const float quality = ost->stream_copy ? -1.0f : float(ost->quality) / FF_QP2LAMBDA;
+        if (video && videoReported) {
+            text += QString::asprintf("q=%2.1f ", double(quality));
+        } else if (video && ost->show_fps == 1) {
+            const double t = double(ff::av_gettime() - Ftimer_start) / 1000000.0;
+            frameNumber = ost->frame_number;
+            // Nothing encoded yet: nothing to tell.
+            if (frameNumber < 1)
+                return;
+            fps = t > 1 ? int(double(frameNumber) / t + 0.5) : 0;
+            q = quality;
+            text += QString::asprintf("frame=%5d fps=%3d q=%3.1f ", frameNumber, fps, double(q));
+            if (AIsLast)
+                text += QLatin1Char('L');
+            if (Fqp_hist) {
+                const int qp = int(Round(double(q)));
+                if (qp >= 0 && qp < 52)
+                    ++QpHistogram[qp];
+                for (int j = 0; j < 32; ++j)
+                    text += QString::asprintf("%X", unsigned(Round(std::log2(double(QpHistogram[j]) + 1))));
+            }
+            if (!ost->stream_copy && (enc->flags & AV_CODEC_FLAG_PSNR)) {
+                double error = 0, scale = 0;
+                text += QStringLiteral("PSNR=");
+                for (int j = 0; j < 3; ++j) {
+                    double e = AIsLast ? double(enc->error[j]) : double(ost->picture_error[j]);
+                    double s = double(enc->width) * enc->height * 255.0 * 255.0;
+                    if (j)
+                        s /= 4;
+                    if (AIsLast)
+                        s *= frameNumber;
+                    error += e;
+                    scale += s;
+                    text += QString::asprintf("%c:%2.2f ", "YUV"[j], Psnr(e / s));
+                }
+                text += QString::asprintf("*:%2.2f ", Psnr(error / scale));
+            }
+            videoReported = true;
+        }
+        const double pos = ost->encoding_needed ? double(ost->sync_opts) * av_q2d(enc->time_base)
+                           : ost->last_copy_dts == NoTimestamp ? 0.0
+                                                                : double(ost->last_copy_dts) * av_q2d(ost->st->time_base);
         if (pos > 0 && pos < ti1)
             ti1 = pos;
     }
     if (ti1 < 0.01)
         ti1 = 0.01;
-    if (!(OnProgress || Fverbose > 0 || AIsLast))
-        return;
-    double bitrate = double(total) * 8 / ti1 / 1000;
-    String text = QString::asprintf("size=%8.0fkB time=%0.2f bitrate=%6.1fkbits/s", double(total) / 1024, ti1, bitrate);
-    if (OnProgress)
-        OnProgress(this, AIsLast ? -1 : AFileIndex, -1, -1, -1.0f, float(bitrate), total, Int64(ti1 * 1000000), FTotalOutputDuration);
-    else if (Fverbose >= 0)
-        Log(llVerbose, text);
+    if (OnProgress || Fverbose > 0 || AIsLast) {
+        const double bitrate = double(total) * 8 / ti1 / 1000;
+        text += QString::asprintf("size=%8.0fkB time=%0.2f bitrate=%6.1fkbits/s", double(total) / 1024, ti1, bitrate);
+        if (Fnb_frames_dup || Fnb_frames_drop) {
+            text += QString::asprintf(" dup=%d drop=%d", Fnb_frames_dup, Fnb_frames_drop);
+            if (FShowDupOrDrop && Fverbose >= 0 && OnProgress) {
+                FShowDupOrDrop = false;
+                Log(llVerbose, text);
+            }
+        }
+        if (OnProgress)
+            OnProgress(this, AIsLast ? -1 : AFileIndex, frameNumber, fps, q, float(bitrate), total, Int64(ti1 * 1000000),
+                       FTotalOutputDuration);
+        else if (Fverbose >= 0)
+            Log(llVerbose, text);
+    }
     if (AIsLast && Fverbose >= 0) {
         Int64 raw = Faudio_size + Fvideo_size + Fextra_size;
         Log(llVerbose, QString::asprintf("video:%1.0fkB audio:%1.0fkB global headers:%1.0fkB muxing overhead %f%%\r\n",

@@ -278,10 +278,17 @@ void TCustomFFmpeg::DoVideoOut(AVFormatContext* os, TAVOutputStream* ost, TAVInp
         } else if (vdelta > 1.1) {
             nbFrames = int(std::lrint(vdelta));
         }
-        if (nbFrames == 0 && Fverbose > 2)
-            Log(llVerbose, QStringLiteral("*** drop!"));
-        else if (nbFrames > 1 && Fverbose > 2)
-            Log(llVerbose, QStringLiteral("*** %1 dup!").arg(nbFrames - 1));
+        if (nbFrames == 0) {
+            ++Fnb_frames_drop;
+            FShowDupOrDrop = true;
+            if (Fverbose > 2)
+                Log(llVerbose, QStringLiteral("*** drop!"));
+        } else if (nbFrames > 1) {
+            Fnb_frames_dup += nbFrames - 1;
+            FShowDupOrDrop = true;
+            if (Fverbose > 2)
+                Log(llVerbose, QStringLiteral("*** %1 dup!").arg(nbFrames - 1));
+        }
     } else {
         ost->sync_opts = Round(syncIpts);
     }
@@ -321,6 +328,15 @@ void TCustomFFmpeg::ReceiveVideoPackets(AVFormatContext* os, TAVOutputStream* os
         if (r < 0)
             throw FFmpegException("Video encoding failed");
         Fvideo_size += FEncPacket->size;
+        // Quality, picture type, then the error of each plane (PSNR asked for) as side data.
+        size_t sdSize = 0;
+        if (const uint8_t* sd = ff::av_packet_get_side_data(FEncPacket.get(), AV_PKT_DATA_QUALITY_STATS, &sdSize)) {
+            if (sdSize >= 4)
+                ost->quality = int(AV_RL32(sd));
+            const int errors = sdSize >= 6 ? std::min<int>(sd[5], 3) : 0;
+            for (int p = 0; p < errors && sdSize >= size_t(8 + 8 * (p + 1)); ++p)
+                ost->picture_error[p] = Int64(AV_RL64(sd + 8 + 8 * p));
+        }
         if (ost->run.logfile && ost->enc->stats_out)
             std::fputs(ost->enc->stats_out, ost->run.logfile.get());
         if (!Fvstats_filename.isEmpty())
