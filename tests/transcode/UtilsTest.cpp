@@ -6,8 +6,10 @@
 #include "Components/transcode/core/FFUtils.h"
 #include "Components/transcode/core/FFmpegApi.h"
 #include "Components/transcode/core/UnicodeProtocol.h"
+#include "platform/rtl/Thread.h"
 #include <gtest/gtest.h>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -116,6 +118,29 @@ TEST(LoggerTest, AssemblesLinesAndCountsRepeats)
     EXPECT_EQ(lines[4], "b");
     EXPECT_EQ(lines[5].size(), 5000);
     logger->OnLog = nullptr;
+}
+
+// A worker's line waits for the main thread; the handler that runs it there (or anything else
+// the main thread runs meanwhile) may log in turn, and must not wait for that worker.
+TEST(LoggerTest, TheMainThreadLogsWhileAWorkersLineWaitsForIt)
+{
+    const tc::Deadline deadline(60, "a line logged on the main thread while a worker's line waits for it");
+    TFFLogger* logger = FFLogger();
+    logger->SetTriggerEventInMainThread(true);
+    QStringList lines;
+    bool onMain = true;
+    logger->OnLog = [&](TObject*, Cardinal, TLogLevel, const QString& m) {
+        onMain = onMain && TThread::IsMainThread();
+        lines << m;
+        if (m == "from the worker")
+            CallLog(AV_LOG_ERROR, "from the main thread\n");
+    };
+    std::thread worker([] { CallLog(AV_LOG_ERROR, "from the worker\n"); });
+    EXPECT_TRUE(WaitUntil([&] { return lines.size() == 2; }));
+    worker.join();
+    logger->OnLog = nullptr;
+    EXPECT_EQ(lines, QStringList({"from the worker", "from the main thread"}));
+    EXPECT_TRUE(onMain);
 }
 
 TEST(LoggerTest, LevelsAndTheLoglevelOption)

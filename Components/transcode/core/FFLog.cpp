@@ -5,6 +5,7 @@
 #include <QMutexLocker>
 #include <mutex>
 #include <QHash>
+#include <QStringList>
 #include <atomic>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -145,48 +146,52 @@ void TFFLogger::AVLogCallback(void* ptr, int level, const char* fmt, va_list vl)
 {
     if (level > AVLevelThreshold.load())
         return;
-    QMutexLocker lock(&CallbackLock());
-    Cardinal tid = CurrentThreadID();
-    String& pending = PendingText()[tid];
-    std::string text;
-    if (ptr && pending.isEmpty()) {
-        // Prefix naming the context (and its parent) that logs, as FFmpeg's own printer does.
-        const AVClass* avc = *static_cast<AVClass**>(ptr);
-        char buf[256];
-        if (avc) {
-            if (avc->version >= (50 << 16 | 15 << 8 | 3) && avc->parent_log_context_offset) {
-                void* parent = *reinterpret_cast<void**>(static_cast<char*>(ptr) + avc->parent_log_context_offset);
-                if (parent && *static_cast<AVClass**>(parent)) {
-                    const AVClass* pc = *static_cast<AVClass**>(parent);
-                    snprintf(buf, sizeof buf, "[%s @ %p] ", pc->item_name(parent), parent);
-                    text += buf;
+    // The lines are cut under the lock and delivered after it: a delivery may wait for the main
+    // thread, and the main thread may log meanwhile (its handler, or a decoder it runs), which
+    // must not wait for the lock of a thread that waits for it.
+    QStringList lines;
+    const Cardinal tid = CurrentThreadID();
+    {
+        QMutexLocker lock(&CallbackLock());
+        String& pending = PendingText()[tid];
+        std::string text;
+        if (ptr && pending.isEmpty()) {
+            // Prefix naming the context (and its parent) that logs, as FFmpeg's own printer does.
+            const AVClass* avc = *static_cast<AVClass**>(ptr);
+            char buf[256];
+            if (avc) {
+                if (avc->version >= (50 << 16 | 15 << 8 | 3) && avc->parent_log_context_offset) {
+                    void* parent = *reinterpret_cast<void**>(static_cast<char*>(ptr) + avc->parent_log_context_offset);
+                    if (parent && *static_cast<AVClass**>(parent)) {
+                        const AVClass* pc = *static_cast<AVClass**>(parent);
+                        snprintf(buf, sizeof buf, "[%s @ %p] ", pc->item_name(parent), parent);
+                        text += buf;
+                    }
                 }
+                snprintf(buf, sizeof buf, "[%s @ %p]", avc->item_name(ptr), ptr);
+                text += buf;
             }
-            snprintf(buf, sizeof buf, "[%s @ %p]", avc->item_name(ptr), ptr);
-            text += buf;
+        }
+        text += VFormat(fmt, vl);
+        // Each byte becomes the character of the same number, as the 8-bit text arrives.
+        String line = String::fromLatin1(text.data(), qsizetype(text.size()));
+        if (line.endsWith('\n') && line == PrevText) {
+            ++RepeatCount;
+            return;
+        }
+        if (RepeatCount > 0) {
+            lines << QStringLiteral("    Last message repeated %1 times").arg(RepeatCount);
+            RepeatCount = 0;
+        }
+        PrevText = line;
+        pending += line;
+        qsizetype p;
+        while ((p = pending.indexOf('\n')) >= 0) {
+            lines << pending.left(p);
+            pending.remove(0, p + 1);
         }
     }
-    text += VFormat(fmt, vl);
-    // Each byte becomes the character of the same number, as the 8-bit text arrives.
-    String line = String::fromLatin1(text.data(), qsizetype(text.size()));
-    TFFLogger* logger = CurrentLogger;
-    if (line.endsWith('\n') && line == PrevText) {
-        ++RepeatCount;
-        return;
-    }
-    if (RepeatCount > 0) {
-        if (logger)
-            logger->Deliver(logger, tid, AVToLogLevel(level),
-                            QStringLiteral("    Last message repeated %1 times").arg(RepeatCount));
-        RepeatCount = 0;
-    }
-    PrevText = line;
-    pending += line;
-    qsizetype p;
-    while ((p = pending.indexOf('\n')) >= 0) {
-        String one = pending.left(p);
-        pending.remove(0, p + 1);
-        if (logger)
+    if (TFFLogger* logger = CurrentLogger)
+        for (const String& one : lines)
             logger->Deliver(logger, tid, AVToLogLevel(level), one);
-    }
 }
