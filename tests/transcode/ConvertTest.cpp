@@ -2,12 +2,15 @@
 // stereo, the chosen bitrate, cut at the listed length), judged by ffprobe.
 #include "TranscodeFixtures.h"
 #include "Components/transcode/core/FFEncode.h"
+#include "Components/transcode/core/FFLog.h"
+#include "platform/rtl/Thread.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QThread>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <csignal>
 #include <sys/resource.h>
@@ -154,6 +157,40 @@ protected:
     void SetUp() override { ASSERT_TRUE(tc::LoadLibraries()); }
     QTemporaryDir dir;
 };
+
+// The application's road, Start(0) on the main thread, with a log handler that runs there: the
+// audio encoder's own thread logs (the MP3 encoder warns of frames whose times go back, which an
+// input whose time stamps stand still for a while gives) while the run's thread waits for it.
+TEST_F(ConvertEdgeTest, AnEncoderThreadThatLogsDoesNotHoldUpARunOnTheMainThread)
+{
+    if (QThread::idealThreadCount() < 2)
+        GTEST_SKIP() << "the audio encoder gets a thread of its own on more than one core only";
+    const tc::Deadline deadline(120, "a run on the main thread whose encoder thread logs");
+    QString in = dir.filePath("still.mka");
+    ASSERT_TRUE(tc::MakeMedia({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=4", "-c:a", "aac",
+                               "-bsf:a", "setts=ts=if(between(N\\,20\\,40)\\,PREV_OUTPTS\\,TS)", in}));
+    struct Line {
+        QString Text;
+        Cardinal Thread;
+        bool OnMain;
+    };
+    QList<Line> lines;
+    TFFLogger* logger = FFLogger();
+    logger->SetTriggerEventInMainThread(true);
+    logger->OnLog = [&lines](TObject*, Cardinal AThread, TLogLevel, const QString& m) {
+        lines.append({m, AThread, TThread::IsMainThread()});
+    };
+    ConvertResult r = ConvertLikeApp(in, dir.filePath("still.mp3"), 128, 60);
+    logger->OnLog = nullptr;
+    ASSERT_EQ(r.TaskIndex, 0) << r.LastErrMsg.toStdString();
+    ASSERT_EQ(r.Reports.size(), 2);
+    EXPECT_FALSE(r.Reports[0].Exception) << r.Reports[0].Message.toStdString();
+    const auto fromEncoder = std::find_if(lines.begin(), lines.end(), [](const Line& l) {
+        return l.Text.contains("Queue input is backward in time") && l.Thread != CurrentThreadID();
+    });
+    ASSERT_NE(fromEncoder, lines.end());
+    EXPECT_TRUE(fromEncoder->OnMain);
+}
 
 TEST_F(ConvertEdgeTest, UnicodeUrlGoesThroughThePrivateProtocol)
 {

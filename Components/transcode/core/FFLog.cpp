@@ -25,6 +25,7 @@ QHash<Cardinal, String>& PendingText()
 }
 String PrevText;
 int RepeatCount = 0;
+thread_local TLogLineSink* ThreadSink = nullptr;
 
 std::string VFormat(const char* fmt, va_list vl)
 {
@@ -122,10 +123,22 @@ void TFFLogger::OptLogLevel(const String& arg)
     SetLogLevel(AVToLogLevel(v));
 }
 
+void SetThreadLogSink(TLogLineSink* ASink) { ThreadSink = ASink; }
+
+void DeliverLogLine(const TLogInfo& ALine)
+{
+    if (TFFLogger* logger = CurrentLogger)
+        logger->Deliver(ALine.Sender, ALine.ThreadID, ALine.LogLevel, ALine.LogMsg);
+}
+
 void TFFLogger::Deliver(TObject* Sender, Cardinal AThreadID, TLogLevel ALogLevel, const String& ALogMsg)
 {
     if (!OnLog)
         return;
+    if (ThreadSink) {
+        (*ThreadSink)(TLogInfo{Sender, AThreadID, ALogLevel, ALogMsg});
+        return;
+    }
     TLogEvent handler = OnLog;
     auto call = [=] { handler(Sender, AThreadID, ALogLevel, ALogMsg); };
     if (FTriggerEventInMainThread)

@@ -52,4 +52,12 @@ private:
 // The current logger; creates one on first use.
 TFFLogger* FFLogger();
 
+// A thread that another thread waits for without serving calls (an audio encoder's own thread,
+// which the run's thread waits for) must never wait for the main thread itself: its lines go to
+// the sink it installs instead of OnLog, and the thread it works for hands them on later with
+// DeliverLogLine. nullptr removes the calling thread's sink.
+using TLogLineSink = std::function<void(const TLogInfo& ALine)>;
+void SetThreadLogSink(TLogLineSink* ASink);
+void DeliverLogLine(const TLogInfo& ALine);
+
 Cardinal CurrentThreadID();

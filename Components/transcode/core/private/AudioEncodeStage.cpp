@@ -18,6 +18,24 @@ TAudioEncodeStage::~TAudioEncodeStage()
     }
     FWork.notify_all();
     FThread.join();
+    // A handler that raises here has nowhere to go: the run is over.
+    try {
+        DeliverLog();
+    } catch (...) {
+    }
+}
+
+void TAudioEncodeStage::DeliverLog()
+{
+    std::vector<TLogInfo> lines;
+    {
+        const std::lock_guard<std::mutex> l(FLock);
+        if (FLogLines.empty())
+            return;
+        lines.swap(FLogLines);
+    }
+    for (const TLogInfo& line : lines)
+        DeliverLogLine(line);
 }
 
 bool TAudioEncodeStage::Send(AVFrame* AFrame)
@@ -29,17 +47,21 @@ bool TAudioEncodeStage::Send(AVFrame* AFrame)
         if (!frame)
             return false;
     }
+    bool failed;
     {
         std::unique_lock<std::mutex> l(FLock);
         // Back in when half the queue is encoded: one wake-up per half queue, not one per frame.
         if (FFrames.size() >= FDepth)
             FRoom.wait(l, [this] { return FFailed || FFrames.size() <= FDepth / 2; });
-        if (FFailed)
-            return false;
-        FFrames.push_back(std::move(frame));
+        failed = FFailed;
+        if (!failed)
+            FFrames.push_back(std::move(frame));
     }
-    FWork.notify_one();
-    return true;
+    if (!failed)
+        FWork.notify_one();
+    // The encoder's own words on why it failed come before the run's.
+    DeliverLog();
+    return !failed;
 }
 
 bool TAudioEncodeStage::Receive(AVPacket* APacket)
@@ -59,13 +81,23 @@ bool TAudioEncodeStage::Receive(AVPacket* APacket)
 
 bool TAudioEncodeStage::Drain()
 {
-    std::unique_lock<std::mutex> l(FLock);
-    FRoom.wait(l, [this] { return FFailed || (FFrames.empty() && !FBusy); });
-    return !FFailed;
+    bool failed;
+    {
+        std::unique_lock<std::mutex> l(FLock);
+        FRoom.wait(l, [this] { return FFailed || (FFrames.empty() && !FBusy); });
+        failed = FFailed;
+    }
+    DeliverLog();
+    return !failed;
 }
 
 void TAudioEncodeStage::Run()
 {
+    TLogLineSink sink = [this](const TLogInfo& ALine) {
+        const std::lock_guard<std::mutex> l(FLock);
+        FLogLines.push_back(ALine);
+    };
+    SetThreadLogSink(&sink);
     std::vector<PacketPtr> made;
     for (;;) {
         FramePtr frame;

@@ -3,12 +3,17 @@
 // packets back in order, so that the encoding (most of a conversion's work: an MP3 encoder takes
 // four fifths of it) runs beside reading, decoding and resampling. The muxer, the counters and the
 // reports stay with the run's thread; while a stage exists only its thread calls the encoder.
+// What the encoder logs on the stage's thread is handed on by the run's thread (in Send, Drain and
+// the destructor): the run's thread waits for the stage without serving calls, so the stage must
+// never wait for a delivery on the main thread.
+#include "Components/transcode/core/FFLog.h"
 #include "Components/transcode/core/private/FFOwned.h"
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 class TAudioEncodeStage {
 public:
@@ -31,6 +36,8 @@ public:
 
 private:
     void Run();
+    // Hands the lines the encoder logged on the stage's thread to the logger (the run's thread).
+    void DeliverLog();
 
     AVCodecContext* FEncoder;
     size_t FDepth;
@@ -39,6 +46,7 @@ private:
     std::condition_variable FRoom;      // the run: room in the queue, the queue done, or a failure
     std::deque<FramePtr> FFrames;       // a null frame ends the stream
     std::deque<PacketPtr> FPackets;
+    std::vector<TLogInfo> FLogLines;    // logged on the stage's thread, not yet delivered
     bool FBusy = false;                 // the stage holds a frame taken from the queue
     bool FFailed = false;
     bool FStop = false;
