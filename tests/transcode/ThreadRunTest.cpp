@@ -14,6 +14,9 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -142,6 +145,46 @@ TEST_F(ThreadRunTest, StartTwoRunsAtMostTwoAtOnceAndReportsMinusOneLast)
         EXPECT_GT(tc::Probe(dir.filePath(QString("out%1.wav").arg(i)))["format"].toObject()["duration"].toString().toDouble(), 2.9);
     enc.ClearTasks();
     EXPECT_FALSE(enc.Working());
+}
+
+// A worker's nice value is the priority's step from the main thread's, also for a task that the
+// worker before it started (a thread inherits its creator's value). Lower priorities are always
+// allowed, so the cases need no right to raise one.
+TEST_F(ThreadRunTest, WorkersRunAtTheThreadPriority)
+{
+    tc::Deadline deadline(120, "threaded runs at lower priorities");
+    errno = 0;
+    const int base = getpriority(PRIO_PROCESS, id_t(getpid()));
+    ASSERT_EQ(errno, 0);
+    struct Case {
+        TThreadPriority Priority;
+        int Nice;
+    };
+    const Case cases[] = {{tpNormal, base}, {tpLower, std::min(base + 5, 19)}, {tpLowest, std::min(base + 10, 19)},
+                          {tpIdle, 19}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.Priority));
+        TFFEncoder enc;
+        EXPECT_EQ(enc.ThreadPriority(), tpNormal);
+        enc.SetThreadPriority(c.Priority);
+        RunWatch w;
+        w.HookSleepMs = 0;
+        w.Attach(enc);
+        std::mutex lock;
+        QList<int> seen;   // the nice value of the thread of each audio hook call
+        enc.OnAudioHook = [&](TObject*, int, Int64, uint8_t*, int, int, int, int) {
+            const int nice = getpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)));
+            std::lock_guard l(lock);
+            seen << nice;
+        };
+        AddTasks(enc, 2, 1);
+        enc.Start(1);
+        ASSERT_TRUE(WaitUntil([&] { return w.Ended(); }, 100000));
+        ASSERT_FALSE(seen.isEmpty());
+        for (int nice : seen)
+            EXPECT_EQ(nice, c.Nice);
+    }
+    EXPECT_EQ(getpriority(PRIO_PROCESS, id_t(getpid())), base);
 }
 
 TEST_F(ThreadRunTest, StartOneRunsTasksOneAfterAnotherOnAWorker)

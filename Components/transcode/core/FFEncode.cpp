@@ -587,7 +587,7 @@ void TCustomEncoder::StartNextTask()
     TFFmpeg* task = Task(FCurrentTask);
     ++FCurrentTask;
     task->ReportInterval = Int64(FProgressInterval) * 1000;
-    if (TThread* worker = task->StartConvert(FThreadMode, 0))
+    if (TThread* worker = task->StartConvert(FThreadMode, FThreadPriority))
         worker->Start();
 }
 

@@ -216,6 +216,9 @@ public:
     void SetReadTimeout(int v) { FReadTimeout = v; }
     bool TriggerEventInMainThread() const { return FTriggerEventInMainThread; }
     void SetTriggerEventInMainThread(bool v) { FTriggerEventInMainThread = v; }
+    // The priority of the worker threads of a threaded run.
+    TThreadPriority ThreadPriority() const { return FThreadPriority; }
+    void SetThreadPriority(TThreadPriority v) { FThreadPriority = v; }
     int Verbose() const { return FVerbose; }
     void SetVerbose(int v) { FVerbose = v; }
     bool Preview() const { return FPreview; }
@@ -285,6 +288,7 @@ private:
     int FProgressInterval = 500;
     int FReadTimeout = 10000;
     bool FTriggerEventInMainThread = true;
+    TThreadPriority FThreadPriority = tpNormal;
     int FVerbose = 1;
     TProgressInfo FProgressInfo;
     TTerminateInfo FTerminateInfo;

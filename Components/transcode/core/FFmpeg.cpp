@@ -9,6 +9,11 @@
 #include "Components/transcode/core/private/FFOwned.h"
 #include "platform/rtl/ScopeGuard.h"
 #include <QDateTime>
+#include <algorithm>
+#include <cerrno>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <QFile>
 #include <QFileInfo>
 
@@ -55,10 +60,30 @@ std::recursive_mutex& PostHookLock()
     return m;
 }
 
+namespace {
+// Sets the calling thread's nice value (Linux keeps one per thread) the priority's step away from
+// the main thread's: a worker started from another worker inherits that one's value.
+void ApplyThreadPriority(TThreadPriority APriority)
+{
+    static constexpr int Steps[] = {19, 10, 5, 0, -5, -10, -20};   // tpIdle .. tpTimeCritical
+    const int step = Steps[std::clamp(int(APriority), int(tpIdle), int(tpTimeCritical))];
+    errno = 0;
+    const int base = getpriority(PRIO_PROCESS, id_t(getpid()));
+    if (errno != 0)
+        return;
+    const auto self = id_t(syscall(SYS_gettid));
+    const int wanted = APriority == tpIdle ? 19 : std::clamp(base + step, -20, 19);
+    // Refused (a higher priority without the right to raise it): the thread keeps what it has.
+    if (getpriority(PRIO_PROCESS, self) != wanted)
+        setpriority(PRIO_PROCESS, self, wanted);
+}
+}  // namespace
+
 // Runs one conversion on a worker; the stop event is signalled again however the run ends.
+
 class TConvertThread : public TThread {
 public:
-    explicit TConvertThread(TCustomFFmpeg* AOwner) : FOwner(AOwner) {}
+    TConvertThread(TCustomFFmpeg* AOwner, TThreadPriority APriority) : FOwner(AOwner), FPriority(APriority) {}
     ~TConvertThread() override { StopBeforeDestruction(); }
 protected:
     void Execute() override
@@ -66,10 +91,12 @@ protected:
         if (!FOwner)
             return;
         const TScopeExit signalled([this] { FOwner->FStopEvent.Set(); });
+        ApplyThreadPriority(FPriority);
         FOwner->DoConvert();
     }
 private:
     TCustomFFmpeg* FOwner;
+    TThreadPriority FPriority;
 };
 
 // Ends an engine that never started: its end report comes from this thread.
@@ -234,7 +261,7 @@ bool TCustomFFmpeg::BrokenInterrupt(void* ASender)
     return self && self->FBroken;
 }
 
-TThread* TCustomFFmpeg::StartConvert(bool AUseThread, int)
+TThread* TCustomFFmpeg::StartConvert(bool AUseThread, TThreadPriority APriority)
 {
     if (FConverting || FTerminated || FTerminating)
         return nullptr;
@@ -261,7 +288,7 @@ TThread* TCustomFFmpeg::StartConvert(bool AUseThread, int)
         // The stop event is reset here, before the worker runs, so that a Stop(True) made right
         // after the start waits for the whole conversion.
         FStopEvent.Reset();
-        FThreadHolder = std::make_unique<TConvertThread>(this);
+        FThreadHolder = std::make_unique<TConvertThread>(this, APriority);
         FThread = FThreadHolder.get();
         return FThread;
     }

@@ -40,6 +40,11 @@ constexpr Int64 NoTimestamp = Int64(0x8000000000000000ULL);
 constexpr Int64 NoTimeLimit = Int64(0x7FFFFFFFFFFFFFFFLL);
 
 enum TPostHook { phPreview = 1, phBitmap = 2, phHBITMAP = 4 };
+
+// The priority of a conversion's worker thread. Threads of an ordinary Linux process share one
+// scheduling priority, so a priority moves the worker's nice value away from its creator's
+// (lower priorities always; higher ones only where the process may raise it, else it stays).
+enum TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest, tpTimeCritical };
 using TPostHooks = unsigned;
 
 struct TAVInputStream;
@@ -248,7 +253,7 @@ public:
 
     // Life cycle. With AUseThread the answer is the suspended worker that runs the conversion
     // (the caller starts it); nullptr when the engine refuses to start or converts synchronously.
-    TThread* StartConvert(bool AUseThread, int APriority = 0);
+    TThread* StartConvert(bool AUseThread, TThreadPriority APriority = tpNormal);
     void Stop(bool AWaitForStop);
     void StopOrFinish(bool AWaitForStop);
     // A paused worker waits at the top of its packet loop, where it holds no lock.
