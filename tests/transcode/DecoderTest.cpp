@@ -3,9 +3,12 @@
 #include "TranscodeFixtures.h"
 #include "Components/transcode/core/FFDecode.h"
 #include "Components/transcode/core/FFEncode.h"
+#include "Components/transcode/core/FFLog.h"
+#include "Components/transcode/core/FFmpegApi.h"
 #include "Components/transcode/core/FormatConverter.h"
 #include "platform/gui/core/Graphics.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -122,6 +125,66 @@ TEST_F(DecoderTest, CopyToBitmapMatchesTheCliPicture)
     ASSERT_TRUE(d.CopyToBitmap(&bmp));
     EXPECT_EQ(d.GetBitmapPtr()->WidthBytes, 640);
     EXPECT_THROW(d.SetBitmapBitsPixel(12), Exception);
+}
+
+// Two fields far apart (even lines dark, odd lines light): deinterlaced, every line sits between
+// them; a picture the deinterlacer cannot take is shown as it is, once with the message.
+TEST_F(DecoderTest, DeinterlaceBlendsTheFieldsAndRefusesWhatItCannotTake)
+{
+    const QString comb = dir->filePath("comb.mkv");
+    ASSERT_TRUE(tc::MakeMedia({"-f", "lavfi", "-i", "color=c=black:size=64x48:rate=25:duration=1", "-vf",
+                               "format=yuv420p,geq=lum='if(mod(Y\\,2)\\,235\\,16)':cb=128:cr=128", "-c:v", "ffv1", comb}));
+    // The largest difference between neighbouring lines of the luma plane, and the mean level.
+    auto measure = [](const AVFrame* f, int& AMaxStep, double& AMean) {
+        AMaxStep = 0;
+        double sum = 0;
+        for (int y = 0; y < f->height; ++y)
+            for (int x = 0; x < f->width; ++x) {
+                const int v = f->data[0][ptrdiff_t(y) * f->linesize[0] + x];
+                sum += v;
+                if (y > 0)
+                    AMaxStep = std::max(AMaxStep, std::abs(v - f->data[0][ptrdiff_t(y - 1) * f->linesize[0] + x]));
+            }
+        AMean = sum / (double(f->width) * f->height);
+    };
+    for (bool on : {false, true}) {
+        SCOPED_TRACE(on);
+        TFFDecoder d;
+        d.SetDeinterlace(on);
+        ASSERT_TRUE(d.LoadFile(comb));
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(d.Decode());
+            ASSERT_TRUE(d.FrameInfo().Picture);
+            int step = 0;
+            double mean = 0;
+            measure(d.FrameInfo().Picture, step, mean);
+            EXPECT_NEAR(mean, (16 + 235) / 2.0, 2.0);
+            if (on)
+                EXPECT_LE(step, 60);    // the edge lines keep a little of their field
+            else
+                EXPECT_EQ(step, 235 - 16);
+        }
+        EXPECT_EQ(d.Deinterlace(), on);
+    }
+
+    const QString rgb = dir->filePath("rgb.mkv");
+    ASSERT_TRUE(tc::MakeMedia({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=1", "-c:v", "png", rgb}));
+    TFFDecoder d;
+    d.SetDeinterlace(true);
+    QStringList errors;
+    FFLogger()->SetTriggerEventInMainThread(false);
+    FFLogger()->OnLog = [&errors](TObject*, Cardinal, TLogLevel ALevel, const QString& m) {
+        if (ALevel == llError)
+            errors << m;
+    };
+    ASSERT_TRUE(d.LoadFile(rgb));
+    EXPECT_TRUE(d.Decode());
+    EXPECT_TRUE(d.Decode());
+    FFLogger()->OnLog = nullptr;
+    EXPECT_EQ(errors, QStringList{"deinterlacing failed."});
+    EXPECT_EQ(d.LastErrMsg(), "deinterlacing failed.");
+    EXPECT_FALSE(d.Deinterlace());
+    EXPECT_EQ(d.FrameInfo().PixFmt, int(AV_PIX_FMT_RGB24));
 }
 
 TEST_F(DecoderTest, ReadAudioMatchesTheCliByteCount)

@@ -8,6 +8,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "Components/transcode/core/private/FFOwned.h"
 #include <QDateTime>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -709,6 +710,56 @@ void TFFDecoder::FillPicture(AVFrame* f, Int64 APosition)
     FPicture.Ready = true;
 }
 
+AVFrame* TFFDecoder::DeinterlacePicture(AVFrame* f)
+{
+    const AVPixFmtDescriptor* desc = ff::av_pix_fmt_desc_get(AVPixelFormat(f->format));
+    bool supported = desc && !(desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM |
+                                              AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_FLOAT)) &&
+                     ((desc->flags & AV_PIX_FMT_FLAG_PLANAR) || desc->nb_components == 1);
+    for (int c = 0; supported && c < desc->nb_components; ++c)
+        supported = desc->comp[c].depth == 8 && desc->comp[c].step == 1;
+    if (!supported) {
+        Error(AV_LOG_ERROR, QStringLiteral("deinterlacing failed."));
+        FDeinterlace = false;
+        return f;
+    }
+    // A fresh buffer each time: the picture handed out last still holds the one before.
+    if (!FDeintFrame)
+        FDeintFrame.reset(ff::av_frame_alloc());
+    AVFrame* d = FDeintFrame.get();
+    if (d) {
+        ff::av_frame_unref(d);
+        d->format = f->format;
+        d->width = f->width;
+        d->height = f->height;
+    }
+    if (!d || ff::av_frame_get_buffer(d, 0) < 0) {
+        Error(AV_LOG_ERROR, QStringLiteral("deinterlace buffer malloc error."));
+        FDeinterlace = false;
+        return f;
+    }
+    ff::av_frame_copy_props(d, f);
+    d->interlaced_frame = 0;
+    int planes = 0;
+    for (int c = 0; c < desc->nb_components; ++c)
+        planes = std::max(planes, desc->comp[c].plane + 1);
+    for (int p = 0; p < planes; ++p) {
+        const bool chroma = p == 1 || p == 2;
+        const int w = chroma ? AV_CEIL_RSHIFT(f->width, desc->log2_chroma_w) : f->width;
+        const int h = chroma ? AV_CEIL_RSHIFT(f->height, desc->log2_chroma_h) : f->height;
+        // Each line blended with the lines of the other field around it, 1:2:1; the edges repeat.
+        for (int y = 0; y < h; ++y) {
+            const uint8_t* above = f->data[p] + ptrdiff_t(std::max(y - 1, 0)) * f->linesize[p];
+            const uint8_t* line = f->data[p] + ptrdiff_t(y) * f->linesize[p];
+            const uint8_t* below = f->data[p] + ptrdiff_t(std::min(y + 1, h - 1)) * f->linesize[p];
+            uint8_t* out = d->data[p] + ptrdiff_t(y) * d->linesize[p];
+            for (int x = 0; x < w; ++x)
+                out[x] = uint8_t((above[x] + 2 * line[x] + below[x] + 2) >> 2);
+        }
+    }
+    return d;
+}
+
 bool TFFDecoder::Decode(int AStreamIndex)
 {
     int idx = ChooseStream(AStreamIndex, AVMEDIA_TYPE_VIDEO, FDecodeIndex);
@@ -735,7 +786,7 @@ bool TFFDecoder::Decode(int AStreamIndex)
             Error(AV_LOG_DEBUG, QString::asprintf("pkt.st_idx=%d, dts=%lld, pts=%lld, flags=%d, pict_type=%d", idx,
                                                  (long long)FFrame->pkt_dts, (long long)FFrame->pts, FFrame->key_frame,
                                                  int(FFrame->pict_type)));
-            FillPicture(FFrame.get(), pos);
+            FillPicture(FDeinterlace ? DeinterlacePicture(FFrame.get()) : FFrame.get(), pos);
             ff::av_frame_unref(FFrame.get());
             return true;
         }

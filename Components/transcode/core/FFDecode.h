@@ -156,7 +156,9 @@ public:
 
     int BitmapBitsPixel() const;
     void SetBitmapBitsPixel(int v);
-    // Kept as a setting only: FFmpeg 5.1 has no picture deinterlacer outside its filters.
+    // Each decoded picture is deinterlaced (a vertical blend of every line with its two
+    // neighbours, on 8-bit planar YUV and grey pictures); a picture of another format logs
+    // "deinterlacing failed." and switches it off.
     bool Deinterlace() const { return FDeinterlace; }
     void SetDeinterlace(bool v) { FDeinterlace = v; }
     // EOF is a C macro: the end flag reads as IsEOF.
@@ -180,6 +182,8 @@ private:
     void ResetPicture();
     void ResetWave();
     void FillPicture(AVFrame* AFrame, Int64 APosition);
+    // The deinterlaced copy of AFrame (in FDeintFrame), or AFrame itself when that fails.
+    AVFrame* DeinterlacePicture(AVFrame* AFrame);
     Int64 FrameDuration(int AStreamIndex) const;
     // Reads the next packet of AStreamIndex into FPacket: 1 got one, 0 the reader ended (FEOFpkt
     // set), -1 failed with a message.
@@ -209,6 +213,7 @@ private:
     FramePtr FFrame;
     ResamplerPtr FAudioResampler;
     FramePtr FPictureFrame;             // what FPicture.Picture points at
+    FramePtr FDeintFrame;               // the deinterlaced picture, its buffer reused while it fits
     std::vector<uint8_t> FResampledAudio;
     int FRemainsAudioSize = 0;
     int FAudioReadOffset = 0;
