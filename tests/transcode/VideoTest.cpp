@@ -2,6 +2,8 @@
 // scaler to the output size and pixel format), put on the output's frame clock and encoded.
 #include "TranscodeFixtures.h"
 #include "Components/transcode/core/FFEncode.h"
+#include "Components/transcode/core/FFLog.h"
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -165,6 +167,45 @@ TEST_F(VideoTest, DeinterlaceOptionMatchesTheCliDeinterlacer)
     double plain = Psnr(ours, FirstPicture(combed, "scale=80:60"));
     EXPECT_GT(deint, 40) << deint;
     EXPECT_LT(plain, 25) << plain;
+}
+
+// A stream whose pictures change size half-way (two elementary streams one after the other): the
+// change is logged once, and the output keeps the size it started with.
+TEST_F(VideoTest, APictureSizeChangeIsLoggedOnceAndScaledAway)
+{
+    const QString first = dir->filePath("first.m2v"), second = dir->filePath("second.m2v");
+    ASSERT_TRUE(tc::MakeMedia({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1", "-c:v", "mpeg2video", first}));
+    ASSERT_TRUE(tc::MakeMedia({"-f", "lavfi", "-i", "testsrc=size=96x72:rate=25:duration=1", "-c:v", "mpeg2video", second}));
+    QFile a(first), b(second), joined(dir->filePath("joined.m2v"));
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly) && joined.open(QIODevice::WriteOnly));
+    joined.write(a.readAll() + b.readAll());
+    joined.close();
+
+    QStringList changes;
+    FFLogger()->SetTriggerEventInMainThread(false);
+    FFLogger()->OnLog = [&changes](TObject*, Cardinal, TLogLevel ALevel, const QString& m) {
+        if (m.contains("frame size changed"))
+            changes << QString("%1 %2").arg(int(ALevel)).arg(m);
+    };
+    TFFEncoder enc;
+    TTerminateInfo r;
+    enc.OnTerminate = [&](TObject*, const TTerminateInfo& i) {
+        if (i.TaskIndex >= 0)
+            r = i;
+    };
+    ASSERT_EQ(enc.AddTask(joined.fileName()), 0) << enc.LastErrMsg().toStdString();
+    const QString out = dir->filePath("joined.avi");
+    ASSERT_TRUE(enc.SetOutputFile(0, out, "vcodec=mpeg4"));
+    enc.Start(0);
+    FFLogger()->OnLog = nullptr;
+    ASSERT_TRUE(r.Finished) << r.ExceptionMsg.toStdString();
+    EXPECT_EQ(changes, QStringList{QString("%1 Input Stream #0.0 frame size changed to 96x72, yuv420p").arg(int(llQuiet))});
+    QByteArray json;
+    ASSERT_EQ(tc::Run("ffprobe", {"-v", "error", "-count_frames", "-show_streams", "-of", "json", out}, &json), 0);
+    QJsonObject v = QJsonDocument::fromJson(json).object()["streams"].toArray()[0].toObject();
+    EXPECT_EQ(v["width"].toInt(), 160);
+    EXPECT_EQ(v["height"].toInt(), 120);
+    EXPECT_EQ(v["nb_read_frames"].toString(), "50");
 }
 
 } // namespace

@@ -236,8 +236,16 @@ void TCustomFFmpeg::ConfigureVideoFilters(TAVOutputStream* ost, TAVInputStream* 
 
 void TCustomFFmpeg::FilterVideo(AVFormatContext* os, TAVOutputStream* ost, TAVInputStream* ist, AVFrame* frame)
 {
-    if (frame && (!ost->run.filter_graph || frame->width != ost->filter_in_w || frame->height != ost->filter_in_h ||
-                  frame->format != ost->filter_in_fmt))
+    const bool changed = frame && ost->filter_in_fmt >= 0 &&
+                         (frame->width != ost->filter_in_w || frame->height != ost->filter_in_h ||
+                          frame->format != ost->filter_in_fmt);
+    if (changed) {
+        const char* name = ff::av_get_pix_fmt_name(AVPixelFormat(frame->format));
+        Log(llQuiet, QStringLiteral("Input Stream #%1.%2 frame size changed to %3x%4, %5")
+                         .arg(ist->file_index).arg(ist->index).arg(frame->width).arg(frame->height)
+                         .arg(String::fromLatin1(name ? name : "?")));
+    }
+    if (frame && (!ost->run.filter_graph || changed))
         ConfigureVideoFilters(ost, ist, frame);
     if (!ost->run.filter_graph)
         return;
