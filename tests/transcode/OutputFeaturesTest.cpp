@@ -280,10 +280,14 @@ TEST_F(OutputFeaturesTest, TwoPassLogsAndRateControlOverrides)
     EXPECT_GE(stats.count('\n'), 125);   // a line per picture
     r = Convert({av}, dir->filePath("pass2.avi"), "vcodec=mpeg4<CRLF>an=1<CRLF>vb=200000<CRLF>pass=2<CRLF>passlogfile=" + prefix);
     ASSERT_TRUE(r.Finished) << r.ExceptionMsg.toStdString();
-    // Pass 2 without statistics fails with the file's name.
-    r = Convert({av}, dir->filePath("pass2b.avi"), "vcodec=mpeg4<CRLF>an=1<CRLF>pass=2<CRLF>passlogfile=" + dir->filePath("none"));
+    // Pass 2 without statistics, and pass 1 where its log cannot be written, fail with the file's name.
+    const QString none = dir->filePath("none"), noFolder = dir->filePath("no/folder");
+    r = Convert({av}, dir->filePath("pass2b.avi"), "vcodec=mpeg4<CRLF>an=1<CRLF>pass=2<CRLF>passlogfile=" + none);
     EXPECT_TRUE(r.Exception);
-    EXPECT_TRUE(r.ExceptionMsg.contains("none-0.log")) << r.ExceptionMsg.toStdString();
+    EXPECT_EQ(r.ExceptionMsg, "Cannot read file: Error reading log file \"" + none + "-0.log\" for pass-2 encoding");
+    r = Convert({av}, dir->filePath("pass1b.avi"), "vcodec=mpeg4<CRLF>an=1<CRLF>pass=1<CRLF>passlogfile=" + noFolder);
+    EXPECT_TRUE(r.Exception);
+    EXPECT_EQ(r.ExceptionMsg, "Cannot write log file " + noFolder + "-0.log for pass-1 encoding");
 
     // Overrides are parsed when the video stream is made; a broken one stops the output there.
     r = Convert({av}, dir->filePath("rc_ok.avi"), "vcodec=mpeg4<CRLF>an=1<CRLF>rc_override=0,10,2/20,30,-50");

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QThread>
+#include <new>
 #include <QTimeZone>
 #include <cmath>
 
@@ -231,8 +232,12 @@ int ReadWholeFile(const QByteArray& AFileName, QByteArray& ABuffer)
     QFile f(QFile::decodeName(AFileName));
     if (!f.open(QIODevice::ReadOnly))
         return -1;
-    ABuffer = f.readAll();
-    ABuffer.append('\0');
+    try {
+        ABuffer = f.readAll();
+        ABuffer.append('\0');
+    } catch (const std::bad_alloc&) {
+        return AVERROR(ENOMEM);
+    }
     return 0;
 }
 

@@ -47,6 +47,8 @@ void ApplyContextOptions(TFFOptions& ASet, void* ATarget, void* ADefault, void* 
 // The option parser's last error text (process-wide).
 String LastOptionError();
 
+// The whole file and a zero byte after it: 0, -1 when it cannot be opened, AVERROR(ENOMEM)
+// when memory runs out.
 int ReadWholeFile(const QByteArray& AFileName, QByteArray& ABuffer);
 
 // The sink "ffsink" of a video filter graph: a buffersink that offers exactly one pixel format

@@ -263,11 +263,15 @@ void TCustomFFmpeg::OpenPassLog(TAVOutputStream* ost)
     if (enc->flags & AV_CODEC_FLAG_PASS1) {
         ost->run.logfile.reset(std::fopen(name.constData(), "wb"));
         if (!ost->run.logfile)
-            throw FFmpegException(QStringLiteral("fopen fail: %1").arg(String::fromLocal8Bit(name)));
+            throw FFmpegException(QStringLiteral("Cannot write log file %1 for pass-1 encoding").arg(String::fromLocal8Bit(name)));
     } else {
         QByteArray data;
-        if (ReadWholeFile(name, data) < 0)
-            throw FFmpegException(QStringLiteral("Error reading log file '%1' for pass-2 encoding").arg(String::fromLocal8Bit(name)));
+        const int r = ReadWholeFile(name, data);
+        if (r < 0)
+            throw FFmpegException(QStringLiteral("%1: Error reading log file \"%2\" for pass-2 encoding")
+                                      .arg(r == AVERROR(ENOMEM) ? QStringLiteral("Could not allocate file buffer")
+                                                                : QStringLiteral("Cannot read file"),
+                                           String::fromLocal8Bit(name)));
         enc->stats_in = ff::av_strdup(data.constData());
     }
 }
