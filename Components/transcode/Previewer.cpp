@@ -3,6 +3,7 @@
 #include "Components/transcode/core/FFUtils.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/core/Graphics.h"
+#include "platform/gui/core/WinApi.h"
 
 void InstallTranscodeWindows()
 {
@@ -48,6 +49,16 @@ void TPreviewer::CreatePreviewForm()
             FForm->Canvas()->Draw(0, 0, FBitmap);
     };
     FForm->Created();
+    FFormHandle = FForm->Handle();
+    // A press anywhere on the picture moves the window as a press on its caption would.
+    if (Application)
+        FMessageHook = Application->AddMessageHook([this](HWND Wnd, TMessage& Msg, bool& Handled) {
+            if (Msg.Msg != WM_LBUTTONDOWN || !FForm || Wnd != FFormHandle)
+                return;
+            const TPoint at = FForm->ClientToScreen(Point(short(Msg.LParamLo()), short(Msg.LParamHi())));
+            SendMessage(FFormHandle, WM_NCLBUTTONDOWN, WPARAM(HTCAPTION), MakeLParam(at.X, at.Y));
+            Handled = true;
+        });
 }
 
 void TPreviewer::ShowFrame()
@@ -66,6 +77,10 @@ void TPreviewer::FreePreviewForm()
 {
     if (!FForm)
         return;
+    if (FMessageHook && Application)
+        Application->RemoveMessageHook(FMessageHook);
+    FMessageHook = 0;
+    FFormHandle = 0;
     TForm* f = FForm;
     FForm = nullptr;
     delete f;

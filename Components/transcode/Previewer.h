@@ -4,6 +4,7 @@
 // thread paints through PaintFrame, which waits until the main thread has painted.
 #include "Components/transcode/core/FFmpeg.h"
 #include "platform/rtl/Classes.h"
+#include "platform/gui/core/WinApi.h"
 #include <atomic>
 
 class TBitmap;
@@ -30,6 +31,11 @@ private:
     void ShowFrame();
     void FreePreviewForm();
 
+    // The application's message hook that turns a press on the picture into a move of the
+    // window (0: none); hooks come and go by their number, so previewers freed in any order
+    // leave the others' in place.
+    int FMessageHook = 0;
+    HWND FFormHandle = 0;
     TForm* FForm = nullptr;
     std::atomic<bool> FClosed{false};
     TBitmap* FBitmap = nullptr;

@@ -6,7 +6,11 @@
 #include "platform/gui/Forms.h"
 #include "Components/transcode/core/FFmpegApi.h"
 #include "platform/gui/core/Graphics.h"
+#include "support/XInput.h"
+#include <QWidget>
+#include <QWindow>
 #include <gtest/gtest.h>
+#include <memory>
 #include <cmath>
 #include <cstring>
 
@@ -260,6 +264,51 @@ TEST_F(FrameHookTest, PreviewWindowShowsPicturesUntilClosed)
     EXPECT_TRUE(info.Finished) << info.ExceptionMsg.toStdString();
     EXPECT_EQ(enc.Task(0)->Previewer(), nullptr);   // freed with the run
     EXPECT_TRUE(enc.Task(0)->PostHooks() & phPreview);
+}
+
+// A real press on the picture and a drag through the X server move the preview window; a press
+// in another window still reaches that window. Two previews, the first freed first: the second
+// still moves.
+TEST_F(FrameHookTest, APressOnThePreviewPictureMovesTheWindowThroughTheXServer)
+{
+    if (!testsupport::XTestWanted())
+        GTEST_SKIP() << "needs QUILLORY_XTEST under an X server";
+    TBitmap picture(120, 90);
+    auto first = std::make_unique<TPreviewer>();
+    TPreviewer second;
+    ASSERT_TRUE(first->PaintFrame(&picture, 1, 0));
+    ASSERT_TRUE(second.PaintFrame(&picture, 1, 0));
+    first.reset();
+    TForm* form = second.Form();
+    // Mapped and exposed by the server, so that the pointer meets them.
+    auto exposed = [](TForm* f) { return f->Handle()->windowHandle() && f->Handle()->windowHandle()->isExposed(); };
+    ASSERT_TRUE(WaitUntil([&] { return exposed(form); }, 10000));
+
+    TForm other(nullptr);
+    other.SetBounds(20, 20, 100, 80);
+    int pressed = 0;
+    other.OnMouseDown = [&pressed](TObject*, TMouseButton, TShiftState, int, int) { ++pressed; };
+    other.Created();
+    other.Show();
+    ASSERT_TRUE(WaitUntil([&] { return exposed(&other); }, 10000));
+
+    const int left = form->Left(), top = form->Top();
+    const TPoint grip = form->ClientToScreen(Point(60, 45));
+    testsupport::MoveTo(grip);
+    testsupport::LeftDown();
+    ASSERT_TRUE(WaitUntil([] { return InSizeMoveLoop(); }, 10000));
+    testsupport::MoveTo(Point(grip.X + 20, grip.Y + 10));
+    testsupport::MoveTo(Point(grip.X + 60, grip.Y + 40));
+    EXPECT_TRUE(WaitUntil([&] { return form->Left() == left + 60 && form->Top() == top + 40; }, 10000))
+        << form->Left() - left << "," << form->Top() - top;
+    testsupport::LeftUp();
+    ASSERT_TRUE(WaitUntil([] { return !InSizeMoveLoop(); }, 10000));
+
+    const TPoint inOther = other.ClientToScreen(Point(30, 30));
+    testsupport::ClickAt(inOther);
+    EXPECT_TRUE(WaitUntil([&pressed] { return pressed == 1; }, 10000));
+    EXPECT_EQ(other.Left(), 20);
+    EXPECT_EQ(form->Left(), left + 60);
 }
 
 TEST_F(FrameHookTest, PictureHooksSeeAndChangePictures)
