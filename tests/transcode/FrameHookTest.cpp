@@ -7,6 +7,7 @@
 #include "Components/transcode/core/FFmpegApi.h"
 #include "platform/gui/core/Graphics.h"
 #include "support/XInput.h"
+#include <QRect>
 #include <QWidget>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -274,6 +275,10 @@ TEST_F(FrameHookTest, APressOnThePreviewPictureMovesTheWindowThroughTheXServer)
     if (!testsupport::XTestWanted())
         GTEST_SKIP() << "needs QUILLORY_XTEST under an X server";
     TBitmap picture(120, 90);
+    picture.Canvas()->Brush()->SetColor(clNavy);
+    picture.Canvas()->FillRect(Rect(0, 0, 120, 90));
+    picture.Canvas()->Brush()->SetColor(clYellow);
+    picture.Canvas()->FillRect(Rect(30, 20, 90, 70));
     auto first = std::make_unique<TPreviewer>();
     TPreviewer second;
     ASSERT_TRUE(first->PaintFrame(&picture, 1, 0));
@@ -301,6 +306,7 @@ TEST_F(FrameHookTest, APressOnThePreviewPictureMovesTheWindowThroughTheXServer)
     testsupport::MoveTo(Point(grip.X + 60, grip.Y + 40));
     EXPECT_TRUE(WaitUntil([&] { return form->Left() == left + 60 && form->Top() == top + 40; }, 10000))
         << form->Left() - left << "," << form->Top() - top;
+    EXPECT_TRUE(testsupport::TakeScreenshot(QRect(0, 0, 1280, 1024)));
     testsupport::LeftUp();
     ASSERT_TRUE(WaitUntil([] { return !InSizeMoveLoop(); }, 10000));
 
