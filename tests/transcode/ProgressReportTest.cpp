@@ -124,12 +124,14 @@ TEST_F(ProgressReportTest, VideoRunReportsFramesQualityAndDrops)
     for (const TProgressInfo& p : r.Reports)
         EXPECT_GE(p.FrameNumber, 1);   // a report before the first picture is not made
 
-    // Without a progress handler the report is logged as text; the last one is marked "L".
+    // Without a progress handler the report is logged as text; the last one is marked "L". With
+    // "qphist" and "psnr" it shows the quantiser histogram (32 hex digits) and each plane's PSNR.
     const QString textOut = dir.filePath("text.avi");
-    RunResult t = Convert(in, textOut, options, false);
+    RunResult t = Convert(in, textOut, options + "<CRLF>qphist=1<CRLF>psnr=1", false);
     ASSERT_TRUE(t.End.Finished) << t.End.ExceptionMsg.toStdString();
     const QRegularExpression report(
-        R"(^frame=\s*(\d+) fps=\s*\d+ q=\d+\.\d (L?)size=\s*\d+kB time=\d+\.\d\d bitrate=\s*[\d.]+kbits/s dup=(\d+) drop=(\d+)$)");
+        R"(^frame=\s*(\d+) fps=\s*\d+ q=\d+\.\d (L?)[0-9A-F]{32}PSNR=Y:([\d.]+) U:[\d.]+ V:[\d.]+ \*:([\d.]+) )"
+        R"(size=\s*\d+kB time=\d+\.\d\d bitrate=\s*[\d.]+kbits/s dup=(\d+) drop=(\d+)$)");
     QList<QRegularExpressionMatch> matches;
     for (const QString& line : t.Lines)
         if (QRegularExpressionMatch m = report.match(line); m.hasMatch())
@@ -138,8 +140,13 @@ TEST_F(ProgressReportTest, VideoRunReportsFramesQualityAndDrops)
     const QRegularExpressionMatch& final = matches.last();
     EXPECT_EQ(final.captured(2), "L");
     EXPECT_EQ(final.captured(1).toInt(), CountFrames(textOut));
-    EXPECT_EQ(final.captured(3).toInt(), 0);
-    EXPECT_EQ(final.captured(4).toInt(), 100 - CountFrames(textOut));
+    // A test pattern at the MPEG-4 encoder's default quality: well above 20 dB, not lossless.
+    for (int k : {3, 4}) {
+        EXPECT_GT(final.captured(k).toDouble(), 20.0) << final.captured(0).toStdString();
+        EXPECT_LT(final.captured(k).toDouble(), 99.0) << final.captured(0).toStdString();
+    }
+    EXPECT_EQ(final.captured(5).toInt(), 0);
+    EXPECT_EQ(final.captured(6).toInt(), 100 - CountFrames(textOut));
     for (qsizetype i = 0; i + 1 < matches.size(); ++i)
         EXPECT_EQ(matches[i].captured(2), "");
 }

@@ -10,6 +10,7 @@
 #include "platform/rtl/ScopeGuard.h"
 #include <QThread>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -824,8 +825,9 @@ void TCustomFFmpeg::JoinTransition(int ASlot, bool& AEnd)
 // ---------------------------------------------------------------- report
 
 namespace {
-// The quantiser histogram of the progress report: one count per quantiser, for the whole process.
-int QpHistogram[52];
+// The quantiser histogram of the progress report: one count per quantiser, for the whole process
+// (runs on several threads add to it).
+std::atomic<int> QpHistogram[52];
 
 double Psnr(double ANormalisedError) { return -10.0 * std::log10(ANormalisedError); }
 }  // namespace
@@ -843,7 +845,7 @@ void TCustomFFmpeg::PrintReport(bool AIsLast, int AFileIndex)
     double ti1 = 1e10;
     int frameNumber = -1, fps = -1;
     float q = -1.0f;
-    // A join reports the streams of the input being read; they are all one output's streams here.
+    // In a join every input feeds the same output streams: the report looks at all of them.
     bool videoReported = false;
     for (TAVOutputStream* ost : FOutputStreams) {
         AVCodecContext* enc = ost->enc.get();
@@ -867,7 +869,7 @@ void TCustomFFmpeg::PrintReport(bool AIsLast, int AFileIndex)
                 if (qp >= 0 && qp < 52)
                     ++QpHistogram[qp];
                 for (int j = 0; j < 32; ++j)
-                    text += QString::asprintf("%X", unsigned(Round(std::log2(double(QpHistogram[j]) + 1))));
+                    text += QString::asprintf("%X", unsigned(Round(std::log2(double(QpHistogram[j].load()) + 1))));
             }
             if (!ost->stream_copy && (enc->flags & AV_CODEC_FLAG_PSNR)) {
                 double error = 0, scale = 0;
