@@ -86,6 +86,31 @@ TEST_F(CenterViewTest, PagesAndAddresses)
     EXPECT_EQ(frmCenterView->Width(), win->pnlCenterView->ClientWidth());
 }
 
+// The hot-songs page is the service's: its category link goes through the link router like the
+// category page's own links, and the category page comes to the front with that category's keywords.
+TEST_F(CenterViewTest, HotSongsCategoryLinkShowsTheKeywordsOnTheCategoryPage)
+{
+    setSetting(QStringLiteral("c_0_url"), service.baseUrl() + QStringLiteral("/category?c=0"));
+    frmCenterView->ShowHotSongs();
+    THostedWB* hotSongs = frmCenterView->wbHome;
+    const QString link = QStringLiteral("document.querySelector('a[href*=\"ACTION=Categories\"]')");
+    ASSERT_TRUE(WaitUntil([hotSongs, &link] { return js(hotSongs, QStringLiteral("!!") + link).toBool(); }))
+        << "the hot-songs page never showed its category link";
+    ASSERT_EQ(frmCenterView->pcMain->ActivePage(), frmCenterView->tsHome);
+    js(hotSongs, link + QStringLiteral(".click(); true"));
+    EXPECT_TRUE(WaitUntil([this] { return !service.log(QStringLiteral("/category?c=0&p=1")).isEmpty(); }))
+        << "the category page was not fetched";
+    EXPECT_TRUE(WaitUntil([] { return frmCenterView->pcMain->ActivePage() == frmCenterView->tsCategory; }, 5000))
+        << "the view stayed on the hot-songs page";
+    THostedWB* cat = frmCenterView->wbCategory;
+    EXPECT_TRUE(WaitUntil([cat] {
+        return js(cat, QStringLiteral("document.body ? document.body.innerText : ''")).toString()
+            .contains(QStringLiteral("Yesterday - The Beatles"));
+    })) << "the keywords never showed";
+    EXPECT_TRUE(cat->Handle()->isVisible());
+    EXPECT_FALSE(hotSongs->Handle()->isVisible());
+}
+
 TEST_F(CenterViewTest, KeyFilterTable)
 {
     struct Case {

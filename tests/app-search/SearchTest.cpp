@@ -300,6 +300,10 @@ TEST_F(SearchTest, ACategoryLinkBeforeTheCategoryListWasShownFetchesItsPage)
     // been shown: the list comes from the settings, and the category's page is fetched and shown.
     ASSERT_EQ(view->CategoryResult(), nullptr);
     EXPECT_TRUE(view->wbMainBeforeNavigate2("xqv:ACTION=Categories&CATEGORYID=0&CATEGORYPAGE=1"));
+    // The category page comes to the front at once, with its loading page.
+    EXPECT_EQ(shownPages, QStringList{"Categories"});
+    ASSERT_FALSE(navigations.isEmpty());
+    EXPECT_TRUE(navigations.last().endsWith("/res/loading.html"));
     ASSERT_TRUE(waitPages(1));
     EXPECT_EQ(requested("/category"), QStringList{"/category?c=0&p=1"});
     EXPECT_EQ(pages.last().view, TCenterViewSearch::svCategory);
