@@ -212,6 +212,63 @@ TEST_F(CenterViewTest, EnterInTheAdvancedSearchFieldsSearches)
     }
 }
 
+// The edition list, in its order, and what each entry adds to the query: entry 0 none, every
+// other its text followed by a blank.
+TEST_F(CenterViewTest, EditionListAndTheQueryOfEveryEntry)
+{
+    const QStringList editions = {"search all editions", "live edition", "unplugged edition", "remix edition",
+                                  "cover edition", "piano edition", "guitar edition"};
+    TspSkinComboBox* box = frmCenterView->cbbEdition;
+    QStringList listed;
+    for (int i = 0; i < box->Items()->Count(); ++i)
+        listed << box->Items()->Strings(i);
+    EXPECT_EQ(listed, editions);
+    EXPECT_EQ(box->ItemIndex(), 0);
+    for (int i = 0; i < editions.size(); ++i) {
+        SCOPED_TRACE(editions[i].toStdString());
+        frmCenterView->ShowAdvSearch();
+        frmCenterView->edtArtist->SetText(QStringLiteral("nova"));
+        frmCenterView->edtTitle->SetText(QString());
+        frmCenterView->edtAlbum->SetText(QString());
+        box->SetItemIndex(i);
+        EXPECT_EQ(box->Text(), editions[i]);
+        service.reset();
+        frmCenterView->btnAdvSearchClick(frmCenterView->btnAdvSearch);
+        const QString query = i == 0 ? QStringLiteral("nova+") : QStringLiteral("nova+") + QString(editions[i]).replace(u' ', u'+') + u'+';
+        ASSERT_TRUE(WaitUntil([this] { return !service.log(QStringLiteral("/search")).isEmpty(); }));
+        EXPECT_EQ(service.log(QStringLiteral("/search")).first().path, QStringLiteral("/search?q=") + query + QStringLiteral("&page=1"));
+        EXPECT_EQ(frmSearchFrame->Keyword(), QStringLiteral("Advance Search:nova ") + (i ? editions[i] + u' ' : QString()));
+    }
+    // By keys: Down walks the list in its order, Enter in the closed box searches.
+    frmCenterView->ShowAdvSearch();
+    box->SetItemIndex(0);
+    box->SetFocus();
+    QStringList walked;
+    for (int i = 1; i < editions.size(); ++i) {
+        QTest::keyClick(box->Handle(), Qt::Key_Down);
+        walked << box->Text();
+    }
+    EXPECT_EQ(walked, editions.mid(1));
+    service.reset();
+    QTest::keyClick(box->Handle(), Qt::Key_Return);
+    ASSERT_TRUE(WaitUntil([this] { return !service.log(QStringLiteral("/search")).isEmpty(); }));
+    EXPECT_EQ(service.log(QStringLiteral("/search")).first().path, QStringLiteral("/search?q=nova+guitar+edition+&page=1"));
+
+    // The edition alone is a query; "search all editions" alone is none.
+    frmCenterView->ShowAdvSearch();
+    frmCenterView->edtArtist->SetText(QString());
+    box->SetItemIndex(5);
+    service.reset();
+    frmCenterView->btnAdvSearchClick(frmCenterView->btnAdvSearch);
+    ASSERT_TRUE(WaitUntil([this] { return !service.log(QStringLiteral("/search")).isEmpty(); }));
+    EXPECT_EQ(service.log(QStringLiteral("/search")).first().path, QStringLiteral("/search?q=piano+edition+&page=1"));
+    boxTexts.clear();
+    box->SetItemIndex(0);
+    frmCenterView->ShowAdvSearch();
+    frmCenterView->btnAdvSearchClick(frmCenterView->btnAdvSearch);
+    EXPECT_EQ(boxTexts.size(), 1) << "an empty query with entry 0 asks for something to search";
+}
+
 TEST_F(CenterViewTest, TypingIntoTheKeywordBoxShowsTheResultPage)
 {
     ASSERT_NE(frmSearchFrame, nullptr);

@@ -23,8 +23,9 @@ The user-facing controls and whether a real click here reaches them:
   the window manager (with and without a notification area).
 - player: play/pause, the seek bar, next, previous, repeat, download, download list. (It has no
   stop button: a new preview or the end of the song stops it.)
-- Advanced Search page: artist, title and album fields, the edition drop-down (an entry picked),
-  its search button (empty: the message box's OK; filled: the result page).
+- Advanced Search page: artist, title and album fields, the edition drop-down (its seven entries
+  listed, one picked by mouse; every entry by Up and Down, Enter in the box searches), its search
+  button (empty: the message box's OK; filled: the result page).
 - notification area: the icon (left click: the window comes back), its menu's Open..., Options...,
   Repeat Mode > Repeat One / Repeat Off, Home Page..., Update..., Help Center..., About..., Exit.
 - about window: Support link, OK (the licence and privacy links show only where the settings name
@@ -566,20 +567,60 @@ def advanced_search_steps(s):
     s.wait(lambda: not s.find("OK"), "the message box to close")
     s.no_grab_left()
 
-    s.step("Advanced Search: the fields, the edition drop-down, Search")
+    s.step("Advanced Search: the fields, the edition drop-down by mouse, Search")
     s.type_into("tsAdv.edtArtist", "Nova")
     s.type_into("tsAdv.edtTitle", "Tide")
     s.type_into("tsAdv.edtAlbum", "Shore")
     s.click_control("tsAdv.cbbEdition")
-    s.click_menu("Live")
+    listed = s.wait(lambda: edition_entries(s), "the edition drop-down list")
+    if listed != EDITIONS:
+        raise StepFailed("the edition list holds %r" % listed)
+    s.click_menu("live edition")
     s.wait(lambda: not s.map().get("menus"), "the drop-down list to close")
-    s.wait(lambda: s.prop("tsAdv.cbbEdition", "Caption") == "Live", "the edition chosen")
+    s.wait(lambda: s.prop("tsAdv.cbbEdition", "Caption") == "live edition", "the edition chosen")
+    before = len(searched_keywords(s))
     s.click_control("tsAdv.btnAdvSearch")
-    s.wait(lambda: all(w in (s.prop("cbKeyword.", "Text") or "") for w in ("Nova", "Tide", "Shore", "Live")),
+    s.wait(lambda: "Nova Tide Shore live edition " in searched_keywords(s)[before:], "the service asked for the edition")
+    s.wait(lambda: all(w in (s.prop("cbKeyword.", "Text") or "") for w in ("Nova", "Tide", "Shore", "live edition")),
            "the advanced query in the keyword box")
-    s.wait(lambda: s.element("wbMain", lambda e: "Nova Tide Shore Live - Demo Track" in e["text"]),
+    s.wait(lambda: s.element("wbMain", lambda e: "Nova Tide Shore live edition - Demo Track" in e["text"]),
            "the result page of the advanced query")
     s.no_grab_left()
+
+    s.step("Advanced Search: every edition by keys (Up, Down), Enter in the edition box searches")
+    s.click(side_menu_entry(s, 1))
+    s.wait(lambda: s.find("tsAdv.btnAdvSearch"), "the Advanced Search page")
+    # A click opens the list and gives the box the keyboard; Escape closes the list, the focus stays.
+    s.click_control("tsAdv.cbbEdition")
+    s.wait(lambda: edition_entries(s), "the edition drop-down list")
+    s.key("Escape")
+    s.wait(lambda: not s.map().get("menus"), "the drop-down list to close")
+    s.wait(lambda: "cbbEdition" in (focused(s) or ""), "the edition box to hold the keyboard")
+    s.key("Up")
+    s.wait(lambda: s.prop("tsAdv.cbbEdition", "Caption") == EDITIONS[0], "Up to choose " + EDITIONS[0])
+    for edition in EDITIONS[1:]:
+        s.key("Down")
+        s.wait(lambda: s.prop("tsAdv.cbbEdition", "Caption") == edition, "Down to choose " + edition)
+    before = len(searched_keywords(s))
+    s.key("Return")
+    s.wait(lambda: "Nova Tide Shore guitar edition " in searched_keywords(s)[before:],
+           "Enter in the edition box to search with the guitar edition")
+    s.wait(lambda: s.element("wbMain", lambda e: "Nova Tide Shore guitar edition - Demo Track" in e["text"]),
+           "the result page of the edition chosen by keys")
+    s.no_grab_left()
+
+
+EDITIONS = ["search all editions", "live edition", "unplugged edition", "remix edition", "cover edition",
+            "piano edition", "guitar edition"]
+
+
+def edition_entries(s):
+    """The entries of the open edition list (the open list holding "live edition")."""
+    for menu in s.map().get("menus", []):
+        texts = [i["text"] for i in menu["items"]]
+        if "live edition" in texts:
+            return texts
+    return None
 
 
 def keyword_drop_down_steps(s):
