@@ -328,12 +328,14 @@ void TfrmMain::createMenus()
     item(help, actUpdate);
     line(help);
     item(help, actAbout);
+    // The engine fills the skin menu; the language menu is left to the "More Languages..." entry
+    // (no parent is given to the engine for it).
     CLEngine1->SetSkinMenuItem(skins);
-    CLEngine1->SetLanguageMenuItem(langs);
 
     pmSysIcon = new TspSkinPopupMenu(this);
     pmSysIcon->SetName(QStringLiteral("pmSysIcon"));
-    item(pmSysIcon->Items(), nullptr, "Skins");
+    // The system menu's "Skins" holds the same entries as View > Change Skin, from the engine.
+    CLEngine1->AddSkinMenuItem(item(pmSysIcon->Items(), nullptr, "Skins"));
     miSysAlwaysOnTop = item(pmSysIcon->Items(), actAlwaysOnTop);
     item(pmSysIcon->Items(), actUpdate);
     item(pmSysIcon->Items(), actHome);
