@@ -40,7 +40,7 @@ The user-facing controls and whether a real click here reaches them:
 - message boxes: OK and Cancel of Remove All's question, OK of the empty advanced query.
 Not clicked on this route: the list menu's "Clear
 Completed" and "Remove All" (the commands of the buttons under the list, which are), the window's
-system menu, the language menu (nothing to choose), the update window's other states (the demo
+system menu (its Skins on the route skins_system_menu), the language menu (nothing to choose), the update window's other states (the demo
 service answers "latest version" here). The main menu in the caption bar and its skin menu are
 clicked on the skin_switch route.
 
@@ -73,7 +73,9 @@ download dialog's artist, album and title (read back from the MP3's tags) and th
 count (punctuation neither steps it nor lands in it); keywords with "&" and "(" searched (the
 service's log has them); Enter in the empty keyword box shows its message once, whether Enter,
 Escape or Space closes it. On hot_songs: each link of the Hot Songs page (a page of the service)
-by mouse, the first once more by Tab and Enter. On sigterm: SIGTERM with the options dialog open
+by mouse, the first once more by Tab and Enter. On skins_system_menu: the main window's system menu > Skins (the shipped skins, the current
+one ticked) chooses Midnight and then Paper by mouse, and in each skin (Default first) the Hot
+Songs page's "Pop keywords" brings the category page to the front with Pop's keywords. On sigterm: SIGTERM with the options dialog open
 and with the start-up question open ends the program within 5 s, the saved list whole. On
 tab_order (and tab_order_midnight, tab_order_paper, the skin chosen from the menu first): Tab and
 Shift+Tab round About, Options, Update and the download dialog in reading order, each stop
@@ -1318,7 +1320,8 @@ def route_hot_songs(s):
         elif "ACTION=Play" in href:
             done = lambda: (player_element(s, "title") or {}).get("text") == "Preview & Play 月"
         elif "ACTION=Categories" in href:
-            done = lambda: any(urlsplit(e["path"]).path == "/category" for e in s.service_log()[before:])
+            done = lambda: (any(urlsplit(e["path"]).path == "/category" for e in s.service_log()[before:])
+                            and category_keywords_shown(s))
         else:
             raise StepFailed("a Hot Songs link of an unknown kind: " + href)
         # The page shown anew may still be loading when its links are first seen: a click that
@@ -1353,6 +1356,80 @@ def route_hot_songs(s):
             open_hot_songs()
     else:
         raise StepFailed("Tab and Enter never followed the first Hot Songs link")
+    exit_by_tray_menu(s, tray)
+
+
+def category_keywords_shown(s):
+    """The category page in front with the keywords of the first category (Pop), the Hot Songs
+    page gone."""
+    return (s.element("wbCategory", lambda e: e["tag"] == "a" and e["text"] == "Yesterday - The Beatles")
+            and not s.find("wbHome"))
+
+
+def hot_songs_pop_keywords_step(s, skin):
+    """The Hot Songs page's "Pop keywords", clicked: the category page comes to the front with Pop's
+    keywords."""
+    s.step("%s: Hot Songs, its link \"Pop keywords\" shows Pop's keywords on the category page" % skin)
+    for attempt in range(3):
+        s.click(side_menu_entry(s, 2))
+        link = s.wait(lambda: s.element("wbHome", lambda e: e["tag"] == "a" and e["text"] == "Pop keywords"),
+                      "the Hot Songs page's link Pop keywords")
+        s.click(link)
+        try:
+            s.wait(lambda: category_keywords_shown(s), "the category page with Pop's keywords", 20)
+            break
+        except StepFailed:
+            # A click while the page is still replacing itself is lost: the user clicks again.
+            print("NOTE: Pop keywords did nothing; again", flush=True)
+    else:
+        raise StepFailed("the link Pop keywords never showed the category page")
+    s.shot("hot-songs-pop-keywords-%s.png" % skin.lower())
+    s.no_grab_left()
+
+
+def open_system_menu_skins(s):
+    """The main window's system-menu icon, then its "Skins": answers the entries of the skin level."""
+    icon = s.wait(lambda: next((o for o in frame_objects(s, "frmMain") if o["kind"] == "captionButton"
+                                and o.get("command") == 3 and o["visible"]), None),
+                  "the main window's system-menu icon")
+    s.click(icon)
+    s.click_menu("Skins")
+    return s.wait(lambda: skin_menu_entries(s), "the system menu's skin level")
+
+
+def route_skins_system_menu(s):
+    """The system menu's Skins, by real clicks: the shipped skins, the current one ticked; a skin
+    chosen there dresses the window. In each skin the Hot Songs page's category link shows the
+    category's keywords."""
+    tray = start_everything(s)
+    hot_songs_pop_keywords_step(s, "Default")
+
+    s.step("system menu > Skins lists the shipped skins, Default ticked; Midnight chosen")
+    entries = open_system_menu_skins(s)
+    if entries != ["Default", "Midnight", "Paper"]:
+        raise StepFailed("the system menu's Skins lists %r" % entries)
+    if not s.menu_item("Default")["checked"] or s.menu_item("Midnight")["checked"]:
+        raise StepFailed("the system menu's Skins does not tick Default alone")
+    settle_screen(s)
+    shot_to(s, "system-menu-skins-default.png")
+    s.click_menu("Midnight")
+    s.wait(lambda: not s.map().get("menus"), "the menu to close")
+    wait_wearing(s, "frmMain", "Midnight")
+    if "Skin=Midnight" not in s.setting_file():
+        raise StepFailed("the choice is not in the settings")
+    s.no_grab_left()
+    hot_songs_pop_keywords_step(s, "Midnight")
+
+    s.step("system menu > Skins ticks Midnight; Paper chosen")
+    open_system_menu_skins(s)
+    if not s.menu_item("Midnight")["checked"] or s.menu_item("Default")["checked"]:
+        raise StepFailed("the system menu's Skins does not tick Midnight alone")
+    s.click_menu("Paper")
+    s.wait(lambda: not s.map().get("menus"), "the menu to close")
+    s.wait(lambda: manager_frame_top(s, "frmMain"), "the window manager's frame around the main window")
+    wait_wearing(s, "frmMain", "Paper")
+    s.no_grab_left()
+    hot_songs_pop_keywords_step(s, "Paper")
     exit_by_tray_menu(s, tray)
 
 
@@ -2080,6 +2157,7 @@ ROUTES = {
     "closing": route_closing,
     "typing": route_typing,
     "hot_songs": route_hot_songs,
+    "skins_system_menu": route_skins_system_menu,
     "sigterm": route_sigterm,
     "tab_order": route_tab_order,
     "tab_order_midnight": lambda s: route_tab_order(s, "Midnight"),
