@@ -156,8 +156,17 @@ TfrmCenterView::TfrmCenterView(TComponent* AOwner, TCurrentInfo* aCurrentInfo) :
     cbbEdition->SetParent(tsAdv);
     cbbEdition->SetStyle(spcbFixedStyle);
     cbbEdition->SetBounds(150, 200, 200, 24);
-    for (const char* e : {"Any", "Live", "Remix", "Acoustic", "Instrumental"})
+    // Entry 0 adds no edition to the query; every other entry's text is added as it is shown.
+    for (const char* e : {"search all editions", "live edition", "unplugged edition", "remix edition", "cover edition",
+                          "piano edition", "guitar edition"})
         cbbEdition->Items()->Add(QString::fromLatin1(e));
+    // Enter searches from the edition box as from the fields; in the open list it picks the entry.
+    cbbEdition->OnKeyDown = [this](TObject*, int& Key, TShiftState) {
+        if (Key == VK_RETURN && !cbbEdition->IsPopupVisible()) {
+            Key = 0;
+            btnAdvSearchClick(this);
+        }
+    };
     btnAdvSearch = new TspSkinButton(this);
     btnAdvSearch->SetName(QStringLiteral("btnAdvSearch"));
     btnAdvSearch->SetParent(tsAdv);

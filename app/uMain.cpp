@@ -328,12 +328,14 @@ void TfrmMain::createMenus()
     item(help, actUpdate);
     line(help);
     item(help, actAbout);
+    // The engine fills the skin menu; the language menu is left to the "More Languages..." entry
+    // (no parent is given to the engine for it).
     CLEngine1->SetSkinMenuItem(skins);
-    CLEngine1->SetLanguageMenuItem(langs);
 
     pmSysIcon = new TspSkinPopupMenu(this);
     pmSysIcon->SetName(QStringLiteral("pmSysIcon"));
-    item(pmSysIcon->Items(), nullptr, "Skins");
+    // The system menu's "Skins" holds the same entries as View > Change Skin, from the engine.
+    CLEngine1->AddSkinMenuItem(item(pmSysIcon->Items(), nullptr, "Skins"));
     miSysAlwaysOnTop = item(pmSysIcon->Items(), actAlwaysOnTop);
     item(pmSysIcon->Items(), actUpdate);
     item(pmSysIcon->Items(), actHome);
@@ -1013,11 +1015,20 @@ void TfrmMain::spSkinFormObjectCommand(int Command, bool& bCancel)
             bCancel = true;
             break;
         }
-        // No caption animation towards the screen corner: the desktop's own minimise effect is
-        // the only one on this platform.
+    {
+        const TRect from = Rect(Left(), Top(), Left() + Width(), Top() + Height());
         spSkinForm1->MinimizeToTray();
+        // The window shrinks into the icon where the notification area says where it stands, else
+        // into the screen's bottom-right pixel.
+        TRect to = spTrayIcon->IconScreenRect();
+        if (to.Width() <= 0 || to.Height() <= 0) {
+            const int w = Screen->Width(), h = Screen->Height();
+            to = Rect(w - 1, h - 1, w, h);
+        }
+        DrawAnimatedRects(Handle(), IDANI_CAPTION, &from, &to);
         bCancel = true;
         break;
+    }
     case 1:
         bCancel = true;
         break;

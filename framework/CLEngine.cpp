@@ -1,4 +1,5 @@
 #include "framework/CLEngine.h"
+#include "Components/skin/SkinExCtrls.h"
 #include "Components/skin/spMessages.h"
 #include "Components/skin/SkinForm.h"
 #include "framework/CLAboutForm.h"
@@ -6,6 +7,7 @@
 #include "framework/core/CLSettings.h"
 #include "framework/CLSplashForm.h"
 #include "framework/core/DebugTrace.h"
+#include "framework/core/uCommonFunc.h"
 #include "framework/core/private/CLTestEvents.h"
 #include "platform/gui/Forms.h"
 #include "platform/rtl/SysUtils.h"
@@ -44,6 +46,8 @@ TCLEngine::TCLEngine(TComponent* AOwner) : TComponent(AOwner)
     FTitleIncludeVer = true;
     FInInited = true;
     FTitleUpdater = [this] { UpdateTitle(); };
+    // The link labels of the framework's windows may open the program's own pages.
+    SetLinkProgramFolder(GetAppPath());
 
     FWM_CL_GET_APPID = RegisterWindowMessage(QString::fromLatin1(kGetAppID));
     FWM_CL_CLOSE_APP = RegisterWindowMessage(QString::fromLatin1(kCloseApp));

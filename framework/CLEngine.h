@@ -119,6 +119,9 @@ public:
     void SetSkinForm(TspSkinForm* Value);
     TMenuItem* SkinMenuItem() const;
     void SetSkinMenuItem(TMenuItem* Value);
+    // One more parent that gets the skin menu's entries (a window may offer the skins in two of
+    // its menus); its entries switch the skin and carry the check mark like the skin menu's own.
+    void AddSkinMenuItem(TMenuItem* Value);
     TCLMultiLangData* LanguageData() const;
     void SetLanguageData(TCLMultiLangData* Value);
     TMenuItem* LanguageMenuItem() const;
@@ -189,6 +192,10 @@ private:
     bool FDefaultSkinForm = true;
     QPointer<TMenuItem> FSkinMenuItem;
     QList<QPointer<TMenuItem>> FSkinMenuItems;
+    // The further parents of AddSkinMenuItem, and their entries (one list per parent).
+    QList<QPointer<TMenuItem>> FSkinMenuMirrors;
+    QList<QList<QPointer<TMenuItem>>> FSkinMirrorItems;
+    bool FSkinMenusBuilt = false;
     QString FLanguage;
     QString FLanguageTranslator;
     QPointer<TCLMultiLangData> FLanguageData;

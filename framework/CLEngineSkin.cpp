@@ -119,6 +119,16 @@ TspSkinForm* TCLEngine::SkinForm() const { return FSkinForm.data(); }
 void TCLEngine::SetSkinForm(TspSkinForm* Value) { FSkinForm = Value; }
 TMenuItem* TCLEngine::SkinMenuItem() const { return FSkinMenuItem.data(); }
 void TCLEngine::SetSkinMenuItem(TMenuItem* Value) { FSkinMenuItem = Value; }
+void TCLEngine::AddSkinMenuItem(TMenuItem* Value)
+{
+    if (!Value || FSkinMenuMirrors.contains(Value))
+        return;
+    FSkinMenuMirrors.append(Value);
+    FSkinMirrorItems.append(QList<QPointer<TMenuItem>>());
+    // Added after the start-up built the skin menus: built at once.
+    if (FSkinMenusBuilt)
+        buildMenu(Value, SkinList(), FSkinMirrorItems.last(), true);
+}
 TCLMultiLangData* TCLEngine::LanguageData() const { return FLanguageData.data(); }
 void TCLEngine::SetLanguageData(TCLMultiLangData* Value) { FLanguageData = Value; }
 TMenuItem* TCLEngine::LanguageMenuItem() const { return FLanguageMenuItem.data(); }
@@ -297,6 +307,8 @@ void TCLEngine::SetSkin(const String& Value)
     }
     settings->SetSettingstring(QStringLiteral("Skin"), FSkin);
     checkMenu(FSkinMenuItems, SkinList(), FSkin);
+    for (const QList<QPointer<TMenuItem>>& items : std::as_const(FSkinMirrorItems))
+        checkMenu(items, SkinList(), FSkin);
     if (!FInSkinLanguageStartUp && OnSkinChanged)
         OnSkinChanged(this);
 }
@@ -352,6 +364,10 @@ void TCLEngine::LoadedSkinAndLanguage()
     SetSkin(skin.isEmpty() ? String(kDefaultSkin) : skin);
     if (FSkinMenuItem)
         buildMenu(FSkinMenuItem, SkinList(), FSkinMenuItems, true);
+    for (int i = 0; i < FSkinMenuMirrors.size(); ++i)
+        if (FSkinMenuMirrors[i])
+            buildMenu(FSkinMenuMirrors[i], SkinList(), FSkinMirrorItems[i], true);
+    FSkinMenusBuilt = true;
 
     const String language = GetCLSettings()->GetSettingString(QStringLiteral("Language"));
     SetLanguage(language.isEmpty() ? String(kEnglish) : language);

@@ -3,11 +3,21 @@
 #include "Components/skin/spUtils.h"
 #include "platform/win/Shell.h"
 
+namespace {
+String& linkProgramFolder()
+{
+    static String folder;
+    return folder;
+}
+}  // namespace
+
+void SetLinkProgramFolder(const String& Folder) { linkProgramFolder() = Folder; }
+
 void OpenLinkURL(const String& URL)
 {
-    if (URL.isEmpty() || !Shell::IsWebUrl(URL))
-        return;
-    Shell::OpenDocument(URL.trimmed());
+    const String target = Shell::DesktopTarget(URL, linkProgramFolder());
+    if (!target.isEmpty())
+        Shell::OpenDocument(target);
 }
 
 // ---- TspSkinLinkLabel ----

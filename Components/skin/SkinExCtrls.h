@@ -1,6 +1,6 @@
 #pragma once
-// Shadow label, link label and link image: a link opens its URL with the desktop (http and https
-// only).
+// Shadow label, link label and link image: a link opens its URL with the desktop (web addresses
+// and the program's own pages only).
 #include "Components/skin/SkinCtrls.h"
 #include "Components/skin/SkinData.h"
 #include "platform/gui/ExtCtrls.h"
@@ -112,6 +112,8 @@ private:
     String FURL;
 };
 
-// Opens a link's address with the desktop. Only http and https addresses are handed over: the
-// address can come from a language file or a page.
+// Opens a link's address with the desktop: http and https addresses, and pages inside the program
+// folder once the framework has named it (SetLinkProgramFolder); nothing else, as the address can
+// come from a language file or a page (Shell::DesktopTarget).
 void OpenLinkURL(const String& URL);
+void SetLinkProgramFolder(const String& Folder);

@@ -408,6 +408,12 @@ bool TspTrayIcon::PrepareIconData()
 
 bool TspTrayIcon::InNotificationArea() const { return FTray->isVisible(); }
 
+TRect TspTrayIcon::IconScreenRect() const
+{
+    const QRect r = FTray->isVisible() ? FTray->geometry() : QRect();
+    return r.isValid() && !r.isEmpty() ? Rect(r.x(), r.y(), r.x() + r.width(), r.y() + r.height()) : TRect{};
+}
+
 bool TspTrayIcon::ShellNotify(TNotifyOp Op)
 {
     if (Op == NIM_DELETE) {

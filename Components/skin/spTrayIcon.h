@@ -48,6 +48,8 @@ public:
     const TspNotifyIconData& IconData() const { return FIconData; }
     // Whether the icon stands in the notification area now.
     bool InNotificationArea() const;
+    // Where the icon stands on the screen; an empty rectangle when the desktop does not say.
+    TRect IconScreenRect() const;
 
     bool Enabled() const { return FEnabled; }
     void SetEnabled(bool v) { FEnabled = v; }

@@ -492,6 +492,10 @@ bool TCenterViewSearch::ShowCategoryPage(int aCategoryID, int aCategoryPage)
     if (url.isEmpty())
         return false;
     navigate(svCategory, LoadingPage());
+    // The link may come from another page (the hot-songs page): the keywords show on the category
+    // page, which comes to the front with its loading page.
+    if (OnShowPage)
+        OnShowPage(this, svCategory);
     FCategoryID = aCategoryID;
     FCategoryPage = aCategoryPage;
     FsdYouTubeCategory->Abort();

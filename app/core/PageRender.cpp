@@ -33,6 +33,28 @@ public:
         }
     }
     String operator()(const String& name) const { return m_values.value(name.toCaseFolded()); }
+    // The positions j that have a non-empty "ID" + j line, in ascending order.
+    QList<int> IdPositions() const
+    {
+        QList<int> positions;
+        for (auto it = m_values.cbegin(); it != m_values.cend(); ++it) {
+            const String& key = it.key();
+            // Nine digits at most: the count after the last position still fits an int.
+            if (key.size() < 3 || key.size() > 11 || !key.startsWith(QLatin1String("id")) || it.value().isEmpty())
+                continue;
+            const QStringView digits = QStringView(key).mid(2);
+            // Only the plain decimal form the scraper writes ("ID7", not "ID+7" or "ID07").
+            if (!std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; })
+                || (digits.size() > 1 && digits.front() == u'0'))
+                continue;
+            bool ok = false;
+            const int j = digits.toInt(&ok);
+            if (ok)
+                positions.append(j);
+        }
+        std::sort(positions.begin(), positions.end());
+        return positions;
+    }
     String operator()(const char* prefix, int i) const { return (*this)(String::fromLatin1(prefix) + String::number(i)); }
 
 private:
@@ -70,12 +92,13 @@ String RenderResultPage(const String& aTemplateFile, TStrings* aSearchResult, co
     tpl.SetVar(QStringLiteral("SC_KEY"), EscapeHtml(value(QStringLiteral("SearchKey"))));
     tpl.SetVar(QStringLiteral("APP_PATH"), appPath);
 
-    int count = 0;
+    // An entry whose id did not match leaves a gap in the positions: it is skipped, and the entries
+    // after it are listed under their own positions, which the page's links and the player use.
+    // Stopping at the first gap would hide every later entry of the page.
+    const QList<int> positions = value.IdPositions();
     bool toggle = false;
-    for (int j = 0;; ++j) {
+    for (const int j : positions) {
         const String id = value("ID", j);
-        if (id.isEmpty())
-            break;
         const String title = value("TITLE", j);
         const String duration = value("DURATION", j);
         if (!title.isEmpty() && !duration.isEmpty()) {
@@ -89,14 +112,14 @@ String RenderResultPage(const String& aTemplateFile, TStrings* aSearchResult, co
             tpl.SetVar(QStringLiteral("YT_LONG"), GetRuntimeLong(duration));
             tpl.SetVar(QStringLiteral("APP_PATH"), appPath);
             tpl.SetVar(QStringLiteral("POPULARITY"), EscapeHtml(popularity));
-            tpl.SetVar(QStringLiteral("ID"), String::number(count));
+            tpl.SetVar(QStringLiteral("ID"), String::number(j));
             tpl.SetVar(QStringLiteral("DOWNLOADTAB_CLASS"),
                        toggle ? QStringLiteral("downloadtab_gray") : QStringLiteral("downloadtab_white"));
             toggle = !toggle;
             tpl.EndBlock(QStringLiteral("youtube"));
         }
-        ++count;
     }
+    const int count = positions.isEmpty() ? 0 : positions.last() + 1;
     aSearchResult->Add(QStringLiteral("VCOUNT=") + String::number(count));
 
     for (int k = 0;; ++k) {

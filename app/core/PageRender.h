@@ -6,7 +6,9 @@
 class TStrings;
 
 // The result page from a search result list (request lines, ID/TITLE/DURATION/POPULARITY + i, PAGE +
-// k). Appends "VCOUNT=" + the number of entries gone through to the list. aAppPath is the program
+// k). Every position with an id is gone through, also past a position without one (an entry whose id
+// did not match); an entry is listed when it has a title and a duration too. Appends "VCOUNT=" + the
+// last position with an id + 1 (0 without any) to the list. aAppPath is the program
 // folder with its trailing "/"; aCurrentPage marks the page link shown as current.
 String RenderResultPage(const String& aTemplateFile, TStrings* aSearchResult, const String& aAppPath, int aCurrentPage);
 

@@ -530,10 +530,13 @@ String GetCommonShellFolder(const String& name)
 
 bool OpenURLInBrowser(const String& url)
 {
-    // The URL travels as one argument to xdg-open; no command line is ever built from it.
-    if (!Shell::IsWebUrl(url))
+    // The URL travels as one argument to xdg-open; no command line is ever built from it. Web
+    // addresses go as they are; the program's own pages (service pages set to "%EXEPATH%...")
+    // only when they lie inside the program folder.
+    const String target = Shell::DesktopTarget(url, GetAppPath());
+    if (target.isEmpty())
         return false;
-    return Shell::OpenDocument(url.trimmed());
+    return Shell::OpenDocument(target);
 }
 
 bool ShellExecuteRelative(const String& file, const String& parameters)

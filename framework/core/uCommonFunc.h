@@ -66,6 +66,8 @@ String GetShellFolder(const String& name);
 String GetCommonShellFolder(const String& name);
 
 // Shell
+// Hands a web address, or a page inside the program folder, to the desktop (Shell::DesktopTarget);
+// false for anything else or when the desktop's opener could not be started.
 bool OpenURLInBrowser(const String& url);
 bool ShellExecuteRelative(const String& file, const String& parameters);
 // The folder picker and the topmost band are in uCommonWnd.h (windows).

@@ -1,5 +1,7 @@
 #include "platform/win/Shell.h"
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QMutex>
 #include <QProcess>
 #include <QThread>
@@ -123,6 +125,48 @@ bool IsWebUrl(const String& url)
         return false;
     const String scheme = u.scheme().toLower();
     return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !u.host().isEmpty();
+}
+
+String DesktopTarget(const String& url, const String& programFolder)
+{
+    const String text = url.trimmed();
+    if (text.isEmpty())
+        return String();
+    if (IsWebUrl(text))
+        return text;
+    if (programFolder.isEmpty())
+        return String();
+    // A page of the program's own: a plain absolute path (what "%EXEPATH%" settings give) or a
+    // file: URL on this machine.
+    String path;
+    QUrl fileUrl;
+    if (text.startsWith(u'/')) {
+        path = text;
+    } else {
+        fileUrl = QUrl(text, QUrl::StrictMode);
+        if (!fileUrl.isValid() || fileUrl.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) != 0)
+            return String();
+        const String host = fileUrl.host();
+        if (!host.isEmpty() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0)
+            return String();
+        path = fileUrl.path(QUrl::FullyDecoded);
+        if (!path.startsWith(u'/'))
+            return String();
+    }
+    if (path.contains(QChar()))
+        return String();
+    const String folder = QFileInfo(programFolder).canonicalFilePath();
+    const QFileInfo info(path);
+    const String real = info.canonicalFilePath();
+    // Links and ".." steps are resolved first, so neither leads out of the folder.
+    if (folder.isEmpty() || real.isEmpty() || !real.startsWith(folder + u'/') || !QFileInfo(real).isFile())
+        return String();
+    if (fileUrl.isEmpty())
+        return real;
+    QUrl target = QUrl::fromLocalFile(real);
+    target.setQuery(fileUrl.query(QUrl::FullyEncoded), QUrl::StrictMode);
+    target.setFragment(fileUrl.fragment(QUrl::FullyEncoded), QUrl::StrictMode);
+    return target.toString(QUrl::FullyEncoded);
 }
 
 }  // namespace Shell

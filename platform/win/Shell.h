@@ -51,7 +51,14 @@ bool StartProgram(const String& program, const QStringList& arguments, const Str
 using OpenHook = std::function<bool(const String& target)>;
 void SetOpenHook(OpenHook hook);
 
-// True for http: and https: URLs (any letter case) with a host: the only kinds handed to the desktop.
+// True for http: and https: URLs (any letter case) with a host.
 bool IsWebUrl(const String& url);
+
+// What may be handed to the desktop for an address, or "" when nothing may: an http(s) URL with a
+// host, as it is; a page of the program's own, given as an absolute path or a local file: URL, when
+// it is a file that lies inside programFolder once every link and ".." is resolved, as that real
+// path (a file: URL as the URL of the real path, its query and fragment kept). No local page is
+// opened without a program folder; every other scheme is refused.
+String DesktopTarget(const String& url, const String& programFolder);
 
 }  // namespace Shell

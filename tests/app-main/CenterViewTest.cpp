@@ -86,6 +86,31 @@ TEST_F(CenterViewTest, PagesAndAddresses)
     EXPECT_EQ(frmCenterView->Width(), win->pnlCenterView->ClientWidth());
 }
 
+// The hot-songs page is the service's: its category link goes through the link router like the
+// category page's own links, and the category page comes to the front with that category's keywords.
+TEST_F(CenterViewTest, HotSongsCategoryLinkShowsTheKeywordsOnTheCategoryPage)
+{
+    setSetting(QStringLiteral("c_0_url"), service.baseUrl() + QStringLiteral("/category?c=0"));
+    frmCenterView->ShowHotSongs();
+    THostedWB* hotSongs = frmCenterView->wbHome;
+    const QString link = QStringLiteral("document.querySelector('a[href*=\"ACTION=Categories\"]')");
+    ASSERT_TRUE(WaitUntil([hotSongs, &link] { return js(hotSongs, QStringLiteral("!!") + link).toBool(); }))
+        << "the hot-songs page never showed its category link";
+    ASSERT_EQ(frmCenterView->pcMain->ActivePage(), frmCenterView->tsHome);
+    js(hotSongs, link + QStringLiteral(".click(); true"));
+    EXPECT_TRUE(WaitUntil([this] { return !service.log(QStringLiteral("/category?c=0&p=1")).isEmpty(); }))
+        << "the category page was not fetched";
+    EXPECT_TRUE(WaitUntil([] { return frmCenterView->pcMain->ActivePage() == frmCenterView->tsCategory; }, 5000))
+        << "the view stayed on the hot-songs page";
+    THostedWB* cat = frmCenterView->wbCategory;
+    EXPECT_TRUE(WaitUntil([cat] {
+        return js(cat, QStringLiteral("document.body ? document.body.innerText : ''")).toString()
+            .contains(QStringLiteral("Yesterday - The Beatles"));
+    })) << "the keywords never showed";
+    EXPECT_TRUE(cat->Handle()->isVisible());
+    EXPECT_FALSE(hotSongs->Handle()->isVisible());
+}
+
 TEST_F(CenterViewTest, KeyFilterTable)
 {
     struct Case {
@@ -185,6 +210,63 @@ TEST_F(CenterViewTest, EnterInTheAdvancedSearchFieldsSearches)
         EXPECT_EQ(frmCenterView->pcMain->ActivePage(), frmCenterView->tsResult);
         EXPECT_EQ(win->CurrentInfo()->Keyword.trimmed(), QStringLiteral("test song"));
     }
+}
+
+// The edition list, in its order, and what each entry adds to the query: entry 0 none, every
+// other its text followed by a blank.
+TEST_F(CenterViewTest, EditionListAndTheQueryOfEveryEntry)
+{
+    const QStringList editions = {"search all editions", "live edition", "unplugged edition", "remix edition",
+                                  "cover edition", "piano edition", "guitar edition"};
+    TspSkinComboBox* box = frmCenterView->cbbEdition;
+    QStringList listed;
+    for (int i = 0; i < box->Items()->Count(); ++i)
+        listed << box->Items()->Strings(i);
+    EXPECT_EQ(listed, editions);
+    EXPECT_EQ(box->ItemIndex(), 0);
+    for (int i = 0; i < editions.size(); ++i) {
+        SCOPED_TRACE(editions[i].toStdString());
+        frmCenterView->ShowAdvSearch();
+        frmCenterView->edtArtist->SetText(QStringLiteral("nova"));
+        frmCenterView->edtTitle->SetText(QString());
+        frmCenterView->edtAlbum->SetText(QString());
+        box->SetItemIndex(i);
+        EXPECT_EQ(box->Text(), editions[i]);
+        service.reset();
+        frmCenterView->btnAdvSearchClick(frmCenterView->btnAdvSearch);
+        const QString query = i == 0 ? QStringLiteral("nova+") : QStringLiteral("nova+") + QString(editions[i]).replace(u' ', u'+') + u'+';
+        ASSERT_TRUE(WaitUntil([this] { return !service.log(QStringLiteral("/search")).isEmpty(); }));
+        EXPECT_EQ(service.log(QStringLiteral("/search")).first().path, QStringLiteral("/search?q=") + query + QStringLiteral("&page=1"));
+        EXPECT_EQ(frmSearchFrame->Keyword(), QStringLiteral("Advance Search:nova ") + (i ? editions[i] + u' ' : QString()));
+    }
+    // By keys: Down walks the list in its order, Enter in the closed box searches.
+    frmCenterView->ShowAdvSearch();
+    box->SetItemIndex(0);
+    box->SetFocus();
+    QStringList walked;
+    for (int i = 1; i < editions.size(); ++i) {
+        QTest::keyClick(box->Handle(), Qt::Key_Down);
+        walked << box->Text();
+    }
+    EXPECT_EQ(walked, editions.mid(1));
+    service.reset();
+    QTest::keyClick(box->Handle(), Qt::Key_Return);
+    ASSERT_TRUE(WaitUntil([this] { return !service.log(QStringLiteral("/search")).isEmpty(); }));
+    EXPECT_EQ(service.log(QStringLiteral("/search")).first().path, QStringLiteral("/search?q=nova+guitar+edition+&page=1"));
+
+    // The edition alone is a query; "search all editions" alone is none.
+    frmCenterView->ShowAdvSearch();
+    frmCenterView->edtArtist->SetText(QString());
+    box->SetItemIndex(5);
+    service.reset();
+    frmCenterView->btnAdvSearchClick(frmCenterView->btnAdvSearch);
+    ASSERT_TRUE(WaitUntil([this] { return !service.log(QStringLiteral("/search")).isEmpty(); }));
+    EXPECT_EQ(service.log(QStringLiteral("/search")).first().path, QStringLiteral("/search?q=piano+edition+&page=1"));
+    boxTexts.clear();
+    box->SetItemIndex(0);
+    frmCenterView->ShowAdvSearch();
+    frmCenterView->btnAdvSearchClick(frmCenterView->btnAdvSearch);
+    EXPECT_EQ(boxTexts.size(), 1) << "an empty query with entry 0 asks for something to search";
 }
 
 TEST_F(CenterViewTest, TypingIntoTheKeywordBoxShowsTheResultPage)

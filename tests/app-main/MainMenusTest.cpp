@@ -113,6 +113,48 @@ TEST_F(MainMenusTest, MessageBoxAndSystemMenuTakeTheStoresStrings)
     EXPECT_FALSE(captions.contains(QStringLiteral("&Close"))) << captions.join(u'|').toStdString();
 }
 
+namespace {
+QStringList entriesOf(TMenuItem* parent, bool checkedOnly = false)
+{
+    QStringList out;
+    for (int i = 0; i < parent->Count(); ++i)
+        if (!checkedOnly || parent->Items(i)->Checked())
+            out << String(parent->Items(i)->Caption()).remove(u'&');
+    return out;
+}
+}  // namespace
+
+// The system menu's "Skins" is the engine's skin menu: the entries of View > Change Skin, ticked
+// on the current skin; choosing one there switches the skin and both menus tick it.
+TEST_F(MainMenusTest, SystemMenuSkinsAreTheSkinMenu)
+{
+    makeWindow();
+    win->Show();
+    TMenuItem* sys = win->pmSysIcon->Items()->Items(0);
+    EXPECT_EQ(sys->Caption(), QStringLiteral("Skins"));
+    TMenuItem* view = nullptr;
+    for (int i = 0; i < win->spSkinMainMenu->Items()->Count() && !view; ++i)
+        for (int j = 0; j < win->spSkinMainMenu->Items()->Items(i)->Count(); ++j)
+            if (win->spSkinMainMenu->Items()->Items(i)->Items(j)->Action() == win->actSkin)
+                view = win->spSkinMainMenu->Items()->Items(i)->Items(j);
+    ASSERT_NE(view, nullptr);
+    const QStringList shipped = {"Default", "Midnight", "Paper"};
+    EXPECT_EQ(entriesOf(view), shipped);
+    ASSERT_EQ(entriesOf(sys), shipped);
+    EXPECT_TRUE(sys->Visible());
+    EXPECT_EQ(entriesOf(sys, true), QStringList{win->CLEngine1->Skin()});
+    for (const char* skin : {"Midnight", "Default"}) {
+        SCOPED_TRACE(skin);
+        sys->Items(int(shipped.indexOf(QLatin1String(skin))))->Click();
+        EXPECT_EQ(win->CLEngine1->Skin(), QLatin1String(skin));
+        EXPECT_EQ(entriesOf(sys, true), QStringList{skin});
+        EXPECT_EQ(entriesOf(view, true), QStringList{skin});
+    }
+    // The language list is not the engine's to build here: View > Change Language keeps only its
+    // own entries.
+    EXPECT_EQ(win->CLEngine1->LanguageMenuItem(), nullptr);
+}
+
 TEST_F(MainMenusTest, SystemMenuScreenshots)
 {
     const QString cmd = qEnvironmentVariable("QUILLORY_SCREENSHOT_CMD");
@@ -121,15 +163,11 @@ TEST_F(MainMenusTest, SystemMenuScreenshots)
     makeWindow();
     win->Show();
     RunEventsFor(300);
-    // The system menu's "Skins" level lists what the main menu's skin list holds.
+    // The system menu's "Skins" level as the program has it: the shipped skins, the current one
+    // ticked.
     TMenuItem* skins = win->pmSysIcon->Items()->Items(0);
-    if (skins->Count() == 0)
-        for (const char* c : {"&Default", "Ocean", "Graphite"}) {
-            auto* i = new TMenuItem(win);
-            i->SetCaption(QString::fromLatin1(c));
-            skins->Add(i);
-        }
-    skins->Items(0)->SetChecked(true);
+    ASSERT_EQ(skins->Count(), 3);
+    ASSERT_TRUE(skins->Items(0)->Checked());
     TspSkinData* kit = SkinKit::MakeSkinStore(win);
     kit->PopupWindow->WindowPictureIndex = SkinKit::Record(kit, QStringLiteral("popupwindow"))->PictureIndex;
     kit->PopupWindow->LTPoint = Point(5, 5);

@@ -14,6 +14,8 @@
 #include "Components/skin/spTrayIcon.h"
 #include "Components/skin/SkinTabs.h"
 #include "platform/rtl/IniFiles.h"
+#include "platform/rtl/Clock.h"
+#include "platform/gui/core/WinApi.h"
 #include "app/ListViewSP.h"
 #include "app/uCenterView.h"
 #include "app/uDownloadList.h"
@@ -35,6 +37,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTest>
 #include <QWidget>
 
@@ -359,6 +362,47 @@ TEST_F(MainWindowTest, TheListIsSavedAsTasksComeAndGo)
     EXPECT_TRUE(WaitUntil([&] { return !saved().contains(QStringLiteral("video_id=slow")); }, 20000)) << "removed";
     EXPECT_TRUE(saved().contains(QStringLiteral("ItemCount=1")));
     q->StopAll();
+}
+
+// The close command hides the window in the notification area and draws it shrinking from its own
+// rectangle into the icon's place (here, where the desktop does not say, the screen's bottom-right
+// pixel), step by step on the clock, without taking the focus; then the band goes.
+TEST_F(MainWindowTest, CloseToTrayDrawsTheWindowShrinkingAway)
+{
+    makeWindow();
+    win->Show();
+    TManualClock clock;
+    const QRect from(win->Left(), win->Top(), win->Width(), win->Height());
+    const TRect icon = win->spTrayIcon->IconScreenRect();
+    const QRect to = icon.Width() > 0 ? QRect(icon.Left, icon.Top, icon.Width(), icon.Height())
+                                      : QRect(Screen->Width() - 1, Screen->Height() - 1, 1, 1);
+    const auto band = [] () -> QWidget* {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("CaptionAnimation") && w->isVisible())
+                return w;
+        return nullptr;
+    };
+    ASSERT_EQ(band(), nullptr);
+    win->spSkinForm1->DoObjectCommand(0);
+    EXPECT_FALSE(win->Handle()->isVisible());
+    QPointer<QWidget> b = band();
+    ASSERT_NE(b, nullptr) << "no animation drawn";
+    EXPECT_EQ(b->geometry(), from);
+    EXPECT_TRUE(b->testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_TRUE(b->windowFlags() & Qt::WindowTransparentForInput);
+    QRect last = b->geometry();
+    for (int i = 1; i < TAnimatedRects::Steps; ++i) {
+        clock.Advance(TAnimatedRects::StepMs);
+        ASSERT_TRUE(b);
+        const QRect now = b->geometry();
+        // Each step smaller and nearer the target, never past it.
+        EXPECT_LT(now.width() * now.height(), last.width() * last.height()) << i;
+        EXPECT_LE(std::abs(now.right() - to.right()), std::abs(last.right() - to.right())) << i;
+        EXPECT_LE(std::abs(now.bottom() - to.bottom()), std::abs(last.bottom() - to.bottom())) << i;
+        last = now;
+    }
+    clock.Advance(TAnimatedRects::StepMs);
+    EXPECT_TRUE(WaitUntil([&b] { return b.isNull(); }, 3000)) << "the band stayed";
 }
 
 TEST_F(MainWindowTest, CaptionButtonsTrayAndAlwaysOnTop)

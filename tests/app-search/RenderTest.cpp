@@ -147,17 +147,50 @@ TEST_F(RenderValues, ResultEntriesListedSkippedAndCounted)
               "50%2525+%253Cb%253Eoff%253C%252Fb%253E+%2526+%2522more%2522 3:05 185 40 "
               "downloadtab_gray /opt/My%20Songs/\r\n"
               "3 i3 T3 T3 5 300  downloadtab_white /opt/My%20Songs/\r\n"
+              "5 never T5 T5 1:00 60  downloadtab_gray /opt/My%20Songs/\r\n"
               "[1/1/][//2][3/3/][x%22y/x&quot;y/]\r\n");
-    EXPECT_EQ(l.Strings(l.Count() - 1), QStringLiteral("VCOUNT=4"));
+    EXPECT_EQ(l.Strings(l.Count() - 1), QStringLiteral("VCOUNT=6"));
 }
 
-TEST_F(RenderValues, ResultWalkStopsAtTheFirstMissingId)
+// An entry whose id did not match leaves its position empty: the walk goes on past it, every later
+// entry keeps its own position as "ID", and the count runs to the last position with an id.
+TEST_F(RenderValues, ResultWalkSkipsPositionsWithoutId)
 {
-    TStringList l;
-    list({"ID0=a", "TITLE0=A", "DURATION0=0:01", "ID1=b", "TITLE1=B", "DURATION1=0:02", "ID3=d", "TITLE3=D", "DURATION3=0:04"}, l);
-    const QString html = RenderResultPage(tpl("<!-- begin block youtube -->{ID}{YT_ID};<!-- end block youtube -->"), &l, "/", 0);
-    EXPECT_EQ(html, QStringLiteral("0a;1b;\r\n"));
-    EXPECT_EQ(l.Values("VCOUNT"), QStringLiteral("2"));
+    const struct {
+        const char* name;
+        std::initializer_list<const char*> lines;
+        const char* html;
+        const char* count;
+    } cases[] = {
+        {"gap in the middle", {"ID0=a", "TITLE0=A", "DURATION0=0:01", "ID1=b", "TITLE1=B", "DURATION1=0:02", "ID3=d",
+                               "TITLE3=D", "DURATION3=0:04"},
+         "0a white;1b gray;3d white;", "4"},
+        {"gap first, two in a row", {"ID2=c", "TITLE2=C", "DURATION2=0:03", "ID5=f", "TITLE5=F", "DURATION5=0:06"},
+         "2c white;5f gray;", "6"},
+        {"lines in any order", {"ID4=e", "TITLE4=E", "DURATION4=0:05", "ID0=a", "TITLE0=A", "DURATION0=0:01"},
+         "0a white;4e gray;", "5"},
+        {"an empty id is no id", {"ID0=", "TITLE0=A", "DURATION0=0:01", "ID1=b", "TITLE1=B", "DURATION1=0:02"},
+         "1b white;", "2"},
+        {"a listed-out entry still counts", {"ID0=a", "TITLE0=A", "ID2=c", "TITLE2=C", "DURATION2=0:03"},
+         "2c white;", "3"},
+        {"keys that are no position", {"ID01=x", "ID+2=y", "IDx=z", "ID-1=w", "ID 3=v", "ID9999999999=u", "ID=t",
+                                       "TITLE01=X", "DURATION01=0:01"},
+         "", "0"},
+        {"nothing", {"SearchKey=k"}, "", "0"},
+        {"the largest position", {"ID999999999=z", "TITLE999999999=Z", "DURATION999999999=0:09"},
+         "999999999z white;", "1000000000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TStringList l;
+        list(c.lines, l);
+        const QString html = RenderResultPage(
+            tpl("<!-- begin block youtube -->{ID}{YT_ID} {DOWNLOADTAB_CLASS};<!-- end block youtube -->"), &l, "/", 0);
+        QString shown = html;
+        shown.replace(QStringLiteral("downloadtab_"), QString());
+        EXPECT_EQ(shown, QString::fromLatin1(c.html) + QStringLiteral("\r\n"));
+        EXPECT_EQ(l.Values("VCOUNT"), QString::fromLatin1(c.count));
+    }
 }
 
 TEST_F(RenderValues, CategoriesWithMoreAndOtherLast)

@@ -77,16 +77,23 @@ TEST_F(SearchTest, ScrapesTheExactResultLines)
     EXPECT_EQ(pages[0].view, TCenterViewSearch::svResult);
 }
 
-TEST_F(SearchTest, AnEntryWithoutIdHidesTheRest)
+TEST_F(SearchTest, AnEntryWithoutIdIsSkippedAndTheLaterOnesShown)
 {
+    // The page: Gap One, an entry without id, one without title, one without duration, Gap Five.
     view->SearchKeyword("gap", 1);
     ASSERT_TRUE(waitPages(1));
     const QStringList lines = searchResultLines();
     const QStringList expected = {"ID0=gap1", "TITLE0=Gap One", "DURATION0=0:05", "POPULARITY0=19", "ID2=gapnotitle",
                                   "ID3=gapnodur", "TITLE3=Gap Without Duration", "ID4=gap5", "TITLE4=Gap Five",
-                                  "DURATION4=0:05", "POPULARITY4=26", "PAGE0=1", "PAGE1=2", "PAGE2=3", "VCOUNT=1"};
+                                  "DURATION4=0:05", "POPULARITY4=26", "PAGE0=1", "PAGE1=2", "PAGE2=3", "VCOUNT=5"};
     EXPECT_EQ(lines.mid(4), expected);
-    EXPECT_EQ(pages[0].html.count("class=\"row "), 1);
+    const QString& html = pages[0].html;
+    EXPECT_EQ(html.count("class=\"row "), 2);
+    EXPECT_TRUE(html.contains("Gap One"));
+    EXPECT_TRUE(html.contains("Gap Five"));
+    // Gap Five keeps its place on the service's page as its preview position.
+    EXPECT_TRUE(html.contains("id=\"r4\" data-id=\"gap5\""));
+    EXPECT_TRUE(html.contains("xqv:ACTION=Play&amp;PID=4&amp;ID=gap5&amp;"));
 }
 
 TEST_F(SearchTest, ASecondSearchDropsTheFirst)
@@ -293,6 +300,10 @@ TEST_F(SearchTest, ACategoryLinkBeforeTheCategoryListWasShownFetchesItsPage)
     // been shown: the list comes from the settings, and the category's page is fetched and shown.
     ASSERT_EQ(view->CategoryResult(), nullptr);
     EXPECT_TRUE(view->wbMainBeforeNavigate2("xqv:ACTION=Categories&CATEGORYID=0&CATEGORYPAGE=1"));
+    // The category page comes to the front at once, with its loading page.
+    EXPECT_EQ(shownPages, QStringList{"Categories"});
+    ASSERT_FALSE(navigations.isEmpty());
+    EXPECT_TRUE(navigations.last().endsWith("/res/loading.html"));
     ASSERT_TRUE(waitPages(1));
     EXPECT_EQ(requested("/category"), QStringList{"/category?c=0&p=1"});
     EXPECT_EQ(pages.last().view, TCenterViewSearch::svCategory);

@@ -237,6 +237,51 @@ TEST_F(LangTest, SkinMenuTakesOverItsOwnDefaultEntry)
     EXPECT_EQ(checkedOf(&skins), QStringList{"&Default"});
 }
 
+// A second parent (the main window's system menu beside its main menu) gets the same entries; a
+// click in either menu switches the skin and both menus tick the new one.
+TEST_F(LangTest, ASecondSkinMenuParentGetsTheSameEntries)
+{
+    writeProgramFile("skins/Blue.skn", testSkn());
+    writeProgramFile("skins/aqua.nsf.skn", testSkn());
+    TMenuItem skins, second;
+    auto* own = new TMenuItem(&skins);
+    own->SetCaption("&Default");
+    skins.Add(own);
+    TMenuItem late;
+    TCLEngine* engine = nullptr;
+    auto* store = new TCLMultiLangData;
+    auto* form = new TfrmMain(store, true, [&](TCLEngine* e) {
+        e->SetSkinMenuItem(&skins);
+        e->AddSkinMenuItem(&second);
+        e->AddSkinMenuItem(&second);  // once is enough
+        engine = e;
+    });
+    ASSERT_NE(engine, nullptr);
+    EXPECT_EQ(captionsOf(&second), (QStringList{"Default", "aqua", "Blue"}));
+    EXPECT_EQ(checkedOf(&second), QStringList{"Default"});
+    // Added after the start-up: built at once, ticked on the current skin.
+    engine->SetSkin("aqua");
+    engine->AddSkinMenuItem(&late);
+    EXPECT_EQ(captionsOf(&late), (QStringList{"Default", "aqua", "Blue"}));
+    EXPECT_EQ(checkedOf(&late), QStringList{"aqua"});
+    struct Step {
+        TMenuItem* menu;
+        int item;
+        const char* skin;
+    };
+    for (const Step& step : {Step{&second, 2, "Blue"}, Step{&skins, 1, "aqua"}, Step{&late, 0, "Default"}}) {
+        SCOPED_TRACE(step.skin);
+        step.menu->Items(step.item)->Click();
+        EXPECT_EQ(engine->Skin(), step.skin);
+        EXPECT_EQ(checkedOf(&second), QStringList{step.skin});
+        EXPECT_EQ(checkedOf(&late), QStringList{step.skin});
+        EXPECT_EQ(checkedOf(&skins).size(), 1);
+        EXPECT_EQ(String(checkedOf(&skins).value(0)).remove(u'&'), step.skin);
+    }
+    delete form;
+    delete store;
+}
+
 TEST_F(LangTest, SkinFallBacksAndAMenuWithoutFiles)
 {
     writeProgramFile("evil.skn", "dummy");

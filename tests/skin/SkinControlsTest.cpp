@@ -10,6 +10,10 @@
 #include "platform/win/Shell.h"
 #include <QCoreApplication>
 #include <QWidget>
+#include <QTemporaryDir>
+#include <QDir>
+#include <QFileInfo>
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
@@ -229,6 +233,36 @@ TEST(SkinControls, LinkLabelOpensItsUrlThroughTheShell)
     }
     EXPECT_EQ(clicks, int(cases.size()));
     EXPECT_EQ(label->Cursor(), crHandPoint);
+
+    // Once the program folder is named, a link opens the program's own pages inside it, and no
+    // other local file.
+    QTemporaryDir program;
+    ASSERT_TRUE(program.isValid());
+    const QString folder = QFileInfo(program.path()).canonicalFilePath();
+    ASSERT_TRUE(QDir().mkpath(folder + "/res"));
+    {
+        QFile page(folder + "/res/eula.html");
+        ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    }
+    SetLinkProgramFolder(folder);
+    const std::vector<std::pair<QString, QString>> local = {
+        {folder + "/res/eula.html", folder + "/res/eula.html"},
+        {"file://" + folder + "/res/eula.html#top", "file://" + folder + "/res/eula.html#top"},
+        {folder + "/res/../../etc/passwd", ""},
+        {"file:///etc/passwd", ""},
+    };
+    for (const auto& [url, handed] : local) {
+        opened.clear();
+        label->SetURL(url);
+        label->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(2, 2));
+        label->Perform(WM_LBUTTONUP, 0, MakeLParam(2, 2));
+        EXPECT_EQ(opened, handed.isEmpty() ? QStringList() : QStringList{handed}) << url.toStdString();
+        opened.clear();
+        image->SetURL(url);
+        image->Click();
+        EXPECT_EQ(opened, handed.isEmpty() ? QStringList() : QStringList{handed}) << url.toStdString();
+    }
+    SetLinkProgramFolder(QString());
     Shell::SetOpenHook(nullptr);
 }
 

@@ -23,8 +23,9 @@ The user-facing controls and whether a real click here reaches them:
   the window manager (with and without a notification area).
 - player: play/pause, the seek bar, next, previous, repeat, download, download list. (It has no
   stop button: a new preview or the end of the song stops it.)
-- Advanced Search page: artist, title and album fields, the edition drop-down (an entry picked),
-  its search button (empty: the message box's OK; filled: the result page).
+- Advanced Search page: artist, title and album fields, the edition drop-down (its seven entries
+  listed, one picked by mouse; every entry by Up and Down, Enter in the box searches), its search
+  button (empty: the message box's OK; filled: the result page).
 - notification area: the icon (left click: the window comes back), its menu's Open..., Options...,
   Repeat Mode > Repeat One / Repeat Off, Home Page..., Update..., Help Center..., About..., Exit.
 - about window: Support link, OK (the licence and privacy links show only where the settings name
@@ -39,7 +40,7 @@ The user-facing controls and whether a real click here reaches them:
 - message boxes: OK and Cancel of Remove All's question, OK of the empty advanced query.
 Not clicked on this route: the list menu's "Clear
 Completed" and "Remove All" (the commands of the buttons under the list, which are), the window's
-system menu, the language menu (nothing to choose), the update window's other states (the demo
+system menu (its Skins on the route skins_system_menu), the language menu (nothing to choose), the update window's other states (the demo
 service answers "latest version" here). The main menu in the caption bar and its skin menu are
 clicked on the skin_switch route.
 
@@ -72,7 +73,9 @@ download dialog's artist, album and title (read back from the MP3's tags) and th
 count (punctuation neither steps it nor lands in it); keywords with "&" and "(" searched (the
 service's log has them); Enter in the empty keyword box shows its message once, whether Enter,
 Escape or Space closes it. On hot_songs: each link of the Hot Songs page (a page of the service)
-by mouse, the first once more by Tab and Enter. On sigterm: SIGTERM with the options dialog open
+by mouse, the first once more by Tab and Enter. On skins_system_menu: the main window's system menu > Skins (the shipped skins, the current
+one ticked) chooses Midnight and then Paper by mouse, and in each skin (Default first) the Hot
+Songs page's "Pop keywords" brings the category page to the front with Pop's keywords. On sigterm: SIGTERM with the options dialog open
 and with the start-up question open ends the program within 5 s, the saved list whole. On
 tab_order (and tab_order_midnight, tab_order_paper, the skin chosen from the menu first): Tab and
 Shift+Tab round About, Options, Update and the download dialog in reading order, each stop
@@ -566,20 +569,60 @@ def advanced_search_steps(s):
     s.wait(lambda: not s.find("OK"), "the message box to close")
     s.no_grab_left()
 
-    s.step("Advanced Search: the fields, the edition drop-down, Search")
+    s.step("Advanced Search: the fields, the edition drop-down by mouse, Search")
     s.type_into("tsAdv.edtArtist", "Nova")
     s.type_into("tsAdv.edtTitle", "Tide")
     s.type_into("tsAdv.edtAlbum", "Shore")
     s.click_control("tsAdv.cbbEdition")
-    s.click_menu("Live")
+    listed = s.wait(lambda: edition_entries(s), "the edition drop-down list")
+    if listed != EDITIONS:
+        raise StepFailed("the edition list holds %r" % listed)
+    s.click_menu("live edition")
     s.wait(lambda: not s.map().get("menus"), "the drop-down list to close")
-    s.wait(lambda: s.prop("tsAdv.cbbEdition", "Caption") == "Live", "the edition chosen")
+    s.wait(lambda: s.prop("tsAdv.cbbEdition", "Caption") == "live edition", "the edition chosen")
+    before = len(searched_keywords(s))
     s.click_control("tsAdv.btnAdvSearch")
-    s.wait(lambda: all(w in (s.prop("cbKeyword.", "Text") or "") for w in ("Nova", "Tide", "Shore", "Live")),
+    s.wait(lambda: "Nova Tide Shore live edition " in searched_keywords(s)[before:], "the service asked for the edition")
+    s.wait(lambda: all(w in (s.prop("cbKeyword.", "Text") or "") for w in ("Nova", "Tide", "Shore", "live edition")),
            "the advanced query in the keyword box")
-    s.wait(lambda: s.element("wbMain", lambda e: "Nova Tide Shore Live - Demo Track" in e["text"]),
+    s.wait(lambda: s.element("wbMain", lambda e: "Nova Tide Shore live edition - Demo Track" in e["text"]),
            "the result page of the advanced query")
     s.no_grab_left()
+
+    s.step("Advanced Search: every edition by keys (Up, Down), Enter in the edition box searches")
+    s.click(side_menu_entry(s, 1))
+    s.wait(lambda: s.find("tsAdv.btnAdvSearch"), "the Advanced Search page")
+    # A click opens the list and gives the box the keyboard; Escape closes the list, the focus stays.
+    s.click_control("tsAdv.cbbEdition")
+    s.wait(lambda: edition_entries(s), "the edition drop-down list")
+    s.key("Escape")
+    s.wait(lambda: not s.map().get("menus"), "the drop-down list to close")
+    s.wait(lambda: "cbbEdition" in (focused(s) or ""), "the edition box to hold the keyboard")
+    s.key("Up")
+    s.wait(lambda: s.prop("tsAdv.cbbEdition", "Caption") == EDITIONS[0], "Up to choose " + EDITIONS[0])
+    for edition in EDITIONS[1:]:
+        s.key("Down")
+        s.wait(lambda: s.prop("tsAdv.cbbEdition", "Caption") == edition, "Down to choose " + edition)
+    before = len(searched_keywords(s))
+    s.key("Return")
+    s.wait(lambda: "Nova Tide Shore guitar edition " in searched_keywords(s)[before:],
+           "Enter in the edition box to search with the guitar edition")
+    s.wait(lambda: s.element("wbMain", lambda e: "Nova Tide Shore guitar edition - Demo Track" in e["text"]),
+           "the result page of the edition chosen by keys")
+    s.no_grab_left()
+
+
+EDITIONS = ["search all editions", "live edition", "unplugged edition", "remix edition", "cover edition",
+            "piano edition", "guitar edition"]
+
+
+def edition_entries(s):
+    """The entries of the open edition list (the open list holding "live edition")."""
+    for menu in s.map().get("menus", []):
+        texts = [i["text"] for i in menu["items"]]
+        if "live edition" in texts:
+            return texts
+    return None
 
 
 def keyword_drop_down_steps(s):
@@ -1277,7 +1320,8 @@ def route_hot_songs(s):
         elif "ACTION=Play" in href:
             done = lambda: (player_element(s, "title") or {}).get("text") == "Preview & Play 月"
         elif "ACTION=Categories" in href:
-            done = lambda: any(urlsplit(e["path"]).path == "/category" for e in s.service_log()[before:])
+            done = lambda: (any(urlsplit(e["path"]).path == "/category" for e in s.service_log()[before:])
+                            and category_keywords_shown(s))
         else:
             raise StepFailed("a Hot Songs link of an unknown kind: " + href)
         # The page shown anew may still be loading when its links are first seen: a click that
@@ -1312,6 +1356,80 @@ def route_hot_songs(s):
             open_hot_songs()
     else:
         raise StepFailed("Tab and Enter never followed the first Hot Songs link")
+    exit_by_tray_menu(s, tray)
+
+
+def category_keywords_shown(s):
+    """The category page in front with the keywords of the first category (Pop), the Hot Songs
+    page gone."""
+    return (s.element("wbCategory", lambda e: e["tag"] == "a" and e["text"] == "Yesterday - The Beatles")
+            and not s.find("wbHome"))
+
+
+def hot_songs_pop_keywords_step(s, skin):
+    """The Hot Songs page's "Pop keywords", clicked: the category page comes to the front with Pop's
+    keywords."""
+    s.step("%s: Hot Songs, its link \"Pop keywords\" shows Pop's keywords on the category page" % skin)
+    for attempt in range(3):
+        s.click(side_menu_entry(s, 2))
+        link = s.wait(lambda: s.element("wbHome", lambda e: e["tag"] == "a" and e["text"] == "Pop keywords"),
+                      "the Hot Songs page's link Pop keywords")
+        s.click(link)
+        try:
+            s.wait(lambda: category_keywords_shown(s), "the category page with Pop's keywords", 20)
+            break
+        except StepFailed:
+            # A click while the page is still replacing itself is lost: the user clicks again.
+            print("NOTE: Pop keywords did nothing; again", flush=True)
+    else:
+        raise StepFailed("the link Pop keywords never showed the category page")
+    s.shot("hot-songs-pop-keywords-%s.png" % skin.lower())
+    s.no_grab_left()
+
+
+def open_system_menu_skins(s):
+    """The main window's system-menu icon, then its "Skins": answers the entries of the skin level."""
+    icon = s.wait(lambda: next((o for o in frame_objects(s, "frmMain") if o["kind"] == "captionButton"
+                                and o.get("command") == 3 and o["visible"]), None),
+                  "the main window's system-menu icon")
+    s.click(icon)
+    s.click_menu("Skins")
+    return s.wait(lambda: skin_menu_entries(s), "the system menu's skin level")
+
+
+def route_skins_system_menu(s):
+    """The system menu's Skins, by real clicks: the shipped skins, the current one ticked; a skin
+    chosen there dresses the window. In each skin the Hot Songs page's category link shows the
+    category's keywords."""
+    tray = start_everything(s)
+    hot_songs_pop_keywords_step(s, "Default")
+
+    s.step("system menu > Skins lists the shipped skins, Default ticked; Midnight chosen")
+    entries = open_system_menu_skins(s)
+    if entries != ["Default", "Midnight", "Paper"]:
+        raise StepFailed("the system menu's Skins lists %r" % entries)
+    if not s.menu_item("Default")["checked"] or s.menu_item("Midnight")["checked"]:
+        raise StepFailed("the system menu's Skins does not tick Default alone")
+    settle_screen(s)
+    shot_to(s, "system-menu-skins-default.png")
+    s.click_menu("Midnight")
+    s.wait(lambda: not s.map().get("menus"), "the menu to close")
+    wait_wearing(s, "frmMain", "Midnight")
+    if "Skin=Midnight" not in s.setting_file():
+        raise StepFailed("the choice is not in the settings")
+    s.no_grab_left()
+    hot_songs_pop_keywords_step(s, "Midnight")
+
+    s.step("system menu > Skins ticks Midnight; Paper chosen")
+    open_system_menu_skins(s)
+    if not s.menu_item("Midnight")["checked"] or s.menu_item("Default")["checked"]:
+        raise StepFailed("the system menu's Skins does not tick Midnight alone")
+    s.click_menu("Paper")
+    s.wait(lambda: not s.map().get("menus"), "the menu to close")
+    s.wait(lambda: manager_frame_top(s, "frmMain"), "the window manager's frame around the main window")
+    wait_wearing(s, "frmMain", "Paper")
+    s.no_grab_left()
+    hot_songs_pop_keywords_step(s, "Paper")
     exit_by_tray_menu(s, tray)
 
 
@@ -2039,6 +2157,7 @@ ROUTES = {
     "closing": route_closing,
     "typing": route_typing,
     "hot_songs": route_hot_songs,
+    "skins_system_menu": route_skins_system_menu,
     "sigterm": route_sigterm,
     "tab_order": route_tab_order,
     "tab_order_midnight": lambda s: route_tab_order(s, "Midnight"),

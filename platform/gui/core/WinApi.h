@@ -160,6 +160,18 @@ inline const HWND HWND_BOTTOM = reinterpret_cast<HWND>(std::intptr_t(1));
 inline const HWND HWND_TOPMOST = reinterpret_cast<HWND>(std::intptr_t(-1));
 inline const HWND HWND_NOTOPMOST = reinterpret_cast<HWND>(std::intptr_t(-2));
 bool SetWindowPos(HWND wnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
+// The caption animation (IDANI_CAPTION) of a window that goes away to a small place such as the
+// notification area: a band in the active caption's colours moves and shrinks from *from to *to
+// (screen coordinates) in TAnimatedRects::Steps steps of TAnimatedRects::StepMs on the clock
+// service, topmost, without taking the focus or any input, and then goes. It returns at once
+// (the platform's own call waits for the animation; nothing here needs to). False for another
+// kind of animation or a missing rectangle.
+enum : int { IDANI_OPEN = 1, IDANI_CAPTION = 3 };
+struct TAnimatedRects {
+    static constexpr int Steps = 12;
+    static constexpr Cardinal StepMs = 20;
+};
+bool DrawAnimatedRects(HWND wnd, int idAni, const TRect* from, const TRect* to);
 // What moves and sizes a window's control when SetWindowPos is called on it (the control layer
 // registers it, so that the control's bounds follow).
 using TWindowPosHandler = std::function<void(HWND wnd, int x, int y, int cx, int cy, UINT flags)>;
