@@ -569,7 +569,7 @@ void TfrmMain::PlaceDownloadList(TWinControl* aParent)
     TDownloadJob* job = DownloadJob();
     job->OnRefreshDownloadList = [](TObject*) {
         if (frmDownloadList)
-            frmDownloadList->RefreshList();
+            frmDownloadList->RefreshAppended();
     };
     job->OnExecResultScript = [](TObject*, const String& code) {
         if (frmCenterView)
