@@ -346,15 +346,22 @@ void TfrmDownloadList::fitStatusColumn()
     // Each distinct text is measured once: thousands of rows share a handful of status texts, and
     // this runs on every add and every state change.
     QHash<String, int> measured;
+    String previous;
+    bool havePrevious = false;
     for (int i = 0; i < items->Count(); ++i) {
         TStrings* cells = items->Item(i)->SubItems();
         if (cells->Count() <= kSubStatus)
             continue;
-        const String text = cells->Strings(kSubStatus);
+        String text = cells->Strings(kSubStatus);
+        // Neighbouring rows mostly say the same ("Finished"): no need to look that up again.
+        if (havePrevious && text == previous)
+            continue;
         auto it = measured.constFind(text);
         if (it == measured.constEnd())
             it = measured.insert(text, metrics.horizontalAdvance(text) + kCellPadding);
         widest = std::max(widest, *it);
+        previous = std::move(text);
+        havePrevious = true;
     }
     // At most what the fixed columns and the smallest "Save Location" leave.
     int room = lvDL->ClientWidth();
