@@ -237,9 +237,15 @@ class Side:
         time.sleep(IDLE)
         return self.probe.longest(t0, time.monotonic())
 
+    def cpu_ms(self):
+        """The main thread's processor time so far (schedstat's first field, nanoseconds)."""
+        with open("/proc/%d/task/%d/schedstat" % (self.program.pid, self.program.pid)) as f:
+            return int(f.read().split()[0]) / 1e6
+
     def add(self, i):
         """One add: the i-th visible Download link, then OK; the longest stall from the click on OK
-        until the task is in the saved list and SETTLE seconds more."""
+        until the task is in the saved list and SETTLE seconds more, and the main thread's
+        processor time in that window."""
         links = self.wait(lambda: self.download_links(), "the Download links")
         count = saved_count(self.list_file)
         want = (count if count >= 0 else 0) + 1
@@ -250,13 +256,14 @@ class Side:
         ok = self.wait(lambda: self.find("frmPrepareDownload.btnDownload"), "the download dialog")
         self.xdo("mousemove", "--sync", ok["x"] + ok["w"] // 2, ok["y"] + ok["h"] // 2)
         start = time.monotonic()
+        cpu = self.cpu_ms()
         self.xdo("click", 1)
         self.wait(lambda: saved_count(self.list_file) >= want, "the task in the saved list")
         self.wait(lambda: not self.find("frmPrepareDownload.btnDownload"), "the download dialog to close")
         end = time.monotonic() + SETTLE
         time.sleep(max(0.0, end - time.monotonic()))
         self.wait(lambda: self.probe.idle_since(end), "the main thread back in its loop after the add", 30)
-        return self.probe.longest(start, end)
+        return self.probe.longest(start, end), self.cpu_ms() - cpu
 
 
 def run_side(build, tasks, adds, probe_program):
@@ -264,8 +271,13 @@ def run_side(build, tasks, adds, probe_program):
     try:
         side.start()
         idle = side.prepare(probe_program)
-        stalls = [side.add(i) for i in range(adds)]
-        return idle, stalls
+        cpu0 = side.cpu_ms()
+        t0 = time.monotonic()
+        time.sleep(SETTLE)
+        idle_cpu = side.cpu_ms() - cpu0
+        idle_span = time.monotonic() - t0
+        results = [side.add(i) for i in range(adds)]
+        return idle, idle_cpu / idle_span * SETTLE, [r[0] for r in results], [r[1] for r in results]
     finally:
         side.close()
 
@@ -282,17 +294,23 @@ def main():
           % (adds, tasks, rounds))
     print("machine before:", program_start.load_text(), flush=True)
     per_add = {tasks: [], 0: []}
+    cpu_per_add = {tasks: [], 0: []}
     for r in range(rounds):
         order = (tasks, 0) if r % 2 == 0 else (0, tasks)
         for n in order:
-            idle, stalls = run_side(build, n, adds, probe_program)
+            idle, idle_cpu, stalls, cpus = run_side(build, n, adds, probe_program)
             per_add[n] += stalls
-            print("round %d, list of %5d: stall per add median %6.1f ms, worst %6.1f ms (adds: %s); idle %.1f ms"
-                  % (r + 1, n, statistics.median(stalls), max(stalls), " ".join("%.0f" % s for s in stalls), idle),
-                  flush=True)
+            cpu_per_add[n] += cpus
+            print("round %d, list of %5d: stall per add median %6.1f ms, worst %6.1f ms (adds: %s); main thread's CPU "
+                  "per add window median %.1f ms (idle window %.1f ms); idle stall %.1f ms"
+                  % (r + 1, n, statistics.median(stalls), max(stalls), " ".join("%.0f" % s for s in stalls),
+                     statistics.median(cpus), idle_cpu, idle), flush=True)
     ours, peer = statistics.median(per_add[tasks]), statistics.median(per_add[0])
     print("all adds: list of %d median %.1f ms, worst %.1f ms; empty list median %.1f ms, worst %.1f ms; "
           "ratio of medians %.2f" % (tasks, ours, max(per_add[tasks]), peer, max(per_add[0]), ours / peer if peer else 0))
+    ours_cpu, peer_cpu = statistics.median(cpu_per_add[tasks]), statistics.median(cpu_per_add[0])
+    print("main thread's CPU per add window (%.1f s after the task is saved): list of %d median %.1f ms, empty list "
+          "%.1f ms, difference %.1f ms" % (SETTLE, tasks, ours_cpu, peer_cpu, ours_cpu - peer_cpu))
     print("machine after:", program_start.load_text(), flush=True)
 
 
