@@ -575,7 +575,7 @@ void TfrmMain::PlaceDownloadList(TWinControl* aParent)
         if (frmCenterView)
             frmCenterView->wbMain->ExecScript(code);
     };
-    job->OnShowDownloadList = [this](TObject*) { ShowDownloadList(true); };
+    job->OnShowDownloadList = [this](TObject*) { ShowDownloadList(true, false); };
     job->OnUpdateTaskStatus = [](TObject*) { updateTaskStatus(); };
     frmDownloadList->SetParent(aParent);
     frmDownloadList->SetAlign(alClient);
@@ -784,10 +784,10 @@ void RestoreDownloadList()
     frmDownloadList->RefreshList();
 }
 
-void TfrmMain::ShowDownloadList(bool Value)
+void TfrmMain::ShowDownloadList(bool Value, bool aRefresh)
 {
     FListVisibled = Value;
-    if (frmDownloadList)
+    if (frmDownloadList && aRefresh)
         frmDownloadList->RefreshList();
     if (Value) {
         // Put the panel back right above the status bar, so the bottom order stays.
