@@ -14,6 +14,7 @@
 #include "platform/win/Shell.h"
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QHash>
 #include <QPointer>
 #include <algorithm>
 
@@ -283,21 +284,55 @@ void TfrmDownloadList::RefreshList()
     items->BeginUpdate();
     items->Clear();
     TDownloadList* list = FDownloader ? FDownloader->DownloadList() : nullptr;
-    for (int i = 0; list && i < list->ItemCount(); ++i) {
-        TDownloadItem* task = list->GetItem(i);
-        TListItem* row = items->Add();
-        row->SetCaption(taskValue(task, "Title"));
-        setSubItem(row, 0, taskValue(task, "SavePath"));
-        setSubItem(row, kSubLength, LengthText(taskValue(task, "Long")));
-        const EDownloadState state = task->DownloadState();
-        if (stateEntry(state)) {
-            setSubItem(row, kSubStatus, statusText(task, state));
-            row->SetImageIndex(StatePicture(state));
-        }
-    }
+    for (int i = 0; list && i < list->ItemCount(); ++i)
+        addRow(list->GetItem(i));
     items->EndUpdate();
     fitStatusColumn();
     CheckAct();
+}
+
+void TfrmDownloadList::addRow(TDownloadItem* task)
+{
+    TListItem* row = lvDL->Items()->Add();
+    // The task the row shows, so that an add can tell whether the rows still mirror the queue.
+    row->SetData(task);
+    row->SetCaption(taskValue(task, "Title"));
+    setSubItem(row, 0, taskValue(task, "SavePath"));
+    setSubItem(row, kSubLength, LengthText(taskValue(task, "Long")));
+    const EDownloadState state = task->DownloadState();
+    if (stateEntry(state)) {
+        setSubItem(row, kSubStatus, statusText(task, state));
+        row->SetImageIndex(StatePicture(state));
+    }
+}
+
+void TfrmDownloadList::RefreshAppended()
+{
+    TDownloadList* list = FDownloader ? FDownloader->DownloadList() : nullptr;
+    TListItems* items = lvDL->Items();
+    const int rows = items->Count();
+    // Progress and state reports keep every row in step with its task, so while the rows still
+    // show the queue's first tasks in order, rows for the tasks behind them are all a rebuild would
+    // change; rebuilding 10,000 rows for one add held the window for a tenth of a second.
+    bool mirrors = list && rows <= list->ItemCount();
+    for (int i = 0; mirrors && i < rows; ++i)
+        mirrors = items->Item(i)->Data() == list->GetItem(i);
+    if (!mirrors) {
+        RefreshList();
+    } else {
+        items->BeginUpdate();
+        // As after a rebuild, no row is selected or focused.
+        lvDL->SetSelected(nullptr);
+        lvDL->SetItemFocused(nullptr);
+        for (int i = rows; i < list->ItemCount(); ++i)
+            addRow(list->GetItem(i));
+        items->EndUpdate();
+        fitStatusColumn();
+        CheckAct();
+    }
+    // The new task is the last row: the list shows it.
+    if (items->Count() > 0)
+        lvDL->MakeVisible(items->Item(items->Count() - 1));
 }
 
 void TfrmDownloadList::fitStatusColumn()
@@ -308,10 +343,25 @@ void TfrmDownloadList::fitStatusColumn()
     const QFontMetrics metrics(lvDL->Font()->ToQFont());
     int widest = 0;
     TListItems* items = lvDL->Items();
+    // Each distinct text is measured once: thousands of rows share a handful of status texts, and
+    // this runs on every add and every state change.
+    QHash<String, int> measured;
+    String previous;
+    bool havePrevious = false;
     for (int i = 0; i < items->Count(); ++i) {
         TStrings* cells = items->Item(i)->SubItems();
-        if (cells->Count() > kSubStatus)
-            widest = std::max(widest, metrics.horizontalAdvance(cells->Strings(kSubStatus)) + kCellPadding);
+        if (cells->Count() <= kSubStatus)
+            continue;
+        String text = cells->Strings(kSubStatus);
+        // Neighbouring rows mostly say the same ("Finished"): no need to look that up again.
+        if (havePrevious && text == previous)
+            continue;
+        auto it = measured.constFind(text);
+        if (it == measured.constEnd())
+            it = measured.insert(text, metrics.horizontalAdvance(text) + kCellPadding);
+        widest = std::max(widest, *it);
+        previous = std::move(text);
+        havePrevious = true;
     }
     // At most what the fixed columns and the smallest "Save Location" leave.
     int room = lvDL->ClientWidth();

@@ -54,6 +54,10 @@ public:
 
     // Rebuilds all rows from the queue, then CheckAct.
     void RefreshList();
+    // The panel after tasks were appended to the queue: the rows RefreshList would give (rows for
+    // the new tasks added behind the ones that still mirror the queue, nothing selected), then the
+    // list scrolled to the last row.
+    void RefreshAppended();
     // Enables and disables the list commands.
     void CheckAct();
     // Position of the first task whose "SavePath" equals aFileName exactly, -1 when none.
@@ -101,6 +105,7 @@ private:
     // The Status column as wide as its widest text (a failure's reason included), between its
     // own 60 pixels and what the other columns leave at their least; "Save Location" takes the rest.
     void fitStatusColumn();
+    void addRow(TDownloadItem* task);
     TDownloadItem* selectedTask() const;
     void updateTaskStatus();
     void buildPopup();

@@ -571,13 +571,13 @@ void TfrmMain::PlaceDownloadList(TWinControl* aParent)
     TDownloadJob* job = DownloadJob();
     job->OnRefreshDownloadList = [](TObject*) {
         if (frmDownloadList)
-            frmDownloadList->RefreshList();
+            frmDownloadList->RefreshAppended();
     };
     job->OnExecResultScript = [](TObject*, const String& code) {
         if (frmCenterView)
             frmCenterView->wbMain->ExecScript(code);
     };
-    job->OnShowDownloadList = [this](TObject*) { ShowDownloadList(true); };
+    job->OnShowDownloadList = [this](TObject*) { ShowDownloadList(true, false); };
     job->OnUpdateTaskStatus = [](TObject*) { updateTaskStatus(); };
     frmDownloadList->SetParent(aParent);
     frmDownloadList->SetAlign(alClient);
@@ -786,10 +786,10 @@ void RestoreDownloadList()
     frmDownloadList->RefreshList();
 }
 
-void TfrmMain::ShowDownloadList(bool Value)
+void TfrmMain::ShowDownloadList(bool Value, bool aRefresh)
 {
     FListVisibled = Value;
-    if (frmDownloadList)
+    if (frmDownloadList && aRefresh)
         frmDownloadList->RefreshList();
     if (Value) {
         // Put the panel back right above the status bar, so the bottom order stays.

@@ -105,7 +105,9 @@ public:
     void PlaceDownloadList(TWinControl* aParent);
     void PlaceSearchFrame(TWinControl* aParent);
     void PlaceStatus(TWinControl* aParent);
-    void ShowDownloadList(bool Value);
+    // aRefresh false: the caller has just brought the rows up to date (an add), so they are not
+    // rebuilt once more.
+    void ShowDownloadList(bool Value, bool aRefresh = true);
     void SetAlwaysOnTop(bool Value);
     // Which side-menu entry a text is: entries 0..3 give 0..3, entry 4 gives 5; the last equal
     // entry wins; -1 for none.

@@ -325,6 +325,35 @@ TEST_F(DialogTest, FixFileNameSkipsFilesAndQueuedPaths)
     EXPECT_EQ(job->FixFileName(folder.path() + "/a.mtd"), folder.path() + "/(1)a.mtd");
 }
 
+// A path is queued when a task's "SavePath" value is that path: not when another value of the task
+// holds it, and only the first "SavePath" line counts (name lookup without regard to case).
+TEST_F(DialogTest, QueuedPathIsTheSavePathValueOnly)
+{
+    struct Case {
+        const char* Name;
+        QStringList Values;  // the task's value list
+        QString Asked;
+        bool Queued;
+    };
+    const QList<Case> cases = {
+        {"the value itself", {"Title=x", "SavePath=/m/a.mp3"}, "/m/a.mp3", true},
+        {"name in other letter case", {"savepath=/m/a.mp3"}, "/m/a.mp3", true},
+        {"another key holds the path", {"TempPath=/m/a.mp3", "SavePath=/m/b.mp3"}, "/m/a.mp3", false},
+        {"only the first SavePath line counts", {"SavePath=/m/b.mp3", "SavePath=/m/a.mp3"}, "/m/a.mp3", false},
+        {"the path ends a longer value", {"SavePath=/x/m/a.mp3"}, "/m/a.mp3", false},
+        {"a value with '=' in it", {"SavePath=/m/a=b.mp3"}, "/m/a=b.mp3", true},
+        {"its end after '=' is not the value", {"SavePath=/m/a=b.mp3"}, "b.mp3", false},
+        {"an empty path, an empty value", {"SavePath="}, "", true},
+        {"letter case of the path counts", {"SavePath=/m/A.mp3"}, "/m/a.mp3", false},
+    };
+    for (const Case& c : cases) {
+        queue.DownloadList()->ClearAll();
+        ASSERT_TRUE(queue.Append("http://127.0.0.1:1/download?v=x", folder.path() + "/x.mtd", true, KYouTube, ""));
+        queue.DownloadList()->GetItem(0)->Comment()->SetText(c.Values.join('\n'));
+        EXPECT_EQ(job->IsSavePathQueued(c.Asked), c.Queued) << c.Name;
+    }
+}
+
 TEST_F(DialogTest, OkChecksTheLocation)
 {
     struct Case {

@@ -11,6 +11,7 @@
 #include <QFontMetrics>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <functional>
 
 TEST(ListTexts, LengthAndProgress)
 {
@@ -294,6 +295,75 @@ TEST_F(ListTest, MoveUpAndDown)
     // The rows were rebuilt: nothing is selected, so the move commands are off.
     EXPECT_FALSE(Frame()->Actions().actMoveUp->Enabled());
     EXPECT_FALSE(Frame()->Actions().actMoveDown->Enabled());
+}
+
+// After an add the panel shows what a rebuild would show, with the new row in view and nothing
+// selected; rows that still mirror the queue are kept, and rows that no longer do (a task taken
+// out or moved without the panel being told) are built again.
+TEST_F(ListTest, AnAddShowsTheRowsARebuildGivesAndScrollsToTheNewRow)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TDownloadList*)> before;  // done to the queue without telling the panel
+        bool rowsKept;
+    };
+    const Case cases[] = {
+        {"rows mirror the queue: kept, one row added", [](TDownloadList*) {}, true},
+        {"a task taken out unseen: rebuilt", [](TDownloadList* l) { l->RemoveByIndex(2); }, false},
+        {"two tasks swapped unseen: rebuilt in the queue's order", [](TDownloadList* l) { l->Exchange(0, 1); }, false},
+    };
+    auto rows = [this] {
+        QStringList out;
+        for (int i = 0; i < List()->Items()->Count(); ++i) {
+            TListItem* row = List()->Items()->Item(i);
+            out << row->Caption() + u'|' + row->SubItems()->Text() + u'|' + QString::number(row->ImageIndex());
+        }
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<TaskSpec> specs;
+        for (int i = 0; i < 40; ++i)
+            specs.append({QString("Song %1").arg(i), QString("/m/%1.mp3").arg(i), QString::number(60 + i), i % 3 ? 5 : 1});
+        LoadTasks(specs);
+        ASSERT_LT(List()->VisibleRowCount(), 40);
+        // A rebuild keeps the scroll position: the previous case left the list at its end.
+        List()->MakeVisible(List()->Items()->Item(0));
+        ClickRow(1);
+        ASSERT_NE(List()->Selected(), nullptr);
+        QList<TListItem*> shown;
+        for (int i = 0; i < List()->Items()->Count(); ++i)
+            shown << List()->Items()->Item(i);
+        c.before(queue->DownloadList());
+        ASSERT_TRUE(queue->Append("http://127.0.0.1:1/new", sandbox.Root() + "/tmp/new.mtd", false, KDirect, QString()));
+        TDownloadItem* added = Task(queue->DownloadList()->ItemCount() - 1);
+        added->Comment()->Add("Title=New song");
+        added->Comment()->Add("SavePath=/m/new.mp3");
+        added->Comment()->Add("Long=65");
+
+        Frame()->RefreshAppended();
+
+        const int count = queue->DownloadList()->ItemCount();
+        ASSERT_EQ(List()->Items()->Count(), count);
+        bool kept = true;
+        for (int i = 0; i < count - 1 && i < shown.size(); ++i)
+            kept = kept && List()->Items()->Item(i) == shown[i];
+        EXPECT_EQ(kept, c.rowsKept);
+        EXPECT_EQ(Cell(count - 1, -1), QString("New song"));
+        EXPECT_EQ(Cell(count - 1, 1), QString("01:05"));
+        EXPECT_EQ(Cell(count - 1, 2), QString("Ready"));
+        EXPECT_EQ(List()->Selected(), nullptr);
+        EXPECT_EQ(List()->ItemFocused(), nullptr);
+        EXPECT_FALSE(Frame()->Actions().actRemoveTask->Enabled());
+        EXPECT_TRUE(Frame()->Actions().actClearAll->Enabled());
+        EXPECT_GE(count - 1, List()->TopIndex());
+        EXPECT_LT(count - 1, List()->TopIndex() + List()->VisibleRowCount());
+        const QStringList shownRows = rows();
+        Frame()->RefreshList();
+        EXPECT_EQ(shownRows, rows());
+        for (int i = 0; i < count; ++i)
+            EXPECT_EQ(Cell(i, -1), Task(i)->Comment()->Values("Title")) << i;
+    }
 }
 
 TEST_F(ListTest, DoubleClickOpensTheFinishedFileAndTheFolderCommandItsFolder)

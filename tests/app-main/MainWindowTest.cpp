@@ -405,6 +405,101 @@ TEST_F(MainWindowTest, CloseToTrayDrawsTheWindowShrinkingAway)
     EXPECT_TRUE(WaitUntil([&b] { return b.isNull(); }, 3000)) << "the band stayed";
 }
 
+// A download added through the dialog to a restored list of many finished tasks: its row joins
+// the rows already shown (they are not built again: with 10,000 rows a rebuild held the window
+// for a tenth of a second per add), the rows are what a rebuild gives, nothing is selected (as
+// after any rebuild), the new row is scrolled into view, and the saved list has the task.
+TEST_F(MainWindowTest, AnAddedDownloadJoinsTheShownRowsAndIsScrolledTo)
+{
+    constexpr int kRestored = 60;
+    const QString listFile = userDataPath() + QStringLiteral("downloadlist.sav");
+    const QString music = root.path() + QStringLiteral("/music");
+    QDir().mkpath(music);
+    struct Case {
+        const char* name;
+        const char* showListWhenAdded;  // "Settings.ShowListWhenAddTask"
+        bool listShownBefore;
+    };
+    const Case cases[] = {
+        {"list shown, the setting off", "0", true},
+        {"the setting on: the list is shown by the add itself", "1", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            QDir().mkpath(QFileInfo(listFile).absolutePath());
+            QFile f(listFile);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QByteArray text = "[Global]\nItemCount=" + QByteArray::number(kRestored) + "\n";
+            for (int i = 0; i < kRestored; ++i)
+                text += QStringLiteral("[%1]\nURL=http://127.0.0.1:9/done%1\nFileName=/tmp/done%1.mtd\nCaption=Done %1\n"
+                                       "Comment=\"Title=Done %1\",SavePath=/music/done%1.mp3,Long=%2\nState=5\n")
+                            .arg(i)
+                            .arg(60 + i)
+                            .toUtf8();
+            f.write(text);
+        }
+        QDir(music).removeRecursively();
+        QDir().mkpath(music);
+        setSetting(QStringLiteral("MusicSaveTo"), music);
+        setSetting(QStringLiteral("Settings.DownloadListVisible"), c.listShownBefore ? "1" : "0");
+        setSetting(QStringLiteral("Settings.ShowListWhenAddTask"), c.showListWhenAdded);
+        makeWindow();
+        win->Show();
+        ASSERT_TRUE(WaitUntil([this] { return !win->ListRestorePending(); }, 20000));
+        TspSkinListViewSP* lv = frmDownloadList->lvDL;
+        ASSERT_EQ(lv->Items()->Count(), kRestored);
+        ASSERT_EQ(win->pnlDownloadList->Visible(), c.listShownBefore);
+        lv->SetSelected(lv->Items()->Item(3));
+        QList<TListItem*> shown;
+        for (int i = 0; i < kRestored; ++i)
+            shown << lv->Items()->Item(i);
+
+        TUrlInfo info;
+        info.Action = UA_DOWNLOAD;
+        info.Id = QStringLiteral("vid1");
+        info.Title = QStringLiteral("New song");
+        info.Long = 65;
+        answerBoxes({mrOk});
+        win->Download(info);
+
+        ASSERT_TRUE(win->pnlDownloadList->Visible());
+        ASSERT_GT(lv->VisibleRowCount(), 0);
+        ASSERT_LT(lv->VisibleRowCount(), kRestored) << "the new row must start out of view";
+        ASSERT_EQ(lv->Items()->Count(), kRestored + 1);
+        for (int i = 0; i < kRestored; ++i)
+            ASSERT_EQ(lv->Items()->Item(i), shown[i]) << "row " << i << " was built again";
+        auto rows = [lv] {
+            QStringList out;
+            for (int i = 0; i < lv->Items()->Count(); ++i) {
+                TListItem* row = lv->Items()->Item(i);
+                out << row->Caption() + u'|' + row->SubItems()->Text() + u'|' + QString::number(row->ImageIndex());
+            }
+            return out;
+        };
+        const QStringList afterAdd = rows();
+        EXPECT_TRUE(afterAdd.last().startsWith(QStringLiteral("New song|") + music + QStringLiteral("/New song.mp3")))
+            << afterAdd.last().toStdString();
+        EXPECT_EQ(lv->Selected(), nullptr);
+        EXPECT_FALSE(win->actRemoveTask->Enabled());
+        const int last = kRestored;
+        EXPECT_GE(last, lv->TopIndex());
+        EXPECT_LT(last, lv->TopIndex() + lv->VisibleRowCount()) << "top row " << lv->TopIndex();
+        const TRect r = lv->GetItemRect(last, drBounds);
+        EXPECT_GE(r.Top, lv->HeaderHeight());
+        EXPECT_LE(r.Bottom, lv->ClientHeight());
+        frmDownloadList->RefreshList();
+        EXPECT_EQ(rows(), afterAdd);
+        EXPECT_TRUE(WaitUntil([&] {
+            QFile f(listFile);
+            return f.open(QIODevice::ReadOnly) && f.readAll().contains("ItemCount=" + QByteArray::number(kRestored + 1)) &&
+                   !win->qvDownloader->ListSavePending();
+        }, 20000));
+        win->qvDownloader->StopAll();
+        destroyWindow();
+    }
+}
+
 TEST_F(MainWindowTest, CaptionButtonsTrayAndAlwaysOnTop)
 {
     makeWindow();
