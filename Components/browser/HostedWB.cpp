@@ -7,9 +7,12 @@
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/core/Graphics.h"
+#include "platform/rtl/Convert.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TextEncoding.h"
+#include "platform/win/Registry.h"
 #include "platform/win/Shell.h"
+#include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QCursor>
@@ -44,6 +47,8 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineFindTextResult>
+#include <QWebEngineFullScreenRequest>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -615,6 +620,95 @@ void THwb::PageLoadFinished(bool ok)
     }
 }
 
+namespace {
+// The engine's code of a navigation that was stopped or cancelled (by the owner's veto, by Stop or by
+// a newer navigation): no failure of the address.
+constexpr int kNetErrorAborted = -3;
+}  // namespace
+
+void THwb::PageLoadFailed(const QUrl& url, int statusCode)
+{
+    if (FDestroying || !OnNavigateError)
+        return;
+    bool cancel = false;
+    OnNavigateError(this, nullptr, url.toString(QUrl::FullyEncoded), statusCode, cancel);
+    // The engine has already put its error page (or the server's) in place of the failed address;
+    // a cancel takes the view back to the document it showed before.
+    if (cancel && !FDestroying && FPage->history()->canGoBack())
+        QTimer::singleShot(0, this, [this] {
+            if (!FDestroying && FPage->history()->canGoBack())
+                FPage->triggerAction(QWebEnginePage::Back);
+        });
+}
+
+void THwb::ConnectWindowEvents()
+{
+    FPage->settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
+    QObject::connect(FPage, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+        if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus)
+            return;
+        if (info.errorDomain() == QWebEngineLoadingInfo::InternalErrorDomain && info.errorCode() == kNetErrorAborted)
+            return;
+        PageLoadFailed(info.url(), info.errorCode());
+    });
+    QObject::connect(FPage, &QWebEnginePage::windowCloseRequested, this, [this] {
+        bool cancel = false;
+        if (OnWindowClosing && !FDestroying)
+            OnWindowClosing(this, false, cancel);
+    });
+    QObject::connect(FPage, &QWebEnginePage::geometryChangeRequested, this, [this](const QRect& g) {
+        if (OnWindowSetLeft)
+            OnWindowSetLeft(this, g.x());
+        if (OnWindowSetTop)
+            OnWindowSetTop(this, g.y());
+        if (OnWindowSetWidth)
+            OnWindowSetWidth(this, g.width());
+        if (OnWindowSetHeight)
+            OnWindowSetHeight(this, g.height());
+    });
+    QObject::connect(FPage, &QWebEnginePage::fullScreenRequested, this, [this](QWebEngineFullScreenRequest request) {
+        // The element fills the view; the view itself stays where its owner placed it.
+        request.accept();
+        if (OnFullScreen)
+            OnFullScreen(this, request.toggleOn());
+    });
+    const std::pair<QWebEnginePage::WebAction, int> commands[] = {{QWebEnginePage::Back, CSC_NAVIGATEBACK},
+                                                                  {QWebEnginePage::Forward, CSC_NAVIGATEFORWARD}};
+    for (const auto& [action, command] : commands) {
+        QAction* a = FPage->action(action);
+        bool* state = command == CSC_NAVIGATEBACK ? &FCanGoBack : &FCanGoForward;
+        *state = a->isEnabled();
+        QObject::connect(a, &QAction::changed, this, [this, a, command, state] {
+            if (a->isEnabled() == *state)
+                return;
+            *state = a->isEnabled();
+            if (OnCommandStateChange && !FDestroying)
+                OnCommandStateChange(this, command, *state);
+        });
+    }
+}
+
+void THwb::AdoptNewWindow(QWebEngineNewWindowRequest& request)
+{
+    ++FLoadSerial;
+    FReadyState = 1;
+    BeforeLoad();
+    request.openIn(FPage);
+    const QRect g = request.requestedGeometry();
+    if (g.isEmpty())
+        return;
+    if (OnWindowSetLeft)
+        OnWindowSetLeft(this, g.x());
+    if (OnWindowSetTop)
+        OnWindowSetTop(this, g.y());
+    if (OnWindowSetWidth)
+        OnWindowSetWidth(this, g.width());
+    if (OnWindowSetHeight)
+        OnWindowSetHeight(this, g.height());
+}
+
+void THwb::GoSearch() { Navigate(SearchPageUrl()); }
+
 // ------------------------------------------------------------------------------------------------
 // TCustomHostedWB
 
@@ -678,8 +772,9 @@ TCustomHostedWB::TCustomHostedWB(TComponent* AOwner) : THwb(AOwner), THostSite(t
     });
     QObject::connect(FPage, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& r) {
         if (auto* wb = dynamic_cast<THostedWB*>(this))
-            wb->NewWindowRequested(r.requestedUrl(), r.isUserInitiated());
+            wb->NewWindowRequested(r);
     });
+    ConnectWindowEvents();
 }
 
 TCustomHostedWB::~TCustomHostedWB()
@@ -842,6 +937,33 @@ THostedWB::THostedWB(TComponent* AOwner) : TCustomHostedWB(AOwner)
 {
     FAbout = QStringLiteral("Hosted browser view over Qt WebEngine");
     FOnSetUserAgent = [this](String& ua) { return ProvideUserAgent(ua); };
+    // A new document starts unmodified.
+    QObject::connect(Page(), &QWebEnginePage::loadStarted, this, [this] { FModified = false; });
+}
+
+void THostedWB::WndProc(TMessage& Message)
+{
+    TCustomHostedWB::WndProc(Message);
+    // The window's own visibility, not that of a parent window that hides it with its children.
+    if (Message.Msg != WM_SHOWWINDOW || !HandleAllocated() || FDestroying)
+        return;
+    const bool shown = !Handle()->isHidden();
+    if (shown == FWindowVisible)
+        return;
+    FWindowVisible = shown;
+    TCustomHostedWB::SetVisible(shown);
+    if (OnVisible)
+        OnVisible(this, shown);
+}
+
+void THostedWB::SetVisible(bool v)
+{
+    if (v == Visible())
+        return;
+    TCustomHostedWB::SetVisible(v);
+    // Also the window of a view its owner placed itself (in a layout, without a parent control).
+    if (HandleAllocated() && Handle()->parentWidget() && Handle()->isHidden() == v)
+        Handle()->setVisible(v);
 }
 
 THostedWB::~THostedWB() { FDestroying = true; }
@@ -849,6 +971,7 @@ THostedWB::~THostedWB() { FDestroying = true; }
 void THostedWB::Loaded()
 {
     TCustomHostedWB::Loaded();
+    Modified();
     if (DisableErrors.ScriptErrorsSuppressed)
         ScriptErrorAction = TScriptErrorAction::eaContinue;
 }
@@ -1000,29 +1123,108 @@ void THostedWB::GoSearchInMSN(const String& SearchTerm) { Go(SearchEngineUrl(TSe
 void THostedWB::GoSearchInYahoo(const String& SearchTerm) { Go(SearchEngineUrl(TSearchEngine::Yahoo, SearchTerm)); }
 
 namespace {
-bool trigger(THwbPage* page, bool hasDocument, QWebEnginePage::WebAction action)
+bool commandOk(THostedWB* wb, int command)
 {
-    if (!page || !hasDocument)
-        return false;
-    page->triggerAction(action);
-    return true;
+    QVariant out;
+    return wb->InvokeCMD(false, command, OleCmd::ExecOptDoDefault, {}, out) == S_OK;
 }
 }  // namespace
 
-bool THostedWB::Cut() { return trigger(Page(), Document(), QWebEnginePage::Cut); }
-bool THostedWB::Copy() { return trigger(Page(), Document(), QWebEnginePage::Copy); }
-bool THostedWB::Paste() { return trigger(Page(), Document(), QWebEnginePage::Paste); }
-bool THostedWB::Undo() { return trigger(Page(), Document(), QWebEnginePage::Undo); }
-bool THostedWB::Redo() { return trigger(Page(), Document(), QWebEnginePage::Redo); }
-bool THostedWB::SelectAll() { return trigger(Page(), Document(), QWebEnginePage::SelectAll); }
-bool THostedWB::ClearSelection() { return trigger(Page(), Document(), QWebEnginePage::Unselect); }
+bool THostedWB::Cut() { return commandOk(this, OleCmd::Cut); }
+bool THostedWB::Copy() { return commandOk(this, OleCmd::Copy); }
+bool THostedWB::Paste() { return commandOk(this, OleCmd::Paste); }
+bool THostedWB::Undo() { return commandOk(this, OleCmd::Undo); }
+bool THostedWB::Redo() { return commandOk(this, OleCmd::Redo); }
+bool THostedWB::SelectAll() { return commandOk(this, OleCmd::SelectAll); }
+bool THostedWB::ClearSelection() { return commandOk(this, OleCmd::ClearSelection); }
+bool THostedWB::Delete() { return commandOk(this, OleCmd::Delete); }
+bool THostedWB::PasteSpecial() { return commandOk(this, OleCmd::PasteSpecial); }
 
-bool THostedWB::Delete()
+HRESULT THostedWB::InvokeCMD(bool InvokeIE, int Value1, int Value2, const QVariant& vaIn, QVariant& vaOut)
 {
     if (!Page() || !Document())
-        return false;
-    Page()->runJavaScript(QStringLiteral("document.execCommand('delete')"), QWebEngineScript::MainWorld);
-    return true;
+        return E_UNEXPECTED;
+    if (InvokeIE) {
+        switch (Value1) {
+        case HtmlCmd::Find:
+            ShowFindDialog();
+            return S_OK;
+        case HtmlCmd::ViewSource:
+            ViewPageSourceHtml();
+            return S_OK;
+        default:
+            return OLECMDERR_E_NOTSUPPORTED;
+        }
+    }
+    static const std::pair<int, QWebEnginePage::WebAction> actions[] = {
+        {OleCmd::Cut, QWebEnginePage::Cut},
+        {OleCmd::Copy, QWebEnginePage::Copy},
+        {OleCmd::Paste, QWebEnginePage::Paste},
+        {OleCmd::PasteSpecial, QWebEnginePage::PasteAndMatchStyle},
+        {OleCmd::Undo, QWebEnginePage::Undo},
+        {OleCmd::Redo, QWebEnginePage::Redo},
+        {OleCmd::SelectAll, QWebEnginePage::SelectAll},
+        {OleCmd::ClearSelection, QWebEnginePage::Unselect},
+        {OleCmd::Refresh, QWebEnginePage::Reload},
+        {OleCmd::Stop, QWebEnginePage::Stop},
+    };
+    for (const auto& [command, action] : actions)
+        if (command == Value1) {
+            Page()->triggerAction(action);
+            return S_OK;
+        }
+    const bool prompt = Value2 != OleCmd::ExecOptDontPromptUser;
+    switch (Value1) {
+    case OleCmd::Delete:
+        Page()->runJavaScript(QStringLiteral("document.execCommand('delete')"), QWebEngineScript::MainWorld);
+        return S_OK;
+    case OleCmd::Zoom:
+        if (vaIn.isValid())
+            SetZoom(vaIn.toInt());
+        vaOut = Zoom();
+        return S_OK;
+    case OleCmd::GetZoomRange:
+        vaOut = kZoomRange;
+        return S_OK;
+    case OleCmd::OpticalZoom:
+        if (vaIn.isValid())
+            SetZoomPercent(vaIn.toInt());
+        vaOut = ZoomPercent();
+        return S_OK;
+    case OleCmd::OpticalGetZoomRange:
+        vaOut = kZoomPercentRange;
+        return S_OK;
+    case OleCmd::SaveAs:
+        return SaveDialogEx() ? S_OK : E_FAIL;
+    case OleCmd::Print: {
+        const bool hide = std::exchange(PrintOptions.HideSetup, !prompt);
+        Print();
+        PrintOptions.HideSetup = hide;
+        return S_OK;
+    }
+    case OleCmd::PrintPreview:
+        PrintPreview();
+        return S_OK;
+    case OleCmd::PageSetup: {
+        const bool hide = std::exchange(PrintOptions.HideSetup, !prompt);
+        PrintSetup();
+        PrintOptions.HideSetup = hide;
+        return S_OK;
+    }
+    case OleCmd::Properties:
+        ShowPageProperties();
+        return S_OK;
+    default:
+        return OLECMDERR_E_NOTSUPPORTED;
+    }
+}
+
+bool THostedWB::Modified()
+{
+    // Set once the complete document reports something to undo; a new document clears it.
+    if (!FModified && ReadyState() == 4 && DocumentLoaded() && IsCommandEnabled(QStringLiteral("Undo")))
+        FModified = true;
+    return FModified;
 }
 
 void THostedWB::SetZoomPercent(int value)
@@ -1149,8 +1351,23 @@ void THostedWB::JsConsoleError(const String& message, int line, const String& so
     Exec(HwbCmdGroup::CGID_DocHostCommandHandler, 40, 0, event, out);
 }
 
-void THostedWB::NewWindowRequested(const QUrl& url, bool userInitiated)
+void THostedWB::NewWindowRequested(QWebEngineNewWindowRequest& request)
 {
+    const QUrl url = request.requestedUrl();
+    const bool userInitiated = request.isUserInitiated();
+    THwb* target = nullptr;
+    bool cancel = false;
+    if (OnNewWindow3)
+        OnNewWindow3(this, target, cancel, userInitiated ? NWMF_USERINITIATED : 0, LocationURL(),
+                     url.toString(QUrl::FullyEncoded));
+    if (!cancel && OnNewWindow2)
+        OnNewWindow2(this, target, cancel);
+    if (cancel)
+        return;
+    if (target && target != this && target->Page() && !target->Destroying()) {
+        target->AdoptNewWindow(request);
+        return;
+    }
     if (!RaiseBeforeNavigate(url, QStringLiteral("_blank"), true))
         return;
     // Only a web page the user clicked goes to the desktop: never another scheme (files, desktop
@@ -1361,6 +1578,34 @@ void THostedWB::ViewPageSourceHtml()
         Page()->triggerAction(QWebEnginePage::ViewSource);
 }
 
+void THostedWB::ViewPageSourceText()
+{
+    const String text = DocumentSourceText();
+    if (DocumentLoaded())
+        QMessageBox::information(View(), LocationName(), text);
+}
+
+bool THostedWB::SaveDialog()
+{
+    QVariant out;
+    return InvokeCMD(false, OleCmd::SaveAs, OleCmd::ExecOptDoDefault, {}, out) == S_OK;
+}
+
+bool THostedWB::GetDocument()
+{
+    Wait();
+    return DocumentLoaded();
+}
+
+void THostedWB::Refresh2(int Level)
+{
+    // REFRESH_COMPLETELY: nothing from the cache.
+    if (Page() && Level == 3)
+        Page()->triggerAction(QWebEnginePage::ReloadAndBypassCache);
+    else
+        Refresh();
+}
+
 void THostedWB::ViewPageSourceHtmlToStrings(QStringList& AStrings)
 {
     AStrings = DocumentSource().split(QLatin1Char('\n'));
@@ -1541,7 +1786,6 @@ void THostedWB::OpenIEBrowserWithAddress()
         Shell::OpenDocument(url.toString());
 }
 
-bool THostedWB::PasteSpecial() { return trigger(Page(), Document(), QWebEnginePage::PasteAndMatchStyle); }
 
 namespace {
 // Scroll scripts work on the page's scrolling element; a page without one answers -1 or false.
@@ -1933,4 +2177,271 @@ QVariant THostedWB::ExecScriptEx(const String& MethodName, const QVariantList& P
                             .arg(result.value(QStringLiteral("error")).toString(),
                                  result.value(QStringLiteral("source")).toString()));
     return result.value(QStringLiteral("value"));
+}
+
+// ------------------------------------------------------------------------------------------------
+// THostedWB: frames, reached through the page's script
+
+namespace {
+// The frame's window as a script expression from the top window.
+String frameWindow(const QList<int>& path)
+{
+    String w = QStringLiteral("window");
+    for (int n : path)
+        w += QStringLiteral(".frames[%1]").arg(n);
+    return w;
+}
+}  // namespace
+
+QVariant THostedWB::EvaluateInFrame(const THwbFrame& frame, const String& body)
+{
+    if (!frame || !DocumentLoaded())
+        return {};
+    // A frame of another origin throws when its document is touched: it counts as not loaded.
+    const QVariant v = EvaluateScript(QStringLiteral("(function(){try{var w=%1;var d=w&&w.document;"
+                                                     "if(!d||!d.documentElement)return null;%2}catch(e){return null;}})()")
+                                          .arg(frameWindow(frame.Path), body));
+    return v.isNull() ? QVariant() : v;
+}
+
+int THostedWB::FrameCount()
+{
+    Wait();
+    return FrameCountFromDocument(THwbFrame{{}, true});
+}
+
+int THostedWB::FrameCountFromDocument(const THwbFrame& SourceDoc)
+{
+    return EvaluateInFrame(SourceDoc, QStringLiteral("return w.frames.length;")).toInt();
+}
+
+THwbFrame THostedWB::GetFrame(int FrameNo) { return GetFrameFromDocument(THwbFrame{{}, true}, FrameNo); }
+
+THwbFrame THostedWB::GetFrameFromDocument(const THwbFrame& SourceDoc, int FrameNo)
+{
+    if (FrameNo < 0 || !EvaluateInFrame(SourceDoc, QStringLiteral("return %1<w.frames.length;").arg(FrameNo)).toBool())
+        return {};
+    return THwbFrame{SourceDoc.Path + QList<int>{FrameNo}, true};
+}
+
+THwbFrame THostedWB::GetActiveFrame()
+{
+    if (!DocumentLoaded())
+        return {};
+    const QVariant path = EvaluateScript(QStringLiteral(
+        "(function(){var path=[],w=window;for(;;){var d;try{d=w.document;}catch(e){break;}"
+        "var a=d&&d.activeElement;if(!a||(a.tagName!=='IFRAME'&&a.tagName!=='FRAME'))break;"
+        "var cw=a.contentWindow,i=-1;for(var k=0;k<w.frames.length;k++)if(w.frames[k]===cw){i=k;break;}"
+        "if(i<0)break;try{if(!cw.document||!cw.document.documentElement)break;}catch(e){break;}"
+        "path.push(i);w=cw;}return path;})()"));
+    THwbFrame frame{{}, true};
+    for (const QVariant& n : path.toList())
+        frame.Path << n.toInt();
+    return frame;
+}
+
+THwbFrame THostedWB::NavigateToFrame(const String& FrameList)
+{
+    THwbFrame frame{{}, true};
+    for (const String& item : FrameList.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int n = item.trimmed().toInt(&ok);
+        if (!ok || n < 0)
+            return {};
+        frame.Path << n;
+    }
+    // Every step needs a document that can be read.
+    for (qsizetype i = 0; i <= frame.Path.size(); ++i)
+        if (!EvaluateInFrame(THwbFrame{frame.Path.first(i), true}, QStringLiteral("return true;")).toBool())
+            return {};
+    return frame;
+}
+
+void THostedWB::RefreshFrame(int FrameNo)
+{
+    Wait();
+    EvaluateInFrame(GetFrame(FrameNo), QStringLiteral("w.location.reload();return true;"));
+}
+
+HRESULT THostedWB::SaveFrameToStrings(int FrameNo, QStringList& AStrings)
+{
+    const QVariant html = EvaluateInFrame(GetFrame(FrameNo), QStringLiteral("return d.documentElement.outerHTML;"));
+    if (!html.isValid())
+        return S_FALSE;
+    AStrings = html.toString().split(QLatin1Char('\n'));
+    return S_OK;
+}
+
+HRESULT THostedWB::SaveFrameToStream(int FrameNo, QIODevice* AStream)
+{
+    QStringList lines;
+    if (!AStream || SaveFrameToStrings(FrameNo, lines) != S_OK)
+        return S_FALSE;
+    const QByteArray bytes = lines.join(QLatin1Char('\n')).toUtf8();
+    return AStream->write(bytes) == bytes.size() ? S_OK : E_FAIL;
+}
+
+HRESULT THostedWB::SaveFrameToFile(int FrameNo, const String& FileName)
+{
+    QStringList lines;
+    if (SaveFrameToStrings(FrameNo, lines) != S_OK)
+        return S_FALSE;
+    QFile f(FileName);
+    const QByteArray bytes = lines.join(QLatin1Char('\n')).toUtf8();
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+        return E_FAIL;
+    return S_OK;
+}
+
+HRESULT THostedWB::LoadFrameFromStrings(int FrameNo, const QStringList& AStrings)
+{
+    const String text = AStrings.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    return EvaluateInFrame(GetFrame(FrameNo),
+                           QStringLiteral("d.open();d.write(%1);d.close();return true;").arg(jsStringLiteral(text)))
+                   .toBool()
+               ? S_OK
+               : S_FALSE;
+}
+
+HRESULT THostedWB::LoadFrameFromStream(int FrameNo, QIODevice* AStream)
+{
+    if (!AStream)
+        return S_FALSE;
+    if (!AStream->isSequential())
+        AStream->seek(0);
+    return LoadFrameFromStrings(FrameNo, {DecodeTextFile(AStream->readAll())});
+}
+
+// ------------------------------------------------------------------------------------------------
+// THostedWB: folders, desktop and system
+
+String THostedWB::GetSpecialFolderPath(QWidget*, int CSIDL) { return ::GetSpecialFolderPath(CSIDL); }
+
+void THostedWB::NavigateFolder(int CSIDL)
+{
+    const String path = ::GetSpecialFolderPath(CSIDL);
+    if (!path.isEmpty() && QFileInfo(path).isDir())
+        Go(path);
+}
+
+bool THostedWB::ExploreFolder(const String& Path)
+{
+    // Only a folder on this machine goes to the desktop, as a file address of its own.
+    const QFileInfo folder(Path);
+    if (Path.trimmed().isEmpty() || !folder.isDir())
+        return false;
+    return Shell::OpenDocument(QUrl::fromLocalFile(folder.absoluteFilePath()).toString(QUrl::FullyEncoded));
+}
+
+bool THostedWB::CheckOnlineStatus() { return ::CheckOnlineStatus(); }
+
+bool THostedWB::GetIPAndHostName(String& HostName, String& IPaddr, String& WSAErr)
+{
+    return ::GetIPAndHostName(HostName, IPaddr, WSAErr);
+}
+
+namespace {
+String formSizeKey() { return QStringLiteral("\\SOFTWARE\\") + Application->Title() + QStringLiteral("\\FormSize"); }
+}  // namespace
+
+void THostedWB::SaveApplicationFormSize()
+{
+    TCustomForm* form = Application ? Application->MainForm() : nullptr;
+    if (!form)
+        return;
+    TRegistry reg;
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    if (!reg.OpenKey(formSizeKey(), true))
+        return;
+    try {
+        reg.WriteString(QStringLiteral("Left"), QString::number(form->Left()));
+        reg.WriteString(QStringLiteral("Top"), QString::number(form->Top()));
+        reg.WriteString(QStringLiteral("Width"), QString::number(form->Width()));
+        reg.WriteString(QStringLiteral("Height"), QString::number(form->Height()));
+        reg.WriteString(QStringLiteral("WindowState"), QString::number(int(form->WindowState())));
+    } catch (const Exception&) {
+        // A store that cannot be written keeps the last bounds; nothing else depends on them.
+    }
+}
+
+bool THostedWB::RestoreApplicationFormSize()
+{
+    TCustomForm* form = Application ? Application->MainForm() : nullptr;
+    TRegistry reg;
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    if (!form || !reg.OpenKeyReadOnly(formSizeKey()))
+        return false;
+    auto value = [&](const char* name, int fallback) {
+        return StrToIntDef(reg.ReadString(QString::fromLatin1(name)), fallback);
+    };
+    const int width = value("Width", form->Width()), height = value("Height", form->Height());
+    if (width <= 0 || height <= 0)
+        return false;
+    form->SetBounds(value("Left", form->Left()), value("Top", form->Top()), width, height);
+    const int state = value("WindowState", 0);
+    form->SetWindowState(state == 1 ? wsMinimized : state == 2 ? wsMaximized : wsNormal);
+    return true;
+}
+
+// ------------------------------------------------------------------------------------------------
+// THostedWB: find, page properties, print preview window
+
+void THostedWB::ShowFindDialog()
+{
+    if (!DocumentLoaded() || !Page())
+        return;
+    bool ok = false;
+    const String text = QInputDialog::getText(View(), QStringLiteral("Find"), QStringLiteral("Find what:"),
+                                              QLineEdit::Normal, FSearchText, &ok);
+    if (!ok || text.isEmpty() || !Page())
+        return;
+    SearchNextText(text, TSearchDirection::sdDown, true);
+}
+
+String THostedWB::PagePropertiesText()
+{
+    Wait();
+    if (!DocumentLoaded())
+        return {};
+    const QVariantMap p = EvaluateScript(QStringLiteral(
+        "({title:document.title,type:document.contentType,charset:document.characterSet,"
+        "size:new Blob([document.documentElement.outerHTML]).size,modified:document.lastModified})")).toMap();
+    const QUrl url(LocationURL());
+    return QStringLiteral("Title: %1\nAddress: %2\nProtocol: %3\nType: %4\nCharacter set: %5\nSize: %6 bytes\nModified: %7")
+        .arg(p.value(QStringLiteral("title")).toString(), url.toString(), url.scheme(),
+             p.value(QStringLiteral("type")).toString(), p.value(QStringLiteral("charset")).toString(),
+             QString::number(p.value(QStringLiteral("size")).toLongLong()), p.value(QStringLiteral("modified")).toString());
+}
+
+void THostedWB::ShowPageProperties()
+{
+    const String text = PagePropertiesText();
+    if (!text.isEmpty())
+        QMessageBox::information(View(), QStringLiteral("Properties"), text);
+}
+
+void THostedWB::PrintPreviewExtended(int nCMDShow)
+{
+    Wait();
+    if (!DocumentLoaded())
+        return;
+    QPrinter printer(QPrinter::HighResolution);
+    preparePrinter(printer, PrintOptions);
+    QPrintPreviewDialog preview(&printer, View());
+    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [this](QPrinter* p) { PrintOn(p); });
+    // The show commands of the window system: 0 hide, 1 normal, 2 minimised, 3 maximised.
+    switch (nCMDShow) {
+    case 2:
+    case 6:
+    case 7:
+        preview.setWindowState(Qt::WindowMinimized);
+        break;
+    case 3:
+        preview.setWindowState(Qt::WindowMaximized);
+        break;
+    default:
+        break;
+    }
+    if (nCMDShow != 0)
+        preview.exec();
 }

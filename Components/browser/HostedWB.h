@@ -65,6 +65,27 @@ public:
     std::function<void(TObject*, int Progress, int ProgressMax)> OnProgressChange;
     TNotifyEvent OnDownloadBegin;
     TNotifyEvent OnDownloadComplete;
+    // Back or forward became possible or impossible (Command: CSC_NAVIGATEBACK, CSC_NAVIGATEFORWARD).
+    std::function<void(TObject*, int Command, bool Enable)> OnCommandStateChange;
+    // The page's script asked to close its window (window.close()).
+    std::function<void(TObject*, bool IsChildWindow, bool& Cancel)> OnWindowClosing;
+    // The page asked to move or size its window (window.moveTo/resizeTo, a new window's features).
+    std::function<void(TObject*, int Left)> OnWindowSetLeft;
+    std::function<void(TObject*, int Top)> OnWindowSetTop;
+    std::function<void(TObject*, int Width)> OnWindowSetWidth;
+    std::function<void(TObject*, int Height)> OnWindowSetHeight;
+    // The page entered or left full screen (an element's requestFullscreen, exitFullscreen).
+    std::function<void(TObject*, bool FullScreen)> OnFullScreen;
+    // A page asks for a new window. A handler may hand out a browser (ppDisp) the window's page then
+    // opens in, or cancel the window. NewWindow3 comes first, with the flags (NWMF_USERINITIATED),
+    // the address of the page that asks and the address asked for.
+    std::function<void(TObject*, THwb*& ppDisp, bool& Cancel)> OnNewWindow2;
+    std::function<void(TObject*, THwb*& ppDisp, bool& Cancel, Cardinal dwFlags, const String& bstrUrlContext,
+                       const String& bstrUrl)> OnNewWindow3;
+
+    void GoSearch();
+    // Takes the page of a new window another view's page asked for.
+    void AdoptNewWindow(class QWebEngineNewWindowRequest& request);
 
 protected:
     QWidget* CreateHandleWidget(QWidget* parentWidget) override;
@@ -87,6 +108,12 @@ protected:
     friend class THwbPage;
     void PageLoadStarted();
     void PageLoadFinished(bool ok);
+    // A load failed: OnNavigateError, with the HTTP status or the engine's error code.
+    void PageLoadFailed(const QUrl& url, int statusCode);
+    // The page's window requests: close, geometry, full screen, back/forward state.
+    void ConnectWindowEvents();
+    bool FCanGoBack = false;
+    bool FCanGoForward = false;
     THwbView* FView = nullptr;
     THwbPage* FPage = nullptr;
     bool FHasDocument = false;
@@ -169,6 +196,14 @@ struct TVisualEffects {
     int TextSize = 2;
 };
 
+// A frame of the current document: its number in each document's frames, from the top document
+// down (an empty path is the top document). Null when the frame was not found.
+struct THwbFrame {
+    QList<int> Path;
+    bool Valid = false;
+    explicit operator bool() const { return Valid; }
+};
+
 class THostedWB : public TCustomHostedWB {
     Q_OBJECT
 public:
@@ -197,6 +232,14 @@ public:
     // The document's text (what the page shows) as one string; empty without a document.
     String DocumentSourceText();
     void ViewPageSourceHtml();
+    // The document's text in a message box titled with the page's title.
+    void ViewPageSourceText();
+    // The save-as command: SaveDialogEx with its defaults.
+    bool SaveDialog();
+    // Waits for the document, then whether there is one.
+    bool GetDocument();
+    // Level 3 (completely) reads the page again bypassing the cache; the others reload it.
+    void Refresh2(int Level);
     void ViewPageSourceHtmlToStrings(QStringList& AStrings);
     void ViewPageSourceTextToStrings(QStringList& AStrings);
     void ViewPageLinksToStrings(QStringList& LinksList);
@@ -265,17 +308,51 @@ public:
     int VScrollBarPosition();
     bool SearchString(const String& strText);
 
-    // Frames: the engine exposes no frame tree to its host, so the frame commands answer as for a
-    // page without frames.
-    int FrameCount() { return 0; }
-    QObject* GetFrame(int) { return nullptr; }
-    QObject* NavigateToFrame(const String&) { return nullptr; }
-    void RefreshFrame(int) {}
-    HRESULT SaveFrameToFile(int, const String&) { return S_FALSE; }
-    HRESULT SaveFrameToStream(int, QIODevice*) { return S_FALSE; }
-    HRESULT SaveFrameToStrings(int, QStringList&) { return S_FALSE; }
-    HRESULT LoadFrameFromStrings(int, const QStringList&) { return S_FALSE; }
-    HRESULT LoadFrameFromStream(int, QIODevice*) { return S_FALSE; }
+    // Frames, reached through the page's script (frames of another origin cannot be read: their
+    // documents count as not loaded). Frame numbers count from 0 in each document's frames.
+    int FrameCount();
+    int FrameCountFromDocument(const THwbFrame& SourceDoc);
+    THwbFrame GetFrame(int FrameNo);
+    THwbFrame GetFrameFromDocument(const THwbFrame& SourceDoc, int FrameNo);
+    // From the top document down, into the frame holding the active element while its document can
+    // be read; the top document when no frame is active.
+    THwbFrame GetActiveFrame();
+    // A comma-separated list of frame numbers, each selecting a frame of the document reached so far;
+    // null as soon as a step has no document that can be read.
+    THwbFrame NavigateToFrame(const String& FrameList);
+    void RefreshFrame(int FrameNo);
+    HRESULT SaveFrameToFile(int FrameNo, const String& FileName);
+    HRESULT SaveFrameToStream(int FrameNo, QIODevice* AStream);
+    HRESULT SaveFrameToStrings(int FrameNo, QStringList& AStrings);
+    HRESULT LoadFrameFromStrings(int FrameNo, const QStringList& AStrings);
+    HRESULT LoadFrameFromStream(int FrameNo, QIODevice* AStream);
+
+    // Command InvokeCMD sends: Value1 with option Value2 in the server group (InvokeIE) or the
+    // standard group. E_UNEXPECTED without a document, OLECMDERR_E_NOTSUPPORTED for a command the
+    // engine has no counterpart of.
+    HRESULT InvokeCMD(bool InvokeIE, int Value1, int Value2, const QVariant& vaIn, QVariant& vaOut);
+    // The document was edited (the engine can undo something) since it loaded.
+    bool Modified();
+    // The special folder (CSIDL) shown as a folder page; nothing for a folder this desktop lacks.
+    void NavigateFolder(int CSIDL);
+    String GetSpecialFolderPath(QWidget* CallerHandle, int CSIDL);
+    // The desktop's file manager on a local folder; false for anything that is not an existing folder.
+    bool ExploreFolder(const String& Path);
+    bool CheckOnlineStatus();
+    bool GetIPAndHostName(String& HostName, String& IPaddr, String& WSAErr);
+    // The main form's bounds and window state, kept in the registry store under the application's
+    // title.
+    void SaveApplicationFormSize();
+    bool RestoreApplicationFormSize();
+    // Asks for a text and finds it in the page with the engine's find (every occurrence marked, the
+    // first selected).
+    void ShowFindDialog();
+    // Title, address, protocol, type, character set, size and modification date of the document.
+    void ShowPageProperties();
+    // The page's text describing the properties ShowPageProperties shows; empty without a document.
+    String PagePropertiesText();
+    // Print preview whose window shows with nCMDShow (SW_SHOWNORMAL, SW_SHOWMAXIMIZED, ...).
+    void PrintPreviewExtended(int nCMDShow);
 
     // Every occurrence of AText (any case) in the page gets the colours; the first is scrolled into
     // view when asked. Answers the number of occurrences.
@@ -365,9 +442,12 @@ public:
     bool JsConfirm(const String& msg);
     bool JsPrompt(const String& msg, const String& defaultValue, String* result);
     void JsConsoleError(const String& message, int line, const String& source);
-    // A page asked for a new window: the owner's navigation handler decides; otherwise only a
+    // A page asked for a new window: OnNewWindow3 and OnNewWindow2 may cancel it or give the
+    // browser it opens in; otherwise the owner's navigation handler decides, and only a
     // user-clicked http(s) link goes to the desktop's browser.
-    void NewWindowRequested(const QUrl& url, bool userInitiated);
+    void NewWindowRequested(class QWebEngineNewWindowRequest& request);
+    void WndProc(TMessage& Message) override;
+    void SetVisible(bool v) override;
     // F5 and the engine's reload: the command target's refresh veto; false when vetoed.
     bool RefreshAllowed(int CmdID);
 
@@ -379,6 +459,11 @@ private:
     String FAbout;
     bool FSilent = false;
     int FZoomPercent = 100;
+    bool FModified = false;
+    bool FWindowVisible = true;  // the window's visibility OnVisible last reported
+    // Runs a script on the document of a frame (its window is "w", its document "d"); undefined
+    // when the frame or its document cannot be reached.
+    QVariant EvaluateInFrame(const THwbFrame& frame, const String& body);
     String FSearchText;
     TSearchDirection FLastSearchDirection = TSearchDirection::sdDown;
     int FHTMLChar = 0;

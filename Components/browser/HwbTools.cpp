@@ -1,10 +1,20 @@
 #include "Components/browser/HwbTools.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TextEncoding.h"
+#include <QDir>
+#include <QFile>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QStandardPaths>
+#include <QtWebEngineCore/qtwebenginecoreglobal.h>
 #include <algorithm>
 #include <cmath>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <netdb.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 String EncodeUrl(const String& InputStr, bool bQueryStr)
 {
@@ -217,3 +227,130 @@ bool IsSavedPictureUrl(const QUrl& url)
     return ext == QLatin1String("GIF") || ext == QLatin1String("JPG") || ext == QLatin1String("BMP")
            || ext == QLatin1String("PNG");
 }
+
+String GetSpecialFolderPath(int CSIDL)
+{
+    auto standard = [](QStandardPaths::StandardLocation loc) { return QStandardPaths::writableLocation(loc); };
+    switch (CSIDL) {
+    case Csidl::Desktop:
+    case Csidl::DesktopDirectory:
+        return standard(QStandardPaths::DesktopLocation);
+    case Csidl::Personal:
+        return standard(QStandardPaths::DocumentsLocation);
+    case Csidl::MyMusic:
+        return standard(QStandardPaths::MusicLocation);
+    case Csidl::MyVideo:
+        return standard(QStandardPaths::MoviesLocation);
+    case Csidl::MyPictures:
+        return standard(QStandardPaths::PicturesLocation);
+    case Csidl::AppData:
+        return standard(QStandardPaths::GenericConfigLocation);
+    case Csidl::LocalAppData:
+        return standard(QStandardPaths::GenericDataLocation);
+    case Csidl::InternetCache:
+        return standard(QStandardPaths::GenericCacheLocation);
+    case Csidl::Profile:
+        return QDir::homePath();
+    case Csidl::Fonts:
+        return standard(QStandardPaths::FontsLocation);
+    case Csidl::Programs:
+    case Csidl::StartMenu:
+        return standard(QStandardPaths::ApplicationsLocation);
+    case Csidl::Startup:
+        return standard(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart");
+    default:
+        return {};
+    }
+}
+
+namespace {
+// The kernel's route flags.
+constexpr unsigned kRouteUp = 0x0001;
+constexpr unsigned kRouteReject = 0x0200;
+
+bool allZeroHex(const QByteArray& field, qsizetype digits)
+{
+    return field.size() == digits && std::all_of(field.begin(), field.end(), [](char c) { return c == '0'; });
+}
+
+bool hexField(const QByteArray& field, unsigned& value)
+{
+    bool ok = false;
+    value = field.toUInt(&ok, 16);
+    return ok;
+}
+}  // namespace
+
+bool HasDefaultRoute(const QByteArray& ipv4Routes, const QByteArray& ipv6Routes)
+{
+    // Iface Destination Gateway Flags RefCnt Use Metric Mask ...; the first line names the columns.
+    const QList<QByteArray> v4 = ipv4Routes.split('\n');
+    for (qsizetype i = 1; i < v4.size(); ++i) {
+        const QList<QByteArray> f = v4[i].simplified().split(' ');
+        unsigned flags = 0;
+        if (f.size() < 8 || f[0] == "lo" || !allZeroHex(f[1], 8) || !allZeroHex(f[7], 8) || !hexField(f[3], flags))
+            continue;
+        if ((flags & kRouteUp) && !(flags & kRouteReject))
+            return true;
+    }
+    // Destination PrefixLength Source SourcePrefixLength NextHop Metric RefCnt Use Flags Iface; no heading.
+    for (const QByteArray& line : ipv6Routes.split('\n')) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        unsigned flags = 0;
+        if (f.size() < 10 || f[9] == "lo" || !allZeroHex(f[0], 32) || !allZeroHex(f[1], 2) || !hexField(f[8], flags))
+            continue;
+        if ((flags & kRouteUp) && !(flags & kRouteReject))
+            return true;
+    }
+    return false;
+}
+
+bool CheckOnlineStatus()
+{
+    auto read = [](const char* name) {
+        QFile f(QString::fromLatin1(name));
+        // The kernel's tables are small; a cap keeps a strange file from taking memory.
+        return f.open(QIODevice::ReadOnly) ? f.read(1 << 20) : QByteArray();
+    };
+    return HasDefaultRoute(read("/proc/net/route"), read("/proc/net/ipv6_route"));
+}
+
+bool GetIPAndHostName(String& HostName, String& IPaddr, String& WSAErr)
+{
+    HostName.clear();
+    IPaddr.clear();
+    WSAErr.clear();
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0) {
+        WSAErr = QString::fromLocal8Bit(strerror(errno));
+        return false;
+    }
+    HostName = QString::fromLocal8Bit(name);
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const int rc = getaddrinfo(name, nullptr, &hints, &found);
+    const std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> owner(found, &freeaddrinfo);
+    if (rc != 0 || !found) {
+        WSAErr = QString::fromLocal8Bit(gai_strerror(rc));
+        return false;
+    }
+    char text[NI_MAXHOST] = {};
+    if (getnameinfo(found->ai_addr, found->ai_addrlen, text, sizeof text, nullptr, 0, NI_NUMERICHOST) != 0) {
+        WSAErr = QStringLiteral("The address could not be written.");
+        return false;
+    }
+    IPaddr = QString::fromLatin1(text);
+    return true;
+}
+
+int BrowserMajorVersion()
+{
+    const QByteArray version(qWebEngineChromiumVersion());
+    bool ok = false;
+    const int major = version.left(version.indexOf('.')).toInt(&ok);
+    return ok ? major : -1;
+}
+
+String SearchPageUrl() { return QStringLiteral("https://www.google.com/"); }

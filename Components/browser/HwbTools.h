@@ -65,3 +65,30 @@ struct TEngineDownloadSettings {
     bool operator==(const TEngineDownloadSettings&) const = default;
 };
 TEngineDownloadSettings EngineDownloadSettings(TDownloadControlOptions options);
+
+// The desktop's counterpart of a special folder (a CSIDL number): the XDG user folders for
+// desktop, documents, music, videos and pictures, the XDG config, data and cache homes for the
+// application-data and cache folders, the home folder, fonts, applications and autostart. Empty for a
+// folder this desktop has no counterpart of (favourites, cookies, history, send-to, system folders).
+String GetSpecialFolderPath(int CSIDL);
+namespace Csidl {
+constexpr int Desktop = 0x0000, Programs = 0x0002, Personal = 0x0005, Favorites = 0x0006, Startup = 0x0007,
+              StartMenu = 0x000b, MyMusic = 0x000d, MyVideo = 0x000e, DesktopDirectory = 0x0010, Fonts = 0x0014,
+              AppData = 0x001a, LocalAppData = 0x001c, InternetCache = 0x0020, Cookies = 0x0021, History = 0x0022,
+              MyPictures = 0x0027, Profile = 0x0028;
+}  // namespace Csidl
+
+// True when a routing table (the kernel's /proc/net/route and /proc/net/ipv6_route texts) holds a
+// default route that is up, not rejecting and not on the loopback interface: the system can reach
+// the internet. Lines that do not parse are skipped.
+bool HasDefaultRoute(const QByteArray& ipv4Routes, const QByteArray& ipv6Routes);
+// HasDefaultRoute over the kernel's tables.
+bool CheckOnlineStatus();
+// The machine's host name and the first address it resolves to; false with the resolver's error text
+// in WSAErr when there is none.
+bool GetIPAndHostName(String& HostName, String& IPaddr, String& WSAErr);
+// The major version of the browser engine (its Chromium version up to the first "."); -1 when
+// unreadable.
+int BrowserMajorVersion();
+// The page GoSearch shows: the search engine's start page.
+String SearchPageUrl();

@@ -106,6 +106,26 @@ enum class THwbService {
 
 enum class TPrintOrientationOption { poPortrait, poLandScape };
 
+// OnCommandStateChange: which navigation command changed its state.
+constexpr int CSC_UPDATECOMMANDS = -1;
+constexpr int CSC_NAVIGATEFORWARD = 1;
+constexpr int CSC_NAVIGATEBACK = 2;
+
+// OnNewWindow3 flags: the user asked for the window (a click, a key).
+constexpr Cardinal NWMF_USERINITIATED = 0x2;
+
+// Standard command group numbers (InvokeCMD with InvokeIE false) and the options they take.
+namespace OleCmd {
+constexpr int SaveAs = 4, Print = 6, PrintPreview = 7, PageSetup = 8, Properties = 10, Cut = 11, Copy = 12,
+              Paste = 13, PasteSpecial = 14, Undo = 15, Redo = 16, SelectAll = 17, ClearSelection = 18, Zoom = 19,
+              GetZoomRange = 20, Refresh = 22, Stop = 23, Delete = 33, OpticalZoom = 63, OpticalGetZoomRange = 64;
+constexpr int ExecOptDoDefault = 0, ExecOptPromptUser = 1, ExecOptDontPromptUser = 2;
+}  // namespace OleCmd
+// Server group numbers (InvokeCMD with InvokeIE true).
+namespace HtmlCmd {
+constexpr int Find = 1, ViewSource = 2, InternetOptions = 3;
+}  // namespace HtmlCmd
+
 struct TMargins {
     double Left = 0;
     double Right = 0;

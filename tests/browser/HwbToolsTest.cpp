@@ -2,8 +2,13 @@
 #include "Components/browser/HwbLibs.h"
 #include "Components/browser/HwbTools.h"
 #include "platform/rtl/SysUtils.h"
+#include <QHostAddress>
+#include <QHostInfo>
 #include <QPageLayout>
+#include <QRegularExpression>
+#include <QWebEngineProfile>
 #include <QWidget>
+#include <random>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -249,4 +254,85 @@ TEST(HwbTools, FileDialogFiltersAndSavedPictures)
     };
     for (const auto& [url, saved] : pictures)
         EXPECT_EQ(IsSavedPictureUrl(QUrl(QString::fromLatin1(url))), saved) << url;
+}
+
+namespace {
+const char* kRouteHeading = "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";
+QByteArray v4(const char* rows) { return QByteArray(kRouteHeading) + rows; }
+}  // namespace
+
+TEST(HwbTools, OnlineMeansADefaultRouteThatIsUp)
+{
+    struct Case {
+        const char* name;
+        QByteArray ipv4, ipv6;
+        bool online;
+    };
+    const QByteArray v6LoopbackReject =
+        "00000000000000000000000000000000 00 00000000000000000000000000000000 00 00000000000000000000000000000000 "
+        "ffffffff 00000001 00000000 00200200       lo\n";
+    const std::vector<Case> cases = {
+        {"default via eth0", v4("eth0\t00000000\t0101A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n"), {}, true},
+        {"only a local net", v4("eth0\t0001A8C0\t00000000\t0001\t0\t0\t100\t00FFFFFF\t0\t0\t0\n"), {}, false},
+        {"default that is down", v4("eth0\t00000000\t0101A8C0\t0002\t0\t0\t100\t00000000\t0\t0\t0\n"), {}, false},
+        {"default on loopback", v4("lo\t00000000\t00000000\t0001\t0\t0\t0\t00000000\t0\t0\t0\n"), {}, false},
+        {"rejecting default", v4("eth0\t00000000\t00000000\t0201\t0\t0\t0\t00000000\t0\t0\t0\n"), {}, false},
+        {"heading only (no heading skipped as a route)", "eth0\t00000000\t0101A8C0\t0003\t0\t0\t100\t00000000\n", {}, false},
+        {"ipv6 default via wlan0", v4(""),
+         "00000000000000000000000000000000 00 00000000000000000000000000000000 00 fe800000000000000000000000000001 "
+         "00000400 00000001 00000000 00000003     wlan0\n",
+         true},
+        {"ipv6 loopback reject only", v4(""), v6LoopbackReject, false},
+        {"ipv6 prefix route", v4(""),
+         "20010db8000000000000000000000000 40 00000000000000000000000000000000 00 00000000000000000000000000000000 "
+         "00000100 00000001 00000000 00000001     eth0\n",
+         false},
+        {"flags not hex", v4("eth0\t00000000\t0101A8C0\tzz\t0\t0\t100\t00000000\t0\t0\t0\n"), {}, false},
+        {"empty", {}, {}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HasDefaultRoute(c.ipv4, c.ipv6), c.online) << c.name;
+}
+
+TEST(HwbTools, RouteTablesThatAreDamagedAreOnlySkipped)
+{
+    // Mutated tables (bytes changed, cut short, lines repeated) never read outside their text; an
+    // untouched default route line after the damage still counts.
+    const QByteArray good = v4("eth0\t00000000\t0101A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n");
+    std::mt19937 random(62);
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray damaged = good;
+        const int edits = 1 + int(random() % 8);
+        for (int e = 0; e < edits && !damaged.isEmpty(); ++e) {
+            const int at = int(random() % unsigned(damaged.size()));
+            switch (random() % 4) {
+            case 0: damaged[at] = char(random() % 256); break;
+            case 1: damaged.truncate(at); break;
+            case 2: damaged.insert(at, damaged.mid(at, int(random() % 40))); break;
+            default: damaged.remove(at, 1); break;
+            }
+        }
+        HasDefaultRoute(damaged, damaged);
+        EXPECT_TRUE(HasDefaultRoute(damaged + "\n" + good.mid(good.indexOf('\n') + 1), QByteArray())) << round;
+    }
+}
+
+TEST(HwbTools, HostNameAndAddressAreTheMachinesOwn)
+{
+    String host, ip, error;
+    ASSERT_TRUE(GetIPAndHostName(host, ip, error)) << error.toStdString();
+    EXPECT_TRUE(error.isEmpty());
+    EXPECT_EQ(host, QHostInfo::localHostName());
+    const QList<QHostAddress> addresses = QHostInfo::fromName(host).addresses();
+    EXPECT_TRUE(addresses.contains(QHostAddress(ip))) << ip.toStdString();
+}
+
+TEST(HwbTools, BrowserVersionIsTheEnginesChromiumMajor)
+{
+    // The engine names its Chromium in every request it makes: ".../Chrome/<major>.x.y.z ...".
+    const String agent = QWebEngineProfile::defaultProfile()->httpUserAgent();
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Chrome/(\\d+)\\.")).match(agent);
+    ASSERT_TRUE(m.hasMatch()) << agent.toStdString();
+    EXPECT_EQ(BrowserMajorVersion(), m.captured(1).toInt());
+    EXPECT_GT(BrowserMajorVersion(), 0);
 }

@@ -1,0 +1,475 @@
+// The browser view's commands on a real page: frames through the page's script, the command
+// target, the modified flag, special folders, the desktop's folder view, find and page
+// properties, the print preview's window, the form-size keys and the search page.
+#include "Components/browser/HostedWB.h"
+#include "platform/gui/Forms.h"
+#include "platform/rtl/ScopeGuard.h"
+#include "platform/win/Registry.h"
+#include "platform/win/Shell.h"
+#include <QApplication>
+#include <QBuffer>
+#include <QFileDialog>
+#include <QDir>
+#include <QFile>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPrintPreviewDialog>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWebEngineView>
+#include <functional>
+#include <gtest/gtest.h>
+#include "support/QtPrint.h"
+#include "support/Scoped.h"
+#include "support/Wait.h"
+
+using testsupport::WaitUntil;
+
+namespace {
+
+class HostedWBCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        auto* layout = new QVBoxLayout(&win);
+        wb = new THostedWB(nullptr);
+        wb->SetBaseFolder(dir.path());
+        wb->SetBounds(0, 0, 400, 300);
+        layout->addWidget(wb->Handle());
+        win.resize(420, 360);
+        win.show();
+    }
+
+    void TearDown() override { delete wb; }
+
+    String writeFile(const String& name, const QByteArray& bytes)
+    {
+        const String path = QDir(dir.path()).filePath(name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+
+    void load(const String& html)
+    {
+        wb->LoadFromWideString(html);
+        ASSERT_TRUE(WaitUntil([&] { return wb->ReadyState() == 4 && js("window.ready === 1").toBool(); }))
+            << "page did not load";
+    }
+
+    QVariant js(const String& expr) { return wb->EvaluateScript(expr); }
+
+    // Runs `answer` on the first modal dialog of type D that comes up while `act` runs.
+    template <class D>
+    void answerDialog(const std::function<void()>& act, const std::function<void(D*)>& answer)
+    {
+        bool answered = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (auto* d = qobject_cast<D*>(QApplication::activeModalWidget()); d && !answered) {
+                answered = true;
+                answer(d);
+            }
+        });
+        poll.start(20);
+        act();
+        EXPECT_TRUE(answered) << "the dialog came up";
+    }
+
+    QTemporaryDir dir;
+    QWidget win;
+    THostedWB* wb = nullptr;
+};
+
+// Frame 0 is a readable frame with a frame of its own, frame 1 a document of another origin.
+const char* kFramesPage =
+    "<html><body><p>top</p>"
+    "<iframe id=f0 srcdoc=\"<p id=in>inner</p><input id=deep_in><iframe srcdoc='<input id=deep>'></iframe>\"></iframe>"
+    "<iframe id=f1 src=\"data:text/html,<p>other origin</p>\"></iframe>"
+    "<script>window.onload = function(){ window.ready = 1; };</script></body></html>";
+
+TEST_F(HostedWBCommandsTest, FramesAreReachedThroughThePageScript)
+{
+    load(QString::fromUtf8(kFramesPage));
+    EXPECT_EQ(wb->FrameCount(), 2);
+    const THwbFrame f0 = wb->GetFrame(0);
+    ASSERT_TRUE(f0);
+    EXPECT_EQ(wb->FrameCountFromDocument(f0), 1);
+
+    struct Case {
+        const char* list;
+        bool found;
+        QList<int> path;
+    };
+    const std::vector<Case> cases = {
+        {"", true, {}},          {"0", true, {0}},  {"0,0", true, {0, 0}}, {" 0 , 0 ", true, {0, 0}},
+        {"1", false, {}},        // the other origin's document cannot be read
+        {"0,1", false, {}},      // no such frame
+        {"2", false, {}},        {"x", false, {}}, {"-1", false, {}},
+    };
+    for (const Case& c : cases) {
+        const THwbFrame f = wb->NavigateToFrame(QString::fromLatin1(c.list));
+        EXPECT_EQ(bool(f), c.found) << c.list;
+        if (c.found) {
+            EXPECT_EQ(f.Path, c.path) << c.list;
+        }
+    }
+    EXPECT_FALSE(wb->GetFrame(2));
+    EXPECT_TRUE(wb->GetFrame(1)) << "the frame exists even though its document cannot be read";
+
+    // Saving: the frame's document, not the top one; nothing for a frame that cannot be read.
+    QStringList lines;
+    EXPECT_EQ(wb->SaveFrameToStrings(0, lines), S_OK);
+    EXPECT_TRUE(lines.join('\n').contains(QLatin1String("<p id=\"in\">inner</p>")));
+    EXPECT_FALSE(lines.join('\n').contains(QLatin1String(">top<")));
+    EXPECT_EQ(wb->SaveFrameToStrings(1, lines), S_FALSE);
+    EXPECT_EQ(wb->SaveFrameToStrings(5, lines), S_FALSE);
+    const String file = QDir(dir.path()).filePath(QStringLiteral("frame.html"));
+    EXPECT_EQ(wb->SaveFrameToFile(0, file), S_OK);
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll().contains("inner"));
+    QBuffer buffer;
+    buffer.open(QIODevice::ReadWrite);
+    EXPECT_EQ(wb->SaveFrameToStream(0, &buffer), S_OK);
+    EXPECT_TRUE(buffer.data().contains("inner"));
+
+    // The active frame: from the top down into the frame holding the focused element.
+    EXPECT_TRUE(wb->GetActiveFrame());
+    EXPECT_TRUE(wb->GetActiveFrame().Path.isEmpty()) << "nothing focused: the top document";
+    js(QStringLiteral("frames[0].frames[0].document.getElementById('deep').focus(); true"));
+    EXPECT_EQ(wb->GetActiveFrame().Path, (QList<int>{0, 0}));
+    js(QStringLiteral("frames[0].document.getElementById('deep_in').focus(); true"));
+    EXPECT_EQ(wb->GetActiveFrame().Path, QList<int>{0});
+
+    // Loading into a frame, and reading it again.
+    EXPECT_EQ(wb->LoadFrameFromStrings(0, {QStringLiteral("<p id=n>new</p>"), QStringLiteral("<p>\u00e9</p>")}), S_OK);
+    EXPECT_EQ(js(QStringLiteral("frames[0].document.getElementById('n').textContent")).toString(), QStringLiteral("new"));
+    EXPECT_EQ(wb->LoadFrameFromStrings(1, {QStringLiteral("<p>x</p>")}), S_FALSE);
+    QBuffer in;
+    in.setData("<p id=s>streamed \xc3\xa9</p>");
+    in.open(QIODevice::ReadOnly);
+    EXPECT_EQ(wb->LoadFrameFromStream(0, &in), S_OK);
+    EXPECT_EQ(js(QStringLiteral("frames[0].document.getElementById('s').textContent")).toString(),
+              QStringLiteral("streamed \u00e9"));
+    EXPECT_EQ(js(QStringLiteral("document.querySelector('p').textContent")).toString(), QStringLiteral("top"));
+
+    // Refreshing a frame reloads its document (its script state goes), not the top one.
+    js(QStringLiteral("frames[0].marker = 5; window.topMarker = 6; true"));
+    wb->RefreshFrame(0);
+    EXPECT_TRUE(WaitUntil([&] { return js(QStringLiteral("frames[0].marker === undefined")).toBool(); }));
+    EXPECT_EQ(js(QStringLiteral("window.topMarker")).toInt(), 6);
+}
+
+TEST_F(HostedWBCommandsTest, APageWithoutFramesAndAViewWithoutDocument)
+{
+    THostedWB fresh(nullptr);
+    EXPECT_EQ(fresh.FrameCount(), 0);
+    EXPECT_FALSE(fresh.GetFrame(0));
+    EXPECT_FALSE(fresh.GetActiveFrame());
+    EXPECT_FALSE(fresh.NavigateToFrame(QString()));
+    QStringList lines;
+    EXPECT_EQ(fresh.SaveFrameToStrings(0, lines), S_FALSE);
+    QVariant out;
+    EXPECT_EQ(fresh.InvokeCMD(false, OleCmd::SelectAll, 0, {}, out), E_UNEXPECTED);
+    EXPECT_FALSE(fresh.Modified());
+
+    load(QStringLiteral("<p>no frames</p><script>window.ready = 1;</script>"));
+    EXPECT_EQ(wb->FrameCount(), 0);
+    EXPECT_FALSE(wb->NavigateToFrame(QStringLiteral("0,1")));
+    EXPECT_EQ(wb->LoadFrameFromStrings(0, {QStringLiteral("x")}), S_FALSE);
+}
+
+TEST_F(HostedWBCommandsTest, InvokeCMDSendsTheCommandsOfBothGroups)
+{
+    load(QStringLiteral("<p id=t>select me</p><script>window.ready = 1;</script>"));
+    struct Case {
+        bool server;
+        int command;
+        QVariant in;
+        HRESULT result;
+        QVariant out;
+    };
+    const std::vector<Case> cases = {
+        {false, OleCmd::Zoom, 99, S_OK, 4},  // clamped into the range 0..4
+        {false, OleCmd::Zoom, QVariant(), S_OK, 4},
+        {false, OleCmd::Zoom, 1, S_OK, 1},
+        {false, OleCmd::GetZoomRange, QVariant(), S_OK, QVariant::fromValue(kZoomRange)},
+        {false, OleCmd::OpticalZoom, 1000, S_OK, 500},
+        {false, OleCmd::OpticalGetZoomRange, QVariant(), S_OK, QVariant::fromValue(kZoomPercentRange)},
+        {false, 9999, QVariant(), OLECMDERR_E_NOTSUPPORTED, QVariant()},
+        {true, HtmlCmd::InternetOptions, QVariant(), OLECMDERR_E_NOTSUPPORTED, QVariant()},
+        {true, 77, QVariant(), OLECMDERR_E_NOTSUPPORTED, QVariant()},
+    };
+    for (const Case& c : cases) {
+        QVariant out;
+        EXPECT_EQ(wb->InvokeCMD(c.server, c.command, 0, c.in, out), c.result) << c.command;
+        EXPECT_EQ(out.toLongLong(), c.out.toLongLong()) << c.command;
+    }
+    QVariant out;
+    EXPECT_EQ(wb->InvokeCMD(false, OleCmd::SelectAll, 0, {}, out), S_OK);
+    EXPECT_TRUE(WaitUntil([&] { return js(QStringLiteral("window.getSelection().toString()")).toString() == "select me"; }));
+    EXPECT_EQ(wb->InvokeCMD(false, OleCmd::ClearSelection, 0, {}, out), S_OK);
+    EXPECT_TRUE(WaitUntil([&] { return js(QStringLiteral("window.getSelection().toString()")).toString().isEmpty(); }));
+}
+
+TEST_F(HostedWBCommandsTest, ModifiedOnceTheUserEditedTheDocument)
+{
+    load(QStringLiteral("<div id=e contenteditable style='height:100px'>text</div><script>window.ready = 1;</script>"));
+    EXPECT_FALSE(wb->Modified());
+    js(QStringLiteral("document.getElementById('e').focus(); true"));
+    QWidget* doc = wb->View()->focusProxy();
+    ASSERT_NE(doc, nullptr);
+    doc->setFocus();
+    QTest::keyClicks(doc, QStringLiteral("abc"));
+    ASSERT_TRUE(WaitUntil([&] { return js(QStringLiteral("document.getElementById('e').textContent")).toString().contains("abc"); }));
+    EXPECT_TRUE(WaitUntil([&] { return wb->Modified(); }));
+    // A new document starts unmodified.
+    load(QStringLiteral("<p>fresh</p><script>window.ready = 1;</script>"));
+    EXPECT_FALSE(wb->Modified());
+}
+
+TEST_F(HostedWBCommandsTest, SpecialFoldersAreTheDesktopFoldersAndShowAsFolderPages)
+{
+    // The test's own desktop folders: music lives in "Tunes" (the XDG user-dirs file says so).
+    QDir(dir.path()).mkpath(QStringLiteral("config"));
+    const String tunes = QDir(dir.path()).filePath(QStringLiteral("home/Tunes"));
+    QDir().mkpath(tunes);
+    writeFile(QStringLiteral("home/Tunes/song-one.mp3"), "x");
+    writeFile(QStringLiteral("config/user-dirs.dirs"), "XDG_MUSIC_DIR=\"$HOME/Tunes\"\n");
+    testsupport::ScopedEnv env;
+    env.Set("HOME", QDir(dir.path()).filePath(QStringLiteral("home")));
+    env.Set("XDG_CONFIG_HOME", QDir(dir.path()).filePath(QStringLiteral("config")));
+    env.Set("XDG_DATA_HOME", QDir(dir.path()).filePath(QStringLiteral("data")));
+    env.Set("XDG_CACHE_HOME", QDir(dir.path()).filePath(QStringLiteral("cache")));
+    struct Case {
+        int csidl;
+        String want;
+    };
+    const std::vector<Case> cases = {
+        {Csidl::MyMusic, tunes},
+        {Csidl::AppData, QDir(dir.path()).filePath(QStringLiteral("config"))},
+        {Csidl::LocalAppData, QDir(dir.path()).filePath(QStringLiteral("data"))},
+        {Csidl::InternetCache, QDir(dir.path()).filePath(QStringLiteral("cache"))},
+        {Csidl::Startup, QDir(dir.path()).filePath(QStringLiteral("config/autostart"))},
+        {Csidl::Profile, QDir(dir.path()).filePath(QStringLiteral("home"))},
+        {Csidl::Favorites, String()},
+        {Csidl::Cookies, String()},
+        {0x7777, String()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(wb->GetSpecialFolderPath(nullptr, c.csidl), c.want) << c.csidl;
+
+    wb->NavigateFolder(Csidl::MyMusic);
+    ASSERT_TRUE(WaitUntil([&] { return wb->ReadyState() == 4 && wb->LocationURL().startsWith(QLatin1String("file://")); }));
+    EXPECT_EQ(QUrl(wb->LocationURL()).toLocalFile().chopped(wb->LocationURL().endsWith('/') ? 1 : 0), tunes);
+    EXPECT_TRUE(WaitUntil([&] { return wb->DocumentSourceText().contains(QLatin1String("song-one.mp3")); }))
+        << "the folder's listing shows";
+
+    // A folder this desktop lacks leaves the page alone.
+    const String before = wb->LocationURL();
+    wb->NavigateFolder(Csidl::Favorites);
+    testsupport::RunEventsFor(200);
+    EXPECT_EQ(wb->LocationURL(), before);
+}
+
+TEST_F(HostedWBCommandsTest, ExploreFolderHandsOnlyLocalFoldersToTheDesktop)
+{
+    QStringList opened;
+    Shell::SetOpenHook([&](const String& t) {
+        opened << t;
+        return true;
+    });
+    const TScopeExit unhook([] { Shell::SetOpenHook(nullptr); });
+    const String folder = QDir(dir.path()).filePath(QStringLiteral("a folder"));
+    QDir().mkpath(folder);
+    const String file = writeFile(QStringLiteral("plain.txt"), "x");
+    struct Case {
+        String path;
+        bool opens;
+    };
+    const std::vector<Case> cases = {
+        {folder, true},
+        {file, false},
+        {QDir(dir.path()).filePath(QStringLiteral("missing")), false},
+        {QStringLiteral("http://127.0.0.1/"), false},
+        {QStringLiteral("  "), false},
+    };
+    for (const Case& c : cases) {
+        opened.clear();
+        EXPECT_EQ(wb->ExploreFolder(c.path), c.opens) << c.path.toStdString();
+        EXPECT_EQ(opened.size(), c.opens ? 1 : 0) << c.path.toStdString();
+    }
+    wb->ExploreFolder(folder);
+    EXPECT_EQ(opened, QStringList{QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded)});
+    EXPECT_TRUE(opened.front().startsWith(QLatin1String("file:///"))) << "a file address, never a bare path";
+}
+
+TEST_F(HostedWBCommandsTest, FindAndPagePropertiesAskThePage)
+{
+    load(QString::fromUtf8("<html><head><title>Props page</title></head><body><p id=one>alpha needle beta \xc3\xa9</p><p id=two>a second needle</p>"
+                           "<script>window.ready = 1;</script></body></html>"));
+    answerDialog<QInputDialog>([&] { wb->ShowFindDialog(); },
+                               [](QInputDialog* d) {
+                                   EXPECT_EQ(d->windowTitle(), QStringLiteral("Find"));
+                                   d->setTextValue(QStringLiteral("needle"));
+                                   d->accept();
+                               });
+    EXPECT_TRUE(WaitUntil([&] {
+        return js(QStringLiteral("window.getSelection().toString() + '@' + window.getSelection().anchorNode.parentNode.id"))
+                   .toString() == "needle@one";
+    })) << "the find selects the first occurrence";
+
+    const qsizetype bytes = js(QStringLiteral("document.documentElement.outerHTML")).toString().toUtf8().size();
+    String shown;
+    answerDialog<QMessageBox>([&] { wb->ShowPageProperties(); },
+                              [&](QMessageBox* box) {
+                                  EXPECT_EQ(box->windowTitle(), QStringLiteral("Properties"));
+                                  shown = box->text();
+                                  box->accept();
+                              });
+    const QStringList want = {
+        QStringLiteral("Title: Props page"),
+        QStringLiteral("Address: ") + wb->LocationURL(),
+        QStringLiteral("Protocol: file"),
+        QStringLiteral("Type: text/html"),
+        QStringLiteral("Character set: UTF-8"),
+        QStringLiteral("Size: %1 bytes").arg(bytes),
+    };
+    for (const String& line : want)
+        EXPECT_TRUE(shown.split('\n').contains(line)) << line.toStdString() << " in " << shown.toStdString();
+    // The server group's find is the same dialog; asked again, it proposes the last text.
+    js(QStringLiteral("window.getSelection().removeAllRanges(); true"));
+    QVariant out;
+    answerDialog<QInputDialog>([&] { EXPECT_EQ(wb->InvokeCMD(true, HtmlCmd::Find, 0, {}, out), S_OK); },
+                               [](QInputDialog* d) {
+                                   EXPECT_EQ(d->textValue(), QStringLiteral("needle"));
+                                   d->accept();
+                               });
+    EXPECT_TRUE(WaitUntil([&] {
+        return js(QStringLiteral("window.getSelection().toString() + '@' + window.getSelection().anchorNode.parentNode.id"))
+                   .toString() == "needle@two";
+    })) << "Find Next goes on after the last hit";
+}
+
+TEST_F(HostedWBCommandsTest, PrintPreviewExtendedShowsItsWindowAsAsked)
+{
+    load(QStringLiteral("<p>print me</p><script>window.ready = 1;</script>"));
+    struct Case {
+        int show;
+        Qt::WindowStates want;
+    };
+    for (const Case& c : {Case{3, Qt::WindowMaximized}, Case{2, Qt::WindowMinimized}, Case{1, Qt::WindowNoState}}) {
+        answerDialog<QPrintPreviewDialog>([&] { wb->PrintPreviewExtended(c.show); },
+                                          [&](QPrintPreviewDialog* d) {
+                                              EXPECT_EQ(d->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized),
+                                                        c.want)
+                                                  << c.show;
+                                              d->reject();
+                                          });
+    }
+}
+
+TEST_F(HostedWBCommandsTest, FormSizeKeysKeepTheMainFormsBounds)
+{
+    testsupport::ScopedEnv env("XDG_CONFIG_HOME", QDir(dir.path()).filePath(QStringLiteral("cfg")));
+    TForm form(nullptr);
+    TCustomForm* oldMain = Application->MainForm();
+    Application->SetMainForm(&form);
+    const String oldTitle = Application->Title();
+    Application->SetTitle(QStringLiteral("Quillory Test"));
+    const TScopeExit restoreMain([&] {
+        Application->SetMainForm(oldMain);
+        Application->SetTitle(oldTitle);
+    });
+    form.Show();
+    form.SetBounds(11, 22, 333, 244);
+    wb->SaveApplicationFormSize();
+
+    // The store holds the values under the application's title, as text.
+    QFile store(TRegistry::StoreFileName());
+    ASSERT_TRUE(store.open(QIODevice::ReadOnly)) << TRegistry::StoreFileName().toStdString();
+    const QString text = QString::fromUtf8(store.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillory Test\\FormSize]")))
+        << text.toStdString();
+    for (const char* line : {"Left=11", "Top=22", "Width=333", "Height=244", "WindowState=0"})
+        EXPECT_TRUE(text.contains(QLatin1String(line))) << line;
+
+    form.SetBounds(1, 2, 100, 100);
+    EXPECT_TRUE(wb->RestoreApplicationFormSize());
+    EXPECT_EQ(form.BoundsRect(), Rect(11, 22, 11 + 333, 22 + 244));
+    EXPECT_EQ(form.WindowState(), wsNormal);
+
+    // A stored maximised state comes back; a store without the key restores nothing.
+    {
+        TRegistry reg;
+        reg.SetRootKey(HKEY_LOCAL_MACHINE);
+        ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\SOFTWARE\\Quillory Test\\FormSize"), false));
+        reg.WriteString(QStringLiteral("WindowState"), QStringLiteral("2"));
+    }
+    EXPECT_TRUE(wb->RestoreApplicationFormSize());
+    EXPECT_EQ(form.WindowState(), wsMaximized);
+    env.Set("XDG_CONFIG_HOME", QDir(dir.path()).filePath(QStringLiteral("empty")));
+    EXPECT_FALSE(wb->RestoreApplicationFormSize());
+}
+
+TEST_F(HostedWBCommandsTest, GoSearchGoesToTheSearchPage)
+{
+    QStringList navs;
+    wb->OnBeforeNavigate2 = [&](TObject*, QObject*, QVariant& url, QVariant&, QVariant&, QVariant&, QVariant&,
+                                bool& cancel) {
+        navs << url.toString();
+        cancel = true;  // no network in tests
+    };
+    wb->GoSearch();
+    ASSERT_TRUE(WaitUntil([&] { return !navs.isEmpty(); }));
+    EXPECT_EQ(navs.front(), QStringLiteral("https://www.google.com/"));
+}
+
+}  // namespace
+
+namespace {
+TEST_F(HostedWBCommandsTest, SourceTextSaveAsDocumentAndCompleteRefresh)
+{
+    THostedWB fresh(nullptr);
+    EXPECT_FALSE(fresh.GetDocument()) << "a view that never loaded has no document";
+
+    load(QStringLiteral("<html><head><title>Source</title></head><body><p>shown words</p>"
+                        "<script>window.ready = 1;</script></body></html>"));
+    EXPECT_TRUE(wb->GetDocument());
+    String shown, caption;
+    answerDialog<QMessageBox>([&] { wb->ViewPageSourceText(); },
+                              [&](QMessageBox* box) {
+                                  shown = box->text();
+                                  caption = box->windowTitle();
+                                  box->accept();
+                              });
+    EXPECT_EQ(shown.trimmed(), QStringLiteral("shown words"));
+    EXPECT_EQ(caption, QStringLiteral("Source"));
+
+    const String target = QDir(dir.path()).filePath(QStringLiteral("saved-as.html"));
+    answerDialog<QFileDialog>([&] { EXPECT_TRUE(wb->SaveDialog()); },
+                              [&](QFileDialog* d) {
+                                  EXPECT_EQ(d->windowTitle(), QStringLiteral("Browser - Save Dialog"));
+                                  if (auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                                      name->setText(target);
+                                  else
+                                      d->selectFile(target);
+                                  static_cast<QDialog*>(d)->accept();
+                              });
+    QFile saved(target);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll().contains("<p>shown words</p>"));
+
+    js(QStringLiteral("window.kept = 1; true"));
+    wb->Refresh2(3);
+    EXPECT_TRUE(WaitUntil([&] { return wb->ReadyState() == 4 && js(QStringLiteral("window.kept === undefined")).toBool(); }))
+        << "the page was read again";
+}
+}  // namespace

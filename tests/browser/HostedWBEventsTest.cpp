@@ -1,0 +1,368 @@
+// The browser view's events from a real page: failed loads, window.close(), new windows,
+// window geometry requests, full screen, the back/forward state and the view's visibility.
+#include "Components/browser/HostedWB.h"
+#include "platform/win/Shell.h"
+#include <QDir>
+#include <algorithm>
+#include <functional>
+#include <QFile>
+#include <QRect>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWebEngineView>
+#include <gtest/gtest.h>
+#include "support/QtPrint.h"
+#include "platform/rtl/ScopeGuard.h"
+#include "support/Wait.h"
+
+using testsupport::WaitUntil;
+
+namespace {
+
+class HostedWBEventsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        auto* layout = new QVBoxLayout(&win);
+        wb = makeView();
+        layout->addWidget(wb->Handle());
+        win.resize(420, 360);
+        win.show();
+    }
+
+    void TearDown() override
+    {
+        delete wb;
+        delete second;
+    }
+
+    THostedWB* makeView()
+    {
+        auto* view = new THostedWB(nullptr);
+        view->SetBaseFolder(dir.path());
+        view->SetBounds(0, 0, 400, 300);
+        return view;
+    }
+
+    String writeFile(const String& name, const QByteArray& bytes)
+    {
+        const String path = QDir(dir.path()).filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+
+    static void load(THostedWB* view, const String& html)
+    {
+        view->LoadFromWideString(html);
+        ASSERT_TRUE(WaitUntil([&] {
+            return view->ReadyState() == 4 && view->EvaluateScript(QStringLiteral("window.ready === 1")).toBool();
+        })) << "page did not load";
+    }
+
+    QVariant js(const char* expr) { return wb->EvaluateScript(QString::fromUtf8(expr)); }
+
+    QTemporaryDir dir;
+    QWidget win;
+    THostedWB* wb = nullptr;
+    THostedWB* second = nullptr;
+};
+
+// Answers every request with an HTTP 404 page.
+class NotFoundServer : public QTcpServer {
+public:
+    NotFoundServer()
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = nextPendingConnection()) {
+                connect(s, &QTcpSocket::readyRead, s, [s] {
+                    if (!s->readAll().contains("\r\n\r\n"))
+                        return;
+                    s->write("HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\nContent-Length: 9\r\n\r\nnot found");
+                    s->disconnectFromHost();
+                });
+            }
+        });
+        listen(QHostAddress::LocalHost);
+    }
+};
+
+struct NavError {
+    String url;
+    int status;
+};
+
+TEST_F(HostedWBEventsTest, FailedLoadsRaiseNavigateErrorWithTheirStatus)
+{
+    std::vector<NavError> errors;
+    wb->OnNavigateError = [&](TObject* sender, QObject* pDisp, const QVariant& url, int status, bool&) {
+        EXPECT_EQ(sender, wb);
+        EXPECT_EQ(pDisp, nullptr) << "the main frame's load";
+        errors.push_back({url.toString(), status});
+    };
+    NotFoundServer server;
+    ASSERT_TRUE(server.isListening());
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 refusedPort = closed.serverPort();
+    closed.close();
+
+    struct Case {
+        String url;
+        int status;  // the HTTP status, or the engine's error code when no server answered
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("http://127.0.0.1:%1/missing.html").arg(server.serverPort()), 404},
+        {QStringLiteral("http://127.0.0.1:%1/").arg(refusedPort), -102},  // connection refused
+        {QUrl::fromLocalFile(QDir(dir.path()).filePath(QStringLiteral("none.html"))).toString(), -6},  // file not found
+    };
+    for (const Case& c : cases) {
+        errors.clear();
+        wb->Navigate(c.url);
+        ASSERT_TRUE(WaitUntil([&] { return !errors.empty(); })) << c.url.toStdString();
+        EXPECT_EQ(errors.front().url, c.url);
+        EXPECT_EQ(errors.front().status, c.status) << c.url.toStdString();
+        ASSERT_TRUE(WaitUntil([&] { return wb->ReadyState() == 4; }));
+        EXPECT_EQ(errors.size(), 1u) << "one event per failed load, none for the engine's error page";
+    }
+
+    // A page that loads, and a navigation the owner cancels, are no failures.
+    errors.clear();
+    const String page = writeFile(QStringLiteral("page.html"), "<p>fine</p><script>window.ready = 1;</script>");
+    wb->Navigate(page);
+    ASSERT_TRUE(WaitUntil([&] { return wb->ReadyState() == 4 && js("window.ready === 1").toBool(); }));
+    wb->OnBeforeNavigate2 = [](TObject*, QObject*, QVariant&, QVariant&, QVariant&, QVariant&, QVariant&,
+                               bool& cancel) { cancel = true; };
+    js("location.href = 'xqv:ACTION=play'; true");
+    wb->Navigate(QStringLiteral("http://127.0.0.1:%1/").arg(refusedPort));
+    EXPECT_TRUE(WaitUntil([&] { return wb->ReadyState() == 4 && js("window.ready === 1").toBool(); }));
+    testsupport::RunEventsFor(300);
+    EXPECT_TRUE(errors.empty()) << errors.front().url.toStdString();
+
+    // A cancel takes the view back to the page it showed, instead of the error page.
+    wb->OnBeforeNavigate2 = nullptr;
+    wb->OnNavigateError = [&](TObject*, QObject*, const QVariant& url, int status, bool& cancel) {
+        errors.push_back({url.toString(), status});
+        cancel = true;
+    };
+    js("window.kept = 1; true");
+    wb->Navigate(QStringLiteral("http://127.0.0.1:%1/").arg(refusedPort));
+    ASSERT_TRUE(WaitUntil([&] { return !errors.empty(); }));
+    EXPECT_TRUE(WaitUntil([&] {
+        return wb->ReadyState() == 4 && wb->LocationURL() == QUrl::fromLocalFile(page).toString() &&
+               js("window.ready === 1").toBool();
+    })) << wb->LocationURL().toStdString();
+}
+
+TEST_F(HostedWBEventsTest, ScriptWindowRequestsReachTheOwner)
+{
+    std::vector<bool> closing, fullScreen;
+    wb->OnWindowClosing = [&](TObject*, bool isChild, bool& cancel) {
+        closing.push_back(isChild);
+        cancel = true;
+    };
+    wb->OnFullScreen = [&](TObject*, bool on) { fullScreen.push_back(on); };
+    // The engine lets a script close only a window with one page in its history (or one a script
+    // opened): the view's first navigation.
+    wb->Navigate(writeFile(QStringLiteral("fs.html"),
+                           "<html><body style='margin:0'>"
+                           "<button id=fs style='display:block;width:200px;height:60px'"
+                           " onclick='document.documentElement.requestFullscreen()'>full</button>"
+                           "<script>window.ready = 1;</script></body></html>"));
+    ASSERT_TRUE(WaitUntil([&] { return wb->ReadyState() == 4 && js("window.ready === 1").toBool(); }));
+
+    js("window.close(); true");
+    ASSERT_TRUE(WaitUntil([&] { return !closing.empty(); }));
+    EXPECT_FALSE(closing.front()) << "the view's own window, not a child window";
+    EXPECT_TRUE(js("window.ready === 1").toBool()) << "the page stays";
+
+    // Full screen needs a user's gesture: a real click on the button.
+    QWidget* doc = wb->View()->focusProxy();
+    ASSERT_NE(doc, nullptr);
+    QTest::mouseClick(doc, Qt::LeftButton, Qt::NoModifier, QPoint(50, 30));
+    ASSERT_TRUE(WaitUntil([&] { return !fullScreen.empty(); }));
+    EXPECT_TRUE(fullScreen.front());
+    EXPECT_TRUE(WaitUntil([&] { return js("!!document.fullscreenElement").toBool(); })) << "the page was let in";
+    js("document.exitFullscreen(); true");
+    ASSERT_TRUE(WaitUntil([&] { return fullScreen.size() == 2; }));
+    EXPECT_FALSE(fullScreen.back());
+}
+
+TEST_F(HostedWBEventsTest, NewWindowsAskNewWindow3ThenNewWindow2AndCanOpenInAnotherView)
+{
+    QStringList opened, order, navs;
+    Shell::SetOpenHook([&](const String& t) {
+        opened << t;
+        return true;
+    });
+    const TScopeExit unhook([] { Shell::SetOpenHook(nullptr); });
+    wb->OnBeforeNavigate2 = [&](TObject*, QObject*, QVariant& url, QVariant&, QVariant&, QVariant&, QVariant&,
+                                bool& cancel) {
+        navs << url.toString();
+        cancel = true;
+    };
+    struct Seen {
+        Cardinal flags;
+        String context, url;
+    };
+    std::vector<Seen> seen3;
+    bool cancelIn3 = false, cancelIn2 = false;
+    THwb* openIn = nullptr;
+    wb->OnNewWindow3 = [&](TObject*, THwb*& ppDisp, bool& cancel, Cardinal flags, const String& context,
+                           const String& url) {
+        order << QStringLiteral("3");
+        seen3.push_back({flags, context, url});
+        cancel = cancelIn3;
+        ppDisp = openIn;
+    };
+    wb->OnNewWindow2 = [&](TObject*, THwb*& ppDisp, bool& cancel) {
+        order << QStringLiteral("2");
+        EXPECT_EQ(ppDisp, openIn) << "NewWindow2 sees what NewWindow3 handed out";
+        cancel = cancelIn2;
+    };
+    load(wb, QStringLiteral("<html><body style='margin:0'>"
+                            "<a id=w target=_blank href='http://127.0.0.1:9/x' style='display:block;height:40px'>web</a>"
+                            "<script>window.ready = 1;</script></body></html>"));
+    const String page = wb->LocationURL();
+    navs.clear();
+
+    // A user's click: flagged as such; cancelled in NewWindow3, nothing else happens.
+    cancelIn3 = true;
+    QWidget* doc = wb->View()->focusProxy();
+    ASSERT_NE(doc, nullptr);
+    QTest::mouseClick(doc, Qt::LeftButton, Qt::NoModifier, QPoint(10, 20));
+    ASSERT_TRUE(WaitUntil([&] { return !seen3.empty(); }));
+    EXPECT_EQ(seen3.front().flags, NWMF_USERINITIATED);
+    EXPECT_EQ(seen3.front().context, page);
+    EXPECT_EQ(seen3.front().url, QStringLiteral("http://127.0.0.1:9/x"));
+    EXPECT_EQ(order, QStringList{QStringLiteral("3")}) << "a cancel in NewWindow3 ends it";
+    testsupport::RunEventsFor(200);
+    EXPECT_TRUE(navs.isEmpty());
+    EXPECT_TRUE(opened.isEmpty());
+
+    // Cancelled in NewWindow2: a script's window, no user flag.
+    cancelIn3 = false;
+    cancelIn2 = true;
+    order.clear();
+    seen3.clear();
+    js("window.open('http://127.0.0.1:9/y'); true");
+    ASSERT_TRUE(WaitUntil([&] { return order.size() == 2; }));
+    EXPECT_EQ(order, (QStringList{QStringLiteral("3"), QStringLiteral("2")}));
+    EXPECT_EQ(seen3.front().flags, 0u);
+    EXPECT_TRUE(navs.isEmpty());
+
+    // Not cancelled, no browser handed out: the owner's navigation handler as before.
+    cancelIn2 = false;
+    js("window.open('http://127.0.0.1:9/z'); true");
+    ASSERT_TRUE(WaitUntil([&] { return !navs.isEmpty(); }));
+    EXPECT_EQ(navs, QStringList{QStringLiteral("http://127.0.0.1:9/z")});
+
+    // Handed another view: the window's page opens there, with its requested geometry, and its
+    // own script requests reach that view.
+    second = makeView();
+    QVBoxLayout* layout = static_cast<QVBoxLayout*>(win.layout());
+    layout->addWidget(second->Handle());
+    openIn = second;
+    QRect geometry;
+    std::vector<bool> closing;
+    second->OnWindowSetLeft = [&](TObject*, int v) { geometry.moveLeft(v); };
+    second->OnWindowSetTop = [&](TObject*, int v) { geometry.moveTop(v); };
+    second->OnWindowSetWidth = [&](TObject*, int v) { geometry.setWidth(v); };
+    second->OnWindowSetHeight = [&](TObject*, int v) { geometry.setHeight(v); };
+    second->OnWindowClosing = [&](TObject*, bool isChild, bool&) { closing.push_back(isChild); };
+    const String popup = writeFile(QStringLiteral("popup.html"), "<p id=pp>popup</p><script>window.ready = 1;</script>");
+    navs.clear();
+    js(qPrintable(QStringLiteral("window.open(%1, 'pop', 'left=30,top=40,width=320,height=210'); true")
+                      .arg(QLatin1Char('\'') + QUrl::fromLocalFile(popup).toString() + QLatin1Char('\''))));
+    ASSERT_TRUE(WaitUntil([&] {
+        return second->ReadyState() == 4 && second->EvaluateScript(QStringLiteral("window.ready === 1")).toBool();
+    }));
+    EXPECT_EQ(second->LocationURL(), QUrl::fromLocalFile(popup).toString());
+    EXPECT_EQ(geometry, QRect(30, 40, 320, 210));
+    EXPECT_TRUE(navs.isEmpty()) << "the first view navigates nowhere";
+    EXPECT_TRUE(js("window.ready === 1").toBool());
+
+    geometry = QRect();
+    second->EvaluateScript(QStringLiteral("window.moveTo(50, 60); window.resizeTo(333, 222); true"));
+    ASSERT_TRUE(WaitUntil([&] { return geometry.width() == 333 && geometry.height() == 222; }));
+    EXPECT_EQ(geometry.topLeft(), QPoint(50, 60));
+    second->EvaluateScript(QStringLiteral("window.close(); true"));
+    ASSERT_TRUE(WaitUntil([&] { return !closing.empty(); }));
+    EXPECT_TRUE(opened.isEmpty());
+}
+
+TEST_F(HostedWBEventsTest, CommandStateFollowsBackAndForward)
+{
+    std::vector<std::pair<int, bool>> states;
+    wb->OnCommandStateChange = [&](TObject*, int command, bool enable) { states.emplace_back(command, enable); };
+    const String one = writeFile(QStringLiteral("one.html"), "<p>one</p><script>window.ready = 1;</script>");
+    const String two = writeFile(QStringLiteral("two.html"), "<p>two</p><script>window.ready = 2;</script>");
+    auto arrive = [&](const String& path) {
+        return WaitUntil([&] { return wb->ReadyState() == 4 && wb->LocationURL() == QUrl::fromLocalFile(path).toString(); });
+    };
+    using State = std::pair<int, bool>;
+    wb->Navigate(one);
+    ASSERT_TRUE(arrive(one));
+    EXPECT_TRUE(states.empty()) << "one page: nothing to go back or forward to";
+
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        String arrivesAt;
+        std::vector<State> want;
+    };
+    const std::vector<Step> steps = {
+        {"second page", [&] { wb->Navigate(two); }, two, {{CSC_NAVIGATEBACK, true}}},
+        {"back", [&] { wb->GoBack(); }, one, {{CSC_NAVIGATEBACK, false}, {CSC_NAVIGATEFORWARD, true}}},
+        {"forward", [&] { wb->GoForward(); }, two, {{CSC_NAVIGATEBACK, true}, {CSC_NAVIGATEFORWARD, false}}},
+    };
+    for (const Step& s : steps) {
+        states.clear();
+        s.act();
+        ASSERT_TRUE(arrive(s.arrivesAt)) << s.name;
+        ASSERT_TRUE(WaitUntil([&] { return states.size() >= s.want.size(); })) << s.name;
+        std::vector<State> got = states, want = s.want;
+        std::sort(got.begin(), got.end());
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want) << s.name;
+    }
+}
+
+TEST_F(HostedWBEventsTest, VisibilityChangesOfTheWindowRaiseOnVisible)
+{
+    std::vector<bool> seen;
+    wb->OnVisible = [&](TObject*, bool v) { seen.push_back(v); };
+    load(wb, QStringLiteral("<p>v</p><script>window.ready = 1;</script>"));
+    QWidget* h = wb->Handle();
+
+    wb->SetVisible(false);
+    EXPECT_TRUE(h->isHidden()) << "assigning the flag hides the window";
+    EXPECT_EQ(seen, std::vector<bool>{false});
+    wb->SetVisible(false);
+    EXPECT_EQ(seen.size(), 1u) << "the same value changes nothing";
+    wb->SetVisible(true);
+    EXPECT_FALSE(h->isHidden());
+    EXPECT_EQ(seen, (std::vector<bool>{false, true}));
+
+    // The window hidden by other means: the flag follows.
+    h->hide();
+    EXPECT_FALSE(wb->Visible());
+    EXPECT_EQ(seen, (std::vector<bool>{false, true, false}));
+    h->show();
+    EXPECT_TRUE(wb->Visible());
+    EXPECT_EQ(seen, (std::vector<bool>{false, true, false, true}));
+
+    // The form hiding its children is no change of the view's own window.
+    const size_t before = seen.size();
+    win.hide();
+    win.show();
+    EXPECT_EQ(seen.size(), before);
+    EXPECT_TRUE(wb->Visible());
+}
+
+}  // namespace
