@@ -628,9 +628,15 @@ void TfrmMain::FormShow(TObject*)
 {
     if (FInited)
         return;
+    // A skinned panel keeps its children where they are when its border style changes: they take
+    // the room the border left at once, not at the next resize (a start with the list shown has
+    // none before the user drags the splitter).
     for (int i = 0; i < ComponentCount(); ++i)
-        if (auto* p = dynamic_cast<TspSkinPanel*>(Components(i)))
+        if (auto* p = dynamic_cast<TspSkinPanel*>(Components(i))) {
             p->SetBorderStyle(bvNone);
+            p->Realign();
+            p->Invalidate();
+        }
     if (frmCenterView)
         frmCenterView->ShowWelcome();
     FListVisibled = settings()->GetSettingBool(kListVisible);

@@ -142,16 +142,9 @@ void TspSkinPanel::SetDefaultCaptionHeight(int v)
 
 void TspSkinPanel::SetBorderStyle(TspBorderStyle Value)
 {
-    if (Value == FBorderStyle)
-        return;
     FBorderStyle = Value;
-    GetSkinData();
-    // The client rectangle depends on the border with a skin too (no border: the whole panel), so
-    // the children move and the panel is painted anew in either look.
-    Repaint();
-    Realign();
+    defaultLookChanged(false, true);
 }
-
 void TspSkinPanel::SetCaptionMode(bool v)
 {
     FCaptionMode = v;

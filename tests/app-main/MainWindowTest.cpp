@@ -756,6 +756,29 @@ TEST_F(MainWindowTest, RepeatModesTrayMenuAndServicePages)
     EXPECT_TRUE(boxTexts.contains(QStringLiteral("TfrmCLAboutForm"))) << boxTexts.join(QLatin1Char('|')).toStdString();
 }
 
+// A start with the list shown lays the centre out as a start without it: the panels lose their
+// borders as the window shows, and their children take the room at once (they once kept the
+// borders' inset, and looked framed, until the splitter was dragged).
+TEST_F(MainWindowTest, AStartWithTheListShownLaysTheCentreOutWithoutBorders)
+{
+    for (const char* shown : {"0", "1"}) {
+        SCOPED_TRACE(shown);
+        setSetting(QStringLiteral("Settings.DownloadListVisible"), QString::fromLatin1(shown));
+        makeWindow();
+        win->Show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(win->pnlDownloadList->Visible(), shown[0] == '1');
+        for (TControl* c : std::initializer_list<TControl*>{win->pnlSearch, win->lstMenu, frmCenterView}) {
+            SCOPED_TRACE(c->Name().toStdString());
+            EXPECT_EQ(c->Left(), 0);
+        }
+        EXPECT_EQ(win->pnlSearch->Top(), 0);
+        EXPECT_EQ(frmCenterView->Top(), 0);
+        EXPECT_EQ(frmCenterView->Width(), win->pnlCenterView->Width());
+        destroyWindow();
+    }
+}
+
 TEST_F(MainWindowTest, HidingTheListHidesItsSplitter)
 {
     setSetting(QStringLiteral("Settings.DownloadListVisible"), QStringLiteral("0"));

@@ -3,7 +3,6 @@
 #include "Components/skin/SkinBoxCtrls.h"
 #include "Components/skin/SkinCtrls.h"
 #include "Components/skin/SkinEdits.h"
-#include "Components/skin/SkinPanels.h"
 #include "Components/skin/SkinData.h"
 #include "platform/gui/Forms.h"
 #include "tools/skins/SkinGen.h"
@@ -185,37 +184,6 @@ TEST_P(ShippedSkinControls, AFocusedComboTallerThanItsPictureKeepsItsBottomBorde
     const auto focused = bottomAndTop();
     EXPECT_EQ(focused.first, focused.second) << "focused";
     EXPECT_NE(focused.second, plain.second) << "the focused look has a border of its own";
-}
-
-// A panel whose border is taken away once it wears its skin lays its children out anew at once:
-// the main window does that to its panels as it shows, and when nothing else moved them they
-// kept the border's inset (and its look) until the splitter was dragged.
-TEST_P(ShippedSkinControls, APanelLaysOutAnewWhenItsBorderGoes)
-{
-    TForm form;
-    form.SetBounds(40, 40, 300, 200);
-    auto* panel = new TspSkinPanel(&form);
-    panel->SetParent(&form);
-    panel->SetSkinData(SD.get());
-    panel->SetBounds(0, 0, 300, 200);
-    auto* child = new TspSkinPanel(&form);
-    child->SetParent(panel);
-    child->SetSkinData(SD.get());
-    child->SetAlign(alClient);
-    form.Show();
-    settle();
-    ASSERT_NE(panel->BorderStyle(), bvNone);
-    const TRect framed = child->BoundsRect();
-    panel->SetBorderStyle(bvNone);
-    settle();
-    panel->SetBorderStyle(bvNone);  // the same style again changes nothing
-    EXPECT_EQ(child->Left(), 0);
-    EXPECT_EQ(child->Top(), 0);
-    EXPECT_EQ(child->Width(), panel->Width());
-    EXPECT_EQ(child->Height(), panel->Height());
-    panel->SetBorderStyle(bvFrame);
-    settle();
-    EXPECT_EQ(child->BoundsRect(), framed) << "and the border's inset comes back with it";
 }
 
 INSTANTIATE_TEST_SUITE_P(Skins, ShippedSkinControls, ::testing::Values("Default", "Midnight", "Paper"));
