@@ -2,6 +2,7 @@
 #include "Components/skin/SkinForm.h"
 #include "Components/skin/SkinMenus.h"
 #include "Components/skin/spUtils.h"
+#include "platform/gui/BiDi.h"
 #include <algorithm>
 
 namespace {
@@ -371,7 +372,7 @@ void TspSkinMainMenuBarItem::drawCaption(TCanvas* C, const TRect& Area, bool Act
     }
     C->Brush()->SetStyle(bsClear);
     TRect r = Area;
-    DrawWideText(C, Caption(), r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    DrawWideText(C, Caption(), r, DrawTextBiDiModeFlags(Parent, DT_CENTER | DT_VCENTER | DT_SINGLELINE));
 }
 
 void TspSkinMainMenuBarItem::drawDefault(TCanvas* Cnvs)
