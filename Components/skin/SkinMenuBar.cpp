@@ -371,6 +371,11 @@ void TspSkinMainMenuBarItem::drawCaption(TCanvas* C, const TRect& Area, bool Act
         C->Font()->SetColor(clBtnShadow);
     }
     C->Brush()->SetStyle(bsClear);
+    // An owner-drawn item draws itself, with this bar item as the sender.
+    if (MenuItem && MenuItem->OnDrawItem) {
+        MenuItem->OnDrawItem(this, C, Area, ActiveLook);
+        return;
+    }
     TRect r = Area;
     DrawWideText(C, Caption(), r, DrawTextBiDiModeFlags(Parent, DT_CENTER | DT_VCENTER | DT_SINGLELINE));
 }
