@@ -290,8 +290,9 @@ TEST(SkinRightToLeft, DrawTextFlagsOfAMode)
     EXPECT_EQ(BiDiMode(panel), bdRightToLeftReadingOnly);
 }
 
-// A right-to-left form in the shipped "Default" skin under the X server: the Hebrew label and
-// edit text stand on the right (with QUILLORY_SCREENSHOT_CMD set, its picture is taken).
+// A right-to-left form in the shipped "Default" skin under the X server: the Hebrew label, edit
+// text and link stand on the right, and the menu bar's item "MP3" + Hebrew reads from the right
+// (with QUILLORY_SCREENSHOT_CMD set, its picture is taken).
 TEST(SkinRightToLeft, ARightToLeftFormInTheShippedSkin)
 {
     if (!testsupport::XTestWanted())
@@ -300,15 +301,22 @@ TEST(SkinRightToLeft, ARightToLeftFormInTheShippedSkin)
     if (!QFileInfo::exists(skn))
         GTEST_SKIP() << "the shipped skins are not built (target skins)";
     TForm form;
-    form.SetBounds(60, 60, 320, 150);
+    form.SetBounds(60, 60, 320, 200);
     auto* skin = new TspSkinData(&form);
     skin->LoadFromCompressedFile(skn);
     ASSERT_FALSE(skin->Empty);
     SetBiDiMode(&form, bdRightToLeft);
+    auto* menu = new TMainMenu(&form);
+    topItem(menu, QStringLiteral("\u05E7\u05D5\u05D1\u05E5"), QStringLiteral("miFile"));  // "file"
+    topItem(menu, QStringLiteral("MP3 \u05E9\u05D9\u05E8\u05D9\u05DD"), QStringLiteral("miSongs"));  // "MP3 songs"
+    auto* bar = new TspSkinMainMenuBar(&form);
+    bar->SetParent(&form);
+    bar->SetSkinData(skin);
+    bar->SetMainMenu(menu);
     auto* panel = new TspSkinPanel(&form);
     panel->SetParent(&form);
     panel->SetSkinData(skin);
-    panel->SetBounds(0, 0, 320, 150);
+    panel->SetAlign(alClient);
     auto* label = new TspSkinStdLabel(&form);
     label->SetParent(panel);
     label->SetSkinData(skin);
@@ -326,11 +334,21 @@ TEST(SkinRightToLeft, ARightToLeftFormInTheShippedSkin)
     button->SetSkinData(skin);
     button->SetBounds(20, 95, 100, 28);
     button->SetCaption(QStringLiteral("\u05D7\u05E4\u05E9"));  // "search"
+    auto* link = new TspSkinLinkLabel(&form);
+    link->SetParent(panel);
+    link->SetSkinData(skin);
+    link->SetAutoSize(false);
+    link->SetBounds(20, 140, 280, 20);
+    link->SetCaption(QStringLiteral("\u05D0\u05EA\u05E8 \u05D4\u05D1\u05D9\u05EA"));  // "home page"
     ShowForm(form);
     ASSERT_TRUE(testsupport::WaitUntil([&] { return IsWindowVisible(form.Handle()); }, 10000));
     testsupport::RunEventsFor(200);
-    const auto [lo, hi] = ink(Surface(static_cast<TControl*>(label)));
-    ASSERT_GE(lo, 0);
-    EXPECT_GT(lo, 280 / 2);
+    for (TControl* control : {static_cast<TControl*>(label), static_cast<TControl*>(link)}) {
+        const auto [lo, hi] = ink(Surface(control));
+        ASSERT_GE(lo, 0);
+        EXPECT_GT(lo, 280 / 2);
+    }
+    const TRect r = bar->ItemAt(1)->ObjectRect;
+    EXPECT_TRUE(readsFromTheRight(Surface(bar).copy(r.Left, r.Top, RectWidth(r), RectHeight(r)), dark));
     EXPECT_TRUE(testsupport::TakeScreenshot(form.Handle()->geometry()));
 }
