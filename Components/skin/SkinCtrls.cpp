@@ -2448,6 +2448,7 @@ String TspSkinTextLabel::GetLabelText() const
 void TspSkinTextLabel::DrawLabelText(TCanvas* C, TRect& R, Cardinal Flags)
 {
     GetSkinData();
+    Flags = DrawTextBiDiModeFlags(this, Flags);
     const bool entry = FIndex != -1;
     ApplyLabelFont(C, *this, entry, FUseSkinFont, FDefaultFont, Font(), FSD);
     if (entry)
@@ -2469,8 +2470,12 @@ void TspSkinTextLabel::FitBoundsToText()
         DrawLabelText(c, r, (FWordWrap ? Cardinal(DT_WORDBREAK) : 0u) | DT_CALCRECT | DT_EXPANDTABS);
         lineH = c->TextHeight(QStringLiteral("A"));
     });
+    // A right-to-left form draws left-aligned text on the right: that side stays where it is.
+    TAlignment align = FAlignment;
+    if (UseRightToLeftAlignment(this) && align != taCenter)
+        align = align == taLeftJustify ? taRightJustify : taLeftJustify;
     int x = Left();
-    if (FAlignment == taRightJustify)
+    if (align == taRightJustify)
         x += Width() - RectWidth(r);
     SetBounds(x, Top(), RectWidth(r), std::max(0, RectHeight(r) - lineH));
 }

@@ -1,6 +1,7 @@
 #include "Components/skin/SkinExCtrls.h"
 #include "Components/skin/core/spBitmap.h"
 #include "Components/skin/spUtils.h"
+#include "platform/gui/BiDi.h"
 #include "platform/win/Shell.h"
 
 namespace {
@@ -75,6 +76,7 @@ void TspSkinLinkLabel::DoDrawText(TRect& Rect, Cardinal Flags)
         text += QLatin1Char(' ');
     if (!ShowAccelChar())
         Flags |= DT_NOPREFIX;
+    Flags = DrawTextBiDiModeFlags(this, Flags);
     TRect r = Rect;
     if (FGlowEffect) {
         r.Top += FGlowSize;
@@ -216,7 +218,7 @@ Cardinal TspSkinShadowLabel::TextFlags() const
     Cardinal flags = (FWordWrap ? Cardinal(DT_WORDBREAK) : 0u) | DT_EXPANDTABS | align;
     if (!FShowAccelChar)
         flags |= DT_NOPREFIX;
-    return flags;
+    return DrawTextBiDiModeFlags(this, flags);
 }
 
 void TspSkinShadowLabel::DrawLabelText(TCanvas* C, TRect& R, Cardinal Flags)
@@ -226,6 +228,7 @@ void TspSkinShadowLabel::DrawLabelText(TCanvas* C, TRect& R, Cardinal Flags)
         text += QLatin1Char(' ');
     if (!FShowAccelChar)
         Flags |= DT_NOPREFIX;
+    Flags = DrawTextBiDiModeFlags(this, Flags);
     C->SetFont(Font());
     DrawWideText(C, text, R, Flags);
 }

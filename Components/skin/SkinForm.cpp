@@ -10,6 +10,7 @@
 #include "Components/skin/SkinListView.h"
 #include "Components/skin/SkinSplitter.h"
 #include "Components/skin/spTrayIcon.h"
+#include "Components/skin/spUtils.h"
 #include <QApplication>
 #include <QIcon>
 #include <QStyle>
@@ -519,6 +520,20 @@ void TspSkinForm::formMessage(TMessage& m)
                 FBorderLayer->Hide();
         }
         break;
+    case CM_SKINFORMQUERY:
+        m.Result = FSkinnableForm || !IsVistaOrLater() ? 12853 : 12852;
+        return;
+    case WM_LAYEREDFORMSHOWN:
+        if (TCustomForm* f = form(); f && f->Tag() == kLayeredFormShownTag) {
+            if (CanShowLayerBorder()) {
+                if (Application->MainForm() && Application->MainForm()->HandleAllocated())
+                    SetForegroundWindow(Application->MainForm()->Handle());
+                if (HWND top = FindStayOnTopFormHandle())
+                    SetForegroundWindow(top);
+            }
+            f->SetTag(0);
+        }
+        break;
     case WM_SKINNABLEFORMCHANGED:
         if (reinterpret_cast<TspSkinData*>(m.WParam) == FSD && FSD && !FUseRibbon && !isMDIChild())
             SetSkinnableForm(FSD->SkinnableForm());
@@ -644,7 +659,7 @@ bool TspSkinForm::handleSkinnedMessage(TMessage& m)
         if (CanShowLayerBorder()) {
             if (f->Visible())
                 FBorderLayer->SetActive(FFormActive, true);
-            else
+            else if (f->Tag() != kLayeredFormShownTag)
                 FBorderLayer->Hide();
         }
         UpdateCaptionsActive(!frameless);
@@ -915,6 +930,20 @@ bool TspSkinForm::handleSkinnedMessage(TMessage& m)
             FBorderLayer->Hide();
         }
         return true;
+    case CM_PAINTSKINCLIENT:
+    case CN_PAINTSKINFRAME: {
+        // A caller's DC gets the frame as WM_NCPAINT would paint it.
+        if (m.Msg == CN_PAINTSKINFRAME && m.LParam != 16802)
+            return false;
+        if (auto* dc = reinterpret_cast<HDC>(m.WParam); dc && nc) {
+            if (CanPaintSkinFrame())
+                PaintNCSkin(dc, true);
+            else if (!FStopPainting)
+                PaintNCDefault(dc, true);
+        }
+        m.Result = m.Msg == CM_PAINTSKINCLIENT ? 12851 : 16802;
+        return true;
+    }
     case WM_SETTEXT:
         callOld(m);
         UpdateCaptionObjects();

@@ -38,6 +38,15 @@ enum : UINT {
     WM_MDICHILDMAXIMIZED = WM_USER + 207,
     WM_MDICHILDRESTORED = WM_USER + 208,
 };
+// A layered window was shown for a form still hidden (Tag -10000): the application's windows come
+// to the front again. CM_SKINFORMQUERY asks a form whether its frame is the skin's (12853) or
+// the system's (12852).
+enum : UINT {
+    WM_LAYEREDFORMSHOWN = WM_USER + 402,
+    CM_SKINFORMQUERY = 0xB1B2,
+};
+// A form whose Tag is this counts as shown for its layered border while it is still hidden.
+constexpr int kLayeredFormShownTag = -10000;
 // Events of the frame objects: each names the object (its IDName).
 using TspMouseDownEvent = std::function<void(const String& IDName, int X, int Y, TRect ObjectRect, TMouseButton Button)>;
 using TspMouseUpEvent = TspMouseDownEvent;
@@ -510,6 +519,8 @@ public:
     // The MDI client's window procedure is ours (after the MDI form's first show).
     bool MDIClientTakenOver() const { return bool(FPrevClientProc); }
     static TspSkinForm* FindMaximizedMDIChildSkinForm();
+    // The window of the first visible stay-on-top form in the screen's order, nil without one.
+    static HWND FindStayOnTopFormHandle();
     static TspSkinForm* FindActiveMDIChildSkinForm();
 
 protected:

@@ -3,6 +3,7 @@
 #include "Components/skin/SkinMenuBar.h"
 #include "Components/skin/SkinMenus.h"
 #include "Components/skin/spUtils.h"
+#include "platform/gui/BiDi.h"
 #include <QWidget>
 
 namespace {
@@ -34,7 +35,7 @@ void TspMDITab::drawText(TCanvas* C, const TRect& R)
     FitWideTextToWidth(C, s, RectWidth(R));
     C->Brush()->SetStyle(bsClear);
     TRect r = R;
-    DrawWideText(C, s, r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    DrawWideText(C, s, r, DrawTextBiDiModeFlags(TabsBar, DT_CENTER | DT_VCENTER | DT_SINGLELINE));
 }
 
 void TspMDITab::DrawCloseButton(TCanvas* Cnvs, TRect R)

@@ -2,6 +2,7 @@
 #include "Components/skin/SkinForm.h"
 #include "Components/skin/SkinMenus.h"
 #include "Components/skin/spUtils.h"
+#include "platform/gui/BiDi.h"
 #include <algorithm>
 
 namespace {
@@ -370,8 +371,13 @@ void TspSkinMainMenuBarItem::drawCaption(TCanvas* C, const TRect& Area, bool Act
         C->Font()->SetColor(clBtnShadow);
     }
     C->Brush()->SetStyle(bsClear);
+    // An owner-drawn item draws itself, with this bar item as the sender.
+    if (MenuItem && MenuItem->OnDrawItem) {
+        MenuItem->OnDrawItem(this, C, Area, ActiveLook);
+        return;
+    }
     TRect r = Area;
-    DrawWideText(C, Caption(), r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    DrawWideText(C, Caption(), r, DrawTextBiDiModeFlags(Parent, DT_CENTER | DT_VCENTER | DT_SINGLELINE));
 }
 
 void TspSkinMainMenuBarItem::drawDefault(TCanvas* Cnvs)

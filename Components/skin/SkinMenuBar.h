@@ -31,7 +31,7 @@ private:
 };
 
 // An item or a button of the bar; ObjectRect is in the bar's client coordinates.
-class TspMenuBarObject {
+class TspMenuBarObject : public TObject {
 public:
     TspMenuBarObject(TspSkinMainMenuBar* AParent, TspDataSkinObject* AData);
     virtual ~TspMenuBarObject() = default;

@@ -213,11 +213,13 @@ void TspSkinPageControl::SetShowCloseButtons(bool v)
 
 void TspSkinPageControl::SetImages(TCustomImageList* v)
 {
+    // A tab is composed lying flat, the image beside its caption, and a side tab is turned
+    // afterwards: the image's width lies along the tab on every side.
     if (FImages)
-        growTempImages(-(vertical() ? FImages->Height() : FImages->Width()));
+        growTempImages(-FImages->Width());
     FImages = v;
     if (FImages)
-        growTempImages(vertical() ? FImages->Height() : FImages->Width());
+        growTempImages(FImages->Width());
     Invalidate();
 }
 

@@ -7,6 +7,7 @@
 #include "Components/skin/SkinMenus.h"
 #include "Components/skin/spLayer.h"
 #include "Components/skin/spUtils.h"
+#include "platform/gui/BiDi.h"
 #include "platform/gui/Menus.h"
 
 namespace {
@@ -622,6 +623,12 @@ TspSkinMainMenuItem::TspSkinMainMenuItem(TspSkinForm* AParent, TspDataSkinMainMe
     ObjectRect = Rect(0, 0, 0, 0);
 }
 
+Cardinal TspSkinMainMenuItem::textFlags(Cardinal Flags) const
+{
+    // The caption reads in the order of the form the frame belongs to.
+    return DrawTextBiDiModeFlags(Parent ? dynamic_cast<TControl*>(Parent->Owner()) : nullptr, Flags);
+}
+
 void TspSkinMainMenuItem::applyFont(TCanvas* C)
 {
     C->Font()->SetName(FontName);
@@ -640,7 +647,7 @@ bool TspSkinMainMenuItem::CalcLayout(TCanvas*)
     applyFont(c);
     const String caption = MenuItem ? MenuItem->Caption() : String();
     TRect tr = Rect(0, 0, 0, 0);
-    DrawWideText(c, caption, tr, DT_CALCRECT | DT_CENTER);
+    DrawWideText(c, caption, tr, textFlags(DT_CALCRECT | DT_CENTER));
     const int w = tr.Width();
     int left = Parent->NewMainMenuRect.Left;
     const int me = Parent->ObjectList.indexOf(this);
@@ -692,7 +699,7 @@ void TspSkinMainMenuItem::ComposeLook(TBitmap* B, const TRect& R, TColor TextCol
     TRect tr = Rect(TextRct.Left, TextRct.Top, TextRct.Left, TextRct.Top);
     DrawWideText(c, caption, tr, DT_CALCRECT | DT_CENTER);
     tr.Right += 2;
-    DrawWideText(c, caption, tr, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    DrawWideText(c, caption, tr, textFlags(DT_CENTER | DT_VCENTER | DT_SINGLELINE));
 }
 
 void TspSkinMainMenuItem::Draw(TCanvas* Cnvs, bool UpDate)

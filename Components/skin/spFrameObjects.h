@@ -183,6 +183,8 @@ public:
 
 private:
     void applyFont(TCanvas* C);
+    // The DrawText flags with the right-to-left ones of the frame's form.
+    Cardinal textFlags(Cardinal Flags) const;
 };
 
 // The window's caption text (spFrameCaption.cpp).

@@ -71,6 +71,14 @@ TspSkinForm* TspSkinForm::FindMaximizedMDIChildSkinForm()
     return nullptr;
 }
 
+HWND TspSkinForm::FindStayOnTopFormHandle()
+{
+    for (int i = 0; i < Screen->FormCount(); ++i)
+        if (TCustomForm* f = Screen->Forms(i); f->FormStyle() == fsStayOnTop && f->Visible())
+            return f->Handle();
+    return nullptr;
+}
+
 TspSkinForm* TspSkinForm::FindActiveMDIChildSkinForm()
 {
     TCustomForm* main = mainForm();

@@ -4,6 +4,7 @@
 #include "Components/skin/SkinForm.h"
 #include "Components/skin/spFormLayerBorder.h"
 #include "skin/SkinKit.h"
+#include "support/Wait.h"
 #include <QApplication>
 #include <QWidget>
 #include "Components/skin/spUtils.h"
@@ -469,4 +470,74 @@ TEST(SkinFormLayer, SetBoundsWithForm2LaysTheBorderOutForAGivenSize)
     f.b->SetBoundsWithForm2(300, 200);
     EXPECT_FALSE(anyEdgeWindow(f.b));
     EXPECT_FALSE(f.b->FVisible);
+}
+
+// A form shown with its layered border while it is itself still hidden carries the Tag -10000;
+// WM_LAYEREDFORMSHOWN then brings the main form to the front, and a stay-on-top form in front of
+// it, and puts the Tag back to 0. Any other Tag leaves the message alone; without a layered border
+// only the Tag is put back.
+TEST(SkinFormLayer, ALayeredFormShownBringsTheApplicationsWindowsToTheFront)
+{
+    enum Front { toMain, toStayOnTop, unchanged };
+    struct Case {
+        const char* name;
+        int tag;
+        bool onTop, border;
+        Front front;
+        int tagAfter;
+    };
+    const Case cases[] = {
+        {"the main form comes to the front", -10000, false, true, toMain, 0},
+        {"a stay-on-top form comes in front of it", -10000, true, true, toStayOnTop, 0},
+        {"another Tag", 5, false, true, unchanged, 5},
+        {"no layered border", -10000, false, false, unchanged, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TForm main;
+        main.SetBounds(20, 20, 200, 150);
+        main.Show();
+        Application->SetMainForm(&main);
+        TForm onTop;
+        if (c.onTop) {
+            onTop.SetFormStyle(fsStayOnTop);
+            onTop.SetBounds(300, 20, 150, 100);
+            onTop.Show();
+        }
+        Bordered f(true);
+        if (!c.border)
+            f.sf->SkinData()->LayerFrame->PictureIndex = -1;
+        TForm other;
+        other.SetBounds(500, 300, 150, 100);
+        other.Show();
+        other.Handle()->activateWindow();
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return GetForegroundWindow() == other.Handle(); }, 5000));
+        f.form.SetTag(c.tag);
+        f.form.Perform(WM_LAYEREDFORMSHOWN, 0, 0);
+        EXPECT_EQ(f.form.Tag(), c.tagAfter);
+        if (c.front == unchanged) {
+            testsupport::RunEventsFor(100);
+            EXPECT_EQ(GetForegroundWindow(), other.Handle());
+        } else {
+            HWND want = c.front == toMain ? main.Handle() : onTop.Handle();
+            EXPECT_TRUE(testsupport::WaitUntil([&] { return GetForegroundWindow() == want; }, 5000));
+        }
+        Application->SetMainForm(nullptr);
+    }
+}
+
+// While a form with the Tag -10000 is hidden, losing the activation keeps its layered border;
+// any other hidden form's border goes.
+TEST(SkinFormLayer, AHiddenFormWithTheShownTagKeepsItsBorder)
+{
+    for (int tag : {-10000, 0}) {
+        SCOPED_TRACE(tag);
+        Bordered f(true);
+        f.form.Hide();
+        f.form.SetTag(tag);
+        f.b->ShowWithForm();
+        ASSERT_TRUE(f.b->FVisible);
+        f.form.Perform(WM_NCACTIVATE, 0, 0);
+        EXPECT_EQ(f.b->FVisible, tag == -10000);
+    }
 }

@@ -456,3 +456,72 @@ TEST(SkinFormFade, StepsOnTheWindowTimer)
         SetClockService(old);
     }
 }
+
+// The frame painted on request into a caller's DC (CM_PAINTSKINCLIENT, and CN_PAINTSKINFRAME with
+// its LParam 16802), each answered with its number; and the question whether the frame is the
+// skin's (CM_SKINFORMQUERY).
+TEST(SkinFormPaint, TheFrameIsPaintedIntoADCOnRequest)
+{
+    struct Case {
+        const char* name;
+        UINT msg;
+        LPARAM lparam;
+        LRESULT answer;  // 0: not the controller's, passed on
+    };
+    const Case cases[] = {
+        {"CM_PAINTSKINCLIENT", CM_PAINTSKINCLIENT, 0, 12851},
+        {"CN_PAINTSKINFRAME", CN_PAINTSKINFRAME, 16802, 16802},
+        {"CN_PAINTSKINFRAME, another LParam", CN_PAINTSKINFRAME, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TForm form;
+        form.SetBounds(0, 0, 300, 200);
+        auto* sf = new TspSkinForm(&form);
+        TspSkinData* sd = FrameStore(&form);
+        auto request = [&](bool withDC, LRESULT answer) {
+            TBitmap b(form.Width(), form.Height());
+            b.Image().fill(0xffff00ff);
+            const LRESULT r = form.Perform(c.msg, withDC ? WPARAM(b.Canvas()->Handle()) : 0, c.lparam);
+            EXPECT_EQ(r, answer);
+            return b.Image().convertToFormat(QImage::Format_RGB32);
+        };
+        const bool paints = c.answer != 0;
+        // The built-in frame: its caption stripes.
+        QImage img = request(true, c.answer);
+        EXPECT_EQ(stripeRows(img, 150, 3, 22) == 14, paints);
+        EXPECT_EQ(img.pixel(150, 100), 0xffff00ff);  // never the client
+        // The skin's frame.
+        sf->SetSkinData(sd);
+        img = request(true, c.answer);
+        EXPECT_EQ(img.pixel(150, 5) == (kTop | 0xff000000), paints);
+        EXPECT_EQ(img.pixel(150, 195) == (kBottom | 0xff000000), paints);
+        EXPECT_EQ(img.pixel(150, 100), 0xffff00ff);
+        // Without a DC nothing is painted, and the answer is the same.
+        (void)request(false, c.answer);
+        // A skin painted into the client area has no frame to paint into a DC.
+        sf->SetSupportNCArea(false);
+        img = request(true, c.answer);
+        EXPECT_EQ(img.pixel(150, 5), 0xffff00ff);
+        // A form left to the window manager does not take the request at all.
+        sf->SetSupportNCArea(true);
+        sf->SetSkinnableForm(false);
+        img = request(true, 0);
+        EXPECT_EQ(img.pixel(150, 5), 0xffff00ff);
+    }
+}
+
+TEST(SkinFormPaint, TheFormSaysWhoseFrameItHas)
+{
+    TForm form;
+    form.SetBounds(0, 0, 300, 200);
+    auto* sf = new TspSkinForm(&form);
+    EXPECT_EQ(form.Perform(CM_SKINFORMQUERY, 0, 0), 12853);
+    sf->SetSkinnableForm(false);
+    EXPECT_EQ(form.Perform(CM_SKINFORMQUERY, 0, 0), 12852);
+    sf->SetSkinnableForm(true);
+    EXPECT_EQ(form.Perform(CM_SKINFORMQUERY, 0, 0), 12853);
+    // Another form answers nothing.
+    TForm plain;
+    EXPECT_EQ(plain.Perform(CM_SKINFORMQUERY, 0, 0), 0);
+}

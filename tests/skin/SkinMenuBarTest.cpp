@@ -510,3 +510,75 @@ TEST_F(SkinnedBarTest, AHoveredItemFadesInFiveTicksAndPlaysItsFramesOnTheBarsTim
     EXPECT_EQ(item(2)->CurrentFrame, 0);
     EXPECT_EQ(look(2), kNormal);
 }
+
+// ---- owner drawing ----
+
+namespace {
+// What an OnDrawItem handler was called with; it fills the rectangle it gets with lime.
+struct DrawCall {
+    TObject* sender;
+    TRect rect;
+    bool selected;
+};
+void ownerDraw(TMenuItem* Item, QList<DrawCall>& Calls)
+{
+    Item->OnDrawItem = [&Calls](TObject* Sender, TCanvas* C, TRect R, bool Selected) {
+        Calls.append({Sender, R, Selected});
+        C->Brush()->SetStyle(bsSolid);
+        C->Brush()->SetColor(clLime);
+        C->FillRect(R);
+    };
+}
+// Dark pixels (a caption's ink) inside R of the bar's surface.
+int darkPixels(const QImage& Img, const TRect& R)
+{
+    int n = 0;
+    for (int y = R.Top; y < R.Bottom; ++y)
+        for (int x = R.Left; x < R.Right; ++x)
+            n += qGray(Img.pixel(x, y)) < 80;
+    return n;
+}
+}  // namespace
+
+// An item whose menu item has an OnDrawItem handler shows what the handler draws instead of its
+// caption, in the default look and in the record's; the handler gets the bar's item as Sender
+// and whether the item shows its active look.
+TEST_F(MenuBarTest, AnOwnerDrawnItemShowsWhatItsHandlerDraws)
+{
+    QList<DrawCall> calls;
+    ownerDraw(file, calls);
+    form->Show();
+    paint();
+    ASSERT_FALSE(calls.isEmpty());
+    EXPECT_EQ(calls.last().sender, static_cast<TObject*>(item(0)));
+    EXPECT_FALSE(calls.last().selected);
+    const TRect r = item(0)->ObjectRect;
+    QImage img = Surface(bar);
+    EXPECT_EQ(img.pixel((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2) | 0xff000000u, Rgb(clLime));
+    EXPECT_EQ(darkPixels(img, r), 0) << "no caption under the handler's drawing";
+    EXPECT_GT(darkPixels(img, item(1)->ObjectRect), 0) << "the next item writes its caption";
+    item(0)->MouseEnter();
+    (void)Surface(bar);
+    EXPECT_TRUE(calls.last().selected);
+}
+
+TEST_F(SkinnedBarTest, AnOwnerDrawnItemShowsWhatItsHandlerDraws)
+{
+    QList<DrawCall> calls;
+    ownerDraw(file, calls);
+    link();
+    ASSERT_TRUE(item(0)->FSkinSupport);
+    ASSERT_FALSE(calls.isEmpty());
+    EXPECT_EQ(calls.last().sender, static_cast<TObject*>(item(0)));
+    EXPECT_FALSE(calls.last().selected);
+    // The rectangle starts at the record's text rectangle.
+    EXPECT_EQ(calls.last().rect.Left, 4);
+    EXPECT_EQ(calls.last().rect.Top, 3);
+    const TRect r = item(0)->ObjectRect;
+    EXPECT_EQ(Surface(bar).pixel(r.Left + 5, r.Top + 4) | 0xff000000u, Rgb(clLime));
+    EXPECT_EQ(look(0), kNormal);  // the item's own picture around it
+    item(0)->MouseEnter();
+    EXPECT_EQ(look(0), kHot);
+    EXPECT_TRUE(calls.last().selected);
+    EXPECT_EQ(Surface(bar).pixel(r.Left + 5, r.Top + 4) | 0xff000000u, Rgb(clLime));
+}

@@ -397,3 +397,40 @@ TEST(SkinPageControl, TabsOnEverySideAreDrawnWhereTheirRectanglesAre)
         }
     }
 }
+
+// An image list widens every tab by the image's width along the tab, on every side: the tab is
+// composed lying flat with the image beside its caption and a side tab is turned afterwards, so
+// the whole image shows (a 40 x 8 picture in a side tab that kept only 8 pixels for it lost its
+// ends).
+TEST(SkinPageControl, AnImageTakesItsWidthAlongTheTabOnEverySide)
+{
+    for (TTabPosition pos : {tpTop, tpBottom, tpLeft, tpRight}) {
+        SCOPED_TRACE(testing::Message() << "position " << pos);
+        Scene s(2, 300, 300);
+        s.pc->SetTabPosition(pos);
+        auto* images = new TImageList(&s.form);
+        images->SetWidth(40);
+        images->SetHeight(8);
+        QImage red(40, 8, QImage::Format_ARGB32);
+        red.fill(0xffff0000);
+        images->AddImage(red);
+        s.pages[0]->SetImageIndex(0);
+        const bool side = pos == tpLeft || pos == tpRight;
+        auto length = [&](const TRect& r) { return side ? RectHeight(r) : RectWidth(r); };
+        const int before = length(s.pc->GetTabRect(0));
+        s.pc->SetImages(images);
+        EXPECT_EQ(length(s.pc->GetTabRect(0)), before + 40);
+        s.pc->SetActivePage(s.pages[1]);
+        ShowForm(s.form);
+        const QImage img = Surface(s.pc);
+        const TRect r = s.pc->GetTabRect(0);
+        int reds = 0;
+        for (int y = r.Top; y < r.Bottom; ++y)
+            for (int x = r.Left; x < r.Right; ++x)
+                reds += (img.pixel(x, y) & 0xFFFFFF) == 0xFF0000;
+        EXPECT_EQ(reds, 40 * 8) << "the image whole, inside its tab";
+        // Taken away, the list gives the room back.
+        s.pc->SetImages(nullptr);
+        EXPECT_EQ(length(s.pc->GetTabRect(0)), before);
+    }
+}

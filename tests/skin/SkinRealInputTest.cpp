@@ -4,6 +4,7 @@
 // skinned window (main-menu items and a caption button); to a skinned menu opened with no window
 // of ours active, the drop-down tool button and page tabs on every side.
 #include "ControlFixture.h"
+#include "skin/XServerProbe.h"
 #include "skin/fixture/FrameSkin.h"
 #include "Components/skin/SkinForm.h"
 #include "Components/skin/SkinMenus.h"
@@ -16,6 +17,8 @@
 #include <QApplication>
 #include <QWidget>
 #include <QCoreApplication>
+#include <QCursor>
+#include <QPixmap>
 #include <QDeadlineTimer>
 #include <QProcess>
 #include "support/Wait.h"
@@ -431,4 +434,69 @@ TEST(SkinRealInput, DropDownButtonLooks)
     QCoreApplication::processEvents();
     const QRect g = form.Handle()->geometry();
     EXPECT_TRUE(TakeScreenshot(g));
+}
+
+// A control with UseSkinCursor takes the cursor its entry names (the store's first cursor number
+// plus the entry's CursorIndex) at the skin change; without UseSkinCursor, or with an entry
+// without a cursor, the pointer stays the default one. Read back from the X server (XFixes) with
+// the pointer over a windowed and a windowless control.
+TEST(SkinRealInput, AControlWithUseSkinCursorShowsTheCursorOfItsEntry)
+{
+    if (!XTestWanted())
+        GTEST_SKIP() << "QUILLORY_XTEST not set";
+    QImage red(24, 24, QImage::Format_ARGB32);
+    red.fill(0xffff0000);
+    Screen->SetCursors(702, QCursor(QPixmap::fromImage(red), 12, 12));
+    const struct {
+        const char* name;
+        bool use;
+        int index;
+        bool skinCursor;
+    } cases[] = {
+        {"UseSkinCursor, CursorIndex 2", true, 2, true},
+        {"without UseSkinCursor", false, 2, false},
+        {"UseSkinCursor, no cursor in the entry", true, -1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TForm form;
+        form.SetBounds(100, 100, 300, 200);
+        TspSkinData* sd = Store(&form);
+        sd->StartCursorIndex = 700;
+        SkinKit::Record(sd, "panel")->CursorIndex = c.index;
+        auto* windowed = new TspSkinCustomControl(&form);
+        windowed->SetParent(&form);
+        windowed->SetBounds(10, 10, 120, 120);
+        auto* windowless = new TspGraphicSkinCustomControl(&form);
+        windowless->SetParent(&form);
+        windowless->SetBounds(160, 10, 120, 120);
+        auto link = [&](auto* control) {
+            control->SetSkinDataName(QStringLiteral("panel"));
+            control->SetUseSkinCursor(c.use);
+            control->SetSkinData(sd);
+        };
+        link(windowed);
+        link(windowless);
+        ShowForm(form);
+        ASSERT_TRUE(waitFor([&] { return IsWindowVisible(form.Handle()); }));
+        for (TControl* control : {static_cast<TControl*>(windowed), static_cast<TControl*>(windowless)}) {
+            SCOPED_TRACE(control == windowed ? "windowed" : "windowless");
+            EXPECT_EQ(control->Cursor(), c.skinCursor ? 702 : crDefault);
+            // Off the control first, so that the X server's picture changes when the pointer comes.
+            MoveTo(screen(&form, 140, 150));
+            MoveTo(screen(control, 60, 60));
+            if (c.skinCursor) {
+                EXPECT_TRUE(waitFor([&] {
+                    const xprobe::PointerPicture p = xprobe::Pointer();
+                    return p.w == 24 && p.middle == 0xffff0000;
+                })) << xprobe::Pointer().w << " " << std::hex << xprobe::Pointer().middle;
+            } else {
+                // The default pointer is no red square: wait for a picture, then for a while.
+                EXPECT_TRUE(waitFor([&] { return xprobe::Pointer().w != 0; }));
+                RunEventsFor(200);
+                EXPECT_NE(xprobe::Pointer().middle, 0xffff0000u);
+            }
+        }
+    }
+    Screen->SetCursors(702, QCursor(Qt::ArrowCursor));
 }

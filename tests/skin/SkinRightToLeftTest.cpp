@@ -3,12 +3,18 @@
 // the shipped skin under the X server.
 #include "ControlFixture.h"
 #include "Components/skin/SkinEdits.h"
+#include "Components/skin/SkinExCtrls.h"
+#include "Components/skin/SkinMDITabs.h"
+#include "Components/skin/SkinMenuBar.h"
+#include "Components/skin/spUtils.h"
+#include "skin/fixture/FrameObjects.h"
 #include "platform/gui/BiDi.h"
 #include "platform/gui/ExtCtrls.h"
 #include "Components/skin/SkinPanels.h"
 #include "support/Wait.h"
 #include "support/XInput.h"
 #include <QFileInfo>
+#include <functional>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -53,7 +59,7 @@ TEST(SkinRightToLeft, HebrewTextSitsOnTheSideOfTheMode)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TForm form;
-        form.SetBounds(40, 40, 320, 160);
+        form.SetBounds(40, 40, 320, 220);
         form.SetColor(clWhite);
         SetBiDiMode(&form, c.form);
         auto* label = new TspSkinStdLabel(&form);
@@ -67,15 +73,32 @@ TEST(SkinRightToLeft, HebrewTextSitsOnTheSideOfTheMode)
         edit->SetBounds(10, 50, 240, 24);
         edit->SetText(kHebrew);
         edit->SetAutoSelect(false);  // no selection over the text when it takes the focus
-        if (c.own >= 0) {
-            SetBiDiMode(label, TBiDiMode(c.own));
-            SetBiDiMode(edit, TBiDiMode(c.own));
-        }
+        auto* text = new TspSkinTextLabel(&form);
+        text->SetParent(&form);
+        text->SetAutoSize(false);
+        text->SetBounds(10, 90, 240, 24);
+        text->Lines()->Add(kHebrew);
+        auto* link = new TspSkinLinkLabel(&form);
+        link->SetParent(&form);
+        link->SetAutoSize(false);
+        link->SetBounds(10, 130, 240, 24);
+        link->SetCaption(kHebrew);
+        auto* shadow = new TspSkinShadowLabel(&form);
+        shadow->SetParent(&form);
+        shadow->SetAutoSize(false);
+        shadow->SetBounds(10, 170, 240, 28);
+        shadow->SetCaption(kHebrew);
+        shadow->SetShadowColor(clSilver);  // light: only the text is ink
+        const QList<std::pair<const char*, TControl*>> controls = {
+            {"label", label}, {"edit", edit}, {"text label", text}, {"link label", link}, {"shadow label", shadow}};
+        for (const auto& [name, control] : controls)
+            if (c.own >= 0)
+                SetBiDiMode(control, TBiDiMode(c.own));
         EXPECT_EQ(ParentBiDiMode(label), c.own < 0);
         ShowForm(form);
-        for (TControl* control : {static_cast<TControl*>(label), static_cast<TControl*>(edit)}) {
-            SCOPED_TRACE(control == label ? "label" : "edit");
-            const QImage img = control == label ? Surface(control) : Surface(static_cast<TWinControl*>(edit));
+        for (const auto& [name, control] : controls) {
+            SCOPED_TRACE(name);
+            const QImage img = control == edit ? Surface(static_cast<TWinControl*>(edit)) : Surface(control);
             const auto [lo, hi] = ink(img);
             ASSERT_GE(lo, 0) << "no text drawn";
             if (c.side == left) {
@@ -86,6 +109,150 @@ TEST(SkinRightToLeft, HebrewTextSitsOnTheSideOfTheMode)
                 EXPECT_GT(hi, img.width() - 14);
             }
         }
+    }
+}
+
+namespace {
+// A Latin word, a wide gap and a Hebrew word: read left to right the gap lies near the left end of
+// the ink, read from the right (the Latin word taking the right end) near the right end.
+const QString kMixed = QStringLiteral("ab   \u05E9\u05DC\u05D5\u05DD\u05E2\u05D5\u05DC\u05DD");
+
+// Whether the text in Img (ink: pixels that IsInk) reads from the right, by the place of its
+// widest gap of blank columns; false without any gap.
+bool readsFromTheRight(const QImage& Img, const std::function<bool(QRgb)>& IsInk)
+{
+    QList<bool> inked;
+    for (int x = 0; x < Img.width(); ++x) {
+        bool any = false;
+        for (int y = 0; y < Img.height() && !any; ++y)
+            any = IsInk(Img.pixel(x, y));
+        inked << any;
+    }
+    const int lo = int(inked.indexOf(true)), hi = int(inked.lastIndexOf(true));
+    int best = 0, bestMid = -1;
+    for (int x = lo, run = 0; x >= 0 && x <= hi; ++x) {
+        run = inked[x] ? 0 : run + 1;
+        if (run > best) {
+            best = run;
+            bestMid = x - run / 2;
+        }
+    }
+    return bestMid >= 0 && bestMid > (lo + hi) / 2;
+}
+
+bool dark(QRgb c) { return qGray(c) < 100; }
+bool light(QRgb c) { return qGray(c) > 230; }
+
+TMenuItem* topItem(TMainMenu* Menu, const QString& Caption, const QString& Name)
+{
+    auto* i = new TMenuItem(Menu);
+    i->SetCaption(Caption);
+    i->SetName(Name);
+    Menu->Items()->Add(i);
+    auto* sub = new TMenuItem(Menu);
+    sub->SetCaption(QStringLiteral("x"));
+    i->Add(sub);
+    return i;
+}
+}  // namespace
+
+// Centred captions keep their place whatever the mode and read in its order: an MDI tab, the
+// frame's main-menu item and the menu bar's item, each with a caption of a Latin and a Hebrew
+// word, on a form of each mode.
+TEST(SkinRightToLeft, CentredCaptionsReadInTheOrderOfTheMode)
+{
+    const struct {
+        const char* name;
+        TBiDiMode mode;
+        bool fromTheRight;
+    } cases[] = {
+        {"left to right", bdLeftToRight, false},
+        {"right to left", bdRightToLeft, true},
+        {"right-to-left reading only", bdRightToLeftReadingOnly, true},
+        {"right to left, no alignment", bdRightToLeftNoAlign, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            SCOPED_TRACE("MDI tab");
+            TForm form;
+            SetBiDiMode(&form, c.mode);
+            auto* bar = new TspSkinMDITabsBar(&form);
+            bar->SetParent(&form);
+            TForm child;
+            child.SetCaption(kMixed);
+            TspMDITab tab(bar, &child);
+            tab.ObjectRect = Rect(0, 0, 200, 21);
+            TBitmap b(200, 21);
+            tab.Draw(b.Canvas());
+            EXPECT_EQ(readsFromTheRight(b.Image(), dark), c.fromTheRight);
+        }
+        {
+            SCOPED_TRACE("menu bar item");
+            TForm form;
+            form.SetBounds(40, 40, 400, 100);
+            SetBiDiMode(&form, c.mode);
+            auto* sf = new TspSkinForm(&form);
+            auto* menu = new TMainMenu(&form);
+            topItem(menu, kMixed, QStringLiteral("miMixed"));
+            auto* bar = new TspSkinMainMenuBar(&form);
+            bar->SetParent(&form);
+            bar->SetSkinForm(sf);
+            bar->SetMainMenu(menu);
+            ShowForm(form);
+            const QImage img = Surface(bar);
+            TspSkinMainMenuBarItem* item = bar->ItemAt(0);
+            ASSERT_NE(item, nullptr);
+            const TRect r = item->ObjectRect;
+            EXPECT_EQ(readsFromTheRight(img.copy(r.Left, r.Top, RectWidth(r), RectHeight(r)), dark), c.fromTheRight);
+        }
+        {
+            SCOPED_TRACE("frame main-menu item");
+            frameskin::ObjectForm f(frameskin::MenuFrameStore);
+            f.Form.SetBounds(0, 0, 400, 200);
+            SetBiDiMode(&f.Form, c.mode);
+            auto* menu = new TMainMenu(&f.Form);
+            topItem(menu, kMixed, QStringLiteral("miMixed"));
+            f.SF->SetMainMenu(menu);
+            f.Build();
+            auto* item = f.Object<TspSkinMainMenuItem>("miMixed");
+            ASSERT_NE(item, nullptr);
+            const QImage img = f.Drawn(item);
+            const TRect r = item->ObjectRect;
+            ASSERT_GT(RectWidth(r), 0);
+            // The item's normal caption is white on its picture.
+            EXPECT_EQ(readsFromTheRight(img.copy(r.Left, r.Top, RectWidth(r), RectHeight(r)), light), c.fromTheRight);
+        }
+    }
+}
+
+// A text label that fits itself to its text keeps the edge its text stands at: the right one for
+// text aligned right, and for text aligned left on a right-to-left form.
+TEST(SkinRightToLeft, AFittingTextLabelKeepsTheEdgeItsTextStandsAt)
+{
+    const struct {
+        TBiDiMode mode;
+        TAlignment alignment;
+        bool rightEdge;
+    } cases[] = {
+        {bdLeftToRight, taLeftJustify, false},  {bdLeftToRight, taRightJustify, true},
+        {bdRightToLeft, taLeftJustify, true},   {bdRightToLeft, taRightJustify, false},
+        {bdRightToLeftReadingOnly, taLeftJustify, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", alignment " << c.alignment);
+        TForm form;
+        SetBiDiMode(&form, c.mode);
+        auto* text = new TspSkinTextLabel(&form);
+        text->SetParent(&form);
+        text->SetAlignment(c.alignment);
+        text->SetBounds(10, 10, 240, 24);
+        text->Lines()->Add(kHebrew);
+        EXPECT_LT(text->Width(), 200);
+        if (c.rightEdge)
+            EXPECT_EQ(text->Left() + text->Width(), 250);
+        else
+            EXPECT_EQ(text->Left(), 10);
     }
 }
 
@@ -123,8 +290,9 @@ TEST(SkinRightToLeft, DrawTextFlagsOfAMode)
     EXPECT_EQ(BiDiMode(panel), bdRightToLeftReadingOnly);
 }
 
-// A right-to-left form in the shipped "Default" skin under the X server: the Hebrew label and
-// edit text stand on the right (with QUILLORY_SCREENSHOT_CMD set, its picture is taken).
+// A right-to-left form in the shipped "Default" skin under the X server: the Hebrew label, edit
+// text and link stand on the right, and the menu bar's item "MP3" + Hebrew reads from the right
+// (with QUILLORY_SCREENSHOT_CMD set, its picture is taken).
 TEST(SkinRightToLeft, ARightToLeftFormInTheShippedSkin)
 {
     if (!testsupport::XTestWanted())
@@ -133,15 +301,22 @@ TEST(SkinRightToLeft, ARightToLeftFormInTheShippedSkin)
     if (!QFileInfo::exists(skn))
         GTEST_SKIP() << "the shipped skins are not built (target skins)";
     TForm form;
-    form.SetBounds(60, 60, 320, 150);
+    form.SetBounds(60, 60, 320, 200);
     auto* skin = new TspSkinData(&form);
     skin->LoadFromCompressedFile(skn);
     ASSERT_FALSE(skin->Empty);
     SetBiDiMode(&form, bdRightToLeft);
+    auto* menu = new TMainMenu(&form);
+    topItem(menu, QStringLiteral("\u05E7\u05D5\u05D1\u05E5"), QStringLiteral("miFile"));  // "file"
+    topItem(menu, QStringLiteral("MP3 \u05E9\u05D9\u05E8\u05D9\u05DD"), QStringLiteral("miSongs"));  // "MP3 songs"
+    auto* bar = new TspSkinMainMenuBar(&form);
+    bar->SetParent(&form);
+    bar->SetSkinData(skin);
+    bar->SetMainMenu(menu);
     auto* panel = new TspSkinPanel(&form);
     panel->SetParent(&form);
     panel->SetSkinData(skin);
-    panel->SetBounds(0, 0, 320, 150);
+    panel->SetAlign(alClient);
     auto* label = new TspSkinStdLabel(&form);
     label->SetParent(panel);
     label->SetSkinData(skin);
@@ -159,11 +334,21 @@ TEST(SkinRightToLeft, ARightToLeftFormInTheShippedSkin)
     button->SetSkinData(skin);
     button->SetBounds(20, 95, 100, 28);
     button->SetCaption(QStringLiteral("\u05D7\u05E4\u05E9"));  // "search"
+    auto* link = new TspSkinLinkLabel(&form);
+    link->SetParent(panel);
+    link->SetSkinData(skin);
+    link->SetAutoSize(false);
+    link->SetBounds(20, 140, 280, 20);
+    link->SetCaption(QStringLiteral("\u05D0\u05EA\u05E8 \u05D4\u05D1\u05D9\u05EA"));  // "home page"
     ShowForm(form);
     ASSERT_TRUE(testsupport::WaitUntil([&] { return IsWindowVisible(form.Handle()); }, 10000));
     testsupport::RunEventsFor(200);
-    const auto [lo, hi] = ink(Surface(static_cast<TControl*>(label)));
-    ASSERT_GE(lo, 0);
-    EXPECT_GT(lo, 280 / 2);
+    for (TControl* control : {static_cast<TControl*>(label), static_cast<TControl*>(link)}) {
+        const auto [lo, hi] = ink(Surface(control));
+        ASSERT_GE(lo, 0);
+        EXPECT_GT(lo, 280 / 2);
+    }
+    const TRect r = bar->ItemAt(1)->ObjectRect;
+    EXPECT_TRUE(readsFromTheRight(Surface(bar).copy(r.Left, r.Top, RectWidth(r), RectHeight(r)), dark));
     EXPECT_TRUE(testsupport::TakeScreenshot(form.Handle()->geometry()));
 }
