@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QtEndian>
+#include <algorithm>
+#include <tuple>
 
 namespace {
 const QString kVersion = QStringLiteral("VERSION");
@@ -97,14 +99,18 @@ void putPicture(QByteArray& out, TBitmap* b)
         out += SpWriteBmp(b);
 }
 
-void takePicture(const QByteArray& data, qsizetype& pos, TBitmap* b, TSpPictureBudget* budget)
+void takePicture(const QByteArray& data, qsizetype& pos, TBitmap* b, TSpPictureBudget* budget, int copies = 1)
 {
     if (pos >= data.size())
         throw ESkinDataError(QStringLiteral("The skin image is damaged (it ends early)"));
     const bool empty = data[pos++] != 0;
     if (!empty)
-        SpReadBmp(data, pos, b, budget);
+        SpReadBmp(data, pos, b, budget, copies);
 }
+
+// The frame pictures are held twice: the frame's painters make 32-bit copies of them (the client
+// part tiled as the window's background, the source of the frame pieces in the painters' format).
+constexpr int kFramePictureCopies = 2;
 
 String fileNameOnly(const String& path) { return QFileInfo(path).fileName(); }
 }  // namespace
@@ -329,10 +335,12 @@ void TspCompressedStoredSkin::SaveToCompressStream(TStream* Stream)
         Stream->WriteBuffer(FCompressed.constData(), FCompressed.size());
 }
 
-QByteArray TspCompressedStoredSkin::inflatedImage() const
+QByteArray TspCompressedStoredSkin::inflatedImage(qint64 Limit) const
 {
     try {
-        return DecompressBytes(FCompressed, kSpMaxInflatedImage);
+        return DecompressBytes(FCompressed, std::clamp<qint64>(Limit, 1, kSpMaxInflatedImage));
+    } catch (const EDecompressionLimit& e) {
+        throw ESkinDataError(QStringLiteral("The skin is too large (%1)").arg(e.Message()));
     } catch (const EZlibError& e) {
         throw ESkinDataError(QStringLiteral("The skin image is damaged (%1)").arg(e.Message()));
     }
@@ -720,24 +728,25 @@ bool TspSkinData::readFolder(const String& FileName)
     ClearAll();
     readIniContent(&ini);
     TSpPictureBudget budget;
-    auto decode = [&](const String& name, TBitmap* b) {
+    auto decode = [&](const String& name, TBitmap* b, int copies) {
         try {
-            SpDecodePictureFile(readFileBytes(folder + name), name, b, &budget);
+            SpDecodePictureFile(readFileBytes(folder + name), name, b, &budget, copies);
         } catch (Exception& e) {
             e.SetMessage(QStringLiteral("the picture \"%1\": %2").arg(name, e.Message()));
             throw;
         }
     };
-    const std::pair<String*, TBitmap*> pictures[] = {{&FPictureName, FPicture}, {&FInActivePictureName, FInActivePicture},
-                                                     {&FMaskName, FMask}, {&FRollUpPictureName, FRollUpPicture},
-                                                     {&FRollUpMaskName, FRollUpMask}};
-    for (const auto& [name, bitmap] : pictures)
+    const std::tuple<String*, TBitmap*, int> pictures[] = {
+        {&FPictureName, FPicture, kFramePictureCopies}, {&FInActivePictureName, FInActivePicture, kFramePictureCopies},
+        {&FMaskName, FMask, 1}, {&FRollUpPictureName, FRollUpPicture, kFramePictureCopies},
+        {&FRollUpMaskName, FRollUpMask, 1}};
+    for (const auto& [name, bitmap, copies] : pictures)
         if (!name->isEmpty())
-            decode(*name, bitmap);
+            decode(*name, bitmap, copies);
     for (int i = 0; i < FActivePicturesNames->Count(); ++i) {
         auto* b = new TBitmap;
         FActivePictures.append(b);
-        decode(FActivePicturesNames->Strings(i), b);
+        decode(FActivePicturesNames->Strings(i), b, 1);
     }
     StartCursorIndex = qBound(1, ini.ReadInteger(kCursors, QStringLiteral("startcursorindex"), 1), kMaxStartCursorIndex);
     GetIniList(&ini, kCursors, QStringLiteral("cursors"), FCursorsNames);
@@ -768,7 +777,15 @@ bool TspSkinData::readFolder(const String& FileName)
 
 void TspSkinData::readImage(TspCompressedStoredSkin* AStoredSkin)
 {
-    const QByteArray data = AStoredSkin->inflatedImage();
+    // The inflated image is held until the load ends: it counts, and it is never inflated past
+    // the budget.
+    TSpPictureBudget budget;
+    const QByteArray data = AStoredSkin->inflatedImage(budget.Left());
+    try {
+        budget.ChargeBytes(data.size(), QStringLiteral("the inflated image"));
+    } catch (const ESpPictureBudgetError& e) {
+        throw ESkinDataError(QStringLiteral("The skin is too large (%1)").arg(e.Message()));
+    }
     qsizetype pos = 0;
     ClearAll();
     const qint32 kind = takeInt(data, pos);
@@ -776,20 +793,19 @@ void TspSkinData::readImage(TspCompressedStoredSkin* AStoredSkin)
         throw ESkinDataError(QStringLiteral("The skin image's kind %1 is not supported").arg(kind));
     const bool rollUp = kind == 1 || kind == 2;
     const bool inactive = kind == 2 || kind == 3;
-    TSpPictureBudget budget;
     String which;
     try {
         which = QStringLiteral("frame picture");
-        takePicture(data, pos, FPicture, &budget);
+        takePicture(data, pos, FPicture, &budget, kFramePictureCopies);
         if (inactive) {
             which = QStringLiteral("inactive frame picture");
-            takePicture(data, pos, FInActivePicture, &budget);
+            takePicture(data, pos, FInActivePicture, &budget, kFramePictureCopies);
         }
         which = QStringLiteral("mask");
         takePicture(data, pos, FMask, &budget);
         if (rollUp) {
             which = QStringLiteral("roll-up picture");
-            takePicture(data, pos, FRollUpPicture, &budget);
+            takePicture(data, pos, FRollUpPicture, &budget, kFramePictureCopies);
             which = QStringLiteral("roll-up mask");
             takePicture(data, pos, FRollUpMask, &budget);
         }
@@ -826,8 +842,13 @@ void TspSkinData::takeContent(TspSkinData& S, bool FolderLoad)
     const std::pair<TBitmap*, TBitmap*> pictures[] = {{FPicture, S.FPicture}, {FInActivePicture, S.FInActivePicture},
                                                       {FMask, S.FMask}, {FRollUpPicture, S.FRollUpPicture},
                                                       {FRollUpMask, S.FRollUpMask}};
-    for (const auto& [to, from] : pictures)
-        to->Assign(from);
+    // The pixels change hands: a copy here would hold every picture twice until the scratch
+    // store goes.
+    for (const auto& [to, from] : pictures) {
+        to->SetImage(from->Image());
+        to->SetPixelFormat(from->PixelFormat());
+        from->Assign(nullptr);
+    }
     FPictureName = S.FPictureName;
     FInActivePictureName = S.FInActivePictureName;
     FMaskName = S.FMaskName;

@@ -89,7 +89,9 @@ public:
 
 private:
     friend class TspSkinData;
-    QByteArray inflatedImage() const;
+    // The inflated image, at most Limit bytes (and never more than kSpMaxInflatedImage): an image
+    // that inflates past it is refused as too large.
+    QByteArray inflatedImage(qint64 Limit = kSpMaxInflatedImage) const;
     String FDescription, FFileName, FCompressedFileName;
     QByteArray FCompressed;
 };

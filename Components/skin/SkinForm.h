@@ -553,6 +553,9 @@ private:
     void stopMouseTimer();
     void ClearAreaLinks();
     void fitClientToPicture();
+    // The smallest size the skin's frame asks for, before the work area caps it.
+    int skinMinWidth() const;
+    int skinMinHeight() const;
     void clientRollUp();
     void clientRollDown();
     // Roll-up objects on the roll-up strip of a window Width wide.

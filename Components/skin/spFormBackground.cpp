@@ -107,7 +107,12 @@ void TspSkinForm::PaintBG(HDC DC)
         return;
     }
     TBitmap tile(RectWidth(cl), RectHeight(cl));
-    tile.Canvas()->CopyRect(Rect(0, 0, RectWidth(cl), RectHeight(cl)), FSD->FPicture->Canvas(), cl);
+    // Drawn straight from the frame picture: a copy of the piece on the way would hold it twice.
+    if (QPainter* p = tile.Canvas()->Painter()) {
+        p->setCompositionMode(QPainter::CompositionMode_Source);
+        p->drawImage(QPoint(0, 0), FSD->FPicture->Image(), QRect(cl.Left, cl.Top, RectWidth(cl), RectHeight(cl)));
+        p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
     tileClient(&c, &tile, FSD->StretchEffect, FSD->StretchType, cw, ch);
     drawLogo(&c, cw, ch);
     c.SetHandle(nullptr);

@@ -285,7 +285,12 @@ void TspSkinForm::fitClientToPicture()
     TCustomForm* f = form();
     if (!f || !usableSkin(FSD))
         return;
-    const int pw = FSD->FPicture->Width(), ph = FSD->FPicture->Height();
+    // Within the work area, as every size a skin gives (GetMinWidth).
+    TRect area = Rect(0, 0, 0, 0);
+    GetMonitorWorkArea(f->HandleAllocated() ? f->Handle() : nullptr, true, area);
+    auto within = [](int v, int limit) { return limit > 0 ? std::min(v, limit) : v; };
+    const int pw = within(FSD->FPicture->Width(), RectWidth(area) - (f->Width() - f->ClientWidth()));
+    const int ph = within(FSD->FPicture->Height(), RectHeight(area) - (f->Height() - f->ClientHeight()));
     if (stretches(FSD)) {
         if (FMinWidth > 0 && FMinHeight > 0)
             return;

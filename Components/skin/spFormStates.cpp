@@ -26,7 +26,22 @@ TRect screenRect()
 
 // ---- size limits ----
 
+// A skin never sizes a window past the work area of its screen: a frame picture wider or taller
+// than the screen gives a window of the work area's size with its frame cut, not a window the
+// user can neither see whole nor make smaller.
 int TspSkinForm::GetMinWidth() const
+{
+    const int w = skinMinWidth(), area = RectWidth(workAreaOf(form(), false));
+    return area > 0 ? std::min(w, area) : w;
+}
+
+int TspSkinForm::GetMinHeight() const
+{
+    const int h = skinMinHeight(), area = RectHeight(workAreaOf(form(), false));
+    return area > 0 ? std::min(h, area) : h;
+}
+
+int TspSkinForm::skinMinWidth() const
 {
     if (FSupportNCArea) {
         if (!usableSkin(FSD))
@@ -44,7 +59,7 @@ int TspSkinForm::GetMinWidth() const
     return FMinWidth == 0 ? pw : std::min(pw, FMinWidth);
 }
 
-int TspSkinForm::GetMinHeight() const
+int TspSkinForm::skinMinHeight() const
 {
     const bool plain = !FRollUpState && FWindowState != wsMinimized;
     if (FSupportNCArea) {

@@ -4,8 +4,9 @@ program, against a normal start of the same program, in one run, in alternating 
 fresh user folder whose setting.dat names the file.
 
 For each case: the time from starting the program to its first shown main window (the window map
-the program writes, QUILLORY_TEST_WINDOW_MAP, lists its search button) and the peak memory of the
-process (VmHWM) at that moment. A start that shows no window within the time limit is stopped and
+the program writes, QUILLORY_TEST_WINDOW_MAP, lists its search button), the peak memory of the
+process (VmHWM) 3 s after that moment (the first paints of the window come after it is shown), and
+the size of the program's largest window as the X server has it. A start that shows no window within the time limit is stopped and
 reported with the memory it had reached.
 
 Cases (the files are made here):
@@ -15,11 +16,16 @@ Cases (the files are made here):
   skin-5000      5,000 records: within the record limit, loaded
   skin-bom       a skin text that is only a byte-order mark
   skin-margins   a frame whose inner rectangle lies beyond its picture
+  skin-frame     an 8 KB ".skn" whose frame picture is a 1-bit 16384 x 4000 BMP (8 MB inflated,
+                 250 MiB once decoded at 4 bytes a pixel)
+  skin-wide      the same with a 1-bit 8192 x 1000 frame picture: within the skin's budget, wider
+                 than the screen
   lang-names     100,000 [SkinRes] names
   lang-status    a 20 MB "Status.Ready" text
 
 Usage: bench/hostile-start/hostile_start.py [BUILD_DIR] [ROUNDS] [LIMIT_S] [CASE...]
-(X display: HOSTILE_BENCH_DISPLAY, default 193; openbox runs as for a user). With
+(X display: HOSTILE_BENCH_DISPLAY, default 193; openbox runs as for a user; HOSTILE_BENCH_SETTLE: the
+seconds after the shown window at which the peak is read, default 3). With
 HOSTILE_BENCH_SHOT=<folder>, a screenshot of each case's screen 3 s after its window showed is kept
 there.
 """
@@ -46,6 +52,14 @@ def skn(text, picture=None):
     raw += b"\x01" + struct.pack("<i", 0) + text
     packed = zlib.compress(raw, 9)
     return struct.pack("<ii", 2, len(packed)) + packed
+
+
+def bmp1(w, h):
+    """A 1-bit bottom-up BMP whose rows are all zero (black)."""
+    row = ((w + 31) // 32) * 4
+    header = struct.pack("<2sIHHI", b"BM", 62 + row * h, 0, 0, 62)
+    info = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 1, 0, row * h, 2835, 2835, 2, 0)
+    return header + info + b"\0\0\0\0\xff\xff\xff\0" + b"\0" * (row * h)
 
 
 def bmp24(w, h):
@@ -85,6 +99,12 @@ def make_case(name, folder):
                                                  b"righttoppoint=56,6\r\nleftbottompoint=8,42\r\n"
                                                  b"rightbottompoint=56,42")
         data = skn(text.replace(b"picture=\r\n", b"picture=frame.bmp\r\n"), bmp24(64, 48))
+    elif name in ("skin-frame", "skin-wide"):
+        w, h = (16384, 4000) if name == "skin-frame" else (8192, 1000)
+        text = BASE.replace(b"buttonsoffset=0", b"clientrect=4,30,%d,%d\r\nlefttoppoint=40,30\r\n"
+                                                 b"righttoppoint=%d,30\r\nleftbottompoint=40,%d\r\n"
+                                                 b"rightbottompoint=%d,%d" % (w - 4, h - 4, w - 40, h - 4, w - 40, h - 4))
+        data = skn(text.replace(b"picture=\r\n", b"picture=frame.bmp\r\n"), bmp1(w, h))
     elif name.startswith("lang-"):
         if name == "lang-names":
             body = "[SkinRes]\r\n" + "".join("NAME_%d=Text %d\r\n" % (i, i) for i in range(100000))
@@ -124,6 +144,25 @@ def peak_kib(pid):
     return 0
 
 
+# The window's first paints come after it is shown: the peak is read that long after it.
+SETTLE_S = float(os.environ.get("HOSTILE_BENCH_SETTLE", "3"))
+
+
+def largest_window(pid, display):
+    """The largest shown window of the process as the X server has it ("WxH"), or "-"."""
+    env = dict(os.environ, DISPLAY=display)
+    ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)], env=env,
+                         capture_output=True, text=True).stdout.split()
+    best = (0, 0)
+    for w in ids:
+        out = subprocess.run(["xdotool", "getwindowgeometry", w], env=env, capture_output=True, text=True).stdout
+        for line in out.splitlines():
+            if "Geometry:" in line:
+                x, y = (int(v) for v in line.split()[-1].split("x"))
+                best = max(best, (x, y), key=lambda s: s[0] * s[1])
+    return "%dx%d" % best if best[0] else "-"
+
+
 def one_start(build, folder, settings, root, display, n, limit, shot=None):
     home = os.path.join(root, "home-%d" % n)
     config = os.path.join(home, "config", "Quillory")
@@ -145,11 +184,15 @@ def one_start(build, folder, settings, root, display, n, limit, shot=None):
                 return None, peak, "no window after %d s" % limit
             time.sleep(0.005)
         took = time.monotonic() - start
+        settle = time.monotonic() + SETTLE_S
+        while time.monotonic() < settle and p.poll() is None:
+            peak = max(peak, peak_kib(p.pid))
+            time.sleep(0.005)
         peak = max(peak, peak_kib(p.pid))
+        size = largest_window(p.pid, display)
         if shot:
-            time.sleep(3)
             subprocess.run(["import", "-window", "root", shot], env=dict(os.environ, DISPLAY=display))
-        return took, peak, "shown"
+        return took, peak, "shown %s" % size
     finally:
         program_start.stop(p)
 
@@ -163,6 +206,8 @@ def main():
                              "lang-names", "lang-status"]
     display = ":" + os.environ.get("HOSTILE_BENCH_DISPLAY", "193")
     shots = os.environ.get("HOSTILE_BENCH_SHOT")
+    if shots:
+        os.makedirs(shots, exist_ok=True)
     root = tempfile.mkdtemp(prefix="quillory-hostile-bench-")
     procs = []
     try:

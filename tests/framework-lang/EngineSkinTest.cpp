@@ -5,6 +5,7 @@
 #include "framework/core/DebugTrace.h"
 #include "platform/gui/Menus.h"
 #include "skin/fixture/SkinFixture.h"
+#include "support/OneBitBmp.h"
 #include "support/QtPrint.h"
 #include "support/Scoped.h"
 #include "support/Wait.h"
@@ -124,11 +125,11 @@ QByteArray changedSkn(const std::function<void(TspSkinData&)>& change)
     return out.readAll();
 }
 
-// A skin file whose image holds no pictures and the given text.
-QByteArray sknWithText(const QByteArray& text)
+// A skin file whose image holds the given text and no pictures, or only the frame picture.
+QByteArray sknWithText(const QByteArray& text, const QByteArray& framePicture = QByteArray())
 {
     QByteArray raw(4, '\0');  // kind 0: frame picture and mask only
-    raw += '\1';              // no frame picture
+    raw += framePicture.isEmpty() ? QByteArray("\1") : QByteArray(1, '\0') + framePicture;
     raw += '\1';              // no mask
     raw += QByteArray(4, '\0');  // no active pictures
     raw += text;
@@ -140,6 +141,19 @@ QByteArray sknWithText(const QByteArray& text)
     qToLittleEndian<qint32>(qint32(dst.Bytes().size()), out.data() + 4);
     return out + dst.Bytes();
 }
+
+// An 8 KB skin file whose frame picture is a black 1-bit picture of 16384 x 4000 pixels: 250 MiB
+// once decoded, and as wide as the largest picture may be.
+QByteArray hugeFrameSkn()
+{
+    return sknWithText("[VERSION]\r\nver=2\r\nskinname=Huge\r\n[PICTURES]\r\npicture=frame.bmp\r\n"
+                       "[FORMINFO]\r\nclientrect=4,30,16380,3996\r\nlefttoppoint=40,30\r\nrighttoppoint=16340,30\r\n"
+                       "leftbottompoint=40,3996\r\nrightbottompoint=16340,3996\r\n"
+                       "[SKINOBJECTS]\r\ncount=0\r\n[SKINCONTROLS]\r\ncount=0\r\n",
+                       testsupport::OneBitBmp(16384, 4000));
+}
+const char* const kHugeFrameRefusal = "The skin's pictures are too large (frame picture: a 16384 x 4000 picture passes "
+                                      "the skin's budget of 64 MiB (8 MiB taken before it))";
 
 // Records what the "Skin" setting held each time it was painted.
 class PaintProbe : public TCustomControl {
@@ -475,6 +489,7 @@ TEST_F(LangTest, SkinsWithoutAUsableLookAreRefusedAndTheUserIsTold)
              s.ClRect = Rect(600, 20, 1390, 690);
          }),
          "Its window frame is 600 pixels wide (at most 512 are usable)"},
+        {"Huge", hugeFrameSkn(), kHugeFrameRefusal},
     };
     writeProgramFile("skins/Blue.skn", testSkn());
     for (const Case& c : cases)
@@ -505,6 +520,27 @@ TEST_F(LangTest, SkinsWithoutAUsableLookAreRefusedAndTheUserIsTold)
         EXPECT_EQ(GetCLSettings()->GetSettingString("Skin"), "Blue");
         ASSERT_EQ(boxes.texts.size(), 2);
         EXPECT_EQ(boxes.texts[1], QString("The skin \"%1\" cannot be used.\r\n%2.\r\nThe current look stays.").arg(c.name, c.reason));
+    }
+}
+
+// A small file whose pictures would cost far more than any skin of ours is refused at every start,
+// not only at the first: the window starts in the built-in look each time and the user is told.
+TEST_F(LangTest, ASkinOverItsBudgetIsRefusedAtEveryStart)
+{
+    const QByteArray huge = hugeFrameSkn();
+    EXPECT_LT(huge.size(), 16 * 1024);
+    writeProgramFile("skins/Huge.skn", huge);
+    GetCLSettings()->SetSettingstring("Skin", "Huge");
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        MessageBoxes boxes;
+        Window w(nullptr, nullptr);
+        EXPECT_TRUE(w.form->spSkinData->Empty);
+        EXPECT_EQ(w.engine->Skin(), "Default");
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return !boxes.texts.isEmpty(); }, 10000));
+        EXPECT_EQ(boxes.texts, QStringList{QString("The skin \"Huge\" cannot be used.\r\n%1.\r\nQuillory starts with its "
+                                                   "built-in look.").arg(kHugeFrameRefusal)});
+        EXPECT_EQ(GetCLSettings()->GetSettingString("Skin.Pending"), "");
     }
 }
 

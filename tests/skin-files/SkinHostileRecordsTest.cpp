@@ -1,7 +1,8 @@
 // Records of a shipped skin given hostile values, painted: rectangles that reach far past their
 // picture cost no more than the picture (time and memory of one paint), picture indexes below -1,
 // a popup window whose items area is larger than its picture, and a page control whose store
-// goes first.
+// goes first. And a small skin file whose frame picture is larger than the screen: the window it
+// dresses stays within the screen's work area, as the X server has it (under Xvfb).
 #include "Components/skin/SkinBoxCtrls.h"
 #include "Components/skin/SkinCtrls.h"
 #include "Components/skin/SkinGauge.h"
@@ -12,12 +13,19 @@
 #include "Components/skin/SkinScrollBar.h"
 #include "Components/skin/SkinSplitter.h"
 #include "Components/skin/SkinTabs.h"
+#include "Components/skin/core/spSkinZip.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/Menus.h"
+#include "skin-files/XWindowProbe.h"
+#include "support/OneBitBmp.h"
+#include "support/Wait.h"
+#include "support/XInput.h"
 #include "tools/skins/SkinGen.h"
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryDir>
+#include <QtEndian>
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <functional>
@@ -319,6 +327,80 @@ TEST(SkinHostileRecords, PageControlLetsGoOfAStoreThatGoesFirst)
     sd.reset();
     EXPECT_EQ(pages->SkinData(), nullptr);
     (void)pages->Handle()->grab();  // paints in the plain look
+}
+
+// A ".skn" whose frame picture is a black 1-bit picture of W x H (a few bytes a row in the file),
+// with a frame of a few pixels around a client rectangle that stretches with the window.
+QByteArray wideFrameSkn(int W, int H)
+{
+    QByteArray image(4, '\0');  // kind 0: frame picture and mask
+    image += '\0';
+    image += testsupport::OneBitBmp(W, H);
+    image += '\1';                  // no mask
+    image += QByteArray(4, '\0');  // no other pictures
+    image += QStringLiteral("[VERSION]\r\nver=2\r\nskinname=Wide\r\n[PICTURES]\r\npicture=frame.bmp\r\n"
+                            "[FORMINFO]\r\nclientrect=4,30,%1,%2\r\nlefttoppoint=40,30\r\nrighttoppoint=%3,30\r\n"
+                            "leftbottompoint=40,%2\r\nrightbottompoint=%3,%2\r\n"
+                            "[SKINOBJECTS]\r\ncount=0\r\n[SKINCONTROLS]\r\ncount=0\r\n")
+                 .arg(W - 4)
+                 .arg(H - 4)
+                 .arg(W - 40)
+                 .toLatin1();
+    TMemoryStream src, dst;
+    src.WriteBuffer(image.constData(), image.size());
+    CompressStream(&src, &dst);
+    QByteArray skn(8, '\0');
+    qToLittleEndian<qint32>(2, skn.data());
+    qToLittleEndian<qint32>(qint32(dst.Bytes().size()), skn.data() + 4);
+    return skn + dst.Bytes();
+}
+
+TEST(SkinHostileFrame, AFramePictureLargerThanTheScreenSizesNoWindowPastTheWorkArea)
+{
+    // The window once took the frame picture's size as its smallest: a 4096 pixels wide picture
+    // gave a window of 4096 pixels on a screen of 1280, and the user could make it no smaller.
+    // With the frame in the window's own frame and with the whole picture in its client area.
+    if (!testsupport::XTestWanted())
+        GTEST_SKIP() << "needs an X server (runs under Xvfb as skinfiles_SkinHostileFrame_under_xvfb)";
+    const QRect area = xprobe::WorkArea();
+    ASSERT_GT(area.width(), 0);
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/Wide.skn";
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(wideFrameSkn(4096, 1500));
+    }
+    for (const bool frameInClient : {false, true}) {
+        SCOPED_TRACE(frameInClient ? "frame in the client area" : "frame in the window's frame");
+        // As the program does it: the window is up with its store when the skin is loaded.
+        TspSkinData sd;
+        TForm form;
+        form.SetBounds(area.left() + 20, area.top() + 20, 400, 300);
+        auto* sf = new TspSkinForm(&form);
+        sf->SetSupportNCArea(!frameInClient);
+        sf->SetSkinData(&sd);
+        form.Show();
+        sd.LoadFromCompressedFile(file);
+        ASSERT_FALSE(sd.Empty);
+        const unsigned long id = form.Handle()->winId();
+        xprobe::WindowSize x;
+        // The X server has the window at the size the program gave it.
+        ASSERT_TRUE(testsupport::WaitUntil(
+            [&] {
+                x = xprobe::SizeOf(id);
+                return x.Viewable && x.W == form.Width() && x.H == form.Height();
+            },
+            20000))
+            << "X server: " << x.W << " x " << x.H << ", program: " << form.Width() << " x " << form.Height();
+        EXPECT_LE(x.W, area.width());
+        EXPECT_LE(x.H, area.height());
+        EXPECT_GT(x.W, 400) << "the window still grows toward the skin's width";
+        // The user cannot make it smaller than the skin asks, within the screen.
+        EXPECT_LE(sf->GetMinWidth(), area.width());
+        EXPECT_LE(sf->GetMinHeight(), area.height());
+        (void)form.Handle()->grab();  // the frame paints cut at the window's size
+    }
 }
 
 }  // namespace

@@ -19,12 +19,12 @@ quint32 u32(const uchar* p) { return qFromLittleEndian<quint32>(p); }
 qint32 s32(const uchar* p) { return qFromLittleEndian<qint32>(p); }
 quint16 u16(const uchar* p) { return qFromLittleEndian<quint16>(p); }
 
-void checkSize(qint64 w, qint64 h, TSpPictureBudget* budget = nullptr)
+void checkSize(qint64 w, qint64 h, TSpPictureBudget* budget = nullptr, int copies = 1)
 {
     if (w < 0 || h < 0 || w > kSpMaxPictureSide || h > kSpMaxPictureSide || w * h > kSpMaxPicturePixels)
         damaged("picture size out of range");
     if (budget)
-        budget->Charge(w, h);
+        budget->Charge(w, h, copies);
 }
 
 qint64 mib(qint64 bytes) { return (bytes + (qint64(1) << 20) - 1) >> 20; }
@@ -66,7 +66,7 @@ struct Channel {
 // the header counts both the colour rows and the 1-bit mask rows below them. Returns the number
 // of bytes the rows end at, relative to p.
 qint64 readDib(const uchar* p, qint64 avail, qint64 pixelOffset, QImage& out, TPixelFormat& pf, bool andMask,
-               TSpPictureBudget* budget)
+               TSpPictureBudget* budget, int copies)
 {
     if (avail < 4)
         damaged("truncated header");
@@ -90,7 +90,8 @@ qint64 readDib(const uchar* p, qint64 avail, qint64 pixelOffset, QImage& out, TP
         damaged("unsupported bit count");
     if (compression != 0 && !(compression == 3 && (bpp == 16 || bpp == 32)))
         damaged("unsupported compression");
-    checkSize(w, h, budget);
+    // A cursor's picture is converted to 32 bits with alpha once decoded: two copies at once.
+    checkSize(w, h, budget, andMask ? copies + 1 : copies);
     qint64 pos = hsize;
     quint32 masks[4] = {0, 0, 0, 0};
     if (compression == 3) {
@@ -213,20 +214,32 @@ void put16(QByteArray& b, int at, quint16 v) { qToLittleEndian(v, b.data() + at)
 void put32(QByteArray& b, int at, quint32 v) { qToLittleEndian(v, b.data() + at); }
 }  // namespace
 
-void TSpPictureBudget::Charge(qint64 Width, qint64 Height)
+void TSpPictureBudget::Charge(qint64 Width, qint64 Height, int Copies)
 {
-    const qint64 bytes = qMax<qint64>(Width, 0) * qMax<qint64>(Height, 0) * 4;
+    const qint64 bytes = qMax<qint64>(Width, 0) * qMax<qint64>(Height, 0) * 4 * qMax(Copies, 1);
     if (bytes > FTotal - FUsed)
-        throw ESpPictureBudgetError(QStringLiteral("a %1 x %2 picture passes the skin's budget of %3 MiB for its pictures "
-                                             "(%4 MiB taken before it)")
-                                  .arg(Width)
-                                  .arg(Height)
-                                  .arg(mib(FTotal))
-                                  .arg(mib(FUsed)));
+        throw ESpPictureBudgetError(QStringLiteral("a %1 x %2 picture passes the skin's budget of %3 MiB "
+                                                   "(%4 MiB taken before it)")
+                                        .arg(Width)
+                                        .arg(Height)
+                                        .arg(mib(FTotal))
+                                        .arg(mib(FUsed)));
     FUsed += bytes;
 }
 
-void SpReadBmp(const QByteArray& Data, qsizetype& Pos, TBitmap* Bitmap, TSpPictureBudget* Budget)
+void TSpPictureBudget::ChargeBytes(qint64 Bytes, const QString& What)
+{
+    if (Bytes > FTotal - FUsed)
+        throw ESpPictureBudgetError(QStringLiteral("%1 of %2 MiB passes the skin's budget of %3 MiB "
+                                                   "(%4 MiB taken before it)")
+                                        .arg(What)
+                                        .arg(mib(qMax<qint64>(Bytes, 0)))
+                                        .arg(mib(FTotal))
+                                        .arg(mib(FUsed)));
+    FUsed += qMax<qint64>(Bytes, 0);
+}
+
+void SpReadBmp(const QByteArray& Data, qsizetype& Pos, TBitmap* Bitmap, TSpPictureBudget* Budget, int Copies)
 {
     if (Pos < 0 || Data.size() - Pos < 14)
         damaged("truncated file header");
@@ -240,7 +253,7 @@ void SpReadBmp(const QByteArray& Data, qsizetype& Pos, TBitmap* Bitmap, TSpPictu
         damaged("pixel offset past the end");
     QImage img;
     TPixelFormat pf = pf24bit;
-    const qint64 end = 14 + readDib(p + 14, avail - 14, qint64(offBits) - 14, img, pf, false, Budget);
+    const qint64 end = 14 + readDib(p + 14, avail - 14, qint64(offBits) - 14, img, pf, false, Budget, Copies);
     // The file's own size when it covers the rows and lies within the data; else the rows' end.
     const qint64 used = (fileSize >= end && fileSize <= avail) ? qint64(fileSize) : end;
     setBitmap(Bitmap, img, pf);
@@ -317,7 +330,7 @@ QByteArray SpWriteBmp(TBitmap* Bitmap)
     return out;
 }
 
-void SpDecodeJpeg(const QByteArray& Data, TBitmap* Bitmap, TSpPictureBudget* Budget)
+void SpDecodeJpeg(const QByteArray& Data, TBitmap* Bitmap, TSpPictureBudget* Budget, int Copies)
 {
     // The frame header's size is checked before libjpeg allocates the picture.
     const auto* p = reinterpret_cast<const uchar*>(Data.constData());
@@ -346,7 +359,7 @@ void SpDecodeJpeg(const QByteArray& Data, TBitmap* Bitmap, TSpPictureBudget* Bud
             const int w = (p[i + 7] << 8) | p[i + 8];
             if (w == 0 || h == 0)
                 damaged("JPEG without size");
-            checkSize(w, h, Budget);
+            checkSize(w, h, Budget, Copies + 1);
             sized = true;
             break;
         }
@@ -359,16 +372,17 @@ void SpDecodeJpeg(const QByteArray& Data, TBitmap* Bitmap, TSpPictureBudget* Bud
     setBitmap(Bitmap, jpeg.ToImage().convertToFormat(QImage::Format_BGR888), pf24bit);
 }
 
-void SpDecodePictureFile(const QByteArray& Data, const String& FileName, TBitmap* Bitmap, TSpPictureBudget* Budget)
+void SpDecodePictureFile(const QByteArray& Data, const String& FileName, TBitmap* Bitmap, TSpPictureBudget* Budget,
+                         int Copies)
 {
     const bool bmp = Data.size() >= 2 && Data[0] == 'B' && Data[1] == 'M';
     const bool jpeg = Data.size() >= 3 && uchar(Data[0]) == 0xFF && uchar(Data[1]) == 0xD8 && uchar(Data[2]) == 0xFF;
     if (jpeg || (!bmp && IsJpegFileName(FileName))) {
-        SpDecodeJpeg(Data, Bitmap, Budget);
+        SpDecodeJpeg(Data, Bitmap, Budget, Copies);
         return;
     }
     qsizetype pos = 0;
-    SpReadBmp(Data, pos, Bitmap, Budget);
+    SpReadBmp(Data, pos, Bitmap, Budget, Copies);
 }
 
 namespace {
@@ -501,14 +515,14 @@ TSpCursorImage readCursorDirectory(const QByteArray& Data, TSpPictureBudget* Bud
         const QSize pngSize = size < 24 ? QSize() : reader.size();
         if (!pngSize.isValid())
             damaged("cursor PNG not readable");
-        checkSize(pngSize.width(), pngSize.height(), Budget);
+        checkSize(pngSize.width(), pngSize.height(), Budget, 2);
         QImage png;
         if (!reader.read(&png) || png.size() != pngSize)
             damaged("cursor PNG not readable");
         out.Image = png.convertToFormat(QImage::Format_ARGB32);
     } else {
         TPixelFormat pf;
-        readDib(img, size, -1, out.Image, pf, true, Budget);
+        readDib(img, size, -1, out.Image, pf, true, Budget, 1);
         if (out.Image.isNull())
             damaged("empty cursor image");
     }

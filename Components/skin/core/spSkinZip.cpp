@@ -184,7 +184,7 @@ void DecompressStream(TStream* Dest, TStream* Source, Int64 MaxOutput)
     for (Int64 got; (got = d.Read(buf, sizeof buf)) > 0;) {
         total += got;
         if (MaxOutput > 0 && total > MaxOutput)
-            throw EDecompressionError(QStringLiteral("it inflates to more than %1 MiB").arg(MaxOutput >> 20));
+            throw EDecompressionLimit(QStringLiteral("it inflates to more than %1 MiB").arg(MaxOutput >> 20));
         Dest->WriteBuffer(buf, got);
     }
 }
@@ -210,7 +210,7 @@ QByteArray DecompressBytes(const QByteArray& Source, Int64 MaxOutput)
         const Int64 got = d.Read(out.data() + used, out.size() - used);
         used += got;
         if (MaxOutput > 0 && used > MaxOutput)
-            throw EDecompressionError(QStringLiteral("it inflates to more than %1 MiB").arg(MaxOutput >> 20));
+            throw EDecompressionLimit(QStringLiteral("it inflates to more than %1 MiB").arg(MaxOutput >> 20));
         if (got == 0 || used < out.size())
             break;
     }

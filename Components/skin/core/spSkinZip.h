@@ -11,6 +11,8 @@
 class EZlibError : public Exception { using Exception::Exception; };
 class ECompressionError : public EZlibError { using EZlibError::EZlibError; };
 class EDecompressionError : public EZlibError { using EZlibError::EZlibError; };
+// The data would inflate past the limit asked for (DecompressBytes).
+class EDecompressionLimit : public EDecompressionError { using EDecompressionError::EDecompressionError; };
 
 // Scoped: the colour constants clNone and clDefault already take the plain names.
 enum class TCompressionLevel { clNone, clFastest, clDefault, clMax };

@@ -20,7 +20,8 @@ Source MakeSource(const QImage& Picture, const TRect& SkinRect, QImage::Format F
     const QRect part = QRect(SkinRect.Left, SkinRect.Top, SkinRect.Width(), SkinRect.Height()).intersected(Picture.rect());
     if (part.isEmpty())
         return s;
-    s.Img = Picture.copy(part).convertToFormat(Format);
+    // The whole picture is converted as it stands: a copy first would hold it once more.
+    s.Img = part == Picture.rect() ? Picture.convertToFormat(Format) : Picture.copy(part).convertToFormat(Format);
     s.OX = SkinRect.Left - part.left();
     s.OY = SkinRect.Top - part.top();
     return s;
