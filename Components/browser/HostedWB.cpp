@@ -283,6 +283,15 @@ protected:
     {
         if (e->type() == QEvent::KeyPress) {
             auto* ke = static_cast<QKeyEvent*>(e);
+            // The document window is no control of ours, so its keys pass the application's
+            // message hooks here, before the engine acts on them, as every key of the program's
+            // own windows does: while a skinned menu is open the keys are the menu's, and Tab or
+            // Enter must not move or press anything in the page behind it.
+            const bool alt = (ke->modifiers() & Qt::AltModifier) && !(ke->modifiers() & Qt::ControlModifier);
+            TMessage hookMsg{UINT(alt ? WM_SYSKEYDOWN : WM_KEYDOWN), WPARAM(VirtualKeyFromQt(ke->key(), ke->modifiers())),
+                             alt ? KF_ALTDOWN_LPARAM : 0, 0};
+            if (Application && FOwner->HandleAllocated() && Application->FilterMessage(FOwner->Handle(), hookMsg))
+                return true;
             THwbKeyMsg msg{WM_KEYDOWN, VirtualKeyFromQt(ke->key(), ke->modifiers()), shiftFromModifiers(ke->modifiers())};
             if (FOwner->TranslateAccelerator(msg) == S_OK)
                 return true;

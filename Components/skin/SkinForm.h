@@ -573,11 +573,15 @@ private:
     bool FShowObjectHint = false, FUseSkinCursors = false, FUseFormCursorInNCArea = false;
     TspPositionInMonitor FPositionInMonitor = sppDefault;
     TspSkinHint* FSkinHint = nullptr;
-    // A lone Alt or F10: the keyboard walk of a main menu the user can see, or nothing.
+    // A lone Alt or F10: the keyboard walk of the main menu where the user sees it (the bar on
+    // screen, else the frame's items), else of the hidden bar.
     void keyMenuCommand();
     // The keyboard walk runs over the frame's menu items, not over the menu bar.
     bool FWalkFrameItems = false;
+    // Whether the menu keys act on the menu bar: the bar on screen, or a hidden bar when the
+    // frame shows no menu items of its own.
     bool barHasKeys() const;
+    bool frameShowsMainMenu() const;
     TPopupMenu* FSysMenu = nullptr;
     TspSkinPopupMenu* FSysTrayMenu = nullptr;
     QList<QPointer<TControl>> VisibleControls;

@@ -572,6 +572,9 @@ void TspSkinMainMenuBarItem::trackMenu()
     TspSkinForm* host = Parent->HostForm();
     if (!host || !MenuItem)
         return;
+    // The items take their places when the bar paints; a bar that never painted (a hidden one)
+    // still has them at their places in the skin picture, and its menu would drop from there.
+    Parent->LayoutObjects();
     const TPoint tl = Parent->ClientToScreen(Point(ObjectRect.Left, ObjectRect.Top));
     const TRect r = Rect(tl.X, tl.Y, tl.X + RectWidth(ObjectRect), tl.Y + RectHeight(ObjectRect));
     host->SkinMenuOpen();

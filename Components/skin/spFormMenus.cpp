@@ -304,18 +304,12 @@ void TspSkinForm::keyMenuCommand()
     }
     if (FSkinMenu->Visible())
         FSkinMenu->Hide();
-    // Keyboard selection needs a menu the user sees: the bar when it is on screen, else the
-    // frame's own menu items. A window whose bar is hidden and whose frame shows no menu
-    // enters no selection at all (its Alt+letter keys still open the menus they name).
-    if (FMainMenuBar && FMainMenuBar->MainMenu() && FMainMenuBar->Showing()) {
+    // The walk goes over the menu the user sees: the bar when it is on screen, else the frame's
+    // own menu items. A window that shows neither still has its hidden bar, whose menus drop
+    // where the bar would lie: there the keys are the only way into the menu.
+    if (barHasKeys())
         FMainMenuBar->ActivateMenu();
-        return;
-    }
-    bool shown = false;
-    for (TspActiveSkinObject* o : ObjectList)
-        if (auto* mi = dynamic_cast<TspSkinMainMenuItem*>(o); mi && mi->Enabled && mi->ItemVisible)
-            shown = true;
-    if (shown)
+    else if (frameShowsMainMenu())
         EnterMainMenuObjects();
 }
 
@@ -339,7 +333,21 @@ void TspSkinForm::EnterMainMenuObjects()
         OnMainMenuEnter(this);
 }
 
-bool TspSkinForm::barHasKeys() const { return FMainMenuBar && FMainMenuBar->MainMenu() && !FWalkFrameItems; }
+bool TspSkinForm::frameShowsMainMenu() const
+{
+    for (TspActiveSkinObject* o : ObjectList)
+        if (auto* mi = dynamic_cast<TspSkinMainMenuItem*>(o); mi && mi->Enabled && mi->ItemVisible)
+            return true;
+    return false;
+}
+
+bool TspSkinForm::barHasKeys() const
+{
+    // A hidden bar's items lie nowhere the user can see: a menu dropped from one would open away
+    // from the caption item the user reads (a skinned frame draws the menu in its caption band).
+    return FMainMenuBar && FMainMenuBar->MainMenu() && !FWalkFrameItems
+           && (FMainMenuBar->Showing() || !frameShowsMainMenu());
+}
 
 void TspSkinForm::LinkMenu(const String& AIDName, TMenu* AMenu, bool APopupUp)
 {
@@ -555,8 +563,8 @@ void TspSkinForm::FormShortCut(TMessage& Msg, bool& Handled)
     FInShortCut = false;
     TMenu* menu = FMainMenuBar && FMainMenuBar->MainMenu() ? static_cast<TMenu*>(FMainMenuBar->MainMenu()) : FMainMenu;
     if (menu) {
-        // Alt with a letter opens the main-menu item it names (through the menu bar even when
-        // the bar is hidden); Alt+F4 is never the menu's.
+        // Alt with a letter opens the main-menu item it names (the frame's item when the frame
+        // shows the menu and the bar is hidden, else the bar's); Alt+F4 is never the menu's.
         if (altAlone && key != VK_F4 && key != VK_MENU && ActivateMenuItemByAccel(key)) {
             Handled = true;
             return;

@@ -408,7 +408,7 @@ void TspSkinForm::ReleaseMenuOpener()
 
 bool TspSkinForm::ActivateMenuItemByAccel(int Key)
 {
-    // The menu bar's items first (hidden or not), then the frame's.
+    // The bar's items when the keys are the bar's, else the frame's.
     if (barHasKeys())
         return FMainMenuBar->FindAccelItem(WPARAM(Key));
     for (TspActiveSkinObject* o : ObjectList) {

@@ -326,6 +326,50 @@ TEST_F(HostedWBTest, KeysInTheDocumentGoThroughTheHost)
     EXPECT_EQ(js("window.marker").toInt(), 9) << "the vetoed F5 kept the page";
 }
 
+// The document window is the engine's, no control of ours: its keys still pass the application's
+// message hooks before the engine sees them (an open skinned menu takes its keys there), and a
+// key a hook takes never reaches the page. Alt with a key is no WM_KEYDOWN and goes on.
+TEST_F(HostedWBTest, ApplicationHooksSeeTheDocumentsKeysFirst)
+{
+    load(QStringLiteral("<html><body><button id=b>press</button><script>window.keys = [];"
+                        "document.addEventListener('keydown', function(e){ window.keys.push(e.key); });"
+                        "document.getElementById('b').addEventListener('click', function(){ window.keys.push('click'); });"
+                        "window.ready = 1;</script></body></html>"));
+    QWidget* doc = wb->View()->focusProxy();
+    ASSERT_NE(doc, nullptr);
+    win.activateWindow();
+    doc->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == doc; }));
+    js("document.getElementById('b').focus(); true");
+
+    QList<QPair<UINT, WPARAM>> seen;
+    const int hook = Application->AddMessageHook([&](HWND w, TMessage& m, bool& handled) {
+        // The modifier keys pressed on their own are not counted.
+        if ((m.Msg != WM_KEYDOWN && m.Msg != WM_SYSKEYDOWN) || m.WParam == VK_MENU)
+            return;
+        EXPECT_EQ(w, wb->Handle()) << "the hooks see the browser control's window";
+        seen.append({m.Msg, m.WParam});
+        handled = m.Msg == WM_KEYDOWN;
+    });
+    QTest::keyClick(doc, Qt::Key_Tab);
+    QTest::keyClick(doc, Qt::Key_Return);
+    QTest::keyClick(doc, Qt::Key_Escape);
+    QTest::keyClick(doc, Qt::Key_X);
+    QTest::keyClick(doc, Qt::Key_H, Qt::AltModifier);
+    Application->RemoveMessageHook(hook);
+    const QList<QPair<UINT, WPARAM>> want{{WM_KEYDOWN, VK_TAB}, {WM_KEYDOWN, VK_RETURN}, {WM_KEYDOWN, VK_ESCAPE},
+                                          {WM_KEYDOWN, 'X'}, {WM_SYSKEYDOWN, 'H'}};
+    EXPECT_EQ(seen, want);
+    // Keys reach the page in order: once the first key after the hook has arrived, none of the
+    // taken ones can still come (Enter on the focused button would have clicked it).
+    QTest::keyClick(doc, Qt::Key_Y);
+    ASSERT_TRUE(WaitUntil([&] { return js("window.keys.indexOf('y') >= 0").toBool(); }));
+    const QString keys = js("window.keys.join(',')").toString();
+    EXPECT_FALSE(keys.contains(QLatin1String("Tab")) || keys.contains(QLatin1String("Enter"))
+                 || keys.contains(QLatin1String("click")) || keys.contains(QLatin1String("x")))
+        << keys.toStdString() << ": a key the hook took reached the page";
+}
+
 // alert/confirm go to OnShowMessage first; when the owner does not answer, OnShowDialog may cancel
 // the box (confirm then answers false, prompt null) and nothing modal shows.
 TEST_F(HostedWBTest, ScriptDialogsGoToTheOwner)

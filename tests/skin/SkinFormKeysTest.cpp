@@ -243,6 +243,22 @@ TEST(SkinFormKeys, KeysWalkTheMainMenuThroughAHiddenBar)
     edit->SetFocus();
     TspSkinMenu* engine = k.sf->SkinMenu();
 
+    // A bar that never painted drops each menu under its item's place in the row, not from
+    // where the item was made.
+    QTest::keyClick(edit->Handle(), Qt::Key_S, Qt::AltModifier);
+    ASSERT_TRUE(engine->Visible());
+    TspSkinMainMenuBarItem* skinsItem = bar->ItemAt(1);
+    ASSERT_EQ(skinsItem->Caption(), QStringLiteral("&Skins"));
+    // Where a paint of the bar puts the item: after File.
+    bar->LayoutObjects();
+    EXPECT_GT(skinsItem->ObjectRect.Left, bar->ItemAt(0)->ObjectRect.Right - 1);
+    const TPoint under = bar->ClientToScreen(Point(skinsItem->ObjectRect.Left, skinsItem->ObjectRect.Bottom));
+    EXPECT_EQ(engine->Windows(0)->Left(), under.X);
+    EXPECT_EQ(engine->Windows(0)->Top(), under.Y);
+    QTest::keyClick(edit->Handle(), Qt::Key_Escape);
+    QTest::keyClick(edit->Handle(), Qt::Key_Escape);
+    EXPECT_FALSE(k.sf->InMainMenu());
+
     // Alt+letter opens that item's menu; the control does not see the letter.
     QTest::keyClick(edit->Handle(), Qt::Key_F, Qt::AltModifier);
     ASSERT_TRUE(engine->Visible());
@@ -278,13 +294,19 @@ TEST(SkinFormKeys, KeysWalkTheMainMenuThroughAHiddenBar)
     QTest::keyClick(edit->Handle(), Qt::Key_Down);
     EXPECT_EQ(edit->keys, 1);
 
-    // A lone Alt or F10 selects nothing on a bar the user cannot see: the keys stay the
-    // control's.
-    QTest::keyPress(edit->Handle(), Qt::Key_Alt, Qt::AltModifier);
-    QTest::keyRelease(edit->Handle(), Qt::Key_Alt, Qt::NoModifier);
-    EXPECT_FALSE(k.sf->InMainMenu());
+    // With no menu in sight the hidden bar is the only way in: F10 selects its first item, Down
+    // opens that item's menu, and Escape twice gives the keys back to the control.
     QTest::keyClick(edit->Handle(), Qt::Key_F10);
+    EXPECT_TRUE(k.sf->InMainMenu());
+    EXPECT_EQ(selectedBarItem(bar), QStringLiteral("&File"));
+    EXPECT_FALSE(engine->Visible());
+    QTest::keyClick(edit->Handle(), Qt::Key_Down);
+    ASSERT_TRUE(engine->Visible());
+    EXPECT_EQ(engine->Windows(0)->ItemList[0]->MenuItem, recent);
+    QTest::keyClick(edit->Handle(), Qt::Key_Escape);
+    QTest::keyClick(edit->Handle(), Qt::Key_Escape);
     EXPECT_FALSE(k.sf->InMainMenu());
+    EXPECT_EQ(edit->keys, 1) << "the walk had the keys";
     QTest::keyClick(edit->Handle(), Qt::Key_Down);
     EXPECT_EQ(edit->keys, 2);
     EXPECT_EQ(selectedBarItem(bar), QString());
@@ -316,6 +338,74 @@ TEST(SkinFormKeys, KeysWalkTheMainMenuThroughAHiddenBar)
     QTest::keyClick(edit->Handle(), Qt::Key_F4, Qt::AltModifier);
     EXPECT_EQ(k.closes, 1);
     EXPECT_FALSE(engine->Visible());
+}
+
+// The main window in a skin whose frame draws the menu: the bar is hidden, and the keys open the
+// frame's items, under which the user reads the menu, never the bar's.
+TEST(SkinFormKeys, FrameItemsTakeTheKeysOverAHiddenBar)
+{
+    KeyForm k;
+    auto* menu = new TMainMenu(&k.form);
+    TMenuItem* file = add(menu->Items(), "&File");
+    file->SetName(QStringLiteral("File"));
+    add(file, "&Open");
+    TMenuItem* view = add(menu->Items(), "&View");
+    view->SetName(QStringLiteral("View"));
+    TMenuItem* top = add(view, "&Always On Top");
+    k.sf->SetSkinData(MenuFrameStore(&k.form));
+    k.sf->SetMainMenu(menu);
+    auto* bar = new TspSkinMainMenuBar(&k.form);
+    bar->SetVisible(false);
+    bar->SetParent(&k.form);
+    bar->SetBounds(0, 0, 300, 22);
+    bar->SetSkinForm(k.sf);
+    bar->SetMainMenu(menu);
+    k.sf->SetMainMenuBar(bar);
+    auto* edit = new Counter(&k.form);
+    edit->SetParent(&k.form);
+    edit->SetBounds(10, 40, 100, 20);
+    edit->SetTabStop(true);
+    k.form.Show();
+    k.form.Perform(WM_NCACTIVATE, 1, 0);
+    edit->SetFocus();
+    TspSkinMenu* engine = k.sf->SkinMenu();
+    auto frameItem = [&](TMenuItem* m) -> TspSkinMainMenuItem* {
+        for (TspActiveSkinObject* o : k.sf->ObjectList)
+            if (auto* mi = dynamic_cast<TspSkinMainMenuItem*>(o); mi && mi->MenuItem == m)
+                return mi;
+        return nullptr;
+    };
+    ASSERT_TRUE(frameItem(view));
+    // Under the frame's item, in screen coordinates (the frame's origin is the window's corner).
+    auto expectUnder = [&](TMenuItem* m, const char* how) {
+        ASSERT_TRUE(engine->Visible()) << how;
+        const TRect r = frameItem(m)->ObjectRect;
+        EXPECT_EQ(engine->Windows(0)->Left(), k.form.Left() + r.Left) << how;
+        EXPECT_EQ(engine->Windows(0)->Top(), k.form.Top() + r.Bottom) << how;
+        EXPECT_TRUE(frameItem(m)->FDown) << how << ": the frame's item shows its menu open";
+        EXPECT_EQ(selectedBarItem(bar), QString()) << how << ": the hidden bar stays out of it";
+    };
+
+    QTest::keyClick(edit->Handle(), Qt::Key_V, Qt::AltModifier);
+    expectUnder(view, "Alt+V");
+    EXPECT_EQ(engine->Windows(0)->ItemList[0]->MenuItem, top);
+    QTest::keyClick(edit->Handle(), Qt::Key_Escape);
+    EXPECT_FALSE(engine->Visible());
+    QTest::keyClick(edit->Handle(), Qt::Key_Escape);
+    EXPECT_FALSE(k.sf->InMainMenu());
+
+    // F10 highlights the frame's first item; Down opens it there, Right moves it to View.
+    QTest::keyClick(edit->Handle(), Qt::Key_F10);
+    EXPECT_TRUE(k.sf->InMainMenu());
+    EXPECT_TRUE(frameItem(file)->Active);
+    QTest::keyClick(edit->Handle(), Qt::Key_Down);
+    expectUnder(file, "F10, Down");
+    QTest::keyClick(edit->Handle(), Qt::Key_Right);
+    expectUnder(view, "F10, Down, Right");
+    QTest::keyClick(edit->Handle(), Qt::Key_Escape);
+    QTest::keyClick(edit->Handle(), Qt::Key_Escape);
+    EXPECT_FALSE(k.sf->InMainMenu());
+    EXPECT_EQ(edit->keys, 0) << "every key was the menu's";
 }
 
 // A lone Alt starts the keyboard walk over a main menu in sight (a visible bar, or the frame's

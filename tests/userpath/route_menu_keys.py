@@ -1,0 +1,280 @@
+#!/usr/bin/env python3
+"""The main menu opened by keys, as a user opens it: the real program under Xvfb with a window
+manager, against the demo service, driven only by X input (xdotool). One route per shipped skin
+(--skin Default, Midnight or Paper), each with its own X server, service and program.
+
+Each route starts the program twice: a first start (no skin in the settings; Midnight and Paper
+are then chosen from View > Change Skin with the mouse) and a start with the skin saved. After
+each start, with the focus where the start left it, in the keyword box and in the welcome page
+(the browser engine, which takes keys itself):
+- Alt+F, Alt+V, Alt+T and Alt+H each open their menu, and Escape closes it again;
+- F10 highlights File, Down opens it, Right moves the open menu to View, Escape closes the menu
+  and Escape once more leaves the menu.
+Where a menu opens is read off the X server: the menu's top-level window lies straight under its
+item in the caption band (Default, Midnight), whose pixels show it highlighted while its neighbours
+keep their look. Paper's frame is the window manager's and its menu bar is hidden, so there the
+keys are the only way in: each menu opens at the top of the window's client area, under the window
+manager's caption, File leftmost and each further menu to the right of the one before.
+- With the page focused, Tab and Enter while Help is open belong to the menu: Down to About and
+  Enter opens the about window, and neither the page's focus nor its buttons move.
+
+Usage: route_menu_keys.py PROGRAM_DIR SOURCE_DIR TRAY_OWNER --skin NAME [--shots DIR]
+"""
+import os
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from userpath_test import (Session, StepFailed, exit_by_tray_menu, frame_objects, main_menu_item,  # noqa: E402
+                           open_skin_menu_by_mouse, restart_program, run_route, settle_screen, shot_to,
+                           wait_wearing)
+
+MENUS = (("File", "f", "Exit"), ("View", "v", "Always On Top"), ("Tools", "t", "Clear Completed"),
+         ("Help", "h", "Help Center..."))
+
+
+def x_windows(s):
+    """The program's mapped top-level windows as the X server places them: (x, y, w, h) each."""
+    ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(s.program.pid)], env=s.env,
+                         capture_output=True, text=True).stdout.split()
+    out = []
+    for wid in ids:
+        geo = subprocess.run(["xdotool", "getwindowgeometry", "--shell", wid], env=s.env, capture_output=True,
+                             text=True).stdout
+        v = dict(line.split("=", 1) for line in geo.split() if "=" in line)
+        try:
+            out.append((int(v["X"]), int(v["Y"]), int(v["WIDTH"]), int(v["HEIGHT"])))
+        except (KeyError, ValueError):
+            pass
+    return out
+
+
+def open_menu(s, first_entry):
+    """The open menu level whose first entry is first_entry, with its window's place on the X
+    server: a dict x, y, w, h, or None while no such window is mapped."""
+    for menu in s.map().get("menus", []):
+        texts = [i["text"] for i in menu["items"]]
+        if not texts or texts[0] != first_entry:
+            continue
+        for (x, y, w, h) in x_windows(s):
+            if (w, h) == (menu["w"], menu["h"]):
+                return {"x": x, "y": y, "w": w, "h": h}
+    return None
+
+
+def no_menu_open(s):
+    return not s.map().get("menus")
+
+
+def caption_items(s):
+    return {t: main_menu_item(s, t) for t, _, _ in MENUS}
+
+
+def item_pixels(s, items):
+    return {t: s.region_bytes(r) for t, r in items.items()}
+
+
+def park_pointer(s):
+    """The pointer away from the caption band, over the side menu's empty part: no item is hot."""
+    status = s.find("frmMain.pnlStatus")
+    s.xdo("mousemove", "--sync", status["x"] + status["w"] // 2, status["y"] - 40)
+
+
+class Checker:
+    def __init__(self, s, skin):
+        self.s = s
+        self.skin = skin
+        self.items = None
+        self.rest = None
+        self.paper_lefts = {}
+
+    def take_rest(self):
+        """The caption items' places and their look while no menu is open."""
+        s = self.s
+        if self.skin == "Paper":
+            if frame_objects(s, "frmMain"):
+                raise StepFailed("the main window keeps frame objects under the window manager's frame")
+            return
+        self.items = s.wait(lambda: (lambda d: d if all(d.values()) else None)(caption_items(s)),
+                            "the caption band's main-menu items")
+        park_pointer(s)
+        settle_screen(s)
+        self.rest = item_pixels(s, self.items)
+
+    def opened_under(self, title, first_entry, how):
+        """The menu of title is open: its window under the caption item, that item highlighted."""
+        s = self.s
+        menu = s.wait(lambda: open_menu(s, first_entry), "the %s menu opened by %s" % (title, how), 20)
+        if self.skin == "Paper":
+            main = s.find("frmMain")
+            if not (main["y"] <= menu["y"] <= main["y"] + 30 and main["x"] <= menu["x"] < main["x"] + main["w"] // 2):
+                raise StepFailed("%s by %s opened at %d, %d; the window's client area starts at %d, %d"
+                                 % (title, how, menu["x"], menu["y"], main["x"], main["y"]))
+            self.paper_lefts.setdefault(title, menu["x"])
+            if self.paper_lefts[title] != menu["x"]:
+                raise StepFailed("%s opened at x %d, before at %d" % (title, menu["x"], self.paper_lefts[title]))
+            print("   %s by %s: at %d, %d (client %d, %d)" % (title, how, menu["x"], menu["y"], main["x"], main["y"]),
+                  flush=True)
+            return menu
+        item = self.items[title]
+        if (menu["x"], menu["y"]) != (item["x"], item["y"] + item["h"]):
+            raise StepFailed("%s by %s opened at %d, %d; its caption item spans %d..%d, %d..%d"
+                             % (title, how, menu["x"], menu["y"], item["x"], item["x"] + item["w"], item["y"],
+                                item["y"] + item["h"]))
+        settle_screen(s)
+        now = item_pixels(s, self.items)
+        changed = [t for t in self.items if now[t] != self.rest[t]]
+        if changed != [title]:
+            raise StepFailed("with %s open by %s the caption items whose look changed are %r" % (title, how, changed))
+        print("   %s by %s: at %d, %d under its item, which alone is highlighted" % (title, how, menu["x"], menu["y"]),
+              flush=True)
+        return menu
+
+    def check_paper_order(self):
+        if self.skin != "Paper":
+            return
+        lefts = [self.paper_lefts.get(t) for t, _, _ in MENUS]
+        if None in lefts or lefts != sorted(lefts) or len(set(lefts)) != len(lefts):
+            raise StepFailed("the menus open at the left edges %r, not one after the other" % lefts)
+
+
+def escape_closes(s, menu, what):
+    """Escape closes the open menu: the program lists no menu and the X server maps no window of
+    its size any more."""
+    s.key("Escape")
+    s.wait(lambda: no_menu_open(s) and (menu["w"], menu["h"]) not in [(w, h) for _, _, w, h in x_windows(s)],
+           "%s to close by Escape" % what, 20)
+
+
+def alt_letters(s, c, where):
+    for title, letter, first in MENUS:
+        s.step("%s: Alt+%s opens %s under its item; Escape closes it" % (where, letter.upper(), title))
+        s.key("alt+" + letter)
+        menu = c.opened_under(title, first, "Alt+" + letter.upper())
+        escape_closes(s, menu, title)
+        # The main-menu walk ends with the menu that Alt+letter opened: a letter typed now is the
+        # focused control's again.
+        s.key("Escape")
+
+
+def f10_walk(s, c, where):
+    s.step("%s: F10, Down opens File under its item; Right moves it to View; Escape twice" % where)
+    s.key("F10")
+    s.key("Down")
+    c.opened_under("File", "Exit", "F10 and Down")
+    s.key("Right")
+    menu = c.opened_under("View", "Always On Top", "Right")
+    escape_closes(s, menu, "View")
+    s.key("Escape")
+
+
+def welcome_page_point(s):
+    """A point on the welcome page's text, where a click only gives the page the focus."""
+    view = s.wait(lambda: s.find("wbMain"), "the central page")
+    return view["x"] + view["w"] // 2, view["y"] + view["h"] - 30
+
+
+def page_keys_stay_with_the_menu(s, c):
+    s.step("page focused: Alt+H, Tab and Enter are the menu's; Down to About, Enter opens About")
+    x, y = welcome_page_point(s)
+    s.click_at(x, y)
+    park_pointer(s)
+    s.key("alt+h")
+    c.opened_under("Help", "Help Center...", "Alt+H with the page focused")
+    s.key("Tab", "Tab", "Tab")
+    # Help Center..., Home Page..., Update..., a line, About...
+    s.key("Down", "Down", "Down")
+    s.key("Return")
+    s.wait(lambda: s.find("frmCLAboutForm.pn2.btnOK"), "the about window, chosen by Enter in the menu", 20)
+    if s.find("frmPrepareDownload"):
+        raise StepFailed("a key reached the page behind the menu: the download dialog opened")
+    if s.opened_urls():
+        raise StepFailed("the menu chose a page instead of About: %r" % s.opened_urls())
+    s.click_control("frmCLAboutForm.pn2.btnOK")
+    s.wait(lambda: not s.find("frmCLAboutForm.pn2.btnOK"), "the about window to close")
+
+
+def focus_rounds(s, c, start):
+    c.take_rest()
+    where = "%s, focus as the start left it" % start
+    alt_letters(s, c, where)
+    f10_walk(s, c, where)
+    s.step("%s: the keyword box clicked" % start)
+    s.click_control("cbKeyword.")
+    c.take_rest()
+    where = "%s, keyword box focused" % start
+    alt_letters(s, c, where)
+    f10_walk(s, c, where)
+    s.step("%s: the welcome page clicked" % start)
+    x, y = welcome_page_point(s)
+    s.click_at(x, y)
+    c.take_rest()
+    where = "%s, page focused" % start
+    alt_letters(s, c, where)
+    f10_walk(s, c, where)
+    page_keys_stay_with_the_menu(s, c)
+    c.check_paper_order()
+    s.step("%s: text typed after the menus reaches the keyword box" % start)
+    s.type_into("cbKeyword.", "after menus")
+
+
+def run(s, skin):
+    s.step("start the X server, the window manager, the demo service")
+    s.start_x()
+    s.start_service(restart_answer=None)
+    tray = s.start_tray()
+    s.step("first start (no skin saved)")
+    s.start_program()
+    s.no_grab_left()
+    wait_wearing(s, "frmMain", "Default")
+    if skin != "Default":
+        s.step("%s chosen from View > Change Skin" % skin)
+        open_skin_menu_by_mouse(s)
+        s.click_menu(skin)
+        s.wait(lambda: no_menu_open(s), "the menu to close")
+        wait_wearing(s, "frmMain", skin)
+        s.no_grab_left()
+    c = Checker(s, skin)
+    focus_rounds(s, c, "first start")
+    if s.shots:
+        s.key("alt+v")
+        s.wait(lambda: open_menu(s, "Always On Top"), "the View menu")
+        settle_screen(s)
+        shot_to(s, "menu-keys-%s.png" % skin.lower())
+        s.key("Escape", "Escape")
+
+    s.step("the program started again, %s saved" % skin)
+    if "Skin=" + skin not in s.setting_file() and skin != "Default":
+        raise StepFailed("the skin is not in the settings")
+    tray = restart_program(s, tray)
+    wait_wearing(s, "frmMain", skin)
+    c = Checker(s, skin)
+    focus_rounds(s, c, "start with %s saved" % skin)
+
+    s.step("tray menu: Exit ends the program")
+    exit_by_tray_menu(s, tray)
+
+
+def main():
+    args = sys.argv[1:]
+    shots = None
+    if "--shots" in args:
+        i = args.index("--shots")
+        shots = os.path.abspath(args[i + 1])
+        del args[i:i + 2]
+    skin = "Default"
+    if "--skin" in args:
+        i = args.index("--skin")
+        skin = args[i + 1]
+        del args[i:i + 2]
+    if skin not in ("Default", "Midnight", "Paper"):
+        print("usage: route_menu_keys.py PROGRAM_DIR SOURCE_DIR TRAY_OWNER --skin Default|Midnight|Paper",
+              file=sys.stderr)
+        return 2
+    program_dir, source_dir, tray_owner = (os.path.abspath(a) for a in args)
+    s = Session(program_dir, source_dir, tray_owner, shots)
+    return run_route(s, "menu_keys_" + skin.lower(), lambda session: run(session, skin))
+
+
+if __name__ == "__main__":
+    sys.exit(main())
