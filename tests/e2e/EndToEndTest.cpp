@@ -54,9 +54,6 @@ struct Case {
     const char* skin = "Default";  // the skin chosen in the settings (a fresh user has "Default")
 };
 
-// Keeps the listed test names free of the case's bytes (addresses differ from build to build).
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
-
 std::ostream& operator<<(std::ostream& os, const Case& c) { return os << c.name; }
 
 const char* resolverPath(int getMethod)
