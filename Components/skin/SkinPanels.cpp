@@ -145,6 +145,7 @@ void TspSkinPanel::SetBorderStyle(TspBorderStyle Value)
     FBorderStyle = Value;
     defaultLookChanged(false, true);
 }
+
 void TspSkinPanel::SetCaptionMode(bool v)
 {
     FCaptionMode = v;
