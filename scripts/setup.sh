@@ -8,6 +8,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache
   # Qt 6: widgets, WebEngine, SVG
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webengine-dev-tools qt6-svg-dev
+  qt6-declarative-dev
   libqt6svg6 libqt6webenginecore6-bin libgl-dev
   # transfers, regular expressions, compression, pictures
   libcurl4-openssl-dev libpcre2-dev zlib1g-dev libjpeg-dev libpng-dev

@@ -1,5 +1,7 @@
 #include "Components/browser/HwbEngine.h"
 #include <QCoreApplication>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QWebEngineUrlScheme>
 #include <unistd.h>
 
@@ -39,6 +41,14 @@ void InitHostedWBEngine()
         QWebEngineUrlScheme::registerScheme(scheme);
     }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The views draw with the software scene graph. With a hardware one, a window holding a view
+    // is composed through OpenGL: every flush of the window, a button's hover as much as a closing
+    // dialog's hole, copies the whole window into a texture and draws it back, which without a
+    // GPU (a virtual machine, a remote X display, Xvfb) costs the main thread 50-100 ms per change
+    // (bench/add-stall). Our pages are static HTML; they lose nothing. QT_QUICK_BACKEND still
+    // chooses another graphics stack for a machine that needs it.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     if (geteuid() == 0) {
         QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
         if (!flags.contains("--no-sandbox")) {

@@ -9,7 +9,8 @@ two sides take turns, the first alternating from round to round.
 The probe (bench_busy_probe) reads every millisecond whether the program's main thread waits in its
 event loop (in poll) or not; the longest stretch away from the loop from the click on OK until the
 task is in the saved list file and SETTLE seconds more is the longest time the window stood still
-(no repaint, no input taken) for that add. Before the first add the probe runs IDLE seconds with
+(no repaint, no input taken) for that add. The window map the bench finds its controls with is
+paused over that stretch (a user's program writes none). Before the first add the probe runs IDLE seconds with
 nothing to do: what the machine alone and the program's timers make of it.
 
 Prints per side and round the per-add stalls (median and worst), the idle stall, and at the
@@ -255,15 +256,22 @@ class Side:
         time.sleep(0.3)
         ok = self.wait(lambda: self.find("frmPrepareDownload.btnDownload"), "the download dialog")
         self.xdo("mousemove", "--sync", ok["x"] + ok["w"] // 2, ok["y"] + ok["h"] // 2)
+        # The window map is the bench's own eyes; a user's program writes none: paused while the
+        # add is measured, the dialog's close is read from it afterwards.
+        pause = self.map_file + ".pause"
+        open(pause, "w").close()
+        time.sleep(0.2)
         start = time.monotonic()
         cpu = self.cpu_ms()
         self.xdo("click", 1)
         self.wait(lambda: saved_count(self.list_file) >= want, "the task in the saved list")
-        self.wait(lambda: not self.find("frmPrepareDownload.btnDownload"), "the download dialog to close")
         end = time.monotonic() + SETTLE
         time.sleep(max(0.0, end - time.monotonic()))
         self.wait(lambda: self.probe.idle_since(end), "the main thread back in its loop after the add", 30)
-        return self.probe.longest(start, end), self.cpu_ms() - cpu
+        stall, cpu = self.probe.longest(start, end), self.cpu_ms() - cpu
+        os.remove(pause)
+        self.wait(lambda: not self.find("frmPrepareDownload.btnDownload"), "the download dialog to close")
+        return stall, cpu
 
 
 def run_side(build, tasks, adds, probe_program):

@@ -7,8 +7,9 @@
 // frame's objects: caption buttons, main-menu items and the caption, with their places), the
 // other shown Qt widgets that carry a text, a title or an address, the entries of open menus with
 // their places, the window holding the mouse and the active window. The test finds where to click
-// and sees what changed by reading it; nothing in the program is called. Without the variable
-// nothing runs.
+// and sees what changed by reading it; nothing in the program is called. While a file of the map's
+// name with ".pause" added exists, nothing is written (a bench's measured stretch). Without the
+// variable nothing runs.
 #include "platform/rtl/Types.h"
 
 void CLTestWindowMapStart(const String& path);

@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 #include <QWebEngineView>
 #include <QWheelEvent>
+#include <QWindow>
 #include <functional>
 #include <gtest/gtest.h>
 #include "support/Wait.h"
@@ -563,6 +564,21 @@ TEST_F(HostedWBTest, RendersAFixturePage)
     if (const QString out = qEnvironmentVariable("QUILLORY_BROWSER_SHOT"); !out.isEmpty()) {
         EXPECT_TRUE(shot.save(out)) << out.toStdString();
     }
+}
+
+// A window holding a view is flushed as a plain raster window: composed through OpenGL instead,
+// every repaint of the window (a hover, a dialog closing over it) copies the whole window into a
+// texture on the main thread, which without a GPU takes tens of milliseconds per change.
+TEST_F(HostedWBTest, AWindowHoldingAViewStaysARasterWindowOnTheXServer)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X server (the _under_xvfb run)";
+    load(QString::fromUtf8(kFixturePage));
+    QWidget* view = wb->View();
+    ASSERT_TRUE(WaitUntil([&] { return !view->grab().toImage().isNull() && view->isVisible(); }));
+    QCoreApplication::processEvents();
+    ASSERT_NE(win.windowHandle(), nullptr);
+    EXPECT_EQ(win.windowHandle()->surfaceType(), QSurface::RasterSurface);
 }
 
 // The view scaled into a picture control's bitmap at the control's size.
