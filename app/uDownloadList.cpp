@@ -327,7 +327,14 @@ void TfrmDownloadList::RefreshAppended()
         for (int i = rows; i < list->ItemCount(); ++i)
             addRow(list->GetItem(i));
         items->EndUpdate();
-        fitStatusColumn();
+        // The rows kept their texts: only the new ones can widen the column.
+        for (int i = rows; i < items->Count(); ++i)
+            if (TStrings* cells = items->Item(i)->SubItems(); cells->Count() > kSubStatus)
+                FStatusWidest = std::max(FStatusWidest, statusTextWidth(cells->Strings(kSubStatus)));
+        if (FStatusWidestStale)
+            fitStatusColumn();
+        else
+            applyStatusWidth();
         CheckAct();
     }
     // The new task is the last row: the list shows it.
@@ -335,17 +342,28 @@ void TfrmDownloadList::RefreshAppended()
         lvDL->MakeVisible(items->Item(items->Count() - 1));
 }
 
+int TfrmDownloadList::statusTextWidth(const String& aText)
+{
+    constexpr int kCellPadding = 16;
+    // Thousands of rows share a handful of status texts: each is measured once. Progress texts
+    // are many, so the store starts over now and then.
+    if (auto it = FStatusTextWidths.constFind(aText); it != FStatusTextWidths.constEnd())
+        return *it;
+    if (FStatusTextWidths.size() > 256)
+        FStatusTextWidths.clear();
+    const int width = QFontMetrics(lvDL->Font()->ToQFont()).horizontalAdvance(aText) + kCellPadding;
+    FStatusTextWidths.insert(aText, width);
+    return width;
+}
+
 void TfrmDownloadList::fitStatusColumn()
 {
-    constexpr int kStatusColumn = kSubStatus + 1, kStatusMin = 60, kCellPadding = 16;
-    if (lvDL->Columns()->Count() <= kStatusColumn)
+    if (lvDL->Columns()->Count() <= kSubStatus + 1)
         return;
-    const QFontMetrics metrics(lvDL->Font()->ToQFont());
+    // The font may have changed with the skin since the texts were measured.
+    FStatusTextWidths.clear();
     int widest = 0;
     TListItems* items = lvDL->Items();
-    // Each distinct text is measured once: thousands of rows share a handful of status texts, and
-    // this runs on every add and every state change.
-    QHash<String, int> measured;
     String previous;
     bool havePrevious = false;
     for (int i = 0; i < items->Count(); ++i) {
@@ -356,13 +374,31 @@ void TfrmDownloadList::fitStatusColumn()
         // Neighbouring rows mostly say the same ("Finished"): no need to look that up again.
         if (havePrevious && text == previous)
             continue;
-        auto it = measured.constFind(text);
-        if (it == measured.constEnd())
-            it = measured.insert(text, metrics.horizontalAdvance(text) + kCellPadding);
-        widest = std::max(widest, *it);
+        widest = std::max(widest, statusTextWidth(text));
         previous = std::move(text);
         havePrevious = true;
     }
+    FStatusWidest = widest;
+    FStatusWidestStale = false;
+    applyStatusWidth();
+}
+
+void TfrmDownloadList::fitStatusColumnAfter(const String& aOld, const String& aNew)
+{
+    if (lvDL->Columns()->Count() <= kSubStatus + 1)
+        return;
+    const int now = statusTextWidth(aNew);
+    if (FStatusWidestStale || (now < FStatusWidest && statusTextWidth(aOld) >= FStatusWidest)) {
+        fitStatusColumn();
+        return;
+    }
+    FStatusWidest = std::max(FStatusWidest, now);
+    applyStatusWidth();
+}
+
+void TfrmDownloadList::applyStatusWidth()
+{
+    constexpr int kStatusColumn = kSubStatus + 1, kStatusMin = 60;
     // At most what the fixed columns and the smallest "Save Location" leave.
     int room = lvDL->ClientWidth();
     for (int i = 0; i < lvDL->Columns()->Count(); ++i) {
@@ -370,7 +406,7 @@ void TfrmDownloadList::fitStatusColumn()
         if (i != kStatusColumn)
             room -= c->AutoSize() ? c->MinWidth() : c->Width();
     }
-    const int width = std::clamp(widest, kStatusMin, std::max(kStatusMin, room));
+    const int width = std::clamp(FStatusWidest, kStatusMin, std::max(kStatusMin, room));
     TListColumn* col = lvDL->Columns()->Items(kStatusColumn);
     if (col->Width() != width)
         col->SetWidth(width);
@@ -417,8 +453,15 @@ void TfrmDownloadList::qvDownloaderProgress(TObject*, int Index, Int64 TotalSize
     if (Index < 0 || Index >= lvDL->Items()->Count())
         return;
     const String text = ProgressText(TotalSize, Readed);
-    if (!text.isEmpty())
-        setSubItem(lvDL->Items()->Item(Index), kSubStatus, text);
+    if (text.isEmpty())
+        return;
+    TStrings* cells = lvDL->Items()->Item(Index)->SubItems();
+    // The column is fitted on the next state change; a text as wide as the widest leaving may
+    // narrow it then.
+    if (cells->Count() > kSubStatus && cells->Strings(kSubStatus) != text &&
+        statusTextWidth(cells->Strings(kSubStatus)) >= FStatusWidest)
+        FStatusWidestStale = true;
+    setSubItem(lvDL->Items()->Item(Index), kSubStatus, text);
 }
 
 void TfrmDownloadList::qvDownloaderStateChanged(TObject*, int index, EDownloadState CurrentState)
@@ -438,9 +481,10 @@ void TfrmDownloadList::qvDownloaderStateChanged(TObject*, int index, EDownloadSt
         FDownloader->Resume();
     if (index >= 0 && index < lvDL->Items()->Count()) {
         TListItem* row = lvDL->Items()->Item(index);
+        const String before = row->SubItems()->Count() > kSubStatus ? row->SubItems()->Strings(kSubStatus) : String();
         setSubItem(row, kSubStatus, text);
         row->SetImageIndex(picture);
-        fitStatusColumn();
+        fitStatusColumnAfter(before, text);
         TDownloadList* list = FDownloader ? FDownloader->DownloadList() : nullptr;
         setSubItem(row, kSubLength, LengthText(taskValue(list ? list->GetItem(index) : nullptr, "Long")));
     }

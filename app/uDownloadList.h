@@ -6,6 +6,7 @@
 // with SetActions. Until then the frame uses actions of its own, so it works on its own too.
 #include "downloads/MultiDownloader.h"
 #include "platform/gui/Forms.h"
+#include <QHash>
 #include <functional>
 
 class TAction;
@@ -104,7 +105,13 @@ public:
 private:
     // The Status column as wide as its widest text (a failure's reason included), between its
     // own 60 pixels and what the other columns leave at their least; "Save Location" takes the rest.
+    // Measures every row's text.
     void fitStatusColumn();
+    // The same for one row whose status changed from aOld to aNew: the rows are measured again only
+    // when the widest text may have gone (a list of 10,000 changes state a few times per add).
+    void fitStatusColumnAfter(const String& aOld, const String& aNew);
+    void applyStatusWidth();
+    int statusTextWidth(const String& aText);
     void addRow(TDownloadItem* task);
     TDownloadItem* selectedTask() const;
     void updateTaskStatus();
@@ -114,6 +121,11 @@ private:
     void openWithDesktop(const String& aPath);
 
     TMultiDownloader* FDownloader = nullptr;
+    // The widest status text's width with its padding, as last measured; stale when a report
+    // replaced a text that wide (a new measure is then due).
+    int FStatusWidest = 0;
+    bool FStatusWidestStale = false;
+    QHash<String, int> FStatusTextWidths;
     TActionList* FOwnActions = nullptr;
     TDownloadListActions FActions;
 };

@@ -300,6 +300,47 @@ TEST_F(ListTest, MoveUpAndDown)
 // After an add the panel shows what a rebuild would show, with the new row in view and nothing
 // selected; rows that still mirror the queue are kept, and rows that no longer do (a task taken
 // out or moved without the panel being told) are built again.
+// The Status column follows its widest text through state changes and progress, also when the
+// widest text leaves its row (the column is then measured again) and not while another row still
+// shows it.
+TEST_F(ListTest, StatusColumnFollowsTheWidestTextThroughChanges)
+{
+    LoadTasks({{"One", "/m/1.mp3", "65", 5}, {"Two", "/m/2.mp3", "65", 5}, {"Three", "/m/3.mp3", "65", 5}});
+    auto width = [this] { return List()->Columns()->Items(3)->Width(); };
+    const int finished = width();
+    Frame()->qvDownloaderStateChanged(queue, 0, KDownloading);
+    const int downloading = width();
+    ASSERT_GT(downloading, finished) << "the test needs \"Downloading\" wider than \"Finished\"";
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        int expected;
+    };
+    const Step steps[] = {
+        {"progress replaces the widest text", [&] { Frame()->qvDownloaderProgress(queue, 0, 100, 50); }, downloading},
+        {"the row finishes: nothing as wide is left",
+         [&] { Frame()->qvDownloaderStateChanged(queue, 0, KFinished); }, finished},
+        {"two rows download", [&] {
+             Frame()->qvDownloaderStateChanged(queue, 0, KDownloading);
+             Frame()->qvDownloaderStateChanged(queue, 1, KDownloading);
+         }, downloading},
+        {"one of them finishes: the other still says it",
+         [&] { Frame()->qvDownloaderStateChanged(queue, 0, KFinished); }, downloading},
+        {"the other finishes", [&] { Frame()->qvDownloaderStateChanged(queue, 1, KFinished); }, finished},
+        {"an added row that downloads widens it", [&] {
+             ASSERT_TRUE(queue->Append("http://127.0.0.1:1/new", sandbox.Root() + "/tmp/new.mtd", false, KDirect,
+                                       QString()));
+             Frame()->RefreshAppended();
+             Frame()->qvDownloaderStateChanged(queue, 3, KDownloading);
+         }, downloading},
+    };
+    for (const Step& s : steps) {
+        s.act();
+        EXPECT_EQ(width(), s.expected) << s.what;
+    }
+}
+
 TEST_F(ListTest, AnAddShowsTheRowsARebuildGivesAndScrollsToTheNewRow)
 {
     struct Case {
