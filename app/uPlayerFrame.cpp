@@ -11,6 +11,7 @@
 #include "platform/gui/ExtCtrls.h"
 #include "platform/rtl/Strings.h"
 
+#include <algorithm>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QCoreApplication>
@@ -201,6 +202,15 @@ void TfrmPlayerFrame::Play(int aIndex, int aDir)
         return;
     if (aIndex < 0 || aIndex >= count)
         aIndex = 0;
+    // A position the page showed no entry for (it had no id) is stepped over in the walk's
+    // direction, wrapping as above; a list without any id previews nothing.
+    const int step = aDir == 1 ? -1 : 1;
+    int tries = 0;
+    while (list->Values(QStringLiteral("ID") + String::number(aIndex)).isEmpty()) {
+        if (++tries >= count)
+            return;
+        aIndex = ((aIndex + step) % count + count) % count;
+    }
     const String i = String::number(aIndex);
     TUrlInfo info;
     info.Action = UA_PLAY;
@@ -329,9 +339,16 @@ void TfrmPlayerFrame::playNext(bool toEnd)
     if (!FCurrentInfo)
         return;
     TStrings* list = OnGetSearchResult ? OnGetSearchResult() : nullptr;
-    if (toEnd && FCurrentInfo->PID + 1 >= resultCount(list)) {
-        Stop();
-        return;
+    if (toEnd) {
+        // The end is reached also when no later position has an entry.
+        const int count = resultCount(list);
+        int next = std::max(FCurrentInfo->PID + 1, 0);
+        while (next < count && list && list->Values(QStringLiteral("ID") + String::number(next)).isEmpty())
+            ++next;
+        if (next >= count) {
+            Stop();
+            return;
+        }
     }
     if (FCurrentInfo->PID < 0) {
         if (list)

@@ -176,6 +176,56 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"CommandNamesAreExact", 0, true, "play", "next", -1, "", 0, 0}),
     [](const ::testing::TestParamInfo<CommandCase>& p) { return std::string(p.param.name); });
 
+// A result page may hold an entry without an id (the page skips it and shows the later ones):
+// next and previous step over its position in their direction instead of previewing nothing.
+TEST(PlayerFrame, NextAndPreviousStepOverAPositionWithoutAnId)
+{
+    struct Case {
+        const char* name;
+        int startPID;
+        const char* args;
+        int routedPId;  // -1: nothing previewed
+    };
+    const Case cases[] = {
+        {"next from the first skips the id-less second", 0, "NEXT", 2},
+        {"next to the end from the first likewise", 0, "NEXTTOEND", 2},
+        {"previous from the third skips it backwards", 2, "PREV", 0},
+        {"next from the last wraps to the first", 2, "NEXT", 0},
+        {"a first preview takes the first", -1, "NEXT", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        h.results.Delete(h.results.IndexOf(QStringLiteral("ID1=cut3")));
+        h.current.PID = c.startPID;
+        h.command(QStringLiteral("PLAY"), QString::fromUtf8(c.args));
+        if (c.routedPId < 0) {
+            EXPECT_TRUE(h.routed.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(h.routed.size(), 1);
+        EXPECT_EQ(h.routed[0].PId, c.routedPId);
+        EXPECT_FALSE(h.routed[0].Id.isEmpty());
+        EXPECT_EQ(h.current.PID, c.routedPId);
+    }
+    // A list whose entries all lack an id previews nothing.
+    Harness h;
+    for (const char* line : {"ID0=abc123", "ID1=cut3", "ID2=pvmp3"})
+        h.results.Delete(h.results.IndexOf(QString::fromLatin1(line)));
+    h.current.PID = 0;
+    h.command(QStringLiteral("PLAY"), QStringLiteral("NEXT"));
+    EXPECT_TRUE(h.routed.isEmpty());
+    EXPECT_EQ(h.current.PID, 0);
+    // Next to the end stops where no later position has an entry.
+    Harness last;
+    for (const char* line : {"ID1=cut3", "ID2=pvmp3"})
+        last.results.Delete(last.results.IndexOf(QString::fromLatin1(line)));
+    last.current.PID = 0;
+    last.command(QStringLiteral("PLAY"), QStringLiteral("NEXTTOEND"));
+    EXPECT_TRUE(last.routed.isEmpty());
+    EXPECT_EQ(last.movie->Vars, QStringList{QStringLiteral("Stop")});
+}
+
 TEST(PlayerFrame, OnlyTheLastCommandWithinTheWindowRuns)
 {
     Harness h;
