@@ -201,7 +201,9 @@ void TCLSettings::UpdateSettingINI()
         return;
     try {
         FSettingIni->UpdateFile();
+        FFileBehind = false;
     } catch (const Exception& e) {
+        FFileBehind = true;
         trace(QStringLiteral("Cannot write settings: ") + e.Message());
     }
 }
@@ -210,7 +212,13 @@ void TCLSettings::SetSettingstring(const String& strName, const String& strValue
 {
     if (!FSettingIni || !storableName(strName))
         return;
-    FSettingIni->WriteString(kSetting, strName, singleLine(strName, strValue));
+    const String value = singleLine(strName, strValue);
+    // A value set again as it is (a folder, a flag, at every add) does not write the file again:
+    // each write replaces it and waits for the disk on the main thread.
+    if (!FFileBehind && FSettingIni->ValueExists(kSetting, strName) &&
+        FSettingIni->ReadString(kSetting, strName, String()) == value)
+        return;
+    FSettingIni->WriteString(kSetting, strName, value);
     flush();
 }
 

@@ -83,6 +83,8 @@ private:
     int FRunTimes = 0;
     Cardinal FEncodeMask = 0;
     bool FUpdating = false;
+    // The last write of the file failed: what memory holds is written again even if unchanged.
+    bool FFileBehind = false;
     String FConfigPathWord;
     String FSettingFilename;
     bool FNoCache = false;

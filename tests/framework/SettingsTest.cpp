@@ -195,6 +195,48 @@ TEST_F(SettingsTest, SettingFileIsReplacedWholeOrNotAtAll)
     EXPECT_TRUE(after.contains("Big=small\r\n") && after.contains("Count=3\r\n")) << after.toStdString();
 }
 
+// Setting a value to what the file already holds leaves the file alone (every write replaces it
+// and waits for the disk); a changed value, or any value after a failed write, writes it.
+TEST_F(SettingsTest, AnUnchangedValueDoesNotRewriteTheFile)
+{
+    shipConst("[setting]\nApp.ConfigPath=Word\nSetting.NoAllUser=1\nFromConst=1\n");
+    TCLSettings* s = GetCLSettings();
+    const QString file = userFolder() + "setting.dat";
+    // A line added behind the store's back goes when the store writes the file again.
+    auto mark = [&] {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("; untouched\r\n");
+    };
+    auto rewritten = [&] { return !readFile(file).contains("; untouched"); };
+    s->SetSettingstring("TemporaryDir", "/tmp/dl");
+    mark();
+    s->SetSettingstring("TemporaryDir", "/tmp/dl");
+    EXPECT_FALSE(rewritten()) << "the same value again";
+    s->SetSettingBool("Flag", true);
+    EXPECT_TRUE(rewritten()) << "a new value";
+    mark();
+    s->SetSettingBool("Flag", true);
+    EXPECT_FALSE(rewritten());
+    // A value only the shipped file has is written to the user's file when set.
+    s->SetSettingstring("FromConst", "1");
+    EXPECT_TRUE(rewritten());
+    EXPECT_TRUE(readFile(file).contains("FromConst=1\r\n"));
+
+    // A failed write leaves the file behind memory: the next set writes even an unchanged value.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old {};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit lim = old;
+    lim.rlim_cur = 4096;
+    setrlimit(RLIMIT_FSIZE, &lim);
+    s->SetSettingstring("Big", QString(64 * 1024, u'x'));
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_FALSE(readFile(file).contains("Big="));
+    s->SetSettingstring("TemporaryDir", "/tmp/dl");
+    EXPECT_TRUE(readFile(file).contains("Big=")) << "the held value reaches the file";
+}
+
 TEST_F(SettingsTest, FloatsAreWrittenWithADotWhateverTheLocale)
 {
     shipConst("[setting]\nApp.ConfigPath=Word\nSetting.NoAllUser=1\nComma=0,5\nDot=0.5\n");
