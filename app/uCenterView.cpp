@@ -9,8 +9,11 @@
 #include "Components/skin/SkinTabs.h"
 #include "app/MainSkinData.h"
 #include "framework/CLEngine.h"
+#include "framework/core/CLMultiLang.h"
 #include "framework/core/CLSettings.h"
 #include "framework/core/DebugTrace.h"
+#include "platform/gui/core/TypInfo.h"
+#include "platform/rtl/Strings.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -157,9 +160,9 @@ TfrmCenterView::TfrmCenterView(TComponent* AOwner, TCurrentInfo* aCurrentInfo) :
     cbbEdition->SetStyle(spcbFixedStyle);
     cbbEdition->SetBounds(150, 200, 200, 24);
     // Entry 0 adds no edition to the query; every other entry's text is added as it is shown.
-    for (const char* e : {"search all editions", "live edition", "unplugged edition", "remix edition", "cover edition",
-                          "piano edition", "guitar edition"})
-        cbbEdition->Items()->Add(QString::fromLatin1(e));
+    for (const String& e : BuiltInEditions())
+        cbbEdition->Items()->Add(e);
+    cbbEdition->OnClick = [this](TObject*) { FEditionIndex = cbbEdition->ItemIndex(); };
     // Enter searches from the edition box as from the fields; in the open list it picks the entry.
     cbbEdition->OnKeyDown = [this](TObject*, int& Key, TShiftState) {
         if (Key == VK_RETURN && !cbbEdition->IsPopupVisible()) {
@@ -199,8 +202,55 @@ TfrmCenterView::TfrmCenterView(TComponent* AOwner, TCurrentInfo* aCurrentInfo) :
             FOnSearchEvent(s);
     };
 
+    // The texts come from the language store as the other windows' do: the translator applies the
+    // language when the frame has been built and again after every language switch.
+    for (int i = 0; i < ComponentCount(); ++i)
+        if (TComponent* c = Components(i); !c->Name().isEmpty() && GetPropInfo(c, QStringLiteral("Caption")))
+            FBuiltInCaptions.append({c, GetStrProp(c, QStringLiteral("Caption"))});
+    CLMultiLang1 = new TCLMultiLang(this);
+    CLMultiLang1->SetName(QStringLiteral("CLMultiLang1"));
+    CLMultiLang1->OnChangeLanguage = [this](TObject* s) { CLMultiLang1ChangeLanguage(s); };
+    if (TCLEngine* engine = GetCLEngine())
+        CLMultiLang1->SetLanguageData(engine->LanguageData());
+
     OnCreate = [this](TObject* s) { FormCreate(s); };
     Created();
+}
+
+const QStringList& TfrmCenterView::BuiltInEditions()
+{
+    static const QStringList editions{
+        QStringLiteral("search all editions"), QStringLiteral("live edition"),  QStringLiteral("unplugged edition"),
+        QStringLiteral("remix edition"),       QStringLiteral("cover edition"), QStringLiteral("piano edition"),
+        QStringLiteral("guitar edition")};
+    return editions;
+}
+
+void TfrmCenterView::CLMultiLang1ChangeLanguage(TObject*)
+{
+    const String section = CLMultiLang1->FormSection();
+    String value;
+    // A caption the language has no text for goes back to the one built, not to the language left.
+    for (const auto& [component, caption] : FBuiltInCaptions)
+        if (!CLMultiLang1->GetProp(section, component->Name(), QStringLiteral("Caption"), value))
+            SetStrProp(component, QStringLiteral("Caption"), caption);
+
+    // The list keeps its seven entries whatever the language holds: a line the language lacks or
+    // leaves empty keeps its built-in text, lines beyond the seventh are not entries. The query
+    // then uses the shown text of the chosen entry.
+    QStringList texts = BuiltInEditions();
+    if (CLMultiLang1->GetProp(section, cbbEdition->Name(), QStringLiteral("Items"), value)) {
+        TStringList lines;
+        lines.SetText(value);
+        for (int i = 0; i < texts.size() && i < lines.Count(); ++i)
+            if (!lines.Strings(i).trimmed().isEmpty())
+                texts[i] = lines.Strings(i);
+    }
+    const int chosen = FEditionIndex;
+    cbbEdition->Items()->Clear();
+    for (const String& t : texts)
+        cbbEdition->Items()->Add(t);
+    cbbEdition->SetItemIndex(chosen);
 }
 
 TfrmCenterView::~TfrmCenterView()
@@ -276,6 +326,7 @@ void TfrmCenterView::FormCreate(TObject*)
     FAppFilter = new TRightClickFilter(this);
     qApp->installEventFilter(FAppFilter);
     FOnPageChanged = nullptr;
+    FEditionIndex = 0;
     cbbEdition->SetItemIndex(0);
 }
 

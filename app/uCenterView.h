@@ -7,6 +7,9 @@
 // context menus).
 #include "platform/gui/Forms.h"
 
+#include <QList>
+#include <QPair>
+#include <QStringList>
 #include <functional>
 
 class QObject;
@@ -20,6 +23,7 @@ class TspSkinStdLabel;
 class QUrl;
 class TspSkinPageControl;
 class TspSkinTabSheet;
+class TCLMultiLang;
 
 class TfrmCenterView : public TForm {
     Q_OBJECT
@@ -36,6 +40,11 @@ public:
     TspSkinEdit *edtArtist = nullptr, *edtTitle = nullptr, *edtAlbum = nullptr;
     TspSkinComboBox* cbbEdition = nullptr;
     TspSkinButton* btnAdvSearch = nullptr;
+    // The frame's translator: section [TfrmCenterView] of the language store.
+    TCLMultiLang* CLMultiLang1 = nullptr;
+
+    // The built-in texts of the edition list, entry 0 ("search all editions") adding no edition.
+    static const QStringList& BuiltInEditions();
 
     TCenterViewSearch* Search() const { return FSearch; }
 
@@ -77,6 +86,9 @@ public:
 
 private:
     void FormCreate(TObject* Sender);
+    // After every language the translator applied: the edition list and the captions take the
+    // language's texts, or their built-in ones where it has none; the chosen edition stays chosen.
+    void CLMultiLang1ChangeLanguage(TObject* Sender);
     void setupBrowser(THostedWB* wb);
     THostedWB* viewOf(int aView) const;
     void showFile(THostedWB* aView, const String& aFileName);
@@ -85,6 +97,10 @@ private:
     TCenterViewSearch* FSearch = nullptr;
     QObject* FAppFilter = nullptr;
     int FDroppedRightClicks = 0;
+    // The chosen edition, which a new list of texts must not lose.
+    int FEditionIndex = 0;
+    // The captions as built, for a language that has none of its own.
+    QList<QPair<TComponent*, String>> FBuiltInCaptions;
 };
 
 // The frame while it exists (set by the main window's PlaceCenterView, cleared by FreeFrames).

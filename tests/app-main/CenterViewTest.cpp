@@ -12,11 +12,14 @@
 #include "app/uMain.h"
 #include "app/core/uQVDef.h"
 #include "app/uSearchFrame.h"
+#include "framework/CLEngine.h"
 #include "framework/core/CLSettings.h"
+#include "framework/core/uCommonFunc.h"
 #include "platform/gui/core/Messages.h"
 #include "support/DemoService.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -267,6 +270,82 @@ TEST_F(CenterViewTest, EditionListAndTheQueryOfEveryEntry)
     frmCenterView->ShowAdvSearch();
     frmCenterView->btnAdvSearchClick(frmCenterView->btnAdvSearch);
     EXPECT_EQ(boxTexts.size(), 1) << "an empty query with entry 0 asks for something to search";
+}
+
+// A language file names the edition texts as the list property of the frame's section. The query
+// takes the chosen entry's text of the language shown; the chosen entry survives every switch, and
+// the built-in English comes back with the switch back, also for texts the language lacked.
+TEST_F(CenterViewTest, EditionTextsFollowTheLanguage)
+{
+    const QStringList english = {"search all editions", "live edition", "unplugged edition", "remix edition",
+                                 "cover edition", "piano edition", "guitar edition"};
+    // Entry 2 left empty, entries 4 to 6 not given: those keep their built-in texts; the lines
+    // after the seventh of the other file are no entries.
+    const QString langDir = root.path() + QStringLiteral("/languages");
+    ASSERT_TRUE(QDir().mkpath(langDir));
+    auto writeLanguage = [&](const QString& name, const QByteArray& text) {
+        QFile f(langDir + u'/' + name + QStringLiteral(".lan"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
+    writeLanguage(QStringLiteral("Deutsch"),
+                  "[Info]\nLanguage=Deutsch\n[TfrmCenterView]\n"
+                  "cbbEdition.Items=alle Ausgaben<BR>Live-Ausgabe<BR><BR>Remix-Ausgabe\nlblEdition.Caption=Ausgabe:\n");
+    writeLanguage(QStringLiteral("Lang"), "[Info]\nLanguage=Lang\n[TfrmCenterView]\n"
+                                          "cbbEdition.Items=e0<BR>e1<BR>e2<BR>e3<BR>e4<BR>e5<BR>e6<BR>e7<BR>e8\n");
+    setSetting(QStringLiteral("Path.Languages"), QDir(GetAppPath()).relativeFilePath(langDir) + u'/');
+    TCLEngine* engine = GetCLEngine();
+    ASSERT_NE(engine, nullptr);
+    TspSkinComboBox* box = frmCenterView->cbbEdition;
+    auto listed = [box] {
+        QStringList l;
+        for (int i = 0; i < box->Items()->Count(); ++i)
+            l << box->Items()->Strings(i);
+        return l;
+    };
+    auto queryOf = [&](int index) {
+        frmCenterView->ShowAdvSearch();
+        frmCenterView->edtArtist->SetText(QStringLiteral("nova"));
+        frmCenterView->edtTitle->SetText(QString());
+        frmCenterView->edtAlbum->SetText(QString());
+        EXPECT_EQ(box->ItemIndex(), index);
+        service.reset();
+        frmCenterView->btnAdvSearchClick(frmCenterView->btnAdvSearch);
+        EXPECT_TRUE(WaitUntil([this] { return !service.log(QStringLiteral("/search")).isEmpty(); }));
+        const auto log = service.log(QStringLiteral("/search"));
+        return log.isEmpty() ? QString() : log.first().path;
+    };
+
+    // The entry is chosen by keys, as the user does.
+    frmCenterView->ShowAdvSearch();
+    box->SetItemIndex(0);
+    box->SetFocus();
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(box->Handle(), Qt::Key_Down);
+    ASSERT_EQ(box->ItemIndex(), 3);
+
+    engine->SetLanguage(QStringLiteral("Deutsch"));
+    ASSERT_EQ(engine->Language(), QStringLiteral("Deutsch")) << "the fixture language did not load";
+    EXPECT_EQ(listed(), (QStringList{"alle Ausgaben", "Live-Ausgabe", "unplugged edition", "Remix-Ausgabe",
+                                     "cover edition", "piano edition", "guitar edition"}));
+    EXPECT_EQ(box->Text(), QStringLiteral("Remix-Ausgabe"));
+    EXPECT_EQ(frmCenterView->lblEdition->Caption(), QStringLiteral("Ausgabe:"));
+    EXPECT_EQ(frmCenterView->lblArtist->Caption(), QStringLiteral("Artist:"));
+    EXPECT_EQ(queryOf(3), QStringLiteral("/search?q=nova+Remix-Ausgabe+&page=1"));
+    box->SetItemIndex(1);
+    EXPECT_EQ(queryOf(1), QStringLiteral("/search?q=nova+Live-Ausgabe+&page=1"));
+
+    engine->SetLanguage(QStringLiteral("Lang"));
+    EXPECT_EQ(listed(), (QStringList{"e0", "e1", "e2", "e3", "e4", "e5", "e6"}));
+    EXPECT_EQ(box->Text(), QStringLiteral("e1"));
+    EXPECT_EQ(frmCenterView->lblEdition->Caption(), QStringLiteral("Edition:")) << "a caption the language lacks";
+
+    engine->SetLanguage(QStringLiteral("English"));
+    EXPECT_EQ(listed(), english);
+    EXPECT_EQ(box->Text(), QStringLiteral("live edition"));
+    EXPECT_EQ(queryOf(1), QStringLiteral("/search?q=nova+live+edition+&page=1"));
+    box->SetItemIndex(0);
+    EXPECT_EQ(queryOf(0), QStringLiteral("/search?q=nova+&page=1"));
 }
 
 TEST_F(CenterViewTest, TypingIntoTheKeywordBoxShowsTheResultPage)
