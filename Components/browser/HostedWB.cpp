@@ -12,6 +12,7 @@
 #include "platform/rtl/TextEncoding.h"
 #include "platform/win/Registry.h"
 #include "platform/win/Shell.h"
+#include "platform/win/ShellClients.h"
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -2341,6 +2342,8 @@ bool THostedWB::ExploreFolder(const String& Path)
         return false;
     return Shell::OpenDocument(QUrl::fromLocalFile(folder.absoluteFilePath()).toString(QUrl::FullyEncoded));
 }
+
+bool THostedWB::OpenClient(const String& Client) { return Shell::OpenClient(Client); }
 
 bool THostedWB::CheckOnlineStatus() { return ::CheckOnlineStatus(); }
 

@@ -338,6 +338,10 @@ public:
     String GetSpecialFolderPath(QWidget* CallerHandle, int CSIDL);
     // The desktop's file manager on a local folder; false for anything that is not an existing folder.
     bool ExploreFolder(const String& Path);
+    // The desktop's default program for a kind of client ("Mail", "News", "Calendar", "Contacts",
+    // "StartMenuInternet", "Media"), started on nothing; false when the kind or its program is
+    // unknown.
+    bool OpenClient(const String& Client);
     bool CheckOnlineStatus();
     bool GetIPAndHostName(String& HostName, String& IPaddr, String& WSAErr);
     // The main form's bounds and window state, kept in the registry store under the application's
