@@ -40,6 +40,7 @@
 #include <QPageSetupDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QPaintEngine>
 #include <QWebEngineContextMenuRequest>
 #include <QWindow>
 #include <QWebEngineDownloadRequest>
@@ -1901,6 +1902,19 @@ void preparePrinter(QPrinter& printer, const TPrintOptions& options)
     if (options.Enabled)
         printer.setPageLayout(PageLayoutFromPrintOptions(options));
 }
+
+// The engine prints a page as a picture rasterised at the printer's resolution. At the 1200 dpi
+// of a high-resolution printer one A4 page is some 140 million pixels and takes seconds, which a
+// page on screen does not need: the preview window's pages are drawn at 150 dpi, and a print
+// started from that window gets the printer's own resolution back.
+constexpr int kPreviewDpi = 150;
+
+QPrinter* atPreviewResolution(QPrinter* p, int printDpi)
+{
+    const bool onScreen = p->paintEngine() && p->paintEngine()->type() == QPaintEngine::Picture;
+    p->setResolution(onScreen ? kPreviewDpi : printDpi);
+    return p;
+}
 }  // namespace
 
 void THostedWB::Print()
@@ -1926,7 +1940,8 @@ void THostedWB::PrintPreview()
     QPrinter printer(QPrinter::HighResolution);
     preparePrinter(printer, PrintOptions);
     QPrintPreviewDialog preview(&printer, View());
-    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [this](QPrinter* p) { PrintOn(p); });
+    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
+                     [this, dpi = printer.resolution()](QPrinter* p) { PrintOn(atPreviewResolution(p, dpi)); });
     preview.exec();
 }
 
@@ -2440,7 +2455,8 @@ void THostedWB::PrintPreviewExtended(int nCMDShow)
     QPrinter printer(QPrinter::HighResolution);
     preparePrinter(printer, PrintOptions);
     QPrintPreviewDialog preview(&printer, View());
-    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [this](QPrinter* p) { PrintOn(p); });
+    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
+                     [this, dpi = printer.resolution()](QPrinter* p) { PrintOn(atPreviewResolution(p, dpi)); });
     // The show commands of the window system: 0 hide, 1 normal, 2 minimised, 3 maximised.
     switch (nCMDShow) {
     case 2:

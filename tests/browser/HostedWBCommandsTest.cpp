@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -371,6 +372,9 @@ TEST_F(HostedWBCommandsTest, PrintPreviewExtendedShowsItsWindowAsAsked)
                                               EXPECT_EQ(d->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized),
                                                         c.want)
                                                   << c.show;
+                                              // Drawn for the screen, not at the printer's 1200 dpi
+                                              // (seconds per page).
+                                              EXPECT_EQ(d->printer()->resolution(), 150) << c.show;
                                               d->reject();
                                           });
     }
