@@ -6,7 +6,9 @@
 #include "platform/rtl/ScopeGuard.h"
 #include "platform/win/Registry.h"
 #include "platform/win/Shell.h"
+#include <QAbstractButton>
 #include <QApplication>
+#include <QWindow>
 #include <QBuffer>
 #include <QFileDialog>
 #include <QDir>
@@ -15,6 +17,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,6 +29,7 @@
 #include "support/QtPrint.h"
 #include "support/Scoped.h"
 #include "support/Wait.h"
+#include "support/XInput.h"
 
 using testsupport::WaitUntil;
 
@@ -81,6 +85,39 @@ protected:
         poll.start(20);
         act();
         EXPECT_TRUE(answered) << "the dialog came up";
+    }
+
+    // Runs `user` (real input through the X server) once the first modal window of type D that
+    // comes up while `act` runs is shown and active, so that the X server's keys go to it; `act`
+    // has to return because of that input. A window the input never closed is closed after a
+    // long while, so the case fails instead of hanging.
+    template <class D>
+    void userDialog(const std::function<void()>& act, const std::function<void(D*)>& user,
+                    const std::function<bool(D*)>& ready = {})
+    {
+        bool driven = false, closedByWatchdog = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* d = qobject_cast<D*>(QApplication::activeModalWidget());
+            if (driven || !d || !d->isActiveWindow() || !d->windowHandle() || !d->windowHandle()->isExposed()
+                || (ready && !ready(d)))
+                return;
+            driven = true;
+            user(d);
+        });
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, [&] {
+            if (auto* d = qobject_cast<D*>(QApplication::activeModalWidget())) {
+                closedByWatchdog = true;
+                d->reject();
+            }
+        });
+        poll.start(20);
+        watchdog.start(60000);
+        act();
+        EXPECT_TRUE(driven) << "the window came up and took the input";
+        EXPECT_FALSE(closedByWatchdog) << "the user's input did not close the window";
     }
 
     QTemporaryDir dir;
@@ -357,6 +394,70 @@ TEST_F(HostedWBCommandsTest, FindAndPagePropertiesAskThePage)
         return js(QStringLiteral("window.getSelection().toString() + '@' + window.getSelection().anchorNode.parentNode.id"))
                    .toString() == "needle@two";
     })) << "Find Next goes on after the last hit";
+}
+
+// The find, properties and preview windows taken by a user's keys and clicks through the X server
+// (under Xvfb with QUILLORY_XTEST; otherwise the case skips).
+TEST_F(HostedWBCommandsTest, DialogWindowsTakeTheUsersInputThroughTheXServer)
+{
+    if (!testsupport::XTestWanted())
+        GTEST_SKIP() << "QUILLORY_XTEST not set";
+    ASSERT_TRUE(WaitUntil([&] { return win.windowHandle() && win.windowHandle()->isExposed(); }));
+    load(QStringLiteral("<html><head><title>Props page</title></head><body><p id=one>alpha needle beta</p>"
+                        "<p id=two>a second needle</p><script>window.ready = 1;</script></body></html>"));
+
+    // Find: the word typed into the dialog and Enter select the page's first match.
+    String typedInto;
+    userDialog<QInputDialog>([&] { wb->ShowFindDialog(); },
+                             [&](QInputDialog* d) {
+                                 testsupport::TypeText(QStringLiteral("needle"));
+                                 ASSERT_TRUE(WaitUntil([d] { return d->textValue() == QLatin1String("needle"); }))
+                                     << "the typed word did not reach the find window";
+                                 typedInto = d->textValue();
+                                 testsupport::PressKeys(QStringLiteral("Return"));
+                             });
+    EXPECT_EQ(typedInto, QStringLiteral("needle"));
+    EXPECT_TRUE(WaitUntil([&] {
+        return js(QStringLiteral("window.getSelection().toString() + '@' + window.getSelection().anchorNode.parentNode.id"))
+                   .toString() == "needle@one";
+    })) << "Enter in the find window selects the match";
+
+    // Properties: the page's title and address shown; Escape closes the window, and so does a
+    // click on its button.
+    for (const bool byClick : {false, true}) {
+        SCOPED_TRACE(byClick ? "closed by a click" : "closed by Escape");
+        String shown;
+        userDialog<QMessageBox>([&] { wb->ShowPageProperties(); },
+                                [&](QMessageBox* box) {
+                                    shown = box->text();
+                                    QAbstractButton* ok = box->buttons().value(0);
+                                    ASSERT_NE(ok, nullptr);
+                                    if (byClick)
+                                        {
+                                        const QPoint at = ok->mapToGlobal(ok->rect().center());
+                                        testsupport::ClickAt(Point(at.x(), at.y()));
+                                    }
+                                    else
+                                        testsupport::PressKeys(QStringLiteral("Escape"));
+                                });
+        EXPECT_TRUE(shown.split('\n').contains(QStringLiteral("Title: Props page"))) << shown.toStdString();
+        EXPECT_TRUE(shown.split('\n').contains(QStringLiteral("Address: ") + wb->LocationURL())) << shown.toStdString();
+    }
+
+    // The print previews: each window comes up with the page drawn and goes with Escape.
+    for (const bool extended : {false, true}) {
+        SCOPED_TRACE(extended ? "PrintPreviewExtended" : "PrintPreview");
+        userDialog<QPrintPreviewDialog>(
+            [&] { extended ? wb->PrintPreviewExtended(1) : wb->PrintPreview(); },
+            [](QPrintPreviewDialog* d) {
+                EXPECT_TRUE(testsupport::TakeScreenshot(d->frameGeometry()));
+                testsupport::PressKeys(QStringLiteral("Escape"));
+            },
+            [](QPrintPreviewDialog* d) {
+                auto* pages = d->findChild<QPrintPreviewWidget*>();
+                return pages && pages->pageCount() == 1;
+            });
+    }
 }
 
 TEST_F(HostedWBCommandsTest, PrintPreviewExtendedShowsItsWindowAsAsked)
