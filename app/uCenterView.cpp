@@ -12,7 +12,6 @@
 #include "framework/core/CLMultiLang.h"
 #include "framework/core/CLSettings.h"
 #include "framework/core/DebugTrace.h"
-#include "platform/gui/core/TypInfo.h"
 #include "platform/rtl/Strings.h"
 
 #include <QApplication>
@@ -204,9 +203,11 @@ TfrmCenterView::TfrmCenterView(TComponent* AOwner, TCurrentInfo* aCurrentInfo) :
 
     // The texts come from the language store as the other windows' do: the translator applies the
     // language when the frame has been built and again after every language switch.
-    for (int i = 0; i < ComponentCount(); ++i)
-        if (TComponent* c = Components(i); !c->Name().isEmpty() && GetPropInfo(c, QStringLiteral("Caption")))
-            FBuiltInCaptions.append({c, GetStrProp(c, QStringLiteral("Caption"))});
+    // Only the texts the frame shows as captions: an edit's or a box's caption is what the user
+    // typed or chose, and stays what it is.
+    for (TControl* c : std::initializer_list<TControl*>{tsResult, tsHome, tsCategory, tsAdv, lblAdvTitle, lblArtist,
+                                                        lblTitle, lblAlbum, lblEdition, btnAdvSearch})
+        FBuiltInCaptions.append({c, c->Caption()});
     CLMultiLang1 = new TCLMultiLang(this);
     CLMultiLang1->SetName(QStringLiteral("CLMultiLang1"));
     CLMultiLang1->OnChangeLanguage = [this](TObject* s) { CLMultiLang1ChangeLanguage(s); };
@@ -233,7 +234,7 @@ void TfrmCenterView::CLMultiLang1ChangeLanguage(TObject*)
     // A caption the language has no text for goes back to the one built, not to the language left.
     for (const auto& [component, caption] : FBuiltInCaptions)
         if (!CLMultiLang1->GetProp(section, component->Name(), QStringLiteral("Caption"), value))
-            SetStrProp(component, QStringLiteral("Caption"), caption);
+            component->SetCaption(caption);
 
     // The list keeps its seven entries whatever the language holds: a line the language lacks or
     // leaves empty keeps its built-in text, lines beyond the seventh are not entries. The query

@@ -24,6 +24,7 @@ class QUrl;
 class TspSkinPageControl;
 class TspSkinTabSheet;
 class TCLMultiLang;
+class TControl;
 
 class TfrmCenterView : public TForm {
     Q_OBJECT
@@ -100,7 +101,7 @@ private:
     // The chosen edition, which a new list of texts must not lose.
     int FEditionIndex = 0;
     // The captions as built, for a language that has none of its own.
-    QList<QPair<TComponent*, String>> FBuiltInCaptions;
+    QList<QPair<TControl*, String>> FBuiltInCaptions;
 };
 
 // The frame while it exists (set by the main window's PlaceCenterView, cleared by FreeFrames).

@@ -324,8 +324,10 @@ TEST_F(CenterViewTest, EditionTextsFollowTheLanguage)
         QTest::keyClick(box->Handle(), Qt::Key_Down);
     ASSERT_EQ(box->ItemIndex(), 3);
 
+    frmCenterView->edtArtist->SetText(QStringLiteral("typed"));
     engine->SetLanguage(QStringLiteral("Deutsch"));
     ASSERT_EQ(engine->Language(), QStringLiteral("Deutsch")) << "the fixture language did not load";
+    EXPECT_EQ(frmCenterView->edtArtist->Text(), QStringLiteral("typed")) << "what the user typed stays";
     EXPECT_EQ(listed(), (QStringList{"alle Ausgaben", "Live-Ausgabe", "unplugged edition", "Remix-Ausgabe",
                                      "cover edition", "piano edition", "guitar edition"}));
     EXPECT_EQ(box->Text(), QStringLiteral("Remix-Ausgabe"));
