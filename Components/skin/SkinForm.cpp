@@ -245,8 +245,12 @@ void TspSkinForm::DrawFormIcon(TCanvas* Canvas, int X, int Y)
 bool TspSkinForm::CanShowLayerBorder() const
 {
     const TCustomForm* f = form();
+    // Without a compositor the X server shows a translucent window's transparent pixels black: the
+    // border windows would cover what lies around the form (a modal dialog's border hid the list's
+    // header beneath it) until the form closed. Asked last, as it asks the X server.
     return FSD && !FSD->Empty && FSD->ShowLayeredBorders() && FSD->LayerFrame && FSD->LayerFrame->PictureIndex != -1
-           && FSkinnableForm && f && (f->BorderStyle() != bsNone || !FSupportNCArea) && f->FormStyle() != fsMDIChild;
+           && FSkinnableForm && f && (f->BorderStyle() != bsNone || !FSupportNCArea) && f->FormStyle() != fsMDIChild
+           && IsW2KOrLater() && LayeredWindowsShown();
 }
 
 bool TspSkinForm::IsSizeAble() const

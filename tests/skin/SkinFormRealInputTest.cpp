@@ -522,6 +522,7 @@ TEST(SkinFormRealInput, ABorderedWindowDraggedNearAnEdgeSnapsByItsBorder)
 {
     if (!XTestWanted())
         GTEST_SKIP() << "QUILLORY_XTEST not set";
+    const xprobe::CompositorStandIn compositor;
     FrameWindow w;
     addLayerFrame(w.sd, Rect(3, 5, 38, 36));
     w.sf->SetMagnetic(true);
@@ -567,12 +568,13 @@ TEST(SkinFormRealInput, AnMDIChildDraggedNearTheClientsEdgeSnapsToIt)
     Application->SetMainForm(nullptr);
 }
 
-// A skin with a layered border shows four border windows around the window; a change to a skin
-// without one leaves none of them mapped on the X server.
+// A skin with a layered border shows four border windows around the window where a compositor
+// blends them; a change to a skin without one leaves none of them mapped on the X server.
 TEST(SkinFormRealInput, ASwitchFromTheLayeredBorderSkinLeavesNoBorderWindowMapped)
 {
     if (!XTestWanted())
         GTEST_SKIP() << "QUILLORY_XTEST not set";
+    const xprobe::CompositorStandIn compositor;
     FrameWindow w;
     addLayerFrame(w.sd);
     w.show();
@@ -596,5 +598,35 @@ TEST(SkinFormRealInput, ASwitchFromTheLayeredBorderSkinLeavesNoBorderWindowMappe
     // And moving the window brings none back.
     w.form.SetBounds(w.form.Left() + 20, w.form.Top() + 20, w.form.Width(), w.form.Height());
     QTest::qWait(100);
+    EXPECT_EQ(viewableWindowsAt(rects), 0);
+}
+
+// Without a compositor the X server would show the border windows' transparent pixels black over
+// whatever lies around the window: the border is left out, and the screen around the window keeps
+// what was there.
+TEST(SkinFormRealInput, WithoutACompositorALayeredBorderSkinMapsNoBorderWindow)
+{
+    if (!XTestWanted())
+        GTEST_SKIP() << "QUILLORY_XTEST not set";
+    ASSERT_FALSE(LayeredWindowsShown()) << "the case needs an X server without a compositor";
+    QList<TRect> rects;
+    {
+        const xprobe::CompositorStandIn compositor;
+        FrameWindow w;
+        addLayerFrame(w.sd);
+        w.show();
+        TspFormLayerBorder* b = w.sf->BorderLayer();
+        ASSERT_TRUE(waitFor([&] { return b->TopBorder && b->LeftBorder && b->RightBorder && b->BottomBorder; }));
+        for (TspFormLayerWindow* e : {b->LeftBorder, b->TopBorder, b->RightBorder, b->BottomBorder})
+            rects << e->BoundsRect();
+    }
+    ASSERT_TRUE(waitFor([&] { return viewableWindowsAt(rects) == 0; }));
+    FrameWindow w;
+    addLayerFrame(w.sd);
+    w.show();
+    ASSERT_TRUE(waitFor([&] { return w.form.Handle()->windowHandle()->isExposed(); }));
+    TspFormLayerBorder* b = w.sf->BorderLayer();
+    EXPECT_FALSE(b->FVisible);
+    EXPECT_FALSE(b->TopBorder || b->LeftBorder || b->RightBorder || b->BottomBorder);
     EXPECT_EQ(viewableWindowsAt(rects), 0);
 }

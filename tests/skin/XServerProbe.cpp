@@ -1,5 +1,6 @@
 #include "skin/XServerProbe.h"
 #include <X11/Xlib.h>
+#include <string>
 #include <X11/extensions/Xfixes.h>
 
 namespace xprobe {
@@ -42,6 +43,27 @@ int ViewableWindowsAt(const QList<TRect>& Rects)
     }
     XCloseDisplay(d);
     return found;
+}
+
+CompositorStandIn::CompositorStandIn()
+{
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return;
+    FDisplay = d;
+    FWindow = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    const std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(d));
+    XSetSelectionOwner(d, XInternAtom(d, name.c_str(), False), FWindow, CurrentTime);
+    XSync(d, False);
+}
+
+CompositorStandIn::~CompositorStandIn()
+{
+    if (auto* d = static_cast<Display*>(FDisplay)) {
+        // The selection goes with its owner window.
+        XDestroyWindow(d, FWindow);
+        XCloseDisplay(d);
+    }
 }
 
 }  // namespace xprobe

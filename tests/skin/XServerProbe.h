@@ -16,4 +16,19 @@ PointerPicture Pointer();
 // How many viewable top-level windows stand exactly at one of the screen rectangles; -1 without
 // a display.
 int ViewableWindowsAt(const QList<TRect>& Rects);
+
+// While it lives, a window of its own owns the selection by which a compositing manager announces
+// itself on the screen (_NET_WM_CM_S<screen>): the program takes translucent windows for blended,
+// as on a desktop with a compositor. Plain Xvfb has none.
+class CompositorStandIn {
+public:
+    CompositorStandIn();
+    ~CompositorStandIn();
+    CompositorStandIn(const CompositorStandIn&) = delete;
+    CompositorStandIn& operator=(const CompositorStandIn&) = delete;
+
+private:
+    void* FDisplay = nullptr;
+    unsigned long FWindow = 0;
+};
 }  // namespace xprobe

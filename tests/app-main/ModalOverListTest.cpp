@@ -1,0 +1,129 @@
+// What the X server shows of the main window while a modal window is up over it, in the dark skin
+// whose windows wear a layered border. Runs under Xvfb (no compositor) with QUILLORY_XTEST set;
+// without it the case skips.
+#include "MainFixture.h"
+
+#include "Components/skin/spMessages.h"
+#include "app/ListViewSP.h"
+#include "app/uDownloadList.h"
+#include "app/uMain.h"
+#include "platform/gui/core/WinApi.h"
+#include "support/XInput.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QSet>
+#include <QWidget>
+#include <QWindow>
+#include <algorithm>
+
+namespace {
+
+// The screen rectangle as the X server holds it.
+QImage onScreen(const QRect& r)
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage().convertToFormat(
+        QImage::Format_RGB32);
+}
+
+// Every shown top-level window of the program has been exposed, and so painted.
+bool allExposed()
+{
+    for (QWidget* t : QApplication::topLevelWidgets())
+        if (t->isVisible() && t->windowHandle() && !t->windowHandle()->isExposed())
+            return false;
+    return true;
+}
+
+int differingPixels(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return a.width() * a.height() + b.width() * b.height();
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            n += a.pixel(x, y) != b.pixel(x, y);
+    return n;
+}
+
+}  // namespace
+
+using ModalOverListTest = MainWindowFixture;
+
+// The start-up question about unfinished tasks, over a window that shows its download list, in
+// "Midnight": the list's header keeps its sections and their captions on the screen under the
+// question's edge. The question's layered border showed black there (the X server has no
+// compositor to blend it), so the sections looked blank until the question closed.
+TEST_F(ModalOverListTest, HeaderSectionsStayOnTheScreenUnderTheStartUpQuestion)
+{
+    if (!testsupport::XTestWanted())
+        GTEST_SKIP() << "QUILLORY_XTEST not set";
+    ASSERT_FALSE(LayeredWindowsShown()) << "the case needs an X server without a compositor";
+    setSetting(QStringLiteral("Skin"), QStringLiteral("Midnight"));
+    setSetting(QStringLiteral("Settings.DownloadListVisible"), QStringLiteral("1"));
+    const QString list = userDataPath() + QStringLiteral("downloadlist.sav");
+    QDir().mkpath(QFileInfo(list).absolutePath());
+    {
+        QFile f(list);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QStringLiteral("[Global]\nItemCount=1\n[0]\nURL=http://127.0.0.1:9/a\nFileName=%1/a.mtd\n"
+                               "Caption=A\nState=1\n")
+                    .arg(root.path())
+                    .toUtf8());
+    }
+
+    QRect header;
+    int differing = -1;
+    bool matched = false;
+    QString question;
+    QImage drawn;
+    auto headerWidget = [] {
+        return frmDownloadList && frmDownloadList->lvDL ? frmDownloadList->lvDL->HookedHeader() : nullptr;
+    };
+    auto headerOnScreen = [&] {
+        QWidget* h = headerWidget();
+        if (!h || !h->isVisible())
+            return QRect();
+        return QRect(h->mapToGlobal(QPoint(0, 0)), QSize(std::min(h->width(), frmDownloadList->lvDL->Width()), h->height()));
+    };
+    TCustomForm::OnModalShownHook = [&](TCustomForm* f) {
+        auto* box = dynamic_cast<TspMessageForm*>(f);
+        if (box && box->Message)
+            question = box->Message->Caption();
+        WaitUntil(allExposed);
+        // The list grows under the question, as its splitter would move it, until its header
+        // lies just below the question's bottom edge: the header is laid out and painted anew
+        // while the question is up, and a border around the question would lie across it.
+        const int delta = headerOnScreen().top() - (f->Top() + f->Height() + 2);
+        TControl* panel = win->pnlDownloadList;
+        panel->SetBounds(panel->Left(), panel->Top() - delta, panel->Width(), panel->Height() + delta);
+        header = headerOnScreen();
+        // The X server shows what the header draws.
+        matched = WaitUntil([&] {
+            drawn = headerWidget()->grab(QRect(QPoint(0, 0), header.size())).toImage().convertToFormat(QImage::Format_RGB32);
+            differing = differingPixels(onScreen(header), drawn);
+            return differing == 0;
+        }, 10000);
+        if (const QString dir = qEnvironmentVariable("QUILLORY_SCREENSHOT_DIR"); !dir.isEmpty())
+            QGuiApplication::primaryScreen()->grabWindow(0).save(dir + QStringLiteral("/header-under-question.png"));
+        f->SetModalResult(mrCancel);
+    };
+    makeWindow();
+    win->Show();
+    ASSERT_TRUE(WaitUntil([this] { return !win->ListRestorePending(); }));
+    ASSERT_EQ(question, QStringLiteral("Would you like to restart the incomplete task?"));
+    ASSERT_FALSE(header.isEmpty());
+    // The sections are drawn: their captions give the picture more than a face and a frame colour.
+    QSet<QRgb> colours;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            colours.insert(drawn.pixel(x, y));
+    EXPECT_GT(colours.size(), 3) << "the header draws no captions";
+    EXPECT_TRUE(matched) << differing << " pixels of the header differ on the screen under the question";
+}
