@@ -993,6 +993,17 @@ void TspSkinCustomEdit::WndProc(TMessage& m)
             FButtonActive = false;
             RedrawFrame();
         }
+        // The pointer moves again over a field the focus left under it: it is hot once more.
+        if (!FMouseIn && PointInsideRect(ClientRect(), Point(XFromLParam(m.LParam), YFromLParam(m.LParam)))) {
+            FMouseIn = true;
+            GetSkinData();
+            if (!Focused() && FIndex != -1) {
+                applyStateFont();
+                CalcImageButtons(true);
+                RedrawFrame();
+                Invalidate();
+            }
+        }
         break;
     case WM_LBUTTONUP:
         // A release anywhere but over the pressed button clicks nothing.
@@ -1004,6 +1015,10 @@ void TspSkinCustomEdit::WndProc(TMessage& m)
         break;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
+        // The hot look is the focused one: a field left by Tab under the resting pointer kept it,
+        // and looked focused beside the field being typed in. It comes back when the pointer moves.
+        if (m.Msg == WM_KILLFOCUS)
+            FMouseIn = false;
         TspCustomEdit::WndProc(m);
         GetSkinData();
         if (FIndex != -1 && !FMouseIn)

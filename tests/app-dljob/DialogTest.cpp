@@ -20,12 +20,19 @@
 #include "framework/core/CLSettings.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/rtl/Strings.h"
+#include "platform/gui/core/WinApi.h"
+#include "support/Scoped.h"
+#include "support/XInput.h"
 #include "tools/skins/SkinContrast.h"
 
 #include <QCoreApplication>
 #include <QColor>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
+#include <QWindow>
 #include <QHash>
 #include <QKeyEvent>
 #include <QRegularExpression>
@@ -605,3 +612,57 @@ TEST_F(DialogTest, TheTitleTheUserSawIsTheTitleTheFileAndTagGet)
 }
 
 } // namespace
+
+// Title clicked, then left by Tab for Album, where the user types: Title looks as it did before it
+// had the focus, though the pointer still rests on it. Its hot look is its focused one in the
+// shipped skins, and it stayed, so two fields looked focused. Real input, pixels off the X server.
+TEST_F(DialogTest, TitleLeftByTabLooksUnfocusedWhileAlbumIsTypedInThroughTheXServer)
+{
+    if (!testsupport::XTestWanted())
+        GTEST_SKIP() << "QUILLORY_XTEST not set";
+    TForm host;
+    auto* engine = new TCLEngine(&host);
+    TspSkinData sd;
+    sd.LoadFromCompressedFile(QStringLiteral(QUILLORY_TEST_PROGRAM_DIR "/skins/Default.skn"));
+    ASSERT_FALSE(sd.Empty);
+    engine->SetSkinData(&sd);
+    // The tag fields shown, as a user who opened them once finds them.
+    const auto hidden = testsupport::OnScopeExit([] { GetCLSettings()->SetSettingBool(QStringLiteral("ShowMp3TagEdit"), false); });
+    GetCLSettings()->SetSettingBool(QStringLiteral("ShowMp3TagEdit"), true);
+    TfrmPrepareDownload dialog;
+    ASSERT_TRUE(dialog.edtTitle->Visible());
+    dialog.Show();
+    ASSERT_TRUE(WaitUntil([&] { return dialog.Handle()->windowHandle() && dialog.Handle()->windowHandle()->isExposed(); }));
+    TRect r;
+    GetWindowRect(dialog.edtTitle->Handle(), r);
+    const QRect title(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+    auto titleOnScreen = [&] {
+        return QGuiApplication::primaryScreen()->grabWindow(0, title.x(), title.y(), title.width(), title.height()).toImage();
+    };
+    // The pointer on the dialog's File Name label; Title as it is before it has the focus.
+    TRect label;
+    GetWindowRect(dialog.Handle(), label);
+    testsupport::MoveTo(Point(label.Left + dialog.lbFileName->Left() + 4, label.Top + dialog.lbFileName->Top() + 4));
+    QImage rest;
+    ASSERT_TRUE(WaitUntil([&] {
+        const QImage now = titleOnScreen();
+        const bool same = now == rest;
+        rest = now;
+        return same && !dialog.edtTitle->Focused();
+    }));
+
+    testsupport::ClickAt(Point(title.x() + title.width() / 2, title.y() + title.height() / 2));
+    ASSERT_TRUE(WaitUntil([&] { return dialog.edtTitle->Focused(); }));
+    ASSERT_TRUE(WaitUntil([&] { return titleOnScreen() != rest; })) << "the focused Title looks as it did unfocused";
+    testsupport::PressKeys(QStringLiteral("Tab"));
+    testsupport::PressKeys(QStringLiteral("Tab"));
+    testsupport::TypeText(QStringLiteral("Tides"));
+    ASSERT_TRUE(WaitUntil([&] { return dialog.cbAlbum->Text() == QStringLiteral("Tides"); }))
+        << dialog.cbAlbum->Text().toStdString();
+    EXPECT_FALSE(dialog.edtTitle->Focused());
+    EXPECT_TRUE(WaitUntil([&] { return titleOnScreen() == rest; }, 10000))
+        << "Title keeps its focused look while Album is typed in";
+    // The pointer moving on it again makes it hot again.
+    testsupport::MoveTo(Point(title.x() + title.width() / 2 + 20, title.y() + title.height() / 2));
+    EXPECT_TRUE(WaitUntil([&] { return titleOnScreen() != rest; })) << "Title stays cold under the moving pointer";
+}
