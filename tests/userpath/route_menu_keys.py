@@ -3,10 +3,11 @@
 manager, against the demo service, driven only by X input (xdotool). One route per shipped skin
 (--skin Default, Midnight or Paper), each with its own X server, service and program.
 
-Each route starts the program twice: a first start (no skin in the settings; Midnight and Paper
-are then chosen from View > Change Skin with the mouse) and a start with the skin saved. After
-each start, with the focus where the start left it, in the keyword box and in the welcome page
-(the browser engine, which takes keys itself):
+Each route starts the program three times: a first start (no skin in the settings; Midnight and
+Paper are then chosen from View > Change Skin with the mouse), a start with the skin saved, and a
+start with an unfinished task in the saved list, whose question (go on with the task?) is answered
+Cancel by Escape before the menus are opened. After each start, with the focus where the start
+left it, in the keyword box and in the welcome page (the browser engine, which takes keys itself):
 - Alt+F, Alt+V, Alt+T and Alt+H each open their menu, and Escape closes it again;
 - F10 highlights File, Down opens it, Right moves the open menu to View, Escape closes the menu
   and Escape once more leaves the menu.
@@ -26,7 +27,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from userpath_test import (Session, StepFailed, exit_by_tray_menu, frame_objects, main_menu_item,  # noqa: E402
-                           open_skin_menu_by_mouse, restart_program, run_route, settle_screen, shot_to,
+                           message_box, open_skin_menu_by_mouse, restart_program, run_route, settle_screen, shot_to,
                            wait_wearing)
 
 MENUS = (("File", "f", "Exit"), ("View", "v", "Always On Top"), ("Tools", "t", "Clear Completed"),
@@ -218,6 +219,22 @@ def focus_rounds(s, c, start):
     s.type_into("cbKeyword.", "after menus")
 
 
+def saved_list(s):
+    with open(os.path.join(s.root, "config", "Quillory", "downloadlist.sav")) as f:
+        return f.read()
+
+
+def save_unfinished_task(s):
+    """The saved download list holds one task that never finished, as after a download cut off
+    by Exit: the next start asks whether to go on with it."""
+    path = os.path.join(s.root, "config", "Quillory", "downloadlist.sav")
+    with open(path, "w") as f:
+        f.write("[Global]\nItemCount=1\n\n[0]\nURL=http://127.0.0.1:%s/get_video?video_id=cut3\n"
+                "FileName=%s\nCaption=Cut Three\nComment=\"Title=Cut Three\",SavePath=%s\nState=1\n"
+                "INeedRedirect=0\nRedirectTheme=0\nRedirectURL=\n"
+                % (s.service_port, os.path.join(s.root, "cut3.mtd"), os.path.join(s.save_dir, "Cut Three.mp3")))
+
+
 def run(s, skin):
     s.step("start the X server, the window manager, the demo service")
     s.start_x()
@@ -250,6 +267,26 @@ def run(s, skin):
     wait_wearing(s, "frmMain", skin)
     c = Checker(s, skin)
     focus_rounds(s, c, "start with %s saved" % skin)
+
+    s.step("tray menu: Exit; an unfinished task left in the saved list")
+    exit_by_tray_menu(s, tray)
+    save_unfinished_task(s)
+    s.step("the program started again: the restart question, answered Cancel by Escape")
+    s.tray_icon = None
+    tray = s.start_tray()
+    s.start_program()
+    question = "Would you like to restart the incomplete task?"
+    s.wait(lambda: message_box(s, question), "the question on the unfinished task")
+    # By the key: in Paper a click on the question's buttons at start-up is not taken (the
+    # question under the window manager's frame hears the keys only), which this route does not
+    # cover.
+    s.key("Escape")
+    s.wait(lambda: not message_box(s, question), "the question to close")
+    s.wait(lambda: "[0]" not in saved_list(s), "Cancel to take the unfinished task out of the saved list", 20)
+    s.no_grab_left()
+    wait_wearing(s, "frmMain", skin)
+    c = Checker(s, skin)
+    focus_rounds(s, c, "start with the restart question")
 
     s.step("tray menu: Exit ends the program")
     exit_by_tray_menu(s, tray)
