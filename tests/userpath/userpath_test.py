@@ -1693,11 +1693,13 @@ def on_screen(s, form, control):
                          text=True).stdout.split()
     best = None
     for wid in out:
-        geo = subprocess.run(["xdotool", "getwindowgeometry", "--shell", wid], env=s.env, capture_output=True,
-                             text=True).stdout
-        v = dict(line.split("=", 1) for line in geo.split() if "=" in line)
+        # xwininfo's absolute corner: xdotool's place of a window the window manager framed is off
+        # by the window's place in its frame (a click in Paper's start-up question missed its button).
+        info = subprocess.run(["xwininfo", "-id", wid], env=s.env, capture_output=True, text=True).stdout
+        v = dict((k.strip(), val.strip()) for k, val in (line.split(":", 1) for line in info.splitlines() if ":" in line))
         try:
-            x, y, w, h = int(v["X"]), int(v["Y"]), int(v["WIDTH"]), int(v["HEIGHT"])
+            x, y = int(v["Absolute upper-left X"]), int(v["Absolute upper-left Y"])
+            w, h = int(v["Width"]), int(v["Height"])
         except (KeyError, ValueError):
             continue
         if (w, h) != (form["w"], form["h"]):
