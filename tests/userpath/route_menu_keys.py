@@ -6,7 +6,7 @@ manager, against the demo service, driven only by X input (xdotool). One route p
 Each route starts the program three times: a first start (no skin in the settings; Midnight and
 Paper are then chosen from View > Change Skin with the mouse), a start with the skin saved, and a
 start with an unfinished task in the saved list, whose question (go on with the task?) is answered
-Cancel by Escape before the menus are opened. After each start, with the focus where the start
+Cancel by a click before the menus are opened. After each start, with the focus where the start
 left it, in the keyword box and in the welcome page (the browser engine, which takes keys itself):
 - Alt+F, Alt+V, Alt+T and Alt+H each open their menu, and Escape closes it again;
 - F10 highlights File, Down opens it, Right moves the open menu to View, Escape closes the menu
@@ -26,9 +26,9 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from userpath_test import (Session, StepFailed, exit_by_tray_menu, frame_objects, main_menu_item,  # noqa: E402
-                           message_box, open_skin_menu_by_mouse, restart_program, run_route, settle_screen, shot_to,
-                           wait_wearing)
+from userpath_test import (Session, StepFailed, box_button, exit_by_tray_menu, frame_objects,  # noqa: E402
+                           main_menu_item, message_box, open_skin_menu_by_mouse, restart_program, run_route,
+                           settle_screen, shot_to, wait_wearing)
 
 MENUS = (("File", "f", "Exit"), ("View", "v", "Always On Top"), ("Tools", "t", "Clear Completed"),
          ("Help", "h", "Help Center..."))
@@ -271,16 +271,13 @@ def run(s, skin):
     s.step("tray menu: Exit; an unfinished task left in the saved list")
     exit_by_tray_menu(s, tray)
     save_unfinished_task(s)
-    s.step("the program started again: the restart question, answered Cancel by Escape")
+    s.step("the program started again: the restart question, answered Cancel by a click")
     s.tray_icon = None
     tray = s.start_tray()
     s.start_program()
     question = "Would you like to restart the incomplete task?"
-    s.wait(lambda: message_box(s, question), "the question on the unfinished task")
-    # By the key: in Paper a click on the question's buttons at start-up is not taken (the
-    # question under the window manager's frame hears the keys only), which this route does not
-    # cover.
-    s.key("Escape")
+    box = s.wait(lambda: message_box(s, question), "the question on the unfinished task")
+    s.click(box_button(s, box, "Cancel"))
     s.wait(lambda: not message_box(s, question), "the question to close")
     s.wait(lambda: "[0]" not in saved_list(s), "Cancel to take the unfinished task out of the saved list", 20)
     s.no_grab_left()
