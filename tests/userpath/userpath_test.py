@@ -1513,23 +1513,27 @@ def focused(s):
     return s.map().get("focus")
 
 
-def tab_cycle(s, key, limit=40):
+def tab_cycle(s, key, stops, limit=40):
     """Presses key until the focus comes back to where it started: the focused controls in the
-    order the key visited them, the first one first."""
+    order the key visited them, the first one first. stops is the number of controls the round is
+    to have: with one, the key leaves the focus where it is."""
     start = s.wait(lambda: focused(s), "a control with the keyboard focus")
     seen = [start]
+    if stops == 1:
+        # Nothing shows that the key was handled: the focus is watched for a while and must stay.
+        s.key(key)
+        end = time.monotonic() + 5
+        while time.monotonic() < end:
+            if focused(s) != start:
+                raise StepFailed("%s moved the focus from %s, the only stop, to %s" % (key, start, focused(s)))
+            time.sleep(0.1)
+        return seen
     for _ in range(limit):
         before = seen[-1]
         s.key(key)
-        try:
-            now = s.wait(lambda: (lambda f: f if f and f != before else None)(focused(s)),
-                         "%s to move the focus on from %s" % (key, before), 5)
-        except StepFailed:
-            # A window with one stop: the focus stays (nothing else shows that the key was handled).
-            if len(seen) > 1:
-                raise
-            s.wait(lambda: focused(s) == start, "the focus to stay on " + start, 5)
-            return seen
+        # A loaded machine may take long to move the focus; only the limit of every wait bounds it.
+        now = s.wait(lambda: (lambda f: f if f and f != before else None)(focused(s)),
+                     "%s to move the focus on from %s" % (key, before))
         if now == start:
             return seen
         if now in seen:
@@ -1556,7 +1560,7 @@ def tab_to(s, name):
         if now.endswith("." + name):
             return
         s.key("Tab")
-        s.wait(lambda: (focused(s) or "") != now, "Tab to move on from " + now, 10)
+        s.wait(lambda: (focused(s) or "") != now, "Tab to move on from " + now)
     raise StepFailed("Tab never reached " + name)
 
 
@@ -1575,11 +1579,11 @@ def tab_round_steps(s, dialog, form, expected, shot=None):
         # Shown with no control focused: the first Tab goes to the first one.
         s.key("Tab")
         s.wait(lambda: (focused(s) or "").startswith(form + "."), "the first Tab into " + form)
-    forward = tab_cycle(s, "Tab")
+    forward = tab_cycle(s, "Tab", len(expected))
     if not same_round(forward, expected):
         raise StepFailed("Tab goes round %r, not %r" % (forward, expected))
     s.step("%s: Shift+Tab goes round the other way" % dialog)
-    backward = tab_cycle(s, "shift+Tab")
+    backward = tab_cycle(s, "shift+Tab", len(expected))
     if backward[1:] != list(reversed(forward[1:])) or backward[0] != forward[0]:
         raise StepFailed("Shift+Tab goes round %r after Tab went %r" % (backward, forward))
 
@@ -1592,11 +1596,11 @@ def tab_round_steps(s, dialog, form, expected, shot=None):
             now = focused(s)
             if now in plain:
                 try:
-                    s.wait(lambda: s.region_bytes(places[now]) != plain[now], "the focus mark on " + now, 5)
+                    s.wait(lambda: s.region_bytes(places[now]) != plain[now], "the focus mark on " + now)
                 except StepFailed:
                     raise StepFailed("%s looks the same with the focus as without it" % now)
             s.key("Tab")
-            s.wait(lambda: focused(s) != now, "Tab to move on from " + now, 10)
+            s.wait(lambda: focused(s) != now, "Tab to move on from " + now)
             if now not in plain:
                 plain[now] = s.region_bytes(places[now])
     if shot and s.shots:
