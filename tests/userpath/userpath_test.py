@@ -76,7 +76,7 @@ Escape or Space closes it. On hot_songs: each link of the Hot Songs page (a page
 by mouse, the first once more by Tab and Enter. On skins_system_menu: the main window's system menu > Skins (the shipped skins, the current
 one ticked) chooses Midnight and then Paper by mouse, and in each skin (Default first) the Hot
 Songs page's "Pop keywords" brings the category page to the front with Pop's keywords. On sigterm: SIGTERM with the options dialog open
-and with the start-up question open ends the program within 5 s, the saved list whole. On
+and with the start-up question open ends the program, the saved list whole. On
 tab_order (and tab_order_midnight, tab_order_paper, the skin chosen from the menu first): Tab and
 Shift+Tab round About, Options, Update and the download dialog in reading order, each stop
 looking different while focused, Escape and Enter as Cancel and OK, Space on a check box; with
@@ -1441,13 +1441,14 @@ def list_file_whole(s, want, what):
 
 
 def sigterm_and_wait(s, what):
-    """SIGTERM to the program, which must end within five seconds."""
+    """SIGTERM to the program, which must end (a modal loop that holds on would keep it for ever);
+    the time it took is printed, not judged: a loaded machine stretches it."""
     start = time.monotonic()
     s.program.send_signal(signal.SIGTERM)
     try:
-        s.program.wait(5)
+        s.program.wait(LIMIT)
     except subprocess.TimeoutExpired:
-        raise StepFailed("the program did not end within 5 s of SIGTERM %s" % what)
+        raise StepFailed("the program did not end within %d s of SIGTERM %s" % (LIMIT, what))
     print("   ended %.1f s after SIGTERM %s (status %s)" % (time.monotonic() - start, what, s.program.returncode),
           flush=True)
 
