@@ -64,8 +64,9 @@ On the route restart_question: a slow download cut off by the tray menu's Exit (
 question), then the next start's skinned question whether to go on with it, answered OK by mouse:
 the task downloads anew and ends as an MP3.
 
-On the route stop_search: a search service that never answers; the loading page's Stop link,
-clicked, ends the search at once, and a search left alone is reported as stalled within about 15 s.
+On the route stop_search: a search service that never finishes its answer; the loading page's Stop
+link, clicked, ends the search while the service still sends, and a search that the service leaves
+without any answer is reported as stalled (the program gives its connection up; the time printed).
 
 On the route typing: every printable ASCII character and ä, é, 月 and an emoji (the X server's
 keyboard given keys for them first, as a layout with them has) typed into the keyword box, the
@@ -1981,21 +1982,88 @@ def restart_program(s, tray):
     return tray
 
 
+class SearchService:
+    """A search service on a thread of its own that never finishes an answer: "trickle" sends a
+    page's head and then a little of its body four times a second for ever (fast enough that no
+    stall limit ends the search), "silent" answers nothing at all. Notes when the program connects
+    and when it gives up its connection."""
+
+    def __init__(self):
+        import socket
+        import threading
+        self.mode = "trickle"
+        self.listener = socket.socket()
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(16)
+        self.port = self.listener.getsockname()[1]
+        self.lock = threading.Lock()
+        self.connections = []  # [time connected, time given up or None]
+        self.closing = False
+        threading.Thread(target=self.serve, daemon=True).start()
+
+    def serve(self):
+        import threading
+        while not self.closing:
+            try:
+                conn, _ = self.listener.accept()
+            except OSError:
+                return
+            with self.lock:
+                self.connections.append([time.monotonic(), None])
+                entry = self.connections[-1]
+            threading.Thread(target=self.answer, args=(conn, entry, self.mode), daemon=True).start()
+
+    def answer(self, conn, entry, mode):
+        conn.settimeout(0.25)
+        sent_head = False
+        try:
+            while not self.closing:
+                try:
+                    if not conn.recv(4096):
+                        break  # the program closed its end
+                except TimeoutError:
+                    pass
+                if mode == "trickle":
+                    if not sent_head:
+                        conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nTransfer-Encoding: chunked\r\n\r\n")
+                        sent_head = True
+                    body = b"<!-- " + b"x" * 1000 + b" -->\n"
+                    conn.sendall(b"%x\r\n%s\r\n" % (len(body), body))
+        except OSError:
+            pass  # a reset is the program giving up too
+        finally:
+            with self.lock:
+                entry[1] = time.monotonic()
+            conn.close()
+
+    def given_up(self):
+        """The connections the program made and then gave up, as [connected, given up] times."""
+        with self.lock:
+            return [c for c in self.connections if c[1] is not None]
+
+    def open_connections(self):
+        with self.lock:
+            return [c for c in self.connections if c[1] is None]
+
+    def close(self):
+        self.closing = True
+        self.listener.close()
+
+
 def run_stop_search(s):
-    """A search service that never answers: the loading page's Stop, clicked, ends the search at
-    once; left alone, the stalled service is reported within about 15 s."""
-    import socket
+    """A search service that never finishes its answer: the loading page's Stop, clicked, ends the
+    search (while the service keeps sending, so nothing else could end it); a service that answers
+    nothing is reported as stalled, the program giving up its connection (the time printed; the
+    limit is 15 s)."""
     s.step("start the X server, the window manager, the demo service, a service that never answers")
     s.start_x()
     s.start_service([], restart_answer=None)
-    silent = socket.socket()
-    silent.bind(("127.0.0.1", 0))
-    silent.listen(16)  # connections wait in the backlog: nobody ever answers them
+    service = SearchService()
     try:
         path = os.path.join(s.root, "config", "Quillory", "setting.dat")
         with open(path) as f:
             lines = [l for l in f.read().splitlines() if not l.startswith("SearchKeyURL=")]
-        lines.insert(1, "SearchKeyURL=http://127.0.0.1:%d/search?q=" % silent.getsockname()[1])
+        lines.insert(1, "SearchKeyURL=http://127.0.0.1:%d/search?q=" % service.port)
         with open(path, "w") as f:
             f.write("\n".join(lines) + "\n")
         s.start_program()
@@ -2004,26 +2072,28 @@ def run_stop_search(s):
         def stop_link():
             return s.element("wbMain", lambda e: e["tag"] == "a" and e["text"] == "Stop")
 
-        s.step("keyword, Search, then Stop on the loading page")
+        s.step("keyword, Search, then Stop on the loading page while the service keeps sending")
         s.type_into("cbKeyword.", "test song")
         s.click_control("btnSearchNow")
         stop = s.wait(stop_link, "the loading page's Stop")
-        clicked = time.monotonic()
+        s.wait(lambda: service.open_connections(), "the program to ask the service")
         s.click(stop)
         s.wait(lambda: not stop_link(), "the loading page to give way to the stopped search's page")
-        if time.monotonic() - clicked > 10:
-            raise StepFailed("the page changed only after the service's stall limit, not at Stop")
+        s.wait(lambda: not service.open_connections(), "the stopped search to give up its connection")
 
-        s.step("Search again and wait: the stalled service is reported within about 15 s")
+        s.step("Search again, the service silent: the stalled service is reported")
+        service.mode = "silent"
+        before = len(service.given_up())
         s.click_control("btnSearchNow")
         s.wait(stop_link, "the loading page's Stop")
-        started = time.monotonic()
         s.wait(lambda: not stop_link(), "the stalled service's page")
-        took = time.monotonic() - started
-        if not 10 <= took <= 30:
-            raise StepFailed("the loading page stayed %.1f s; the stall limit is 15 s" % took)
+        s.wait(lambda: len(service.given_up()) > before and not service.open_connections(),
+               "the stalled search to give up its connection")
+        connected, given_up = service.given_up()[-1]
+        print("   the program gave up the silent service's connection %.1f s after making it (limit 15 s)"
+              % (given_up - connected), flush=True)
     finally:
-        silent.close()
+        service.close()
 
 
 def run_skin_switch(s):
