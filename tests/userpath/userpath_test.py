@@ -413,7 +413,7 @@ class Session:
         print("STEP:", name, flush=True)
 
     def no_grab_left(self):
-        return self.wait(lambda: self.map().get("mouseGrabber") is None, "no window to hold the mouse", 10)
+        return self.wait(lambda: self.map().get("mouseGrabber") is None, "no window to hold the mouse")
 
 
 def close_main_window(s):
@@ -1187,10 +1187,10 @@ def type_and_compare(s, path_end, text):
     """Types text into the field through the X server and compares the field's text with it."""
     s.click_control(path_end)
     s.key("ctrl+a", "BackSpace")
-    s.wait(lambda: s.prop(path_end, "Text") == "", "the field %s to empty" % path_end, 10)
+    s.wait(lambda: s.prop(path_end, "Text") == "", "the field %s to empty" % path_end)
     s.type_text(text)
     try:
-        s.wait(lambda: s.prop(path_end, "Text") == text, "the typed text in " + path_end, 20)
+        s.wait(lambda: s.prop(path_end, "Text") == text, "the typed text in " + path_end)
     except StepFailed:
         raise StepFailed("the field %s holds %r, typed was %r" % (path_end, s.prop(path_end, "Text"), text))
 
@@ -1215,14 +1215,14 @@ def empty_keyword_message_steps(s):
         s.step("the empty keyword box: Enter shows the message once, %s closes it for good" % closing)
         s.click_control("cbKeyword.")
         s.key("ctrl+a", "BackSpace")
-        s.wait(lambda: s.prop("cbKeyword.", "Text") == "", "the keyword box to empty", 10)
+        s.wait(lambda: s.prop("cbKeyword.", "Text") == "", "the keyword box to empty")
         s.key("Return")
         s.wait(lambda: message_box(s, text), "the empty-keyword message")
         s.key(closing)
         s.wait(lambda: not message_box(s, text), "the message to close")
         s.type_text("x")
         try:
-            s.wait(lambda: s.prop("cbKeyword.", "Text") == "x", "the next key in the keyword box", 20)
+            s.wait(lambda: s.prop("cbKeyword.", "Text") == "x", "the next key in the keyword box")
         except StepFailed:
             if message_box(s, text):
                 raise StepFailed("the message came back after %s closed it" % closing)
@@ -1283,7 +1283,7 @@ def route_typing(s):
     # character in the field; the last digit shows when all before it was handled.
     s.type_text("&(%'$#!\"x0")
     try:
-        s.wait(lambda: s.prop("edtMaxTasks.", "Text") == "10", "the job count 10", 10)
+        s.wait(lambda: s.prop("edtMaxTasks.", "Text") == "10", "the job count 10")
     except StepFailed:
         raise StepFailed("the job count reads %r after 1, punctuation and 0" % s.prop("edtMaxTasks.", "Text"))
     s.click_control("frmSettings.btnOk")
