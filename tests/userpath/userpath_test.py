@@ -1555,8 +1555,13 @@ def same_round(cycle, expected):
     return False
 
 
-def tab_to(s, name):
-    """Tab until the control whose path ends with name has the focus, each move waited for."""
+def tab_to(s, form, name):
+    """Tab until the control of form whose path ends with name has the focus, each move waited
+    for. The form is first waited for as the active window with a control of its own focused: a
+    Tab sent while a freshly shown dialog is still being activated comes after the activation has
+    put the focus back on the control it had, and moves it on from there unseen."""
+    s.wait(lambda: s.map().get("activeWindow") == form and (focused(s) or "").startswith(form + "."),
+           "%s active with a control of its own focused" % form)
     for _ in range(40):
         now = focused(s) or ""
         if now.endswith("." + name):
@@ -1606,7 +1611,7 @@ def tab_round_steps(s, dialog, form, expected, shot=None):
             if now not in plain:
                 plain[now] = s.region_bytes(places[now])
     if shot and s.shots:
-        tab_to(s, shot[0])
+        tab_to(s, form, shot[0])
         settle_screen(s)
         form = s.find(focused(s).split(".")[0])
         s.screenshot(os.path.join(s.shots, shot[1]), crop=on_screen(s, form, form))
@@ -1638,7 +1643,7 @@ def route_tab_order(s, skin="Default"):
                "btnClearShowAgainFlag", "btnOk", "btnCancel"]
     tab_round_steps(s, "Options", "frmSettings", options, ("cbAutoUpdate", "focus-%s-options.png" % low))
     s.step("Options: Space on the focused check box ticks it, Escape cancels")
-    tab_to(s, "cbAutoUpdate")
+    tab_to(s, "frmSettings", "cbAutoUpdate")
     was = s.prop("cbAutoUpdate", "Checked")
     s.key("space")
     s.wait(lambda: s.prop("cbAutoUpdate", "Checked") == (not was), "the check box to change by Space")
@@ -1647,7 +1652,7 @@ def route_tab_order(s, skin="Default"):
     s.tray_menu(tray_menu_name["Options"])
     s.wait(lambda: s.prop("cbAutoUpdate", "Checked") == was, "the options dialog with the old setting")
     s.step("Options: Space on a check box, Enter is OK")
-    tab_to(s, "cbAutoUpdate")
+    tab_to(s, "frmSettings", "cbAutoUpdate")
     s.key("space")
     s.wait(lambda: s.prop("cbAutoUpdate", "Checked") == (not was), "the check box to change by Space")
     s.key("Return")
