@@ -78,6 +78,8 @@ function(quillory_add_test target)
     list(APPEND ARG_DEPS q_testmain Qt6::Widgets)
   endif()
   add_executable(${target} ${ARG_SOURCES})
+  # tests/CMakeLists.txt checks the case names of every such program.
+  set_property(GLOBAL APPEND PROPERTY QUILLORY_TEST_PROGRAMS ${target})
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}" "${CMAKE_SOURCE_DIR}/tests")
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock quillory_options)

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 
 namespace {
 
@@ -19,6 +20,9 @@ struct TplCase {
     std::function<void(THtmlTpl&)> describe;
     const char* expected;
 };
+
+// CTest and --gtest_list_tests name each case by its name, not by the bytes of the struct.
+void PrintTo(const TplCase& c, std::ostream* os) { *os << c.name; }
 
 void rows(THtmlTpl& t, const char* block, std::initializer_list<const char*> values)
 {

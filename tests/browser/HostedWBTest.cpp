@@ -145,8 +145,10 @@ TEST_F(HostedWBTest, StringDocuments)
     EXPECT_EQ(js("document.getElementById('u').textContent").toString(), QStringLiteral("second"));
     EXPECT_FALSE(js("!!document.getElementById('t')").toBool()) << "the second load replaced the page";
 
-    // Above the engine's 2 MB data-URL limit.
-    String big = QStringLiteral("<html><head><script src='res/fix.js'></script></head><body><div>");
+    // Above the engine's 2 MB data-URL limit. The bulk is hidden: laid out, 3 MB of text keeps the
+    // page's renderer busy for many seconds (more on a loaded machine), and the layout is not
+    // what this case is about.
+    String big = QStringLiteral("<html><head><script src='res/fix.js'></script></head><body><div hidden>");
     const String row = QStringLiteral("<span>0123456789 abcdefghij \u00e9\u20ac</span>\n");
     while (big.size() < 3 * 1024 * 1024)
         big += row;

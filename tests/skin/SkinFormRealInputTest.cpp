@@ -33,7 +33,9 @@ using namespace ControlFixture;
 using namespace testsupport;
 
 namespace {
-bool waitFor(const std::function<bool()>& done) { return WaitUntil(done, 5000); }
+// Only a ceiling: on a loaded machine the X server, the window's repaint and our event loop all
+// take their turn, and five seconds were seen to pass before a rolled-up window's last paint.
+bool waitFor(const std::function<bool()>& done) { return WaitUntil(done); }
 
 QString n(int v) { return QString::number(v); }
 
