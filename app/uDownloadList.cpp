@@ -328,6 +328,7 @@ void TfrmDownloadList::RefreshAppended()
             addRow(list->GetItem(i));
         items->EndUpdate();
         // The rows kept their texts: only the new ones can widen the column.
+        checkStatusFont();
         for (int i = rows; i < items->Count(); ++i)
             if (TStrings* cells = items->Item(i)->SubItems(); cells->Count() > kSubStatus)
                 FStatusWidest = std::max(FStatusWidest, statusTextWidth(cells->Strings(kSubStatus)));
@@ -351,17 +352,26 @@ int TfrmDownloadList::statusTextWidth(const String& aText)
         return *it;
     if (FStatusTextWidths.size() > 256)
         FStatusTextWidths.clear();
-    const int width = QFontMetrics(lvDL->Font()->ToQFont()).horizontalAdvance(aText) + kCellPadding;
+    const int width = QFontMetrics(FStatusFont).horizontalAdvance(aText) + kCellPadding;
     FStatusTextWidths.insert(aText, width);
     return width;
+}
+
+void TfrmDownloadList::checkStatusFont()
+{
+    const QFont font = lvDL->Font()->ToQFont();
+    if (font == FStatusFont)
+        return;
+    FStatusFont = font;
+    FStatusTextWidths.clear();
+    FStatusWidestStale = true;
 }
 
 void TfrmDownloadList::fitStatusColumn()
 {
     if (lvDL->Columns()->Count() <= kSubStatus + 1)
         return;
-    // The font may have changed with the skin since the texts were measured.
-    FStatusTextWidths.clear();
+    checkStatusFont();
     int widest = 0;
     TListItems* items = lvDL->Items();
     String previous;
@@ -387,6 +397,7 @@ void TfrmDownloadList::fitStatusColumnAfter(const String& aOld, const String& aN
 {
     if (lvDL->Columns()->Count() <= kSubStatus + 1)
         return;
+    checkStatusFont();
     const int now = statusTextWidth(aNew);
     if (FStatusWidestStale || (now < FStatusWidest && statusTextWidth(aOld) >= FStatusWidest)) {
         fitStatusColumn();
@@ -456,6 +467,7 @@ void TfrmDownloadList::qvDownloaderProgress(TObject*, int Index, Int64 TotalSize
     if (text.isEmpty())
         return;
     TStrings* cells = lvDL->Items()->Item(Index)->SubItems();
+    checkStatusFont();
     // The column is fitted on the next state change; a text as wide as the widest leaving may
     // narrow it then.
     if (cells->Count() > kSubStatus && cells->Strings(kSubStatus) != text &&

@@ -6,6 +6,7 @@
 // with SetActions. Until then the frame uses actions of its own, so it works on its own too.
 #include "downloads/MultiDownloader.h"
 #include "platform/gui/Forms.h"
+#include <QFont>
 #include <QHash>
 #include <functional>
 
@@ -112,6 +113,8 @@ private:
     void fitStatusColumnAfter(const String& aOld, const String& aNew);
     void applyStatusWidth();
     int statusTextWidth(const String& aText);
+    // Forgets the measured widths when the list's font changed (a skin switch) since.
+    void checkStatusFont();
     void addRow(TDownloadItem* task);
     TDownloadItem* selectedTask() const;
     void updateTaskStatus();
@@ -126,6 +129,7 @@ private:
     int FStatusWidest = 0;
     bool FStatusWidestStale = false;
     QHash<String, int> FStatusTextWidths;
+    QFont FStatusFont;
     TActionList* FOwnActions = nullptr;
     TDownloadListActions FActions;
 };

@@ -339,6 +339,10 @@ TEST_F(ListTest, StatusColumnFollowsTheWidestTextThroughChanges)
         s.act();
         EXPECT_EQ(width(), s.expected) << s.what;
     }
+    // A larger font (as a skin switch brings) is measured anew at the next change.
+    List()->Font()->SetSize(List()->Font()->Size() * 2);
+    Frame()->qvDownloaderStateChanged(queue, 0, KFinished);
+    EXPECT_GT(width(), downloading);
 }
 
 TEST_F(ListTest, AnAddShowsTheRowsARebuildGivesAndScrollsToTheNewRow)
