@@ -772,6 +772,18 @@ void TspSkinCustomEdit::PaintFrame(HDC DC)
     c.SetHandle(nullptr);
 }
 
+void TspSkinCustomEdit::becomeHot()
+{
+    FMouseIn = true;
+    GetSkinData();
+    if (!Focused() && FIndex != -1) {
+        applyStateFont();
+        CalcImageButtons(true);
+        RedrawFrame();
+        Invalidate();
+    }
+}
+
 void TspSkinCustomEdit::applyStateFont()
 {
     if (FIndex == -1)
@@ -994,16 +1006,8 @@ void TspSkinCustomEdit::WndProc(TMessage& m)
             RedrawFrame();
         }
         // The pointer moves again over a field the focus left under it: it is hot once more.
-        if (!FMouseIn && PointInsideRect(ClientRect(), Point(XFromLParam(m.LParam), YFromLParam(m.LParam)))) {
-            FMouseIn = true;
-            GetSkinData();
-            if (!Focused() && FIndex != -1) {
-                applyStateFont();
-                CalcImageButtons(true);
-                RedrawFrame();
-                Invalidate();
-            }
-        }
+        if (!FMouseIn && PointInsideRect(ClientRect(), Point(XFromLParam(m.LParam), YFromLParam(m.LParam))))
+            becomeHot();
         break;
     case WM_LBUTTONUP:
         // A release anywhere but over the pressed button clicks nothing.
@@ -1030,14 +1034,7 @@ void TspSkinCustomEdit::WndProc(TMessage& m)
         return;
     case CM_MOUSEENTER:
         TspCustomEdit::WndProc(m);
-        FMouseIn = true;
-        GetSkinData();
-        if (!Focused() && FIndex != -1) {
-            applyStateFont();
-            CalcImageButtons(true);
-            RedrawFrame();
-            Invalidate();
-        }
+        becomeHot();
         if (OnMouseEnter)
             OnMouseEnter(this);
         return;

@@ -164,6 +164,8 @@ protected:
     void PaintStretchedFrame(TBitmap* B);
     void DrawEditButton(TCanvas* C);
     void applyStateFont();
+    // The pointer is over the field: it takes its hot look unless it has the focus.
+    void becomeHot();
     bool isFocusedNow() const;
 
     TspSkinData* FSD = nullptr;
