@@ -28,6 +28,20 @@ QByteArray readFile(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Sets "Big" to 64 KiB while a disk fills up half-way through the write: the file size limit
+// makes the write fail the same way (root ignores folder permissions, not this limit).
+void setBigValueOnAFullDisk(TCLSettings* s)
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old {};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit lim = old;
+    lim.rlim_cur = 4096;
+    setrlimit(RLIMIT_FSIZE, &lim);
+    s->SetSettingstring("Big", QString(64 * 1024, u'x'));
+    setrlimit(RLIMIT_FSIZE, &old);
+}
+
 // A private program folder, user folder and all-users folder for each test.
 class SettingsTest : public ::testing::Test {
 protected:
@@ -168,18 +182,7 @@ TEST_F(SettingsTest, SettingFileIsReplacedWholeOrNotAtAll)
     const QByteArray before = readFile(userFolder() + "setting.dat");
     ASSERT_TRUE(before.contains("Skin=Shiny"));
     const int tracedBefore = GetDebugTracer()->MessageCount();
-    {
-        // A disk that fills up half-way through the write: the limit makes the write fail the same
-        // way (root ignores folder permissions, not this limit).
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit old {};
-        getrlimit(RLIMIT_FSIZE, &old);
-        rlimit lim = old;
-        lim.rlim_cur = 4096;
-        setrlimit(RLIMIT_FSIZE, &lim);
-        s->SetSettingstring("Big", QString(64 * 1024, u'x'));
-        setrlimit(RLIMIT_FSIZE, &old);
-    }
+    setBigValueOnAFullDisk(s);
     EXPECT_EQ(readFile(userFolder() + "setting.dat"), before) << "the old file is intact";
     EXPECT_EQ(QDir(userFolder()).entryList(QDir::Files | QDir::Hidden), QStringList({"setting.dat"})) << "no temporary file is left";
     EXPECT_EQ(GetDebugTracer()->MessageCount(), tracedBefore + 1) << "the failure is traced, not raised";
@@ -224,14 +227,7 @@ TEST_F(SettingsTest, AnUnchangedValueDoesNotRewriteTheFile)
     EXPECT_TRUE(readFile(file).contains("FromConst=1\r\n"));
 
     // A failed write leaves the file behind memory: the next set writes even an unchanged value.
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old {};
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit lim = old;
-    lim.rlim_cur = 4096;
-    setrlimit(RLIMIT_FSIZE, &lim);
-    s->SetSettingstring("Big", QString(64 * 1024, u'x'));
-    setrlimit(RLIMIT_FSIZE, &old);
+    setBigValueOnAFullDisk(s);
     EXPECT_FALSE(readFile(file).contains("Big="));
     s->SetSettingstring("TemporaryDir", "/tmp/dl");
     EXPECT_TRUE(readFile(file).contains("Big=")) << "the held value reaches the file";
