@@ -58,13 +58,7 @@ int RunningTaskCount(TMultiDownloader* aQueue)
     if (!aQueue)
         return 0;
     TDownloadList* list = aQueue->DownloadList();
-    int n = 0;
-    for (int i = 0; i < list->ItemCount(); ++i) {
-        const EDownloadState s = list->GetItem(i)->DownloadState();
-        if (s != KReady && s != KFinished && s != KFailed)
-            ++n;
-    }
-    return n;
+    return list->ItemCount() - list->CountInStates({KReady, KFinished, KFailed});
 }
 
 String TaskStatusText(int aCount)

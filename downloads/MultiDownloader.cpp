@@ -228,46 +228,52 @@ QByteArray listFileBytes(const TListFileSnapshot& aSnapshot, TListFileCache* aCa
     // Room for all of it at once (keys, numbers, quotes and escapes generously counted): growing a
     // buffer of megabytes copies it, and a fresh one costs a page fault per page.
     qsizetype expected = 64;
-    for (const TListFileEntry& e : aSnapshot.Entries)
-        expected += 256 + 2 * (e.Key.size() + e.FileName.size() + e.Caption.size() + e.Redirect.RedirectURL.size());
-    for (const String& line : aSnapshot.CommentLines)
-        expected += 4 + 2 * line.size();
+    for (const auto& run : aSnapshot.Runs) {
+        for (const TListFileEntry& e : run->Entries)
+            expected += 256 + 2 * (e.Key.size() + e.FileName.size() + e.Caption.size() + e.Redirect.RedirectURL.size());
+        for (const String& line : run->CommentLines)
+            expected += 4 + 2 * line.size();
+    }
+    const size_t n = aSnapshot.Count();
     TListFileBytes out(expected, aCache ? std::move(aCache->Buffer) : QByteArray());
     out.Put(QLatin1StringView("[Global]\r\n"));
-    out.PutLine(QLatin1StringView("ItemCount"), qint64(aSnapshot.Entries.size()));
+    out.PutLine(QLatin1StringView("ItemCount"), qint64(n));
     out.Put(QLatin1StringView("\r\n"));
-    const size_t n = aSnapshot.Entries.size();
     std::vector<qsizetype> from(aCache ? n : 0, -1);  // the cached section each task was copied from
     std::vector<char> used(aCache ? aCache->Sections.size() : 0, 0);
     std::vector<TListFileCache::TSection> fresh;    // the sections encoded now, in order
     bool inPlace = aCache != nullptr;                 // every copied section is at its old position
-    qsizetype comment = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const TListFileEntry& e = aSnapshot.Entries[i];
-        out.Put(QLatin1StringView("["));
-        out.PutNumber(qint64(i));
-        out.Put(QLatin1StringView("]\r\n"));
-        const qsizetype j = aCache ? aCache->Find(i, e, aSnapshot.CommentLines, comment, used) : -1;
-        if (j >= 0) {
-            out.Put(aCache->Sections[size_t(j)].Body);
-            from[i] = j;
-            used[size_t(j)] = 1;
-            inPlace = inPlace && size_t(j) == i;
-        } else {
-            const qsizetype start = out.Size();
-            out.PutLine(QLatin1StringView("URL"), e.Key);
-            out.PutLine(QLatin1StringView("FileName"), e.FileName);
-            out.PutLine(QLatin1StringView("Caption"), e.Caption);
-            out.PutCommentLine(aSnapshot.CommentLines, comment, e.CommentLines);
-            out.PutLine(QLatin1StringView("State"), e.State);
-            out.PutLine(QLatin1StringView("INeedRedirect"), e.Redirect.YesINeedRedirect ? 1 : 0);
-            out.PutLine(QLatin1StringView("RedirectTheme"), int(e.Redirect.RedirectTheme));
-            out.PutLine(QLatin1StringView("RedirectURL"), e.Redirect.RedirectURL);
-            out.Put(QLatin1StringView("\r\n"));
-            if (aCache)
-                fresh.push_back({e, aSnapshot.CommentLines.mid(comment, e.CommentLines), out.Since(start)});
+    size_t at = 0;  // the task's position in the list
+    for (const auto& run : aSnapshot.Runs) {
+        const QStringList& lines = run->CommentLines;
+        qsizetype comment = 0;
+        for (const TListFileEntry& e : run->Entries) {
+            out.Put(QLatin1StringView("["));
+            out.PutNumber(qint64(at));
+            out.Put(QLatin1StringView("]\r\n"));
+            const qsizetype j = aCache ? aCache->Find(at, e, lines, comment, used) : -1;
+            if (j >= 0) {
+                out.Put(aCache->Sections[size_t(j)].Body);
+                from[at] = j;
+                used[size_t(j)] = 1;
+                inPlace = inPlace && size_t(j) == at;
+            } else {
+                const qsizetype start = out.Size();
+                out.PutLine(QLatin1StringView("URL"), e.Key);
+                out.PutLine(QLatin1StringView("FileName"), e.FileName);
+                out.PutLine(QLatin1StringView("Caption"), e.Caption);
+                out.PutCommentLine(lines, comment, e.CommentLines);
+                out.PutLine(QLatin1StringView("State"), e.State);
+                out.PutLine(QLatin1StringView("INeedRedirect"), e.Redirect.YesINeedRedirect ? 1 : 0);
+                out.PutLine(QLatin1StringView("RedirectTheme"), int(e.Redirect.RedirectTheme));
+                out.PutLine(QLatin1StringView("RedirectURL"), e.Redirect.RedirectURL);
+                out.Put(QLatin1StringView("\r\n"));
+                if (aCache)
+                    fresh.push_back({e, lines.mid(comment, e.CommentLines), out.Since(start)});
+            }
+            comment += e.CommentLines;
+            ++at;
         }
-        comment += e.CommentLines;
     }
     if (aCache) {
         // The sections in this save's order. Mostly the list only grew or some tasks changed: the
@@ -335,14 +341,14 @@ public:
 protected:
     void Execute() override
     {
-        // The copy goes with this thread's work, so the main thread never frees it.
+        // Runs no later snapshot shares are freed with this thread's work, not the main thread's.
         const TListFileSnapshot snapshot = std::move(FSnapshot);
         if (FFileName.isEmpty()) {
             listFileBytes(snapshot, FCache.get());
             return;
         }
         if (FOnWriting)
-            FOnWriting(int(snapshot.Entries.size()));
+            FOnWriting(int(snapshot.Count()));
         try {
             writeListFile(FFileName, snapshot, FCache.get());
             FSaved = true;
@@ -816,10 +822,10 @@ int TDownloadList::GetIndexByURL(const String& aURL, bool aIncludeFinished) cons
 int TDownloadList::GetIndexByORGURL(const String& aURL, bool aIncludeFinished) const
 {
     for (int i = 0; i < FItems.size(); ++i) {
-        const TDownloadItem* t = FItems.at(i).Item;
         ++FDuplicateChecks;
-        if (!aIncludeFinished && t->DownloadState() == KFinished)
+        if (!aIncludeFinished && FItems.at(i).State == KFinished)
             continue;
+        const TDownloadItem* t = FItems.at(i).Item;
         // A task that never started has no original URL and is never matched.
         if (!t->OrgURL().isEmpty() && t->OrgURL() == aURL)
             return i;
@@ -865,7 +871,7 @@ void TDownloadList::AppendChecked(TDownloadItem* aItem)
         aItem->OnLog = FParent->OnLog;
         aItem->SetResolverOnBeforeGet(FParent->OnBeforeFlvGet);
     }
-    FItems.append(TEntry{trimmedKey(aItem->URL()), aItem});
+    FItems.append(TEntry{trimmedKey(aItem->URL()), aItem, aItem->DownloadState()});
     Changed();
 }
 
@@ -939,13 +945,21 @@ int TDownloadList::GetIdleIndex() const
     for (int i = 0; i < FItems.size(); ++i) {
         if (holders >= FMaxTasks)
             return -1;
-        const EDownloadState s = FItems.at(i).Item->DownloadState();
+        const EDownloadState s = FItems.at(i).State;
         if (s == KReady)
             return i;
         if (s != KFinished && s != KFailed)
             ++holders;
     }
     return -1;
+}
+
+int TDownloadList::CountInStates(std::initializer_list<EDownloadState> aStates) const
+{
+    int n = 0;
+    for (const TEntry& e : FItems)
+        n += std::find(aStates.begin(), aStates.end(), e.State) != aStates.end() ? 1 : 0;
+    return n;
 }
 
 void TDownloadList::ItemProgress(TObject* Sender, const String& /*URL*/, Int64 TotalSize, Int64 Readed)
@@ -987,6 +1001,9 @@ void TDownloadList::ItemDoneString(TObject* Sender, const String& /*URL*/, const
 void TDownloadList::ItemStateChanged(TObject* Sender, const String& /*URL*/, EDownloadState aState)
 {
     const int index = IndexOfSender(static_cast<TDownloadItem*>(Sender));
+    // Before the handlers: a state they set in turn is recorded after this one.
+    if (index >= 0)
+        FItems[index].State = static_cast<TDownloadItem*>(Sender)->DownloadState();
     if (auto handler = OnStateChanged; index >= 0 && handler)
         handler(this, index, aState);
     if (aState == KFinished || aState == KFailed)
@@ -1002,22 +1019,76 @@ void TDownloadList::Changed()
         FParent->ListChanged();
 }
 
-TListFileSnapshot TDownloadList::Snapshot() const
+size_t TListFileSnapshot::Count() const
 {
-    TListFileSnapshot snapshot;
-    snapshot.Entries.reserve(size_t(FItems.size()));
-    snapshot.CommentLines.reserve(FItems.size() * 4);
-    for (const TEntry& e : FItems) {
+    size_t n = 0;
+    for (const auto& run : Runs)
+        n += run->Entries.size();
+    return n;
+}
+
+std::shared_ptr<const TListFileRun> TDownloadList::MakeRun(qsizetype aFirst, qsizetype aEnd) const
+{
+    auto run = std::make_shared<TListFileRun>();
+    run->Entries.reserve(size_t(aEnd - aFirst));
+    run->CommentLines.reserve((aEnd - aFirst) * 4);
+    for (qsizetype i = aFirst; i < aEnd; ++i) {
+        const TEntry& e = FItems.at(i);
         const TDownloadItem* t = e.Item;
-        TListFileEntry& s = snapshot.Entries.emplace_back();
+        TListFileEntry& s = run->Entries.emplace_back();
         s.Key = e.Key;
         s.FileName = t->FRequest.FileName;
         s.Caption = t->FCaption;
         s.CommentLines = t->FComment->Count();
-        for (int i = 0; i < s.CommentLines; ++i)
-            snapshot.CommentLines.append(t->FComment->Strings(i));
+        for (int j = 0; j < s.CommentLines; ++j)
+            run->CommentLines.append(t->FComment->StringRef(j));
         s.State = int(t->FDownloadState);
         s.Redirect = t->FOrgRedirectOptions;
+    }
+    return run;
+}
+
+bool TDownloadList::RunHolds(const TListFileRun& aRun, qsizetype aFirst, qsizetype aEnd) const
+{
+    if (qsizetype(aRun.Entries.size()) != aEnd - aFirst)
+        return false;
+    qsizetype line = 0;
+    for (qsizetype i = aFirst; i < aEnd; ++i) {
+        const TListFileEntry& s = aRun.Entries[size_t(i - aFirst)];
+        const TEntry& e = FItems.at(i);
+        const TDownloadItem* t = e.Item;
+        if (!sameString(s.Key, e.Key) || !sameString(s.FileName, t->FRequest.FileName) ||
+            !sameString(s.Caption, t->FCaption) || s.State != int(t->FDownloadState) ||
+            s.Redirect.YesINeedRedirect != t->FOrgRedirectOptions.YesINeedRedirect ||
+            s.Redirect.RedirectTheme != t->FOrgRedirectOptions.RedirectTheme ||
+            !sameString(s.Redirect.RedirectURL, t->FOrgRedirectOptions.RedirectURL) ||
+            s.CommentLines != t->FComment->Count())
+            return false;
+        for (int j = 0; j < s.CommentLines; ++j)
+            if (!sameString(aRun.CommentLines[line + j], t->FComment->StringRef(j)))
+                return false;
+        line += s.CommentLines;
+    }
+    return true;
+}
+
+TListFileSnapshot TDownloadList::Snapshot() const
+{
+    constexpr qsizetype kRun = TListFileSnapshot::kListFileRun;
+    const qsizetype n = FItems.size();
+    const size_t runs = size_t((n + kRun - 1) / kRun);
+    // The kept runs hold their texts, so the tasks' texts they match are shared and any change
+    // to one makes a new string: an unchanged pointer is an unchanged text.
+    FSnapshotRuns.resize(runs);
+    TListFileSnapshot snapshot;
+    snapshot.Runs.reserve(runs);
+    for (size_t r = 0; r < runs; ++r) {
+        const qsizetype first = qsizetype(r) * kRun;
+        const qsizetype end = std::min(n, first + kRun);
+        std::shared_ptr<const TListFileRun>& kept = FSnapshotRuns[r];
+        if (!kept || !RunHolds(*kept, first, end))
+            kept = MakeRun(first, end);
+        snapshot.Runs.push_back(kept);
     }
     return snapshot;
 }
@@ -1240,11 +1311,7 @@ TDownloadList* TMultiDownloader::DownloadList()
 
 int TMultiDownloader::UnfinishedTasksCount() const
 {
-    int n = 0;
-    for (int i = 0; i < FDownloadList->ItemCount(); ++i)
-        if (FDownloadList->GetItem(i)->DownloadState() != KFinished)
-            ++n;
-    return n;
+    return FDownloadList->ItemCount() - FDownloadList->CountInStates({KFinished});
 }
 
 bool TMultiDownloader::Append(const String& aURL, const String& aSaveFileName, bool aNeedRedirect,

@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -255,10 +256,18 @@ struct TListFileEntry {
     int State = KReady;
     TRedirOptions Redirect;  // the original redirect options
 };
-// What the list file holds, in its order; the value lists' lines of all tasks one after the other.
-struct TListFileSnapshot {
+// A run of neighbouring tasks as the list file holds them; the value lists' lines of its tasks one
+// after the other.
+struct TListFileRun {
     std::vector<TListFileEntry> Entries;
     QStringList CommentLines;
+};
+// What the list file holds, in its order, as runs of up to kListFileRun tasks. A run none of whose
+// tasks changed is shared with the save before, so a save copies only the runs that changed.
+struct TListFileSnapshot {
+    static constexpr qsizetype kListFileRun = 256;
+    std::vector<std::shared_ptr<const TListFileRun>> Runs;
+    size_t Count() const;
 };
 
 // Writes a list file with these tasks (temporary file + rename); raises on a write error and keeps
@@ -300,6 +309,8 @@ public:
     void ClearCompleted();
     void ClearInCompleted();
     int GetIdleIndex() const;
+    // How many tasks are in one of these states.
+    int CountInStates(std::initializer_list<EDownloadState> aStates) const;
     int GetIndexByURL(const String& aURL, bool aIncludeFinished) const;
     int GetIndexByORGURL(const String& aURL, bool aIncludeFinished) const;
     bool IsSaveFileNameExists(const String& aFileName) const;
@@ -307,8 +318,8 @@ public:
     // after the save its queue may be writing in the background has ended, so the file never goes
     // back to an older list. Raises on a write error.
     void SaveToFile(const String& aFileName) const;
-    // What the list file holds, in its order: a copy made in one pass over the tasks, sharing
-    // their texts.
+    // What the list file holds, in its order, sharing the tasks' texts. Runs whose tasks are as
+    // the last snapshot had them are taken from it: read, not copied.
     TListFileSnapshot Snapshot() const;
     // Appends the tasks of a list file; a missing file adds nothing. The same duplicate rules as
     // Append, checked through an index built once, so a list of any length loads in linear time.
@@ -321,6 +332,9 @@ private:
     struct TEntry {
         String Key;
         TDownloadItem* Item;
+        // The task's state, kept here by ItemStateChanged so that the scans for a free slot and
+        // the counts read the list's own array instead of every task.
+        EDownloadState State;
     };
     // IndexOf for a task known to be alive (the sender of an event): tried at the task's last
     // position first, so a progress report per block costs no scan of a long list.
@@ -335,11 +349,18 @@ private:
     void AppendChecked(TDownloadItem* aItem);
     // A task was added, removed or moved, or finished or failed: the queue saves the list.
     void Changed();
+    // The tasks from aFirst to aEnd (excluded) as the list file holds them.
+    std::shared_ptr<const TListFileRun> MakeRun(qsizetype aFirst, qsizetype aEnd) const;
+    // Whether aRun still holds the tasks from aFirst on as they are: the same texts (the very same
+    // strings: a text the run shares cannot have been changed in place), states and options.
+    bool RunHolds(const TListFileRun& aRun, qsizetype aFirst, qsizetype aEnd) const;
 
     int FMaxTasks = 5;
     QList<TEntry> FItems;
     TMultiDownloader* FParent = nullptr;
     mutable qint64 FDuplicateChecks = 0;
+    // The runs of the last snapshot, for the next one to take what did not change.
+    mutable std::vector<std::shared_ptr<const TListFileRun>> FSnapshotRuns;
 };
 
 class TMultiDownloader : public TComponent {

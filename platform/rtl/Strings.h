@@ -119,6 +119,8 @@ public:
     ~TStringList() override;
 
     int Count() const override { return int(FList.size()); }
+    // The line itself rather than a copy, for a reader that only compares or copies it.
+    const String& StringRef(int Index) const;
     int Add(const String& S) override;
     int AddObject(const String& S, TObject* AObject) override;
     void Assign(TPersistent* Source) override;

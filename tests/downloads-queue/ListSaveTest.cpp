@@ -328,6 +328,67 @@ TEST_F(ListSaveTest, EverySaveEqualsAFreshWriteOfTheListAfterEveryKindOfChange)
     EXPECT_EQ(q.ListSaveCount(), int(steps.size()));
 }
 
+// A save takes the runs of tasks that did not change from the save before. Read back, the file
+// holds every task as it is now, whichever run a change fell in, after changes that keep the
+// text but not the string, and after the list moved under the runs' boundaries.
+TEST_F(ListSaveTest, ASaveWritesEveryTaskAsItIsNowWhateverRunTheChangeFellIn)
+{
+    TMultiDownloader q;
+    q.SetMaxTasks(0);
+    q.SetListFileName(Path());
+    TDownloadList* list = q.DownloadList();
+    const int kRun = int(TListFileSnapshot::kListFileRun);
+    for (int i = 0; i < 2 * kRun + 40; ++i) {
+        AppendTask(q, dir.path(), QString("t%1").arg(i));
+        list->GetItem(i)->SetCaption(QString("Song %1").arg(i));
+        SetLines(list->GetItem(i)->Comment(), {QString("Title=Song %1").arg(i), "Long=60"});
+    }
+    const auto task = [&](int i) { return list->GetItem(i); };
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    };
+    const std::vector<Step> steps = {
+        {"nothing changed", [] {}},
+        {"a caption in the first run", [&] { task(3)->SetCaption("Renamed"); }},
+        {"a value in the second run", [&] { task(kRun + 7)->Comment()->SetValues("Long", "61"); }},
+        {"a value line put in place", [&] { task(kRun + 8)->Comment()->SetStrings(0, "Title=Other"); }},
+        {"a line added to the values of the last run", [&] { task(2 * kRun + 1)->Comment()->Add("Id=x"); }},
+        {"the last line of a task's values dropped", [&] { task(kRun - 1)->Comment()->Delete(1); }},
+        {"a file name at a run's end", [&] { task(kRun - 1)->SetFileName(dir.filePath("moved.mtd")); }},
+        {"a state in the middle run", [&] { task(kRun + 20)->SetURL(QString()); task(kRun + 20)->Download(); }},
+        {"the same caption as a new string", [&] { task(5)->SetCaption(QString("Song 5 ").trimmed()); }},
+        {"a caption changed back and forth", [&] { task(6)->SetCaption("x"); task(6)->SetCaption("Song 6"); }},
+        {"the first task removed: every run shifts", [&] { list->RemoveByIndex(0); }},
+        {"two tasks swapped across a run boundary", [&] { list->Exchange(kRun - 1, kRun); }},
+        {"tasks removed until the last run is gone", [&] {
+             while (list->ItemCount() > 2 * kRun)
+                 list->RemoveByIndex(list->ItemCount() - 1);
+         }},
+        {"one task more: a run of one", [&] { AppendTask(q, dir.path(), "last"); }},
+        {"a caption in that run of one", [&] { task(2 * kRun)->SetCaption("Last one"); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        q.SaveListSoon();
+        ASSERT_TRUE(Settled(q));
+        TMemIniFile ini(Path());
+        ASSERT_EQ(ini.ReadInteger("Global", "ItemCount", -1), list->ItemCount());
+        for (int i = 0; i < list->ItemCount(); ++i) {
+            const QString section = QString::number(i);
+            TDownloadItem* t = task(i);
+            ASSERT_EQ(ini.ReadString(section, "URL", "?"), list->GetKey(i)) << i;
+            ASSERT_EQ(ini.ReadString(section, "FileName", "?"), t->FileName()) << i;
+            ASSERT_EQ(ini.ReadString(section, "Caption", "?"), t->Caption()) << i;
+            TStringList values;
+            values.SetCommaText(ini.ReadString(section, "Comment", "?"));
+            ASSERT_EQ(values.Text(), t->Comment()->Text()) << i;
+            ASSERT_EQ(ini.ReadInteger(section, "State", -1), int(t->DownloadState())) << i;
+        }
+    }
+}
+
 // The writer puts the value list into the file itself; what it writes must be the list's own
 // comma text (TStrings::CommaText), escaped.
 TEST_F(ListSaveTest, TheValueListIsWrittenAsItsCommaText)

@@ -6,9 +6,13 @@
 
 #include "downloads/MultiDownloader.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <map>
+#include <utility>
 
 namespace {
 
@@ -122,6 +126,70 @@ TEST_F(QueueSlotsTest, FailedTaskHoldsNoSlotAndDoesNotRun)
     EXPECT_FALSE(queue.IsDownloading());
     EXPECT_EQ(queue.UnfinishedTasksCount(), 1);
     EXPECT_EQ(List()->GetIdleIndex(), -1);
+}
+
+// The list keeps each task's state beside it for its scans and counts; they must answer what the
+// tasks themselves say after every way a state changes: a start, a failure, an abort that comes
+// back as ready, a state set by a handler while another change is reported, moves and removals.
+TEST_F(QueueSlotsTest, TheListsScansAndCountsFollowEveryStateChange)
+{
+    const QString restored = File("restored.sav");
+    {
+        QFile f(restored);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Global]\nItemCount=1\n[0]\nURL=http://h:1/dl?v=done\nFileName=/t/done.mtd\nState=5\n");
+    }
+    List()->LoadFromFile(restored);
+    queue.SetMaxTasks(2);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(queue.Append(Slow(i), File(QString("s%1.mtd").arg(i)), false, KDirect, QString()));
+    ASSERT_TRUE(queue.Append(QString(), File("nourl.mtd"), false, KDirect, QString()));
+    // While the task without a URL reports its failure, its handler stops the first running task:
+    // that task's own changes are reported inside the other's.
+    TDownloadItem* stoppedInside = nullptr;
+    queue.OnStateChanged = [&](TObject*, int index, EDownloadState state) {
+        if (state == KFailed && List()->GetItem(index)->URL().isEmpty() && stoppedInside) {
+            TDownloadItem* t = std::exchange(stoppedInside, nullptr);
+            t->Abort();
+        }
+    };
+    const auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        int idle = -1, holders = 0, unfinished = 0;
+        std::map<int, int> count;
+        for (int i = 0; i < List()->ItemCount(); ++i) {
+            const EDownloadState s = List()->GetItem(i)->DownloadState();
+            ++count[int(s)];
+            unfinished += s != KFinished ? 1 : 0;
+            if (idle < 0 && holders < queue.MaxTasks() && s == KReady)
+                idle = i;
+            holders += s != KReady && s != KFinished && s != KFailed ? 1 : 0;
+            if (holders >= queue.MaxTasks() && idle < 0)
+                idle = -2;  // no free slot before a waiting task
+        }
+        EXPECT_EQ(List()->GetIdleIndex(), std::max(idle, -1));
+        EXPECT_EQ(queue.UnfinishedTasksCount(), unfinished);
+        for (EDownloadState s : {KReady, KBeforeConnecting, KDownloading, KFinished, KFailed, KAbort})
+            EXPECT_EQ(List()->CountInStates({s}), count[int(s)]) << int(s);
+    };
+    check("restored and appended");
+    queue.Resume();
+    ASSERT_TRUE(WaitUntil([&] { return Downloading({1, 2}); }));
+    check("two running");
+    stoppedInside = List()->GetItem(1);
+    List()->GetItem(4)->Download();  // fails at once, and its handler stops position 1
+    ASSERT_EQ(stoppedInside, nullptr);
+    ASSERT_EQ(List()->GetItem(1)->DownloadState(), KReady);
+    check("a failure, and an abort inside its report");
+    List()->Exchange(1, 3);
+    check("a waiting task swapped with another");
+    queue.Resume();
+    ASSERT_TRUE(WaitUntil([&] { return List()->CountInStates({KDownloading}) == 2; }));
+    check("resumed");
+    List()->RemoveByIndex(2);
+    check("a running task removed");
+    queue.StopAll();
+    check("all stopped");
 }
 
 TEST_F(QueueSlotsTest, Refusals)
