@@ -499,6 +499,22 @@ TEST(SkinFormPaint, TheFrameIsPaintedIntoADCOnRequest)
         EXPECT_EQ(img.pixel(150, 100), 0xffff00ff);
         // Without a DC nothing is painted, and the answer is the same.
         (void)request(false, c.answer);
+        // While the store loads another skin (empty between its two messages) neither its frame
+        // nor the built-in one is painted; after the change the skin's again.
+        sd->Empty = true;
+        form.Perform(WM_SKINCHANGING, WPARAM(sd), 0);
+        img = request(true, c.answer);
+        EXPECT_EQ(img.pixel(150, 5), 0xffff00ff);
+        EXPECT_EQ(stripeRows(img, 150, 3, 22), 0);
+        sd->Empty = false;
+        form.Perform(WM_SKINCHANGED, WPARAM(sd), 0);
+        img = request(true, c.answer);
+        EXPECT_EQ(img.pixel(150, 5) == (kTop | 0xff000000), paints);
+        // A form without a border has no frame to paint.
+        form.SetBorderStyle(bsNone);
+        img = request(true, c.answer);
+        EXPECT_EQ(img.pixel(150, 5), 0xffff00ff);
+        form.SetBorderStyle(bsSizeable);
         // A skin painted into the client area has no frame to paint into a DC.
         sf->SetSupportNCArea(false);
         img = request(true, c.answer);

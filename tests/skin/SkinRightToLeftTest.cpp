@@ -14,6 +14,8 @@
 #include "support/Wait.h"
 #include "support/XInput.h"
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <functional>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -141,6 +143,16 @@ bool readsFromTheRight(const QImage& Img, const std::function<bool(QRgb)>& IsInk
 }
 
 bool dark(QRgb c) { return qGray(c) < 100; }
+
+// What the X server shows of R (in C's coordinates): pixels of the root window.
+QImage onScreen(TControl* C, const TRect& R)
+{
+    const TPoint p = C->ClientToScreen(Point(R.Left, R.Top));
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, p.X, p.Y, RectWidth(R), RectHeight(R))
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
 bool light(QRgb c) { return qGray(c) > 230; }
 
 TMenuItem* topItem(TMainMenu* Menu, const QString& Caption, const QString& Name)
@@ -342,7 +354,6 @@ TEST(SkinRightToLeft, ARightToLeftFormInTheShippedSkin)
     link->SetCaption(QStringLiteral("\u05D0\u05EA\u05E8 \u05D4\u05D1\u05D9\u05EA"));  // "home page"
     ShowForm(form);
     ASSERT_TRUE(testsupport::WaitUntil([&] { return IsWindowVisible(form.Handle()); }, 10000));
-    testsupport::RunEventsFor(200);
     for (TControl* control : {static_cast<TControl*>(label), static_cast<TControl*>(link)}) {
         const auto [lo, hi] = ink(Surface(control));
         ASSERT_GE(lo, 0);
@@ -350,5 +361,12 @@ TEST(SkinRightToLeft, ARightToLeftFormInTheShippedSkin)
     }
     const TRect r = bar->ItemAt(1)->ObjectRect;
     EXPECT_TRUE(readsFromTheRight(Surface(bar).copy(r.Left, r.Top, RectWidth(r), RectHeight(r)), dark));
+    // The same on the screen, as the X server shows it (and as the picture takes it).
+    auto shownOnTheRight = [&](TControl* C) {
+        const auto [lo, hi] = ink(onScreen(C, Rect(0, 0, C->Width(), C->Height())));
+        return lo > C->Width() / 2;
+    };
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return shownOnTheRight(label) && shownOnTheRight(link); }, 10000));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return readsFromTheRight(onScreen(bar, r), dark); }, 10000));
     EXPECT_TRUE(testsupport::TakeScreenshot(form.Handle()->geometry()));
 }
