@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <bit>
 #include <cmath>
+#include <utility>
 
 namespace {
 const String kSetting = QStringLiteral("setting");
@@ -190,8 +191,10 @@ bool TCLSettings::GetSettingExists(const String& strName)
 
 void TCLSettings::flush()
 {
-    if (FUpdating)
+    if (FUpdating) {
+        FChangedWhileUpdating = true;
         return;
+    }
     UpdateSettingINI();
 }
 
@@ -265,7 +268,10 @@ void TCLSettings::BeginUpdate() { FUpdating = true; }
 void TCLSettings::EndUpdate()
 {
     FUpdating = false;
-    UpdateSettingINI();
+    // A batch that set every value as it was (a dialog's OK with nothing changed) writes nothing;
+    // a file left behind by a failed write is written all the same.
+    if (std::exchange(FChangedWhileUpdating, false) || FFileBehind)
+        UpdateSettingINI();
 }
 
 bool TCLSettings::GetMessageShowAgainFlag(int iNumber)

@@ -83,6 +83,7 @@ private:
     int FRunTimes = 0;
     Cardinal FEncodeMask = 0;
     bool FUpdating = false;
+    bool FChangedWhileUpdating = false;  // a batch set a value: EndUpdate writes the file
     // The last write of the file failed: what memory holds is written again even if unchanged.
     bool FFileBehind = false;
     String FConfigPathWord;

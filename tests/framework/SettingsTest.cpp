@@ -226,11 +226,39 @@ TEST_F(SettingsTest, AnUnchangedValueDoesNotRewriteTheFile)
     EXPECT_TRUE(rewritten());
     EXPECT_TRUE(readFile(file).contains("FromConst=1\r\n"));
 
+    // A batch (a dialog's OK) writes the file once at its end, and not at all when it set every
+    // value as it was.
+    mark();
+    s->BeginUpdate();
+    s->SetSettingstring("TemporaryDir", "/tmp/dl");
+    s->SetSettingBool("Flag", true);
+    s->EndUpdate();
+    EXPECT_FALSE(rewritten()) << "a batch of unchanged values";
+    s->BeginUpdate();
+    s->SetSettingstring("TemporaryDir", "/tmp/dl2");
+    EXPECT_FALSE(rewritten()) << "inside the batch";
+    s->SetSettingBool("Flag", true);
+    s->EndUpdate();
+    EXPECT_TRUE(rewritten()) << "a batch with one new value";
+    EXPECT_TRUE(readFile(file).contains("TemporaryDir=/tmp/dl2\r\n"));
+    mark();
+    s->BeginUpdate();
+    s->EndUpdate();
+    EXPECT_FALSE(rewritten()) << "the batch before wrote its change, this one has none";
+    s->SetSettingstring("TemporaryDir", "/tmp/dl");
+
     // A failed write leaves the file behind memory: the next set writes even an unchanged value.
     setBigValueOnAFullDisk(s);
     EXPECT_FALSE(readFile(file).contains("Big="));
     s->SetSettingstring("TemporaryDir", "/tmp/dl");
     EXPECT_TRUE(readFile(file).contains("Big=")) << "the held value reaches the file";
+    // So does an empty batch after a failed write.
+    s->SetSettingstring("Big", "");
+    setBigValueOnAFullDisk(s);
+    ASSERT_FALSE(readFile(file).contains("Big=xx"));
+    s->BeginUpdate();
+    s->EndUpdate();
+    EXPECT_TRUE(readFile(file).contains("Big=xx")) << "a batch after a failed write";
 }
 
 TEST_F(SettingsTest, FloatsAreWrittenWithADotWhateverTheLocale)
