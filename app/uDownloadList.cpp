@@ -4,6 +4,7 @@
 #include "Components/skin/SkinMenus.h"
 #include "Components/skin/spMessages.h"
 #include "app/ListViewSP.h"
+#include "app/core/uQVDef.h"
 #include "framework/CLEngine.h"
 #include "framework/core/uCommonFunc.h"
 #include "platform/gui/ActnList.h"
@@ -452,11 +453,7 @@ void TfrmDownloadList::CheckAct()
 
 int TfrmDownloadList::GetIdxBySavePath(const String& aFileName) const
 {
-    TDownloadList* list = FDownloader ? FDownloader->DownloadList() : nullptr;
-    for (int i = 0; list && i < list->ItemCount(); ++i)
-        if (taskValue(list->GetItem(i), "SavePath") == aFileName)
-            return i;
-    return -1;
+    return IndexOfSavePath(FDownloader ? FDownloader->DownloadList() : nullptr, aFileName);
 }
 
 void TfrmDownloadList::qvDownloaderProgress(TObject*, int Index, Int64 TotalSize, Int64 Readed)

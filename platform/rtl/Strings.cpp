@@ -471,6 +471,12 @@ String TStringList::Get(int Index) const
     return FList[Index].S;
 }
 
+const String& TStringList::StringRef(int Index) const
+{
+    checkIndex(Index);
+    return FList[Index].S;
+}
+
 void TStringList::Put(int Index, const String& S)
 {
     if (FSorted)

@@ -119,6 +119,9 @@ public:
     ~TStringList() override;
 
     int Count() const override { return int(FList.size()); }
+    // Line Index itself rather than the copy Strings gives: a scan over many lists reads each
+    // line's length without touching its text or its reference count. Valid until the list changes.
+    const String& StringRef(int Index) const;
     int Add(const String& S) override;
     int AddObject(const String& S, TObject* AObject) override;
     void Assign(TPersistent* Source) override;
