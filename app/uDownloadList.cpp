@@ -4,6 +4,7 @@
 #include "Components/skin/SkinMenus.h"
 #include "Components/skin/spMessages.h"
 #include "app/ListViewSP.h"
+#include "app/core/uQVDef.h"
 #include "framework/CLEngine.h"
 #include "framework/core/uCommonFunc.h"
 #include "platform/gui/ActnList.h"
@@ -283,6 +284,8 @@ void TfrmDownloadList::RefreshList()
     TListItems* items = lvDL->Items();
     items->BeginUpdate();
     items->Clear();
+    FStatusTexts.clear();
+    FStatusWidthRows.clear();
     TDownloadList* list = FDownloader ? FDownloader->DownloadList() : nullptr;
     for (int i = 0; list && i < list->ItemCount(); ++i)
         addRow(list->GetItem(i));
@@ -301,7 +304,7 @@ void TfrmDownloadList::addRow(TDownloadItem* task)
     setSubItem(row, kSubLength, LengthText(taskValue(task, "Long")));
     const EDownloadState state = task->DownloadState();
     if (stateEntry(state)) {
-        setSubItem(row, kSubStatus, statusText(task, state));
+        setStatusCell(row, statusText(task, state));
         row->SetImageIndex(StatePicture(state));
     }
 }
@@ -327,15 +330,7 @@ void TfrmDownloadList::RefreshAppended()
         for (int i = rows; i < list->ItemCount(); ++i)
             addRow(list->GetItem(i));
         items->EndUpdate();
-        // The rows kept their texts: only the new ones can widen the column.
-        checkStatusFont();
-        for (int i = rows; i < items->Count(); ++i)
-            if (TStrings* cells = items->Item(i)->SubItems(); cells->Count() > kSubStatus)
-                FStatusWidest = std::max(FStatusWidest, statusTextWidth(cells->Strings(kSubStatus)));
-        if (FStatusWidestStale)
-            fitStatusColumn();
-        else
-            applyStatusWidth();
+        fitStatusColumn();
         CheckAct();
     }
     // The new task is the last row: the list shows it.
@@ -364,7 +359,49 @@ void TfrmDownloadList::checkStatusFont()
         return;
     FStatusFont = font;
     FStatusTextWidths.clear();
-    FStatusWidestStale = true;
+    FStatusWidthRows.clear();
+    for (auto it = FStatusTexts.begin(); it != FStatusTexts.end(); ++it) {
+        it->width = statusTextWidth(it.key());
+        FStatusWidthRows[it->width] += it->rows;
+    }
+}
+
+void TfrmDownloadList::countStatusText(const String& aText, int aDelta)
+{
+    auto it = FStatusTexts.find(aText);
+    if (it == FStatusTexts.end()) {
+        if (aDelta <= 0)
+            return;
+        it = FStatusTexts.insert(aText, StatusTextRows{0, statusTextWidth(aText)});
+    }
+    it->rows += aDelta;
+    const int width = it->width;
+    if (it->rows <= 0)
+        FStatusTexts.erase(it);
+    // Texts of one width share the count: the width leaves only with its last row.
+    auto rowsOfWidth = FStatusWidthRows.find(width);
+    if (rowsOfWidth == FStatusWidthRows.end())
+        rowsOfWidth = FStatusWidthRows.emplace(width, 0).first;
+    rowsOfWidth->second += aDelta;
+    if (rowsOfWidth->second <= 0)
+        FStatusWidthRows.erase(rowsOfWidth);
+}
+
+int TfrmDownloadList::widestStatusText() const
+{
+    return FStatusWidthRows.empty() ? 0 : FStatusWidthRows.rbegin()->first;
+}
+
+void TfrmDownloadList::setStatusCell(TListItem* row, const String& aText)
+{
+    TStrings* cells = row->SubItems();
+    const bool hadCell = cells->Count() > kSubStatus;
+    if (hadCell && cells->Strings(kSubStatus) == aText)
+        return;
+    if (hadCell)
+        countStatusText(cells->Strings(kSubStatus), -1);
+    setSubItem(row, kSubStatus, aText);
+    countStatusText(aText, 1);
 }
 
 void TfrmDownloadList::fitStatusColumn()
@@ -372,38 +409,6 @@ void TfrmDownloadList::fitStatusColumn()
     if (lvDL->Columns()->Count() <= kSubStatus + 1)
         return;
     checkStatusFont();
-    int widest = 0;
-    TListItems* items = lvDL->Items();
-    String previous;
-    bool havePrevious = false;
-    for (int i = 0; i < items->Count(); ++i) {
-        TStrings* cells = items->Item(i)->SubItems();
-        if (cells->Count() <= kSubStatus)
-            continue;
-        String text = cells->Strings(kSubStatus);
-        // Neighbouring rows mostly say the same ("Finished"): no need to look that up again.
-        if (havePrevious && text == previous)
-            continue;
-        widest = std::max(widest, statusTextWidth(text));
-        previous = std::move(text);
-        havePrevious = true;
-    }
-    FStatusWidest = widest;
-    FStatusWidestStale = false;
-    applyStatusWidth();
-}
-
-void TfrmDownloadList::fitStatusColumnAfter(const String& aOld, const String& aNew)
-{
-    if (lvDL->Columns()->Count() <= kSubStatus + 1)
-        return;
-    checkStatusFont();
-    const int now = statusTextWidth(aNew);
-    if (FStatusWidestStale || (now < FStatusWidest && statusTextWidth(aOld) >= FStatusWidest)) {
-        fitStatusColumn();
-        return;
-    }
-    FStatusWidest = std::max(FStatusWidest, now);
     applyStatusWidth();
 }
 
@@ -417,7 +422,7 @@ void TfrmDownloadList::applyStatusWidth()
         if (i != kStatusColumn)
             room -= c->AutoSize() ? c->MinWidth() : c->Width();
     }
-    const int width = std::clamp(FStatusWidest, kStatusMin, std::max(kStatusMin, room));
+    const int width = std::clamp(widestStatusText(), kStatusMin, std::max(kStatusMin, room));
     TListColumn* col = lvDL->Columns()->Items(kStatusColumn);
     if (col->Width() != width)
         col->SetWidth(width);
@@ -452,11 +457,7 @@ void TfrmDownloadList::CheckAct()
 
 int TfrmDownloadList::GetIdxBySavePath(const String& aFileName) const
 {
-    TDownloadList* list = FDownloader ? FDownloader->DownloadList() : nullptr;
-    for (int i = 0; list && i < list->ItemCount(); ++i)
-        if (taskValue(list->GetItem(i), "SavePath") == aFileName)
-            return i;
-    return -1;
+    return IndexOfSavePath(FDownloader ? FDownloader->DownloadList() : nullptr, aFileName);
 }
 
 void TfrmDownloadList::qvDownloaderProgress(TObject*, int Index, Int64 TotalSize, Int64 Readed)
@@ -466,14 +467,8 @@ void TfrmDownloadList::qvDownloaderProgress(TObject*, int Index, Int64 TotalSize
     const String text = ProgressText(TotalSize, Readed);
     if (text.isEmpty())
         return;
-    TStrings* cells = lvDL->Items()->Item(Index)->SubItems();
-    checkStatusFont();
-    // The column is fitted on the next state change; a text as wide as the widest leaving may
-    // narrow it then.
-    if (cells->Count() > kSubStatus && cells->Strings(kSubStatus) != text &&
-        statusTextWidth(cells->Strings(kSubStatus)) >= FStatusWidest)
-        FStatusWidestStale = true;
-    setSubItem(lvDL->Items()->Item(Index), kSubStatus, text);
+    // Counted now, fitted on the next state change.
+    setStatusCell(lvDL->Items()->Item(Index), text);
 }
 
 void TfrmDownloadList::qvDownloaderStateChanged(TObject*, int index, EDownloadState CurrentState)
@@ -493,10 +488,9 @@ void TfrmDownloadList::qvDownloaderStateChanged(TObject*, int index, EDownloadSt
         FDownloader->Resume();
     if (index >= 0 && index < lvDL->Items()->Count()) {
         TListItem* row = lvDL->Items()->Item(index);
-        const String before = row->SubItems()->Count() > kSubStatus ? row->SubItems()->Strings(kSubStatus) : String();
-        setSubItem(row, kSubStatus, text);
+        setStatusCell(row, text);
         row->SetImageIndex(picture);
-        fitStatusColumnAfter(before, text);
+        fitStatusColumn();
         TDownloadList* list = FDownloader ? FDownloader->DownloadList() : nullptr;
         setSubItem(row, kSubLength, LengthText(taskValue(list ? list->GetItem(index) : nullptr, "Long")));
     }
@@ -601,8 +595,11 @@ void TfrmDownloadList::actRemoveTaskExecute(TObject*)
         return;
     }
     FDownloader->DownloadList()->RemoveByIndex(index);
-    if (index < lvDL->Items()->Count())
+    if (index < lvDL->Items()->Count()) {
+        if (TStrings* cells = lvDL->Items()->Item(index)->SubItems(); cells->Count() > kSubStatus)
+            countStatusText(cells->Strings(kSubStatus), -1);
         lvDL->Items()->Delete(index);
+    }
     FDownloader->Resume();
     CheckAct();
     updateTaskStatus();

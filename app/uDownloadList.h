@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QHash>
 #include <functional>
+#include <map>
 
 class TAction;
 class TActionList;
@@ -106,14 +107,17 @@ public:
 private:
     // The Status column as wide as its widest text (a failure's reason included), between its
     // own 60 pixels and what the other columns leave at their least; "Save Location" takes the rest.
-    // Measures every row's text.
+    // The widest text comes from the rows' counts, so no row is measured here.
     void fitStatusColumn();
-    // The same for one row whose status changed from aOld to aNew: the rows are measured again only
-    // when the widest text may have gone (a list of 10,000 changes state a few times per add).
-    void fitStatusColumnAfter(const String& aOld, const String& aNew);
     void applyStatusWidth();
     int statusTextWidth(const String& aText);
-    // Forgets the measured widths when the list's font changed (a skin switch) since.
+    // Sets a row's status text and counts the change (see FStatusTexts).
+    void setStatusCell(TListItem* row, const String& aText);
+    // One row more (aDelta 1) or less (-1) shows aText.
+    void countStatusText(const String& aText, int aDelta);
+    // The widest status text's width with its padding, 0 without rows.
+    int widestStatusText() const;
+    // Measures the counted texts again when the list's font changed (a skin switch) since.
     void checkStatusFont();
     void addRow(TDownloadItem* task);
     TDownloadItem* selectedTask() const;
@@ -124,10 +128,15 @@ private:
     void openWithDesktop(const String& aPath);
 
     TMultiDownloader* FDownloader = nullptr;
-    // The widest status text's width with its padding, as last measured; stale when a report
-    // replaced a text that wide (a new measure is then due).
-    int FStatusWidest = 0;
-    bool FStatusWidestStale = false;
+    // How many rows show each status text, with the text's width as measured in FStatusFont, and
+    // how many rows show a text of each width: the widest text is known without measuring every
+    // row again when it leaves a row (a list of 10,000 changes state a few times per add).
+    struct StatusTextRows {
+        int rows = 0;
+        int width = 0;
+    };
+    QHash<String, StatusTextRows> FStatusTexts;
+    std::map<int, int> FStatusWidthRows;
     QHash<String, int> FStatusTextWidths;
     QFont FStatusFont;
     TActionList* FOwnActions = nullptr;

@@ -393,33 +393,9 @@ String TDownloadJob::FixFileName(const String& aFilePath) const
 
 bool TDownloadJob::IsSavePathQueued(const String& aPath) const { return GetIdxBySavePath(aPath) >= 0; }
 
-namespace {
-// Whether some value of the list is aValue: a line "<name>=<aValue>". Every add asks this of every
-// queued task (twice, for its file and its temporary file), so the cheap test on the end of each
-// line comes first, and the name lookup only for a task that has such a line at all.
-bool hasLineEndingInValue(const TStrings* aValues, const String& aValue)
-{
-    for (int i = 0; i < aValues->Count(); ++i) {
-        const String line = aValues->Strings(i);
-        const qsizetype at = line.size() - aValue.size() - 1;
-        if (at >= 0 && line.at(at) == u'=' && QStringView(line).mid(at + 1) == aValue)
-            return true;
-    }
-    return false;
-}
-}  // namespace
-
 int TDownloadJob::GetIdxBySavePath(const String& aSavePath) const
 {
-    if (!FQueue)
-        return -1;
-    TDownloadList* list = FQueue->DownloadList();
-    for (int i = 0; i < list->ItemCount(); ++i) {
-        const TStrings* values = list->GetItem(i)->Comment();
-        if (hasLineEndingInValue(values, aSavePath) && values->Values(QStringLiteral("SavePath")) == aSavePath)
-            return i;
-    }
-    return -1;
+    return FQueue ? IndexOfSavePath(FQueue->DownloadList(), aSavePath) : -1;
 }
 
 String TDownloadJob::GetTempDownloadDir()

@@ -4,6 +4,7 @@
 // values, and the name=value list that travels with every download task.
 #include "platform/rtl/Types.h"
 
+class TDownloadList;
 class TStrings;
 class TStringList;
 
@@ -57,3 +58,6 @@ extern const char* const TaskValueKeys[14];
 void SetTaskValues(const TUrlInfo& aInfo, TStrings* aValues);
 // Reads a record back; a missing key reads as empty or 0, a missing or non-numeric "Bitrate" as 128.
 TUrlInfo GetTaskValues(const TStrings* aValues);
+// Position of the first task whose "SavePath" value is aSavePath exactly (letter case counts; a task
+// without the value reads as empty), -1 for none.
+int IndexOfSavePath(const TDownloadList* aList, const String& aSavePath);

@@ -177,19 +177,20 @@ void TListItem::SetSelected(bool v)
     if (v == FSelected)
         return;
     TCustomListView* lv = ListView();
-    if (v) {
-        // One selected row at a time: the list is single-select.
-        for (int i = 0; i < FOwner->Count(); ++i) {
-            TListItem* other = FOwner->Item(i);
-            if (other != this && other->FSelected) {
-                other->FSelected = false;
-                other->changed(ctState);
-                if (lv->OnSelectItem)
-                    lv->OnSelectItem(lv, other, false);
-            }
-        }
+    // One selected row at a time: the list is single-select, and it remembers that row, so that
+    // neither this nor Selected searches the rows.
+    if (TListItem* other = lv->FSelectedItem; v && other && other != this) {
+        other->FSelected = false;
+        lv->FSelectedItem = nullptr;
+        other->changed(ctState);
+        if (lv->OnSelectItem)
+            lv->OnSelectItem(lv, other, false);
     }
     FSelected = v;
+    if (v)
+        lv->FSelectedItem = this;
+    else if (lv->FSelectedItem == this)
+        lv->FSelectedItem = nullptr;
     changed(ctState);
     if (lv->OnSelectItem && FListed)
         lv->OnSelectItem(lv, this, v);
@@ -199,13 +200,17 @@ void TListItem::SetFocused(bool v)
 {
     if (v == FFocused)
         return;
-    if (v)
-        for (int i = 0; i < FOwner->Count(); ++i)
-            if (FOwner->Item(i) != this && FOwner->Item(i)->FFocused) {
-                FOwner->Item(i)->FFocused = false;
-                FOwner->Item(i)->changed(ctState);
-            }
+    TCustomListView* lv = ListView();
+    if (TListItem* other = lv->FFocusedItem; v && other && other != this) {
+        other->FFocused = false;
+        lv->FFocusedItem = nullptr;
+        other->changed(ctState);
+    }
     FFocused = v;
+    if (v)
+        lv->FFocusedItem = this;
+    else if (lv->FFocusedItem == this)
+        lv->FFocusedItem = nullptr;
     changed(ctState);
 }
 
@@ -240,6 +245,10 @@ void TListItems::Delete(int Index)
     FListView->ItemDeleting(item);
     FItems.removeAt(Index);
     item->FListed = false;
+    if (FListView->FSelectedItem == item)
+        FListView->FSelectedItem = nullptr;
+    if (FListView->FFocusedItem == item)
+        FListView->FFocusedItem = nullptr;
     delete item;
     FListView->ItemsRebuilt();
 }
@@ -359,13 +368,7 @@ void TCustomListView::SetHideSelection(bool v)
     Invalidate();
 }
 
-TListItem* TCustomListView::Selected() const
-{
-    for (int i = 0; i < FItems->Count(); ++i)
-        if (FItems->Item(i)->Selected())
-            return FItems->Item(i);
-    return nullptr;
-}
+TListItem* TCustomListView::Selected() const { return FSelectedItem; }
 
 void TCustomListView::SetSelected(TListItem* v)
 {
@@ -377,21 +380,9 @@ void TCustomListView::SetSelected(TListItem* v)
         s->SetSelected(false);
 }
 
-int TCustomListView::SelCount() const
-{
-    int n = 0;
-    for (int i = 0; i < FItems->Count(); ++i)
-        n += FItems->Item(i)->Selected() ? 1 : 0;
-    return n;
-}
+int TCustomListView::SelCount() const { return FSelectedItem ? 1 : 0; }
 
-TListItem* TCustomListView::ItemFocused() const
-{
-    for (int i = 0; i < FItems->Count(); ++i)
-        if (FItems->Item(i)->Focused())
-            return FItems->Item(i);
-    return nullptr;
-}
+TListItem* TCustomListView::ItemFocused() const { return FFocusedItem; }
 
 void TCustomListView::SetItemFocused(TListItem* v)
 {
@@ -415,9 +406,8 @@ void TCustomListView::SetItemIndex(int v)
 void TCustomListView::DeleteSelected()
 {
     FItems->BeginUpdate();
-    for (int i = FItems->Count() - 1; i >= 0; --i)
-        if (FItems->Item(i)->Selected())
-            FItems->Delete(i);
+    if (FSelectedItem)
+        FItems->Delete(FSelectedItem->Index());
     FItems->EndUpdate();
 }
 

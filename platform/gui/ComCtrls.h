@@ -271,6 +271,7 @@ protected:
     bool FDevDown = false;
 
 private:
+    friend class TListItem;
     friend class TListItems;
     friend class TListViewHeader;
     void headerMouseDown(TMouseButton Button, int X);
@@ -327,6 +328,10 @@ private:
     bool FMovingColumn = false;  // it is being dragged
     QPointer<TCustomControl> FMoveImage, FMoveMark;
     QPointer<TListViewHeader> FHeader;
+    // The selected and the focused item (one each at most), kept by the items as they change and
+    // cleared when they are deleted, so that asking for them costs the same with any number of rows.
+    TListItem* FSelectedItem = nullptr;
+    TListItem* FFocusedItem = nullptr;
     friend class TListColumn;
 };
 

@@ -119,7 +119,8 @@ public:
     ~TStringList() override;
 
     int Count() const override { return int(FList.size()); }
-    // The line itself rather than a copy, for a reader that only compares or copies it.
+    // Line Index itself rather than the copy Strings gives: a scan over many lists reads each
+    // line's length without touching its text or its reference count. Valid until the list changes.
     const String& StringRef(int Index) const;
     int Add(const String& S) override;
     int AddObject(const String& S, TObject* AObject) override;

@@ -19,6 +19,7 @@
 #include "framework/CLEngine.h"
 #include "framework/core/CLSettings.h"
 #include "platform/gui/StdCtrls.h"
+#include "platform/rtl/StrUtils.h"
 #include "platform/rtl/Strings.h"
 #include "platform/gui/core/WinApi.h"
 #include "support/Scoped.h"
@@ -351,13 +352,85 @@ TEST_F(DialogTest, QueuedPathIsTheSavePathValueOnly)
         {"a value with '=' in it", {"SavePath=/m/a=b.mp3"}, "/m/a=b.mp3", true},
         {"its end after '=' is not the value", {"SavePath=/m/a=b.mp3"}, "b.mp3", false},
         {"an empty path, an empty value", {"SavePath="}, "", true},
+        {"an empty path, no SavePath: it reads as empty", {"Title=x"}, "", true},
+        {"an empty path, another SavePath", {"SavePath=/m/a.mp3", "Title="}, "", false},
         {"letter case of the path counts", {"SavePath=/m/A.mp3"}, "/m/a.mp3", false},
+        {"a line that ends in the path without '=' before it", {"Title:/m/a.mp3", "SavePath=/m/b.mp3"}, "/m/a.mp3",
+         false},
+        {"the path with a longer name", {"SavePathX=/m/a.mp3"}, "/m/a.mp3", false},
+        {"the whole line is the path", {"/m/a.mp3", "SavePath=/m/b.mp3"}, "/m/a.mp3", false},
+        {"the path is the line after '='", {"=/m/a.mp3"}, "/m/a.mp3", false},
+        {"a name equal to SavePath without its letters", {"\u017FAVEPATH=/m/a.mp3"}, "/m/a.mp3", true},
+        {"a blank after the name", {"SavePath =/m/a.mp3"}, "/m/a.mp3", false},
     };
     for (const Case& c : cases) {
         queue.DownloadList()->ClearAll();
         ASSERT_TRUE(queue.Append("http://127.0.0.1:1/download?v=x", folder.path() + "/x.mtd", true, KYouTube, ""));
         queue.DownloadList()->GetItem(0)->Comment()->SetText(c.Values.join('\n'));
         EXPECT_EQ(job->IsSavePathQueued(c.Asked), c.Queued) << c.Name;
+    }
+    // A value list with a separator of its own is read by its own rule.
+    TStringList* values = queue.DownloadList()->GetItem(0)->Comment();
+    values->SetNameValueSeparator(u':');
+    values->SetText("SavePath:/m/a.mp3\nTitle=/m/b.mp3");
+    EXPECT_TRUE(job->IsSavePathQueued("/m/a.mp3"));
+    EXPECT_FALSE(job->IsSavePathQueued("/m/b.mp3"));
+}
+
+// The look-up reads only lines as long as "SavePath=" and the path: it relies on a name that the
+// lists take for "SavePath" being as many UTF-16 units long, which holds when no character outside
+// the basic plane equals one of its letters.
+TEST(SavePathNames, NoCharacterOutsideTheBasicPlaneEqualsALetterOfTheName)
+{
+    const QString letters = "SavePath";
+    for (char32_t c = 0x10000; c <= 0x10FFFF; ++c) {
+        const QString ch = QString::fromUcs4(&c, 1);
+        for (QChar letter : letters)
+            if (AnsiCompareText(ch, QString(letter)) == 0)
+                ADD_FAILURE() << "U+" << std::hex << unsigned(c) << " equals " << letter.toLatin1();
+    }
+}
+
+// The position of the first task with a path follows the list through edits of the tasks' values,
+// removals, moves and tasks read back from the list file.
+TEST_F(DialogTest, TheTaskOfAPathFollowsTheListThroughChanges)
+{
+    const QString a = folder.path() + "/a.mp3", b = folder.path() + "/b.mp3", c = folder.path() + "/c.mp3";
+    TDownloadList* list = queue.DownloadList();
+    queueTask("a", a, folder.path() + "/a.mtd");
+    queueTask("b", b, folder.path() + "/b.mtd");
+    queueTask("c", c, folder.path() + "/c.mtd");
+    struct Step {
+        const char* What;
+        std::function<void()> Act;
+        QList<int> Expected;  // the positions of a, b and c
+    };
+    const Step steps[] = {
+        {"as queued", [] {}, {0, 1, 2}},
+        {"the first task removed", [&] { list->RemoveByIndex(0); }, {-1, 0, 1}},
+        {"the two left swapped", [&] { list->Exchange(0, 1); }, {-1, 1, 0}},
+        {"a value edited after the task was queued", [&] { list->GetItem(0)->Comment()->SetValues("SavePath", a); },
+         {0, 1, -1}},
+        {"two tasks with one path: the first counts", [&] { list->GetItem(1)->Comment()->SetValues("SavePath", a); },
+         {0, -1, -1}},
+        {"a line put in place of the value", [&] { list->GetItem(0)->Comment()->SetStrings(5, "SavePath=" + c); },
+         {1, -1, 0}},
+        {"the value deleted", [&] { list->GetItem(1)->Comment()->SetValues("SavePath", QString()); }, {-1, -1, 0}},
+        {"the list written and read back", [&] {
+             const QString file = folder.path() + "/downloadlist.sav";
+             list->SaveToFile(file);
+             list->ClearAll();
+             list->LoadFromFile(file);
+         }, {-1, -1, 0}},
+        {"a task read back edited", [&] { list->GetItem(1)->Comment()->SetValues("SavePath", b); }, {-1, 1, 0}},
+        {"all removed", [&] { list->ClearAll(); }, {-1, -1, -1}},
+    };
+    for (const Step& st : steps) {
+        st.Act();
+        const QList<int> got = {job->GetIdxBySavePath(a), job->GetIdxBySavePath(b), job->GetIdxBySavePath(c)};
+        EXPECT_EQ(got, st.Expected) << st.What;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(job->IsSavePathQueued(QStringList{a, b, c}[i]), st.Expected[i] >= 0) << st.What << " " << i;
     }
 }
 

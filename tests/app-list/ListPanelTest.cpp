@@ -297,12 +297,9 @@ TEST_F(ListTest, MoveUpAndDown)
     EXPECT_FALSE(Frame()->Actions().actMoveDown->Enabled());
 }
 
-// After an add the panel shows what a rebuild would show, with the new row in view and nothing
-// selected; rows that still mirror the queue are kept, and rows that no longer do (a task taken
-// out or moved without the panel being told) are built again.
 // The Status column follows its widest text through state changes and progress, also when the
-// widest text leaves its row (the column is then measured again) and not while another row still
-// shows it.
+// widest text leaves its row, and not while another row still shows it; a removed row, a rebuild
+// and a new font leave it as wide as the rows' texts are.
 TEST_F(ListTest, StatusColumnFollowsTheWidestTextThroughChanges)
 {
     LoadTasks({{"One", "/m/1.mp3", "65", 5}, {"Two", "/m/2.mp3", "65", 5}, {"Three", "/m/3.mp3", "65", 5}});
@@ -334,17 +331,40 @@ TEST_F(ListTest, StatusColumnFollowsTheWidestTextThroughChanges)
              Frame()->RefreshAppended();
              Frame()->qvDownloaderStateChanged(queue, 3, KDownloading);
          }, downloading},
+        {"the downloading row removed: the next change finds nothing as wide", [&] {
+             ClickRow(3);
+             Frame()->Actions().actRemoveTask->Execute();
+             ASSERT_EQ(List()->Items()->Count(), 3);
+             Frame()->qvDownloaderStateChanged(queue, 0, KFinished);
+         }, finished},
+        {"a row downloads, then the rows are rebuilt from the finished tasks", [&] {
+             Frame()->qvDownloaderStateChanged(queue, 1, KDownloading);
+             Frame()->qvDownloaderProgress(queue, 2, 100, 50);
+             Frame()->RefreshList();
+         }, finished},
     };
     for (const Step& s : steps) {
         s.act();
         EXPECT_EQ(width(), s.expected) << s.what;
     }
-    // A larger font (as a skin switch brings) is measured anew at the next change.
+    // A larger font (as a skin switch brings) is measured anew at the next change, the texts the
+    // rows already show included; the widest leaving then narrows the column to what a rebuild
+    // in that font gives.
     List()->Font()->SetSize(List()->Font()->Size() * 2);
+    Frame()->qvDownloaderStateChanged(queue, 0, KDownloading);
+    const int largeDownloading = width();
+    EXPECT_GT(largeDownloading, downloading);
     Frame()->qvDownloaderStateChanged(queue, 0, KFinished);
-    EXPECT_GT(width(), downloading);
+    const int largeFinished = width();
+    EXPECT_LT(largeFinished, largeDownloading);
+    EXPECT_GT(largeFinished, finished);
+    Frame()->RefreshList();
+    EXPECT_EQ(width(), largeFinished);
 }
 
+// After an add the panel shows what a rebuild would show, with the new row in view and nothing
+// selected; rows that still mirror the queue are kept, and rows that no longer do (a task taken
+// out or moved without the panel being told) are built again.
 TEST_F(ListTest, AnAddShowsTheRowsARebuildGivesAndScrollsToTheNewRow)
 {
     struct Case {

@@ -4,7 +4,9 @@
 #include "Components/skin/SkinScrollBar.h"
 #include "platform/gui/ComCtrls.h"
 #include "platform/gui/Forms.h"
+#include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -208,4 +210,82 @@ TEST(ListView, ItemsSelectionAndNotifications)
     lv.Items()->Item(0)->SetFocused(true);
     lv.Perform(WM_KEYDOWN, VK_DOWN, 0);
     EXPECT_EQ(lv.ItemIndex(), 1);
+}
+
+// The list view remembers its selected and its focused item rather than searching the rows for
+// them: every way the rows or the marks change keeps what it answers equal to the rows' own marks.
+TEST(ListView, SelectedAndFocusedItemsFollowEveryChangeOfTheRows)
+{
+    TListView lv;
+    lv.SetViewStyle(vsReport);
+    lv.SetBounds(0, 0, 300, 200);
+    lv.Columns()->Add()->SetWidth(200);
+    for (const char* c : {"a", "b", "c", "d", "e"})
+        lv.Items()->Add()->SetCaption(c);
+    auto item = [&](const char* caption) {
+        for (int i = 0; i < lv.Items()->Count(); ++i)
+            if (lv.Items()->Item(i)->Caption() == caption)
+                return lv.Items()->Item(i);
+        ADD_FAILURE() << "no row " << caption;
+        return static_cast<TListItem*>(nullptr);
+    };
+    // What a handler sees of the selection while a row's mark changes.
+    QStringList seen;
+    lv.OnChange = [&](TObject*, TListItem* it, TItemChange c) {
+        if (c == ctState)
+            seen << it->Caption() + "/" + (lv.Selected() ? lv.Selected()->Caption() : QString("-"));
+    };
+    struct Step {
+        const char* What;
+        std::function<void()> Act;
+        const char* Selected;  // caption, "" for none
+        const char* Focused;
+        int ItemIndex;
+    };
+    const Step steps[] = {
+        {"b selected and focused", [&] { item("b")->SetSelected(true); item("b")->SetFocused(true); }, "b", "b", 1},
+        {"d selected: b loses it", [&] { item("d")->SetSelected(true); }, "d", "b", 3},
+        {"a row inserted before them", [&] { lv.Items()->Insert(0)->SetCaption("x"); }, "d", "b", 4},
+        {"a row before them deleted", [&] { lv.Items()->Delete(1); }, "d", "b", 3},
+        {"the focused row deleted", [&] { item("b")->Delete(); }, "d", "", 2},
+        {"e focused", [&] { lv.SetItemFocused(item("e")); }, "d", "e", 2},
+        {"the selection cleared through the list", [&] { lv.SetSelected(nullptr); }, "", "e", -1},
+        {"c selected by its index", [&] { lv.SetItemIndex(1); }, "c", "e", 1},
+        {"c unselected by itself", [&] { item("c")->SetSelected(false); }, "", "e", -1},
+        {"e selected, then deleted", [&] { item("e")->SetSelected(true); lv.Items()->Delete(3); }, "", "", -1},
+        {"d unfocused through the list", [&] { item("d")->SetFocused(true); lv.SetItemFocused(nullptr); }, "", "", -1},
+        {"the selected row deleted as the selection", [&] {
+             item("c")->SetSelected(true);
+             lv.DeleteSelected();
+         }, "", "", -1},
+        {"nothing selected to delete", [&] { lv.DeleteSelected(); }, "", "", -1},
+        {"a key moves selection and focus", [&] {
+             item("x")->SetSelected(true);
+             item("x")->SetFocused(true);
+             lv.Perform(WM_KEYDOWN, VK_DOWN, 0);
+         }, "d", "d", 1},
+        {"all rows cleared", [&] { lv.Items()->Clear(); }, "", "", -1},
+        {"new rows, one selected", [&] {
+             for (const char* c : {"p", "q"})
+                 lv.Items()->Add()->SetCaption(c);
+             item("q")->SetSelected(true);
+         }, "q", "", 1},
+    };
+    for (const Step& st : steps) {
+        st.Act();
+        EXPECT_EQ(lv.Selected() ? lv.Selected()->Caption() : QString(), QString(st.Selected)) << st.What;
+        EXPECT_EQ(lv.ItemFocused() ? lv.ItemFocused()->Caption() : QString(), QString(st.Focused)) << st.What;
+        EXPECT_EQ(lv.ItemIndex(), st.ItemIndex) << st.What;
+        EXPECT_EQ(lv.SelCount(), *st.Selected ? 1 : 0) << st.What;
+        for (int i = 0; i < lv.Items()->Count(); ++i) {
+            TListItem* row = lv.Items()->Item(i);
+            EXPECT_EQ(row->Selected(), row == lv.Selected()) << st.What << " row " << i;
+            EXPECT_EQ(row->Focused(), row == lv.ItemFocused()) << st.What << " row " << i;
+        }
+    }
+    // The row that loses the selection reports with nothing selected, the one that gains it with
+    // itself selected, as when the rows were searched.
+    seen.clear();
+    item("p")->SetSelected(true);
+    EXPECT_EQ(seen, (QStringList{"q/-", "p/p"}));
 }

@@ -227,6 +227,11 @@ TEST(StringList, EditingKeepsObjectsAndChecksIndexes)
         EXPECT_EQ(e.Message(), "List index out of bounds (5)");
     }
     EXPECT_THROW(list.Strings(-1), EStringListError);
+    // The line in place: the list's own text (no copy), its index checked like Strings.
+    EXPECT_EQ(list.StringRef(1), QString("b"));
+    EXPECT_TRUE(list.StringRef(0).isSharedWith(list.Strings(0)));
+    EXPECT_THROW(list.StringRef(2), EStringListError);
+    EXPECT_THROW(list.StringRef(-1), EStringListError);
 
     TStringList copy;
     copy.SetDelimiter(u'|');
