@@ -11,6 +11,7 @@
 // goes first. Prints medians per add, the ratios (long / short, and before / now) and the load.
 // Needs a display (or QT_QPA_PLATFORM=offscreen). Run: bench_addscan [rounds] [tasks]
 #include "common/BenchCommon.h"
+#include "common/ListPanelHost.h"
 #include "common/SavedList.h"
 #include "app/ListViewSP.h"
 #include "app/core/uQVDef.h"
@@ -29,26 +30,7 @@
 
 namespace {
 
-class Host : public TForm {
-public:
-    Host()
-    {
-        SetName(QStringLiteral("frmMain"));
-        SetBounds(0, 0, 700, 400);
-        store = new TCLMultiLangData(this);
-        store->SetName(QStringLiteral("CLMultiLangData1"));
-        engine = new TCLEngine(this);
-        engine->SetName(QStringLiteral("CLEngine1"));
-        engine->SetLanguageData(store);
-        frame = new TfrmDownloadList(this);
-        frame->SetParent(this);
-        frame->SetAlign(alClient);
-        Created();
-    }
-    TCLMultiLangData* store = nullptr;
-    TCLEngine* engine = nullptr;
-    TfrmDownloadList* frame = nullptr;
-};
+using Host = bench::ListPanelHost;
 
 // The queued-path check as it was: each line copied out of its list.
 int indexOfSavePathByCopies(const TDownloadList* list, const String& path)

@@ -8,6 +8,7 @@
 // medians, the ratio (peer / ours) and the machine's load. Needs a display (or
 // QT_QPA_PLATFORM=offscreen). Run: bench_listfill [rounds] [tasks]
 #include "common/BenchCommon.h"
+#include "common/ListPanelHost.h"
 #include "common/SavedList.h"
 #include "app/ListViewSP.h"
 #include "app/uDownloadList.h"
@@ -30,26 +31,7 @@ QString lengthText(int i)
     return QStringLiteral("%1:%2").arg(s / 60, 2, 10, QLatin1Char('0')).arg(s % 60, 2, 10, QLatin1Char('0'));
 }
 
-class Host : public TForm {
-public:
-    Host()
-    {
-        SetName(QStringLiteral("frmMain"));
-        SetBounds(0, 0, 700, 400);
-        store = new TCLMultiLangData(this);
-        store->SetName(QStringLiteral("CLMultiLangData1"));
-        engine = new TCLEngine(this);
-        engine->SetName(QStringLiteral("CLEngine1"));
-        engine->SetLanguageData(store);
-        frame = new TfrmDownloadList(this);
-        frame->SetParent(this);
-        frame->SetAlign(alClient);
-        Created();
-    }
-    TCLMultiLangData* store = nullptr;
-    TCLEngine* engine = nullptr;
-    TfrmDownloadList* frame = nullptr;
-};
+using Host = bench::ListPanelHost;
 
 double ours(Host& host, int tasks, bool& ok)
 {
