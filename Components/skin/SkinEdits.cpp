@@ -775,7 +775,13 @@ void TspSkinCustomEdit::PaintFrame(HDC DC)
 void TspSkinCustomEdit::becomeHot()
 {
     FMouseIn = true;
+    showPointerLook();
+}
+
+void TspSkinCustomEdit::showPointerLook()
+{
     GetSkinData();
+    // A field with the focus keeps its focused look whatever the pointer does.
     if (!Focused() && FIndex != -1) {
         applyStateFont();
         CalcImageButtons(true);
@@ -1041,13 +1047,7 @@ void TspSkinCustomEdit::WndProc(TMessage& m)
     case CM_MOUSELEAVE:
         TspCustomEdit::WndProc(m);
         FMouseIn = false;
-        GetSkinData();
-        if (!Focused() && FIndex != -1) {
-            applyStateFont();
-            CalcImageButtons(true);
-            RedrawFrame();
-            Invalidate();
-        }
+        showPointerLook();
         if (FButtonDown || FButtonActive) {
             FButtonDown = FButtonActive = false;
             RedrawFrame();

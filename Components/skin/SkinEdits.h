@@ -166,6 +166,8 @@ protected:
     void applyStateFont();
     // The pointer is over the field: it takes its hot look unless it has the focus.
     void becomeHot();
+    // The hot or plain look after the pointer came or went: drawn anew unless the field has the focus.
+    void showPointerLook();
     bool isFocusedNow() const;
 
     TspSkinData* FSD = nullptr;
