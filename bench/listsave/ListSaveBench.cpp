@@ -192,9 +192,11 @@ Result run(bool queueSaves, const QString& folder, int tasks, int adds)
     r.preparedMb = preparedMb;
     r.seconds = double(wall.nsecsElapsed()) / 1e9;
     if (queueSaves) {
-        // The main thread's part of a save (the copy) and the saving thread's part, five times each.
+        // The main thread's part of a save and the saving thread's part, five times each. As after
+        // an add, one task changed since the last snapshot: its run is copied, the others checked.
         std::vector<double> snap, write;
         for (int i = 0; i < 5; ++i) {
+            list->GetItem(list->ItemCount() / 2)->SetCaption(QStringLiteral("changed %1").arg(i));
             QElapsedTimer t;
             t.start();
             const TListFileSnapshot entries = list->Snapshot();
@@ -242,7 +244,7 @@ int main(int argc, char** argv)
                         r.idleStallMs, r.maxWorkMs, r.seconds, r.ok ? "ok" : "WRONG");
             std::fflush(stdout);
             if (queueSaves)
-                std::printf("        the queue's save of %d tasks alone: copy on the main thread %.1f ms, text and "
+                std::printf("        the queue's save of %d tasks alone: snapshot on the main thread with one task changed %.1f ms, text and "
                             "file of a first save (nothing prepared) on the saving thread %.1f ms (medians of 5); "
                             "the restored list's prepared text took %.1f MB resident\n",
                             tasks + adds, r.snapshotMs, r.writeMs, r.preparedMb);
