@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <memory>
 // The form controller every skinned window carries: it takes over the window's messages, makes
 // the window frameless and draws, hit-tests and runs its frame itself (from the skin, or in the
@@ -10,6 +11,7 @@
 #include "Components/skin/spFrameObjects.h"
 #include "platform/gui/Forms.h"
 #include "platform/rtl/Clock.h"
+#include <QImage>
 #include <QList>
 #include <QPointer>
 
@@ -431,6 +433,14 @@ public:
     int ActiveObject = -1, OldActiveObject = -1, MouseCaptureObject = -1;
     TPoint NewLTPoint, NewRTPoint, NewLBPoint, NewRBPoint;
     TRect NewClRect, NewCaptionRect, NewButtonsRect, NewMaskRectArea, NewIconRect, NewMainMenuRect;
+    // The border strips of the last skin frame paint, before any object was drawn on them, and
+    // what they were made from (the picture's pixels and the frame's geometry): an activation
+    // change or a caption repaint at the same size lays the objects over copies of them.
+    struct TBorderStrips {
+        qint64 PictureKey = 0;
+        std::array<int, 30> Geometry{};
+        QImage Top, Left, Right, Bottom;
+    } FBorderStrips;
     TRect NewDefCaptionRect, FSizeGripArea;
     int NewButtonsOffset = 0;
     bool NewButtonsInLeft = false;

@@ -174,10 +174,26 @@ void TspSkinForm::PaintNCSkin(HDC DC, bool AUseExternalDC)
     bottom.SetSize(FFormWidth, FFormHeight - NewClRect.Bottom);
     left.SetSize(NewClRect.Left, sideH);
     right.SetSize(FFormWidth - NewClRect.Right, sideH);
-    CreateSkinBorderImages(S.LTPoint, S.RTPoint, S.LBPoint, S.RBPoint, S.ClRect, NewLTPoint, NewRTPoint, NewLBPoint,
-                           NewRBPoint, NewClRect, &top, &left, &right, &bottom, src,
-                           Rect(0, 0, src->Width(), src->Height()), FFormWidth, FFormHeight, S.LeftStretch,
-                           S.TopStretch, S.RightStretch, S.BottomStretch);
+    // A picture's cache key changes with any change of its pixels.
+    const qint64 pictureKey = src->ToImage().cacheKey();
+    const std::array<int, 30> geometry{S.LTPoint.X, S.LTPoint.Y, S.RTPoint.X, S.RTPoint.Y, S.LBPoint.X, S.LBPoint.Y,
+                                       S.RBPoint.X, S.RBPoint.Y, S.ClRect.Left, S.ClRect.Top, S.ClRect.Right,
+                                       S.ClRect.Bottom, NewLTPoint.X, NewLTPoint.Y, NewRTPoint.X, NewRTPoint.Y,
+                                       NewLBPoint.X, NewLBPoint.Y, NewRBPoint.X, NewRBPoint.Y, NewClRect.Left,
+                                       NewClRect.Top, NewClRect.Right, NewClRect.Bottom, FFormWidth, FFormHeight,
+                                       S.LeftStretch, S.TopStretch, S.RightStretch, S.BottomStretch};
+    if (FBorderStrips.PictureKey == pictureKey && FBorderStrips.Geometry == geometry) {
+        top.Image() = FBorderStrips.Top;
+        left.Image() = FBorderStrips.Left;
+        right.Image() = FBorderStrips.Right;
+        bottom.Image() = FBorderStrips.Bottom;
+    } else {
+        CreateSkinBorderImages(S.LTPoint, S.RTPoint, S.LBPoint, S.RBPoint, S.ClRect, NewLTPoint, NewRTPoint, NewLBPoint,
+                               NewRBPoint, NewClRect, &top, &left, &right, &bottom, src,
+                               Rect(0, 0, src->Width(), src->Height()), FFormWidth, FFormHeight, S.LeftStretch,
+                               S.TopStretch, S.RightStretch, S.BottomStretch);
+        FBorderStrips = {pictureKey, geometry, top.Image(), left.Image(), right.Image(), bottom.Image()};
+    }
     // Main-menu items first, into the border their rectangle lies in; in the bottom border they
     // shift themselves.
     for (TspActiveSkinObject* o : ObjectList)

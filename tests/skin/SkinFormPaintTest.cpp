@@ -7,6 +7,7 @@
 #include "platform/gui/ExtCtrls.h"
 #include "platform/rtl/Clock.h"
 #include <QPainter>
+#include <functional>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -155,6 +156,86 @@ TEST(SkinFormPaint, SkinFrameActiveInactiveAndEffect)
     form.Perform(WM_NCACTIVATE, 1, 0);
     img = frameImage(sf, form);
     EXPECT_EQ(img.pixel(150, 5), kTop | 0xff000000);
+}
+
+// Repaints of the same frame reuse its border strips; a change of the picture's pixels (however
+// made), of the picture itself or of the window's size gives new ones, and the objects drawn over
+// the strips never end up in them.
+TEST(SkinFormPaint, TheFrameFollowsItsPictureAndSizeBetweenPaints)
+{
+    TForm form;
+    form.SetBounds(0, 0, 300, 200);
+    auto* sd = MenuFrameStore(&form);
+    auto* sf = new TspSkinForm(&form);
+    sf->SetSkinData(sd);
+    form.SetCaption(QStringLiteral("WWWWWWWW"));
+    form.Perform(WM_NCACTIVATE, 1, 0);
+    const QImage first = frameImage(sf, form);
+    ASSERT_EQ(first.pixel(5, 5), kTop | 0xff000000);
+    EXPECT_EQ(frameImage(sf, form), first);
+    // The caption's text is drawn on the strip: a shorter caption leaves none of the longer one,
+    // and shows as on a window that never had the longer one.
+    TForm other;
+    other.SetBounds(0, 0, 300, 200);
+    auto* otherSf = new TspSkinForm(&other);
+    otherSf->SetSkinData(MenuFrameStore(&other));
+    other.SetCaption(QStringLiteral("W"));
+    other.Perform(WM_NCACTIVATE, 1, 0);
+    const QImage shortCaption = frameImage(otherSf, other);
+    ASSERT_NE(shortCaption, first);
+    form.SetCaption(QStringLiteral("W"));
+    EXPECT_EQ(frameImage(sf, form), shortCaption);
+    form.SetCaption(QStringLiteral("WWWWWWWW"));
+    EXPECT_EQ(frameImage(sf, form), first);
+
+    struct Change {
+        const char* How;
+        std::function<void(TBitmap*, QRgb)> Paint;
+    };
+    const Change changes[] = {
+        {"filled through Image()", [](TBitmap* b, QRgb c) { b->Image().fill(c); }},
+        {"drawn on its canvas",
+         [](TBitmap* b, QRgb c) {
+             b->Canvas()->Brush()->SetColor(TColor(qBlue(c) << 16 | qGreen(c) << 8 | qRed(c)));
+             b->Canvas()->FillRect(Rect(0, 0, b->Width(), b->Height()));
+         }},
+        {"written through ScanLine",
+         [](TBitmap* b, QRgb c) {
+             for (int y = 0; y < b->Height(); ++y) {
+                 unsigned char* row = b->ScanLine(y);
+                 const int bytes = b->PixelFormat() == pf24bit ? 3 : 4;
+                 for (int x = 0; x < b->Width(); ++x) {
+                     row[x * bytes] = qBlue(c);
+                     row[x * bytes + 1] = qGreen(c);
+                     row[x * bytes + 2] = qRed(c);
+                     if (bytes == 4)
+                         row[x * bytes + 3] = 0xff;
+                 }
+             }
+         }},
+        {"replaced by SetImage", [](TBitmap* b, QRgb c) {
+             QImage img(b->Width(), b->Height(), QImage::Format_RGB32);
+             img.fill(c);
+             b->SetImage(img);
+         }}};
+    QRgb colour = 0xff102030;
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.How);
+        colour += 0x00101010;
+        frameImage(sf, form);
+        c.Paint(sd->FPicture, colour);
+        const QImage img = frameImage(sf, form);
+        EXPECT_EQ(img.pixel(5, 5), colour);
+        EXPECT_EQ(img.pixel(5, 197), colour);
+    }
+    // Another size: the strips are made for it.
+    form.SetBounds(0, 0, 360, 240);
+    form.Perform(WM_SIZE, 0, 0);
+    const QImage wider = frameImage(sf, form);
+    ASSERT_EQ(wider.width(), 360);
+    for (const QPoint p : {QPoint(356, 120), QPoint(356, 215), QPoint(5, 237), QPoint(330, 237)})
+        EXPECT_EQ(wider.pixel(p), colour) << p.x() << ", " << p.y();
+    EXPECT_EQ(wider.pixel(180, 120), 0xffff00ff);  // the client is not painted
 }
 
 TEST(SkinFormPaint, NothingBelowTheMinimumSize)
