@@ -42,6 +42,38 @@ TEST(Canvas, WindowsPixelRules)
         {"vertical LineTo leaves out its end point",
          [](TCanvas* c) { c->Pen()->SetColor(clBlack); c->MoveTo(3, 0); c->LineTo(3, 4); },
          4, {QPoint(3, 0), QPoint(3, 3)}, {QPoint(3, 4)}},
+        {"leftward LineTo leaves out its end point",
+         [](TCanvas* c) { c->Pen()->SetColor(clBlack); c->MoveTo(6, 2); c->LineTo(1, 2); },
+         5, {QPoint(6, 2), QPoint(2, 2)}, {QPoint(1, 2), QPoint(7, 2)}},
+        {"upward LineTo leaves out its end point",
+         [](TCanvas* c) { c->Pen()->SetColor(clBlack); c->MoveTo(3, 4); c->LineTo(3, 0); },
+         4, {QPoint(3, 4), QPoint(3, 1)}, {QPoint(3, 0), QPoint(3, 5)}},
+        {"LineTo the pen's own place draws nothing",
+         [](TCanvas* c) { c->Pen()->SetColor(clBlack); c->MoveTo(3, 3); c->LineTo(3, 3); },
+         0, {}, {QPoint(3, 3)}},
+        {"lines cut by the bitmap's edges keep their pixels inside",
+         [](TCanvas* c) {
+             c->Pen()->SetColor(clBlack);
+             c->MoveTo(-5, 1);
+             c->LineTo(4, 1);
+             c->MoveTo(12, 8);
+             c->LineTo(7, 8);
+         },
+         6, {QPoint(0, 1), QPoint(3, 1), QPoint(9, 8), QPoint(8, 8)}, {QPoint(4, 1), QPoint(7, 8)}},
+        {"an xor pen's line drawn twice leaves the background",
+         [](TCanvas* c) {
+             c->Pen()->SetColor(clWhite);
+             c->Pen()->SetMode(pmXor);
+             for (int i = 0; i < 2; ++i) {
+                 c->MoveTo(1, 5);
+                 c->LineTo(8, 5);
+                 c->MoveTo(5, 8);
+                 c->LineTo(5, 1);
+             }
+             c->MoveTo(1, 7);
+             c->LineTo(4, 7);
+         },
+         3, {QPoint(1, 7), QPoint(3, 7)}, {QPoint(4, 7), QPoint(2, 5), QPoint(5, 5), QPoint(5, 3)}},
         {"diagonal LineTo leaves out its end point",
          [](TCanvas* c) { c->Pen()->SetColor(clBlack); c->MoveTo(0, 0); c->LineTo(5, 5); },
          5, {QPoint(0, 0), QPoint(4, 4)}, {QPoint(5, 5)}},
