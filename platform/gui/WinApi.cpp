@@ -755,12 +755,17 @@ struct ShapeStore {
 struct ShapeStoreSlot {
     std::unique_ptr<ShapeStore> Store;
     bool Off = false;
+    bool DropsWithApplication = false;
 };
 thread_local ShapeStoreSlot shapeStoreSlot;
 
 // The main thread's store holds font engines: it goes with the application object, before the
 // fonts are cleaned up, not at the process's exit.
-void dropMainThreadShapes() { shapeStoreSlot.Store.reset(); }
+void dropMainThreadShapes()
+{
+    shapeStoreSlot.Store.reset();
+    shapeStoreSlot.DropsWithApplication = false;
+}
 
 ShapeStore* shapeStore()
 {
@@ -772,8 +777,10 @@ ShapeStore* shapeStore()
         if (!app)
             return nullptr;
         slot.Store = std::make_unique<ShapeStore>();
-        if (QThread::currentThread() == app->thread())
+        if (!slot.DropsWithApplication && QThread::currentThread() == app->thread()) {
             qAddPostRoutine(dropMainThreadShapes);
+            slot.DropsWithApplication = true;
+        }
     }
     return slot.Store.get();
 }
