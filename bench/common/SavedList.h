@@ -14,8 +14,9 @@ inline QString FinishedSavePath(int i) { return QStringLiteral("/music/done%1.mp
 // The song's length in seconds (the "Long" value): 1:00 to 9:19, so the rows differ.
 inline int FinishedLength(int i) { return 60 + i % 500; }
 
-// Writes the list of `tasks` finished tasks as the program saves it; false when it cannot.
-inline bool WriteFinishedList(const QString& file, int tasks)
+// Writes the list of `tasks` finished tasks as the program saves it, task i titled Title(i); false
+// when it cannot.
+inline bool WriteFinishedList(const QString& file, int tasks, QString (*Title)(int) = FinishedTitle)
 {
     QFile f(file);
     if (!f.open(QIODevice::WriteOnly))
@@ -23,8 +24,8 @@ inline bool WriteFinishedList(const QString& file, int tasks)
     QByteArray text = "[Global]\nItemCount=" + QByteArray::number(tasks) + "\n";
     for (int i = 0; i < tasks; ++i) {
         text += "[" + QByteArray::number(i) + "]\nURL=" + FinishedUrl(i).toUtf8() +
-                "\nFileName=" + FinishedFileName(i).toUtf8() + "\nCaption=" + FinishedTitle(i).toUtf8() +
-                "\nComment=\"Title=" + FinishedTitle(i).toUtf8() + "\",SavePath=" + FinishedSavePath(i).toUtf8() +
+                "\nFileName=" + FinishedFileName(i).toUtf8() + "\nCaption=" + Title(i).toUtf8() +
+                "\nComment=\"Title=" + Title(i).toUtf8() + "\",SavePath=" + FinishedSavePath(i).toUtf8() +
                 ",Long=" + QByteArray::number(FinishedLength(i)) +
                 "\nState=5\nINeedRedirect=1\nRedirectTheme=1\nRedirectURL=\n";
     }

@@ -1,6 +1,7 @@
 #include "platform/gui/core/WinApi.h"
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QCache>
 #include <QCursor>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -11,10 +12,13 @@
 #include <QPointer>
 #include <QRegion>
 #include <QStyleHints>
+#include <QTextLayout>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <xcb/xcb.h>
 
@@ -547,6 +551,254 @@ bool BitBlt(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, Cardi
 
 // ---- text ----
 
+namespace {
+// Everything that changes what shaping gives for one DrawText call: the painter's font (resolved
+// for the device, whose resolution is kept beside it because the font's equality leaves it out),
+// the text as given, the format flags, the box's size (its place only moves the result), the
+// escapement and the reading direction the text is laid out in.
+struct ShapeKey {
+    QFont Font;
+    QString Text;
+    Cardinal Format = 0;
+    int Width = 0, Height = 0;
+    int Escapement = 0;
+    int Dpi = 0;
+    Qt::LayoutDirection Direction = Qt::LeftToRight;
+    bool operator==(const ShapeKey& o) const
+    {
+        return Format == o.Format && Width == o.Width && Height == o.Height && Escapement == o.Escapement &&
+               Dpi == o.Dpi && Direction == o.Direction && Text == o.Text && Font == o.Font;
+    }
+};
+size_t qHash(const ShapeKey& k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.Font, k.Text, k.Format, k.Width, k.Height, k.Escapement, k.Dpi, int(k.Direction));
+}
+
+// What shaping gave for one key. Rectangles are relative to the box's top-left corner.
+struct ShapedText {
+    QString Text;        // after the ellipsis, before the mnemonic '&'s are taken out
+    QRect Need;          // the rectangle the text needs (QFontMetrics::boundingRect in the box)
+    int Height = 0;      // what DrawText returns
+    int Ascent = 0;      // the font's ascent, where a turned single line puts its baseline
+    // The lines laid out and placed as QPainter::drawText(box, flags, Text) places them; null when
+    // the text is drawn by that call (nothing cached, or a layout this code does not repeat).
+    std::unique_ptr<QTextLayout> Layout;
+    bool Blank = false;  // drawText would draw nothing (no text left after the '&'s)
+    QRectF Bounds;       // the laid-out text's rectangle; drawText clips to the box when it leaves it
+    qreal YOff = 0;
+    QList<qreal> LineX;
+};
+
+// Lays Text out as QPainter::drawText(QRect, int, QString) does for a box of that size: the same
+// character substitutions, mnemonic underlines, line breaking, vertical and horizontal placement,
+// and the same cut after the line that reaches the box's bottom. False for what it does not
+// repeat (a text with length variants; right-aligned right-to-left lines ending in white space,
+// which Qt moves by the spaces' width): those are drawn by Qt each time.
+bool layOutForDrawing(ShapedText& s, const QFont& font, int flags, Qt::LayoutDirection dir, qreal boxW, qreal boxH)
+{
+    const bool singleLine = flags & Qt::TextSingleLine;
+    const bool wordWrap = flags & (Qt::TextWordWrap | Qt::TextWrapAnywhere);
+    if (flags & (Qt::TextJustificationForced | Qt::AlignJustify | Qt::TextDontClip | Qt::TextExpandTabs |
+                 Qt::TextHideMnemonic | Qt::TextWrapAnywhere))
+        return false;
+    // The visual alignment: left and right swap for right-to-left text unless they are absolute.
+    if (!(flags & Qt::AlignHorizontal_Mask))
+        flags |= Qt::AlignLeft;
+    if (!(flags & Qt::AlignAbsolute) && (flags & (Qt::AlignLeft | Qt::AlignRight)) && dir == Qt::RightToLeft)
+        flags ^= Qt::AlignLeft | Qt::AlignRight;
+
+    QString text = s.Text;
+    int ampersands = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'\r' || (singleLine && c == u'\n') || c == u'\t')
+            text[i] = u' ';
+        else if (c == u'\n')
+            text[i] = QChar::LineSeparator;
+        else if (c == u'&')
+            ++ampersands;
+        else if (c == QChar(0x9c))
+            return false;
+    }
+    QList<QTextLayout::FormatRange> underlines;
+    qsizetype length = text.size();
+    if ((flags & Qt::TextShowMnemonic) && ampersands > 0) {
+        // "&x" underlines x, "&&" is one '&', a last lone '&' goes.
+        QChar* out = text.data();
+        QChar* const out0 = out;
+        const QChar* in = out;
+        qsizetype left = length;
+        while (left) {
+            if (*in == u'&') {
+                ++in;
+                --length;
+                --left;
+                if (!left)
+                    break;
+                if (*in != u'&') {
+                    QTextLayout::FormatRange range;
+                    range.start = int(out - out0);
+                    range.length = 1;
+                    range.format.setFontUnderline(true);
+                    underlines.append(range);
+                }
+            }
+            *out++ = *in++;
+            --left;
+        }
+    }
+    text.truncate(length);
+    if (text.isEmpty()) {
+        s.Blank = true;
+        s.Layout = std::make_unique<QTextLayout>();
+        return true;
+    }
+
+    auto layout = std::make_unique<QTextLayout>(text, font);
+    QTextOption option;
+    option.setTextDirection(dir);
+    option.setAlignment(Qt::AlignLeft);
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+    layout->setFormats(underlines);
+    const QFontMetricsF fm(font);
+    const qreal lineWidth = wordWrap ? qMax<qreal>(0, boxW) : 0x01000000;
+    const qreal leading = fm.leading();
+    qreal height = -leading, width = 0;
+    layout->beginLayout();
+    for (;;) {
+        QTextLine line = layout->createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(lineWidth);
+        height += leading;
+        height = qCeil(height);  // lines on whole pixels
+        line.setPosition(QPointF(0., height));
+        height += line.ascent() + line.descent();
+        width = qMax(width, line.naturalTextWidth());
+        if (height >= boxH)
+            break;
+    }
+    layout->endLayout();
+
+    s.YOff = (flags & Qt::AlignBottom) ? boxH - height : (flags & Qt::AlignVCenter) ? (boxH - height) / 2 : 0;
+    const qreal xoff = (flags & Qt::AlignRight) ? boxW - width : (flags & Qt::AlignHCenter) ? (boxW - width) / 2 : 0;
+    s.Bounds = QRectF(xoff, s.YOff, width, height);
+    for (int i = 0; i < layout->lineCount(); ++i) {
+        const QTextLine line = layout->lineAt(i);
+        const qreal advance = line.horizontalAdvance();
+        if ((flags & Qt::AlignRight) && dir == Qt::RightToLeft && line.textLength() > 0 &&
+            text.at(line.textStart() + line.textLength() - 1).isSpace())
+            return false;
+        s.LineX.append((flags & Qt::AlignRight) ? boxW - advance : (flags & Qt::AlignHCenter) ? (boxW - advance) / 2 : 0);
+    }
+    s.Layout = std::move(layout);
+    return true;
+}
+
+// Draws the laid-out lines in Box as QPainter::drawText(Box, flags, text) would.
+void drawLaidOut(QPainter* p, const QRect& Box, const ShapedText& s)
+{
+    if (s.Blank)
+        return;
+    const QRectF r(Box);
+    const QRectF bounds(r.x() + s.Bounds.x(), r.y() + s.Bounds.y(), s.Bounds.width(), s.Bounds.height());
+    const bool clip = !r.contains(bounds);
+    if (clip) {
+        p->save();
+        p->setClipRect(r, Qt::IntersectClip);
+    }
+    for (int i = 0; i < s.Layout->lineCount(); ++i)
+        s.Layout->lineAt(i).draw(p, QPointF(r.x() + s.LineX.at(i), r.y() + s.YOff));
+    if (clip)
+        p->restore();
+}
+
+// Shapes for one call: the ellipsis, the rectangle needed (or, with DT_CALCRECT, measured) and,
+// when asked, the layout for drawing.
+void shape(ShapedText& s, const QFont& font, const String& Text, const QRect& box, int flags, Cardinal Format,
+           Qt::LayoutDirection dir, bool layOut)
+{
+    const QFontMetrics fm(font);
+    s.Ascent = fm.ascent();
+    if (Format & DT_CALCRECT) {
+        const QRect need = fm.boundingRect(QRect(box.x(), box.y(), (Format & DT_WORDBREAK) ? std::max(1, box.width()) : 100000, 100000),
+                                           flags & ~(Qt::AlignHCenter | Qt::AlignRight | Qt::AlignVCenter | Qt::AlignBottom), Text);
+        s.Height = Text.isEmpty() ? fm.height() : need.height();
+        s.Need = QRect(0, 0, Text.isEmpty() ? 0 : need.width(), s.Height);
+        return;
+    }
+    s.Text = Text;
+    if (Format & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS)) {
+        const Qt::TextElideMode mode = (Format & DT_PATH_ELLIPSIS) ? Qt::ElideMiddle : Qt::ElideRight;
+        QStringList lines = Text.split(QLatin1Char('\n'));
+        for (QString& l : lines)
+            l = fm.elidedText(l, mode, box.width(), (Format & DT_NOPREFIX) ? 0 : Qt::TextShowMnemonic);
+        s.Text = lines.join(QLatin1Char('\n'));
+    }
+    s.Need = fm.boundingRect(box, flags, s.Text).translated(-box.topLeft());
+    s.Height = s.Need.height();
+    if (layOut && !layOutForDrawing(s, font, flags, dir, box.width(), box.height()))
+        s.Layout.reset();
+}
+
+// The calling thread's store, bounded by the length of the texts it holds (each costs at least one
+// unit, and one more per 64 characters); a text longer than a few lines is not kept at all.
+constexpr int kShapeStoreCost = 1024;
+constexpr int kShapeCostChars = 64;
+constexpr qsizetype kShapeKeepChars = 2048;
+struct ShapeStore {
+    QCache<ShapeKey, ShapedText> Entries{kShapeStoreCost};
+    TDrawTextCacheStats Stats;
+};
+struct ShapeStoreSlot {
+    std::unique_ptr<ShapeStore> Store;
+    bool Off = false;
+    bool DropsWithApplication = false;
+};
+thread_local ShapeStoreSlot shapeStoreSlot;
+
+// The main thread's store holds font engines: it goes with the application object, before the
+// fonts are cleaned up, not at the process's exit.
+void dropMainThreadShapes()
+{
+    shapeStoreSlot.Store.reset();
+    shapeStoreSlot.DropsWithApplication = false;
+}
+
+ShapeStore* shapeStore()
+{
+    ShapeStoreSlot& slot = shapeStoreSlot;
+    if (slot.Off)
+        return nullptr;
+    if (!slot.Store) {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app)
+            return nullptr;
+        slot.Store = std::make_unique<ShapeStore>();
+        if (!slot.DropsWithApplication && QThread::currentThread() == app->thread()) {
+            qAddPostRoutine(dropMainThreadShapes);
+            slot.DropsWithApplication = true;
+        }
+    }
+    return slot.Store.get();
+}
+}  // namespace
+
+void SetDrawTextCache(bool On)
+{
+    shapeStoreSlot.Off = !On;
+    if (!On)
+        shapeStoreSlot.Store.reset();
+}
+
+TDrawTextCacheStats DrawTextCacheStats()
+{
+    const ShapeStoreSlot& slot = shapeStoreSlot;
+    return slot.Store ? slot.Store->Stats : TDrawTextCacheStats{};
+}
+
 int DrawText(HDC dc, const String& Text, TRect& R, Cardinal Format)
 {
     if (!dc || !dc->Painter)
@@ -570,24 +822,45 @@ int DrawText(HDC dc, const String& Text, TRect& R, Cardinal Format)
     // they are (the caller swaps them for right-to-left alignment).
     if (Format & DT_RTLREADING)
         flags |= Qt::AlignAbsolute;
-    const QFontMetrics fm(p->font());
-    QRect box(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top);
+    const QRect box(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top);
+    const bool turned = dc->Escapement % 3600 != 0;
+    const Qt::LayoutDirection dir = (Format & DT_RTLREADING) ? Qt::RightToLeft : p->layoutDirection();
+
+    ShapedText own;
+    const ShapedText* s = &own;
+    if (ShapeStore* store = shapeStore()) {
+        ShapeKey key{p->font(), text, Format, box.width(), box.height(), dc->Escapement,
+                     p->device() ? p->device()->logicalDpiY() : 0, dir};
+        if (Format & DT_CALCRECT) {
+            // Only a word-breaking measure depends on the box, and it only on its width.
+            key.Height = 0;
+            if (!(Format & DT_WORDBREAK))
+                key.Width = 0;
+        }
+        if (const ShapedText* hit = store->Entries.object(key)) {
+            ++store->Stats.Hits;
+            s = hit;
+        } else {
+            ++store->Stats.Misses;
+            auto shaped = std::make_unique<ShapedText>();
+            shape(*shaped, key.Font, text, box, flags, Format, dir, !turned);
+            if (text.size() <= kShapeKeepChars) {
+                s = shaped.get();
+                store->Entries.insert(key, shaped.release(), 1 + int(text.size() / kShapeCostChars));
+            } else {
+                own = std::move(*shaped);
+            }
+        }
+    } else {
+        shape(own, p->font(), text, box, flags, Format, dir, false);
+    }
+
     if (Format & DT_CALCRECT) {
-        const QRect need = fm.boundingRect(QRect(R.Left, R.Top, (Format & DT_WORDBREAK) ? std::max(1, box.width()) : 100000, 100000),
-                                           flags & ~(Qt::AlignHCenter | Qt::AlignRight | Qt::AlignVCenter | Qt::AlignBottom), text);
-        const int height = text.isEmpty() ? fm.height() : need.height();
-        R.Right = R.Left + (text.isEmpty() ? 0 : need.width());
-        R.Bottom = R.Top + height;
-        return height;
+        R.Right = R.Left + s->Need.width();
+        R.Bottom = R.Top + s->Height;
+        return s->Height;
     }
-    if (Format & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS)) {
-        const Qt::TextElideMode mode = (Format & DT_PATH_ELLIPSIS) ? Qt::ElideMiddle : Qt::ElideRight;
-        QStringList lines = text.split(QLatin1Char('\n'));
-        for (QString& l : lines)
-            l = fm.elidedText(l, mode, box.width(), (Format & DT_NOPREFIX) ? 0 : Qt::TextShowMnemonic);
-        text = lines.join(QLatin1Char('\n'));
-    }
-    const QRect need = fm.boundingRect(box, flags, text);
+    const QRect need = s->Need.translated(box.topLeft());
     p->save();
     if (!(Format & DT_NOCLIP))
         p->setClipRect(box, Qt::IntersectClip);
@@ -596,22 +869,26 @@ int DrawText(HDC dc, const String& Text, TRect& R, Cardinal Format)
     p->setBackgroundMode(Qt::TransparentMode);
     if (Format & DT_RTLREADING)
         p->setLayoutDirection(Qt::RightToLeft);
-    if (dc->Escapement % 3600 != 0) {
+    if (turned) {
         // A turned font: the text is laid out upright, and the run turns around the point where
         // the upright text would start, as TextOut turns it; the clip stays the upright box.
         p->translate(need.topLeft());
         p->rotate(-dc->Escapement / 10.0);
         if (flags & Qt::TextSingleLine)
-            p->drawText(QPoint(0, fm.ascent()), text);  // on the baseline, as TextOut places it
+            p->drawText(QPoint(0, s->Ascent), s->Text);  // on the baseline, as TextOut places it
         else
             p->drawText(QRect(0, 0, need.width(), need.height()),
                         (flags & ~(Qt::AlignHCenter | Qt::AlignRight | Qt::AlignVCenter | Qt::AlignBottom)) | Qt::AlignLeft | Qt::AlignTop,
-                        text);
+                        s->Text);
+    } else if (s->Layout) {
+        // QPainter::drawText draws nothing for an empty text or without a pen.
+        if (!s->Text.isEmpty() && p->pen().style() != Qt::NoPen)
+            drawLaidOut(p, box, *s);
     } else {
-        p->drawText(box, flags, text);
+        p->drawText(box, flags, s->Text);
     }
     p->restore();
-    return need.height();
+    return s->Height;
 }
 
 // ---- regions ----

@@ -140,6 +140,33 @@ TEST_F(ListTest, StateAndSubItemPicturesAreDrawnInTheirCells)
     EXPECT_EQ(inkIn(img, statusIcon(0)).count, 0);
 }
 
+// A repaint of the same rows (as after an add that leaves them in view) takes every text's shapes
+// from DrawText's store, and the rows look as they look drawn from scratch.
+TEST_F(ListTest, ARepaintOfTheSameRowsShapesNothing)
+{
+    LoadTasks({{"Sunny Day \U0001F31E Song \U0001F3B5", "/music/sunny.mp3", "5", 5},
+               {"晴れた日の歌 中文歌曲", "/music/cjk.mp3", "187", 1},
+               {"A title far too long for its column, cut with an ellipsis at its end", "/music/long.mp3", "3725", 7},
+               {"Plain song", "/music/plain.mp3", "65", 1}});
+    // The window keeps what it painted until something changes: each picture is painted anew.
+    auto paint = [this] {
+        List()->Invalidate();
+        return grab(List());
+    };
+    SetDrawTextCache(false);
+    const QImage fresh = paint();
+    SetDrawTextCache(true);
+    const QImage first = paint();
+    const TDrawTextCacheStats afterFirst = DrawTextCacheStats();
+    const QImage again = paint();
+    const TDrawTextCacheStats afterAgain = DrawTextCacheStats();
+    EXPECT_GE(afterFirst.Misses, 15u) << "the first paint shapes the four cells of each row (two say \"Ready\")";
+    EXPECT_EQ(afterAgain.Misses, afterFirst.Misses) << "the repaint shaped a text again";
+    EXPECT_GE(afterAgain.Hits - afterFirst.Hits, 4u * 4u);
+    EXPECT_TRUE(first == fresh) << "the first paint through the store differs from drawing from scratch";
+    EXPECT_TRUE(again == fresh) << "the repaint from the store differs from drawing from scratch";
+}
+
 // Writes docs/img/download-list.png when QUILLORY_SCREENSHOT_DIR names a folder (run under Xvfb
 // with the xcb platform for a real window system's fonts and frame).
 TEST_F(ListTest, Screenshot)

@@ -262,6 +262,17 @@ enum : Cardinal {
 // measures and sets R's right and bottom. Returns the text height.
 int DrawText(HDC dc, const String& Text, TRect& R, Cardinal Format);
 inline int DrawTextW(HDC dc, const String& Text, TRect& R, Cardinal Format) { return DrawText(dc, Text, R, Format); }
+// DrawText keeps, per thread, what shaping gave for each font, text, flags and box it drew (the
+// elided text, the rectangle it needs, the laid-out lines), so repainting the same texts shapes
+// nothing. The switch and the counts are for the tests and benches that compare with drawing
+// from scratch; switching it off empties the calling thread's store.
+void SetDrawTextCache(bool On);
+struct TDrawTextCacheStats {
+    quint64 Hits = 0;    // calls served from the store
+    quint64 Misses = 0;  // calls that shaped their text
+};
+// The calling thread's counts since its store was last switched on.
+TDrawTextCacheStats DrawTextCacheStats();
 // Draws Text with the DC's font and colour so that the top-left corner of its cell lies at (X, Y),
 // the baseline turned by the DC's escapement around that point; with an opaque background mode
 // the (turned) cell is filled first. The current position does not move.
