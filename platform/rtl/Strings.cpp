@@ -50,7 +50,7 @@ void TStrings::Assign(TPersistent* Source)
     Clear();
     FDelimiter = src->FDelimiter;
     FQuoteChar = src->FQuoteChar;
-    FNameValueSeparator = src->FNameValueSeparator;
+    SetNameValueSeparator(src->FNameValueSeparator);
     FStrictDelimiter = src->FStrictDelimiter;
     FLineBreak = src->FLineBreak;
     AddStrings(src);
@@ -255,6 +255,14 @@ void TStrings::SetValueFromIndex(int Index, const String& Value)
     } else if (Index >= 0) {
         Delete(Index);
     }
+}
+
+void TStrings::SetNameValueSeparator(QChar Value)
+{
+    if (FNameValueSeparator == Value)
+        return;
+    FNameValueSeparator = Value;
+    ValueReadingChanged();
 }
 
 void TStrings::BeginUpdate()
@@ -463,6 +471,7 @@ void TStringList::SetCaseSensitive(bool Value)
     FCaseSensitive = Value;
     if (FSorted)
         Sort();
+    ValueReadingChanged();
 }
 
 String TStringList::Get(int Index) const
