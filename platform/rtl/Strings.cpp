@@ -97,7 +97,9 @@ int TStrings::IndexOfName(const String& Name) const
     for (int i = 0; i < Count(); ++i) {
         const String s = Get(i);
         const qsizetype p = s.indexOf(FNameValueSeparator);
-        if (p >= 0 && CompareStrings(s.left(p), Name) == 0)
+        // The name compared where it is in the line (s holds it meanwhile), without a copy: a value
+        // list is asked by name for every task of a long download list.
+        if (p >= 0 && CompareStrings(String::fromRawData(s.constData(), p), Name) == 0)
             return i;
     }
     return -1;
