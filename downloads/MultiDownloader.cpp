@@ -910,19 +910,25 @@ bool TDownloadList::IsSaveFileNameExists(const String& aFileName) const
     return FIndexes->FileNames.contains(TSameTextKey{aFileName});
 }
 
-int TDownloadList::IndexOfValue(const String& aName, const String& aValue) const
+void TDownloadList::IndexValues(const String& aName) const
 {
     TDownloadListIndexes& x = *FIndexes;
-    if (!x.ValuesIndexed || x.ValueName != aName) {
-        x.Values.clear();
-        x.Values.reserve(FItems.size());
-        x.ValueName = aName;
-        x.ValuesIndexed = true;
-        for (const TEntry& e : FItems) {
-            e.Item->FIndexedValue = e.Item->FComment->Values(aName);
-            x.Values.insert(e.Item->FIndexedValue, e.Item);
-        }
+    if (x.ValuesIndexed && x.ValueName == aName)
+        return;
+    x.Values.clear();
+    x.Values.reserve(FItems.size());
+    x.ValueName = aName;
+    x.ValuesIndexed = true;
+    for (const TEntry& e : FItems) {
+        e.Item->FIndexedValue = e.Item->FComment->Values(aName);
+        x.Values.insert(e.Item->FIndexedValue, e.Item);
     }
+}
+
+int TDownloadList::IndexOfValue(const String& aName, const String& aValue) const
+{
+    IndexValues(aName);
+    const TDownloadListIndexes& x = *FIndexes;
     int first = -1;
     for (auto it = x.Values.constFind(aValue); it != x.Values.cend() && it.key() == aValue; ++it) {
         const int at = PositionOf(it.value());

@@ -332,6 +332,9 @@ public:
     // every task's value of that name; the list keeps it up to date from then on (each change of
     // a task's values reaches it), so later questions are looked up, not answered by a pass.
     int IndexOfValue(const String& aName, const String& aValue) const;
+    // Keeps the index of every task's value of aName from now on (in place of another name's),
+    // built now in one pass; tasks appended later are indexed as they come.
+    void IndexValues(const String& aName) const;
     // Writes the whole list as "downloadlist.sav" (temporary file + rename) on the calling thread,
     // after the save its queue may be writing in the background has ended, so the file never goes
     // back to an older list. Raises on a write error.

@@ -75,3 +75,9 @@ int IndexOfSavePath(const TDownloadList* aList, const String& aSavePath)
     // from its index of the tasks' "SavePath" values.
     return aList ? aList->IndexOfValue(QStringLiteral("SavePath"), aSavePath) : -1;
 }
+
+void IndexSavePaths(const TDownloadList* aList)
+{
+    if (aList)
+        aList->IndexValues(QStringLiteral("SavePath"));
+}
