@@ -5,15 +5,18 @@
 #include "QueueTestSupport.h"
 
 #include "downloads/MultiDownloader.h"
+#include "platform/rtl/StrUtils.h"
 #include "platform/rtl/Strings.h"
 
 #include <QFile>
 #include <QHash>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -284,6 +287,66 @@ TEST_F(ListIndexTest, ALookUpAnswersTheFirstOfSeveralTasksWithTheValueAtItsPosit
     EXPECT_EQ(List()->IndexOfValue("Title", "Song t9"), 8);
     EXPECT_EQ(List()->IndexOfValue("Long", "60"), 0);
     EXPECT_EQ(List()->IndexOfValue("Missing", QString()), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Seeded mutations of a list file: the restore keeps the duplicate rule (no two tasks whose file
+// names SameText takes for one) through the list's index, and what it restored is what the
+// snapshot and the look-ups see. Under the asan preset it also shows the loader reads nothing
+// outside its buffers.
+TEST(ListFileMutation, MutatedListFilesRestoreWithTheIndexesTrue)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QByteArray valid = "[Global]\r\nItemCount=12\r\n\r\n";
+    for (int i = 0; i < 12; ++i)
+        valid += QString("[%1]\r\nURL=http://h/%1\r\nFileName=/t/%2.mtd\r\nCaption=C%1\r\nComment=SavePath=/m/%2.mp3,Long=%1\r\n"
+                         "State=%3\r\nINeedRedirect=1\r\nRedirectTheme=1\r\nRedirectURL=\r\n\r\n")
+                     .arg(i)
+                     .arg(i % 5 == 4 ? QString("T%1").arg(i - 1) : QString("t%1").arg(i))
+                     .arg(i % 3 == 0 ? 5 : 1)
+                     .toUtf8();
+    const QByteArray pieces[] = {"[", "]", "=", "\r\n", "\n", "FileName=/T/T1.MTD\r\n", "Comment=\"SavePath=/m/x.mp3\"\r\n",
+                                 "ItemCount=99\r\n", "[3]\r\n", "\\", ",", "\"", "\xc3\xa4", "\xff", "SavePath"};
+    QRandomGenerator rng(20261214);
+    const QString path = dir.filePath("mutated.sav");
+    for (int round = 0; round < 300; ++round) {
+        QByteArray bytes = valid;
+        const int edits = 1 + int(rng.bounded(6));
+        for (int e = 0; e < edits && !bytes.isEmpty(); ++e) {
+            const int at = int(rng.bounded(int(bytes.size())));
+            switch (rng.bounded(4)) {
+            case 0: bytes[at] = char(rng.bounded(256)); break;
+            case 1: bytes.remove(at, 1 + int(rng.bounded(40))); break;
+            case 2: bytes.insert(at, pieces[rng.bounded(int(std::size(pieces)))]); break;
+            default: bytes.truncate(at); break;
+            }
+        }
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        }
+        SCOPED_TRACE(round);
+        TMultiDownloader q;
+        TDownloadList* list = q.DownloadList();
+        list->IndexValues(kSavePath);
+        list->LoadFromFile(path);
+        list->Snapshot();
+        list->LoadFromFile(path);  // the second restore adds only what the first refused
+        for (int i = 0; i < list->ItemCount(); ++i)
+            for (int j = i + 1; j < list->ItemCount(); ++j)
+                ASSERT_FALSE(SameText(list->GetItem(i)->FileName(), list->GetItem(j)->FileName())) << i << " " << j;
+        ExpectSnapshotHoldsTheList(list, list->Snapshot());
+        const PlainAnswers plain(list);
+        for (const QString& p : Probes(list)) {
+            ASSERT_EQ(list->IndexOfValue(kSavePath, p), plain.firstWithPath.value(p, -1)) << p.toStdString();
+            ASSERT_EQ(list->IsSaveFileNameExists(p), plain.fileNames.contains(PlainAnswers::AsciiLower(p)));
+        }
+    }
 }
 
 }  // namespace
