@@ -931,22 +931,11 @@ int TDownloadList::IndexOfValue(const String& aName, const String& aValue) const
     const TDownloadListIndexes& x = *FIndexes;
     int first = -1;
     for (auto it = x.Values.constFind(aValue); it != x.Values.cend() && it.key() == aValue; ++it) {
-        const int at = PositionOf(it.value());
+        const int at = IndexOfSender(it.value());
         if (at >= 0 && (first < 0 || at < first))
             first = at;
     }
     return first;
-}
-
-int TDownloadList::PositionOf(TDownloadItem* aItem) const
-{
-    const int hint = aItem->FListIndexHint;
-    if (hint >= 0 && hint < FItems.size() && FItems.at(hint).Item == aItem)
-        return hint;
-    for (int i = 0; i < FItems.size(); ++i)
-        FItems.at(i).Item->FListIndexHint = i;
-    const int at = aItem->FListIndexHint;
-    return at >= 0 && at < FItems.size() && FItems.at(at).Item == aItem ? at : -1;
 }
 
 void TDownloadList::RunChanged(qsizetype aAt)
@@ -964,7 +953,7 @@ void TDownloadList::RunsChangedFrom(qsizetype aAt)
 
 void TDownloadList::TaskChanged(TDownloadItem* aItem)
 {
-    const int at = PositionOf(aItem);
+    const int at = IndexOfSender(aItem);
     if (at >= 0)
         RunChanged(at);
     else

@@ -358,8 +358,10 @@ private:
         // the counts read the list's own array instead of every task.
         EDownloadState State;
     };
-    // IndexOf for a task known to be alive (the sender of an event): tried at the task's last
-    // position first, so a progress report per block costs no scan of a long list.
+    // IndexOf for a task known to be alive (the sender of an event, a task the list holds): tried
+    // at the task's last position first, so a progress report per block or a task's change costs
+    // no scan of a long list; a stale hint (tasks before it were removed) is found again in the
+    // list's own array, reading no task.
     int IndexOfSender(TDownloadItem* aItem) const;
     // Relays of the tasks' events; each finds its task by identity (the Sender).
     void ItemProgress(TObject* Sender, const String& URL, Int64 TotalSize, Int64 Readed);
@@ -376,9 +378,6 @@ private:
     // The kept run that holds position aAt, or every one from it on, no longer holds the list.
     void RunChanged(qsizetype aAt);
     void RunsChangedFrom(qsizetype aAt);
-    // The task's position, from its hint; a stale hint has every task's hint set anew in one pass,
-    // so that a burst of look-ups after a removal costs one pass, not one each.
-    int PositionOf(TDownloadItem* aItem) const;
     // Reports of a task that this list holds (TDownloadItem::ListDataChanged).
     void TaskChanged(TDownloadItem* aItem);
     void TaskValuesChanged(TDownloadItem* aItem);

@@ -268,8 +268,8 @@ TEST_F(ListIndexTest, ASnapshotCopiesOnlyTheRunsThatChanged)
     EXPECT_EQ(shared(before, now), (std::vector<bool>{true, false, false}));
 }
 
-// After a removal the tasks' positions move: a look-up still answers the first position, and the
-// positions are found again in one pass, not one per question.
+// After a removal or an exchange the tasks' positions move: a look-up still answers the first
+// position at which a task has the value now.
 TEST_F(ListIndexTest, ALookUpAnswersTheFirstOfSeveralTasksWithTheValueAtItsPositionNow)
 {
     Task(kRun + 7)->Comment()->SetValues(kSavePath, "/m/twice.mp3");
