@@ -410,6 +410,40 @@ String trimmedKey(const String& url)
 
 }  // namespace
 
+// The list's look-ups that would otherwise pass over every task on each add.
+struct TDownloadListIndexes {
+    // Each file name as SameText compares it, with how many tasks have it.
+    QHash<TSameTextKey, int> FileNames;
+    // The value of one name in every task's value list (TDownloadItem::FIndexedValue), once asked.
+    bool ValuesIndexed = false;
+    String ValueName;
+    QMultiHash<String, TDownloadItem*> Values;
+};
+
+// A task's value list: every change, also one inside BeginUpdate/EndUpdate and one that only makes
+// the lines read as other names and values, reaches the task, whatever OnChange handler the
+// application sets.
+class TTaskValueList final : public TStringList {
+public:
+    explicit TTaskValueList(TDownloadItem* aOwner) : FOwner(aOwner) {}
+
+protected:
+    void Changing() override
+    {
+        TStringList::Changing();
+        FOwner->ListDataChanged();
+    }
+    void Changed() override
+    {
+        TStringList::Changed();
+        FOwner->ValuesChanged();
+    }
+    void ValueReadingChanged() override { FOwner->ValuesChanged(); }
+
+private:
+    TDownloadItem* const FOwner;
+};
+
 void SetDownloadResolverFactory(TDownloadResolverFactory Factory)
 {
     resolverFactory() = std::move(Factory);
@@ -422,8 +456,39 @@ TDownloadItem::TDownloadItem()
 {
     FRequest.AcceptTypes = QStringLiteral("*/*");
     FRequest.Agent = QStringLiteral("MultiDownloader");
-    FComment = new TStringList;
+    FComment = new TTaskValueList(this);
     FResolverFactory = resolverFactory();
+}
+
+void TDownloadItem::ListDataChanged()
+{
+    if (FOwnerList)
+        FOwnerList->TaskChanged(this);
+}
+
+void TDownloadItem::ValuesChanged()
+{
+    if (FOwnerList)
+        FOwnerList->TaskValuesChanged(this);
+}
+
+void TDownloadItem::SetFileName(const String& v)
+{
+    const String old = std::exchange(FRequest.FileName, v);
+    if (FOwnerList)
+        FOwnerList->TaskFileNameChanged(this, old);
+}
+
+void TDownloadItem::SetCaption(const String& v)
+{
+    FCaption = v;
+    ListDataChanged();
+}
+
+void TDownloadItem::SetOrgRedirectOptions(const TRedirOptions& v)
+{
+    FOrgRedirectOptions = v;
+    ListDataChanged();
 }
 
 TDownloadResolver* TDownloadItem::FLVGet() const
@@ -473,6 +538,7 @@ void TDownloadItem::SetDownloadState(EDownloadState aState)
     if (aState == FDownloadState || FDestroyFlag)
         return;
     FDownloadState = aState;
+    ListDataChanged();
     const std::shared_ptr<bool> alive = FAlive;
     if (OnStateChanged)
         OnStateChanged(this, FRequest.URL, aState);
@@ -761,7 +827,10 @@ void TDownloadItem::ReDownload()
 // ---------------------------------------------------------------------------------------------
 // TDownloadList
 
-TDownloadList::TDownloadList(TMultiDownloader* aParent) : FParent(aParent) {}
+TDownloadList::TDownloadList(TMultiDownloader* aParent)
+    : FParent(aParent), FIndexes(std::make_unique<TDownloadListIndexes>())
+{
+}
 
 TDownloadList::~TDownloadList()
 {
@@ -772,8 +841,10 @@ TDownloadList::~TDownloadList()
     OnRedirectEvent = nullptr;
     const QList<TEntry> items = FItems;
     FItems.clear();
-    for (const TEntry& e : items)
+    for (const TEntry& e : items) {
+        e.Item->FOwnerList = nullptr;
         delete e.Item;
+    }
 }
 
 TDownloadItem* TDownloadList::GetItem(int aIndex) const
@@ -835,12 +906,101 @@ int TDownloadList::GetIndexByORGURL(const String& aURL, bool aIncludeFinished) c
 
 bool TDownloadList::IsSaveFileNameExists(const String& aFileName) const
 {
+    ++FDuplicateChecks;
+    return FIndexes->FileNames.contains(TSameTextKey{aFileName});
+}
+
+void TDownloadList::IndexValues(const String& aName) const
+{
+    TDownloadListIndexes& x = *FIndexes;
+    if (x.ValuesIndexed && x.ValueName == aName)
+        return;
+    x.Values.clear();
+    x.Values.reserve(FItems.size());
+    x.ValueName = aName;
+    x.ValuesIndexed = true;
     for (const TEntry& e : FItems) {
-        ++FDuplicateChecks;
-        if (SameText(e.Item->FileName(), aFileName))
-            return true;
+        e.Item->FIndexedValue = e.Item->FComment->Values(aName);
+        x.Values.insert(e.Item->FIndexedValue, e.Item);
     }
-    return false;
+}
+
+int TDownloadList::IndexOfValue(const String& aName, const String& aValue) const
+{
+    IndexValues(aName);
+    const TDownloadListIndexes& x = *FIndexes;
+    int first = -1;
+    for (auto it = x.Values.constFind(aValue); it != x.Values.cend() && it.key() == aValue; ++it) {
+        const int at = IndexOfSender(it.value());
+        if (at >= 0 && (first < 0 || at < first))
+            first = at;
+    }
+    return first;
+}
+
+void TDownloadList::RunChanged(qsizetype aAt)
+{
+    const size_t run = size_t(aAt / TListFileSnapshot::kListFileRun);
+    if (run < FRunChanged.size())
+        FRunChanged[run] = 1;
+}
+
+void TDownloadList::RunsChangedFrom(qsizetype aAt)
+{
+    for (size_t run = size_t(aAt / TListFileSnapshot::kListFileRun); run < FRunChanged.size(); ++run)
+        FRunChanged[run] = 1;
+}
+
+void TDownloadList::TaskChanged(TDownloadItem* aItem)
+{
+    const int at = IndexOfSender(aItem);
+    if (at >= 0)
+        RunChanged(at);
+    else
+        RunsChangedFrom(0);  // a task the list holds but cannot place: nothing kept is trusted
+}
+
+void TDownloadList::TaskValuesChanged(TDownloadItem* aItem)
+{
+    TaskChanged(aItem);
+    TDownloadListIndexes& x = *FIndexes;
+    if (!x.ValuesIndexed)
+        return;
+    String value = aItem->FComment->Values(x.ValueName);
+    if (value == aItem->FIndexedValue)
+        return;
+    x.Values.remove(aItem->FIndexedValue, aItem);
+    aItem->FIndexedValue = std::move(value);
+    x.Values.insert(aItem->FIndexedValue, aItem);
+}
+
+void TDownloadList::TaskFileNameChanged(TDownloadItem* aItem, const String& aOldName)
+{
+    TaskChanged(aItem);
+    auto it = FIndexes->FileNames.find(TSameTextKey{aOldName});
+    if (it != FIndexes->FileNames.end() && --it.value() <= 0)
+        FIndexes->FileNames.erase(it);
+    ++FIndexes->FileNames[TSameTextKey{aItem->FileName()}];
+}
+
+void TDownloadList::Adopt(TDownloadItem* aItem)
+{
+    aItem->FOwnerList = this;
+    ++FIndexes->FileNames[TSameTextKey{aItem->FileName()}];
+    if (FIndexes->ValuesIndexed) {
+        aItem->FIndexedValue = aItem->FComment->Values(FIndexes->ValueName);
+        FIndexes->Values.insert(aItem->FIndexedValue, aItem);
+    }
+}
+
+void TDownloadList::Release(TDownloadItem* aItem)
+{
+    aItem->FOwnerList = nullptr;
+    auto it = FIndexes->FileNames.find(TSameTextKey{aItem->FileName()});
+    if (it != FIndexes->FileNames.end() && --it.value() <= 0)
+        FIndexes->FileNames.erase(it);
+    if (FIndexes->ValuesIndexed)
+        FIndexes->Values.remove(aItem->FIndexedValue, aItem);
 }
 
 void TDownloadList::Wire(TDownloadItem* aItem)
@@ -872,6 +1032,9 @@ void TDownloadList::AppendChecked(TDownloadItem* aItem)
         aItem->SetResolverOnBeforeGet(FParent->OnBeforeFlvGet);
     }
     FItems.append(TEntry{trimmedKey(aItem->URL()), aItem, aItem->DownloadState()});
+    aItem->FListIndexHint = int(FItems.size() - 1);
+    Adopt(aItem);
+    RunChanged(FItems.size() - 1);
     Changed();
 }
 
@@ -881,6 +1044,8 @@ void TDownloadList::RemoveByIndex(int aIndex)
         return;
     TDownloadItem* item = FItems.at(aIndex).Item;
     FItems.removeAt(aIndex);
+    Release(item);
+    RunsChangedFrom(aIndex);
     delete item;
     Changed();
 }
@@ -895,6 +1060,10 @@ void TDownloadList::Exchange(int aIndexA, int aIndexB)
     if (aIndexA < 0 || aIndexB < 0 || aIndexA >= FItems.size() || aIndexB >= FItems.size())
         return;
     FItems.swapItemsAt(aIndexA, aIndexB);
+    FItems.at(aIndexA).Item->FListIndexHint = aIndexA;
+    FItems.at(aIndexB).Item->FListIndexHint = aIndexB;
+    RunChanged(aIndexA);
+    RunChanged(aIndexB);
     Changed();
 }
 
@@ -919,6 +1088,8 @@ void TDownloadList::ClearAll()
         const int i = IndexOf(item);
         if (i >= 0) {
             FItems.removeAt(i);
+            Release(item);
+            RunsChangedFrom(i);
             delete item;
         }
     }
@@ -1048,46 +1219,25 @@ std::shared_ptr<const TListFileRun> TDownloadList::MakeRun(qsizetype aFirst, qsi
     return run;
 }
 
-bool TDownloadList::RunHolds(const TListFileRun& aRun, qsizetype aFirst, qsizetype aEnd) const
-{
-    if (qsizetype(aRun.Entries.size()) != aEnd - aFirst)
-        return false;
-    qsizetype line = 0;
-    for (qsizetype i = aFirst; i < aEnd; ++i) {
-        const TListFileEntry& s = aRun.Entries[size_t(i - aFirst)];
-        const TEntry& e = FItems.at(i);
-        const TDownloadItem* t = e.Item;
-        if (!sameString(s.Key, e.Key) || !sameString(s.FileName, t->FRequest.FileName) ||
-            !sameString(s.Caption, t->FCaption) || s.State != int(t->FDownloadState) ||
-            s.Redirect.YesINeedRedirect != t->FOrgRedirectOptions.YesINeedRedirect ||
-            s.Redirect.RedirectTheme != t->FOrgRedirectOptions.RedirectTheme ||
-            !sameString(s.Redirect.RedirectURL, t->FOrgRedirectOptions.RedirectURL) ||
-            s.CommentLines != t->FComment->Count())
-            return false;
-        for (int j = 0; j < s.CommentLines; ++j)
-            if (!sameString(aRun.CommentLines[line + j], t->FComment->StringRef(j)))
-                return false;
-        line += s.CommentLines;
-    }
-    return true;
-}
-
 TListFileSnapshot TDownloadList::Snapshot() const
 {
     constexpr qsizetype kRun = TListFileSnapshot::kListFileRun;
     const qsizetype n = FItems.size();
     const size_t runs = size_t((n + kRun - 1) / kRun);
-    // The kept runs hold their texts, so the tasks' texts they match are shared and any change
-    // to one makes a new string: an unchanged pointer is an unchanged text.
+    // A kept run is taken as it is unless the list marked it: every change of what the file holds
+    // of a task reaches the list (TDownloadItem::ListDataChanged), and every task that came, went
+    // or moved marked the runs it shifted.
     FSnapshotRuns.resize(runs);
+    FRunChanged.resize(runs, 1);
     TListFileSnapshot snapshot;
     snapshot.Runs.reserve(runs);
     for (size_t r = 0; r < runs; ++r) {
         const qsizetype first = qsizetype(r) * kRun;
         const qsizetype end = std::min(n, first + kRun);
         std::shared_ptr<const TListFileRun>& kept = FSnapshotRuns[r];
-        if (!kept || !RunHolds(*kept, first, end))
+        if (!kept || FRunChanged[r] || qsizetype(kept->Entries.size()) != end - first)
             kept = MakeRun(first, end);
+        FRunChanged[r] = 0;
         snapshot.Runs.push_back(kept);
     }
     return snapshot;
@@ -1140,24 +1290,20 @@ void TDownloadList::LoadFromFile(const String& aFileName)
     }
 
     // Append's two checks, answered from sets: the original URLs of the unfinished tasks (only
-    // tasks already in the list can have one, a loaded task has not started) and every file name
-    // as SameText compares it. Each scan of the whole list per task made a restore grow with the
+    // tasks already in the list can have one, a loaded task has not started) and the list's own
+    // index of the file names. Each scan of the whole list per task made a restore grow with the
     // square of its length.
     QSet<String> orgUrls;
-    QSet<TSameTextKey> fileNames;
     orgUrls.reserve(FItems.size());
-    fileNames.reserve(FItems.size() + qsizetype(saved.size()));
-    for (const TEntry& e : FItems) {
+    for (const TEntry& e : FItems)
         if (e.Item->DownloadState() != KFinished && !e.Item->OrgURL().isEmpty())
             orgUrls.insert(e.Item->OrgURL());
-        fileNames.insert(TSameTextKey{e.Item->FileName()});
-    }
+    FIndexes->FileNames.reserve(FItems.size() + qsizetype(saved.size()));
     // Taken from the front, so that what a task was made from is freed before the next is made.
     for (; !saved.empty(); saved.pop_front()) {
         TSaved& v = saved.front();
         FDuplicateChecks += 2;
-        TSameTextKey fileKey{v.FileName};
-        if (orgUrls.contains(v.URL) || fileNames.contains(fileKey))
+        if (orgUrls.contains(v.URL) || FIndexes->FileNames.contains(TSameTextKey{v.FileName}))
             continue;
         auto* t = new TDownloadItem;
         t->SetURL(v.URL);
@@ -1171,7 +1317,6 @@ void TDownloadList::LoadFromFile(const String& aFileName)
         }
         t->SetRedirectOptions(v.Options);
         t->SetOrgRedirectOptions(v.Options);
-        fileNames.insert(std::move(fileKey));
         AppendChecked(t);
     }
 }

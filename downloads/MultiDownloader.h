@@ -27,6 +27,7 @@ struct TListFileCache;
 class TDownloadItem;
 class TDownloadList;
 class TMultiDownloader;
+struct TDownloadListIndexes;
 
 // Ordinals are stored in "downloadlist.sav" and passed in events.
 enum EDownloadState {
@@ -113,7 +114,7 @@ public:
     bool UseCache() const { return FRequest.UseCache; }
     void SetUseCache(bool v) { FRequest.UseCache = v; }
     String FileName() const { return FRequest.FileName; }
-    void SetFileName(const String& v) { FRequest.FileName = v; }
+    void SetFileName(const String& v);
     String UserName() const { return FRequest.UserName; }
     void SetUserName(const String& v) { FRequest.UserName = v; }
     String Password() const { return FRequest.Password; }
@@ -130,7 +131,7 @@ public:
     TRedirOptions RedirectOptions() const { return FRedirectOptions; }
     void SetRedirectOptions(const TRedirOptions& v) { FRedirectOptions = v; }
     TRedirOptions OrgRedirectOptions() const { return FOrgRedirectOptions; }
-    void SetOrgRedirectOptions(const TRedirOptions& v) { FOrgRedirectOptions = v; }
+    void SetOrgRedirectOptions(const TRedirOptions& v);
     THttpCharset HttpCharset() const { return FHttpCharset; }
     // The task's own resolver (none when no factory was installed when the task was made). It is
     // made at its first use, so that a restored list of finished tasks makes none.
@@ -141,8 +142,9 @@ public:
     void SetDownloadType(EDownloadType v) { FDownloadType = v; }
     EDownloadState DownloadState() const { return FDownloadState; }
     String Caption() const { return FCaption; }
-    void SetCaption(const String& v) { FCaption = v; }
-    // The task's name=value list, filled by the application.
+    void SetCaption(const String& v);
+    // The task's name=value list, filled by the application. Every change of it reaches the list
+    // that holds the task, whatever handlers the application sets on it.
     TStringList* Comment() const { return FComment; }
     String ResultString() const { return FResultString; }
     int YoutubeVideoFmt() const { return FYoutubeVideoFmt; }
@@ -198,7 +200,12 @@ public:
 
 private:
     friend class TDownloadList;
+    friend class TTaskValueList;
     void SetDownloadState(EDownloadState aState);
+    // Something the list file holds of the task changed (file name, caption, value list, original
+    // redirect options, state): the list that holds it hears of it before anything else runs.
+    void ListDataChanged();
+    void ValuesChanged();
     void StartFileTransfer();
     void StartTextTransfer();
     void StartTransfer(bool toFile);
@@ -241,6 +248,10 @@ private:
     int FYoutubeVideoFmt = -1;
     // Where the list last found this task: its events are looked up there first.
     int FListIndexHint = -1;
+    // The list that holds the task (set while it is in one), and the value its value index holds
+    // for the task.
+    TDownloadList* FOwnerList = nullptr;
+    String FIndexedValue;
     // Cleared when the task is freed: code that raised an event checks it before going on, since a
     // handler may remove (free) the task.
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
@@ -313,13 +324,23 @@ public:
     int CountInStates(std::initializer_list<EDownloadState> aStates) const;
     int GetIndexByURL(const String& aURL, bool aIncludeFinished) const;
     int GetIndexByORGURL(const String& aURL, bool aIncludeFinished) const;
+    // Answered from an index of the tasks' file names that the list keeps as tasks come, go and
+    // are renamed: no pass over the list.
     bool IsSaveFileNameExists(const String& aFileName) const;
+    // Position of the first task whose value list gives aValue for aName (TStrings::Values: a task
+    // without the name gives ""), -1 for none. The first question about a name builds an index of
+    // every task's value of that name; the list keeps it up to date from then on (each change of
+    // a task's values reaches it), so later questions are looked up, not answered by a pass.
+    int IndexOfValue(const String& aName, const String& aValue) const;
+    // Keeps the index of every task's value of aName from now on (in place of another name's),
+    // built now in one pass; tasks appended later are indexed as they come.
+    void IndexValues(const String& aName) const;
     // Writes the whole list as "downloadlist.sav" (temporary file + rename) on the calling thread,
     // after the save its queue may be writing in the background has ended, so the file never goes
     // back to an older list. Raises on a write error.
     void SaveToFile(const String& aFileName) const;
-    // What the list file holds, in its order, sharing the tasks' texts. Runs whose tasks are as
-    // the last snapshot had them are taken from it: read, not copied.
+    // What the list file holds, in its order, sharing the tasks' texts. The runs of the last
+    // snapshot in which no task changed, moved, came or went since are taken as they are.
     TListFileSnapshot Snapshot() const;
     // Appends the tasks of a list file; a missing file adds nothing. The same duplicate rules as
     // Append, checked through an index built once, so a list of any length loads in linear time.
@@ -329,6 +350,7 @@ public:
     qint64 DuplicateChecks() const { return FDuplicateChecks; }
 
 private:
+    friend class TDownloadItem;
     struct TEntry {
         String Key;
         TDownloadItem* Item;
@@ -336,8 +358,10 @@ private:
         // the counts read the list's own array instead of every task.
         EDownloadState State;
     };
-    // IndexOf for a task known to be alive (the sender of an event): tried at the task's last
-    // position first, so a progress report per block costs no scan of a long list.
+    // IndexOf for a task known to be alive (the sender of an event, a task the list holds): tried
+    // at the task's last position first, so a progress report per block or a task's change costs
+    // no scan of a long list; a stale hint (tasks before it were removed) is found again in the
+    // list's own array, reading no task.
     int IndexOfSender(TDownloadItem* aItem) const;
     // Relays of the tasks' events; each finds its task by identity (the Sender).
     void ItemProgress(TObject* Sender, const String& URL, Int64 TotalSize, Int64 Readed);
@@ -351,16 +375,27 @@ private:
     void Changed();
     // The tasks from aFirst to aEnd (excluded) as the list file holds them.
     std::shared_ptr<const TListFileRun> MakeRun(qsizetype aFirst, qsizetype aEnd) const;
-    // Whether aRun still holds the tasks from aFirst on as they are: the same texts (the very same
-    // strings: a text the run shares cannot have been changed in place), states and options.
-    bool RunHolds(const TListFileRun& aRun, qsizetype aFirst, qsizetype aEnd) const;
+    // The kept run that holds position aAt, or every one from it on, no longer holds the list.
+    void RunChanged(qsizetype aAt);
+    void RunsChangedFrom(qsizetype aAt);
+    // Reports of a task that this list holds (TDownloadItem::ListDataChanged).
+    void TaskChanged(TDownloadItem* aItem);
+    void TaskValuesChanged(TDownloadItem* aItem);
+    void TaskFileNameChanged(TDownloadItem* aItem, const String& aOldName);
+    // A task enters or leaves the list: its back pointer and its index entries.
+    void Adopt(TDownloadItem* aItem);
+    void Release(TDownloadItem* aItem);
 
     int FMaxTasks = 5;
     QList<TEntry> FItems;
     TMultiDownloader* FParent = nullptr;
     mutable qint64 FDuplicateChecks = 0;
-    // The runs of the last snapshot, for the next one to take what did not change.
+    // The runs of the last snapshot, for the next one to take what did not change, and which of
+    // them no longer hold the list (a task in it changed, or tasks moved, came or went).
     mutable std::vector<std::shared_ptr<const TListFileRun>> FSnapshotRuns;
+    mutable std::vector<char> FRunChanged;
+    // The file-name index and the value index (main thread only, like the tasks).
+    std::unique_ptr<TDownloadListIndexes> FIndexes;
 };
 
 class TMultiDownloader : public TComponent {

@@ -313,6 +313,9 @@ void TFreeTorvelThread::Execute()
 TDownloadJob::TDownloadJob(TComponent* AOwner, TMultiDownloader* aQueue, TCurrentInfo* aCurrentInfo)
     : TComponent(AOwner), FQueue(aQueue), FCurrentInfo(aCurrentInfo)
 {
+    // Each add asks for the queued paths (FixFileName); the job comes before the list's restore.
+    if (FQueue)
+        IndexSavePaths(FQueue->DownloadList());
 }
 
 void TDownloadJob::Download(const TUrlInfo& aInfo)

@@ -69,36 +69,15 @@ TUrlInfo GetTaskValues(const TStrings* aValues)
     return info;
 }
 
-namespace {
-// Whether some line of the list can be the "SavePath" line for a non-empty aPath: the name (the
-// list compares names unit by unit, so an equal name is as many UTF-16 units long as aName), the
-// separator and the path. Every add asks this of every queued task, twice: the lines are read in
-// place, and only a line of exactly that length has its text read at all.
-bool mayHoldValue(const TStringList* aValues, const String& aName, const String& aPath)
-{
-    const qsizetype nameSize = aName.size(), size = nameSize + 1 + aPath.size();
-    const QChar separator = aValues->NameValueSeparator();
-    for (int i = 0; i < aValues->Count(); ++i) {
-        const String& line = aValues->StringRef(i);
-        if (line.size() == size && line.at(nameSize) == separator && QStringView(line).mid(nameSize + 1) == aPath)
-            return true;
-    }
-    return false;
-}
-}  // namespace
-
 int IndexOfSavePath(const TDownloadList* aList, const String& aSavePath)
 {
-    const String name = QStringLiteral("SavePath");
-    for (int i = 0; aList && i < aList->ItemCount(); ++i) {
-        const TStringList* values = aList->GetItem(i)->Comment();
-        if (!values)
-            continue;
-        // Only a task with a line that can hold the value has its "SavePath" looked up by name.
-        if (!aSavePath.isEmpty() && !mayHoldValue(values, name, aSavePath))
-            continue;
-        if (values->Values(name) == aSavePath)
-            return i;
-    }
-    return -1;
+    // Every add asks this of the list twice (the MP3 and the temporary file): the list answers
+    // from its index of the tasks' "SavePath" values.
+    return aList ? aList->IndexOfValue(QStringLiteral("SavePath"), aSavePath) : -1;
+}
+
+void IndexSavePaths(const TDownloadList* aList)
+{
+    if (aList)
+        aList->IndexValues(QStringLiteral("SavePath"));
 }

@@ -61,3 +61,6 @@ TUrlInfo GetTaskValues(const TStrings* aValues);
 // Position of the first task whose "SavePath" value is aSavePath exactly (letter case counts; a task
 // without the value reads as empty), -1 for none.
 int IndexOfSavePath(const TDownloadList* aList, const String& aSavePath);
+// Has the list keep its index of the tasks' "SavePath" values from now on. Called before the saved
+// list is restored, the index grows with the restore instead of being built by the first add.
+void IndexSavePaths(const TDownloadList* aList);

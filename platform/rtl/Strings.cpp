@@ -50,7 +50,7 @@ void TStrings::Assign(TPersistent* Source)
     Clear();
     FDelimiter = src->FDelimiter;
     FQuoteChar = src->FQuoteChar;
-    FNameValueSeparator = src->FNameValueSeparator;
+    SetNameValueSeparator(src->FNameValueSeparator);
     FStrictDelimiter = src->FStrictDelimiter;
     FLineBreak = src->FLineBreak;
     AddStrings(src);
@@ -97,7 +97,9 @@ int TStrings::IndexOfName(const String& Name) const
     for (int i = 0; i < Count(); ++i) {
         const String s = Get(i);
         const qsizetype p = s.indexOf(FNameValueSeparator);
-        if (p >= 0 && CompareStrings(s.left(p), Name) == 0)
+        // The name compared where it is in the line (s holds it meanwhile), without a copy: a value
+        // list is asked by name for every task of a long download list.
+        if (p >= 0 && CompareStrings(String::fromRawData(s.constData(), p), Name) == 0)
             return i;
     }
     return -1;
@@ -255,6 +257,14 @@ void TStrings::SetValueFromIndex(int Index, const String& Value)
     } else if (Index >= 0) {
         Delete(Index);
     }
+}
+
+void TStrings::SetNameValueSeparator(QChar Value)
+{
+    if (FNameValueSeparator == Value)
+        return;
+    FNameValueSeparator = Value;
+    ValueReadingChanged();
 }
 
 void TStrings::BeginUpdate()
@@ -463,6 +473,7 @@ void TStringList::SetCaseSensitive(bool Value)
     FCaseSensitive = Value;
     if (FSorted)
         Sort();
+    ValueReadingChanged();
 }
 
 String TStringList::Get(int Index) const

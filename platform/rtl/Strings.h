@@ -64,7 +64,7 @@ public:
     String LineBreak() const { return FLineBreak; }
     void SetLineBreak(const String& Value) { FLineBreak = Value; }
     QChar NameValueSeparator() const { return FNameValueSeparator; }
-    void SetNameValueSeparator(QChar Value) { FNameValueSeparator = Value; }
+    void SetNameValueSeparator(QChar Value);
 
     // The text before the first separator; empty for a line without one.
     String Names(int Index) const;
@@ -96,6 +96,10 @@ protected:
     // < 0, 0, > 0; without regard to case here, TStringList follows CaseSensitive.
     virtual int CompareStrings(const String& S1, const String& S2) const;
     virtual void SetUpdateState(bool Updating);
+    // The lines read as other names and values (a new separator, or another case rule for the
+    // names) while no line changed: nothing by default; a list whose readers keep its values
+    // hears of it here.
+    virtual void ValueReadingChanged() {}
     [[noreturn]] void Error(const String& Msg, int Data) const;
 
 private:
