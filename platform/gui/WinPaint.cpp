@@ -363,8 +363,15 @@ void PaintWindowFromSurface(HWND wnd, const QRegion& exposed)
         return;
     runPendingPaint(wnd, d);
     QPainter p(wnd);
-    for (const QRect& r : exposed)
+    // Each rectangle under a clip of its own: under the whole region as the clip (a window with
+    // children in view is painted as a region of many rectangles) Qt blends the picture through
+    // its general path, several times slower and spread over threads the paint then waits for.
+    const bool pieces = exposed.rectCount() > 1;
+    for (const QRect& r : exposed) {
+        if (pieces)
+            p.setClipRect(r);
         p.drawImage(r, d->Image, r);
+    }
 }
 
 QImage GrabWindowSurface(HWND wnd)
