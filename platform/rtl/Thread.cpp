@@ -224,9 +224,17 @@ void TThread::Start()
         r.workers.push_back(this);
     }
     FThread->start();
-    // ThreadID is known once Start returns, as it is in the class library.
-    std::unique_lock lock(FThread->startedMutex);
-    FThread->startedCv.wait(lock, [this] { return FThread->started; });
+}
+
+Cardinal TThread::ThreadID() const
+{
+    // Known from the moment Start returns, as in the class library: asked before the worker has
+    // begun, the caller waits for it.
+    if (FStarted && FThreadID == 0) {
+        std::unique_lock lock(FThread->startedMutex);
+        FThread->startedCv.wait(lock, [this] { return FThread->started; });
+    }
+    return FThreadID;
 }
 
 void TThread::threadProc()

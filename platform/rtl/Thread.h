@@ -52,8 +52,9 @@ public:
     void SetFreeOnTerminate(bool Value) { FFreeOnTerminate = Value; }
     int ReturnValue() const { return FReturnValue; }
     void SetReturnValue(int Value) { FReturnValue = Value; }
-    // The system's id of the worker (0 before Start).
-    Cardinal ThreadID() const { return FThreadID; }
+    // The system's id of the worker (0 before Start); right after Start it waits for the worker to
+    // begin, so that Start itself does not (a transfer starts several threads per download).
+    Cardinal ThreadID() const;
     // The exception that ended Execute (an exception other than Exception is kept as an Exception
     // with its text); nullptr when Execute returned normally.
     Exception* FatalException() const { return FFatalException; }

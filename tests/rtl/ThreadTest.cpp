@@ -6,6 +6,7 @@
 #include <atomic>
 #include <stdexcept>
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include "support/Wait.h"
 
 using testsupport::RunEventsFor;
@@ -43,10 +44,12 @@ TEST(Thread, SynchronizeRunsOnTheMainThreadWhileItWaitsAndOnTerminateRunsThereAf
     std::atomic<bool> executeEnded = false;
     bool endedBeforeTerminate = false, finishedInTerminate = false;
     TObject* sender = nullptr;
+    std::atomic<Cardinal> workerId = 0;
 
     TWorker w;
     w.body = [&](TWorker* self) {
         executeThread = QThread::currentThread();
+        workerId = Cardinal(::gettid());
         for (int i = 0; i < 3; ++i)
             self->Synchronize([&] { syncThreads << QThread::currentThread(); });
         self->SetReturnValue(7);
@@ -61,9 +64,12 @@ TEST(Thread, SynchronizeRunsOnTheMainThreadWhileItWaitsAndOnTerminateRunsThereAf
     EXPECT_TRUE(w.Suspended());
     EXPECT_EQ(w.ThreadID(), 0u);
     w.Start();
-    EXPECT_NE(w.ThreadID(), 0u);
+    // Known as soon as Start returns, whether or not the worker has begun yet.
+    const Cardinal id = w.ThreadID();
+    EXPECT_NE(id, 0u);
     // WaitFor on the main thread serves the worker's Synchronize calls instead of deadlocking.
     EXPECT_EQ(w.WaitFor(), 7);
+    EXPECT_EQ(id, workerId.load());
     EXPECT_NE(executeThread, mainThread());
     EXPECT_EQ(syncThreads, QList<QThread*>({mainThread(), mainThread(), mainThread()}));
     EXPECT_EQ(terminateThread, mainThread()) << "OnTerminate has run when WaitFor returns";
