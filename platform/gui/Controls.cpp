@@ -528,7 +528,9 @@ TShiftState KeysToShiftState(Cardinal mk)
     if (mk & MK_LBUTTON) s |= ssLeft;
     if (mk & MK_RBUTTON) s |= ssRight;
     if (mk & MK_MBUTTON) s |= ssMiddle;
-    if (QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier) s |= ssAlt;
+    // The state the event being handled came with: asking the X server instead costs a round trip
+    // per mouse message.
+    if (QGuiApplication::keyboardModifiers() & Qt::AltModifier) s |= ssAlt;
     return s;
 }
 TShiftState ShiftStateFromKeys(WPARAM mk) { return KeysToShiftState(Cardinal(mk)); }
