@@ -374,18 +374,19 @@ void TCanvas::LineTo(int x, int y)
     QPainter* p = Painter();
     if (p && FPen->Style() != psClear) {
         applyPen(p);
-        const bool straight = (FPenPos.X == x) != (FPenPos.Y == y);
-        if (FPen->Width() <= 1 && FPen->Style() == psSolid && straight &&
-            p->transform().type() <= QTransform::TxTranslate) {
-            // A level or upright line is a run of pixels, the end point left out: one rectangle
-            // (a frame's caption stripes are a dozen such lines across the window at each paint).
-            const int l = std::min(FPenPos.X, x + (x < FPenPos.X)), r = std::max(FPenPos.X, x - (x > FPenPos.X));
-            const int t = std::min(FPenPos.Y, y + (y < FPenPos.Y)), b = std::max(FPenPos.Y, y - (y > FPenPos.Y));
-            p->fillRect(QRect(l, t, r - l + 1, b - t + 1), p->pen().color());
-        } else if (FPen->Width() <= 1 && FPen->Style() == psSolid) {
-            const QList<QPoint> pts = linePixels(FPenPos.X, FPenPos.Y, x, y);
-            if (!pts.isEmpty())
-                p->drawPoints(pts.constData(), int(pts.size()));
+        if (FPen->Width() <= 1 && FPen->Style() == psSolid) {
+            const bool straight = (FPenPos.X == x) != (FPenPos.Y == y);
+            if (straight && p->transform().type() <= QTransform::TxTranslate) {
+                // A level or upright line is a run of pixels, the end point left out: one rectangle
+                // (a frame's caption stripes are a dozen such lines across the window at each paint).
+                const int l = std::min(FPenPos.X, x + (x < FPenPos.X)), r = std::max(FPenPos.X, x - (x > FPenPos.X));
+                const int t = std::min(FPenPos.Y, y + (y < FPenPos.Y)), b = std::max(FPenPos.Y, y - (y > FPenPos.Y));
+                p->fillRect(QRect(l, t, r - l + 1, b - t + 1), p->pen().color());
+            } else {
+                const QList<QPoint> pts = linePixels(FPenPos.X, FPenPos.Y, x, y);
+                if (!pts.isEmpty())
+                    p->drawPoints(pts.constData(), int(pts.size()));
+            }
         } else {
             p->drawLine(FPenPos.X, FPenPos.Y, x, y);
         }
