@@ -3,6 +3,7 @@
 #include "Components/skin/SkinCtrls.h"
 #include "Components/skin/SkinEdits.h"
 #include "Components/skin/SkinExCtrls.h"
+#include "Components/skin/SkinTabs.h"
 
 namespace {
 TspSkinData* gMainSkinData = nullptr;
@@ -31,4 +32,8 @@ void ApplySkinData(TComponent* aForm, TspSkinData* sd)
             t->SetSkinData(sd);
         else if (auto* k = dynamic_cast<TspSkinLinkLabel*>(aForm->Components(i)))
             k->SetSkinData(sd);
+        // And the page controls, whose pages the labels stand on: a page left in the system's grey
+        // under a dark skin's light labels cannot be read.
+        else if (auto* p = dynamic_cast<TspSkinPageControl*>(aForm->Components(i)))
+            p->SetSkinData(sd);
 }

@@ -6,6 +6,7 @@
 #include "Components/skin/SkinEdits.h"
 #include "Components/skin/spMessages.h"
 #include "app/core/CenterViewSearch.h"
+#include "app/core/PageRender.h"
 #include "Components/skin/SkinTabs.h"
 #include "app/MainSkinData.h"
 #include "framework/CLEngine.h"
@@ -13,10 +14,10 @@
 #include "framework/core/CLSettings.h"
 #include "framework/core/DebugTrace.h"
 #include "platform/rtl/Strings.h"
+#include "platform/win/Shell.h"
 
 #include <QApplication>
 #include <QEvent>
-#include <QFileInfo>
 #include <QMouseEvent>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
@@ -114,6 +115,22 @@ TfrmCenterView::TfrmCenterView(TComponent* AOwner, TCurrentInfo* aCurrentInfo) :
         }
         wb->RequestFilter = [this](const QUrl& url, bool mainFrame) { return LocalViewMayRequest(url, mainFrame); };
     }
+    // The Hot Songs page is the service's, from the web, and reaches there what it likes; a page of
+    // the program's own shown there (a "%EXEPATH%" address) follows the rule of the other views.
+    wbHome->RequestFilter = [this](const QUrl& url, bool mainFrame) {
+        return url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) != 0 || LocalViewMayRequest(url, mainFrame);
+    };
+    // A Hot Songs page that does not come says so as a search does; the engine's error page would
+    // speak of sites and error codes. A page with an HTTP status is the service's own answer.
+    wbHome->OnNavigateError = [this](TObject*, QObject*, const QVariant& URL, int StatusCode, bool&) {
+        if (StatusCode >= 0)
+            return;
+        const bool refused = !wbHome->RequestFilter(QUrl(URL.toString()), true);
+        const String key = refused ? QStringLiteral("Text.PageRefused") : QStringLiteral("Text.SearchUnreachable");
+        trace(QStringLiteral("Hot Songs not shown: ") + URL.toString() + QStringLiteral(" (") + String::number(StatusCode)
+              + u')');
+        wbHome->LoadFromWideString(RenderMessagePage(FSearch->Text(key), key));
+    };
     // The category view is a list to click through, not text to select.
     TUserInterfaceOptions catOptions = wbCategory->UserInterfaceOptions();
     catOptions.Include(TUserInterfaceOption::DisableTextSelect);
@@ -404,11 +421,14 @@ bool TfrmCenterView::LocalViewMayRequest(const QUrl& aUrl, bool aMainFrame) cons
         || scheme == QLatin1String("xqv"))
         return true;
     if (scheme == QLatin1String("file")) {
-        if (aMainFrame)
+        // A page of the program's own: the rule for the pages handed to the desktop, a file inside
+        // the program folder once every link and ".." is resolved; what such a page loads comes
+        // from inside res/.
+        const String folder = FSearch->ProgramPath() + (aMainFrame ? String() : QStringLiteral("res"));
+        if (!Shell::DesktopTarget(aUrl.toString(QUrl::FullyEncoded), folder).isEmpty())
             return true;
-        const QString resDir = QFileInfo(FSearch->ProgramPath() + QStringLiteral("res")).canonicalFilePath();
-        const QString file = QFileInfo(aUrl.toLocalFile()).canonicalFilePath();
-        return !resDir.isEmpty() && file.startsWith(resDir + QLatin1Char('/'));
+        trace(QStringLiteral("Local page refused: ") + aUrl.toString());
+        return false;
     }
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
         return false;

@@ -34,7 +34,6 @@
 #include "framework/core/uCommonFunc.h"
 #include "platform/gui/ActnList.h"
 #include "platform/gui/Menus.h"
-#include "platform/win/Shell.h"
 
 #include <QApplication>
 #include <QDir>
@@ -992,15 +991,11 @@ void TfrmMain::lstMenuListBoxMouseUp(TObject*, TMouseButton, TShiftState, int X,
         // The page opens outside the window, so the view keeps its page; when the desktop opens
         // nothing the user is told, and the highlight goes back to the page still shown.
         QPointer<TfrmMain> self(this);
-        Shell::OpenFailureWatch watch([self, index](const String& target, const String& why) {
-            if (!self)
-                return;
-            if (self->lstMenu->ItemIndex() == index)
+        const bool handed = CLEngine1->ShowPage(QStringLiteral("support"), [self, index] {
+            if (self && self->lstMenu->ItemIndex() == index)
                 self->SideMenuFollowsPage();
-            self->CLEngine1->ReportOpenFailure(target, why);
         });
-        CLEngine1->ShowPage(QStringLiteral("support"));
-        if (watch.ReportedAtOnce() > 0)
+        if (!handed)
             return;
         break;
     }

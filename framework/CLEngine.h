@@ -100,8 +100,12 @@ public:
     // Service pages: the setting "URL." + page (else "URL.Redirect") and the identification query.
     String GetURL(const String& strPage, bool bAddParams);
     String GetURLParam();
-    void ShowPage(const String& strPage);
-    void ShowPageByURL(const String& strURL);
+    // Opens a page in the desktop's browser. Whatever keeps it from opening is told in a box: an
+    // address that may not be handed to the desktop (Shell::DesktopTarget), no opener, an opener
+    // that opens nothing (its answer may come later, from the event loop). aFailed hears every
+    // such failure too, before the box. False when the page failed at once.
+    bool ShowPage(const String& strPage, const std::function<void()>& aFailed = {});
+    bool ShowPageByURL(const String& strURL, const std::function<void()>& aFailed = {});
     // Tells the user that the desktop could not open a page, file or folder (a handler of
     // Shell::OpenFailureWatch): aWhy empty means the desktop's opener is missing.
     void ReportOpenFailure(const String& aTarget, const String& aWhy);

@@ -211,14 +211,33 @@ String TCLEngine::GetURLParam()
     return q;
 }
 
-void TCLEngine::ShowPage(const String& strPage)
+bool TCLEngine::ShowPage(const String& strPage, const std::function<void()>& aFailed)
 {
-    ShowPageByURL(GetURL(strPage, true));
+    return ShowPageByURL(GetURL(strPage, true), aFailed);
 }
 
-void TCLEngine::ShowPageByURL(const String& strURL)
+bool TCLEngine::ShowPageByURL(const String& strURL, const std::function<void()>& aFailed)
 {
-    OpenURLInBrowser(strURL);
+    QPointer<TCLEngine> self(this);
+    Shell::OpenFailureWatch watch([self, aFailed](const String& target, const String& why) {
+        if (aFailed)
+            aFailed();
+        if (self)
+            self->ReportOpenFailure(target, why);
+    });
+    if (OpenURLInBrowser(strURL))
+        return true;
+    if (watch.ReportedAtOnce() == 0) {
+        // Refused before any opener was asked.
+        if (aFailed)
+            aFailed();
+        if (strURL.trimmed().isEmpty())
+            ReportOpenFailure(QStringLiteral("The page"), QStringLiteral("no address is set for it"));
+        else
+            ReportOpenFailure(strURL, QStringLiteral("its address is neither a web address nor a page inside the "
+                                                     "program's folder"));
+    }
+    return false;
 }
 
 void TCLEngine::ReportOpenFailure(const String& aTarget, const String& aWhy)

@@ -42,6 +42,7 @@ const BuiltInTextEntry kBuiltInTexts[] = {
     {"Text.SearchPattern", "The search failed: the setting \"{1}\" holds a pattern that does not compile or takes too long."},
     {"Text.SearchStopped", "The search was stopped."},
     {"Text.CategoryFailed", "The keywords of this category could not be loaded. Try again later."},
+    {"Text.PageRefused", "This page is not shown: it is neither on the web nor a page inside the program's folder."},
 };
 
 String listValue(const TStrings* list, const char* name) { return list->Values(String::fromLatin1(name)); }

@@ -149,7 +149,7 @@ String RenderMessagePage(const String& aText, const String& aKey)
                           "background:#f8fafc}"
                           ".failed{margin:48px auto;max-width:480px;padding:16px 20px;border:1px solid #fca5a5;"
                           "border-radius:8px;background:#fff;color:#991b1b;text-align:center}"
-                          "</style></head><body><div class=\"failed ")
+                          "</style></head><body><div id=\"message\" class=\"failed ")
            + EscapeHtml(key) + QStringLiteral("\">") + EscapeHtml(aText)
            + QStringLiteral("</div></body></html>\r\n");
 }

@@ -438,6 +438,7 @@ Text.SearchEmpty=The search service answered nothing. Try again later.
 Text.SearchPattern=The search failed: the setting "{1}" holds a pattern that does not compile or takes too long.
 Text.SearchStopped=The search was stopped.
 Text.CategoryFailed=The keywords of this category could not be loaded. Try again later.
+Text.PageRefused=This page is not shown: it is neither on the web nor a page inside the program's folder.
 MsgBox.NoEnterKeyword=Please enter the keyword.
 MsgBox.TaskExists=This task is already in the Download List.
 MsgBox.DirNotExists=Directory cannot be created.

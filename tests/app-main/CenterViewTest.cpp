@@ -17,6 +17,7 @@
 #include "framework/core/uCommonFunc.h"
 #include "platform/gui/core/Messages.h"
 #include "support/DemoService.h"
+#include "support/LocalPages.h"
 
 #include <QApplication>
 #include <QDir>
@@ -140,6 +141,11 @@ TEST_F(CenterViewTest, ViewsKeepTheirPageAndTypingReachesInputs)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("<html><body><input id=i><script>window.ready = 1;</script></body></html>");
     }
+    // The views show local pages of the program folder only: the temporary folder stands in for it.
+    TCenterViewSearch* search = frmCenterView->Search();
+    const QString shipped = search->ProgramPath();
+    search->SetProgramPath(root.path());
+    const auto restore = testsupport::OnScopeExit([search, shipped] { search->SetProgramPath(shipped); });
     THostedWB* wb = frmCenterView->wbMain;
     frmCenterView->ShowResult();
     for (const QString& f : {first, second}) {
@@ -447,4 +453,102 @@ TEST_F(CenterViewTest, ResultAndCategoryPagesReadNoLocalFileAndReachOnlyTheServi
     EXPECT_FALSE(frmCenterView->LocalViewMayRequest(QUrl(other.baseUrl() + QStringLiteral("/x")), false));
     EXPECT_FALSE(frmCenterView->LocalViewMayRequest(QUrl::fromLocalFile(secret), false));
     EXPECT_FALSE(frmCenterView->LocalViewMayRequest(QUrl(QStringLiteral("ftp://127.0.0.1/")), false));
+}
+
+// A page of the program's own opens in its views by the rule for the pages handed to the desktop,
+// tested with the same table: a file inside the program folder once every link and ".." is
+// resolved (what such a page loads: inside res/, where every page of the table lies).
+TEST_F(CenterViewTest, LocalPagesInTheViewsFollowTheDesktopsRule)
+{
+    const testsupport::LocalPages pages;
+    ASSERT_TRUE(pages.Ready());
+    TCenterViewSearch* search = frmCenterView->Search();
+    const QString shipped = search->ProgramPath();
+    search->SetProgramPath(pages.Program());
+    const auto restore = testsupport::OnScopeExit([search, shipped] { search->SetProgramPath(shipped); });
+    int local = 0;
+    for (const auto& c : pages.Cases()) {
+        if (!testsupport::LocalPages::IsLocal(c))
+            continue;
+        ++local;
+        SCOPED_TRACE(c.url.toStdString());
+        // As a view asks for it: a path as the file's URL.
+        const QString text = c.url.trimmed();
+        const QUrl url = text.startsWith(QLatin1Char('/')) ? QUrl::fromLocalFile(text) : QUrl(text, QUrl::TolerantMode);
+        EXPECT_EQ(frmCenterView->LocalViewMayRequest(url, true), !c.handed.isEmpty()) << "the top page";
+        EXPECT_EQ(frmCenterView->LocalViewMayRequest(url, false), !c.handed.isEmpty()) << "a page's part";
+    }
+    EXPECT_GE(local, 20);
+    // A part of a page comes from res/ only, a page itself from anywhere in the program folder.
+    QFile top(pages.Program() + QStringLiteral("/top.html"));
+    ASSERT_TRUE(top.open(QIODevice::WriteOnly));
+    top.close();
+    EXPECT_TRUE(frmCenterView->LocalViewMayRequest(QUrl::fromLocalFile(top.fileName()), true));
+    EXPECT_FALSE(frmCenterView->LocalViewMayRequest(QUrl::fromLocalFile(top.fileName()), false));
+}
+
+namespace {
+QString bodyText(THostedWB* wb)
+{
+    return js(wb, QStringLiteral("document.body ? document.body.innerText : ''")).toString();
+}
+}  // namespace
+
+// The Hot Songs view with a hostile home address: a "%EXEPATH%" path climbing out of the program
+// folder, a link in res/ that points out, a file: address outside. None of them shows the file;
+// the page says it is not shown. A page inside the program folder shows.
+TEST_F(CenterViewTest, HotSongsShowsNoLocalFileOutsideTheProgramFolder)
+{
+    const testsupport::LocalPages pages;
+    ASSERT_TRUE(pages.Ready());
+    const testsupport::ScopedEnv env("QUILLORY_PROGRAM_DIR", pages.Program());
+    TCenterViewSearch* search = frmCenterView->Search();
+    const QString shipped = search->ProgramPath();
+    search->SetProgramPath(pages.Program());
+    const auto restore = testsupport::OnScopeExit([search, shipped] { search->SetProgramPath(shipped); });
+    QString climb = QStringLiteral("%EXEPATH%");
+    for (int i = 0; i < 12; ++i)
+        climb += QStringLiteral("\\..");
+    const QString refused = frmCenterView->Search()->Text(QStringLiteral("Text.PageRefused"));
+    THostedWB* hot = frmCenterView->wbHome;
+    const struct {
+        QString home;
+        QString shows;  // what the page says
+    } cases[] = {
+        {climb + QString(pages.Secret()).replace(u'/', u'\\'), refused},
+        {QStringLiteral("%EXEPATH%\\res\\link.html"), refused},
+        {QUrl::fromLocalFile(pages.Secret()).toString(), refused},
+        {pages.Secret(), refused},
+        {QStringLiteral("%EXEPATH%\\res\\help.html"), QStringLiteral("page")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.home.toStdString());
+        setSetting(QStringLiteral("URL.HomeURL"), c.home);
+        // Something else first, so that the page of the case before is not taken for this one's.
+        frmCenterView->SetActivePage(frmCenterView->tsHome);
+        hot->LoadFromWideString(QStringLiteral("<p>before</p>"));
+        ASSERT_TRUE(WaitUntil([hot] { return bodyText(hot) == QStringLiteral("before"); }));
+        frmCenterView->ShowHotSongs();
+        ASSERT_EQ(frmCenterView->pcMain->ActivePage(), frmCenterView->tsHome);
+        EXPECT_TRUE(WaitUntil([hot, &c] { return bodyText(hot) == c.shows; }, 15000)) << bodyText(hot).toStdString();
+        EXPECT_FALSE(bodyText(hot).contains(QStringLiteral("secret")));
+    }
+}
+
+// Hot Songs without the service says so as a search does, not with the engine's error page.
+TEST_F(CenterViewTest, HotSongsWithoutTheServiceSaysItCouldNotBeReached)
+{
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closedPort = probe.serverPort();
+    }
+    setSetting(QStringLiteral("URL.HomeURL"), QStringLiteral("http://127.0.0.1:%1/hot").arg(closedPort));
+    frmCenterView->ShowHotSongs();
+    THostedWB* hot = frmCenterView->wbHome;
+    const QString unreachable = frmCenterView->Search()->Text(QStringLiteral("Text.SearchUnreachable"));
+    EXPECT_TRUE(WaitUntil([hot, &unreachable] { return bodyText(hot) == unreachable; }, 15000))
+        << bodyText(hot).toStdString();
+    EXPECT_TRUE(js(hot, QStringLiteral("!!document.querySelector('.Text-SearchUnreachable')")).toBool());
 }

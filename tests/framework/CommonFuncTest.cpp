@@ -2,6 +2,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/win/Shell.h"
 #include "support/QtPrint.h"
+#include "support/LocalPages.h"
 #include "support/Scoped.h"
 #include "support/Wait.h"
 #include <QDateTime>
@@ -351,22 +352,9 @@ TEST(CommonFunc, OpenURLInBrowserHandsOnlyWebUrlsToTheDesktopAsOneArgument)
 // every scheme but http(s) stays refused.
 TEST(CommonFunc, OpenURLInBrowserOpensOnlyWebUrlsAndPagesInsideTheProgramFolder)
 {
-    QTemporaryDir top;
-    ASSERT_TRUE(top.isValid());
-    const QString base = QFileInfo(top.path()).canonicalFilePath();
-    const QString program = base + "/prog", sibling = base + "/progevil", outside = base + "/outside";
-    for (const QString& d : {program + "/res/dir", program + "/res/sub", sibling, outside})
-        ASSERT_TRUE(QDir().mkpath(d));
-    for (const QString& f : {program + "/res/help.html", program + "/res/sub/a b.html", sibling + "/x.html",
-                             outside + "/secret.html"}) {
-        QFile file(f);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("<p>page</p>");
-    }
-    ASSERT_TRUE(QFile::link(outside + "/secret.html", program + "/res/link.html"));
-    ASSERT_TRUE(QFile::link(outside, program + "/res/out"));
-    ASSERT_TRUE(QFile::link(program + "/res/help.html", program + "/res/inside-link.html"));
-    const testsupport::ScopedEnv env("QUILLORY_PROGRAM_DIR", program);
+    const testsupport::LocalPages pages;
+    ASSERT_TRUE(pages.Ready());
+    const testsupport::ScopedEnv env("QUILLORY_PROGRAM_DIR", pages.Program());
 
     QStringList opened;
     Shell::SetOpenHook([&](const QString& target) {
@@ -374,47 +362,7 @@ TEST(CommonFunc, OpenURLInBrowserOpensOnlyWebUrlsAndPagesInsideTheProgramFolder)
         return true;
     });
     const auto unhook = testsupport::OnScopeExit([] { Shell::SetOpenHook(nullptr); });
-    const QString help = program + "/res/help.html";
-    const QString fileHelp = "file://" + help;
-    const struct {
-        QString url;
-        QString handed;  // empty: refused
-    } cases[] = {
-        {"http://example.org/a?b=1&c=\"x\" %1", "http://example.org/a?b=1&c=\"x\" %1"},
-        {"HTTPS://example.org/", "HTTPS://example.org/"},
-        {help, help},
-        {"  " + help + "  ", help},
-        {program + "/res/../res/help.html", help},
-        {program + "/res/inside-link.html", help},
-        {fileHelp, fileHelp},
-        {fileHelp + "?ACTION=help&x=%2F#top", fileHelp + "?ACTION=help&x=%2F#top"},
-        {"file://localhost" + help, fileHelp},
-        {"FILE://" + help, fileHelp},
-        {"file://" + program + "/res/sub/a%20b.html", "file://" + program + "/res/sub/a%20b.html"},
-        {program + "/res/sub/a b.html", program + "/res/sub/a b.html"},
-        // refused
-        {program + "/res/../../outside/secret.html", ""},
-        {"file://" + program + "/res/%2E%2E/%2E%2E/outside/secret.html", ""},
-        {program + "/res/link.html", ""},
-        {program + "/res/out/secret.html", ""},
-        {"file://" + program + "/res/out/secret.html", ""},
-        {outside + "/secret.html", ""},
-        {sibling + "/x.html", ""},
-        {program + "/res/missing.html", ""},
-        {program + "/res/dir", ""},
-        {program, ""},
-        {"res/help.html", ""},
-        {"file:///etc/passwd", ""},
-        {"file://otherhost" + help, ""},
-        {"/usr/bin/xterm", ""},
-        {"javascript:alert(1)", ""},
-        {"ftp://example.org/", ""},
-        {"xqv:ACTION=Play&PID=1", ""},
-        {"data:text/html,hi", ""},
-        {"", ""},
-        {"   ", ""},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : pages.Cases()) {
         SCOPED_TRACE(c.url.toStdString());
         opened.clear();
         EXPECT_EQ(OpenURLInBrowser(c.url), !c.handed.isEmpty());
