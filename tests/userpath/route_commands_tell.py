@@ -170,7 +170,17 @@ def commands_steps(s):
     text = told(s, "the side menu's Support", REFUSED)
     if "missing-support.html" not in text:
         raise StepFailed("the box does not name the page: %r" % text)
-    s.wait(lambda: s.prop("lstMenu.", "ItemIndex") == 1, "the highlight back on Advanced Search", 15)
+    # The highlight, read off the screen: an entry is highlighted when less than half of it shows
+    # the list's ground (the colour most of Categories shows, never chosen here).
+    def row(i):
+        r = side_menu_entry(s, i)
+        return pixels(s, {"x": r["x"] + 2, "y": r["y"] + 2, "w": r["w"] - 4, "h": r["h"] - 4})
+    ground = Counter(row(3)).most_common(1)[0][0]
+
+    def highlighted(i):
+        px = row(i)
+        return px.count(ground) < len(px) // 2
+    s.wait(lambda: highlighted(1) and not highlighted(4), "the highlight back on Advanced Search", 15)
     if not s.find("tsAdv.btnAdvSearch"):
         raise StepFailed("the view left the Advanced Search page")
     if len(opened(s)) != before:
@@ -187,6 +197,7 @@ def hot_songs_without_service_step(s):
     engine = s.element("wbHome", lambda e: e["id"] in ("main-frame-error", "reload-button", "main-message"))
     if engine:
         raise StepFailed("the browser engine's error page shows: %r" % engine)
+    shot_to(s, "hot-songs-unreachable.png")
 
 
 def run(s):
