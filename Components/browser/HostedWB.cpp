@@ -1256,7 +1256,9 @@ HRESULT THostedWB::LoadFromImage(TImage* Image)
     QByteArray bytes;
     QBuffer stream(&bytes);
     stream.open(QIODevice::WriteOnly);
-    const QImage picture = Image->Picture()->Bitmap()->ToImage();
+    // The picture as a bitmap, without turning the image's own picture into one.
+    const TGraphic* graphic = Image->Picture()->Graphic();
+    const QImage picture = graphic ? graphic->ToImage() : QImage();
     if (!picture.isNull() && !picture.save(&stream, "BMP"))
         return E_FAIL;
     LoadContent(bytes, QStringLiteral("image/bmp"));
