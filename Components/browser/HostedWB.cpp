@@ -16,9 +16,11 @@
 #include <QAction>
 #include <QBuffer>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QPointer>
+#include <QScreen>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -905,14 +907,22 @@ void TCustomHostedWB::MoveHostForm(int kind, int x, int y)
     TCustomForm* form = GetParentForm(this);
     if (!form)
         return;
-    const int l = form->Left(), t = form->Top(), w = form->Width(), h = form->Height();
+    qint64 l = form->Left(), t = form->Top(), w = form->Width(), h = form->Height();
     switch (kind) {
-    case 0: form->SetBounds(x, y, w, h); break;
-    case 1: form->SetBounds(l + x, t + y, w, h); break;
-    case 2: form->SetBounds(l, t, x, y); break;
-    case 3: form->SetBounds(l, t, w + x, h + y); break;
-    default: break;
+    case 0: l = x; t = y; break;
+    case 1: l += x; t += y; break;
+    case 2: w = x; h = y; break;
+    case 3: w += x; h += y; break;
+    default: return;
     }
+    // The page's numbers are its own: a form never grows beyond the desktop (a window that size
+    // would need a surface of gigabytes), and a position stays a position.
+    const QScreen* screen = form->HandleAllocated() && form->Handle()->screen() ? form->Handle()->screen()
+                                                                                 : QGuiApplication::primaryScreen();
+    const QSize desktop = screen ? screen->availableVirtualGeometry().size() : QSize(4096, 4096);
+    auto position = [](qint64 v) { return int(std::clamp<qint64>(v, -32768, 32767)); };
+    form->SetBounds(position(l), position(t), int(std::clamp<qint64>(w, 0, desktop.width())),
+                    int(std::clamp<qint64>(h, 0, desktop.height())));
 }
 
 void TCustomHostedWB::PopupAtCursor()

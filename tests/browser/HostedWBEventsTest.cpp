@@ -15,6 +15,7 @@
 #include <functional>
 #include <QFile>
 #include <QRect>
+#include <QScreen>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -436,11 +437,22 @@ TEST(HostedWBWindowServices, APagesMovesAndResizesMoveTheFormAndRaiseTheirEvents
         EXPECT_EQ(seen, std::vector<Seen>{c.event});
         EXPECT_EQ(form.BoundsRect(), c.bounds);
     }
-    // A call the engine refuses (too few arguments) reaches nobody.
+    // A call the engine refuses (too few arguments) reaches nobody; neither does a console line
+    // that only looks like a report. A size beyond the desktop stops at the desktop's.
+    view->FloatingHosting = true;
     seen.clear();
     EXPECT_TRUE(view->EvaluateScript(QStringLiteral("try { window.moveTo(1); false } catch (e) { true }")).toBool());
+    for (const char* line : {"9,1,2", "0,1", "0,a,b", "0,1,2,3", "", ",,", "3,1e9,2", "quillory-window-service:0,1,2"})
+        view->EvaluateScript(QStringLiteral("console.log('quillory-window-service:' + %1); true")
+                                 .arg(QLatin1Char('\'') + QLatin1String(line) + QLatin1Char('\'')));
     testsupport::RunEventsFor(200);
     EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(form.BoundsRect(), Rect(45, 40, 575, 460));
+    view->EvaluateScript(QStringLiteral("window.resizeBy(2147483647, 2147483647); true"));
+    ASSERT_TRUE(WaitUntil([&] { return !seen.empty(); }));
+    EXPECT_EQ(seen, (std::vector<Seen>{{QStringLiteral("ResizeBy"), 2147483647, 2147483647}}));
+    const QSize desktop = form.Handle()->screen()->availableVirtualGeometry().size();
+    EXPECT_EQ(form.BoundsRect(), Rect(45, 40, 45 + desktop.width(), 40 + desktop.height()));
 }
 
 namespace {
