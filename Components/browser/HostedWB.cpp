@@ -14,10 +14,13 @@
 #include "platform/win/Shell.h"
 #include "platform/win/ShellClients.h"
 #include <QAction>
+#include <QBuffer>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QPointer>
+#include <QScreen>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -67,6 +70,14 @@ namespace {
 
 // Chromium refuses data URLs longer than this; setContent turns the text into one.
 constexpr qsizetype kMaxDataUrl = 2 * 1024 * 1024;
+
+// The key messages the document window reflects to the component, with Alt held too.
+constexpr UINT CN_SYSKEYDOWN = UINT(CN_BASE) + UINT(WM_SYSKEYDOWN);
+constexpr UINT CN_SYSKEYUP = UINT(CN_BASE) + UINT(WM_SYSKEYUP);
+
+// A page's call of moveTo, moveBy, resizeTo or resizeBy, reported by the main-world stand-ins on
+// the page's console as this mark, the kind (0 to 3) and the two arguments as the engine took them.
+const QLatin1String kWindowServiceMark("quillory-window-service:");
 
 // Requests to the application's link schemes always fail: such a link only ever reaches the
 // owner's navigation handler, and one nobody cancelled ends on the engine's error page.
@@ -230,10 +241,34 @@ protected:
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int lineNumber,
                                   const QString& sourceID) override
     {
+        if (level == InfoMessageLevel && message.startsWith(kWindowServiceMark)) {
+            if (auto* site = dynamic_cast<TCustomHostedWB*>(FOwner))
+                WindowService(site, message.mid(kWindowServiceMark.size()));
+            return;
+        }
         if (level != ErrorMessageLevel)
             return;
         if (auto* wb = dynamic_cast<THostedWB*>(FOwner))
             wb->JsConsoleError(message, lineNumber, sourceID);
+    }
+
+    // "kind,x,y" of a window-service call the page made.
+    static void WindowService(TCustomHostedWB* site, const QString& call)
+    {
+        const QStringList parts = call.split(QLatin1Char(','));
+        bool ok[3] = {};
+        const int kind = parts.value(0).toInt(&ok[0]);
+        const int x = parts.value(1).toInt(&ok[1]);
+        const int y = parts.value(2).toInt(&ok[2]);
+        if (parts.size() != 3 || !ok[0] || !ok[1] || !ok[2] || site->Destroying())
+            return;
+        switch (kind) {
+        case 0: site->moveTo(x, y); break;
+        case 1: site->moveBy(x, y); break;
+        case 2: site->resizeTo(x, y); break;
+        case 3: site->resizeBy(x, y); break;
+        default: break;
+        }
     }
 };
 
@@ -297,13 +332,63 @@ protected:
             THwbKeyMsg msg{WM_KEYDOWN, VirtualKeyFromQt(ke->key(), ke->modifiers()), shiftFromModifiers(ke->modifiers())};
             if (FOwner->TranslateAccelerator(msg) == S_OK)
                 return true;
+            // Then the key is reflected to the component, whose window procedure may keep it from
+            // the page.
+            if (ReflectKey(ke, true))
+                return true;
             // The engine binds no refresh key of its own; F5 refreshes through the veto.
             if (ke->key() == Qt::Key_F5 && ke->modifiers() == Qt::NoModifier) {
                 FOwner->Refresh();
                 return true;
             }
         }
+        if (e->type() == QEvent::KeyRelease && ReflectKey(static_cast<QKeyEvent*>(e), false))
+            return true;
+        if (e->type() == QEvent::MouseButtonPress && FOwner->HandleAllocated()) {
+            // The document window tells its parent of a left or right button pressed in it, at the
+            // parent's client point.
+            auto* me = static_cast<QMouseEvent*>(e);
+            auto* w = static_cast<QWidget*>(watched);
+            const UINT button = me->button() == Qt::LeftButton    ? UINT(WM_LBUTTONDOWN)
+                                : me->button() == Qt::RightButton ? UINT(WM_RBUTTONDOWN)
+                                                                  : 0u;
+            if (button && FOwner->Handle()->isAncestorOf(w)) {
+                SetKeyStateFromModifiers(me->modifiers());
+                const QPoint p = w->mapTo(FOwner->Handle(), me->position().toPoint());
+                FOwner->Perform(WM_PARENTNOTIFY, WPARAM(button), MakeLParam(p.x(), p.y()));
+            }
+        }
         return QWebEngineView::eventFilter(watched, e);
+    }
+
+    // A key of the document as the reflected key message (CN_KEYDOWN, CN_KEYUP; the system forms
+    // with Alt): the key data holds the scan code (bits 16 to 23), Alt (bit 29), the previous
+    // state (bit 30) and the transition (bit 31). True when the component kept the key from the
+    // page (a non-zero result).
+    bool ReflectKey(QKeyEvent* ke, bool down)
+    {
+        const int vk = VirtualKeyFromQt(ke->key(), ke->modifiers());
+        if (vk == 0)
+            return false;
+        SetKeyStateFromModifiers(ke->modifiers());
+        const bool alt = (ke->modifiers() & Qt::AltModifier) && !(ke->modifiers() & Qt::ControlModifier);
+        LPARAM keyData = 1 | (LPARAM(KeyScanCode(ke)) << 16);
+        if (alt)
+            keyData |= KF_ALTDOWN_LPARAM;
+        if (!down || ke->isAutoRepeat())
+            keyData |= LPARAM(1) << 30;
+        if (!down)
+            keyData |= LPARAM(1u << 31);
+        const UINT msg = down ? (alt ? CN_SYSKEYDOWN : UINT(CN_KEYDOWN)) : (alt ? CN_SYSKEYUP : UINT(CN_KEYUP));
+        return FOwner->Perform(msg, WPARAM(vk), keyData) != 0;
+    }
+
+    // The X server's key codes are the kernel's input codes plus 8, and those are the PC
+    // keyboard's scan codes for its keys. 0 where the window system gives none.
+    static int KeyScanCode(const QKeyEvent* ke)
+    {
+        const quint32 code = ke->nativeScanCode();
+        return code >= 8 ? int((code - 8) & 0xFF) : 0;
     }
 };
 
@@ -758,6 +843,7 @@ TCustomHostedWB::TCustomHostedWB(TComponent* AOwner) : THwb(AOwner), THostSite(t
     FView->setPage(FPage);
     auto* interceptor = new THwbInterceptor(this);
     interceptor->setParent(FPage);
+    InstallWindowServices();
     FPage->setUrlRequestInterceptor(interceptor);
     QObject::connect(FPage, &QWebEnginePage::loadStarted, this, [this] {
         ApplyPageSettings();
@@ -794,6 +880,49 @@ TCustomHostedWB::~TCustomHostedWB()
     TakeBackRegistryUserAgent();
     if (FPage)
         FPage->setUrlRequestInterceptor(nullptr);
+}
+
+void TCustomHostedWB::InstallWindowServices()
+{
+    // The engine tells its host only the window rectangle a move or resize asks for (clamped to the
+    // screen), not which call asked, so a moveTo and a moveBy to the same place would look alike.
+    // Each stand-in calls the engine's function first (which checks the arguments and raises the
+    // geometry request), then reports the call with the arguments the engine took (ToInt32).
+    QWebEngineScript script;
+    script.setName(QStringLiteral("quillory-window-services"));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(false);
+    script.setSourceCode(QStringLiteral("(function(){var log=console.log.bind(console);"
+                                        "['moveTo','moveBy','resizeTo','resizeBy'].forEach(function(name,kind){"
+                                        "var engine=window[name];if(typeof engine!=='function')return;"
+                                        "window[name]=function(x,y){var r=engine.apply(window,arguments);"
+                                        "log(%1+kind+','+(x|0)+','+(y|0));return r;};});})();")
+                             .arg(jsStringLiteral(kWindowServiceMark)));
+    FPage->scripts().insert(script);
+}
+
+void TCustomHostedWB::MoveHostForm(int kind, int x, int y)
+{
+    TCustomForm* form = GetParentForm(this);
+    if (!form)
+        return;
+    qint64 l = form->Left(), t = form->Top(), w = form->Width(), h = form->Height();
+    switch (kind) {
+    case 0: l = x; t = y; break;
+    case 1: l += x; t += y; break;
+    case 2: w = x; h = y; break;
+    case 3: w += x; h += y; break;
+    default: return;
+    }
+    // The page's numbers are its own: a form never grows beyond the desktop (a window that size
+    // would need a surface of gigabytes), and a position stays a position.
+    const QScreen* screen = form->HandleAllocated() && form->Handle()->screen() ? form->Handle()->screen()
+                                                                                 : QGuiApplication::primaryScreen();
+    const QSize desktop = screen ? screen->availableVirtualGeometry().size() : QSize(4096, 4096);
+    auto position = [](qint64 v) { return int(std::clamp<qint64>(v, -32768, 32767)); };
+    form->SetBounds(position(l), position(t), int(std::clamp<qint64>(w, 0, desktop.width())),
+                    int(std::clamp<qint64>(h, 0, desktop.height())));
 }
 
 void TCustomHostedWB::PopupAtCursor()
@@ -952,19 +1081,198 @@ THostedWB::THostedWB(TComponent* AOwner) : TCustomHostedWB(AOwner)
     QObject::connect(Page(), &QWebEnginePage::loadStarted, this, [this] { FModified = false; });
 }
 
+namespace {
+// The document window's commands (its menu's numbers) that are the engine's page actions.
+constexpr std::pair<int, QWebEnginePage::WebAction> kServerCommands[] = {
+    {15, QWebEnginePage::Copy},          {16, QWebEnginePage::Cut},       {26, QWebEnginePage::Paste},
+    {29, QWebEnginePage::Redo},          {31, QWebEnginePage::SelectAll}, {43, QWebEnginePage::Undo},
+    {2139, QWebEnginePage::ViewSource},  {2282, QWebEnginePage::Back},    {2283, QWebEnginePage::Forward},
+    {2300, QWebEnginePage::Reload},
+};
+bool StandardCommandAction(int cmdID, QWebEnginePage::WebAction& action);
+}  // namespace
+
+bool THostedWB::ReflectedKey(const TKeyHandler& handler, TMessage& Message)
+{
+    if (!handler)
+        return false;
+    auto key = std::uint16_t(Message.WParam);
+    handler(this, key, std::uint16_t((Message.LParam >> 16) & 0xFF), KeyDataToShiftState(Message.LParam));
+    Message.WParam = key;
+    if (key != 0)
+        return false;
+    Message.Result = 1;
+    return true;
+}
+
 void THostedWB::WndProc(TMessage& Message)
 {
-    TCustomHostedWB::WndProc(Message);
-    // The window's own visibility, not that of a parent window that hides it with its children.
-    if (Message.Msg != WM_SHOWWINDOW || !HandleAllocated() || FDestroying)
+    QPointer<THostedWB> self(this);
+    bool pass = true;
+    switch (Message.Msg) {
+    case WM_CLOSE:
+        if (OnCloseQuery) {
+            bool canClose = true;
+            OnCloseQuery(this, canClose);
+            pass = canClose;
+        }
+        break;
+    case CN_KEYDOWN:
+    case CN_SYSKEYDOWN:
+        pass = !ReflectedKey(OnKeyDown, Message);
+        break;
+    case CN_KEYUP:
+    case CN_SYSKEYUP:
+        pass = !ReflectedKey(OnKeyUp, Message);
+        break;
+    default:
+        break;
+    }
+    if (!self)
         return;
-    const bool shown = !Handle()->isHidden();
-    if (shown == FWindowVisible)
+    if (pass) {
+        TCustomHostedWB::WndProc(Message);
+        if (!self)
+            return;
+        PassedMessage(Message);
+        if (!self)
+            return;
+    }
+    // Enter goes on to the page (a form submits).
+    if (EnableMessageHandler && Message.Msg == CN_KEYDOWN && Message.WParam == VK_RETURN)
+        Message.Result = 0;
+    if (OnMessage) {
+        bool handled = (Message.Result & 0xFF) != 0;
+        OnMessage(this, Message, handled);
+        if (!self)
+            return;
+        Message.Result = handled ? 1 : 0;
+    }
+    if (OnClick && Message.Msg == WM_PARENTNOTIFY && (Message.WParam == WM_LBUTTONDOWN || Message.WParam == WM_RBUTTONDOWN)) {
+        const bool left = Message.WParam == WM_LBUTTONDOWN;
+        TShiftState shift = left ? ssLeft : ssRight;
+        if (GetKeyState(VK_SHIFT) < 0)
+            shift |= ssShift;
+        if (GetKeyState(VK_CONTROL) < 0)
+            shift |= ssCtrl;
+        if (GetKeyState(VK_MENU) < 0)
+            shift |= ssAlt;
+        OnClick(this, left ? mbLeft : mbRight, shift, XFromLParam(Message.LParam), YFromLParam(Message.LParam));
+    }
+}
+
+void THostedWB::PassedMessage(TMessage& Message)
+{
+    if (!HandleAllocated() || FDestroying)
         return;
-    FWindowVisible = shown;
-    TCustomHostedWB::SetVisible(shown);
-    if (OnVisible)
-        OnVisible(this, shown);
+    switch (Message.Msg) {
+    case WM_CLOSE:
+        // The window procedure's default: the component's own window closes (one of its own, not
+        // one inside a form, which closes its form instead).
+        if (Handle()->isWindow())
+            Handle()->hide();
+        return;
+    case WM_COMMAND:
+        if (Message.LParam == 0 && Page())
+            for (const auto& [command, action] : kServerCommands)
+                if (command == int(Message.WParam & 0xFFFF)) {
+                    Page()->triggerAction(action);
+                    Message.Result = 0;
+                    return;
+                }
+        return;
+    case WM_SHOWWINDOW: {
+        // The window's own visibility, not that of a parent window that hides it with its children.
+        const bool shown = !Handle()->isHidden();
+        if (shown == FWindowVisible)
+            return;
+        FWindowVisible = shown;
+        TCustomHostedWB::SetVisible(shown);
+        if (OnVisible)
+            OnVisible(this, shown);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void THostedWB::InvokeIEServerCommand(int Cmd)
+{
+    if (HandleAllocated())
+        Perform(WM_COMMAND, WPARAM(Cmd & 0xFFFF), 0);
+}
+
+Cardinal THostedWB::QueryStatusWB(int cmdID)
+{
+    if (!Page() || !Document())
+        return 0;
+    QWebEnginePage::WebAction action{};
+    if (StandardCommandAction(cmdID, action)) {
+        const QAction* a = Page()->action(action);
+        return OLECMDF_SUPPORTED | (a->isEnabled() ? OLECMDF_ENABLED : 0) | (a->isChecked() ? OLECMDF_LATCHED : 0);
+    }
+    switch (cmdID) {
+    case OleCmd::Delete:
+    case OleCmd::Zoom:
+    case OleCmd::GetZoomRange:
+    case OleCmd::OpticalZoom:
+    case OleCmd::OpticalGetZoomRange:
+    case OleCmd::SaveAs:
+    case OleCmd::Print:
+    case OleCmd::PrintPreview:
+    case OleCmd::PageSetup:
+    case OleCmd::Properties:
+        return OLECMDF_SUPPORTED | OLECMDF_ENABLED;
+    default:
+        return 0;
+    }
+}
+
+HWND THostedWB::GetIEHandle(THwb* WebBrowser, const String& ClassName)
+{
+    if (!WebBrowser || !WebBrowser->HandleAllocated())
+        return nullptr;
+    auto firstChild = [](QWidget* w) -> QWidget* {
+        for (QObject* o : w->children())
+            if (auto* c = qobject_cast<QWidget*>(o); c && !c->isWindow())
+                return c;
+        return nullptr;
+    };
+    for (QWidget* w = firstChild(WebBrowser->Handle()); w; w = firstChild(w))
+        if (QString::localeAwareCompare(GetWindowClassStr(w), ClassName) == 0)
+            return w;
+    return nullptr;
+}
+
+bool THostedWB::VariantIsObject(const QVariant& Value)
+{
+    return Value.metaType().flags().testFlag(QMetaType::PointerToQObject);
+}
+
+void THostedWB::Client2HostWin(int& CX, int& CY)
+{
+    const TCustomForm* form = GetParentForm(this);
+    if (!form)
+        return;
+    CX += form->ClientWidth() - Width();
+    CY += form->ClientHeight() - Height();
+}
+
+HRESULT THostedWB::LoadFromImage(TImage* Image)
+{
+    if (!Image)
+        return E_FAIL;
+    QByteArray bytes;
+    QBuffer stream(&bytes);
+    stream.open(QIODevice::WriteOnly);
+    // The picture as a bitmap, without turning the image's own picture into one.
+    const TGraphic* graphic = Image->Picture()->Graphic();
+    const QImage picture = graphic ? graphic->ToImage() : QImage();
+    if (!picture.isNull() && !picture.save(&stream, "BMP"))
+        return E_FAIL;
+    LoadContent(bytes, QStringLiteral("image/bmp"));
+    return S_OK;
 }
 
 void THostedWB::SetVisible(bool v)
@@ -1151,6 +1459,31 @@ bool THostedWB::ClearSelection() { return commandOk(this, OleCmd::ClearSelection
 bool THostedWB::Delete() { return commandOk(this, OleCmd::Delete); }
 bool THostedWB::PasteSpecial() { return commandOk(this, OleCmd::PasteSpecial); }
 
+namespace {
+// The standard commands that are the engine's page actions.
+bool StandardCommandAction(int cmdID, QWebEnginePage::WebAction& action)
+{
+    static const std::pair<int, QWebEnginePage::WebAction> actions[] = {
+        {OleCmd::Cut, QWebEnginePage::Cut},
+        {OleCmd::Copy, QWebEnginePage::Copy},
+        {OleCmd::Paste, QWebEnginePage::Paste},
+        {OleCmd::PasteSpecial, QWebEnginePage::PasteAndMatchStyle},
+        {OleCmd::Undo, QWebEnginePage::Undo},
+        {OleCmd::Redo, QWebEnginePage::Redo},
+        {OleCmd::SelectAll, QWebEnginePage::SelectAll},
+        {OleCmd::ClearSelection, QWebEnginePage::Unselect},
+        {OleCmd::Refresh, QWebEnginePage::Reload},
+        {OleCmd::Stop, QWebEnginePage::Stop},
+    };
+    for (const auto& [command, a] : actions)
+        if (command == cmdID) {
+            action = a;
+            return true;
+        }
+    return false;
+}
+}  // namespace
+
 HRESULT THostedWB::InvokeCMD(bool InvokeIE, int Value1, int Value2, const QVariant& vaIn, QVariant& vaOut)
 {
     if (!Page() || !Document())
@@ -1167,23 +1500,10 @@ HRESULT THostedWB::InvokeCMD(bool InvokeIE, int Value1, int Value2, const QVaria
             return OLECMDERR_E_NOTSUPPORTED;
         }
     }
-    static const std::pair<int, QWebEnginePage::WebAction> actions[] = {
-        {OleCmd::Cut, QWebEnginePage::Cut},
-        {OleCmd::Copy, QWebEnginePage::Copy},
-        {OleCmd::Paste, QWebEnginePage::Paste},
-        {OleCmd::PasteSpecial, QWebEnginePage::PasteAndMatchStyle},
-        {OleCmd::Undo, QWebEnginePage::Undo},
-        {OleCmd::Redo, QWebEnginePage::Redo},
-        {OleCmd::SelectAll, QWebEnginePage::SelectAll},
-        {OleCmd::ClearSelection, QWebEnginePage::Unselect},
-        {OleCmd::Refresh, QWebEnginePage::Reload},
-        {OleCmd::Stop, QWebEnginePage::Stop},
-    };
-    for (const auto& [command, action] : actions)
-        if (command == Value1) {
-            Page()->triggerAction(action);
-            return S_OK;
-        }
+    if (QWebEnginePage::WebAction action{}; StandardCommandAction(Value1, action)) {
+        Page()->triggerAction(action);
+        return S_OK;
+    }
     const bool prompt = Value2 != OleCmd::ExecOptDontPromptUser;
     switch (Value1) {
     case OleCmd::Delete:
@@ -1870,6 +2190,31 @@ bool THostedWB::SearchString(const String& strText)
     Page()->findText(strText, {}, [answer](const QWebEngineFindTextResult& r) { answer->Set(r.numberOfMatches()); });
     waitForAnswer(answer, this, 10000);
     return answer->value > 0;
+}
+
+bool THostedWB::SearchText(const String& Value, int iPos)
+{
+    Wait();
+    if (!DocumentLoaded() || Value.isEmpty())
+        return false;
+    // The body's text is its text nodes in document order (not those of scripts and style
+    // sheets); the hit becomes the window's selection and its top the top of the view.
+    const String script = QStringLiteral(
+        "(function(v,pos){var b=document.body;if(!b)return false;"
+        "var it=document.createTreeWalker(b,NodeFilter.SHOW_TEXT,{acceptNode:function(t){"
+        "return /^(SCRIPT|STYLE|NOSCRIPT|TEMPLATE)$/.test(t.parentNode.nodeName)?NodeFilter.FILTER_REJECT:"
+        "NodeFilter.FILTER_ACCEPT;}}),nodes=[],text='',n;"
+        "while((n=it.nextNode())){nodes.push({n:n,at:text.length});text+=n.data;}"
+        "var at=text.toLowerCase().indexOf(v.toLowerCase(),Math.max(0,pos));if(at<0)return false;"
+        "function point(i,end){for(var k=nodes.length-1;k>=0;k--){var s=nodes[k].at;"
+        "if(end?(s<i):(s<=i&&i<s+nodes[k].n.data.length))return [nodes[k].n,i-s];}return [b,0];}"
+        "var r=document.createRange(),s=point(at,false),e=point(at+v.length,true);"
+        "r.setStart(s[0],s[1]);r.setEnd(e[0],e[1]);"
+        "var sel=window.getSelection();sel.removeAllRanges();sel.addRange(r);"
+        "window.scrollTo(window.scrollX,window.scrollY+r.getBoundingClientRect().top);return true;})(%1,%2)")
+                              .arg(jsStringLiteral(Value))
+                              .arg(iPos);
+    return EvaluateScript(script).toBool();
 }
 
 int THostedWB::Zoom()

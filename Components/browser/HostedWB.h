@@ -167,6 +167,12 @@ protected:
     void AmbientPropertyChanged(int DispID) override;
     void SetEngineRegisterAsDropTarget(bool v) override { SetRegisterAsDropTarget(v); }
     bool HasDocumentWindow() const override;
+    // The page's window services with FloatingHosting: the form holding the component moves or
+    // changes its size (kind 0 moveTo, 1 moveBy, 2 resizeTo, 3 resizeBy).
+    void MoveHostForm(int kind, int x, int y) override;
+    // The page's main-world stand-ins of moveTo, moveBy, resizeTo and resizeBy, which report each
+    // call to the window services before the engine's own.
+    void InstallWindowServices();
     // Applies what the engine takes per page before each navigation: download options, focus
     // protection and the host style sheet.
     void ApplyPageSettings();
@@ -257,6 +263,9 @@ public:
     bool IsCommandEnabled(const String& sCmdId);
     QVariant QueryCommandValue(const String& sCmdId);
 
+    // The picture's bitmap, as a BMP file, shown as the document (the engine's picture page).
+    HRESULT LoadFromImage(TImage* Image);
+
     // Script.
     void ExecScript(const String& sExpression, const String& sLanguage = QStringLiteral("JScript"));
 
@@ -307,6 +316,9 @@ public:
     int HScrollBarPosition();  // -1 when there is none
     int VScrollBarPosition();
     bool SearchString(const String& strText);
+    // The next occurrence of Value (any case) after the first iPos characters of the body's text
+    // is selected and scrolled to the top of the view; false when there is none.
+    bool SearchText(const String& Value, int iPos);
 
     // Frames, reached through the page's script (frames of another origin cannot be read: their
     // documents count as not loaded). Frame numbers count from 0 in each document's frames.
@@ -331,6 +343,26 @@ public:
     // standard group. E_UNEXPECTED without a document, OLECMDERR_E_NOTSUPPORTED for a command the
     // engine has no counterpart of.
     HRESULT InvokeCMD(bool InvokeIE, int Value1, int Value2, const QVariant& vaIn, QVariant& vaOut);
+    // The standard command group: InvokeCMD(false, ...).
+    HRESULT ExecWB(int cmdID, int cmdexecopt, const QVariant& vaIn, QVariant& vaOut)
+    {
+        return InvokeCMD(false, cmdID, cmdexecopt, vaIn, vaOut);
+    }
+    // What a standard command is now (OLECMDF_SUPPORTED, OLECMDF_ENABLED, OLECMDF_LATCHED); 0 for a
+    // command ExecWB does not know, or without a document.
+    Cardinal QueryStatusWB(int cmdID);
+    // Sends the command number to the component's window as WM_COMMAND, as the document window's
+    // menu does; the numbers of the engine's context-menu commands run those commands.
+    void InvokeIEServerCommand(int Cmd);
+    // The first window in the chain of first children below WebBrowser's window whose class name
+    // is ClassName (exact case); nullptr when there is none or WebBrowser has no window.
+    static HWND GetIEHandle(THwb* WebBrowser, const String& ClassName);
+    HWND GetIEWin(const String& ClassName) { return GetIEHandle(this, ClassName); }
+    // The value holds an object (a QObject pointer).
+    static bool VariantIsObject(const QVariant& Value);
+    // Adds to CX and CY what the form's client area has more than the component (nothing without
+    // a form).
+    void Client2HostWin(int& CX, int& CY);
     // The document was edited (the engine can undo something) since it loaded.
     bool Modified();
     // The special folder (CSIDL) shown as a folder page; nothing for a folder this desktop lacks.
@@ -440,6 +472,15 @@ public:
     std::function<void(TObject*, QWidget* h, int StyleEx, const String& OldCaption, String& NewCaption,
                        bool& Cancel)> OnShowDialog;
     std::function<void(TObject*, bool Visible)> OnVisible;
+    // The window procedure's events. OnCloseQuery may refuse a WM_CLOSE of the component's window.
+    // OnKeyDown/OnKeyUp see every key of the document before the page does (ScanCode: the
+    // keyboard's scan code); Key := 0 swallows it. OnMessage sees every message after it was handled;
+    // Handled becomes its result. OnClick: a mouse button pressed in the document (left or right),
+    // at the component's client point.
+    std::function<void(TObject*, bool& CanClose)> OnCloseQuery;
+    std::function<void(TObject*, std::uint16_t& Key, std::uint16_t ScanCode, TShiftState Shift)> OnKeyDown, OnKeyUp;
+    std::function<void(TObject*, TMessage& Msg, bool& Handled)> OnMessage;
+    TMouseEvent OnClick;
 
     // Called by the page: the engine's dialogs and console.
     void JsAlert(const String& msg);
@@ -456,6 +497,11 @@ public:
     bool RefreshAllowed(int CmdID);
 
 private:
+    using TKeyHandler = std::function<void(TObject*, std::uint16_t&, std::uint16_t, TShiftState)>;
+    // OnKeyDown/OnKeyUp for a reflected key message; true when the handler took the key (Key := 0).
+    bool ReflectedKey(const TKeyHandler& handler, TMessage& Message);
+    // What follows the inherited handling of a message that passed.
+    void PassedMessage(TMessage& Message);
     // Runs a print job on a printer the caller set up; waits until the engine finished.
     bool PrintOn(class QPrinter* printer);
     QStringList FHTMLCode;

@@ -1,4 +1,5 @@
 #include "Components/browser/HwbTools.h"
+#include "platform/win/ShellClients.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TextEncoding.h"
 #include <QDir>
@@ -127,7 +128,14 @@ void GetSSLStatus(const String& LocationURL, String& SSLName, String& SSLDescrip
     }
 }
 
-String GetDefaultBrowserFromRegistry() { return QStringLiteral("xdg-open"); }
+String GetDefaultBrowserFromRegistry()
+{
+    // The desktop's default web browser is the default handler of http addresses; its command is
+    // its desktop entry's Exec line.
+    const String entry = Shell::DefaultDesktopEntry(Shell::ClientKindType(QStringLiteral("StartMenuInternet")));
+    const String command = entry.isEmpty() ? String() : Shell::DesktopEntryExec(entry);
+    return command.isEmpty() ? QStringLiteral("No default browser found.") : command;
+}
 
 bool HTMLCodeIsAddress(const QStringList& lines)
 {

@@ -23,7 +23,8 @@ enum class TSearchEngine { Google, MSN, Yahoo };
 String SearchEngineUrl(TSearchEngine engine, const String& SearchTerm);
 
 void GetSSLStatus(const String& LocationURL, String& SSLName, String& SSLDescription);
-// The desktop's default browser command (the desktop's opener on this platform).
+// The command line of the desktop's default web browser (the default handler of http addresses),
+// or "No default browser found.".
 String GetDefaultBrowserFromRegistry();
 
 // HTMLCode with exactly one line that starts with "ftp:", "file", "http", "www." or "about:"

@@ -2,6 +2,7 @@
 // target, the modified flag, special folders, the desktop's folder view, find and page
 // properties, the print preview's window, the form-size keys and the search page.
 #include "Components/browser/HostedWB.h"
+#include "platform/gui/ExtCtrls.h"
 #include "platform/gui/Forms.h"
 #include "platform/rtl/ScopeGuard.h"
 #include "platform/win/Registry.h"
@@ -578,3 +579,130 @@ TEST_F(HostedWBCommandsTest, SourceTextSaveAsDocumentAndCompleteRefresh)
         << "the page was read again";
 }
 }  // namespace
+
+// ExecWB runs the standard group; QueryStatusWB answers what the engine's page actions say; the
+// document window's commands sent by InvokeIEServerCommand reach the window procedure and run.
+TEST_F(HostedWBCommandsTest, StandardCommandsTheirStateAndTheServerWindowsCommands)
+{
+    QVariant out;
+    EXPECT_EQ(wb->QueryStatusWB(OleCmd::Copy), 0u) << "no document";
+    EXPECT_EQ(wb->ExecWB(OleCmd::SelectAll, OleCmd::ExecOptDoDefault, {}, out), E_UNEXPECTED);
+    load(QStringLiteral("<p id=p>some words</p><script>window.ready = 1;</script>"));
+    auto selected = [&] { return js(QStringLiteral("window.getSelection().toString()")).toString(); };
+
+    EXPECT_EQ(wb->QueryStatusWB(OleCmd::Copy), OLECMDF_SUPPORTED) << "nothing selected to copy";
+    EXPECT_EQ(wb->QueryStatusWB(OleCmd::Stop), OLECMDF_SUPPORTED) << "nothing loading";
+    EXPECT_EQ(wb->QueryStatusWB(OleCmd::Refresh), OLECMDF_SUPPORTED | OLECMDF_ENABLED);
+    EXPECT_EQ(wb->QueryStatusWB(OleCmd::Print), OLECMDF_SUPPORTED | OLECMDF_ENABLED);
+    EXPECT_EQ(wb->QueryStatusWB(999), 0u);
+    EXPECT_EQ(wb->ExecWB(999, OleCmd::ExecOptDoDefault, {}, out), OLECMDERR_E_NOTSUPPORTED);
+
+    EXPECT_EQ(wb->ExecWB(OleCmd::SelectAll, OleCmd::ExecOptDoDefault, {}, out), S_OK);
+    ASSERT_TRUE(WaitUntil([&] { return selected() == QLatin1String("some words"); }));
+    EXPECT_TRUE(WaitUntil([&] { return wb->QueryStatusWB(OleCmd::Copy) == (OLECMDF_SUPPORTED | OLECMDF_ENABLED); }))
+        << wb->QueryStatusWB(OleCmd::Copy);
+    EXPECT_EQ(wb->ExecWB(OleCmd::ClearSelection, OleCmd::ExecOptDoDefault, {}, out), S_OK);
+    ASSERT_TRUE(WaitUntil([&] { return selected().isEmpty(); }));
+
+    std::vector<std::pair<UINT, WPARAM>> seen;
+    wb->OnMessage = [&](TObject*, TMessage& m, bool&) {
+        if (m.Msg == WM_COMMAND)
+            seen.emplace_back(m.Msg, m.WParam);
+    };
+    wb->InvokeIEServerCommand(31);  // select all
+    EXPECT_TRUE(WaitUntil([&] { return selected() == QLatin1String("some words"); }));
+    wb->InvokeIEServerCommand(12345);  // no command of the engine: nothing happens
+    const std::vector<std::pair<UINT, WPARAM>> commands = {{WM_COMMAND, 31}, {WM_COMMAND, 12345}};
+    EXPECT_EQ(seen, commands);
+}
+
+// SearchText selects the first occurrence after iPos characters of the body's text (any case) and
+// scrolls it to the top of the view.
+TEST_F(HostedWBCommandsTest, SearchTextSelectsAndScrollsToTheNextHit)
+{
+    load(QStringLiteral("<body style='margin:0'><p id=a style='margin:0'>one Needle here</p>"
+                        "<div style='height:3000px'></div><p id=b>and <b>nee</b>dle there</p>"
+                        "<div style='height:3000px'></div><script>window.ready = 1;</script></body>"));
+    auto hit = [&] {
+        return js(QStringLiteral("var s = window.getSelection(); s.toString() + '@' + "
+                                 "(s.rangeCount ? s.getRangeAt(0).startContainer.parentNode.closest('p').id : '')"))
+            .toString();
+    };
+    auto scrollY = [&] { return js(QStringLiteral("window.scrollY")).toInt(); };
+    struct Case {
+        int pos;
+        bool found;
+        const char* selection;
+        bool scrolledDown;
+    };
+    const Case cases[] = {
+        {0, true, "Needle@a", false},
+        {4, true, "Needle@a", false},   // the hit starts at character 4
+        {5, true, "needle@b", true},    // across the text nodes of <b>nee</b>dle
+        {-3, true, "Needle@a", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pos);
+        wb->ScrollToTop();
+        js(QStringLiteral("window.getSelection().removeAllRanges(); true"));
+        EXPECT_EQ(wb->SearchText(QStringLiteral("NEEDLE"), c.pos), c.found);
+        EXPECT_EQ(hit(), QString::fromLatin1(c.selection));
+        if (c.scrolledDown) {
+            EXPECT_GT(scrollY(), 3000);
+            EXPECT_LT(js(QStringLiteral("Math.abs(document.getElementById('b').getBoundingClientRect().top)")).toInt(), 30)
+                << "the hit is at the top of the view";
+        } else {
+            EXPECT_LT(scrollY(), 30);
+        }
+    }
+    // Past the last hit: nothing found, the selection stays.
+    js(QStringLiteral("window.getSelection().removeAllRanges(); true"));
+    EXPECT_FALSE(wb->SearchText(QStringLiteral("needle"), 40));
+    EXPECT_EQ(hit(), QStringLiteral("@"));
+    EXPECT_FALSE(wb->SearchText(QString(), 0));
+}
+
+// The view's windows by class name down the chain of first children, a picture as the document
+// and the object test of a value.
+TEST_F(HostedWBCommandsTest, WindowsByClassNameAPictureDocumentAndObjectValues)
+{
+    EXPECT_EQ(wb->GetIEWin(QStringLiteral("Shell DocObject View")), wb->View());
+    load(QStringLiteral("<p>x</p><script>window.ready = 1;</script>"));
+    ASSERT_NE(wb->View()->focusProxy(), nullptr);
+    EXPECT_EQ(wb->GetIEWin(QStringLiteral("Internet Explorer_Server")), wb->View()->focusProxy());
+    EXPECT_EQ(THostedWB::GetIEHandle(wb, QStringLiteral("Internet Explorer_Server")), wb->View()->focusProxy());
+    EXPECT_EQ(wb->GetIEWin(QStringLiteral("internet explorer_server")), nullptr) << "exact case";
+    EXPECT_EQ(wb->GetIEWin(QStringLiteral("Shell Embedding")), nullptr) << "only below the component's window";
+    EXPECT_EQ(wb->GetIEWin(QStringLiteral("SysListView32")), nullptr);
+    EXPECT_EQ(THostedWB::GetIEHandle(nullptr, QStringLiteral("Shell DocObject View")), nullptr);
+
+    TImage image(nullptr);
+    QImage picture(37, 23, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    image.Picture()->Bitmap()->SetImage(picture);
+    EXPECT_EQ(wb->LoadFromImage(&image), S_OK);
+    ASSERT_TRUE(WaitUntil([&] {
+        return wb->ReadyState() == 4 && js(QStringLiteral("document.images.length === 1 && document.images[0].complete"))
+                                            .toBool();
+    }));
+    EXPECT_EQ(js(QStringLiteral("document.contentType")).toString(), QStringLiteral("image/bmp"));
+    EXPECT_EQ(js(QStringLiteral("document.images[0].naturalWidth + 'x' + document.images[0].naturalHeight")).toString(),
+              QStringLiteral("37x23"));
+    EXPECT_EQ(wb->LoadFromImage(nullptr), E_FAIL);
+
+    QObject object;
+    struct Case {
+        QVariant value;
+        bool isObject;
+    };
+    const Case cases[] = {
+        {QVariant::fromValue(&object), true},
+        {QVariant::fromValue(static_cast<QObject*>(nullptr)), true},
+        {QVariant::fromValue(static_cast<THwb*>(wb)), true},
+        {QVariant(9), false},
+        {QVariant(QStringLiteral("object")), false},
+        {QVariant(), false},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(THostedWB::VariantIsObject(cases[i].value), cases[i].isObject) << i;
+}

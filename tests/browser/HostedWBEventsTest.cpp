@@ -1,12 +1,21 @@
 // The browser view's events from a real page: failed loads, window.close(), new windows,
-// window geometry requests, full screen, the back/forward state and the view's visibility.
+// window geometry requests, full screen, the back/forward state, the view's visibility, the
+// page's window services, and the window procedure's key, click, message and close events.
 #include "Components/browser/HostedWB.h"
+#include "platform/gui/Forms.h"
 #include "platform/win/Shell.h"
+#include <QApplication>
+#include <QGuiApplication>
+#include <QWindow>
+#include <cstdlib>
+#include <cstring>
+#include <xcb/xcb.h>
 #include <QDir>
 #include <algorithm>
 #include <functional>
 #include <QFile>
 #include <QRect>
+#include <QScreen>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -17,6 +26,7 @@
 #include "support/QtPrint.h"
 #include "platform/rtl/ScopeGuard.h"
 #include "support/Wait.h"
+#include "support/XInput.h"
 
 using testsupport::WaitUntil;
 
@@ -366,3 +376,217 @@ TEST_F(HostedWBEventsTest, VisibilityChangesOfTheWindowRaiseOnVisible)
 }
 
 }  // namespace
+
+// The page's window services: with FloatingHosting the form holding the view moves and changes
+// its size as the page asks, and each call reaches its own event with the page's arguments.
+TEST(HostedWBWindowServices, APagesMovesAndResizesMoveTheFormAndRaiseTheirEvents)
+{
+    QTemporaryDir dir;
+    TForm form;
+    form.SetBounds(20, 30, 420, 360);
+    auto* view = new THostedWB(&form);
+    view->SetParent(&form);
+    view->SetBounds(0, 0, 400, 300);
+    view->SetBaseFolder(dir.path());
+    form.Show();
+    struct Seen {
+        String event;
+        int x, y;
+        bool operator==(const Seen&) const = default;
+    };
+    std::vector<Seen> seen;
+    THostSite& site = *view;  // the site's OnResize, not the control's
+    site.OnMove = [&](TObject*, int x, int y) { seen.push_back({QStringLiteral("Move"), x, y}); };
+    site.OnMoveBy = [&](TObject*, int x, int y) { seen.push_back({QStringLiteral("MoveBy"), x, y}); };
+    site.OnResize = [&](TObject*, int x, int y) { seen.push_back({QStringLiteral("Resize"), x, y}); };
+    site.OnResizeBy = [&](TObject*, int x, int y) { seen.push_back({QStringLiteral("ResizeBy"), x, y}); };
+    view->LoadFromWideString(QStringLiteral("<p>floating</p><script>window.ready = 1;</script>"));
+    ASSERT_TRUE(WaitUntil([&] {
+        return view->ReadyState() == 4 && view->EvaluateScript(QStringLiteral("window.ready === 1")).toBool();
+    }));
+
+    // The form's client area is 20 x 60 larger than the view: a size for the view becomes one for
+    // its form.
+    int cx = 100, cy = 100;
+    view->Client2HostWin(cx, cy);
+    EXPECT_EQ(cx, 100 + form.ClientWidth() - 400);
+    EXPECT_EQ(cy, 100 + form.ClientHeight() - 300);
+
+    struct Case {
+        bool floating;
+        const char* script;
+        Seen event;
+        TRect bounds;  // the form's bounds afterwards
+    };
+    const Case cases[] = {
+        {true, "window.moveTo(40, 50)", {QStringLiteral("Move"), 40, 50}, Rect(40, 50, 460, 410)},
+        {true, "window.moveBy(5, -10)", {QStringLiteral("MoveBy"), 5, -10}, Rect(45, 40, 465, 400)},
+        {true, "window.resizeTo(500, 400.7)", {QStringLiteral("Resize"), 500, 400}, Rect(45, 40, 545, 440)},
+        {true, "window.resizeBy(30, 20)", {QStringLiteral("ResizeBy"), 30, 20}, Rect(45, 40, 575, 460)},
+        // Without FloatingHosting the form stays; the owner still hears of the call.
+        {false, "window.moveTo(7, 8)", {QStringLiteral("Move"), 7, 8}, Rect(45, 40, 575, 460)},
+        {false, "window.resizeBy(-30, -20)", {QStringLiteral("ResizeBy"), -30, -20}, Rect(45, 40, 575, 460)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        view->FloatingHosting = c.floating;
+        seen.clear();
+        view->EvaluateScript(QString::fromLatin1(c.script) + QStringLiteral("; true"));
+        ASSERT_TRUE(WaitUntil([&] { return !seen.empty(); })) << "the call reached no event";
+        testsupport::RunEventsFor(50);
+        EXPECT_EQ(seen, std::vector<Seen>{c.event});
+        EXPECT_EQ(form.BoundsRect(), c.bounds);
+    }
+    // A call the engine refuses (too few arguments) reaches nobody; neither does a console line
+    // that only looks like a report. A size beyond the desktop stops at the desktop's.
+    view->FloatingHosting = true;
+    seen.clear();
+    EXPECT_TRUE(view->EvaluateScript(QStringLiteral("try { window.moveTo(1); false } catch (e) { true }")).toBool());
+    for (const char* line : {"9,1,2", "0,1", "0,a,b", "0,1,2,3", "", ",,", "3,1e9,2", "quillory-window-service:0,1,2"})
+        view->EvaluateScript(QStringLiteral("console.log('quillory-window-service:' + %1); true")
+                                 .arg(QLatin1Char('\'') + QLatin1String(line) + QLatin1Char('\'')));
+    testsupport::RunEventsFor(200);
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(form.BoundsRect(), Rect(45, 40, 575, 460));
+    view->EvaluateScript(QStringLiteral("window.resizeBy(2147483647, 2147483647); true"));
+    ASSERT_TRUE(WaitUntil([&] { return !seen.empty(); }));
+    EXPECT_EQ(seen, (std::vector<Seen>{{QStringLiteral("ResizeBy"), 2147483647, 2147483647}}));
+    const QSize desktop = form.Handle()->screen()->availableVirtualGeometry().size();
+    EXPECT_EQ(form.BoundsRect(), Rect(45, 40, 45 + desktop.width(), 40 + desktop.height()));
+}
+
+namespace {
+// What a window manager sends when the user closes a window: WM_DELETE_WINDOW, through the X server.
+void AskToCloseThroughTheXServer(QWidget* window)
+{
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    ASSERT_NE(x11, nullptr) << "not on the X server";
+    xcb_connection_t* c = x11->connection();
+    auto atom = [c](const char* name) {
+        xcb_intern_atom_reply_t* r =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(r);
+        return a;
+    };
+    xcb_client_message_event_t ev{};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = xcb_window_t(window->winId());
+    ev.type = atom("WM_PROTOCOLS");
+    ev.data.data32[0] = atom("WM_DELETE_WINDOW");
+    ev.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c, 0, ev.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
+    xcb_flush(c);
+}
+}  // namespace
+
+// Keys typed into the document and clicks in it reach the window procedure's events before the
+// page acts on them; a key an event swallows never reaches the page. A close of a view that is a
+// window of its own asks OnCloseQuery.
+TEST_F(HostedWBEventsTest, DocumentKeysClicksAndCloseReachTheWindowProcedureThroughTheXServer)
+{
+    if (!testsupport::XTestWanted())
+        GTEST_SKIP() << "QUILLORY_XTEST not set";
+    struct Key {
+        int key, scan;
+        TShiftState shift;
+        bool operator==(const Key&) const = default;
+    };
+    std::vector<Key> downs, ups;
+    std::vector<std::pair<UINT, WPARAM>> messages;
+    wb->OnKeyDown = [&](TObject*, std::uint16_t& key, std::uint16_t scan, TShiftState shift) {
+        downs.push_back({key, scan, shift & (ssShift | ssCtrl | ssAlt)});
+        if (key == 'B')
+            key = 0;
+    };
+    wb->OnKeyUp = [&](TObject*, std::uint16_t& key, std::uint16_t scan, TShiftState shift) {
+        ups.push_back({key, scan, shift & (ssShift | ssCtrl | ssAlt)});
+        if (key == 'C')
+            key = 0;
+    };
+    wb->OnMessage = [&](TObject*, TMessage& msg, bool& handled) {
+        if (msg.Msg == CN_KEYDOWN || msg.Msg == WM_PARENTNOTIFY)
+            messages.emplace_back(msg.Msg, msg.WParam);
+        if (msg.Msg == CN_KEYDOWN && msg.WParam == 'E')
+            handled = true;
+    };
+    struct Click {
+        TMouseButton button;
+        TShiftState shift;
+        int x, y;
+        bool operator==(const Click&) const = default;
+    };
+    std::vector<Click> clicks;
+    wb->OnClick = [&](TObject*, TMouseButton button, TShiftState shift, int x, int y) {
+        clicks.push_back({button, shift, x, y});
+    };
+    wb->DisabledPopupMenus.Include(TIEPopupMenu::rcmAll);
+    load(wb, QStringLiteral("<html><body style='margin:0'><input id=t style='width:300px'>"
+                            "<div id=area style='height:200px'></div><script>"
+                            "window.downs = ''; window.ups = ''; window.clicks = '';"
+                            "document.addEventListener('keydown', e => window.downs += e.key);"
+                            "document.addEventListener('keyup', e => window.ups += e.key);"
+                            "document.addEventListener('mousedown', e => window.clicks += e.button);"
+                            "document.getElementById('t').focus(); window.ready = 1;</script></body></html>"));
+    win.activateWindow();
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == &win; }));
+    wb->SetFocusToDoc();
+    QWidget* doc = wb->View()->focusProxy();
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == doc; }));
+
+    // B's press and C's release are swallowed by the key events, E's press by OnMessage.
+    testsupport::TypeText(QStringLiteral("abcde"));
+    ASSERT_TRUE(WaitUntil([&] { return ups.size() == 5; })) << ups.size();
+    EXPECT_TRUE(WaitUntil([&] { return js("document.getElementById('t').value").toString() == "acd"; }))
+        << js("document.getElementById('t').value").toString().toStdString();
+    EXPECT_EQ(js("window.downs").toString(), "acd");
+    EXPECT_EQ(js("window.ups").toString(), "abde");
+    // The scan codes of the PC keyboard's A to E keys.
+    const std::vector<Key> typed = {{'A', 0x1E, 0}, {'B', 0x30, 0}, {'C', 0x2E, 0}, {'D', 0x20, 0}, {'E', 0x12, 0}};
+    EXPECT_EQ(downs, typed);
+    EXPECT_EQ(ups, typed);
+    const std::vector<std::pair<UINT, WPARAM>> keyMessages = {
+        {CN_KEYDOWN, 'A'}, {CN_KEYDOWN, 0}, {CN_KEYDOWN, 'C'}, {CN_KEYDOWN, 'D'}, {CN_KEYDOWN, 'E'}};
+    EXPECT_EQ(messages, keyMessages) << "OnMessage sees every reflected key, B's with the key taken";
+
+    // With Shift held: the shift key itself, then the letter with Shift.
+    downs.clear();
+    testsupport::PressKeys(QStringLiteral("shift+f"));
+    ASSERT_TRUE(WaitUntil([&] { return downs.size() == 2; }));
+    EXPECT_EQ(downs[0].key, VK_SHIFT);
+    EXPECT_EQ(downs[1], (Key{'F', 0x21, ssShift}));
+
+    // Clicks at the view's client point, left and right; the page gets them too.
+    messages.clear();
+    const QPoint at = wb->Handle()->mapToGlobal(QPoint(120, 150));
+    testsupport::ClickAt(Point(at.x(), at.y()));
+    testsupport::XdoTool({"click", "3"});
+    ASSERT_TRUE(WaitUntil([&] { return clicks.size() == 2; }));
+    EXPECT_EQ(clicks[0], (Click{mbLeft, ssLeft, 120, 150}));
+    EXPECT_EQ(clicks[1], (Click{mbRight, ssRight, 120, 150}));
+    const std::vector<std::pair<UINT, WPARAM>> clickMessages = {{WM_PARENTNOTIFY, WM_LBUTTONDOWN},
+                                                                {WM_PARENTNOTIFY, WM_RBUTTONDOWN}};
+    EXPECT_EQ(messages, clickMessages);
+    EXPECT_TRUE(WaitUntil([&] { return js("window.clicks").toString() == "02"; })) << js("window.clicks").toString().toStdString();
+
+    // A view that is a window of its own: the close the window manager asks for is refused, then
+    // let through, and the window goes.
+    second = makeView();
+    second->Handle()->show();
+    ASSERT_TRUE(WaitUntil([&] { return second->Handle()->windowHandle() && second->Handle()->windowHandle()->isExposed(); }));
+    int asked = 0;
+    bool allow = false;
+    second->OnCloseQuery = [&](TObject*, bool& canClose) {
+        ++asked;
+        canClose = allow;
+    };
+    AskToCloseThroughTheXServer(second->Handle());
+    ASSERT_TRUE(WaitUntil([&] { return asked == 1; }));
+    testsupport::RunEventsFor(100);
+    EXPECT_TRUE(second->Handle()->isVisible()) << "a refused close keeps the window";
+    allow = true;
+    AskToCloseThroughTheXServer(second->Handle());
+    ASSERT_TRUE(WaitUntil([&] { return asked == 2; }));
+    EXPECT_TRUE(WaitUntil([&] { return !second->Handle()->isVisible(); })) << "an allowed close closes it";
+}

@@ -2,7 +2,11 @@
 #include "Components/browser/HwbLibs.h"
 #include "Components/browser/HwbTools.h"
 #include "platform/rtl/SysUtils.h"
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
+#include <QTemporaryDir>
 #include <QHostInfo>
 #include <QPageLayout>
 #include <QRegularExpression>
@@ -10,6 +14,7 @@
 #include <QWidget>
 #include <random>
 #include <gtest/gtest.h>
+#include "support/Scoped.h"
 #include <vector>
 
 TEST(HwbTools, EncodeUrl)
@@ -335,4 +340,33 @@ TEST(HwbTools, BrowserVersionIsTheEnginesChromiumMajor)
     ASSERT_TRUE(m.hasMatch()) << agent.toStdString();
     EXPECT_EQ(BrowserMajorVersion(), m.captured(1).toInt());
     EXPECT_GT(BrowserMajorVersion(), 0);
+}
+
+// The default browser is the desktop's default handler of http addresses: its desktop entry's
+// command line, read from a fixture XDG tree; without one, the text that says so.
+TEST(HwbTools, DefaultBrowserIsTheDesktopsHttpHandler)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    testsupport::ScopedEnv env;
+    env.Set("XDG_CONFIG_HOME", dir.filePath("config"));
+    env.Set("XDG_DATA_HOME", dir.filePath("data"));
+    env.Set("XDG_CONFIG_DIRS", dir.filePath("sys-config"));
+    env.Set("XDG_DATA_DIRS", dir.filePath("sys-data"));
+    env.Unset("XDG_CURRENT_DESKTOP");
+    auto write = [&](const QString& name, const QByteArray& text) {
+        const QString path = dir.filePath(name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
+    EXPECT_EQ(GetDefaultBrowserFromRegistry(), QStringLiteral("No default browser found."));
+    write("data/applications/web.desktop", "[Desktop Entry]\nType=Application\nName=Web\nExec=/opt/web/bin/web --new %u\n");
+    write("data/applications/mail.desktop", "[Desktop Entry]\nType=Application\nName=Mail\nExec=mailer %u\n");
+    write("config/mimeapps.list", "[Default Applications]\nx-scheme-handler/mailto=mail.desktop\n");
+    EXPECT_EQ(GetDefaultBrowserFromRegistry(), QStringLiteral("No default browser found.")) << "only a mail program";
+    write("config/mimeapps.list", "[Default Applications]\nx-scheme-handler/mailto=mail.desktop\n"
+                                  "x-scheme-handler/http=gone.desktop;web.desktop;\n");
+    EXPECT_EQ(GetDefaultBrowserFromRegistry(), QStringLiteral("/opt/web/bin/web --new %u"));
 }
