@@ -287,6 +287,7 @@ TEST_F(RunOptionsTest, AFilterChainThatCannotBeBuiltFailsTheSetUp)
     ASSERT_TRUE(tc::MakeMedia({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1", "-f", "lavfi", "-i",
                                "sine=duration=1", "-c:v", "ffv1", "-c:a", "flac", src}));
     const QString out = dir->filePath("badchain.avi");
+    CaptureLog();
     int samples = 0;
     TTerminateInfo r = Convert(src, "", out, "vcodec=mpeg4<CRLF>vf=nosuchfilter<CRLF>AudioHook=1", [&](TFFEncoder& e) {
         e.OnAudioHook = [&](TObject*, int, Int64, uint8_t*, int, int, int, int) { ++samples; };
@@ -294,8 +295,10 @@ TEST_F(RunOptionsTest, AFilterChainThatCannotBeBuiltFailsTheSetUp)
     EXPECT_FALSE(r.Finished);
     EXPECT_TRUE(r.ExceptionMsg.startsWith("Error opening filters: ")) << r.ExceptionMsg.toStdString();
     EXPECT_TRUE(r.ExceptionMsg.contains("nosuchfilter")) << r.ExceptionMsg.toStdString();
-    // Nothing was read: the run ended before its first packet.
+    // The run ended in its set-up: before the headers and the stream mapping, and before the
+    // first packet was read.
     EXPECT_EQ(samples, 0);
+    EXPECT_TRUE(Lines("Stream mapping").isEmpty());
     EXPECT_FALSE(QFile::exists(out));
 }
 
