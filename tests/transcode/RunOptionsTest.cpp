@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <cstring>
@@ -149,8 +150,13 @@ TEST_F(RunOptionsTest, PacketDumpsGoToTheDebugLog)
         const int packets = int(Lines("keyframe=").size());
         EXPECT_EQ(packets > 0, c.Dumps) << c.Name << ": " << packets;
         EXPECT_EQ(Lines("  size=").size(), packets) << c.Name;
-        const QStringList hex = Lines("0000");   // the offset column of the payload's first row
-        EXPECT_EQ(!hex.isEmpty(), c.Payload) << c.Name << ": " << hex.size();
+        // The first row of each payload: offset 0, then its bytes in hexadecimal.
+        QStringList firstRows;
+        {
+            std::lock_guard lock(logMutex);
+            firstRows = log.filter(QRegularExpression("^\\d+ 00000000  [0-9a-f]{2} [0-9a-f]{2} "));
+        }
+        EXPECT_EQ(firstRows.size(), c.Payload ? packets : 0) << c.Name;
     }
 }
 
