@@ -95,6 +95,17 @@ TEST(LoaderTest, InterruptRegistryAnswersPerThread)
     r.Remove(me, &a, AlwaysTrue);
     r.Add(me, &b, AlwaysFalse);
     EXPECT_EQ(InterruptCallback(nullptr), 0);
+    // The list itself, under the registry's lock until it is given back.
+    {
+        QList<TInterruptCB::Entry>& list = r.LockList();
+        ASSERT_EQ(list.size(), 1);
+        EXPECT_EQ(list[0].ThreadID, me);
+        EXPECT_EQ(list[0].Sender, &b);
+        EXPECT_EQ(list[0].Proc, &AlwaysFalse);
+        r.UnlockList();
+    }
+    std::thread([&] { InterruptRegistry().Add(std::this_thread::get_id(), &a, AlwaysTrue); }).join();
+    EXPECT_EQ(r.Count(), 2);
     r.Clear();
     EXPECT_EQ(r.Count(), 0);
 }

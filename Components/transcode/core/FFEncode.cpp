@@ -196,7 +196,7 @@ QList<QPair<String, String>> ApplyOutputOptions(TCustomFFmpeg* e, const TOutputO
     // 7. Info: recording timestamp and metadata.
     if (o.Info.TimeStamp >= 0) {
         Int64 secs = o.Info.TimeStamp == 0 ? QDateTime::currentSecsSinceEpoch()
-                                           : std::llround((o.Info.TimeStamp - 25569.0 - UTCOffsetDays()) * 86400.0);
+                                           : LocalDateTimeToUnix(o.Info.TimeStamp);
         e->SetRecordingTimestamp(secs);
     }
     if (o.Info.Year > 0) e->SetMetadata("year", String::number(o.Info.Year));
@@ -561,34 +561,51 @@ void TCustomEncoder::ClearTasks()
 void TCustomEncoder::Start(int AThreadCount)
 {
     CheckWorking("StartTask");
-    // Held while tasks start: in a threaded run a task that ends at once starts the next one
-    // from its worker, under the same lock.
-    QMutexLocker lock(&FTerminateLock);
-    FCompleteTasks = 0;
-    FCurrentTask = 0;
-    FPendingTasks = TasksCount();
-    FTerminated = false;
-    FThreadMode = AThreadCount > 0;
-    FWorking = true;
-    FPaused = false;
-    while (FPendingTasks > 0) {
-        StartNextTask();
-        if (FThreadMode && --AThreadCount <= 0)
-            break;
+    {
+        // Held while worker tasks start: in a threaded run a task that ends at once starts the
+        // next one from its worker, under the same lock.
+        QMutexLocker lock(&FTerminateLock);
+        FCompleteTasks = 0;
+        FCurrentTask = 0;
+        FPendingTasks = TasksCount();
+        FTerminated = false;
+        FThreadMode = AThreadCount > 0;
+        FWorking = true;
+        FPaused = false;
+        if (FThreadMode) {
+            while (FPendingTasks > 0) {
+                StartNextTask();
+                if (--AThreadCount <= 0)
+                    break;
+            }
+            return;
+        }
     }
+    // On the calling thread the tasks convert one after another without the lock, so that a Stop
+    // from another thread takes it at once and breaks the running task off.
+    while (FPendingTasks > 0)
+        StartNextTask();
 }
 
 void TCustomEncoder::StartNextTask()
 {
-    QMutexLocker lock(&FTerminateLock);
-    if (FPendingTasks <= 0)
-        return;
-    --FPendingTasks;
-    TFFmpeg* task = Task(FCurrentTask);
-    ++FCurrentTask;
-    task->ReportInterval = Int64(FProgressInterval) * 1000;
-    if (TThread* worker = task->StartConvert(FThreadMode, FThreadPriority))
-        worker->Start();
+    TFFmpeg* task = nullptr;
+    {
+        QMutexLocker lock(&FTerminateLock);
+        if (FPendingTasks <= 0)
+            return;
+        --FPendingTasks;
+        task = Task(FCurrentTask);
+        ++FCurrentTask;
+        task->ReportInterval = Int64(FProgressInterval) * 1000;
+        if (FThreadMode) {
+            if (TThread* worker = task->StartConvert(true, FThreadPriority))
+                worker->Start();
+            return;
+        }
+    }
+    // Converts the whole task here; a task that a Stop ended meanwhile is refused.
+    task->StartConvert(false, FThreadPriority);
 }
 
 // Delivers one end report from a thread of its own; the final report (TaskIndex -1) waits until

@@ -323,6 +323,14 @@ int TInterruptCB::Count()
     return FList.size();
 }
 
+QList<TInterruptCB::Entry>& TInterruptCB::LockList()
+{
+    FLock.lock();
+    return FList;
+}
+
+void TInterruptCB::UnlockList() { FLock.unlock(); }
+
 TInterruptCB& InterruptRegistry()
 {
     static TInterruptCB registry;

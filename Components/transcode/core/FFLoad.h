@@ -86,12 +86,16 @@ public:
     void Clear();
     int Count();
 
-private:
     struct Entry {
         std::thread::id ThreadID;
         void* Sender;
         TInterruptProc Proc;
     };
+    // Enters the registry's lock and answers its list, which stays the caller's until UnlockList.
+    QList<Entry>& LockList();
+    void UnlockList();
+
+private:
     std::mutex FLock;  // not QMutex: ThreadSanitizer sees it
     QList<Entry> FList;
 };

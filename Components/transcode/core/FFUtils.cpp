@@ -317,14 +317,24 @@ void SplitHead(String& AText, const String& ASeparator, bool ARemove, String& AH
     }
 }
 
-double UTCOffsetDays()
+double UTCOffsetDays(Int64 AUnixSeconds)
 {
-    // The standard offset only, daylight saving not applied.
-    QTimeZone tz = QTimeZone::systemTimeZone();
-    return tz.standardTimeOffset(QDateTime::currentDateTimeUtc()) / 86400.0;
+    // The offset in force at that moment, daylight saving included.
+    const QDateTime at = QDateTime::fromSecsSinceEpoch(AUnixSeconds, Qt::UTC);
+    return QTimeZone::systemTimeZone().offsetFromUtc(at) / 86400.0;
 }
 
-TDateTime UnixToLocalDateTime(Int64 s) { return 25569.0 + double(s) / 86400.0 + UTCOffsetDays(); }
+double UTCOffsetDays() { return UTCOffsetDays(QDateTime::currentSecsSinceEpoch()); }
+
+TDateTime UnixToLocalDateTime(Int64 s) { return 25569.0 + double(s) / 86400.0 + UTCOffsetDays(s); }
+
+Int64 LocalDateTimeToUnix(TDateTime ALocal)
+{
+    // The wall-clock time read in the system's zone, which knows the offset in force then.
+    const QDateTime wall = QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC).addMSecs(std::llround(ALocal * 86400000.0));
+    const QDateTime local(wall.date(), wall.time(), QTimeZone::systemTimeZone());
+    return Int64(std::floor(double(local.toMSecsSinceEpoch()) / 1000.0 + 0.5));
+}
 
 String DateTimeText(const String& AFormat, TDateTime d)
 {

@@ -70,8 +70,13 @@ Int64 GuessCorrectPTS(TPtsCorrectionContext& ctx, Int64 reordered_pts, Int64 dts
 // System helpers.
 Int64 GetFileSize64(const String& AFileName);
 void SplitHead(String& AText, const String& ASeparator, bool ARemove, String& AHead);
+// The local offset from UTC in days (daylight saving included): now, or at a moment given in
+// seconds since 1970-01-01 00:00 UTC.
 double UTCOffsetDays();
+double UTCOffsetDays(Int64 AUnixSeconds);
 TDateTime UnixToLocalDateTime(Int64 ASeconds);
+// A local date-time as seconds since 1970-01-01 00:00 UTC, with the offset in force at that time.
+Int64 LocalDateTimeToUnix(TDateTime ALocal);
 String DateTimeText(const String& AFormat, TDateTime ADateTime);
 void ProcessMessages();
 // Runs ACall on the main thread: directly when already there, else waits until it has run.

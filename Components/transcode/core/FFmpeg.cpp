@@ -263,8 +263,6 @@ bool TCustomFFmpeg::BrokenInterrupt(void* ASender)
 
 TThread* TCustomFFmpeg::StartConvert(bool AUseThread, TThreadPriority APriority)
 {
-    if (FConverting || FTerminated || FTerminating)
-        return nullptr;
     auto failStart = [&](const String& msg) {
         ReleaseAll();
         Log(llQuiet, msg);
@@ -272,6 +270,23 @@ TThread* TCustomFFmpeg::StartConvert(bool AUseThread, TThreadPriority APriority)
         FFatalMessage = msg;
         FinishConvert();
     };
+    {
+        // Taken together with the check of StopOrFinish, which may run on another thread: the
+        // task either converts (and a stop breaks it off) or has ended (and is refused here).
+        std::lock_guard claim(FStartMutex);
+        if (FConverting || FTerminated || FTerminating)
+            return nullptr;
+        if (Fnb_output_files > 0 && Fnb_input_files > 0) {
+            FConverting = true;
+            FBroken = false;
+            FFinished = false;
+            FTerminated = false;
+            // The stop event is reset here, before the worker runs, so that a Stop(True) made
+            // right after the start waits for the whole conversion.
+            if (AUseThread)
+                FStopEvent.Reset();
+        }
+    }
     if (Fnb_output_files <= 0) {
         failStart(QStringLiteral("At least one output file must be specified"));
         return nullptr;
@@ -280,14 +295,7 @@ TThread* TCustomFFmpeg::StartConvert(bool AUseThread, TThreadPriority APriority)
         failStart(QStringLiteral("At least one input file must be specified"));
         return nullptr;
     }
-    FConverting = true;
-    FBroken = false;
-    FFinished = false;
-    FTerminated = false;
     if (AUseThread) {
-        // The stop event is reset here, before the worker runs, so that a Stop(True) made right
-        // after the start waits for the whole conversion.
-        FStopEvent.Reset();
         FThreadHolder = std::make_unique<TConvertThread>(this, APriority);
         FThread = FThreadHolder.get();
         return FThread;
@@ -342,14 +350,21 @@ void TCustomFFmpeg::Stop(bool AWaitForStop)
 
 void TCustomFFmpeg::StopOrFinish(bool AWaitForStop)
 {
-    if (FConverting) {
+    bool converting = false;
+    {
+        std::lock_guard claim(FStartMutex);
+        converting = FConverting;
+        if (converting)
+            FBroken = true;
+        else if (!FTerminated && !FTerminating.exchange(true)) {
+            FTermEvent.Reset();
+            FTermThreadHolder = std::make_unique<TEngineTerminateThread>(this);
+            FTermThreadHolder->Start();
+        }
+    }
+    if (converting) {
         Stop(AWaitForStop);
         return;
-    }
-    if (!FTerminated && !FTerminating.exchange(true)) {
-        FTermEvent.Reset();
-        FTermThreadHolder = std::make_unique<TEngineTerminateThread>(this);
-        FTermThreadHolder->Start();
     }
     if (AWaitForStop)
         WaitServing(FTermEvent);

@@ -134,6 +134,7 @@ struct TAVOutputStream {
     // picture from that picture's size and format.
     String avfilter;
     int filter_in_w = 0, filter_in_h = 0, filter_in_fmt = -1;
+    bool filter_saw_picture = false;        // a picture went through the graph already
     // Bitstream filters run on every packet written for the stream, in order.
     std::vector<TBitstreamFilterSpec> bitstream_filters;
     // Forced key frames in the encoder's time base, and the next one to use.
@@ -178,6 +179,14 @@ struct TAVInputStream {
     int decoder_flushed = 0;
     int errors_since_frame = 0;             // decode failures since the last decoded frame
     Int64 frames_decoded = 0;
+    // "deinterlace": the decoded pictures go through a deinterlacer of their own before the
+    // picture hooks and the outputs see them.
+    FilterGraphPtr deint_graph;
+    struct AVFilterContext* deint_src = nullptr;    // both owned by the graph
+    struct AVFilterContext* deint_sink = nullptr;
+    FramePtr deint_frame;
+    int deint_w = 0, deint_h = 0, deint_fmt = -1;
+    bool deint_failed = false;
 };
 
 struct TAVInputFile {
@@ -335,12 +344,24 @@ private:
     // Packets.
     int OutputPacket(TAVInputStream* ist, int AIndex, AVPacket* APacket);
     void HandleDecodedAudio(TAVInputStream* ist, AVFrame* AFrame);
+    // The "vol" gain on decoded samples of any format: (s x AVolume + 128) >> 8 within the format's range.
+    static void ApplyVolume(AVFrame* AFrame, int AVolume);
+    // "re": waits until the wall clock since the run began reaches the stream's position.
+    void EmulateRate(TAVInputStream* ist);
     void HandleDecodedVideo(TAVInputStream* ist, AVFrame* AFrame);
+    // A decoded picture, deinterlaced if asked, to the picture hooks and the outputs.
+    void DeliverDecodedVideo(TAVInputStream* ist, AVFrame* AFrame);
+    // Sends the picture (nullptr: the end of the input) through the stream's deinterlacer and
+    // delivers what comes out; false when no deinterlacer could be made for it.
+    bool DeinterlaceVideo(TAVInputStream* ist, AVFrame* AFrame);
     void PreProcessVideoFrame(TAVInputStream* ist, AVFrame* AFrame);
     void RunPostHooks(AVFrame* AFrame, int AFrameNumber, Int64 APTS);
     void DoVideoStats(TAVOutputStream* ost, AVPacket* APacket);
     bool CallVideoHook(TVideoHookEvent& AEvent, TFormatConverter& AConverter, AVFrame* AFrame, Int64 APTS, int AFrameNumber);
-    void ConfigureVideoFilters(TAVOutputStream* ost, TAVInputStream* ist, AVFrame* AFrame);
+    // Builds the stream's filter graph for pictures of this size and format; a negative FFmpeg
+    // code with the reason in AError when it cannot be built.
+    int ConfigureVideoFilters(TAVOutputStream* ost, TAVInputStream* ist, int AWidth, int AHeight, int AFormat,
+                              AVRational ASampleAspect, String& AError);
     void FilterVideo(AVFormatContext* os, TAVOutputStream* ost, TAVInputStream* ist, AVFrame* AFrame);
     void DoVideoOut(AVFormatContext* os, TAVOutputStream* ost, TAVInputStream* ist, AVFrame* AFrame);
     void ReceiveVideoPackets(AVFormatContext* os, TAVOutputStream* ost);
@@ -367,6 +388,7 @@ private:
     void ChooseSampleRate(AVCodecContext* enc, const AVCodec* codec);
     void CheckInputStreamTypes(bool AFirstOnly, bool& AHasVideo, bool& AHasAudio, bool& AHasSubtitle);
     void CleanupFailedInput();
+    void LogCodecFrameRate(AVStream* st);
     // Closes the output and removes its file when it is empty or ADelete asks for it.
     void CloseOutputContext(OutputContextPtr oc, bool ADelete);
 
@@ -439,6 +461,7 @@ private:
     bool FJoinDraining = false;          // a join drains a decoder without ending the encoders
     QByteArray FSubtitleBuffer;
     std::map<int, Int64> FMuxPreload;   // per output file: the muxer's preload in microseconds
+    std::map<int, int> FMuxLoop;        // per output file: its loop count
     QByteArray Flast_asked_format;
     int Fframe_width = 0, Fframe_height = 0;
     float Fframe_aspect_ratio = 0;
@@ -513,6 +536,7 @@ private:
     PacketPtr FCopyPacket;
     PacketPtr FEncPacket;
     FramePtr FDecFrame;
+    std::vector<uint8_t> FHookSamples;     // planar audio interleaved for the audio event
 
     // Control.
     TThread* FThread = nullptr;                    // the worker while a threaded conversion runs
@@ -521,6 +545,7 @@ private:
     TManualEvent FStopEvent{true};
     TManualEvent FTermEvent{true};
     std::mutex FPauseMutex;
+    std::mutex FStartMutex;                        // a start against a stop from another thread
     std::condition_variable FPauseCond;
     std::atomic<bool> FPaused{false};
     TPostHooks FPostHooks = 0;

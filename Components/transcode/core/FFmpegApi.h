@@ -39,7 +39,7 @@ extern "C" {
     X(av_log_set_callback) X(av_log_set_level) X(av_malloc) X(av_mallocz) X(av_realloc) \
     X(av_free) X(av_freep) X(av_strdup) X(av_strlcpy) X(av_strstart) X(av_strerror) \
     X(av_dict_get) X(av_dict_set) X(av_dict_copy) X(av_dict_free) X(av_dict_count) \
-    X(av_get_sample_fmt_name) X(av_get_sample_fmt) X(av_get_bytes_per_sample) \
+    X(av_get_sample_fmt_name) X(av_get_sample_fmt) X(av_get_bytes_per_sample) X(av_get_packed_sample_fmt) \
     X(av_sample_fmt_is_planar) X(av_samples_alloc) X(av_samples_set_silence) \
     X(av_audio_fifo_alloc) X(av_audio_fifo_free) X(av_audio_fifo_write) X(av_audio_fifo_read) \
     X(av_audio_fifo_size) X(av_audio_fifo_realloc) \
@@ -90,7 +90,8 @@ extern "C" {
     X(avio_context_free) X(avio_size) X(avio_seek) X(avio_flush) X(av_filename_number_test) \
     X(avformat_get_class) X(av_muxer_iterate) X(av_demuxer_iterate) X(avformat_query_codec) \
     X(avio_feof) X(av_new_program) X(avformat_seek_file) X(av_sdp_create) X(av_guess_frame_rate) \
-    X(av_guess_sample_aspect_ratio) X(av_stream_get_side_data)
+    X(av_guess_sample_aspect_ratio) X(av_stream_get_side_data) X(av_pkt_dump_log2) \
+    X(av_stream_get_codec_timebase)
 
 #define FF_AVFILTER_ENTRIES(X) \
     X(avfilter_version) X(avfilter_get_by_name) X(avfilter_graph_alloc) X(avfilter_graph_free) \

@@ -72,7 +72,12 @@ void TCustomFFmpeg::OpenInputFile(const String& AFileName)
     FLastRead = ff::av_gettime();
     // The open call takes the context, and frees it itself when it fails.
     AVFormatContext* opening = owned.release();
-    int r = OpenInputContext(&opening, FileNameToFFmpeg(AFileName), fmt);
+    // The input loop flag of old is the "loop" option of the demuxers that can loop (the picture
+    // sequence reader); the others leave it.
+    DictionaryPtr demuxerOptions;
+    if (Floop_input)
+        ff::av_dict_set(DictionaryOut(demuxerOptions), "loop", "1", 0);
+    int r = OpenInputContext(&opening, FileNameToFFmpeg(AFileName), fmt, DictionaryOut(demuxerOptions));
     if (r < 0)
         throw FFmpegException(ErrorText(AFileName, r));
     opened.reset(opening);
@@ -149,6 +154,13 @@ void TCustomFFmpeg::OpenInputFile(const String& AFileName)
                 Fframe_aspect_ratio = float(ratio);
             }
             Fframe_pix_fmt = dec->pix_fmt < 0 ? 0 : dec->pix_fmt;
+            // A low-resolution factor ("lowres"): the decoder gives pictures shrunk by it (it
+            // shrinks its own context when it opens), and an output made afterwards takes that size.
+            if (dec->lowres) {
+                Fframe_width >>= dec->lowres;
+                Fframe_height >>= dec->lowres;
+            }
+            LogCodecFrameRate(st);
             if (st->r_frame_rate.num)
                 Fframe_rate = st->r_frame_rate;
             if (Fvideo_disable)
@@ -165,6 +177,8 @@ void TCustomFFmpeg::OpenInputFile(const String& AFileName)
             Faudio_channels = dec->ch_layout.nb_channels;
             Faudio_sample_rate = dec->sample_rate;
             Faudio_sample_fmt = dec->sample_fmt;
+            if (dec->lowres)
+                Faudio_sample_rate >>= dec->lowres;
             if (Faudio_disable)
                 st->discard = AVDISCARD_ALL;
             break;
@@ -189,6 +203,23 @@ void TCustomFFmpeg::OpenInputFile(const String& AFileName)
     Fvideo_codec_name.clear();
     Faudio_codec_name.clear();
     Fsubtitle_codec_name.clear();
+}
+
+void TCustomFFmpeg::LogCodecFrameRate(AVStream* st)
+{
+    // The codec's time base, as the probe found it, against the container's frame rate. Decoders
+    // of H.264 and MPEG-1/2 video count fields (two ticks a frame); a closed decoder does not say
+    // so itself yet.
+    const AVRational tb = ff::av_stream_get_codec_timebase(st);
+    const AVRational rate = st->r_frame_rate;
+    const AVCodecID id = st->codecpar->codec_id;
+    const int ticks = id == AV_CODEC_ID_H264 || id == AV_CODEC_ID_MPEG1VIDEO || id == AV_CODEC_ID_MPEG2VIDEO ? 2 : 1;
+    if (Fverbose < 0 || tb.num <= 0 || tb.den <= 0 || rate.num <= 0 || rate.den <= 0)
+        return;
+    if (Int64(tb.den) != Int64(rate.num) * ticks || tb.num != rate.den)
+        Log(llInfo, QString::asprintf("Seems stream %d codec frame rate differs from container frame rate: %2.2f (%d/%d) -> %2.2f (%d/%d)",
+                                      st->index, double(tb.den) / tb.num, tb.den, tb.num,
+                                      double(rate.num) / rate.den, rate.num, rate.den));
 }
 
 void TCustomFFmpeg::CheckInputStreamTypes(bool AFirstOnly, bool& AHasVideo, bool& AHasAudio, bool& AHasSubtitle)

@@ -493,6 +493,7 @@ void TCustomFFmpeg::OpenOutputFile(const String& AFileName, bool AJoin)
     oc->max_delay = int(1000000 * Fmux_max_delay);
     oc->flags |= AVFMT_FLAG_NONBLOCK;
     FMuxPreload[fileIndex] = Int64(1000000.0 * double(Fmux_preload));
+    FMuxLoop[fileIndex] = Floop_output;
     ApplyContextOptions(FOptions, oc, FOptions.avformat_opts.get(), nullptr, AV_OPT_FLAG_ENCODING_PARAM);
     Fstreamid_map.clear();
     Fforced_key_frames.clear();

@@ -240,6 +240,16 @@ void TCustomFFmpeg::SetupEncoding(TAVOutputStream* ost, TAVInputStream* ist)
         ost->st->avg_frame_rate = enc->framerate;
         ost->encoding_needed = 1;
         ist->decoding_needed = 1;
+        // The filter graph is made now, from the size and format the probe found, so that a chain
+        // that cannot be built fails the set-up; a stream the probe did not size gets its graph
+        // with its first picture.
+        if (ist->dec->width > 0 && ist->dec->height > 0 && ist->dec->pix_fmt != AV_PIX_FMT_NONE) {
+            String error;
+            AVRational sar = ist->st->sample_aspect_ratio.num ? ist->st->sample_aspect_ratio : ist->dec->sample_aspect_ratio;
+            if (ConfigureVideoFilters(ost, ist, ist->dec->width, ist->dec->height, ist->dec->pix_fmt, sar, error) < 0)
+                throw FFmpegException(error.isEmpty() ? QStringLiteral("Error opening filters!")
+                                                      : QStringLiteral("Error opening filters: ") + error);
+        }
         break;
     }
     case AVMEDIA_TYPE_SUBTITLE:
@@ -459,6 +469,14 @@ void TCustomFFmpeg::WriteHeaders()
         if (pre != FMuxPreload.end() && oc->oformat->priv_class &&
             ff::av_opt_find(const_cast<AVClass**>(&oc->oformat->priv_class), "preload", nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ))
             ff::av_dict_set(DictionaryOut(opts), "preload", QByteArray::number(pre->second).constData(), 0);
+        // The output loop count ("loop_output"; -1 plays once, 0 loops for ever) is the "loop"
+        // option of the muxers that write one (GIF); a count outside what the muxer takes is left.
+        auto loop = FMuxLoop.find(i);
+        if (loop != FMuxLoop.end() && oc->oformat->priv_class)
+            if (const AVOption* o = ff::av_opt_find(const_cast<AVClass**>(&oc->oformat->priv_class), "loop", nullptr, 0,
+                                                    AV_OPT_SEARCH_FAKE_OBJ))
+                if (o->type == AV_OPT_TYPE_INT && loop->second >= o->min && loop->second <= o->max)
+                    ff::av_dict_set(DictionaryOut(opts), "loop", QByteArray::number(loop->second).constData(), 0);
         // What the muxer did not take stays in opts and goes with it.
         const int r = ff::avformat_write_header(oc, DictionaryOut(opts));
         if (r < 0) {

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 using ffrun::Round;
 using ffrun::TimeBaseQ;
@@ -142,6 +143,8 @@ void TCustomFFmpeg::Transcode()
             continue;
         }
         resetNoPacket();
+        if (Fdo_pkt_dump && unsigned(pkt->stream_index) < ic->nb_streams)
+            ff::av_pkt_dump_log2(nullptr, AV_LOG_DEBUG, pkt, Fdo_hex_dump, ic->streams[pkt->stream_index]);
         TAVInputFile& file = FFileTable[size_t(fileIndex)];
         bool discard = pkt->stream_index >= file.nb_streams;
         TAVInputStream* ist = discard ? nullptr : FInputStreams[size_t(file.ist_index + pkt->stream_index)].get();
@@ -302,6 +305,7 @@ int TCustomFFmpeg::OutputPacket(TAVInputStream* ist, int, AVPacket* pkt)
             ist->decoder_flushed = 1;
         int r = ff::avcodec_send_packet(ist->dec, pkt);
         bool failed = r < 0 && r != AVERROR_EOF && r != AVERROR(EAGAIN);
+        int frames = 0;
         while (!failed) {
             r = ff::avcodec_receive_frame(ist->dec, FDecFrame.get());
             if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
@@ -310,12 +314,20 @@ int TCustomFFmpeg::OutputPacket(TAVInputStream* ist, int, AVPacket* pkt)
                 failed = true;
                 break;
             }
+            // A packet that holds more than one frame (the decoder gives a second one for it).
+            if (pkt && ++frames == 2 && ((!ist->showed_multi_packet_warning && Fverbose > 0) || Fverbose > 1)) {
+                Log(llError, QStringLiteral("Multiple frames in a packet from stream %1").arg(pkt->stream_index));
+                ist->showed_multi_packet_warning = 1;
+            }
             if (type == AVMEDIA_TYPE_AUDIO)
                 HandleDecodedAudio(ist, FDecFrame.get());
             else
                 HandleDecodedVideo(ist, FDecFrame.get());
             ff::av_frame_unref(FDecFrame.get());
         }
+        // The end of the input: what the deinterlacer holds back goes out before the encoders end.
+        if (!pkt && ist->deint_graph)
+            DeinterlaceVideo(ist, nullptr);
         if (failed) {
             ++ist->errors_since_frame;
             return -1;
@@ -329,6 +341,7 @@ int TCustomFFmpeg::OutputPacket(TAVInputStream* ist, int, AVPacket* pkt)
             step = ff::av_rescale_q(pkt->duration, ist->st->time_base, TimeBaseQ);
         ist->pts = ist->next_pts;
         ist->next_pts += step;
+        EmulateRate(ist);
         if (Fstart_time == 0 || ist->pts >= Fstart_time)
             for (TAVOutputStream* ost : FOutputStreams)
                 if (ost->source_index >= 0 && FInputStreams[size_t(ost->source_index)].get() == ist && ost->stream_copy)
@@ -346,6 +359,75 @@ int TCustomFFmpeg::OutputPacket(TAVInputStream* ist, int, AVPacket* pkt)
     return 0;
 }
 
+namespace {
+// (s x volume + 128) >> 8 in the sample's own range, for every sample format of the decoders.
+template <typename T, typename Wide>
+void ScaleIntegers(uint8_t* AData, size_t ACount, int AVolume, Wide AZero)
+{
+    auto* s = reinterpret_cast<T*>(AData);
+    const Wide lo = Wide(std::numeric_limits<T>::min()), hi = Wide(std::numeric_limits<T>::max());
+    for (size_t i = 0; i < ACount; ++i) {
+        Wide v = ((Wide(s[i]) - AZero) * AVolume + 128) >> 8;
+        s[i] = T(std::clamp<Wide>(v + AZero, lo, hi));
+    }
+}
+
+void ScaleInt64(uint8_t* AData, size_t ACount, int AVolume)
+{
+    auto* s = reinterpret_cast<int64_t*>(AData);
+    for (size_t i = 0; i < ACount; ++i) {
+        int64_t v = 0;
+        if (__builtin_mul_overflow(s[i], int64_t(AVolume), &v) || __builtin_add_overflow(v, int64_t(128), &v))
+            s[i] = (s[i] < 0) != (AVolume < 0) ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+        else
+            s[i] = v >> 8;
+    }
+}
+
+template <typename T>
+void ScaleFloats(uint8_t* AData, size_t ACount, int AVolume)
+{
+    auto* s = reinterpret_cast<T*>(AData);
+    for (size_t i = 0; i < ACount; ++i)
+        s[i] = std::clamp<T>(s[i] * T(AVolume) / T(256), T(-1), T(1));
+}
+}  // namespace
+
+void TCustomFFmpeg::ApplyVolume(AVFrame* frame, int AVolume)
+{
+    const AVSampleFormat format = AVSampleFormat(frame->format);
+    const int channels = frame->ch_layout.nb_channels;
+    const bool planar = ff::av_sample_fmt_is_planar(format);
+    const int planes = planar ? channels : 1;
+    const size_t count = size_t(frame->nb_samples) * size_t(planar ? 1 : channels);
+    for (int p = 0; p < planes; ++p) {
+        uint8_t* d = frame->extended_data[p];
+        switch (ff::av_get_packed_sample_fmt(format)) {
+        case AV_SAMPLE_FMT_U8: ScaleIntegers<uint8_t, int>(d, count, AVolume, 128); break;
+        case AV_SAMPLE_FMT_S16: ScaleIntegers<int16_t, int>(d, count, AVolume, 0); break;
+        case AV_SAMPLE_FMT_S32: ScaleIntegers<int32_t, Int64>(d, count, AVolume, 0); break;
+        case AV_SAMPLE_FMT_S64: ScaleInt64(d, count, AVolume); break;
+        case AV_SAMPLE_FMT_FLT: ScaleFloats<float>(d, count, AVolume); break;
+        case AV_SAMPLE_FMT_DBL: ScaleFloats<double>(d, count, AVolume); break;
+        default: break;
+        }
+    }
+}
+
+void TCustomFFmpeg::EmulateRate(TAVInputStream* ist)
+{
+    if (!Frate_emu)
+        return;
+    // Reading at the input's own speed: wait until the wall clock since the start reaches this
+    // picture's or these samples' time. In slices, so that a stop is not held up.
+    for (;;) {
+        const Int64 ahead = ist->pts - (ff::av_gettime() - ist->start);
+        if (ahead <= 1000 || FBroken)
+            return;
+        QThread::msleep(unsigned(std::min<Int64>(ahead / 1000, 50)));
+    }
+}
+
 void TCustomFFmpeg::HandleDecodedAudio(TAVInputStream* ist, AVFrame* frame)
 {
     ist->errors_since_frame = 0;
@@ -354,29 +436,29 @@ void TCustomFFmpeg::HandleDecodedAudio(TAVInputStream* ist, AVFrame* frame)
     ist->pts = ist->next_pts;
     if (frame->sample_rate > 0)
         ist->next_pts += Int64(AV_TIME_BASE) * frame->nb_samples / frame->sample_rate;
-    int channels = frame->ch_layout.nb_channels;
-    int bps = ff::av_get_bytes_per_sample(AVSampleFormat(frame->format));
+    const int channels = frame->ch_layout.nb_channels;
+    const AVSampleFormat format = AVSampleFormat(frame->format);
+    const int bps = ff::av_get_bytes_per_sample(format);
+    const bool planar = ff::av_sample_fmt_is_planar(format);
     if (OnAudioHook) {
-        int size = frame->nb_samples * bps * (ff::av_sample_fmt_is_planar(AVSampleFormat(frame->format)) ? 1 : channels);
-        OnAudioHook(this, ist->pts, frame->extended_data[0], size, frame->sample_rate, channels, frame->format);
-    }
-    if (Faudio_volume != 256) {
-        bool planar = ff::av_sample_fmt_is_planar(AVSampleFormat(frame->format));
-        int planes = planar ? channels : 1;
-        int count = frame->nb_samples * (planar ? 1 : channels);
-        AVSampleFormat packed = AVSampleFormat(frame->format);
-        for (int p = 0; p < planes; ++p) {
-            if (packed == AV_SAMPLE_FMT_S16 || packed == AV_SAMPLE_FMT_S16P) {
-                auto* s = reinterpret_cast<int16_t*>(frame->extended_data[p]);
-                for (int i = 0; i < count; ++i)
-                    s[i] = int16_t(std::clamp((int(s[i]) * Faudio_volume + 128) >> 8, -32768, 32767));
-            } else if (packed == AV_SAMPLE_FMT_FLT || packed == AV_SAMPLE_FMT_FLTP) {
-                auto* s = reinterpret_cast<float*>(frame->extended_data[p]);
-                for (int i = 0; i < count; ++i)
-                    s[i] = std::clamp(s[i] * float(Faudio_volume) / 256.0f, -1.0f, 1.0f);
-            }
+        // The event takes one buffer of interleaved samples: a planar decoder's channels (AAC and
+        // MP3 decode to planes) are interleaved for it, and the format it is told is the packed one.
+        const size_t size = size_t(frame->nb_samples) * size_t(bps) * size_t(channels);
+        uint8_t* samples = frame->extended_data[0];
+        if (planar && channels > 1) {
+            FHookSamples.resize(size);
+            uint8_t* out = FHookSamples.data();
+            for (int i = 0; i < frame->nb_samples; ++i)
+                for (int c = 0; c < channels; ++c, out += bps)
+                    std::memcpy(out, frame->extended_data[c] + size_t(i) * size_t(bps), size_t(bps));
+            samples = FHookSamples.data();
         }
+        OnAudioHook(this, ist->pts, samples, int(size), frame->sample_rate, channels,
+                    planar ? ff::av_get_packed_sample_fmt(format) : format);
     }
+    if (Faudio_volume != 256)
+        ApplyVolume(frame, Faudio_volume);
+    EmulateRate(ist);
     if (Fstart_time != 0 && ist->pts < Fstart_time)
         return;
     for (TAVOutputStream* ost : FOutputStreams)

@@ -21,6 +21,13 @@ void TCustomFFmpeg::HandleDecodedVideo(TAVInputStream* ist, AVFrame* frame)
 {
     ist->errors_since_frame = 0;
     ++ist->frames_decoded;
+    if (Fdo_deinterlace && !ist->deint_failed && DeinterlaceVideo(ist, frame))
+        return;
+    DeliverDecodedVideo(ist, frame);
+}
+
+void TCustomFFmpeg::DeliverDecodedVideo(TAVInputStream* ist, AVFrame* frame)
+{
     ++ist->frame_number;
     Int64 ts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
     if (ts != AV_NOPTS_VALUE)
@@ -29,6 +36,7 @@ void TCustomFFmpeg::HandleDecodedVideo(TAVInputStream* ist, AVFrame* frame)
         ist->pts = ist->next_pts;
     AVRational r = ist->st->avg_frame_rate.num ? ist->st->avg_frame_rate : ist->st->r_frame_rate;
     ist->next_pts = ist->pts + (r.num ? ff::av_rescale_q(1, AVRational{r.den, r.num}, TimeBaseQ) : 40000);
+    EmulateRate(ist);
     if (Fstart_time != 0 && ist->pts < Fstart_time)
         return;
     PreProcessVideoFrame(ist, frame);
@@ -36,6 +44,74 @@ void TCustomFFmpeg::HandleDecodedVideo(TAVInputStream* ist, AVFrame* frame)
         if (ost->encoding_needed && ost->enc->codec_type == AVMEDIA_TYPE_VIDEO &&
             FInputStreams[size_t(ost->source_index)].get() == ist)
             FilterVideo(Foutput_files[size_t(ost->file_index)].get(), ost, ist, frame);
+}
+
+bool TCustomFFmpeg::DeinterlaceVideo(TAVInputStream* ist, AVFrame* frame)
+{
+    // Today's deinterlacer is a filter (yadif): a graph of its own per input stream, so that the
+    // hooks see the deinterlaced picture. It gives each picture when the next one has come, and
+    // the last one at the end of the input.
+    if (frame && (!ist->deint_graph || frame->width != ist->deint_w || frame->height != ist->deint_h ||
+                  frame->format != ist->deint_fmt)) {
+        if (ist->deint_graph)
+            DeinterlaceVideo(ist, nullptr);   // the pictures of the old size first
+        ist->deint_graph.reset(ff::avfilter_graph_alloc());
+        AVFilterGraph* graph = ist->deint_graph.get();
+        AVRational sar = frame->sample_aspect_ratio.num ? frame->sample_aspect_ratio : AVRational{0, 1};
+        const QByteArray args = QStringLiteral("video_size=%1x%2:pix_fmt=%3:time_base=%4/%5:pixel_aspect=%6/%7")
+                                    .arg(frame->width).arg(frame->height).arg(frame->format)
+                                    .arg(ist->st->time_base.num).arg(ist->st->time_base.den).arg(sar.num).arg(sar.den ? sar.den : 1)
+                                    .toLatin1();
+        AVFilterContext* yadif = nullptr;
+        int r = graph ? 0 : AVERROR(ENOMEM);
+        if (r >= 0)
+            r = ff::avfilter_graph_create_filter(&ist->deint_src, ff::avfilter_get_by_name("buffer"), "src", args.constData(), nullptr, graph);
+        if (r >= 0)
+            r = ff::avfilter_graph_create_filter(&yadif, ff::avfilter_get_by_name("yadif"), "deinterlace", nullptr, nullptr, graph);
+        if (r >= 0)
+            r = ff::avfilter_graph_create_filter(&ist->deint_sink, ff::avfilter_get_by_name("buffersink"), "out", nullptr, nullptr, graph);
+        if (r >= 0)
+            r = ff::avfilter_link(ist->deint_src, 0, yadif, 0);
+        if (r >= 0)
+            r = ff::avfilter_link(yadif, 0, ist->deint_sink, 0);
+        if (r >= 0)
+            r = ff::avfilter_graph_config(graph, nullptr);
+        if (r < 0) {
+            // The pictures go on as decoded.
+            Log(llError, QStringLiteral("Deinterlacing failed."));
+            ist->deint_graph.reset();
+            ist->deint_src = ist->deint_sink = nullptr;
+            ist->deint_failed = true;
+            return false;
+        }
+        ist->deint_w = frame->width;
+        ist->deint_h = frame->height;
+        ist->deint_fmt = frame->format;
+        if (!ist->deint_frame)
+            ist->deint_frame.reset(ff::av_frame_alloc());
+    }
+    if (!ist->deint_graph)
+        return frame == nullptr;
+    int r = ff::av_buffersrc_add_frame_flags(ist->deint_src, frame, AV_BUFFERSRC_FLAG_KEEP_REF);
+    if (r < 0)
+        throw FFmpegException(ErrorText(QStringLiteral("av_buffersrc_add_frame"), r));
+    const AVRational tb = ff::av_buffersink_get_time_base(ist->deint_sink);
+    AVFrame* out = ist->deint_frame.get();
+    while ((r = ff::av_buffersink_get_frame(ist->deint_sink, out)) >= 0) {
+        // The deinterlacer counts in half the stream's ticks: back into the stream's time base.
+        if (out->pts != AV_NOPTS_VALUE)
+            out->pts = ff::av_rescale_q(out->pts, tb, ist->st->time_base);
+        out->best_effort_timestamp = out->pts;
+        DeliverDecodedVideo(ist, out);
+        ff::av_frame_unref(out);
+    }
+    if (r != AVERROR(EAGAIN) && r != AVERROR_EOF)
+        throw FFmpegException(ErrorText(QStringLiteral("av_buffersink_get_frame"), r));
+    if (!frame) {
+        ist->deint_graph.reset();
+        ist->deint_src = ist->deint_sink = nullptr;
+    }
+    return true;
 }
 
 bool TCustomFFmpeg::CallVideoHook(TVideoHookEvent& AEvent, TFormatConverter& AConverter, AVFrame* frame, Int64 APTS,
@@ -179,32 +255,36 @@ void TCustomFFmpeg::RunPostHooks(AVFrame* frame, int AFrameNumber, Int64 APTS)
     FPostHooksChanged = false;
 }
 
-void TCustomFFmpeg::ConfigureVideoFilters(TAVOutputStream* ost, TAVInputStream* ist, AVFrame* frame)
+int TCustomFFmpeg::ConfigureVideoFilters(TAVOutputStream* ost, TAVInputStream* ist, int AWidth, int AHeight, int AFormat,
+                                         AVRational ASampleAspect, String& AError)
 {
     AVCodecContext* enc = ost->enc.get();
     ost->run.filter_graph.reset(ff::avfilter_graph_alloc());
+    ost->run.input_video_filter = ost->run.output_video_filter = nullptr;
     AVFilterGraph* graph = ost->run.filter_graph.get();
-    if (!graph)
-        throw FFmpegException("Out of memory");
+    if (!graph) {
+        AError = QStringLiteral("Out of memory");
+        return AVERROR(ENOMEM);
+    }
     // The scaler's flags of the option set (bicubic unless "sws_flags" says otherwise).
     QByteArray swsFlags = QByteArray("flags=") + QByteArray::number(Fsws_flags);
     graph->scale_sws_opts = ff::av_strdup(swsFlags.constData());
-    AVRational sar = frame->sample_aspect_ratio.num ? frame->sample_aspect_ratio : AVRational{0, 1};
+    AVRational sar = ASampleAspect.num ? ASampleAspect : AVRational{0, 1};
     QByteArray args = QStringLiteral("video_size=%1x%2:pix_fmt=%3:time_base=%4/%5:pixel_aspect=%6/%7")
-                          .arg(frame->width).arg(frame->height).arg(frame->format)
+                          .arg(AWidth).arg(AHeight).arg(AFormat)
                           .arg(ist->st->time_base.num).arg(ist->st->time_base.den).arg(sar.num).arg(sar.den ? sar.den : 1)
                           .toLatin1();
     int r = ff::avfilter_graph_create_filter(&ost->run.input_video_filter, ff::avfilter_get_by_name("buffer"), "src",
                                              args.constData(), nullptr, graph);
     if (r >= 0)
         r = CreateSinkFilter(graph, enc->pix_fmt, &ost->run.output_video_filter);
-    if (r < 0)
-        throw FFmpegException(ErrorText(QStringLiteral("avfilter_graph_create_filter"), r));
+    if (r < 0) {
+        AError = ErrorText(QStringLiteral("avfilter_graph_create_filter"), r);
+        ost->run.filter_graph.reset();
+        return r;
+    }
     // The caller's chain, then the scaler to the output size and the encoder's pixel format.
     QByteArray chain;
-    // Deinterlacing is a filter today: it runs first, on the decoded picture.
-    if (Fdo_deinterlace)
-        chain = "yadif,";
     if (!ost->avfilter.isEmpty())
         chain += ost->avfilter.toUtf8() + ",";
     chain += QStringLiteral("scale=%1:%2,format=pix_fmts=%3").arg(enc->width).arg(enc->height)
@@ -224,29 +304,41 @@ void TCustomFFmpeg::ConfigureVideoFilters(TAVOutputStream* ost, TAVInputStream* 
     ff::avfilter_inout_free(&outputs);
     if (r >= 0)
         r = ff::avfilter_graph_config(graph, nullptr);
-    if (r < 0)
-        throw FFmpegException(QStringLiteral("Error configuring the filter graph \"%1\": %2")
-                                  .arg(String::fromUtf8(chain), ErrorCodeText(r)));
-    ost->filter_in_w = frame->width;
-    ost->filter_in_h = frame->height;
-    ost->filter_in_fmt = frame->format;
+    if (r < 0) {
+        AError = QStringLiteral("the filter graph \"%1\": %2").arg(String::fromUtf8(chain), ErrorCodeText(r));
+        ost->run.filter_graph.reset();
+        ost->run.input_video_filter = ost->run.output_video_filter = nullptr;
+        return r;
+    }
+    ost->filter_in_w = AWidth;
+    ost->filter_in_h = AHeight;
+    ost->filter_in_fmt = AFormat;
     if (!ost->run.filt_frame)
         ost->run.filt_frame.reset(ff::av_frame_alloc());
+    return 0;
 }
 
 void TCustomFFmpeg::FilterVideo(AVFormatContext* os, TAVOutputStream* ost, TAVInputStream* ist, AVFrame* frame)
 {
-    const bool changed = frame && ost->filter_in_fmt >= 0 &&
-                         (frame->width != ost->filter_in_w || frame->height != ost->filter_in_h ||
-                          frame->format != ost->filter_in_fmt);
+    const bool differs = frame && (frame->width != ost->filter_in_w || frame->height != ost->filter_in_h ||
+                                   frame->format != ost->filter_in_fmt);
+    // A graph built at the set-up from what the probe said is rebuilt for the first picture when
+    // that differs; only a change after a picture is news.
+    const bool changed = differs && ost->filter_saw_picture;
+    if (frame)
+        ost->filter_saw_picture = true;
     if (changed) {
         const char* name = ff::av_get_pix_fmt_name(AVPixelFormat(frame->format));
         Log(llQuiet, QStringLiteral("Input Stream #%1.%2 frame size changed to %3x%4, %5")
                          .arg(ist->file_index).arg(ist->index).arg(frame->width).arg(frame->height)
                          .arg(String::fromLatin1(name ? name : "?")));
     }
-    if (frame && (!ost->run.filter_graph || changed))
-        ConfigureVideoFilters(ost, ist, frame);
+    if (frame && (!ost->run.filter_graph || differs)) {
+        String error;
+        if (ConfigureVideoFilters(ost, ist, frame->width, frame->height, frame->format, frame->sample_aspect_ratio, error) < 0)
+            throw FFmpegException(error.isEmpty() ? QStringLiteral("Error opening filters!")
+                                                  : QStringLiteral("Error opening filters: ") + error);
+    }
     if (!ost->run.filter_graph)
         return;
     int r = ff::av_buffersrc_add_frame_flags(ost->run.input_video_filter, frame, AV_BUFFERSRC_FLAG_KEEP_REF);

@@ -129,7 +129,7 @@ void UnicodeClose(AVIOContext** APb)
     }
 }
 
-int OpenInputContext(AVFormatContext** AContext, const QByteArray& AName, const void* AFormat)
+int OpenInputContext(AVFormatContext** AContext, const QByteArray& AName, const void* AFormat, AVDictionary** AOptions)
 {
     AVFormatContext* ic = *AContext;
     if (IsUnicodeURL(AName.constData())) {
@@ -141,12 +141,12 @@ int OpenInputContext(AVFormatContext** AContext, const QByteArray& AName, const 
         }
         ic->pb = pb;
         ic->flags |= AVFMT_FLAG_CUSTOM_IO;
-        int r = ff::avformat_open_input(AContext, AName.constData(), static_cast<const AVInputFormat*>(AFormat), nullptr);
+        int r = ff::avformat_open_input(AContext, AName.constData(), static_cast<const AVInputFormat*>(AFormat), AOptions);
         if (r < 0)
             UnicodeClose(&pb);   // avformat_open_input freed the context but leaves a custom pb
         return r;
     }
-    return ff::avformat_open_input(AContext, AName.constData(), static_cast<const AVInputFormat*>(AFormat), nullptr);
+    return ff::avformat_open_input(AContext, AName.constData(), static_cast<const AVInputFormat*>(AFormat), AOptions);
 }
 
 void CloseInputContext(AVFormatContext** AContext)

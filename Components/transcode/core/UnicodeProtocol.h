@@ -23,6 +23,8 @@ int UnicodeOpen(AVIOContext** APb, const char* AURL, int AFlags);
 void UnicodeClose(AVIOContext** APb);
 
 // Opens an input, through the "unicode" protocol when the name asks for it.
-int OpenInputContext(AVFormatContext** AContext, const QByteArray& AName, const void* AFormat);
+// AOptions (may be null) are the demuxer's options; those it did not take are left there.
+int OpenInputContext(AVFormatContext** AContext, const QByteArray& AName, const void* AFormat,
+                     struct AVDictionary** AOptions = nullptr);
 // Closes an input opened by OpenInputContext (and the protocol's handle with it).
 void CloseInputContext(AVFormatContext** AContext);
