@@ -163,6 +163,8 @@ TfrmCenterView::TfrmCenterView(TComponent* AOwner, TCurrentInfo* aCurrentInfo) :
     lblAdvTitle->SetWidth(300);
     lblAdvTitle->Font()->SetSize(14);
     lblAdvTitle->Font()->SetStyle(fsBold);
+    // The heading keeps its own size and weight; the skin's label entry still gives its colour.
+    lblAdvTitle->SetUseSkinFont(false);
     lblArtist = label("lblArtist", "Artist:", 50, 84);
     edtArtist = edit("edtArtist", 80);
     lblTitle = label("lblTitle", "Title:", 50, 124);

@@ -62,6 +62,15 @@ def ink_on_ground(s, r):
     return ground, ink, contrast(ink, ground)
 
 
+def ink_rows(s, r, ground):
+    """How many rows of the rectangle hold a pixel that stands out from the ground (3:1 or more):
+    the height of its letters as drawn."""
+    px = pixels(s, r)
+    w = r["w"]
+    return sum(1 for y in range(len(px) // w)
+               if any(contrast(p, ground) >= 3.0 for p in px[y * w:(y + 1) * w]))
+
+
 def advanced_search_contrast_step(s, skin):
     s.step("%s: the Advanced Search page's heading and labels read against the page" % skin)
     s.click(side_menu_entry(s, 1))
@@ -88,6 +97,12 @@ def advanced_search_contrast_step(s, skin):
             worst = (name, ratio)
     if worst[1] < 4.5:
         raise StepFailed("%s: %s reads at %.1f:1 against the page (at least 4.5:1 wanted)" % (skin, *worst))
+    # The heading is set larger than the field labels, whatever face the skin gives the labels.
+    heading = ink_rows(s, on_screen(s, form, s.find("tsAdv.lblAdvTitle")), ground)
+    field = ink_rows(s, on_screen(s, form, s.find("tsAdv.lblArtist")), ground)
+    print("   %s: the heading's letters %d rows high, a field label's %d" % (skin, heading, field), flush=True)
+    if heading < field * 1.3:
+        raise StepFailed("%s: the heading is drawn %d rows high, a field label %d: no larger" % (skin, heading, field))
     shot_to(s, "advanced-search-%s.png" % skin.lower())
 
 
