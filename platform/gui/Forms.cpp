@@ -728,6 +728,17 @@ void TCustomForm::WndProc(TMessage& m)
         if (HandleAllocated() && !Parent())
             Handle()->setWindowTitle(Caption());
         break;
+    case WM_SIZE:
+        if (m.WParam != SIZE_MINIMIZED && Application && Application->MainForm() == this && Application->Minimized()
+            && HandleAllocated() && Handle()->isVisible() && !Handle()->isMinimized()) {
+            // The window manager brought the main window back (a task bar, Alt+Tab, an activation
+            // request) while the application counted itself minimised: the application is
+            // restored with it, or its next Minimize would find it minimised still and do nothing.
+            TScrollingWinControl::WndProc(m);
+            Application->Restore();
+            return;
+        }
+        break;
     default:
         break;
     }
@@ -1243,8 +1254,13 @@ void TApplication::Restore()
     if (!FMinimized)
         return;
     FMinimized = false;
-    if (FMainForm && FMainForm->HandleAllocated() && FMainForm->Visible())
-        FMainForm->Handle()->showNormal();
+    // Only a minimised window is brought back: one the window manager restored already keeps its
+    // state (a maximised one stays maximised).
+    if (FMainForm && FMainForm->HandleAllocated() && FMainForm->Visible() && FMainForm->Handle()->isMinimized()) {
+        QWidget* w = FMainForm->Handle();
+        w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+        w->show();
+    }
     SendMessage(Handle(), WM_SIZE, SIZE_RESTORED, 0);
     if (OnRestore)
         OnRestore(this);
