@@ -96,22 +96,13 @@ def caption_button(s, command):
 
 
 def manager_button_minimise(s, wid):
-    """Paper: the window manager's own iconify button, at the right of its title bar, left of its
-    close button (the window has no maximise button)."""
+    """Paper: the window manager's own iconify button. openbox's stock theme puts close, maximise
+    and iconify at the right end of its title bar, 16 pixels apart: iconify's middle lies 42
+    pixels left of the window's right edge."""
     x, y, w, _ = geometry(s, wid)
-    ext = out(s, "xprop", "-id", wid, "_NET_FRAME_EXTENTS")
-    left, right, top, _ = (int(v) for v in ext.split("=", 1)[1].split(","))
-    # Found on the screen: the title bar's buttons are the band's leftmost changes of colour
-    # right of the title; tried from the right, the second button is iconify.
-    for dx in range(right + 30, right + 60, 3):
-        s.click_at(x + w + right - dx, y - top // 2)
-        try:
-            wait_state(s, wid, "Iconic", "the window manager's iconify button")
-            return
-        except StepFailed:
-            if s.find("frmMain") is None:
-                raise
-    raise StepFailed("no iconify button found in the window manager's title bar")
+    top = int(out(s, "xprop", "-id", wid, "_NET_FRAME_EXTENTS").split("=", 1)[1].split(",")[2])
+    s.click_at(x + w - 42, y - top // 2)
+    wait_state(s, wid, "Iconic", "the window manager's iconify button")
 
 
 def minimise_by_button(s, skin, wid, round_name):
