@@ -99,9 +99,9 @@ def manager_button_minimise(s, wid):
     """Paper: the window manager's own iconify button. openbox's stock theme puts close, maximise
     and iconify at the right end of its title bar, 16 pixels apart: iconify's middle lies 42
     pixels left of the window's right edge."""
-    x, y, w, _ = geometry(s, wid)
+    form = s.find("frmMain")  # the client area's place (xdotool adds the frame's extents once more)
     top = int(out(s, "xprop", "-id", wid, "_NET_FRAME_EXTENTS").split("=", 1)[1].split(",")[2])
-    s.click_at(x + w - 42, y - top // 2)
+    s.click_at(form["x"] + form["w"] - 42, form["y"] - top // 2)
     wait_state(s, wid, "Iconic", "the window manager's iconify button")
 
 
