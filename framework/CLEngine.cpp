@@ -133,6 +133,7 @@ void TCLEngine::Loaded()
         const TScopeExit loadedEnds([this] { FInLoaded = false; });
         LoadedSkinAndLanguage();
     }
+    FInitPostQueued = true;
     PostMessage(FForm->Handle(), FWM_CL_INITPOST);
 }
 
@@ -255,9 +256,21 @@ void TCLEngine::EngineWndProc(TMessage& Message)
         return;
     }
     if (msg == FWM_CL_INITPOST && msg) {
+        FInitPostQueued = false;
         InitPost();
         Message.Result = 0;
         return;
+    }
+    if (msg == CM_RECREATEWND && FInitPostQueued) {
+        // The window is made anew (a skin that leaves the frame to the window manager) before the
+        // deferred start-up came out of the queue: what was posted to the old window goes with
+        // it, and the instance would stay busy for good (a second start could not bring it to
+        // the front). Posted again to the new window.
+        QPointer<TCLEngine> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self && self->FInitPostQueued && self->FForm)
+                PostMessage(self->FForm->Handle(), self->FWM_CL_INITPOST);
+        });
     }
     if (msg == FWM_CL_IF_BUSY && msg) {
         Message.Result = FInInited ? 1 : 0;

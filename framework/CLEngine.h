@@ -174,6 +174,7 @@ private:
     bool FInLoaded = false;
     String FParamFile;
     bool FInInited = true;
+    bool FInitPostQueued = false;  // "CL InitPost" posted and not yet run
     String FAppTitle;
     bool FTitleIncludeVer = true;
     Cardinal FQueryEndSessionTime = 0;

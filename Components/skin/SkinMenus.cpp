@@ -9,6 +9,7 @@
 #include "platform/gui/ImgList.h"
 #include <QApplication>
 #include <QWidget>
+#include <QWindow>
 
 namespace {
 bool PtInRect(const TRect& R, const TPoint& P) { return P.X >= R.Left && P.X < R.Right && P.Y >= R.Top && P.Y < R.Bottom; }
@@ -651,6 +652,12 @@ void TspSkinPopupWindow::calcShowPosition(const TRect& R, bool PopupByItem, bool
     } else {
         x = R.Right + W + 1 <= WA.Right ? R.Right + 1 : R.Left - W - 1;
     }
+    // Opened from outside the work area (a point on a panel at the screen's edge, as the
+    // notification area's menu is), the level still lies inside it: the panel covers no row.
+    if (RectWidth(WA) > 0 && RectHeight(WA) > 0) {
+        x = std::max(WA.Left, std::min(x, WA.Right - W));
+        y = std::max(WA.Top, std::min(y, WA.Bottom - H));
+    }
     ShowX = x;
     ShowY = y;
 }
@@ -766,10 +773,34 @@ void TspSkinPopupWindow::GrabInput()
     w->grabMouse();
     w->grabKeyboard();
     FGrabbed = true;
+    // Under a window manager the level is mapped only once the manager has dealt with it, and
+    // the X server refuses to grab for a window that is not viewable yet: without the grab the
+    // menu would hear of no key and no press elsewhere. It is asked again until the server
+    // grants it (a window system that grants no grab at all is given up after a few seconds).
+    if (serverGrab())
+        return;
+    if (!FGrabTimer) {
+        FGrabTimer = new TTimer(this);
+        FGrabTimer->SetInterval(10);
+        FGrabTimer->SetOnTimer([this](TObject*) {
+            if (!FGrabbed || !FVisible || serverGrab() || ++FGrabTries >= 300)
+                FGrabTimer->SetEnabled(false);
+        });
+    }
+    FGrabTries = 0;
+    FGrabTimer->SetEnabled(true);
+}
+
+bool TspSkinPopupWindow::serverGrab()
+{
+    QWindow* win = HandleAllocated() ? Handle()->windowHandle() : nullptr;
+    return win && win->setMouseGrabEnabled(true) && win->setKeyboardGrabEnabled(true);
 }
 
 void TspSkinPopupWindow::releaseInput()
 {
+    if (FGrabTimer)
+        FGrabTimer->SetEnabled(false);
     if (!FGrabbed || !HandleAllocated())
         return;
     FGrabbed = false;

@@ -172,8 +172,12 @@ private:
     void drawOnWindow(const std::function<void(TCanvas*)>& Paint);
     TspSkinPopupWindow* chainWindowAt(TPoint ScreenPt) const;
     void selectFirstItem();
+    bool serverGrab();
     bool FGrabbed = false;
     bool FGrabWanted = false;  // asked while the window waits to be shown
+    // Asks the X server for the grab again while it refuses it (the window not yet mapped).
+    TTimer* FGrabTimer = nullptr;
+    int FGrabTries = 0;
     bool FLayered = true;
     HRGN FRgn = nullptr;
     TTimer* FFadeTimer = nullptr;

@@ -470,6 +470,9 @@ void TspTrayIcon::ShowMainForm()
     f->Show();
     if (f->WindowState() == wsMinimized)
         f->SetWindowState(wsNormal);
+    // Brought back from the notification area, the window comes in front of the others and
+    // takes the keyboard.
+    SetForegroundWindow(f->Handle());
 }
 
 void TspTrayIcon::HideMainForm()

@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
+#include <cstring>
+#include <xcb/xcb.h>
 
 TApplication* Application = new TApplication(nullptr);
 TScreen* Screen = new TScreen(nullptr);
@@ -686,6 +688,37 @@ bool TCustomForm::SelectNextTabStop(bool GoForward)
     return true;
 }
 
+namespace {
+// Qt writes "start minimised" into a window's WM_HINTS when it minimises the window, and leaves it
+// there when the window manager brings the window back: hidden after that (sent to the
+// notification area) and shown again, the window would come up minimised. A top-level window that
+// is not to be minimised asks for the normal state before it is mapped.
+void startNotMinimised(QWidget* w)
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c || !w->isWindow() || !w->testAttribute(Qt::WA_WState_Created))
+        return;
+    const auto win = xcb_window_t(w->winId());
+    xcb_get_property_reply_t* r =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, win, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, 9), nullptr);
+    if (!r)
+        return;
+    constexpr std::uint32_t StateHint = 1u << 1, NormalState = 1, IconicState = 3;
+    const int n = r->format == 32 ? xcb_get_property_value_length(r) / 4 : 0;
+    if (n >= 3 && n <= 9) {
+        std::uint32_t hints[9] = {};
+        std::memcpy(hints, xcb_get_property_value(r), std::size_t(n) * 4);
+        if ((hints[0] & StateHint) && hints[2] == IconicState) {
+            hints[2] = NormalState;
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, win, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, std::uint32_t(n),
+                                hints);
+        }
+    }
+    free(r);
+}
+}  // namespace
+
 void TCustomForm::WndProc(TMessage& m)
 {
     switch (m.Msg) {
@@ -727,6 +760,22 @@ void TCustomForm::WndProc(TMessage& m)
     case CM_TEXTCHANGED:
         if (HandleAllocated() && !Parent())
             Handle()->setWindowTitle(Caption());
+        break;
+    case WM_SHOWWINDOW:
+        // Sent before the window is mapped.
+        if (m.WParam && !Parent() && HandleAllocated() && !Handle()->isMinimized())
+            startNotMinimised(Handle());
+        break;
+    case WM_SIZE:
+        if (m.WParam != SIZE_MINIMIZED && Application && Application->MainForm() == this && Application->Minimized()
+            && HandleAllocated() && Handle()->isVisible() && !Handle()->isMinimized()) {
+            // The window manager brought the main window back (a task bar, Alt+Tab, an activation
+            // request) while the application counted itself minimised: the application is
+            // restored with it, or its next Minimize would find it minimised still and do nothing.
+            TScrollingWinControl::WndProc(m);
+            Application->Restore();
+            return;
+        }
         break;
     default:
         break;
@@ -1243,8 +1292,13 @@ void TApplication::Restore()
     if (!FMinimized)
         return;
     FMinimized = false;
-    if (FMainForm && FMainForm->HandleAllocated() && FMainForm->Visible())
-        FMainForm->Handle()->showNormal();
+    // Only a minimised window is brought back: one the window manager restored already keeps its
+    // state (a maximised one stays maximised).
+    if (FMainForm && FMainForm->HandleAllocated() && FMainForm->Visible() && FMainForm->Handle()->isMinimized()) {
+        QWidget* w = FMainForm->Handle();
+        w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+        w->show();
+    }
     SendMessage(Handle(), WM_SIZE, SIZE_RESTORED, 0);
     if (OnRestore)
         OnRestore(this);

@@ -51,6 +51,17 @@ TEST_F(EngineTest, BusyUntilTheDeferredStartUpHasRun)
     EXPECT_TRUE(WaitUntil([&] { return send(msg("CL IfBusy")) == 0; }));
 }
 
+// A skin that leaves the frame to the window manager makes the window anew while the deferred
+// start-up waits in the queue: it still runs, and the instance stops answering busy (a second
+// start brings it to the front).
+TEST_F(EngineTest, DeferredStartUpRunsWhenTheWindowIsMadeAnewBeforeIt)
+{
+    form->Created();
+    ASSERT_EQ(send(msg("CL IfBusy")), 1);
+    form->SetOwnFrame(!form->OwnFrame());
+    EXPECT_TRUE(WaitUntil([&] { return send(msg("CL IfBusy")) == 0; }));
+}
+
 TEST_F(EngineTest, BusyAnswerTravelsThroughTheInstanceSocket)
 {
     const QString ep = engine->InstanceEndpoint();

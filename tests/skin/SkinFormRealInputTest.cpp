@@ -11,6 +11,7 @@
 #include "Components/skin/SkinHint.h"
 #include "Components/skin/SkinMenus.h"
 #include "Components/skin/spFormLayerBorder.h"
+#include "Components/skin/spTrayIcon.h"
 #include "Components/skin/spUtils.h"
 #include "platform/gui/Forms.h"
 #include "support/Wait.h"
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QPixmap>
+#include <QProcess>
 #include <QScreen>
 #include <QTest>
 #include <QElapsedTimer>
@@ -369,6 +371,43 @@ TEST(SkinFormRealInput, AClickOnACaptionButtonOfAnInactiveWindowRunsItsCommand)
     EXPECT_TRUE(waitFor([&] { return !commands.isEmpty(); }));
     EXPECT_EQ(commands, QList<int>{cmMinimize});
     EXPECT_TRUE(waitFor([&] { return w.sf->GetFormActive(); }));
+}
+
+// Brought back from the notification area, the main window comes in front of the window that was
+// active meanwhile and takes the keyboard: the X server's input focus is read back.
+TEST(SkinFormRealInput, RestoredFromTheNotificationAreaTheWindowIsActiveAgain)
+{
+    if (!XTestWanted())
+        GTEST_SKIP() << "QUILLORY_XTEST not set";
+    const auto focusWindow = [] {
+        QProcess p;
+        p.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")});
+        p.waitForFinished(10000);
+        return p.readAllStandardOutput().trimmed().toULongLong();
+    };
+    TspTrayIcon::SystemTrayAvailableHook = [] { return true; };
+    TForm main;
+    main.SetBounds(100, 100, 300, 200);
+    Application->SetMainForm(&main);
+    auto* sf = new TspSkinForm(&main);
+    auto* tray = new TspTrayIcon(&main);
+    sf->SetTrayIcon(tray);
+    ShowForm(main);
+    sf->MinimizeToTray();
+    ASSERT_FALSE(main.Visible());
+    TForm other;
+    other.SetBounds(60, 60, 400, 300);
+    ShowForm(other);
+    other.Handle()->activateWindow();
+    ASSERT_TRUE(waitFor([&] { return focusWindow() == other.Handle()->winId() && other.Active(); }));
+
+    sf->RestoreFromTray();
+    EXPECT_TRUE(main.Visible());
+    EXPECT_TRUE(waitFor([&] { return focusWindow() == main.Handle()->winId(); }))
+        << "the X focus is on " << focusWindow() << ", the main window is " << main.Handle()->winId();
+    EXPECT_TRUE(waitFor([&] { return main.Active(); }));
+    Application->SetMainForm(nullptr);
+    TspTrayIcon::SystemTrayAvailableHook = nullptr;
 }
 
 // A rolled-up window is a caption bar: a drag on its edges sizes nothing (and a drag on its

@@ -9,6 +9,7 @@
 #include "platform/gui/ExtCtrls.h"
 #include "support/QtPrint.h"
 #include <QStringList>
+#include <QWidget>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -353,6 +354,35 @@ TEST(SkinFormMinimise, BarsSideBySideThenARowAbove)
     // Restored, a bar's window takes its old bounds back.
     forms[1]->sf->SetWindowState(wsNormal);
     EXPECT_EQ(str(forms[1]->form.BoundsRect()), str(Rect(40, 30, 340, 230)));
+}
+
+// The main window minimised by its button (the application minimises) and brought back by the
+// window manager (a task bar, Alt+Tab): the window's state changes under the application, which
+// must follow, or its next minimise finds it minimised still and does nothing.
+TEST(SkinFormMinimise, TheMainWindowMinimisesAgainAfterTheWindowManagerRestoredIt)
+{
+    Framed f;
+    Application->SetMainForm(&f.form);
+    f.form.Show();
+    int restored = 0;
+    Application->OnRestore = [&](TObject*) { ++restored; };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        f.sf->DoObjectCommand(cmMinimize);
+        EXPECT_TRUE(f.form.Handle()->isMinimized());
+        EXPECT_TRUE(Application->Minimized());
+        // What the window system reports when the window manager un-minimises the window.
+        f.form.Handle()->setWindowState(Qt::WindowNoState);
+        EXPECT_FALSE(Application->Minimized());
+        EXPECT_EQ(restored, round + 1);
+    }
+    // Restored by the window manager into the maximised state, the window keeps it.
+    f.sf->DoObjectCommand(cmMinimize);
+    f.form.Handle()->setWindowState(Qt::WindowMaximized);
+    EXPECT_FALSE(Application->Minimized());
+    EXPECT_TRUE(f.form.Handle()->isMaximized());
+    Application->OnRestore = nullptr;
+    Application->SetMainForm(nullptr);
 }
 
 TEST(SkinFormMinimise, BarOfNoHeightFindsItsPlace)

@@ -193,6 +193,37 @@ TEST_F(SkinMenuTest, PlacementAgainstTheWorkArea)
     EXPECT_EQ(sub->ShowY + sub->NewItemsRect.Top, w->Top() + w->ItemList[2]->ObjectRect.Top);
 }
 
+// Opened at a point on a panel outside the work area (the notification area's menu), the menu lies
+// inside the work area: the panel, at the bottom or the top edge, covers none of its rows.
+TEST_F(SkinMenuTest, OpenedFromAPanelOutsideTheWorkAreaTheMenuLiesInsideIt)
+{
+    fill(5);
+    const struct {
+        const char* panel;
+        TRect area;
+        TPoint at;
+    } cases[] = {
+        {"bottom right", Rect(0, 0, 800, 576), Point(790, 590)},
+        {"bottom left", Rect(0, 0, 800, 576), Point(4, 599)},
+        {"top right", Rect(0, 24, 800, 600), Point(795, 10)},
+        {"right edge", Rect(0, 0, 776, 600), Point(790, 300)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.panel);
+        SetWorkAreaOverride(&c.area);
+        menu->Popup(c.at.X, c.at.Y);
+        ASSERT_EQ(engine->WindowCount(), 1);
+        const TRect r = win(0)->BoundsRect();
+        EXPECT_GE(r.Left, c.area.Left);
+        EXPECT_GE(r.Top, c.area.Top);
+        EXPECT_LE(r.Right, c.area.Right);
+        EXPECT_LE(r.Bottom, c.area.Bottom);
+        // As near the point as the work area lets it be.
+        EXPECT_TRUE(r.Bottom == c.area.Bottom || r.Top == c.area.Top || r.Right == c.area.Right);
+        engine->Hide();
+    }
+}
+
 TEST_F(SkinMenuTest, MaxItemsInWindowGivesSlotsAndTwoScrollBands)
 {
     sf->SetMaxMenuItemsInWindow(5);

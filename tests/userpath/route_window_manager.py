@@ -1,0 +1,330 @@
+#!/usr/bin/env python3
+"""The main window's states under a real window manager and the notification area's menu with a
+real notification area: the program under Xvfb with openbox and trayer (a panel at the bottom
+edge that reserves its strip of the screen), against the demo service, driven only by X input
+(xdotool). One route per shipped skin (--skin Default, Midnight or Paper), one program start each;
+the Midnight route starts in Paper and switches to Midnight by Alt+V first.
+
+What the window is, is read off the X server: WM_STATE (Normal, Iconic), the window manager's
+_NET_ACTIVE_WINDOW, _NET_WORKAREA and the windows' places.
+- Minimised by the window's own minimise button (Paper: the window manager's), brought back by the
+  window manager (an activation request, as a task bar or Alt+Tab sends), minimised again by the
+  button and by the system menu's Minimize (Default, Midnight): each time the window is iconic.
+- Minimised, then started a second time: the running window comes back, normal and active.
+- Sent to the notification area, its icon's menu (right click): it lies inside the work area,
+  clear of the panel; Down and Enter choose (Options...), Escape and a click elsewhere close it,
+  and its Open... (by keys) brings the window back, normal and active in front of another window.
+
+Usage: route_window_manager.py PROGRAM_DIR SOURCE_DIR TRAY_OWNER --skin NAME [--shots DIR]
+"""
+import os
+import re
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from userpath_test import (LIMIT, Session, StepFailed, close_main_window, exit_by_tray_menu,  # noqa: E402
+                           frame_objects, run_route, settle_screen, shot_to, skin_menu_entries, wait_wearing)
+
+MINIMIZE, SYSMENU = 2, 3  # caption-button commands
+PANEL_HEIGHT = 24
+
+
+def out(s, *args):
+    return subprocess.run([str(a) for a in args], env=s.env, capture_output=True, text=True).stdout
+
+
+def wm_state(s, wid):
+    """The window's ICCCM state as the window manager set it: Normal, Iconic, Withdrawn or None."""
+    m = re.search(r"window state: (\w+)", out(s, "xprop", "-id", wid, "WM_STATE"))
+    return m.group(1) if m else None
+
+
+def active_window(s):
+    m = re.search(r"window id # (0x[0-9a-f]+)", out(s, "xprop", "-root", "_NET_ACTIVE_WINDOW"))
+    return int(m.group(1), 16) if m else 0
+
+
+def work_area(s):
+    """The current desktop's work area (_NET_WORKAREA): x, y, w, h."""
+    m = re.search(r"= (\d+), (\d+), (\d+), (\d+)", out(s, "xprop", "-root", "_NET_WORKAREA"))
+    if not m:
+        raise StepFailed("the window manager publishes no work area")
+    return tuple(int(v) for v in m.groups())
+
+
+def geometry(s, wid):
+    v = dict(ln.split("=", 1) for ln in out(s, "xdotool", "getwindowgeometry", "--shell", wid).split() if "=" in ln)
+    try:
+        return int(v["X"]), int(v["Y"]), int(v["WIDTH"]), int(v["HEIGHT"])
+    except (KeyError, ValueError):
+        return None
+
+
+def main_window(s):
+    """The X window of the main form: the program's managed top-level of the form's size."""
+    form = s.wait(lambda: s.find("frmMain"), "the main window")
+    for wid in out(s, "xdotool", "search", "--pid", s.program.pid).split():
+        g = geometry(s, wid)
+        if g and (g[2], g[3]) == (form["w"], form["h"]) and wm_state(s, wid):
+            return wid
+    raise StepFailed("no managed X window of the main window's size %dx%d" % (form["w"], form["h"]))
+
+
+def wait_state(s, wid, state, what):
+    s.wait(lambda: wm_state(s, wid) == state, "%s (WM_STATE %s; it is %s)" % (what, state, wm_state(s, wid)), 30)
+
+
+def wait_active(s, wid, what):
+    s.wait(lambda: active_window(s) == int(wid), "%s: the window manager's active window (it is 0x%x)"
+           % (what, active_window(s)), 30)
+
+
+def restore_by_window_manager(s, wid):
+    """An activation request to the window manager, as a task bar sends it."""
+    s.step("the window manager brings the window back (_NET_ACTIVE_WINDOW)")
+    s.xdo("windowactivate", wid)
+    wait_state(s, wid, "Normal", "the window back")
+    wait_active(s, wid, "the window back")
+    s.wait(lambda: s.find("frmMain.pnlCenter.btnSearchNow"), "the main window's controls")
+
+
+def caption_button(s, command):
+    return s.wait(lambda: next((o for o in frame_objects(s, "frmMain") if o["kind"] == "captionButton"
+                                and o.get("command") == command and o["visible"]), None),
+                  "the caption button %d" % command)
+
+
+def manager_button_minimise(s, wid):
+    """Paper: the window manager's own iconify button. openbox's stock theme puts close, maximise
+    and iconify at the right end of its title bar, 16 pixels apart: iconify's middle lies 42
+    pixels left of the window's right edge."""
+    form = s.find("frmMain")  # the client area's place (xdotool adds the frame's extents once more)
+    top = int(out(s, "xprop", "-id", wid, "_NET_FRAME_EXTENTS").split("=", 1)[1].split(",")[2])
+    s.click_at(form["x"] + form["w"] - 42, form["y"] - top // 2)
+    wait_state(s, wid, "Iconic", "the window manager's iconify button")
+
+
+def minimise_by_button(s, skin, wid, round_name):
+    s.step("%s: the minimise button (%s)" % (round_name, "the window manager's" if skin == "Paper" else "the frame's"))
+    if skin == "Paper":
+        manager_button_minimise(s, wid)
+    else:
+        s.click(caption_button(s, MINIMIZE))
+        wait_state(s, wid, "Iconic", "the window minimised by its button")
+    s.no_grab_left()
+
+
+def minimise_by_system_menu(s, wid):
+    s.step("the system menu's Minimize")
+    s.click(caption_button(s, SYSMENU))
+    s.click_menu("Minimize")
+    wait_state(s, wid, "Iconic", "the window minimised by the system menu")
+    s.wait(lambda: not s.map().get("menus"), "the system menu to close")
+    s.no_grab_left()
+
+
+def second_start(s, wid):
+    s.step("a second start brings the minimised window back")
+    second = subprocess.run([os.path.join(s.program_dir, "quillory")], env=s.env, cwd=s.root,
+                            capture_output=True, timeout=LIMIT)
+    if second.returncode != 0:
+        raise StepFailed("the second start ended with %d" % second.returncode)
+    wait_state(s, wid, "Normal", "the window back after a second start")
+    wait_active(s, wid, "the window back after a second start")
+
+
+def start_panel(s):
+    """trayer at the bottom right, reserving its strip: the work area ends above it."""
+    panel = subprocess.Popen(["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width",
+                              "120", "--height", str(PANEL_HEIGHT), "--SetDockType", "true", "--SetPartialStrut",
+                              "true", "--transparent", "false"], env=s.env, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+    s.procs.append(panel)
+    s.wait(lambda: work_area(s)[3] == 1024 - PANEL_HEIGHT, "the panel's strip out of the work area (%r)" % (work_area(s),))
+    return panel
+
+
+def panel_window(s):
+    for wid in out(s, "xdotool", "search", "--onlyvisible", "--class", "trayer").split():
+        g = geometry(s, wid)
+        if g and g[3] == PANEL_HEIGHT:
+            return g
+    return None
+
+
+def tray_icon(s):
+    """The program's icon in the panel: its embedded window, the only one of the program inside
+    the panel's strip."""
+    def find():
+        panel = panel_window(s)
+        if not panel:
+            return None
+        for wid in out(s, "xdotool", "search", "--pid", s.program.pid).split():
+            g = geometry(s, wid)
+            if g and g[2] > 4 and g[3] > 4 and panel[1] <= g[1] < panel[1] + panel[3] and panel[0] <= g[0] < panel[0] + panel[2]:
+                return {"x": g[0], "y": g[1], "w": g[2], "h": g[3]}
+        return None
+    s.tray_icon = s.wait(find, "the program's icon in the panel")
+    return s.tray_icon
+
+
+def tray_menu_level(s):
+    for menu in s.map().get("menus", []):
+        if "Exit" in [i["text"] for i in menu["items"]]:
+            return menu
+    return None
+
+
+def open_tray_menu(s):
+    s.right_click(tray_icon(s))
+    menu = s.wait(lambda: tray_menu_level(s), "the tray menu")
+    # The keys come once the menu holds the keyboard.
+    s.wait(lambda: s.map().get("keyboardGrabber") is not None, "the tray menu to take the keyboard")
+    return menu
+
+
+def tray_menu_closed(s, what):
+    s.wait(lambda: not s.map().get("menus"), what)
+    s.no_grab_left()
+
+
+def tray_menu_steps(s, wid, skin):
+    s.step("the window sent to the notification area (Alt+F4)")
+    close_main_window(s)
+    s.wait(lambda: wm_state(s, wid) in (None, "Withdrawn"), "the window hidden in the tray")
+
+    s.step("the tray menu lies inside the work area, clear of the panel")
+    menu = open_tray_menu(s)
+    ax, ay, aw, ah = work_area(s)
+    panel = panel_window(s)
+    exit_row = next(i for i in menu["items"] if i["text"] == "Exit")
+    print("   menu at %d, %d, %dx%d; work area %d, %d, %dx%d; panel at y %d; Exit row %d..%d"
+          % (menu["x"], menu["y"], menu["w"], menu["h"], ax, ay, aw, ah, panel[1], exit_row["y"],
+             exit_row["y"] + exit_row["h"]), flush=True)
+    if not (ax <= menu["x"] and menu["x"] + menu["w"] <= ax + aw and ay <= menu["y"]
+            and menu["y"] + menu["h"] <= ay + ah):
+        raise StepFailed("the tray menu (%d, %d, %dx%d) leaves the work area (%d, %d, %dx%d)"
+                         % (menu["x"], menu["y"], menu["w"], menu["h"], ax, ay, aw, ah))
+    if exit_row["y"] + exit_row["h"] > panel[1]:
+        raise StepFailed("the panel at y %d covers the Exit row (%d..%d)" % (panel[1], exit_row["y"],
+                                                                             exit_row["y"] + exit_row["h"]))
+    if s.shots:
+        settle_screen(s)
+        shot_to(s, "tray-menu-%s.png" % skin.lower())
+
+    s.step("the tray menu: Escape closes it")
+    s.key("Escape")
+    tray_menu_closed(s, "the tray menu to close by Escape")
+
+    s.step("the tray menu: a click elsewhere closes it, nothing chosen")
+    open_tray_menu(s)
+    s.click_at(300, 300)
+    tray_menu_closed(s, "the tray menu to close on a click elsewhere")
+    if s.find("frmSettings") or s.find("frmMain.pnlCenter.btnSearchNow"):
+        raise StepFailed("a click beside the tray menu chose an entry")
+
+    s.step("the tray menu: Down and Enter choose Options...")
+    open_tray_menu(s)
+    s.key("Down")
+    s.key("Return")
+    cancel = s.wait(lambda: s.find("frmSettings.btnCancel"), "the options dialog chosen by Down and Enter")
+    tray_menu_closed(s, "the tray menu to close")
+    s.click(cancel)
+    s.wait(lambda: not s.find("frmSettings.btnCancel"), "the options dialog to close")
+
+    s.step("another window in front; the tray menu's Open... by Enter brings ours back in front")
+    other = subprocess.Popen(["xmessage", "-geometry", "+40+40", "another program's window"], env=s.env,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    s.procs.append(other)
+    other_id = s.wait(lambda: out(s, "xdotool", "search", "--onlyvisible", "--class", "xmessage").split(),
+                      "the other window")[0]
+    s.xdo("windowactivate", other_id)
+    wait_active(s, other_id, "the other window")
+    open_tray_menu(s)
+    s.key("Return")
+    tray_menu_closed(s, "the tray menu to close")
+    s.wait(lambda: s.find("frmMain.pnlCenter.btnSearchNow"), "the main window back from the tray")
+    wait_state(s, wid, "Normal", "the window back from the tray")
+    wait_active(s, wid, "the window back from the tray")
+    other.terminate()
+
+
+def choose_skin_by_keys(s, skin):
+    """From Paper (the menu bar hidden): Alt+V, Change Skin, the skin."""
+    s.step("Alt+V > Change Skin > %s" % skin)
+    status = s.wait(lambda: s.find("frmMain.pnlStatus"), "the status bar")
+    s.click_at(status["x"] + status["w"] // 2, status["y"] + status["h"] // 2)
+    s.key("alt+v")
+    s.wait(lambda: s.menu_item("Change Skin"), "the View menu opened by Alt+V")
+    s.click_menu("Change Skin")
+    s.wait(lambda: skin_menu_entries(s), "the skin menu")
+    s.click_menu(skin)
+    s.wait(lambda: not s.map().get("menus"), "the menu to close")
+    wait_wearing(s, "frmMain", skin)
+    s.no_grab_left()
+
+
+def run(s, skin):
+    s.step("start the X server, the window manager, the panel, the demo service")
+    s.start_x()
+    s.start_service()
+    if skin in ("Midnight", "Paper"):
+        path = os.path.join(s.root, "config", "Quillory", "setting.dat")
+        with open(path) as f:
+            text = f.read()
+        with open(path, "w") as f:
+            f.write(text.replace("[setting]\n", "[setting]\nSkin=Paper\n", 1))
+    panel = start_panel(s)
+    s.step("start the program")
+    s.start_program()
+    s.no_grab_left()
+    if skin == "Midnight":
+        wait_wearing(s, "frmMain", "Paper")
+        choose_skin_by_keys(s, "Midnight")
+    else:
+        wait_wearing(s, "frmMain", skin)
+    tray_icon(s)
+    wid = main_window(s)
+
+    minimise_by_button(s, skin, wid, "first round")
+    restore_by_window_manager(s, wid)
+    minimise_by_button(s, skin, wid, "after the window manager's restore")
+    restore_by_window_manager(s, wid)
+    if skin != "Paper":
+        minimise_by_system_menu(s, wid)
+        restore_by_window_manager(s, wid)
+        minimise_by_button(s, skin, wid, "once more")
+    second_start(s, wid)
+    minimise_by_button(s, skin, wid, "after the second start")
+    restore_by_window_manager(s, wid)
+
+    tray_menu_steps(s, wid, skin)
+
+    s.step("tray menu: Exit ends the program")
+    exit_by_tray_menu(s, panel)
+
+
+def main():
+    args = sys.argv[1:]
+    shots = None
+    if "--shots" in args:
+        i = args.index("--shots")
+        shots = os.path.abspath(args[i + 1])
+        del args[i:i + 2]
+    skin = "Default"
+    if "--skin" in args:
+        i = args.index("--skin")
+        skin = args[i + 1]
+        del args[i:i + 2]
+    if skin not in ("Default", "Midnight", "Paper"):
+        print("usage: route_window_manager.py PROGRAM_DIR SOURCE_DIR TRAY_OWNER --skin Default|Midnight|Paper",
+              file=sys.stderr)
+        return 2
+    program_dir, source_dir, tray_owner = (os.path.abspath(a) for a in args)
+    s = Session(program_dir, source_dir, tray_owner, shots)
+    return run_route(s, "window_manager_" + skin.lower(), lambda session: run(session, skin))
+
+
+if __name__ == "__main__":
+    sys.exit(main())
