@@ -586,11 +586,10 @@ void THwb::LoadLargeText(const QString& text, const QUrl& base)
 void THwb::writePiece(const QString& text, qsizetype from, quint64 serial)
 {
     // A piece's script costs the window its escaping and the copy to the page's process; the
-    // parser takes the pieces as one stream. A pair of surrogates stays in one piece.
+    // parser takes the pieces as one stream (a pair of surrogates cut between two pieces is
+    // whole again in it: the script's string literal keeps a lone surrogate as its escape).
     constexpr qsizetype kPiece = 256 * 1024;
-    qsizetype n = std::min(kPiece, text.size() - from);
-    if (from + n < text.size() && text.at(from + n - 1).isHighSurrogate())
-        ++n;
+    const qsizetype n = std::min(kPiece, text.size() - from);
     const bool last = from + n >= text.size();
     String script = from == 0 ? QStringLiteral("document.open();") : String();
     script += QStringLiteral("document.write(") + jsStringLiteral(text.mid(from, n)) + QStringLiteral(");");
