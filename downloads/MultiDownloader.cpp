@@ -456,6 +456,7 @@ TDownloadItem::TDownloadItem()
 {
     FRequest.AcceptTypes = QStringLiteral("*/*");
     FRequest.Agent = QStringLiteral("MultiDownloader");
+    SetLowSpeedLimit(KLowSpeedFloor, KLowSpeedSeconds);
     FComment = new TTaskValueList(this);
     FResolverFactory = resolverFactory();
 }

@@ -126,6 +126,17 @@ public:
     void SetReferer(const String& v) { FRequest.Referer = v; }
     bool WaitThread() const { return FWaitThread; }
     void SetWaitThread(bool v) { FWaitThread = v; }
+    // A transfer fails ("Operation too slow ...") when its answer comes slower than the floor for
+    // the whole period (the period is also the time allowed to connect): a server that trickles
+    // bytes would otherwise hold a slot of the queue until the user removes the task. Tests
+    // shorten it.
+    static constexpr int KLowSpeedFloor = 1024;  // bytes per second
+    static constexpr int KLowSpeedSeconds = 60;
+    void SetLowSpeedLimit(int aBytesPerSecond, int aSeconds)
+    {
+        FRequest.MinBytesPerSecond = aBytesPerSecond;
+        FRequest.StallSeconds = aSeconds;
+    }
     int ProgressPercent() const { return FProgressPercent; }
     void SetProgressPercent(int v) { FProgressPercent = v; }
     TRedirOptions RedirectOptions() const { return FRedirectOptions; }

@@ -23,11 +23,13 @@
 #include <QTimer>
 #include <QWidget>
 #include <csignal>
+#include <cstdio>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 namespace {
 bool gDebugMode = false;
@@ -332,6 +334,43 @@ bool ForceForegroundWindow(HWND Wnd)
     return top->isActiveWindow();
 }
 
+namespace {
+// Qt's platform plugin ends the process with abort() when it cannot start, a core dump for a
+// missing display. When the platform Qt is about to start is the X one alone (named by -platform,
+// else by QT_QPA_PLATFORM, else Qt's default outside a Wayland session), the display is tried
+// first, the way the plugin connects to it; false, with the name tried, when nothing answers there.
+bool displayReachable(int argc, char** argv, QByteArray& Display)
+{
+    QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    QByteArray display = qgetenv("DISPLAY");
+    for (int i = 1; i + 1 < argc; ++i) {
+        QByteArray arg(argv[i]);
+        if (arg.startsWith("--"))
+            arg.remove(0, 1);
+        if (arg == "-platform")
+            platform = argv[i + 1];
+        else if (arg == "-display")
+            display = argv[i + 1];
+    }
+    Display = display;
+    if (platform.isEmpty()) {
+        // In a Wayland session Qt may start its Wayland platform instead: that is its own to try.
+        if (!qgetenv("WAYLAND_DISPLAY").isEmpty() || qgetenv("XDG_SESSION_TYPE") == "wayland")
+            return true;
+    } else {
+        // A list ("xcb;offscreen") falls back to its next entry; options follow a colon.
+        const QList<QByteArray> names = platform.split(';');
+        if (names.size() != 1 || names.first().split(':').first().trimmed() != "xcb")
+            return true;
+    }
+    xcb_connection_t* c = xcb_connect(display.isEmpty() ? nullptr : display.constData(), nullptr);
+    const bool ok = c && xcb_connection_has_error(c) == 0;
+    if (c)
+        xcb_disconnect(c);
+    return ok;
+}
+}  // namespace
+
 int RunCLApplicationImpl(int& argc, char** argv, const String& MainFormClassName, const TCLFormFactory& Factory,
                          const std::function<void(TCustomForm*)>& SetReference, const TCLStartHook& Hook)
 {
@@ -397,8 +436,15 @@ int RunCLApplicationImpl(int& argc, char** argv, const String& MainFormClassName
     // The application object made here is destroyed here too: the browser engine shuts its threads
     // down with it, which it cannot do safely from the exit handlers of a process that leaked it.
     std::unique_ptr<QApplication> ownApp;
-    if (!QCoreApplication::instance())
+    if (!QCoreApplication::instance()) {
+        if (QByteArray display; !displayReachable(argc, argv, display)) {
+            std::fprintf(stderr, "%s: could not connect to display %s\n", argc > 0 ? argv[0] : "quillory",
+                         display.constData());
+            FreeCLSettings();
+            return 1;
+        }
         ownApp = std::make_unique<QApplication>(argc, argv);
+    }
     Application->Initialize();
     installSessionEnd();
 

@@ -653,14 +653,51 @@ void THwb::LoadHtml(const QByteArray& bytes, const QString& mimeType, const QStr
         FPage->setContent(bytes, mimeType, base);
         return;
     }
-    // Too large for one data URL: an empty page with the same base takes the text through the
-    // document's own writer, so relative links still resolve against the same base.
-    FPendingWrite = mimeType.contains(QLatin1String("UTF-8"), Qt::CaseInsensitive) ? QString::fromUtf8(bytes)
-                                                                                   : DecodeTextFile(bytes);
+    LoadLargeText(mimeType.contains(QLatin1String("UTF-8"), Qt::CaseInsensitive) ? QString::fromUtf8(bytes)
+                                                                                : DecodeTextFile(bytes),
+                  base);
+}
+
+void THwb::LoadLargeText(const QString& text, const QUrl& base)
+{
+    // The empty page has the same base, so relative links still resolve against it.
+    FPendingWrite = text;
     FPendingWriteSerial = FLoadSerial;
     FHasPendingWrite = true;
     BeforeLoad();
     FPage->setHtml(QString(), base);
+}
+
+void THwb::writePiece(const QString& text, qsizetype from, quint64 serial)
+{
+    // A piece's script costs the window its escaping and the copy to the page's process; the
+    // parser takes the pieces as one stream (a pair of surrogates cut between two pieces is
+    // whole again in it: the script's string literal keeps a lone surrogate as its escape).
+    constexpr qsizetype kPiece = 256 * 1024;
+    const qsizetype n = std::min(kPiece, text.size() - from);
+    const bool last = from + n >= text.size();
+    String script = from == 0 ? QStringLiteral("document.open();") : String();
+    script += QStringLiteral("document.write(") + jsStringLiteral(text.mid(from, n)) + QStringLiteral(");");
+    if (last)
+        script += QStringLiteral("document.close();");
+    script += QStringLiteral("true");
+    QPointer<THwbPage> page = FPage;
+    FPage->runJavaScript(script, QWebEngineScript::MainWorld, [this, page, serial, text, from, n, last](const QVariant&) {
+        // The page lives as long as this component; it may answer while being destroyed. A newer
+        // load drops the rest.
+        if (!page || FDestroying || serial != FLoadSerial)
+            return;
+        if (!last) {
+            writePiece(text, from + n, serial);
+            return;
+        }
+        FReadyState = 4;
+        FHasDocument = true;
+        if (OnDownloadComplete)
+            OnDownloadComplete(this);
+        if (OnDocumentComplete)
+            OnDocumentComplete(this, nullptr, LocationURL());
+    });
 }
 
 void THwb::PageLoadStarted()
@@ -679,21 +716,7 @@ void THwb::PageLoadFinished(bool ok)
         const String text = std::exchange(FPendingWrite, String());
         // Only the base page of the latest load takes the text; a newer navigation drops it.
         if (ok && FPendingWriteSerial == FLoadSerial) {
-            const String script = QStringLiteral("document.open();document.write(") + jsStringLiteral(text) +
-                                  QStringLiteral(");document.close();true");
-            QPointer<THwbPage> page = FPage;
-            const quint64 serial = FLoadSerial;
-            FPage->runJavaScript(script, QWebEngineScript::MainWorld, [this, page, serial](const QVariant&) {
-                // The page lives as long as this component; it may answer while being destroyed.
-                if (!page || FDestroying || serial != FLoadSerial)
-                    return;
-                FReadyState = 4;
-                FHasDocument = true;
-                if (OnDownloadComplete)
-                    OnDownloadComplete(this);
-                if (OnDocumentComplete)
-                    OnDocumentComplete(this, nullptr, LocationURL());
-            });
+            writePiece(text, 0, FLoadSerial);
             return;
         }
     }
@@ -1304,6 +1327,17 @@ void THostedWB::AssignEmptyDocument(bool bWait)
 
 HRESULT THostedWB::LoadFromWideString(const String& WideSt)
 {
+    // A text of that many characters is larger than one data URL in any encoding: it goes to the
+    // document's writer as it is, not through UTF-8 and back.
+    if (FHasDocument && FPage && WideSt.size() >= kMaxDataUrl) {
+        ++FLoadSerial;
+        FHasPendingContent = false;
+        FPendingContent.clear();
+        ++FInternalLoads;
+        FReadyState = 1;
+        LoadLargeText(WideSt, QUrl::fromLocalFile(QDir(FBaseFolder).absolutePath() + QLatin1Char('/')));
+        return S_OK;
+    }
     LoadContent(WideSt.toUtf8(), QStringLiteral("text/html;charset=UTF-8"));
     return S_OK;
 }

@@ -103,6 +103,11 @@ protected:
     void LoadContent(const QByteArray& bytes, const QString& mimeType, const QString& baseFolder = QString());
     // Shows bytes as the document now (base as for LoadContent).
     void LoadHtml(const QByteArray& bytes, const QString& mimeType, const QString& baseFolder);
+    // Text too large for one data URL: an empty page with the base takes it through the document's
+    // own writer once loaded, a piece per turn of the event loop (a page of many megabytes handed
+    // over in one script held the window for a second).
+    void LoadLargeText(const QString& text, const QUrl& base);
+    void writePiece(const QString& text, qsizetype from, quint64 serial);
     bool FDestroying = false;
 
     friend class THwbPage;

@@ -338,7 +338,7 @@ void TCenterViewSearch::sdYoutubeDoneString(TObject* /*Sender*/, const String& s
     }
     if (!FSearchResult)
         FSearchResult = new TStringList;
-    if (strResult.trimmed().isEmpty()) {
+    if (QStringView(strResult).trimmed().isEmpty()) {
         // Nothing but blanks: not a page without songs, a service that said nothing.
         trace(QStringLiteral("Search page empty: ") + FsdYoutube->URL());
         showFailure(svResult, QStringLiteral("Text.SearchEmpty"));
@@ -346,11 +346,38 @@ void TCenterViewSearch::sdYoutubeDoneString(TObject* /*Sender*/, const String& s
     }
     // Patterns come from the settings, which the network may set: the scrape runs on a worker with
     // a budget, so a pattern that backtracks without end never holds the window.
+    // The page is rendered on the same worker from the list as it will be (the request lines, then
+    // the scraped ones): a large answer's page takes the window hundreds of milliseconds to build.
     const TResultPatterns patterns = TResultPatterns::FromSettings();
     const TRandomDigit random = FRandom;
-    startScrape(FResultScrape, [strResult, patterns, random](TStrings* lines, const TScrapeBudget& budget) {
-        ScrapeResultPage(strResult, patterns, lines, random, budget);
-    }, [this](const TScrapeOutcome& outcome) { resultScraped(outcome); });
+    QStringList request;
+    for (int i = 0; i < FSearchResult->Count(); ++i)
+        request << FSearchResult->Strings(i);
+    const String templateFile = TemplateFile(QStringLiteral("Tpl.ResultFile"));
+    const String programPath = FProgramPath;
+    const int page = FCurrentInfo->Page;
+    startScrape(FResultScrape,
+                [strResult, patterns, random, request, templateFile, programPath, page](
+                    TStrings* lines, const TScrapeBudget& budget, TScrapeOutcome& outcome) {
+                    ScrapeResultPage(strResult, patterns, lines, random, budget);
+                    TStringList list;
+                    list.BeginUpdate();
+                    for (const String& line : request)
+                        list.Add(line);
+                    for (int i = 0; i < lines->Count(); ++i)
+                        list.Add(lines->Strings(i));
+                    list.EndUpdate();
+                    try {
+                        outcome.Html = RenderResultPage(templateFile, &list, programPath, page);
+                        outcome.Rendered = true;
+                    } catch (const Exception& e) {
+                        outcome.RenderError = e.Message();
+                    }
+                    // What the renderer added to the list (its entry count) goes to the view's list too.
+                    for (int i = int(request.size()) + lines->Count(); i < list.Count(); ++i)
+                        lines->Add(list.Strings(i));
+                },
+                [this](const TScrapeOutcome& outcome) { resultScraped(outcome); });
 }
 
 void TCenterViewSearch::resultScraped(const TScrapeOutcome& aOutcome)
@@ -364,14 +391,16 @@ void TCenterViewSearch::resultScraped(const TScrapeOutcome& aOutcome)
                                                                 : QStringLiteral("Text.SearchFailed"));
         return;
     }
+    FSearchResult->BeginUpdate();
     for (const String& line : aOutcome.Lines)
         FSearchResult->Add(line);
-    try {
-        loadHtml(svResult, RenderResults(FSearchResult));
-    } catch (const Exception& e) {
+    FSearchResult->EndUpdate();
+    if (!aOutcome.Rendered) {
         // A missing template: the view keeps what it shows.
-        trace(QStringLiteral("Result page not rendered: ") + e.Message());
+        trace(QStringLiteral("Result page not rendered: ") + aOutcome.RenderError);
+        return;
     }
+    loadHtml(svResult, aOutcome.Html);
 }
 
 void TCenterViewSearch::searchFailed(TObject* /*Sender*/)
@@ -405,7 +434,7 @@ void TCenterViewSearch::cancelScrape(TScrapeSlot& aSlot)
     aSlot.Cancel.reset();
 }
 
-void TCenterViewSearch::startScrape(TScrapeSlot& aSlot, std::function<void(TStrings*, const TScrapeBudget&)> aWork,
+void TCenterViewSearch::startScrape(TScrapeSlot& aSlot, TScrapeWork aWork,
                                     std::function<void(const TScrapeOutcome&)> aDone)
 {
     cancelScrape(aSlot);
@@ -421,7 +450,7 @@ void TCenterViewSearch::startScrape(TScrapeSlot& aSlot, std::function<void(TStri
         TScrapeOutcome outcome;
         TStringList lines;
         try {
-            work(&lines, budget);
+            work(&lines, budget, outcome);
         } catch (const EScrapeBudgetSpent& e) {
             outcome.Failure = sfTooSlow;
             outcome.Reason = e.Message();
@@ -511,7 +540,7 @@ void TCenterViewSearch::sdYouTubeCategoryDoneString(TObject* /*Sender*/, const S
     if (!FCategoryResult)
         return;
     const TCategoryPatterns patterns = TCategoryPatterns::FromSettings();
-    startScrape(FCategoryScrape, [strResult, patterns](TStrings* lines, const TScrapeBudget& budget) {
+    startScrape(FCategoryScrape, [strResult, patterns](TStrings* lines, const TScrapeBudget& budget, TScrapeOutcome&) {
         const int n = ScrapeCategoryPage(strResult, patterns, lines, budget);
         lines->Add(QStringLiteral("KEYWORD_COUNT=") + String::number(n));
     }, [this](const TScrapeOutcome& outcome) { categoryScraped(outcome); });

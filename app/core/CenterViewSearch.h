@@ -90,7 +90,8 @@ public:
     // for an earlier search is dropped first, so its answer never renders.
     void FetchSearch(const TStrings* aRequest);
     // The search page arrived (text decoded by its byte-order mark or charset, else as UTF-8): it is
-    // scraped on a worker and rendered when the scrape is done. A transfer that failed, a pattern that
+    // scraped and its page rendered on a worker, and the page handed to the view when both are done
+    // (the window never builds a page of a large answer itself). A transfer that failed, a pattern that
     // does not compile or costs more than its budget, and a body that does not decode show a page
     // saying so ("Text.SearchUnreachable", "Text.SearchFailed", "Text.SearchTooSlow"), the reason
     // going to the debug trace.
@@ -153,13 +154,18 @@ private:
         TScrapeFailure Failure = sfNone;
         String Reason;      // for the trace
         String Setting;     // sfPattern: the setting whose pattern failed
+        // A result page rendered on the worker, or why it was not.
+        String Html;
+        bool Rendered = false;
+        String RenderError;
     };
+    using TScrapeWork = std::function<void(TStrings*, const TScrapeBudget&, TScrapeOutcome&)>;
     // One kind of scrape (result or category page): a later start overtakes an earlier one.
     struct TScrapeSlot {
         quint64 Serial = 0;
         std::shared_ptr<std::atomic<bool>> Cancel;
     };
-    void startScrape(TScrapeSlot& aSlot, std::function<void(TStrings*, const TScrapeBudget&)> aWork,
+    void startScrape(TScrapeSlot& aSlot, TScrapeWork aWork,
                      std::function<void(const TScrapeOutcome&)> aDone);
     static void cancelScrape(TScrapeSlot& aSlot);
     void resultScraped(const TScrapeOutcome& aOutcome);

@@ -1,6 +1,8 @@
 #include "framework/core/HttpTransferThread.h"
 
+#include <QCoreApplication>
 #include <QScopeGuard>
+#include <QTimer>
 #include <chrono>
 #include <utility>
 
@@ -12,6 +14,9 @@ THttpTransferThread::THttpTransferThread(const THttpTransferSettings& ASettings,
 {
     ++FLive;
     SetFreeOnTerminate(true);
+    // The main thread's visits for the blocks are timed there: their timer dies with this object.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        FPullContext->moveToThread(app->thread());
 }
 
 THttpTransferThread::~THttpTransferThread()
@@ -43,6 +48,12 @@ void THttpTransferThread::reportBlock(Int64 TotalSize, Int64 Readed)
     {
         std::unique_lock lock(FReportLock);
         if (int(FReports.size()) >= kProgressQueued) {
+            // A full queue does not wait for the next timed visit.
+            if (!std::exchange(FReportsPosted, true)) {
+                lock.unlock();
+                Queue([this] { runReports(false); });
+                lock.lock();
+            }
             FWaitingForRoom = true;
             FReportRoom.wait(lock, [this] {
                 return int(FReports.size()) < kProgressQueued || Terminated() || FTransfer.Stopped();
@@ -52,24 +63,37 @@ void THttpTransferThread::reportBlock(Int64 TotalSize, Int64 Readed)
         if (Terminated() || FTransfer.Stopped())
             return;
         FReports.push_back({TotalSize, Readed});
-        // One call serves every block queued until it runs: only the first block after it posts.
-        post = !std::exchange(FReportsPosted, true);
+        // One call serves every block queued until it runs: only the first block after it posts,
+        // and none while a timed visit is to come.
+        post = !FPullTimed && !std::exchange(FReportsPosted, true);
     }
     if (post)
-        Queue([this] { runReports(); });
+        Queue([this] { runReports(false); });
 }
 
-void THttpTransferThread::runReports()
+void THttpTransferThread::runReports(bool aTimed)
 {
     std::vector<TBlock> blocks;
+    bool pullAgain = false;
     {
         const std::lock_guard lock(FReportLock);
         blocks.swap(FReports);
-        FReportsPosted = false;  // a block queued from now on posts the next call
+        // While blocks keep coming, the main thread comes back for them after kPullMs instead of
+        // the worker waking it for each one (a wake-up per 16 KiB block cost a fast download a
+        // tenth of its speed and a third more processor time). A visit that finds none ends it:
+        // a block queued from then on posts the next call.
+        if (aTimed)
+            FPullTimed = false;
+        else
+            FReportsPosted = false;
+        pullAgain = !blocks.empty() && !FPullTimed && !Terminated() && !FTransfer.Stopped();
+        FPullTimed = FPullTimed || pullAgain;
         ++FReportsRunning;
         if (FWaitingForRoom)
             FReportRoom.notify_all();
     }
+    if (pullAgain)
+        QTimer::singleShot(kPullMs, FPullContext.get(), [this] { runReports(true); });
     // The worker's end waits for this: the thread is not freed under a handler that runs a nested
     // event loop.
     const auto done = qScopeGuard([this] {
@@ -127,6 +151,6 @@ void THttpTransferThread::Execute()
     // The end comes after the last report: wait for the reports still on their way (unless the
     // thread is stopped: its calls may have been dropped) and for one that runs.
     std::unique_lock lock(FReportLock);
-    while (FReportsRunning > 0 || (FReportsPosted && !Terminated() && !FTransfer.Stopped()))
+    while (FReportsRunning > 0 || ((FReportsPosted || FPullTimed) && !Terminated() && !FTransfer.Stopped()))
         FReportRoom.wait_for(lock, std::chrono::milliseconds(50));
 }

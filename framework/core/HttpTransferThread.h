@@ -7,7 +7,9 @@
 //
 // Block reports: the worker does not wait for the main thread after each block. It adds the block's
 // counts to a short queue of its own and reads on; the main thread runs OnProgress for every queued
-// block, in order, in one turn (one wake-up for all the blocks that came meanwhile). The worker
+// block, in order, in one turn (one wake-up for all the blocks that came meanwhile), and while
+// blocks keep coming it comes back for them every kPullMs on its own (the worker wakes it again
+// only once a visit found none, or when the queue is full). The worker
 // waits only when kProgressQueued reports are still waiting, so it is never further ahead of the
 // handlers than that. Every report runs before OnTerminate. A handler that raises ends the transfer
 // as failed, with the exception's text as its error.
@@ -18,9 +20,11 @@
 #include "framework/core/DownloaderDef.h"
 #include "platform/inet/HttpTransfer.h"
 #include "platform/rtl/Thread.h"
+#include <QObject>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -68,7 +72,7 @@ private:
     // Worker: queues one block's counts (waits while the queue is full); main thread: runs the
     // handler for every block queued so far.
     void reportBlock(Int64 TotalSize, Int64 Readed);
-    void runReports();
+    void runReports(bool aTimed);
     // The counts of the blocks not yet reported, and the state both sides share, under FReportLock.
     struct TBlock {
         Int64 Total, Readed;
@@ -77,6 +81,9 @@ private:
     std::condition_variable FReportRoom;
     std::vector<TBlock> FReports;
     bool FReportsPosted = false;   // a call to runReports is on its way to the main thread
+    bool FPullTimed = false;       // the main thread comes back for the blocks after kPullMs
+    static constexpr int kPullMs = 10;
+    std::unique_ptr<QObject> FPullContext = std::make_unique<QObject>();
     bool FWaitingForRoom = false;  // the worker waits for the main thread to take the queue
     int FReportsRunning = 0;       // runReports calls under way on the main thread
     String FHandlerError;          // main thread: what a raising handler said

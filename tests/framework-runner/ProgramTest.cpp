@@ -378,3 +378,48 @@ TEST_F(ProgramTest, DebugModeDecision)
         ASSERT_TRUE(p->waitForFinished(10000));
     }
 }
+
+// Without a display to connect to, the X platform cannot start: the program says so and ends with
+// status 1 (not with the platform plugin's abort and a core dump), whether the platform is named
+// or left to Qt's default, and whether DISPLAY names a display nobody serves or is not set.
+TEST_F(ProgramTest, WithoutADisplayItSaysSoAndEndsWithStatusOne)
+{
+    // A display number no X server of this machine serves (no socket, no lock file).
+    int free = 180;
+    while (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(free)) ||
+           QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(free)))
+        ++free;
+    const QString nobody = QStringLiteral(":%1").arg(free);
+    struct Case {
+        const char* name;
+        const char* platform;  // nullptr: not set
+        QString display;       // empty: not set
+    };
+    const std::vector<Case> cases = {
+        {"platform left to Qt, DISPLAY served by nobody", nullptr, nobody},
+        {"xcb named, DISPLAY served by nobody", "xcb", nobody},
+        {"xcb named, no DISPLAY", "xcb", QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcessEnvironment e = env;
+        e.remove("QT_QPA_PLATFORM");
+        e.remove("WAYLAND_DISPLAY");
+        e.remove("XDG_SESSION_TYPE");
+        if (c.platform)
+            e.insert("QT_QPA_PLATFORM", c.platform);
+        if (!c.display.isEmpty())
+            e.insert("DISPLAY", c.display);
+        QProcess p;
+        p.setProgram(exe);
+        p.setProcessEnvironment(e);
+        p.setWorkingDirectory(root.path() + "/work");
+        p.start();
+        ASSERT_TRUE(p.waitForStarted(5000));
+        ASSERT_TRUE(p.waitForFinished(60000));
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << err.toStdString();
+        EXPECT_EQ(p.exitCode(), 1) << err.toStdString();
+        EXPECT_TRUE(err.contains("could not connect to display")) << err.toStdString();
+    }
+}

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 
 TColor ColorToRGB(TColor c)
 {
@@ -96,15 +97,30 @@ QFont TFont::ToQFont() const
     QFont f(FName);
     int px = FHeight < 0 ? -FHeight : FHeight;
     if (FHeight > 0) {
-        // A positive height is the whole cell: take the leading off as the platform does.
+        // A positive height is the whole cell: take the leading off as the platform does. A canvas
+        // on a bitmap may draw on any thread, so the ratios of the faces seen so far are shared
+        // under a lock; a face is measured outside it (two threads may measure the same face once
+        // each, and both find the same ratio).
+        static std::mutex lock;
         static QHash<QString, double> cellRatio;
-        auto it = cellRatio.find(FName);
-        if (it == cellRatio.end()) {
+        double ratio = 0;
+        bool known = false;
+        {
+            const std::lock_guard guard(lock);
+            const auto it = cellRatio.constFind(FName);
+            if (it != cellRatio.cend()) {
+                ratio = it.value();
+                known = true;
+            }
+        }
+        if (!known) {
             QFont probe(FName);
             probe.setPixelSize(100);
-            it = cellRatio.insert(FName, QFontMetricsF(probe).height() / 100.0);
+            ratio = QFontMetricsF(probe).height() / 100.0;
+            const std::lock_guard guard(lock);
+            cellRatio.insert(FName, ratio);
         }
-        px = int(std::lround(FHeight / (it.value() > 0 ? it.value() : 1.0)));
+        px = int(std::lround(FHeight / (ratio > 0 ? ratio : 1.0)));
     }
     f.setPixelSize(px > 0 ? px : 11);
     f.setBold(FStyle & fsBold);
