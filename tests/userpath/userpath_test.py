@@ -1610,6 +1610,12 @@ def tab_round_steps(s, dialog, form, expected, shot=None):
             s.wait(lambda: focused(s) != now, "Tab to move on from " + now)
             if now not in plain:
                 plain[now] = s.region_bytes(places[now])
+        # The round is back at the first stop, whose look without the focus is known now.
+        s.wait(lambda: focused(s) == first, "the round back at " + first)
+        try:
+            s.wait(lambda: s.region_bytes(places[first]) != plain[first], "the focus mark on " + first)
+        except StepFailed:
+            raise StepFailed("%s looks the same with the focus as without it" % first)
     if shot and s.shots:
         tab_to(s, form, shot[0])
         settle_screen(s)
@@ -1619,8 +1625,9 @@ def tab_round_steps(s, dialog, form, expected, shot=None):
 
 def route_tab_order(s, skin="Default"):
     """Tab and Shift+Tab round every dialog, the focus marked in each; Escape and Enter act as
-    Cancel and OK."""
-    tray = start_everything(s)
+    Cancel and OK. With them, the letters and drop-down keys of steps_keys.py."""
+    import steps_keys
+    tray = steps_keys.start_with_finished_tasks(s)
     low = skin.lower()
     if skin != "Default":
         s.step("View > Change Skin > " + skin)
@@ -1628,6 +1635,7 @@ def route_tab_order(s, skin="Default"):
         s.click_menu(skin)
         s.wait(lambda: not s.map().get("menus"), "the menu to close")
         wait_wearing(s, "frmMain", skin)
+    steps_keys.letters_in_main_window_steps(s)
 
     tray_menu_name = {"About": "About...", "Options": "Options...", "Update": "Update..."}
     s.tray_menu(tray_menu_name["About"])
@@ -1671,6 +1679,7 @@ def route_tab_order(s, skin="Default"):
     s.wait(lambda: not s.find("frmCLUpdateForm.pnOK.btnOK2"), "the update window to close")
 
     search_step(s)
+    steps_keys.main_window_drop_down_steps(s)
     s.click(download_link(s, ("cut3",)))
     s.wait(lambda: s.find("frmPrepareDownload.btnDownload"), "the download dialog")
     if not s.find("frmPrepareDownload.cbArtist"):
@@ -1679,6 +1688,7 @@ def route_tab_order(s, skin="Default"):
     download = ["edtFileName", "cbSaveto.", "btnBrowse", "edtTitle", "cbArtist.", "cbAlbum.", "cbbRate",
                 "cbAutoRename", "btnDownload", "btnCancel"]
     tab_round_steps(s, "the download dialog", "frmPrepareDownload", download, ("btnBrowse", "focus-%s-download.png" % low))
+    steps_keys.download_dialog_steps(s)
     s.step("the download dialog: Escape cancels it")
     s.key("Escape")
     s.wait(lambda: not s.find("frmPrepareDownload.btnDownload"), "the download dialog to close by Escape")
@@ -2287,6 +2297,8 @@ def run_route(s, route, body):
 
 
 def main():
+    # The step files import this one by name: they get the same module, not a second copy.
+    sys.modules.setdefault("userpath_test", sys.modules[__name__])
     args = sys.argv[1:]
     shots = None
     if "--shots" in args:
