@@ -4,6 +4,8 @@ through the X server as a user types them:
   and on a row of the list press none of the buttons under the list (Clear Completed, Remove All,
   Options...); Alt+O and Alt+C do;
 - in the download dialog a letter typed while OK or Cancel has the focus presses nothing;
+- Tab in the main window goes from the side menu into the result page (no stop that shows no
+  focus between);
 - the keyword box, Advanced Search's Edition box and the dialog's Bitrate box open their list by
   Alt+Down and F4 and close it by Alt+Up, F4 and Escape; Escape meant for the open Bitrate list
   leaves the dialog open.
@@ -122,8 +124,24 @@ def drop_down_keys(s, box, entry, keys=(("alt+Down", "alt+Up"), ("F4", "F4"), ("
             raise StepFailed("closing the list of %s by %s changed its text to %r" % (box, closing, s.prop(box, "Text")))
 
 
+def main_window_tab_steps(s):
+    """Tab from the keyword box: the search button, the side menu, then the result page itself;
+    the page control that holds the pages (its tabs hidden) is no stop of its own."""
+    s.step("the main window: Tab goes from the keyword box to Search, the side menu and into the page")
+    s.click_control("cbKeyword.")
+    s.wait(lambda: (focused(s) or "").find("cbKeyword") >= 0, "the keyword box focused")
+    park_pointer(s)
+    for name in ("btnSearchNow", "lstMenu.", "wbMain"):
+        now = focused(s) or ""
+        s.key("Tab")
+        after = s.wait(lambda: (lambda f: f if f and f != now else None)(focused(s)), "Tab to move on from " + now)
+        if not (after == name or after.endswith("." + name)):
+            raise StepFailed("Tab went from %s to %s, not to %s" % (now, after, name))
+
+
 def main_window_drop_down_steps(s):
     """After a search: the keyword box (its history holds the keyword) and the Edition box."""
+    main_window_tab_steps(s)
     s.step("the keyword box: Alt+Down, F4 open its list; Alt+Up, F4, Escape close it")
     s.click_control("cbKeyword.")
     s.wait(lambda: (focused(s) or "").find("cbKeyword") >= 0, "the keyword box focused")
