@@ -1598,25 +1598,47 @@ def tab_round_steps(s, dialog, form, expected, shot=None):
     if len(forward) > 1:
         s.step("%s: the focused control is marked" % dialog)
         places = {p: s.find(p) for p in forward}
-        first = focused(s)
-        plain = {p: s.region_bytes(places[p]) for p in forward if p != first}
+
+        def inside(q, p):
+            r, o = places[p], places[q]
+            return r["x"] <= o["x"] and r["y"] <= o["y"] and o["x"] + o["w"] <= r["x"] + r["w"] \
+                and o["y"] + o["h"] <= r["y"] + r["h"]
+
+        def look(p):
+            # The stop's pixels without those of the other stops inside it (a page control holds
+            # some): their own focus marks and carets are theirs, not this stop's.
+            r = places[p]
+            data = bytearray(s.region_bytes(r))
+            for q in forward:
+                if q == p or not inside(q, p):
+                    continue
+                o = places[q]
+                for y in range(o["y"] - r["y"], o["y"] - r["y"] + o["h"]):
+                    at = (y * r["w"] + o["x"] - r["x"]) * 3
+                    data[at:at + o["w"] * 3] = bytes(o["w"] * 3)
+            return bytes(data)
+
+        # A first round takes each stop's look while the focus is on a stop outside it (a page
+        # control's look without the focus is not taken while a field on its page has it).
+        plain = {}
         for _ in range(len(forward)):
             now = focused(s)
-            if now in plain:
-                try:
-                    s.wait(lambda: s.region_bytes(places[now]) != plain[now], "the focus mark on " + now)
-                except StepFailed:
-                    raise StepFailed("%s looks the same with the focus as without it" % now)
+            for p in forward:
+                if p not in plain and p != now and not inside(now, p):
+                    plain[p] = look(p)
             s.key("Tab")
             s.wait(lambda: focused(s) != now, "Tab to move on from " + now)
+        # A second round: each stop looks different while it has the focus.
+        for _ in range(len(forward)):
+            now = focused(s)
             if now not in plain:
-                plain[now] = s.region_bytes(places[now])
-        # The round is back at the first stop, whose look without the focus is known now.
-        s.wait(lambda: focused(s) == first, "the round back at " + first)
-        try:
-            s.wait(lambda: s.region_bytes(places[first]) != plain[first], "the focus mark on " + first)
-        except StepFailed:
-            raise StepFailed("%s looks the same with the focus as without it" % first)
+                raise StepFailed("%s has no look without the focus to compare with" % now)
+            try:
+                s.wait(lambda: look(now) != plain[now], "the focus mark on " + now)
+            except StepFailed:
+                raise StepFailed("%s looks the same with the focus as without it" % now)
+            s.key("Tab")
+            s.wait(lambda: focused(s) != now, "Tab to move on from " + now)
     if shot and s.shots:
         tab_to(s, form, shot[0])
         settle_screen(s)
