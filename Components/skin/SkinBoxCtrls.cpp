@@ -625,16 +625,26 @@ void TspSkinCustomComboBox::EditWndProc(TMessage& m)
         if (FListBox->Visible())
             CloseUp(false);
         break;
+    case WM_SYSKEYDOWN:
+        if (DropDownKey(int(m.WParam), ssAlt))
+            return;
+        break;
     case WM_KEYDOWN:
         FKeyDownText = Text();
+        if (DropDownKey(int(m.WParam), KeyDataToShiftState(m.LParam)))
+            return;
         switch (int(m.WParam)) {
         case VK_RETURN:
             if (FListBox->Visible())
                 CloseUp(true);
             break;
         case VK_ESCAPE:
-            if (FListBox->Visible())
+            // Escape meant for the open list closes the list only: the key ends here, before the
+            // editor hands it to the form as its Cancel.
+            if (FListBox->Visible()) {
                 CloseUp(false);
+                return;
+            }
             break;
         case VK_PRIOR:
             if (FListBox->Visible())
@@ -1015,10 +1025,28 @@ void TspSkinCustomComboBox::ScrollTick()
 
 // ---- keys and messages ----
 
+bool TspSkinCustomComboBox::DropDownKey(int Key, TShiftState Shift)
+{
+    // The keys that open and close the list on the desktop: F4 either way, Alt+Down opens it,
+    // Alt+Up closes it. Closing so keeps the entry chosen before.
+    const bool alt = Shift & ssAlt;
+    const bool toggle = Key == VK_F4 && !(Shift & (ssAlt | ssCtrl | ssShift));
+    if (!toggle && !(alt && (Key == VK_DOWN || Key == VK_UP)))
+        return false;
+    if (FListBox->Visible())
+        CloseUp(false);
+    else if (toggle || Key == VK_DOWN)
+        DropDown();
+    return true;
+}
+
 void TspSkinCustomComboBox::KeyDown(int& Key, TShiftState Shift)
 {
     TspSkinCustomControl::KeyDown(Key, Shift);
-    const bool alt = Shift & ssAlt;
+    if (DropDownKey(Key, Shift)) {
+        Key = 0;
+        return;
+    }
     switch (Key) {
     case VK_RETURN:
         if (FListBox->Visible())
@@ -1036,17 +1064,11 @@ void TspSkinCustomComboBox::KeyDown(int& Key, TShiftState Shift)
         break;
     case VK_LEFT:
     case VK_UP:
-        if (!alt)
-            PriorItem(true);
-        else if (FListBox->Visible())
-            CloseUp(false);
+        PriorItem(true);
         break;
     case VK_RIGHT:
     case VK_DOWN:
-        if (!alt)
-            NextItem(true);
-        else if (!FListBox->Visible())
-            DropDown();
+        NextItem(true);
         break;
     default:
         break;
@@ -1096,9 +1118,17 @@ void TspSkinCustomComboBox::WndProc(TMessage& m)
         return;
     case CM_WANTSPECIALKEY:
         TspSkinCustomControl::WndProc(m);
-        if (m.WParam == VK_LEFT || m.WParam == VK_UP || m.WParam == VK_RIGHT || m.WParam == VK_DOWN)
+        // Enter and Escape while the list is open are the list's (pick, or close), not the
+        // dialog's OK and Cancel.
+        if (m.WParam == VK_LEFT || m.WParam == VK_UP || m.WParam == VK_RIGHT || m.WParam == VK_DOWN
+            || ((m.WParam == VK_RETURN || m.WParam == VK_ESCAPE) && FListBox->Visible()))
             m.Result = 1;
         return;
+    case WM_SYSKEYDOWN:
+        // Alt+Down and Alt+Up come as system keys.
+        if (DropDownKey(int(m.WParam), ssAlt | KeyDataToShiftState(m.LParam)))
+            return;
+        break;
     case WM_MOUSEWHEEL:
         if (!FEdit) {
             const int delta = std::int16_t((m.WParam >> 16) & 0xFFFF);

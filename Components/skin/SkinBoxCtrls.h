@@ -410,6 +410,8 @@ protected:
     void Notification(TComponent* AComponent, TOperation Operation) override;
     void TextChanged() override;
     void BoundsChanged() override;
+    // F4, Alt+Down and Alt+Up open or close the list; true when Key was one of them.
+    bool DropDownKey(int Key, TShiftState Shift);
     void KeyDown(int& Key, TShiftState Shift) override;
     void KeyPress(QChar& Key) override;
     void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;

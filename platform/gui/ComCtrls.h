@@ -430,6 +430,8 @@ class TCustomTabControl : public TCustomControl {
     Q_OBJECT
 public:
     explicit TCustomTabControl(TComponent* AOwner = nullptr);
+    // Whether any tab shows: with none, the control has nothing to mark the focus on.
+    bool ShowsTabs() const { return TabCount() > 0; }
     TTabPosition TabPosition() const { return FTabPosition; }
     void SetTabPosition(TTabPosition v);
     bool MultiLine() const { return FMultiLine; }

@@ -1949,14 +1949,13 @@ bool TWinControl::DispatchKeyPress(int vk, const String& text, Qt::KeyboardModif
         chars = QString(QChar(8));
     if (!pass || chars.isEmpty() || (mods & Qt::ControlModifier))
         return pass;
+    // A plain character belongs to the focused control (type-ahead, or nothing): a button's
+    // accelerator answers Alt+letter only, as everywhere on the desktop, so a letter typed one Tab
+    // too far presses nothing.
     for (QChar ch : chars) {
         if (!self)
             return false;
-        if (form && ch.isPrint() && !(UINT(Perform(WM_GETDLGCODE, 0, 0)) & (DLGC_WANTCHARS | DLGC_WANTALLKEYS))
-            && form->Perform(CM_DIALOGCHAR, WPARAM(ch.unicode()), keyData) != 0)
-            continue;
-        if (self)
-            pass = send(WM_CHAR, WPARAM(ch.unicode()), keyData) && pass;
+        pass = send(WM_CHAR, WPARAM(ch.unicode()), keyData) && pass;
     }
     return pass && !swallowed;
 }

@@ -419,8 +419,9 @@ public:
     bool DeliverQtMessage(TMessage& m);
     // A key press as the class library dispatches it to the focused control: Tab, arrows, Enter
     // and Esc that the control does not want (CM_WANTSPECIALKEY, WM_GETDLGCODE) go to the form as
-    // CM_DIALOGKEY first, and one answered there goes no further; Alt+letter and a character the
-    // control does not want go to the form as CM_DIALOGCHAR. True when Qt should carry on.
+    // CM_DIALOGKEY first, and one answered there goes no further; Alt+letter goes to the form as
+    // CM_DIALOGCHAR (the accelerators), a plain character only to the control as WM_CHAR. True
+    // when Qt should carry on.
     bool DispatchKeyPress(int VirtualKey, const String& Text, Qt::KeyboardModifiers Modifiers);
     void InsertControl(TControl* c);
     void RemoveControl(TControl* c);

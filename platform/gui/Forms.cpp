@@ -1,4 +1,5 @@
 #include "platform/gui/Forms.h"
+#include "platform/gui/ComCtrls.h"
 #include "platform/gui/Menus.h"
 #include "platform/rtl/Clock.h"
 #include <QApplication>
@@ -654,7 +655,10 @@ void collectTabStops(TWinControl* parent, QList<TWinControl*>& out)
     for (QList<TWinControl*>& row : rows) {
         std::stable_sort(row.begin(), row.end(), [](TWinControl* a, TWinControl* b) { return a->Left() < b->Left(); });
         for (TWinControl* w : row) {
-            if (w->TabStop())
+            // A tab control whose tabs are all hidden (pages the program alone switches) would be
+            // a stop that shows no focus: Tab goes on into its page instead.
+            auto* tabs = dynamic_cast<TCustomTabControl*>(w);
+            if (w->TabStop() && (!tabs || tabs->ShowsTabs()))
                 out << w;
             collectTabStops(w, out);
         }

@@ -148,7 +148,7 @@ TEST_F(KeyFixture, EnterOnAFocusedButtonReachesItOnceAsADialogKey)
     EXPECT_EQ(form.log.value(0), QStringLiteral("dialogkey 40 shift %1").arg(ssShift));
 }
 
-TEST_F(KeyFixture, AltLetterAndUnwantedLettersGoToTheFormAsDialogChars)
+TEST_F(KeyFixture, AltLettersGoToTheFormAsDialogCharsPlainLettersToTheControl)
 {
     a->SetFocus();
     QStringList log;
@@ -158,21 +158,27 @@ TEST_F(KeyFixture, AltLetterAndUnwantedLettersGoToTheFormAsDialogChars)
     EXPECT_EQ(form.log.filter("dialogchar"), QStringList({QStringLiteral("dialogchar S shift %1").arg(ssAlt)}));
     EXPECT_TRUE(log.filter("keydown").isEmpty());
 
-    // A letter the control does not want is offered to the form first; answered there, it stops.
-    form.log.clear();
+    // A plain letter (or Shift+letter, or a digit) is the focused control's alone, whether it
+    // wants characters or not: the form, where the buttons' accelerators are, never sees it, even
+    // when something there would answer it.
     form.dialogCharAnswer = 1;
-    press(a, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-    EXPECT_EQ(form.log.filter("dialogchar"), QStringList({"dialogchar x shift 0"}));
-    EXPECT_TRUE(log.filter("char").isEmpty()) << log.join(", ").toStdString();
-    // Not answered, the control gets its WM_CHAR; a control that wants characters skips the form.
+    struct Case { UINT dlgCode; Qt::Key key; Qt::KeyboardModifiers mods; const char* text; const char* chr; };
+    const Case cases[] = {
+        {0, Qt::Key_X, Qt::NoModifier, "x", "char x"},
+        {0, Qt::Key_Y, Qt::ShiftModifier, "Y", "char Y"},
+        {0, Qt::Key_7, Qt::NoModifier, "7", "char 7"},
+        {DLGC_WANTCHARS, Qt::Key_Z, Qt::NoModifier, "z", "char z"},
+    };
+    for (const Case& c : cases) {
+        a->dlgCode = c.dlgCode;
+        log.clear();
+        form.log.clear();
+        press(a, c.key, c.mods, QString::fromLatin1(c.text));
+        EXPECT_TRUE(form.log.filter("dialogchar").isEmpty()) << c.text << ": " << form.log.join(", ").toStdString();
+        EXPECT_EQ(log.filter("char"), QStringList({QString::fromLatin1(c.chr)})) << c.text;
+    }
     form.dialogCharAnswer = 0;
-    log.clear();
-    press(a, Qt::Key_Y, Qt::NoModifier, QStringLiteral("y"));
-    EXPECT_EQ(log, QStringList({"keydown 89", "char y"}));
-    a->dlgCode = DLGC_WANTCHARS;
-    form.log.clear();
-    press(a, Qt::Key_Z, Qt::NoModifier, QStringLiteral("z"));
-    EXPECT_TRUE(form.log.filter("dialogchar").isEmpty());
+    a->dlgCode = 0;
 
     // A label's accelerator answers the dialog char: Alt+N focuses the label's control.
     auto* label = new TLabel(&form);

@@ -4,6 +4,7 @@
 #include "platform/gui/ComCtrls.h"
 #include "platform/gui/CommCtrl.h"
 #include "platform/gui/Forms.h"
+#include "platform/gui/StdCtrls.h"
 #include <QTest>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -140,5 +141,40 @@ TEST(PageControl, SelectsByClickAndKeyAfterAskingOnChanging)
     const QByteArray out = qgetenv("QUILLORY_SCREENSHOT");
     if (!out.isEmpty()) {
         EXPECT_TRUE(img.save(QString::fromLocal8Bit(out), "PNG"));
+    }
+}
+
+TEST(PageControl, IsATabStopOnlyWhileSomeTabShows)
+{
+    // Pages the program alone switches (every tab hidden) leave nothing to mark the focus on:
+    // Tab goes from the field before straight into the active page.
+    struct Case {
+        const char* name;
+        QList<bool> tabVisible;
+        bool stop;
+    };
+    const Case cases[] = {
+        {"every tab shown", {true, true}, true},
+        {"one tab shown", {false, true}, true},
+        {"every tab hidden", {false, false}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pages p(2);
+        auto* before = new TEdit(&p.form);
+        before->SetParent(&p.form);
+        before->SetBounds(10, 0, 50, 8);
+        p.pc->SetTabStop(true);
+        for (int i = 0; i < 2; ++i)
+            p.sheets[i]->SetTabVisible(c.tabVisible[i]);
+        p.pc->SetActivePage(p.sheets[1]);
+        auto* inside = new TEdit(&p.form);
+        inside->SetParent(p.sheets[1]);
+        inside->SetBounds(5, 5, 60, 20);
+        p.form.Show();
+        const QList<TWinControl*> stops = p.form.TabStops();
+        EXPECT_EQ(stops.contains(p.pc), c.stop);
+        EXPECT_TRUE(stops.contains(inside));
+        EXPECT_EQ(stops.value(stops.indexOf(before) + 1), c.stop ? static_cast<TWinControl*>(p.pc) : inside);
     }
 }

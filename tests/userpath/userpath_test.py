@@ -78,7 +78,8 @@ by mouse, the first once more by Tab and Enter. On skins_system_menu: the main w
 one ticked) chooses Midnight and then Paper by mouse, and in each skin (Default first) the Hot
 Songs page's "Pop keywords" brings the category page to the front with Pop's keywords. On sigterm: SIGTERM with the options dialog open
 and with the start-up question open ends the program, the saved list whole. On
-tab_order (and tab_order_midnight, tab_order_paper, the skin chosen from the menu first): Tab and
+tab_order (and tab_order_midnight, tab_order_paper, the skin chosen from the menu first; with the
+letters and drop-down keys of steps_keys.py, two finished tasks in the list): Tab and
 Shift+Tab round About, Options, Update and the download dialog in reading order, each stop
 looking different while focused, Escape and Enter as Cancel and OK, Space on a check box; with
 --shots the dialogs with a focused control (focus-<skin>-<dialog>.png).
@@ -1597,19 +1598,47 @@ def tab_round_steps(s, dialog, form, expected, shot=None):
     if len(forward) > 1:
         s.step("%s: the focused control is marked" % dialog)
         places = {p: s.find(p) for p in forward}
-        first = focused(s)
-        plain = {p: s.region_bytes(places[p]) for p in forward if p != first}
+
+        def inside(q, p):
+            r, o = places[p], places[q]
+            return r["x"] <= o["x"] and r["y"] <= o["y"] and o["x"] + o["w"] <= r["x"] + r["w"] \
+                and o["y"] + o["h"] <= r["y"] + r["h"]
+
+        def look(p):
+            # The stop's pixels without those of the other stops inside it (a page control holds
+            # some): their own focus marks and carets are theirs, not this stop's.
+            r = places[p]
+            data = bytearray(s.region_bytes(r))
+            for q in forward:
+                if q == p or not inside(q, p):
+                    continue
+                o = places[q]
+                for y in range(o["y"] - r["y"], o["y"] - r["y"] + o["h"]):
+                    at = (y * r["w"] + o["x"] - r["x"]) * 3
+                    data[at:at + o["w"] * 3] = bytes(o["w"] * 3)
+            return bytes(data)
+
+        # A first round takes each stop's look while the focus is on a stop outside it (a page
+        # control's look without the focus is not taken while a field on its page has it).
+        plain = {}
         for _ in range(len(forward)):
             now = focused(s)
-            if now in plain:
-                try:
-                    s.wait(lambda: s.region_bytes(places[now]) != plain[now], "the focus mark on " + now)
-                except StepFailed:
-                    raise StepFailed("%s looks the same with the focus as without it" % now)
+            for p in forward:
+                if p not in plain and p != now and not inside(now, p):
+                    plain[p] = look(p)
             s.key("Tab")
             s.wait(lambda: focused(s) != now, "Tab to move on from " + now)
+        # A second round: each stop looks different while it has the focus.
+        for _ in range(len(forward)):
+            now = focused(s)
             if now not in plain:
-                plain[now] = s.region_bytes(places[now])
+                raise StepFailed("%s has no look without the focus to compare with" % now)
+            try:
+                s.wait(lambda: look(now) != plain[now], "the focus mark on " + now)
+            except StepFailed:
+                raise StepFailed("%s looks the same with the focus as without it" % now)
+            s.key("Tab")
+            s.wait(lambda: focused(s) != now, "Tab to move on from " + now)
     if shot and s.shots:
         tab_to(s, form, shot[0])
         settle_screen(s)
@@ -1619,8 +1648,9 @@ def tab_round_steps(s, dialog, form, expected, shot=None):
 
 def route_tab_order(s, skin="Default"):
     """Tab and Shift+Tab round every dialog, the focus marked in each; Escape and Enter act as
-    Cancel and OK."""
-    tray = start_everything(s)
+    Cancel and OK. With them, the letters and drop-down keys of steps_keys.py."""
+    import steps_keys
+    tray = steps_keys.start_with_finished_tasks(s)
     low = skin.lower()
     if skin != "Default":
         s.step("View > Change Skin > " + skin)
@@ -1628,6 +1658,7 @@ def route_tab_order(s, skin="Default"):
         s.click_menu(skin)
         s.wait(lambda: not s.map().get("menus"), "the menu to close")
         wait_wearing(s, "frmMain", skin)
+    steps_keys.letters_in_main_window_steps(s)
 
     tray_menu_name = {"About": "About...", "Options": "Options...", "Update": "Update..."}
     s.tray_menu(tray_menu_name["About"])
@@ -1671,6 +1702,7 @@ def route_tab_order(s, skin="Default"):
     s.wait(lambda: not s.find("frmCLUpdateForm.pnOK.btnOK2"), "the update window to close")
 
     search_step(s)
+    steps_keys.main_window_drop_down_steps(s)
     s.click(download_link(s, ("cut3",)))
     s.wait(lambda: s.find("frmPrepareDownload.btnDownload"), "the download dialog")
     if not s.find("frmPrepareDownload.cbArtist"):
@@ -1679,6 +1711,7 @@ def route_tab_order(s, skin="Default"):
     download = ["edtFileName", "cbSaveto.", "btnBrowse", "edtTitle", "cbArtist.", "cbAlbum.", "cbbRate",
                 "cbAutoRename", "btnDownload", "btnCancel"]
     tab_round_steps(s, "the download dialog", "frmPrepareDownload", download, ("btnBrowse", "focus-%s-download.png" % low))
+    steps_keys.download_dialog_steps(s)
     s.step("the download dialog: Escape cancels it")
     s.key("Escape")
     s.wait(lambda: not s.find("frmPrepareDownload.btnDownload"), "the download dialog to close by Escape")
@@ -2287,6 +2320,8 @@ def run_route(s, route, body):
 
 
 def main():
+    # The step files import this one by name: they get the same module, not a second copy.
+    sys.modules.setdefault("userpath_test", sys.modules[__name__])
     args = sys.argv[1:]
     shots = None
     if "--shots" in args:

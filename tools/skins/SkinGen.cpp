@@ -1227,6 +1227,11 @@ void Builder::tabs()
     r->TabRect = tr(normal);
     r->ActiveTabRect = tr(active);
     r->FocusTabRect = tr(active);
+    // The selected tab of a focused page control carries the focus frame: its picture is the
+    // selected one, so without the frame a Tab stop there would show nothing.
+    r->ShowFocus = true;
+    r->FocusOffsetX = 3;
+    r->FocusOffsetY = 3;
     r->MouseInTabRect = tr(hot);
     r->TabLeftOffset = 6;
     r->TabRightOffset = 6;

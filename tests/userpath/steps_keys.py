@@ -1,0 +1,181 @@
+"""Steps of the tab_order routes (one in each shipped skin) on letters and drop-down keys, typed
+through the X server as a user types them:
+- with the download list shown and two finished tasks in it, a plain c, r and o typed in the page
+  and on a row of the list press none of the buttons under the list (Clear Completed, Remove All,
+  Options...); Alt+O and Alt+C do;
+- in the download dialog a letter typed while OK or Cancel has the focus presses nothing;
+- Tab in the main window goes from the side menu into the result page (no stop that shows no
+  focus between);
+- the keyword box, Advanced Search's Edition box and the dialog's Bitrate box open their list by
+  Alt+Down and F4 and close it by Alt+Up, F4 and Escape; Escape meant for the open Bitrate list
+  leaves the dialog open.
+Whether a key did nothing is read once a later key has surely been handled: the keys of a window
+are handled in order, so once the later one shows, the earlier ones are done.
+"""
+import os
+
+from userpath_test import (StepFailed, focused, list_row, park_pointer, settle_screen, show_download_list,
+                           side_menu_entry, tab_to)
+
+FINISHED = ("Tune One", "Tune Two")
+
+
+def seed_finished_tasks(s):
+    """The saved download list holds two finished tasks, as after two downloads."""
+    folder = os.path.join(s.root, "config", "Quillory")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "downloadlist.sav"), "w") as f:
+        f.write("[Global]\nItemCount=%d\n" % len(FINISHED))
+        for i, title in enumerate(FINISHED):
+            mp3 = os.path.join(s.save_dir, title + ".mp3")
+            f.write("\n[%d]\nURL=http://127.0.0.1:%s/get_video?video_id=tune%d\nFileName=%s\nCaption=%s\n"
+                    "Comment=\"Title=%s\",SavePath=%s\nState=5\nINeedRedirect=0\nRedirectTheme=0\nRedirectURL=\n"
+                    % (i, s.service_port, i, os.path.join(s.root, "tune%d.mtd" % i), title, title, mp3))
+
+
+def start_with_finished_tasks(s):
+    """The X server, the window manager, the demo service, the notification area and the program,
+    with two finished tasks in the saved list; answers the notification area's process."""
+    s.step("start the X server, the window manager and the demo service")
+    s.start_x()
+    s.start_service()
+    seed_finished_tasks(s)
+    tray = s.start_tray()
+    s.step("start the program (two finished tasks in the list)")
+    s.start_program()
+    s.no_grab_left()
+    return tray
+
+
+def rows_place(s):
+    r = list_row(s, 0)
+    return {"x": r["x"], "y": r["y"], "w": r["w"], "h": 20 * len(FINISHED)}
+
+
+def help_menu_then_close(s, where):
+    """Alt+H opens the Help menu of the main window (nothing modal opened before it), Escape
+    twice leaves it."""
+    s.key("alt+h")
+    s.wait(lambda: s.menu_item("Help Center...") and s.map().get("activeWindow") == "frmMain",
+           "Alt+H to open the Help menu after the letters typed in %s (a window opened by a letter "
+           "would have it)" % where)
+    if s.find("frmSettings"):
+        raise StepFailed("a letter typed in %s opened Options" % where)
+    s.key("Escape", "Escape")
+    s.wait(lambda: not s.map().get("menus"), "the menu to close")
+
+
+def letters_in_main_window_steps(s):
+    show_download_list(s)
+    rows = rows_place(s)
+    targets = (
+        ("the welcome page", lambda: (lambda v: (v["x"] + v["w"] // 2, v["y"] + v["h"] - 30))(
+            s.wait(lambda: s.find("wbMain"), "the central page"))),
+        ("a row of the list", lambda: (lambda r: (r["x"] + 60, r["y"] + r["h"] // 2))(list_row(s, 1))),
+    )
+    for where, point in targets:
+        s.step("%s clicked: plain c, r and o press no button under the list" % where)
+        x, y = point()
+        s.click_at(x, y)
+        s.no_grab_left()
+        park_pointer(s)
+        settle_screen(s)
+        before = s.region_bytes(rows)
+        s.key("c", "r", "o")
+        help_menu_then_close(s, where)
+        settle_screen(s)
+        if s.region_bytes(rows) != before:
+            raise StepFailed("a plain letter typed in %s changed the finished rows (Clear Completed)" % where)
+
+    s.step("a row of the list clicked: Alt+O opens Options, Alt+C clears the finished rows")
+    s.click(list_row(s, 1), dx=60)
+    s.no_grab_left()
+    park_pointer(s)
+    s.key("alt+o")
+    s.wait(lambda: s.find("frmSettings.btnCancel") and s.map().get("activeWindow") == "frmSettings",
+           "Options by Alt+O")
+    s.key("Escape")
+    s.wait(lambda: not s.find("frmSettings.btnCancel"), "the options dialog to close by Escape")
+    s.wait(lambda: s.map().get("activeWindow") == "frmMain", "the main window active again")
+    settle_screen(s)
+    before = s.region_bytes(rows)
+    s.key("alt+c")
+    s.wait(lambda: s.region_bytes(rows) != before, "Alt+C to clear the finished rows")
+
+
+def open_list_with(s, entry):
+    """The open drop-down list that holds entry (its entries), or None."""
+    for menu in s.map().get("menus", []):
+        texts = [i["text"] for i in menu["items"]]
+        if entry in texts:
+            return texts
+    return None
+
+
+def drop_down_keys(s, box, entry, keys=(("alt+Down", "alt+Up"), ("F4", "F4"), ("F4", "Escape"))):
+    """Each pair opens the focused box's list and closes it again; the box's text stays."""
+    text = s.prop(box, "Text")
+    for opening, closing in keys:
+        s.key(opening)
+        s.wait(lambda: open_list_with(s, entry), "%s to open the list of %s" % (opening, box))
+        s.key(closing)
+        s.wait(lambda: not open_list_with(s, entry), "%s to close the list of %s" % (closing, box))
+        if s.prop(box, "Text") != text:
+            raise StepFailed("closing the list of %s by %s changed its text to %r" % (box, closing, s.prop(box, "Text")))
+
+
+def main_window_tab_steps(s):
+    """Tab from the keyword box: the search button, the side menu, then the result page itself;
+    the page control that holds the pages (its tabs hidden) is no stop of its own."""
+    s.step("the main window: Tab goes from the keyword box to Search, the side menu and into the page")
+    s.click_control("cbKeyword.")
+    s.wait(lambda: (focused(s) or "").find("cbKeyword") >= 0, "the keyword box focused")
+    park_pointer(s)
+    for name in ("btnSearchNow", "lstMenu.", "wbMain"):
+        now = focused(s) or ""
+        s.key("Tab")
+        after = s.wait(lambda: (lambda f: f if f and f != now else None)(focused(s)), "Tab to move on from " + now)
+        if not (after == name or after.endswith("." + name)):
+            raise StepFailed("Tab went from %s to %s, not to %s" % (now, after, name))
+
+
+def main_window_drop_down_steps(s):
+    """After a search: the keyword box (its history holds the keyword) and the Edition box."""
+    main_window_tab_steps(s)
+    s.step("the keyword box: Alt+Down, F4 open its list; Alt+Up, F4, Escape close it")
+    s.click_control("cbKeyword.")
+    s.wait(lambda: (focused(s) or "").find("cbKeyword") >= 0, "the keyword box focused")
+    drop_down_keys(s, "cbKeyword.", "test song")
+
+    s.step("Advanced Search's Edition box: Alt+Down, F4 open its list; Alt+Up, F4, Escape close it")
+    s.click(side_menu_entry(s, 1))
+    box = s.wait(lambda: s.find("cbbEdition"), "the Advanced Search page")
+    # A click opens the list; Escape closes it and leaves the box focused.
+    s.click(box)
+    s.wait(lambda: open_list_with(s, "live edition"), "the click to open the edition list")
+    s.key("Escape")
+    s.wait(lambda: not open_list_with(s, "live edition"), "Escape to close the edition list")
+    s.wait(lambda: (focused(s) or "").endswith("cbbEdition"), "the Edition box focused")
+    drop_down_keys(s, "cbbEdition", "live edition")
+    s.click(side_menu_entry(s, 0))
+
+
+def download_dialog_steps(s):
+    form = "frmPrepareDownload"
+    s.step("the download dialog: a letter typed on OK or Cancel presses nothing")
+    tab_to(s, form, "btnDownload")
+    s.key("o", "Tab")
+    s.wait(lambda: (focused(s) or "").endswith(".btnCancel"), "Tab to move on to Cancel after the o")
+    s.key("c", "shift+Tab")
+    s.wait(lambda: (focused(s) or "").endswith(".btnDownload"), "Shift+Tab back to OK after the c")
+    if not s.find(form + ".btnDownload"):
+        raise StepFailed("a letter pressed a button of the download dialog")
+
+    s.step("the download dialog's Bitrate: Alt+Down, F4 open its list; Escape closes the list, not the dialog")
+    tab_to(s, form, "cbbRate")
+    drop_down_keys(s, "cbbRate", "320kps")
+    s.key("Tab")
+    s.wait(lambda: (focused(s) or "").endswith(".cbAutoRename"),
+           "Tab to move on from the Bitrate box after Escape closed its list")
+    if not s.find(form + ".btnDownload"):
+        raise StepFailed("Escape meant for the Bitrate list closed the dialog")
