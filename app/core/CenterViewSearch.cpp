@@ -236,6 +236,7 @@ void TCenterViewSearch::SearchKeyword(const String& aKeyword, int aPage)
         keyword.remove(prefix, Qt::CaseSensitive);
     FCurrentInfo->Keyword = keyword;
     FCurrentInfo->PID = -1;
+    FCurrentInfo->PreviewAlone = false;
     FCurrentInfo->Page = aPage;
     ShowSearch(FCurrentInfo->Keyword, FCurrentInfo->Page);
     // Written (durably) while the request is out: the service's answer is taken on this thread only
@@ -569,7 +570,7 @@ String TCenterViewSearch::RenderKeywordList(TStrings* aCategories)
 
 // ---- links ----
 
-bool TCenterViewSearch::wbMainBeforeNavigate2(const String& aURL)
+bool TCenterViewSearch::wbMainBeforeNavigate2(const String& aURL, bool aFromResultPage)
 {
     // The browser engine may leave floating-point exceptions unmasked: every navigation event
     // masks them again.
@@ -592,6 +593,10 @@ bool TCenterViewSearch::wbMainBeforeNavigate2(const String& aURL)
     }
     if (link.HasPID)
         FCurrentInfo->PID = link.PID;
+    // A preview of another page's song (Hot Songs) is not a place in the result list: the player
+    // must not go on from it into a list the user no longer sees.
+    if (link.Info.Action == UA_PLAY)
+        FCurrentInfo->PreviewAlone = !aFromResultPage;
     if (link.HasKeyword)
         FCurrentInfo->Keyword = link.Keyword;
     TUrlInfo info = link.Info;
@@ -608,8 +613,11 @@ bool TCenterViewSearch::DoUrlAction(const TUrlInfo& aInfo)
     case UA_PLAY:
         if (OnPlay)
             OnPlay(this, aInfo);
+        // A preview from another page marks no entry of the result page (-1 is none).
         if (OnExecResultScript)
-            OnExecResultScript(this, QStringLiteral("ShowIcon(") + String::number(aInfo.PId) + QStringLiteral(");"));
+            OnExecResultScript(this, QStringLiteral("ShowIcon(")
+                                         + String::number(FCurrentInfo->PreviewAlone ? -1 : aInfo.PId)
+                                         + QStringLiteral(");"));
         break;
     case UA_DOWNLOAD:
         if (OnDownload)

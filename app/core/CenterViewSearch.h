@@ -104,8 +104,9 @@ public:
     void sdYouTubeCategoryDoneString(TObject* Sender, const String& strResult);
 
     // The navigation handler of the three browsers: true when the navigation is cancelled (an
-    // "xqv:" link that was acted on).
-    bool wbMainBeforeNavigate2(const String& aURL);
+    // "xqv:" link that was acted on). aFromResultPage: the link is the result page's (a preview
+    // from another page stands alone, see TCurrentInfo::PreviewAlone).
+    bool wbMainBeforeNavigate2(const String& aURL, bool aFromResultPage = true);
     // Routes one record; false only for UA_NONE.
     bool DoUrlAction(const TUrlInfo& aInfo);
     // The user's Stop: a search or category page still being fetched or scraped ends, and its view
