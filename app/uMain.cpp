@@ -579,12 +579,8 @@ void TfrmMain::PlaceCenterView(TWinControl* aParent)
     frmCenterView->Search()->OnDownload = [this](TObject*, const TUrlInfo& info) { Download(info); };
     // A result page shown anew (a search, another page of results, after a restart) shows what
     // the download list holds for its songs; the changes while it is shown follow one by one.
-    frmCenterView->wbMain->OnDocumentComplete = [this](TObject*, QObject*, const QVariant&) {
-        if (!frmCenterView)
-            return;
-        if (const String script = DownloadJob()->PageStatesScript(frmCenterView->Search()->SearchResult());
-            !script.isEmpty())
-            frmCenterView->wbMain->ExecScript(script);
+    frmCenterView->Search()->OnResultPageScript = [this](const TStrings* aSearchResult) {
+        return DownloadJob()->PageStatesScript(aSearchResult);
     };
     frmCenterView->Show();
 }

@@ -367,7 +367,15 @@ void TCenterViewSearch::resultScraped(const TScrapeOutcome& aOutcome)
     for (const String& line : aOutcome.Lines)
         FSearchResult->Add(line);
     try {
-        loadHtml(svResult, RenderResults(FSearchResult));
+        String html = RenderResults(FSearchResult);
+        // Carried by the page itself, so it holds whenever and however often the page loads. A
+        // "<" can stand only inside the script's strings (the ids): written as an escape there, no
+        // text of the service ends the script element or opens a comment in it.
+        if (OnResultPageScript)
+            if (String script = OnResultPageScript(FSearchResult); !script.isEmpty())
+                html += QStringLiteral("<script>") + script.replace(u'<', QLatin1String("\\u003c"))
+                        + QStringLiteral("</script>\n");
+        loadHtml(svResult, html);
     } catch (const Exception& e) {
         // A missing template: the view keeps what it shows.
         trace(QStringLiteral("Result page not rendered: ") + e.Message());

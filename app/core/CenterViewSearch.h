@@ -140,6 +140,9 @@ public:
     TUrlInfoEvent OnPlay;          // preview the record (the player sets its variables and resolves)
     TUrlInfoEvent OnDownload;      // the main window's download operation
     TTextEvent OnExecResultScript; // one script statement in the result page
+    // Script the result page made from the list runs as it loads, after its own (the main window:
+    // the download states of its songs); "" for none.
+    std::function<String(const TStrings* aSearchResult)> OnResultPageScript;
 
     // The time budget of one page's scrape (tests shorten it); see TScrapeBudget.
     void SetScrapeBudgetMs(qint64 aMs) { FScrapeBudgetMs = aMs; }

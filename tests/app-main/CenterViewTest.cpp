@@ -444,8 +444,10 @@ TEST_F(CenterViewTest, AResultPageShowsTheStatesTheListHoldsForItsSongs)
     ASSERT_TRUE(WaitUntil([failing] { return failing->DownloadState() == KFailed; }, 30000));
 
     ASSERT_TRUE(searchShown(QStringLiteral("test song")));
-    EXPECT_TRUE(WaitUntil([] { return rowState(0) == QLatin1String("finished"); }, 10000)) << rowState(0).toStdString();
-    EXPECT_TRUE(WaitUntil([] { return rowState(2) == QLatin1String("failed-dl"); }, 10000)) << rowState(2).toStdString();
+    WaitUntil([] { return rowState(0) == QLatin1String("finished") && rowState(2) == QLatin1String("failed-dl"); },
+              10000);
+    EXPECT_EQ(rowState(0), QStringLiteral("finished"));
+    EXPECT_EQ(rowState(2), QStringLiteral("failed-dl"));
     EXPECT_EQ(rowState(1), QString());
 }
 

@@ -250,8 +250,8 @@ TEST_F(MainWindowTest, PlaceHeightAndListHeightComeBackAtTheNextStart)
     };
     const int flushRight = -99999;  // the frame's right edge on the work area's
     const QList<Case> cases = {
-        {"as stored", QString::number(area.Left + 40), QString::number(area.Top + 30), "580", "210", area.Left + 40,
-         area.Top + 30, 580, 210},
+        {"as stored", QString::number(area.Left), QString::number(area.Top + 30), "560", "210", area.Left,
+         area.Top + 30, 560, 210},
         {"off the work area", QString::number(area.Right + 500), QString::number(area.Top - 900), "560", "90",
          flushRight, area.Top, 560, 90},
         {"a list higher than the window", QString::number(area.Left), QString::number(area.Top), "560", "5000",
@@ -290,9 +290,10 @@ TEST_F(MainWindowTest, PlaceHeightAndListHeightComeBackAtTheNextStart)
     // Without a stored place the frame is centred on the work area.
     const QRect centred = win->Handle()->frameGeometry();
     EXPECT_LE(std::abs(centred.center().y() - (area.Top + area.Height() / 2)), 1);
-    win->SetBounds(area.Left + 10, area.Top + 20, win->Width(), win->Height() - 30);
+    // (The test screen is as wide as the window: only the frame's top can move.)
+    win->SetBounds(area.Left, area.Top + 20, win->Width(), win->Height() - 30);
     win->pnlDownloadList->SetHeight(170);
-    ASSERT_TRUE(WaitUntil([this, &area] { return win->Handle()->frameGeometry().topLeft() == QPoint(area.Left + 10, area.Top + 20); }));
+    ASSERT_TRUE(WaitUntil([this, &area] { return win->Handle()->frameGeometry().topLeft() == QPoint(area.Left, area.Top + 20); }));
     const QRect left = win->Handle()->frameGeometry();
     bool canClose = false;
     win->FormCloseQuery(win, canClose);
