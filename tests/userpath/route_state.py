@@ -86,16 +86,15 @@ def hot_songs_preview_steps(s):
     else:
         raise StepFailed("the Hot Songs preview never started")
     s.wait(lambda: player_seconds(s)[0] >= 1, "the hot tune to play")
-    # At its end the player is told to stop (time back at 0:00) and shows the same title; going on
-    # would have shown the next result's title at once.
+    heard = len(s.service_log())
+    # At its end the player is told to stop (time back at 0:00) and keeps the title; going on, it
+    # would have been told the next result's title in the same turn, before any later look at it.
     s.wait(lambda: player_seconds(s) == (0, 0) or (player_element(s, "title") or {}).get("text") != hot,
            "the hot tune to end", 60)
-    seen = os.path.getmtime(s.map_file)
-    s.wait(lambda: os.path.getmtime(s.map_file) > seen + 0.3, "the window map to be written again")
     title = (player_element(s, "title") or {}).get("text")
     if title != hot:
         raise StepFailed("after the hot tune the player went on to %r" % title)
-    asked = [e["path"] for e in s.service_log() if "video_id=" in e["path"] or "/watch" in e["path"]]
+    asked = [e["path"] for e in s.service_log()[heard:] if "video_id=" in e["path"] or "/watch" in e["path"]]
     others = [p for p in asked if "pvmp3" not in p]
     if others:
         raise StepFailed("after the hot tune the player resolved another song: %r" % others[-1])
@@ -115,13 +114,13 @@ def outer_frame(s):
         geo = subprocess.run(["xdotool", "getwindowgeometry", "--shell", wid], env=s.env, capture_output=True,
                              text=True).stdout
         v = dict(line.split("=", 1) for line in geo.split() if "=" in line)
-        if (int(v.get("X", -1)), int(v.get("Y", -1)), int(v.get("WIDTH", -1)), int(v.get("HEIGHT", -1))) != (
-                f["x"], f["y"], f["w"], f["h"]):
+        if (int(v.get("WIDTH", -1)), int(v.get("HEIGHT", -1))) != (f["w"], f["h"]):
             continue
+        x, y = int(v["X"]), int(v["Y"])
         ext = subprocess.run(["xprop", "-id", wid, "_NET_FRAME_EXTENTS"], env=s.env, capture_output=True,
                              text=True).stdout
         l, r, t, b = (int(n) for n in ext.split("=", 1)[1].split(",")) if "=" in ext else (0, 0, 0, 0)
-        return (f["x"] - l, f["y"] - t, f["w"] + l + r, f["h"] + t + b)
+        return (x - l, y - t, f["w"] + l + r, f["h"] + t + b)
     return None
 
 
@@ -130,9 +129,25 @@ def list_height(s):
     return p["h"] if p else None
 
 
-def choose_skin(s, skin):
-    s.step("%s chosen from the frame's main menu" % skin)
-    open_skin_menu_by_mouse(s)
+def choose_skin(s, skin, by_keys=False):
+    s.step("%s chosen from the %s" % (skin, "View menu by Alt+V" if by_keys else "frame's main menu"))
+    if by_keys:
+        # Paper hides the menu bar: Alt+V opens View through it.
+        for attempt in range(3):
+            status = s.wait(lambda: s.find("frmMain.pnlStatus"), "the status bar")
+            s.click_at(status["x"] + status["w"] // 2, status["y"] + status["h"] // 2)
+            s.key("alt+v")
+            try:
+                s.wait(lambda: s.menu_item("Change Skin"), "the View menu opened by Alt+V", 15)
+                break
+            except StepFailed:
+                # Keys that come while the freshly started window is not yet active are lost.
+                print("NOTE: Alt+V opened nothing; again", flush=True)
+        else:
+            raise StepFailed("Alt+V never opened the View menu")
+        s.click_menu("Change Skin")
+    else:
+        open_skin_menu_by_mouse(s)
     s.click_menu(skin)
     s.wait(lambda: not s.map().get("menus"), "the menu to close")
     wait_wearing(s, "frmMain", skin)
@@ -170,7 +185,7 @@ def run(s):
     choose_skin(s, "Paper")
     splitter_step(s)
     tray = restart_keeps_frame(s, tray, "Paper")
-    choose_skin(s, "Default")
+    choose_skin(s, "Default", by_keys=True)
     tray = restart_keeps_frame(s, tray, "Default")
 
     s.step("after the restart the result page shows what the list holds")
