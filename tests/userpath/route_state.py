@@ -147,7 +147,18 @@ def choose_skin(s, skin, by_keys=False):
             raise StepFailed("Alt+V never opened the View menu")
         s.click_menu("Change Skin")
     else:
-        open_skin_menu_by_mouse(s)
+        for attempt in range(3):
+            open_skin_menu_by_mouse(s)
+            try:
+                s.wait(lambda: s.menu_item(skin), "the skin menu's " + skin, 15)
+                break
+            except StepFailed:
+                # The menu closed under the click (the window was still busy with its start).
+                print("NOTE: the skin menu closed; again", flush=True)
+                s.key("Escape")
+                s.key("Escape")
+        else:
+            raise StepFailed("the skin menu never stayed open")
     s.click_menu(skin)
     s.wait(lambda: not s.map().get("menus"), "the menu to close")
     wait_wearing(s, "frmMain", skin)
@@ -159,6 +170,10 @@ def restart_keeps_frame(s, tray, skin):
     height = list_height(s)
     print("   %s: frame %r, list %d" % (skin, frame, height), flush=True)
     tray = restart_program(s, tray)
+    s.step("the start asks to go on with the failed task: OK")
+    s.click(s.wait(lambda: s.find("OK"), "the question to go on with the unfinished task"))
+    s.wait(lambda: not s.find("OK"), "the question to close")
+    s.no_grab_left()
     s.step("after a restart in %s: the frame and the list's height as they were" % skin)
     wait_wearing(s, "frmMain", skin)
     try:
@@ -182,17 +197,28 @@ def run(s):
     result_page_state_steps(s)
     hot_songs_preview_steps(s)
 
+    # The frame's size changes with the skin (the skin's frame or the window manager's): the run
+    # ends in Default after Paper, then in Paper after Default.
     choose_skin(s, "Paper")
     splitter_step(s)
-    tray = restart_keeps_frame(s, tray, "Paper")
     choose_skin(s, "Default", by_keys=True)
     tray = restart_keeps_frame(s, tray, "Default")
 
     s.step("after the restart the result page shows what the list holds")
     show_download_list(s)
-    search(s, "faults", "slow")
+    # The keyword from the box's history, and the Search button.
+    box = s.wait(lambda: s.find("frmSearchFrame.cbKeyword"), "the keyword box")
+    s.click(box, dx=box["w"] - 9)
+    s.click_menu("faults")
+    s.wait(lambda: not s.map().get("menus"), "the drop-down list to close")
+    s.wait(lambda: s.prop("cbKeyword.", "Text") == "faults", "the picked keyword in the box")
+    s.click_control("btnSearchNow")
+    s.wait(lambda: dl_link(s, "slow"), "the result page of 'faults'")
     s.wait(lambda: dl_state(s, "slow") == "Finished", "the finished song shown Finished", 30)
     s.wait(lambda: dl_state(s, "e404") == "Failed", "the failed song shown Failed", 120)
+
+    choose_skin(s, "Paper")
+    tray = restart_keeps_frame(s, tray, "Paper")
     s.step("tray menu: Exit ends the program")
     exit_by_tray_menu(s, tray)
 
