@@ -59,15 +59,21 @@ def result_page_state_steps(s):
     s.step("a slow download: the page shows Downloading while it is under way")
     download(s, "slow")
     s.wait(lambda: dl_state(s, "slow") == "Downloading", "the page to show the slow song downloading", 30)
-    s.step("the same song again: the queue keeps its task, the page still shows Downloading")
+    s.step("the same song again: the queue keeps its task, the page shows Downloading until it ends Finished")
     download(s, "slow", box="the task exists")
-    s.wait(lambda: s.find("wbMain") and dl_state(s, "slow") is not None, "the result page")
-    if dl_state(s, "slow") != "Downloading":
-        raise StepFailed("the page shows %r for the song being downloaded" % dl_state(s, "slow"))
-    s.step("a download that fails shows Failed; the slow one ends Finished")
+    seen = []
+
+    def finished():
+        state = dl_state(s, "slow")
+        if state and (not seen or seen[-1] != state):
+            seen.append(state)
+        return state == "Finished"
+    s.wait(finished, "the page to show the slow song finished", 180)
+    if seen[:-1] != ["Downloading"] * len(seen[:-1]):
+        raise StepFailed("the page showed %r for the song while it was downloading" % seen)
+    s.step("a download that fails shows Failed")
     download(s, "e404")
     s.wait(lambda: dl_state(s, "e404") == "Failed", "the page to show the missing song failed", 120)
-    s.wait(lambda: dl_state(s, "slow") == "Finished", "the page to show the slow song finished", 180)
 
 
 def hot_songs_preview_steps(s):
