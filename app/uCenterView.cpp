@@ -317,8 +317,10 @@ void TfrmCenterView::setupBrowser(THostedWB* wb)
     options.Include(TUserInterfaceOption::EnableThemes);
     wb->SetUserInterfaceOptions(options);
     wb->DisableCtrlShortcuts = QStringLiteral("N");
-    wb->OnBeforeNavigate2 = [this](TObject*, QObject*, QVariant& URL, QVariant&, QVariant&, QVariant&, QVariant&,
-                                   bool& Cancel) { Cancel = FSearch->wbMainBeforeNavigate2(URL.toString()); };
+    wb->OnBeforeNavigate2 = [this, wb](TObject*, QObject*, QVariant& URL, QVariant&, QVariant&, QVariant&,
+                                       QVariant&, bool& Cancel) {
+        Cancel = FSearch->wbMainBeforeNavigate2(URL.toString(), wb == wbMain);
+    };
     wb->OnRefresh = [this](TObject* s, int CmdID, bool& Cancel) { wbMainRefresh(s, CmdID, Cancel); };
     wb->OnTranslateAccelerator = [](TObject*, const THwbKeyMsg& msg, const QUuid&, Cardinal, bool& Done) {
         if (msg.message == WM_KEYDOWN && BrowserKeyBlocked(msg.VirtualKey, msg.Shift))

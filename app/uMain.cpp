@@ -46,6 +46,8 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <optional>
+#include <utility>
 #include <functional>
 
 #include <algorithm>
@@ -61,9 +63,25 @@ namespace {
 
 const String kMaxTasks = QStringLiteral("Settings.MaxTasks");
 const String kListVisible = QStringLiteral("Settings.DownloadListVisible");
+// The window's place and height as the user sees it: its outer frame on the screen, drawn by the
+// skin or by the window manager, so a start in either skin puts the frame where the last run left
+// it. The list panel's height is the one the splitter gave it.
+const String kHeight = QStringLiteral("MainForm.Height");
+const String kLeft = QStringLiteral("MainForm.Left");
+const String kTop = QStringLiteral("MainForm.Top");
+const String kListHeight = QStringLiteral("MainForm.ListHeight");
+
 constexpr int kContinueLastTaskId = 24;
 
 TCLSettings* settings() { return GetCLSettings(); }
+
+// A stored integer, or nothing when the key is missing or holds no number.
+std::optional<int> storedInt(const String& key)
+{
+    bool ok = false;
+    const int v = settings()->GetSettingString(key).trimmed().toInt(&ok);
+    return ok ? std::optional<int>(v) : std::nullopt;
+}
 
 String appText(const String& key)
 {
@@ -445,19 +463,82 @@ void TfrmMain::FormCreate(TObject*)
     trace(QStringLiteral("test"));
     // Without the setting the limit would be 0 and nothing would ever download.
     qvDownloader->SetMaxTasks(std::max(1, settings()->GetSettingInteger(kMaxTasks)));
-    // The stored height stays inside the screen's work area (2147483647 overflowed with the frame
-    // added and gave a window one pixel high); a work area lower than the window's least height
-    // leaves the default size.
-    const int h = settings()->GetSettingInteger(QStringLiteral("MainForm.Height"));
-    if (h > 0) {
-        const int room = Screen->WorkAreaRect().Height() - (Height() - ClientHeight());
-        const int least = spSkinForm1->MinHeight();
-        if (room >= least)
-            SetClientHeight(std::clamp(h, least, room));
-        else
-            trace(QStringLiteral("MainForm.Height=%1 ignored: the work area is %2 pixels high").arg(h).arg(room));
-    }
+    placeFromSettings();
     lstMenu->SetShowFocus(false);
+}
+
+void TfrmMain::placeFromSettings()
+{
+    // The stored height is the outer frame's and stays inside the screen's work area (2147483647
+    // overflowed with the frame added and gave a window one pixel high); a work area lower than
+    // the window's least height leaves the default size.
+    const TRect area = Screen->WorkAreaRect();
+    const int ownFrame = Height() - ClientHeight();  // a frame the skin draws; 0 under the manager's
+    int outer = Height();
+    if (const int h = settings()->GetSettingInteger(kHeight); h > 0) {
+        const int least = spSkinForm1->MinHeight();
+        if (area.Height() >= least)
+            outer = std::clamp(h, least, area.Height());
+        else
+            trace(QStringLiteral("MainForm.Height=%1 ignored: the work area is %2 pixels high").arg(h).arg(area.Height()));
+    }
+    outer = std::min(outer, std::max(area.Height(), ownFrame + 1));
+    // The frame's place from the last run, kept on the work area; without one, centred there.
+    const std::optional<int> left = storedInt(kLeft), top = storedInt(kTop);
+    QRect want(0, 0, Width(), outer);
+    if (left && top)
+        want.moveTopLeft(QPoint(*left, *top));
+    else
+        want.moveCenter(QPoint(area.Left + area.Width() / 2, area.Top + area.Height() / 2));
+    want.moveLeft(std::clamp(want.left(), area.Left, std::max(area.Left, area.Right - want.width())));
+    want.moveTop(std::clamp(want.top(), area.Top, std::max(area.Top, area.Bottom - want.height())));
+    FWantedFrame = want;
+    SetPosition(poDesigned);
+    SetBounds(want.left(), want.top(), want.width(), want.height());
+    SetClientHeight(outer - ownFrame);
+    // The list panel as the splitter left it; the page keeps at least the splitter's least size.
+    if (const std::optional<int> list = storedInt(kListHeight); list && *list > 0) {
+        const int room = ClientHeight() - pnlPlayerContainer->Height() - pnlStatus->Height() - splBottom->Height()
+                         - pnlSearch->Height() - splBottom->MinSize();
+        pnlDownloadList->SetHeight(std::clamp(*list, splBottom->MinSize(), std::max(splBottom->MinSize(), room)));
+    }
+}
+
+void TfrmMain::fitWantedFrame()
+{
+    // Under the window manager's frame the window is the client alone: once the manager has framed
+    // it, its frame (known only now) is put where it was wanted, of the wanted height.
+    QWidget* w = HandleAllocated() ? Handle() : nullptr;
+    if (!w || FWantedFrame.isEmpty() || !w->isVisible() || w->isMinimized())
+        return;
+    const QRect want = std::exchange(FWantedFrame, QRect());
+    const QRect frame = w->frameGeometry(), client = w->geometry();
+    const int above = client.top() - frame.top(), below = frame.bottom() - client.bottom();
+    const int leftOf = client.left() - frame.left();
+    if (frame == client || (above == 0 && below == 0 && leftOf == 0)) {
+        keepFrame();
+        return;
+    }
+    SetBounds(want.left() + leftOf, want.top() + above, Width(), std::max(1, want.height() - above - below));
+    keepFrame();
+}
+
+void TfrmMain::keepFrame()
+{
+    QWidget* w = HandleAllocated() ? Handle() : nullptr;
+    if (w && w->isVisible() && !w->isMinimized() && !w->isMaximized())
+        FLastFrame = w->frameGeometry();
+}
+
+void TfrmMain::saveFrame()
+{
+    keepFrame();
+    if (FLastFrame.isValid()) {
+        settings()->SetSettingInteger(kLeft, FLastFrame.left());
+        settings()->SetSettingInteger(kTop, FLastFrame.top());
+        settings()->SetSettingInteger(kHeight, FLastFrame.height());
+    }
+    settings()->SetSettingInteger(kListHeight, pnlDownloadList->Height());
 }
 
 void TfrmMain::PlaceWindow()
@@ -495,6 +576,11 @@ void TfrmMain::PlaceCenterView(TWinControl* aParent)
             frmPlayerFrame->PreviewMedia(info);
     };
     frmCenterView->Search()->OnDownload = [this](TObject*, const TUrlInfo& info) { Download(info); };
+    // A result page shown anew (a search, another page of results, after a restart) shows what
+    // the download list holds for its songs; the changes while it is shown follow one by one.
+    frmCenterView->Search()->OnResultPageScript = [this](const TStrings* aSearchResult) {
+        return DownloadJob()->PageStatesScript(aSearchResult);
+    };
     frmCenterView->Show();
 }
 
@@ -701,6 +787,8 @@ void TfrmMain::restoreListWhenShown()
     FListRestorePending = true;
     QPointer<TfrmMain> self(this);
     new TAfterExpose(Handle(), [self] {
+        if (self)
+            self->fitWantedFrame();
         if (!self || !self->FListRestorePending)
             return;
         self->FListRestorePending = false;
@@ -842,6 +930,7 @@ void TfrmMain::FormCloseQuery(TObject*, bool& CanClose)
         trace(QStringLiteral("Clear TempDir"));
     }
     settings()->SetSettingInteger(kMaxTasks, qvDownloader->MaxTasks());
+    saveFrame();
 }
 
 void TfrmMain::SaveWithoutAsking()
@@ -858,6 +947,7 @@ void TfrmMain::SaveWithoutAsking()
     }
     ClearTempDownloadDir();
     settings()->SetSettingInteger(kMaxTasks, qvDownloader->MaxTasks());
+    saveFrame();
 }
 
 void TfrmMain::FormDestroy(TObject*)
@@ -1078,6 +1168,10 @@ void TfrmMain::WndProc(TMessage& Message)
         }
     }
     TForm::WndProc(Message);
+    // The frame as the user left it, for the next start (a hidden or minimised window keeps the
+    // last one it had on the screen).
+    if (Message.Msg == WM_MOVE || (Message.Msg == WM_SIZE && Message.WParam == SIZE_RESTORED))
+        keepFrame();
 }
 
 // ---- the main window's operations ----

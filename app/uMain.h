@@ -5,6 +5,7 @@
 #include "platform/gui/Forms.h"
 
 #include <functional>
+#include <QRect>
 
 class TCLEngine;
 class TspSkinData;
@@ -147,6 +148,15 @@ private:
     bool FListRestorePending = false;
     bool FDestroyed = false;
     void restoreListWhenShown();
+    // The window's outer frame and the list panel's height: placed from the settings at start
+    // (the frame of the window manager, known once it has framed the window, is fitted then),
+    // kept while the window moves and is sized, written when the program ends.
+    void placeFromSettings();
+    void fitWantedFrame();
+    void keepFrame();
+    void saveFrame();
+    QRect FWantedFrame;
+    QRect FLastFrame;
     void restorePendingListQuietly();
     void createComponents();
     void createActions();

@@ -222,6 +222,7 @@ void TfrmPlayerFrame::Play(int aIndex, int aDir)
     info.SC_Key = FCurrentInfo->Keyword;
     FCurrentInfo->URLInfo = info;
     FCurrentInfo->PID = aIndex;
+    FCurrentInfo->PreviewAlone = false;
     if (OnUrlAction)
         OnUrlAction(info);
     else
@@ -322,10 +323,11 @@ void TfrmPlayerFrame::tmrFSCommandTimer(TObject* Sender)
         else if (args == QLatin1String("NEXTTOEND"))
             playNext(true);
         else if (args == QLatin1String("PREV")) {
-            if (FCurrentInfo && FCurrentInfo->PID > 0)
+            if (FCurrentInfo && !FCurrentInfo->PreviewAlone && FCurrentInfo->PID > 0)
                 Play(FCurrentInfo->PID - 1, 1);
         } else if (args == QLatin1String("PLAYNOW")) {
-            if (FCurrentInfo && FCurrentInfo->PID < 0 && OnGetSearchResult && OnGetSearchResult())
+            if (FCurrentInfo && !FCurrentInfo->PreviewAlone && FCurrentInfo->PID < 0 && OnGetSearchResult
+                && OnGetSearchResult())
                 Play(0, 0);
         }
     } else if (command == QLatin1String("DOWNLOADLIST")) {
@@ -338,6 +340,17 @@ void TfrmPlayerFrame::playNext(bool toEnd)
 {
     if (!FCurrentInfo)
         return;
+    // A preview from another page (Hot Songs) is a list of one: at its end the player stops, and
+    // next (repeat all) takes it again from the start, instead of going on into the result list.
+    if (FCurrentInfo->PreviewAlone) {
+        if (toEnd)
+            Stop();
+        else {
+            FCurrentInfo->URLInfo = FCurrentPlayingURLInfo;
+            PreviewMedia(FCurrentPlayingURLInfo);
+        }
+        return;
+    }
     TStrings* list = OnGetSearchResult ? OnGetSearchResult() : nullptr;
     if (toEnd) {
         // The end is reached also when no later position has an entry.

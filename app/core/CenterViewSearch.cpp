@@ -237,6 +237,7 @@ void TCenterViewSearch::SearchKeyword(const String& aKeyword, int aPage)
         keyword.remove(prefix, Qt::CaseSensitive);
     FCurrentInfo->Keyword = keyword;
     FCurrentInfo->PID = -1;
+    FCurrentInfo->PreviewAlone = false;
     FCurrentInfo->Page = aPage;
     ShowSearch(FCurrentInfo->Keyword, FCurrentInfo->Page);
     // Written (durably) while the request is out: the service's answer is taken on this thread only
@@ -400,6 +401,16 @@ void TCenterViewSearch::resultScraped(const TScrapeOutcome& aOutcome)
         trace(QStringLiteral("Result page not rendered: ") + aOutcome.RenderError);
         return;
     }
+    // The download states of the page's songs are carried by the page itself, so they hold
+    // whenever and however often the page loads. A "<" can stand only inside the script's strings
+    // (the ids): written as an escape there, no text of the service ends the script element or
+    // opens a comment in it.
+    if (OnResultPageScript)
+        if (String script = OnResultPageScript(FSearchResult); !script.isEmpty()) {
+            script.replace(u'<', QLatin1String("\\u003c"));
+            loadHtml(svResult, aOutcome.Html + QStringLiteral("<script>") + script + QStringLiteral("</script>\n"));
+            return;
+        }
     loadHtml(svResult, aOutcome.Html);
 }
 
@@ -599,7 +610,7 @@ String TCenterViewSearch::RenderKeywordList(TStrings* aCategories)
 
 // ---- links ----
 
-bool TCenterViewSearch::wbMainBeforeNavigate2(const String& aURL)
+bool TCenterViewSearch::wbMainBeforeNavigate2(const String& aURL, bool aFromResultPage)
 {
     // The browser engine may leave floating-point exceptions unmasked: every navigation event
     // masks them again.
@@ -622,6 +633,10 @@ bool TCenterViewSearch::wbMainBeforeNavigate2(const String& aURL)
     }
     if (link.HasPID)
         FCurrentInfo->PID = link.PID;
+    // A preview of another page's song (Hot Songs) is not a place in the result list: the player
+    // must not go on from it into a list the user no longer sees.
+    if (link.Info.Action == UA_PLAY)
+        FCurrentInfo->PreviewAlone = !aFromResultPage;
     if (link.HasKeyword)
         FCurrentInfo->Keyword = link.Keyword;
     TUrlInfo info = link.Info;
@@ -638,8 +653,11 @@ bool TCenterViewSearch::DoUrlAction(const TUrlInfo& aInfo)
     case UA_PLAY:
         if (OnPlay)
             OnPlay(this, aInfo);
+        // A preview from another page marks no entry of the result page (-1 is none).
         if (OnExecResultScript)
-            OnExecResultScript(this, QStringLiteral("ShowIcon(") + String::number(aInfo.PId) + QStringLiteral(");"));
+            OnExecResultScript(this, QStringLiteral("ShowIcon(")
+                                         + String::number(FCurrentInfo->PreviewAlone ? -1 : aInfo.PId)
+                                         + QStringLiteral(");"));
         break;
     case UA_DOWNLOAD:
         if (OnDownload)

@@ -105,8 +105,9 @@ public:
     void sdYouTubeCategoryDoneString(TObject* Sender, const String& strResult);
 
     // The navigation handler of the three browsers: true when the navigation is cancelled (an
-    // "xqv:" link that was acted on).
-    bool wbMainBeforeNavigate2(const String& aURL);
+    // "xqv:" link that was acted on). aFromResultPage: the link is the result page's (a preview
+    // from another page stands alone, see TCurrentInfo::PreviewAlone).
+    bool wbMainBeforeNavigate2(const String& aURL, bool aFromResultPage = true);
     // Routes one record; false only for UA_NONE.
     bool DoUrlAction(const TUrlInfo& aInfo);
     // The user's Stop: a search or category page still being fetched or scraped ends, and its view
@@ -140,6 +141,9 @@ public:
     TUrlInfoEvent OnPlay;          // preview the record (the player sets its variables and resolves)
     TUrlInfoEvent OnDownload;      // the main window's download operation
     TTextEvent OnExecResultScript; // one script statement in the result page
+    // Script the result page made from the list runs as it loads, after its own (the main window:
+    // the download states of its songs); "" for none.
+    std::function<String(const TStrings* aSearchResult)> OnResultPageScript;
 
     // The time budget of one page's scrape (tests shorten it); see TScrapeBudget.
     void SetScrapeBudgetMs(qint64 aMs) { FScrapeBudgetMs = aMs; }

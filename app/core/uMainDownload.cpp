@@ -334,9 +334,14 @@ void TDownloadJob::Enqueue(const TUrlInfo& aConfirmed)
     AddDownloadTask(info);
     if (OnRefreshDownloadList)
         OnRefreshDownloadList(this);
-    // The page marks the result as queued, also when the queue refused it (it is there already).
-    if (OnExecResultScript)
+    // The page marks the result as queued, also when the queue refused it (it is there already);
+    // then it shows what the song's task really does: it may have started at once, or be the one
+    // the queue kept, downloading or done.
+    if (OnExecResultScript) {
         OnExecResultScript(this, QStringLiteral("ShowDIcon(") + String::number(info.PId) + QStringLiteral(");"));
+        if (const String state = LatestTaskStateScript(info.Id); !state.isEmpty())
+            OnExecResultScript(this, state);
+    }
     if (GetCLSettings()->GetSettingBool(QStringLiteral("Settings.ShowListWhenAddTask")) && OnShowDownloadList)
         OnShowDownloadList(this);
 }
@@ -379,6 +384,57 @@ void TDownloadJob::TaskStateChanged(int Index, EDownloadState aState)
     const String script = TaskStateScript(id, aState);
     if (!id.isEmpty() && !script.isEmpty())
         OnExecResultScript(this, script);
+}
+
+String TDownloadJob::LatestTaskStateScript(const String& aId) const
+{
+    if (!FQueue || aId.isEmpty())
+        return {};
+    const TDownloadList* list = FQueue->DownloadList();
+    for (int i = list->ItemCount() - 1; i >= 0; --i) {
+        TDownloadItem* t = list->GetItem(i);
+        if (t->Comment()->Values(QStringLiteral("Id")) == aId)
+            return TaskStateScript(aId, t->DownloadState());
+    }
+    return {};
+}
+
+String TDownloadJob::PageStatesScript(const TStrings* aSearchResult) const
+{
+    if (!FQueue || !aSearchResult)
+        return {};
+    const TDownloadList* list = FQueue->DownloadList();
+    if (list->ItemCount() == 0)
+        return {};
+    // The latest task of each media id: a later task of the same song overrides an earlier one.
+    QHash<String, EDownloadState> latest;
+    for (int i = 0; i < list->ItemCount(); ++i) {
+        TDownloadItem* t = list->GetItem(i);
+        const String id = t->Comment()->Values(QStringLiteral("Id"));
+        if (!id.isEmpty())
+            latest.insert(id, t->DownloadState());
+    }
+    // One walk over the page's lines (a page may list thousands of entries): "ID" + digits.
+    String script;
+    QSet<String> done;
+    for (int i = 0; i < aSearchResult->Count(); ++i) {
+        const String line = aSearchResult->Strings(i);
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq < 3 || !line.startsWith(QLatin1String("ID")))
+            continue;
+        bool digits = true;
+        for (qsizetype k = 2; k < eq && digits; ++k)
+            digits = line.at(k).isDigit() && line.at(k).unicode() < 128;
+        if (!digits)
+            continue;
+        const String id = line.mid(eq + 1);
+        const auto it = latest.constFind(id);
+        if (it == latest.constEnd() || done.contains(id))
+            continue;
+        done.insert(id);
+        script += TaskStateScript(id, it.value());
+    }
+    return script;
 }
 
 String TDownloadJob::FixFileName(const String& aFilePath) const

@@ -148,6 +148,13 @@ public:
     // The script that shows aState on the result page's buttons of media id aId ("" for a state
     // the page does not show).
     static String TaskStateScript(const String& aId, EDownloadState aState);
+    // The script that shows, on a result page made from aSearchResult (its "ID0", "ID1", ...
+    // lines), the state of each listed song the download list holds a task for: the state of the
+    // song's latest task. "" when the list holds none of them. A page shown anew (a search, a
+    // restart) runs it once it has loaded.
+    String PageStatesScript(const TStrings* aSearchResult) const;
+    // The script that shows the state of media id aId's latest task ("" without one).
+    String LatestTaskStateScript(const String& aId) const;
 
     // Hooks into the window (each optional).
     TNotifyEvent OnRefreshDownloadList;                                      // the list panel

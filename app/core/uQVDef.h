@@ -44,6 +44,10 @@ public:
     TStringList* QVInfo = nullptr;  // owned
     int Page = 0;
     int PID = 0;  // result being previewed; -1 when none
+    // The preview under way came from a page other than the result list (Hot Songs): it stands
+    // alone, and the player's next and previous have no list to walk. A search or a preview of a
+    // result makes the result list the player's again.
+    bool PreviewAlone = false;
     String Keyword;
     String FlvURL;
     TUrlInfo URLInfo;

@@ -576,7 +576,7 @@ TEST_F(DialogTest, DownloadQueuesTheTaskWithItsValuesInOrder)
                                   "Bitrate=64"};
     for (int i = 0; i < 14; ++i)
         EXPECT_EQ(values->Strings(i), expected.at(i)) << i;
-    EXPECT_EQ(scripts, QStringList{"ShowDIcon(3);"});
+    EXPECT_EQ(scripts, (QStringList{"ShowDIcon(3);", TDownloadJob::TaskStateScript("vid1", KReady)}));
     EXPECT_TRUE(messages.isEmpty());
 
     // The same file name into another folder (another media): its own temporary name, both queued.
@@ -591,13 +591,19 @@ TEST_F(DialogTest, DownloadQueuesTheTaskWithItsValuesInOrder)
     EXPECT_TRUE(messages.isEmpty());
 
     // The same media again once the tasks have started: the queue refuses it and says so; the
-    // page still marks it.
+    // page marks it, and then shows what the task the queue kept does (it is under way, not
+    // waiting in the queue).
     queue.SetMaxTasks(5);
     queue.Resume();
     job->Download(info);
     EXPECT_EQ(queue.DownloadList()->ItemCount(), 2);
     EXPECT_EQ(messages, QStringList{"MsgBox.TaskExists"});
-    EXPECT_EQ(scripts.size(), 3);
+    ASSERT_EQ(scripts.size(), 6);
+    EXPECT_EQ(scripts[4], "ShowDIcon(3);");
+    const EDownloadState kept = queue.DownloadList()->GetItem(1)->DownloadState();
+    EXPECT_NE(kept, KReady);
+    EXPECT_TRUE(scripts[5].startsWith("if(window.ShowDState)ShowDState(\"vid2\"")) << scripts[5].toStdString();
+    EXPECT_FALSE(scripts[5].contains("queued")) << scripts[5].toStdString();
 
     // Cancel queues nothing.
     answerDialog([](TfrmPrepareDownload* d) {

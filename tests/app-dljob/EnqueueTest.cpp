@@ -102,12 +102,58 @@ TEST_F(EnqueueTest, WhatTheAskerAnswersIsWhatIsQueued)
     EXPECT_EQ(queued.Artist, "Artist");
     EXPECT_EQ(queued.Album, "Album");
     EXPECT_EQ(queued.Bitrate, 320);
-    EXPECT_EQ(scripts, QStringList{"ShowDIcon(7);"});
+    // Marked queued, then the state of the song's task (nothing starts here: it waits).
+    EXPECT_EQ(scripts, (QStringList{"ShowDIcon(7);", TDownloadJob::TaskStateScript("vid1", KReady)}));
     EXPECT_EQ(refreshed, 1);
     EXPECT_EQ(listShown, 1);
     EXPECT_TRUE(messages.isEmpty());
     // Only the dialog's program has widgets; this one runs on a QCoreApplication.
     EXPECT_FALSE(QCoreApplication::instance()->inherits("QApplication"));
+}
+
+}  // namespace
+
+namespace {
+
+// A result page shown anew shows what the list holds for its songs: the state of each listed
+// song's latest task, in the page's order, once per song; songs without a task and lines that are
+// no entry's id ("IDENT=...") add nothing.
+TEST_F(EnqueueTest, APageShownAnewShowsTheStatesTheListHolds)
+{
+    const QString file = folder.path() + "/downloadlist.sav";
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[Global]\nItemCount=4\n"
+            "[0]\nURL=http://127.0.0.1:1/a1\nFileName=/t/a1.mtd\nState=1\nComment=Id=aaa\n"
+            "[1]\nURL=http://127.0.0.1:1/b\nFileName=/t/b.mtd\nState=1\nComment=Id=bbb\n"
+            "[2]\nURL=http://127.0.0.1:1/a2\nFileName=/t/a2.mtd\nState=5\nComment=Id=aaa\n"
+            "[3]\nURL=http://127.0.0.1:1/c\nFileName=/t/c.mtd\nState=5\nComment=Id=ccc\n");
+    f.close();
+    queue.DownloadList()->LoadFromFile(file);
+    ASSERT_EQ(queue.DownloadList()->ItemCount(), 4);
+    TStringList page;
+    for (const char* line : {"SearchKeyURL=x", "ID0=aaa", "TITLE0=A", "ID1=zzz", "IDENT=ccc", "ID2=bbb", "ID3=aaa",
+                             "ID4=ddd", "VCOUNT=5"})
+        page.Add(QString::fromLatin1(line));
+    const String finishedA = TDownloadJob::TaskStateScript("aaa", KFinished);
+    const String queuedB = TDownloadJob::TaskStateScript("bbb", KReady);
+    EXPECT_EQ(job.PageStatesScript(&page), finishedA + queuedB);
+    EXPECT_EQ(job.LatestTaskStateScript("aaa"), finishedA);
+    EXPECT_EQ(job.LatestTaskStateScript("zzz"), "");
+
+    // A task that failed shows so on the page made afterwards.
+    ASSERT_TRUE(queue.Append("http://127.0.0.1:1/d", folder.path() + "/d.mtd", false, KDirect, String()));
+    TDownloadItem* failing = queue.DownloadList()->GetItem(4);
+    failing->Comment()->SetValues("Id", "ddd");
+    queue.SetMaxTasks(1);
+    failing->Download();  // nothing listens on port 1
+    ASSERT_TRUE(WaitUntil([&] { return failing->DownloadState() == KFailed; }, 30000));
+    EXPECT_EQ(job.PageStatesScript(&page), finishedA + queuedB + TDownloadJob::TaskStateScript("ddd", KFailed));
+
+    TStringList none;
+    none.Add("ID0=zzz");
+    EXPECT_EQ(job.PageStatesScript(&none), "");
+    EXPECT_EQ(job.PageStatesScript(nullptr), "");
 }
 
 }  // namespace

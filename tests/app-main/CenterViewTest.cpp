@@ -7,6 +7,9 @@
 #include "Components/skin/SkinBoxCtrls.h"
 #include "Components/skin/SkinEdits.h"
 #include "app/core/CenterViewSearch.h"
+#include "app/uPlayerFrame.h"
+#include "downloads/MultiDownloader.h"
+#include "platform/rtl/Strings.h"
 #include "Components/skin/SkinTabs.h"
 #include "app/uCenterView.h"
 #include "app/uMain.h"
@@ -389,6 +392,97 @@ TEST_F(CenterViewTest, TypingIntoTheKeywordBoxShowsTheResultPage)
     const auto searches = service.log(QStringLiteral("/search"));
     ASSERT_FALSE(searches.isEmpty());
     EXPECT_TRUE(searches.last().path.contains(QStringLiteral("q=test"))) << searches.last().path.toStdString();
+}
+
+namespace {
+
+// The download state the result page shows on the entry of position i ("" for none).
+QString rowState(int i)
+{
+    return js(frmCenterView->wbMain,
+              QStringLiteral("(function(r){if(!r)return '?';var k=['queued','downloading','finished','failed-dl'];"
+                             "return k.filter(function(c){return r.classList.contains(c);}).join(' ');})"
+                             "(document.getElementById('r%1'))")
+                  .arg(i))
+        .toString();
+}
+
+bool searchShown(const QString& keyword)
+{
+    frmCenterView->SearchKeyword(keyword, 1);
+    return WaitUntil([] {
+        TStringList* r = frmCenterView->Search()->SearchResult();
+        return r && !r->Values(QStringLiteral("VCOUNT")).isEmpty()
+               && js(frmCenterView->wbMain, QStringLiteral("!!document.getElementById('r2')")).toBool();
+    });
+}
+
+}  // namespace
+
+// A result page made anew (a search after the tasks changed, or after a restart) shows what the
+// download list holds for its songs: a song whose task finished says Finished, one whose task failed
+// says Failed, the others the plain Download.
+TEST_F(CenterViewTest, AResultPageShowsTheStatesTheListHoldsForItsSongs)
+{
+    ASSERT_TRUE(WaitUntil([this] { return !win->ListRestorePending(); }));
+    ASSERT_TRUE(searchShown(QStringLiteral("test song")));
+    TStringList* result = frmCenterView->Search()->SearchResult();
+    const QString finishedId = result->Values(QStringLiteral("ID0")), failedId = result->Values(QStringLiteral("ID2"));
+    ASSERT_FALSE(finishedId.isEmpty());
+    ASSERT_FALSE(failedId.isEmpty());
+    // The list as a restart leaves it: a finished task of the first song (from the list file) and
+    // a task of the third song that failed.
+    const QString file = root.path() + QStringLiteral("/states.sav");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("[Global]\nItemCount=1\n[0]\nURL=http://127.0.0.1:1/f\nFileName=%1/f.mtd\nState=5\n"
+                           "Comment=Id=%2\n")
+                .arg(root.path(), finishedId)
+                .toUtf8());
+    f.close();
+    TDownloadList* list = win->qvDownloader->DownloadList();
+    list->LoadFromFile(file);
+    ASSERT_TRUE(win->qvDownloader->Append(QStringLiteral("http://127.0.0.1:1/x"), root.path() + QStringLiteral("/x.mtd"),
+                                          false, KDirect, String()));
+    TDownloadItem* failing = list->GetItem(list->ItemCount() - 1);
+    failing->Comment()->SetValues(QStringLiteral("Id"), failedId);
+    win->qvDownloader->Resume();  // nothing listens on port 1
+    ASSERT_TRUE(WaitUntil([failing] { return failing->DownloadState() == KFailed; }, 30000));
+
+    ASSERT_TRUE(searchShown(QStringLiteral("test song")));
+    WaitUntil([] { return rowState(0) == QLatin1String("finished") && rowState(2) == QLatin1String("failed-dl"); },
+              10000);
+    EXPECT_EQ(rowState(0), QStringLiteral("finished"));
+    EXPECT_EQ(rowState(2), QStringLiteral("failed-dl"));
+    EXPECT_EQ(rowState(1), QString());
+}
+
+// A Play link of the hot-songs page previews its song alone: it marks no entry of the result page,
+// and when it ends the player stops instead of going on into the results of the last search.
+TEST_F(CenterViewTest, AHotSongsPreviewDoesNotGoOnIntoTheLastSearchsResults)
+{
+    ASSERT_TRUE(searchShown(QStringLiteral("test song")));
+    frmCenterView->ShowHotSongs();
+    THostedWB* hot = frmCenterView->wbHome;
+    const QString link = QStringLiteral("document.querySelector('a[href*=\"ACTION=Play\"]')");
+    ASSERT_TRUE(WaitUntil([hot, &link] { return js(hot, QStringLiteral("!!") + link).toBool(); }));
+    js(hot, link + QStringLiteral(".click(); true"));
+    TCurrentInfo* current = frmCenterView->Search()->CurrentInfo();
+    ASSERT_TRUE(WaitUntil([current] { return current->URLInfo.Action == UA_PLAY; }, 10000));
+    EXPECT_EQ(current->URLInfo.Id, QStringLiteral("pvmp3"));
+    EXPECT_TRUE(current->PreviewAlone);
+    EXPECT_FALSE(js(frmCenterView->wbMain, QStringLiteral("!!document.querySelector('li.playing')")).toBool());
+
+    // The tune ends (the movie asks for the next one up to the end): nothing of the result list.
+    frmPlayerFrame->FlashFSCommand(QStringLiteral("PLAY"), QStringLiteral("NEXTTOEND"));
+    ASSERT_TRUE(WaitUntil([] { return frmPlayerFrame->PendingCommand().isEmpty(); }));
+    EXPECT_EQ(current->URLInfo.Id, QStringLiteral("pvmp3"));
+    EXPECT_EQ(frmPlayerFrame->CurrentPlayingURLInfo().Id, QStringLiteral("pvmp3"));
+
+    // A result's own preview walks the result list again.
+    frmPlayerFrame->Play(1, 0);
+    EXPECT_FALSE(current->PreviewAlone);
+    EXPECT_EQ(current->URLInfo.Id, frmCenterView->Search()->SearchResult()->Values(QStringLiteral("ID1")));
 }
 
 TEST_F(CenterViewTest, LoadingPageShowsWhileTheAnswerIsAwaited)

@@ -212,18 +212,18 @@ TEST_F(MainWindowTest, TaskLimitHasAFloorOfOne)
     }
 }
 
-// The stored height stays inside the screen's work area; what cannot be used leaves the default.
+// The stored height is the window's outer one (its frame included) and stays inside the screen's
+// work area; what cannot be used leaves the default.
 TEST_F(MainWindowTest, StoredHeightStaysInsideTheWorkArea)
 {
     // Without a usable stored height the window keeps its designed size (the shipped settings
     // store 600).
     setSetting(QStringLiteral("MainForm.Height"), QStringLiteral("0"));
     makeWindow();
-    const int defaultHeight = win->ClientHeight();
-    const int frame = win->Height() - win->ClientHeight();
+    const int defaultHeight = win->Height();
     const int least = win->spSkinForm1->MinHeight();
     destroyWindow();
-    const int room = Screen->WorkAreaRect().Height() - frame;
+    const int room = Screen->WorkAreaRect().Height();
     ASSERT_GT(room, least + 10);
     const QList<QPair<QString, int>> cases = {
         {"2147483647", room}, {QString::number(room + 1), room}, {QString::number(least + 10), least + 10},
@@ -231,10 +231,84 @@ TEST_F(MainWindowTest, StoredHeightStaysInsideTheWorkArea)
     for (const auto& [value, height] : cases) {
         setSetting(QStringLiteral("MainForm.Height"), value);
         makeWindow();
-        EXPECT_EQ(win->ClientHeight(), height) << value.toStdString();
+        EXPECT_EQ(win->Height(), height) << value.toStdString();
         EXPECT_LE(win->Height(), Screen->WorkAreaRect().Height()) << value.toStdString();
         destroyWindow();
     }
+}
+
+// The window's place, its height and the list panel's height as the user left them come back at
+// the next start; a place off the work area is brought back onto it, a list higher than the window
+// leaves the page its least room.
+TEST_F(MainWindowTest, PlaceHeightAndListHeightComeBackAtTheNextStart)
+{
+    const TRect area = Screen->WorkAreaRect();
+    struct Case {
+        const char* name;
+        QString left, top, height, list;
+        int wantLeft, wantTop, wantHeight, wantList;  // wantList -1: at most what leaves the page room
+    };
+    const int flushRight = -99999;  // the frame's right edge on the work area's
+    const QList<Case> cases = {
+        {"as stored", QString::number(area.Left), QString::number(area.Top + 30), "560", "210", area.Left,
+         area.Top + 30, 560, 210},
+        {"off the work area", QString::number(area.Right + 500), QString::number(area.Top - 900), "560", "90",
+         flushRight, area.Top, 560, 90},
+        {"a list higher than the window", QString::number(area.Left), QString::number(area.Top), "560", "5000",
+         area.Left, area.Top, 560, -1},
+        {"a list below the least", QString::number(area.Left), QString::number(area.Top), "560", "3", area.Left,
+         area.Top, 560, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setSetting(QStringLiteral("MainForm.Left"), c.left);
+        setSetting(QStringLiteral("MainForm.Top"), c.top);
+        setSetting(QStringLiteral("MainForm.Height"), c.height);
+        setSetting(QStringLiteral("MainForm.ListHeight"), c.list);
+        makeWindow();
+        win->Show();
+        ASSERT_TRUE(WaitUntil([this] { return !win->ListRestorePending(); }));
+        const QRect frame = win->Handle()->frameGeometry();
+        EXPECT_EQ(frame.topLeft(),
+                  QPoint(c.wantLeft == flushRight ? area.Right - frame.width() : c.wantLeft, c.wantTop));
+        EXPECT_EQ(frame.height(), c.wantHeight);
+        if (c.wantList >= 0)
+            EXPECT_EQ(win->pnlDownloadList->Height(), c.wantList);
+        else
+            EXPECT_LE(win->pnlDownloadList->Height(), win->ClientHeight() - 2 * 40);
+        destroyWindow();
+    }
+
+    // What the user makes of it is written when the program ends, and read at the next start.
+    setSetting(QStringLiteral("MainForm.Left"), QString());
+    setSetting(QStringLiteral("MainForm.Top"), QString());
+    setSetting(QStringLiteral("MainForm.Height"), QStringLiteral("600"));
+    setSetting(QStringLiteral("MainForm.ListHeight"), QString());
+    makeWindow();
+    win->Show();
+    ASSERT_TRUE(WaitUntil([this] { return !win->ListRestorePending(); }));
+    // Without a stored place the frame is centred on the work area.
+    const QRect centred = win->Handle()->frameGeometry();
+    EXPECT_LE(std::abs(centred.center().y() - (area.Top + area.Height() / 2)), 1);
+    // (The test screen is as wide as the window: only the frame's top can move.)
+    win->SetBounds(area.Left, area.Top + 20, win->Width(), win->Height() - 30);
+    win->pnlDownloadList->SetHeight(170);
+    ASSERT_TRUE(WaitUntil([this, &area] { return win->Handle()->frameGeometry().topLeft() == QPoint(area.Left, area.Top + 20); }));
+    const QRect left = win->Handle()->frameGeometry();
+    bool canClose = false;
+    win->FormCloseQuery(win, canClose);
+    ASSERT_TRUE(canClose);
+    TCLSettings* st = GetCLSettings();
+    EXPECT_EQ(st->GetSettingInteger(QStringLiteral("MainForm.Left")), left.left());
+    EXPECT_EQ(st->GetSettingInteger(QStringLiteral("MainForm.Top")), left.top());
+    EXPECT_EQ(st->GetSettingInteger(QStringLiteral("MainForm.Height")), left.height());
+    EXPECT_EQ(st->GetSettingInteger(QStringLiteral("MainForm.ListHeight")), 170);
+    destroyWindow();
+    makeWindow();
+    win->Show();
+    ASSERT_TRUE(WaitUntil([this] { return !win->ListRestorePending(); }));
+    EXPECT_EQ(win->Handle()->frameGeometry(), left);
+    EXPECT_EQ(win->pnlDownloadList->Height(), 170);
 }
 
 TEST_F(MainWindowTest, ClosingWithARunningTaskAsksAndStopsOnlyOnOk)

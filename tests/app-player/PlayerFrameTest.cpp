@@ -226,6 +226,51 @@ TEST(PlayerFrame, NextAndPreviousStepOverAPositionWithoutAnId)
     EXPECT_EQ(last.movie->Vars, QStringList{QStringLiteral("Stop")});
 }
 
+// A preview from another page (Hot Songs) is a list of one: the movie's commands never walk into
+// the result list of an earlier search. At the end the player stops; next (repeat all) previews the
+// same song again; previous and play-now do nothing.
+TEST(PlayerFrame, APreviewThatStandsAloneNeverWalksTheResultList)
+{
+    const struct {
+        const char* args;
+        QStringList vars;  // what the movie is told
+    } cases[] = {
+        {"NEXTTOEND", {"Stop"}},
+        {"NEXT", {"Stop,", "Title,Hot Tune", "Wait,"}},
+        {"PREV", {}},
+        {"PLAYNOW", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        for (int pid : {0, 1, -1}) {
+            SCOPED_TRACE(pid);
+            Harness h;
+            TUrlInfo hot;
+            hot.Action = UA_PLAY;
+            hot.Id = QStringLiteral("hot1");
+            hot.Title = QStringLiteral("Hot Tune");
+            hot.PId = pid;
+            h.current.URLInfo = hot;
+            h.current.PID = pid;
+            h.current.PreviewAlone = true;
+            h.frame->GetFlv(hot.Id);
+            h.movie->Vars.clear();
+            h.command(QStringLiteral("PLAY"), QString::fromLatin1(c.args));
+            EXPECT_TRUE(h.routed.isEmpty());
+            EXPECT_EQ(h.movie->Vars, c.vars);
+            EXPECT_EQ(h.current.PID, pid);
+            EXPECT_EQ(h.frame->CurrentPlayingURLInfo().Id, QStringLiteral("hot1"));
+        }
+    }
+    // Walking the list (a result's preview) makes the preview one of the list again.
+    Harness h;
+    h.current.PreviewAlone = true;
+    h.frame->Play(1, 0);
+    EXPECT_FALSE(h.current.PreviewAlone);
+    ASSERT_EQ(h.routed.size(), 1);
+    EXPECT_EQ(h.routed[0].PId, 1);
+}
+
 TEST(PlayerFrame, OnlyTheLastCommandWithinTheWindowRuns)
 {
     Harness h;

@@ -164,6 +164,36 @@ TEST_F(HandlerFixture, RoutesLinksAndCancelsOnlyActions)
     EXPECT_TRUE(messages.isEmpty());
 }
 
+// A preview started on another page (Hot Songs) stands alone: it marks no entry of the result
+// page and leaves the player no list to go on into; a preview of a result, or a search, gives the
+// player the result list again.
+TEST_F(HandlerFixture, APreviewFromAnotherPageStandsAlone)
+{
+    const QString hot = QStringLiteral("xqv:ACTION=Play&PID=0&ID=pvmp3&TITLE=Preview&LONG=5");
+    const struct {
+        const char* name;
+        bool fromResults;
+        bool alone;
+        const char* script;
+    } cases[] = {
+        {"the hot-songs page", false, true, "ShowIcon(-1);"},
+        {"the result page", true, false, "ShowIcon(0);"},
+        {"the hot-songs page again", false, true, "ShowIcon(-1);"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        scripts.clear();
+        EXPECT_TRUE(view.wbMainBeforeNavigate2(hot, c.fromResults));
+        EXPECT_EQ(current.PreviewAlone, c.alone);
+        EXPECT_EQ(current.PID, 0);
+        EXPECT_EQ(scripts, QStringList{QString::fromLatin1(c.script)});
+    }
+    EXPECT_EQ(played.size(), 3);
+    // Other links of another page leave the preview as it is.
+    EXPECT_TRUE(view.wbMainBeforeNavigate2(QStringLiteral("xqv:ACTION=Download&PID=1&ID=x&TITLE=x"), false));
+    EXPECT_TRUE(current.PreviewAlone);
+}
+
 TEST_F(HandlerFixture, CategoriesLinkToACategoryTheSettingsDoNotHaveRequestsNothing)
 {
     ASSERT_EQ(view.CategoryResult(), nullptr);

@@ -160,6 +160,27 @@ TEST_F(SearchTest, PageLinksFlipAndSearchThroughTheService)
     EXPECT_EQ(keywordBox.last(), QStringLiteral("\u6708\u4eae x"));
 }
 
+// The result page carries the script the main window makes from its list (the download states of
+// its songs) at its end, after the page's own; a "<" in it (an id of the service) cannot end the
+// script element. No script, nothing added.
+TEST_F(SearchTest, TheResultPageCarriesTheScriptMadeFromItsList)
+{
+    QStringList ids;
+    view->OnResultPageScript = [&ids](const TStrings* r) {
+        ids << r->Values("ID0");
+        return ids.size() == 1 ? String("mark(\"</script><b id=x>\");") : String();
+    };
+    view->SearchKeyword("test song", 1);
+    ASSERT_TRUE(waitPages(1));
+    EXPECT_EQ(ids, QStringList{"abc123"});
+    EXPECT_TRUE(pages[0].html.endsWith("\n<script>mark(\"\\u003c/script>\\u003cb id=x>\");</script>\n"))
+        << pages[0].html.right(120).toStdString();
+    view->SearchKeyword("test song", 2);
+    ASSERT_TRUE(waitPages(2));
+    EXPECT_FALSE(pages[1].html.contains("mark("));
+    EXPECT_EQ(ids.size(), 2);
+}
+
 TEST_F(SearchTest, DownloadLinksOfTheRenderedPageCarryTitlesAndIds)
 {
     view->SearchKeyword("test song", 1);
