@@ -62,6 +62,8 @@ void TspLayerWindow::SetLayer(const QImage& Premultiplied, int Alpha)
 
 // ---- layered images ----
 
+bool LayersShown() { return IsW2KOrLater() && LayeredWindowsShown(); }
+
 void UpdateLayerImage(TspBitmap* Bmp, int Alpha, TWinControl* Control)
 {
     if (!Bmp || Bmp->Empty() || !Control)
@@ -123,7 +125,7 @@ TspLayerManager::~TspLayerManager()
 
 void TspLayerManager::Show(int X, int Y, TBitmap* AImage, TBitmap* AImageMask, int AAlphaBlendValue)
 {
-    if (!IsW2KOrLater() || !AImage || AImage->Empty())
+    if (!AImage || AImage->Empty() || !LayersShown())
         return;
     if (FIsVisible)
         Hide();
