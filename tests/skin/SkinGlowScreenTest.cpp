@@ -90,7 +90,10 @@ TEST(SkinGlowScreen, AButtonsGlowShowsOnlyWhereAWindowsAlphaIsSeen)
     const QRect glow(corner.X - kOffset, corner.Y - kOffset, kGlow.Width, kGlow.Height);
     const TPoint centre = Point(corner.X + kButtonW / 2, corner.Y + kButtonH / 2);
     const TPoint away = s.form.ClientToScreen(Point(280, 170));
-    auto looks = [&](QRgb c) { return screenAt(QRect(centre.X, centre.Y, 1, 1)).pixel(0, 0) == (c | 0xFF000000); };
+    // The button's own look (a layer over it would hide it on the screen).
+    auto looks = [&](QRgb c) {
+        return (Surface(static_cast<TWinControl*>(s.button)).pixel(kButtonW / 2, kButtonH / 2) | 0xFF000000) == c;
+    };
     MoveTo(away);
     ASSERT_TRUE(WaitUntil([&] { return looks(cNormal); }, 10000));
     QImage before;
@@ -127,6 +130,13 @@ TEST(SkinGlowScreen, AButtonsGlowShowsOnlyWhereAWindowsAlphaIsSeen)
             return ringDifferences(shown, picture) == 0;
         }, 10000)) << ringDifferences(shown, picture) << " pixels around the button are not the glow's";
         EXPECT_TRUE(SkinKit::PixelIs(shown, 1, 1, SkinKit::ZoneColour(3, SkinKit::zLeftTop)));
+        // The layer under the pointer takes no mouse: the button keeps the pointer, the glow stays.
+        int hidden = 0;
+        for (int i = 0; i < 20; ++i) {
+            RunEventsFor(25);
+            hidden += !s.button->LayerManager()->IsVisible();
+        }
+        EXPECT_EQ(hidden, 0) << "the glow went while the pointer rested on the button";
         EXPECT_TRUE(SkinKit::PixelIs(shown, kGlow.Width / 2, 2, SkinKit::ZoneColour(3, SkinKit::zTop)));
         MoveTo(away);
         EXPECT_TRUE(WaitUntil([&] { return !s.button->LayerManager()->IsVisible(); }, 10000));
