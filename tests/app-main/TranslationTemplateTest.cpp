@@ -72,8 +72,9 @@ TEST_F(TranslationTemplateTest, TheTemplateHoldsASectionForEveryWindowThatTransl
         for (int i = 0; i < inTemplate.Count(); ++i) {
             const QString key = inTemplate.Names(i);
             EXPECT_GE(has->IndexOfName(key), 0) << key.toStdString() << " is no text of the window";
-            if (has->IndexOfName(key) >= 0)
-                EXPECT_EQ(inTemplate.ValueFromIndex(i), has->Values(key)) << key.toStdString();
+            if (has->IndexOfName(key) >= 0) {
+                EXPECT_EQ(inTemplate.ValueFromIndex(i).toStdString(), has->Values(key).toStdString()) << key.toStdString();
+            }
         }
     }
 }
