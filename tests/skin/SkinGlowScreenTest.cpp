@@ -1,17 +1,22 @@
-// A button's glow layer on the X server's screen, the pointer moved by xdotool (QUILLORY_XTEST under
-// Xvfb, xcb platform). Plain Xvfb runs no compositor: a layer window there would show its
-// transparent pixels black over whatever lies around the button, so no layer is shown and the
-// screen keeps what it had; with the stand-in for a compositor the glow picture shows.
+// A button's glow layer on the X server's screen, the pointer moved by xdotool, and a caption
+// button's glow on the X server's window list (QUILLORY_XTEST under Xvfb, xcb platform). Plain
+// Xvfb runs no compositor: a layer window there would show its transparent pixels black over
+// whatever lies around the button, so no layer is shown and the screen keeps what it had; with
+// the stand-in for a compositor the glow picture shows.
 #include "ControlFixture.h"
 #include "skin/XServerProbe.h"
+#include "skin/fixture/FrameObjects.h"
 #include "Components/skin/SkinCtrls.h"
 #include "Components/skin/spLayer.h"
+#include "Components/skin/SkinForm.h"
+#include "Components/skin/spFrameObjects.h"
 #include "platform/gui/core/WinApi.h"
 #include "support/Wait.h"
 #include "support/XInput.h"
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+#include <memory>
 #include <gtest/gtest.h>
 
 using namespace ControlFixture;
@@ -142,5 +147,48 @@ TEST(SkinGlowScreen, AButtonsGlowShowsOnlyWhereAWindowsAlphaIsSeen)
         EXPECT_TRUE(WaitUntil([&] { return !s.button->LayerManager()->IsVisible(); }, 10000));
         EXPECT_TRUE(WaitUntil([&] { return ringDifferences(screenAt(glow), before) == 0; }, 10000))
             << "the glow left the screen as it was";
+    }
+}
+
+// A caption button of the frame with a glow, hovered through the frame's messages: without a
+// compositor no layer window is made; with the stand-in the layer's window is mapped on the X
+// server around the button.
+TEST(SkinGlowScreen, ACaptionButtonsGlowShowsOnlyWhereAWindowsAlphaIsSeen)
+{
+    if (!XTestWanted())
+        GTEST_SKIP() << "QUILLORY_XTEST not set";
+    ASSERT_FALSE(LayeredWindowsShown()) << "the case needs an X server without a compositor";
+    for (const bool withCompositor : {false, true}) {
+        SCOPED_TRACE(withCompositor ? "with the stand-in" : "without a compositor");
+        std::unique_ptr<xprobe::CompositorStandIn> compositor;
+        if (withCompositor)
+            compositor = std::make_unique<xprobe::CompositorStandIn>();
+        frameskin::ObjectForm f;
+        TspDataSkinButton* rec = frameskin::AddPlainButton(f.SD, "b", Rect(20, 4, 36, 20),
+                                                           frameskin::AddActivePicture(f.SD, frameskin::ButtonLooks()));
+        const SkinKit::Element glow{"glow", 36, 36, 10};
+        rec->GlowLayerPictureIndex = frameskin::AddActivePicture(f.SD, SkinKit::ZonePicture(3, glow));
+        QImage white(glow.Width, glow.Height, QImage::Format_RGB32);
+        white.fill(0xFFFFFFFF);
+        rec->GlowLayerMaskPictureIndex = frameskin::AddActivePicture(f.SD, white);
+        rec->GlowLayerOffsetX = rec->GlowLayerOffsetY = 10;
+        f.Build();
+        f.Hover(25, 10);
+        auto* b = f.Object<TspSkinButtonObject>("b");
+        ASSERT_NE(b, nullptr);
+        ASSERT_TRUE(b->Active);
+        TspLayerManager* m = f.SF->LayerManager();
+        EXPECT_EQ(m->IsVisible(), withCompositor);
+        if (withCompositor) {
+            ASSERT_NE(m->LayerWindow(), nullptr);
+            const TRect r = m->LayerWindow()->BoundsRect();
+            EXPECT_EQ(RectWidth(r), glow.Width);
+            EXPECT_TRUE(WaitUntil([&] { return xprobe::ViewableWindowsAt({r}) == 1; }, 10000))
+                << "the layer's window is not mapped";
+        } else {
+            EXPECT_EQ(m->LayerWindow(), nullptr);
+        }
+        f.Hover(150, 100);
+        EXPECT_FALSE(m->IsVisible());
     }
 }
