@@ -10,6 +10,7 @@
 #include "Components/skin/spLayer.h"
 #include "Components/skin/SkinForm.h"
 #include "Components/skin/spFrameObjects.h"
+#include "Components/skin/spUtils.h"
 #include "platform/gui/core/WinApi.h"
 #include "support/Wait.h"
 #include "support/XInput.h"
