@@ -1373,7 +1373,8 @@ bool TspSkinButton::GlowImages(TBitmap* Image, TBitmap* Mask, bool& Resized)
 void TspSkinButton::ShowLayer()
 {
     GetSkinData();
-    if (!GlowAllowed())
+    // The glow is not built where it could not be seen (asked last: it asks the X server).
+    if (!GlowAllowed() || !LayersShown())
         return;
     auto* form = dynamic_cast<TForm*>(GetParentForm(this));
     FLayerManager->SetTopMostMode(!(form && form->FormStyle() != fsStayOnTop));

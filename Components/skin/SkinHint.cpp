@@ -199,9 +199,20 @@ void TspSkinHintWindow::show()
     TspSkinHint* h = FspHint;
     HWND wnd = Handle();
     FFade.Stop();
-    const bool layered = h->AlphaBlendSupport && h->AlphaBlend;
+    // Layered windows only where their alpha shows: without a compositor the hint is blended with
+    // the screen under it instead, as the menus are.
+    const bool support = h->AlphaBlendSupport && (!h->AlphaBlend || LayersShown());
+    const bool layered = support && h->AlphaBlend;
     const bool fade = layered && h->AlphaBlendAnimation;
-    if (h->AlphaBlend != OldAlphaBlend && h->AlphaBlendSupport) {
+    if (h->AlphaBlend && !support && OldAlphaBlend) {
+        // Layered at an earlier showing (a compositor ran then): opaque now, the blend is drawn.
+        const Cardinal ex = GetWindowLong(wnd, GWL_EXSTYLE);
+        SetWindowLong(wnd, GWL_EXSTYLE, ex & ~Cardinal(WS_EX_LAYERED));
+        setAlpha(255);
+        OldAlphaBlend = false;
+        OldAlphaBlendValue = 0;
+    }
+    if (h->AlphaBlend != OldAlphaBlend && support) {
         const Cardinal ex = GetWindowLong(wnd, GWL_EXSTYLE);
         SetWindowLong(wnd, GWL_EXSTYLE, h->AlphaBlend ? ex | WS_EX_LAYERED : ex & ~Cardinal(WS_EX_LAYERED));
         if (h->AlphaBlend && !fade)
@@ -218,7 +229,8 @@ void TspSkinHintWindow::show()
         OldAlphaBlendValue = h->AlphaBlendValue;
     }
     SI.reset();
-    if (h->AlphaBlend && !h->AlphaBlendSupport) {
+    FBlendWithScreen = h->AlphaBlend && !support;
+    if (FBlendWithScreen) {
         SI = std::make_unique<TBitmap>(Width(), Height());
         GetScreenImage(Left(), Top(), SI.get());
     }
@@ -358,7 +370,7 @@ void TspSkinHintWindow::Paint()
         TRect r = Rect(2, 2, W - 2, H - 2);
         DrawWideText(C, FText, r, 0);
     }
-    if (SI && FspHint->AlphaBlend && !FspHint->AlphaBlendSupport && SI->Width() == W && SI->Height() == H) {
+    if (SI && FBlendWithScreen && SI->Width() == W && SI->Height() == H) {
         TspEffectBmp image(&B), screen(SI.get());
         image.Morph(&screen, 1.0 - FspHint->AlphaBlendValue / 255.0);
         image.Draw(B.Canvas()->Handle(), 0, 0);

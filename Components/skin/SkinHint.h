@@ -62,8 +62,10 @@ private:
     int FAlpha = 255;
     int FFadeTarget = 0;
     TClockTimer FFade;
-    // The screen under the window, for the blend made in software when layered windows are not used.
+    // The screen under the window, for the blend made in software when layered windows are not used
+    // (AlphaBlendSupport off, or no compositor to show a window's alpha at the last showing).
     std::unique_ptr<TBitmap> SI;
+    bool FBlendWithScreen = false;
 };
 
 class TspSkinHint : public TComponent {

@@ -475,8 +475,21 @@ void TspSkinCustomListView::UpDateScrollBars()
             FHScrollBar->SetLargeChange(step);
             FHScrollBar->SetRange(hmin, hmax, hpos, Width());
         }
+    } else if (ViewStyle() == vsList) {
+        // The items run down the columns and the list scrolls sideways by whole columns: no
+        // vertical bar; a horizontal one while not every item is in view, a position a column and
+        // a page the columns that the width holds (as wide as the first item).
+        setBarVisible(FVScrollBar, false, changed);
+        const bool hVisible = CountPerPage() < Items()->Count() && Visible();
+        setBarVisible(FHScrollBar, hVisible, changed);
+        if (FHScrollBar && hVisible) {
+            const int w = RectWidth(GetItemRect(0, drBounds));
+            FHScrollBar->SetRange(hmin, hmax, hpos, Width() / (w > 0 ? w : 1));
+            FHScrollBar->SetSmallChange(1);
+            FHScrollBar->SetLargeChange(1);
+        }
     } else {
-        // Report view, and the list view, which this list lays out in one column.
+        // Report view.
         const int page = VisibleRowCount();
         const bool vVisible = page < vmax + 1 && Items()->Count() > 0 && Visible();
         setBarVisible(FVScrollBar, vVisible, changed);
@@ -528,7 +541,14 @@ void TspSkinCustomListView::HScrollBarChange(TObject*)
     if (!FHScrollBar)
         return;
     FromSB = true;
-    Scroll(FHScrollBar->Position() - FOldHScrollBarPos, 0);
+    const int d = FHScrollBar->Position() - FOldHScrollBarPos;
+    if (ViewStyle() == vsList) {
+        // The list steps a column per line scroll.
+        for (int i = 0; i < std::abs(d); ++i)
+            Perform(WM_HSCROLL, d < 0 ? SB_LINELEFT : SB_LINERIGHT, 0);
+    } else {
+        Scroll(d, 0);
+    }
     FOldHScrollBarPos = FHScrollBar->Position();
     FromSB = false;
 }

@@ -171,7 +171,7 @@ void TspActiveSkinObject::showLayerOn(bool MenuManager)
     // Both indexes must name pictures of the list; a bad one shows no glow.
     TBitmap* pic = glowPicture();
     TBitmap* mask = glowMask();
-    if (!Parent || !haveSkin() || !pic || !mask || !IsW2KOrLater() || !SD->ShowCaptionButtonGlowFrames())
+    if (!Parent || !haveSkin() || !pic || !mask || !SD->ShowCaptionButtonGlowFrames() || !LayersShown())
         return;
     const TRect r = ScreenRect();
     TspLayerManager* m = MenuManager ? Parent->MenuLayerManager() : Parent->LayerManager();

@@ -12,10 +12,14 @@
 namespace {
 // A topmost layer is a tool-tip window: above the others, out of the task bar and never activated
 // (the window manager does not manage it, and Qt activates no tool tip on any platform). A layer
-// kept in the normal band is a tool window that refuses the focus.
+// kept in the normal band is a tool window that refuses the focus. Either takes no mouse input:
+// the X server hit-tests a window's whole rectangle, not its opaque pixels, so a glow over its
+// button would take the pointer from the button, which then hides the glow, and so on while the
+// pointer rests there.
 Qt::WindowFlags windowFlags(bool topMost)
 {
-    const Qt::WindowFlags common = Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint;
+    const Qt::WindowFlags common = Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint
+                                   | Qt::WindowTransparentForInput;
     return topMost ? (Qt::ToolTip | Qt::WindowStaysOnTopHint | common) : (Qt::Tool | common);
 }
 } // namespace
@@ -61,6 +65,8 @@ void TspLayerWindow::SetLayer(const QImage& Premultiplied, int Alpha)
 }
 
 // ---- layered images ----
+
+bool LayersShown() { return IsW2KOrLater() && LayeredWindowsShown(); }
 
 void UpdateLayerImage(TspBitmap* Bmp, int Alpha, TWinControl* Control)
 {
@@ -123,7 +129,7 @@ TspLayerManager::~TspLayerManager()
 
 void TspLayerManager::Show(int X, int Y, TBitmap* AImage, TBitmap* AImageMask, int AAlphaBlendValue)
 {
-    if (!IsW2KOrLater() || !AImage || AImage->Empty())
+    if (!AImage || AImage->Empty() || !LayersShown())
         return;
     if (FIsVisible)
         Hide();

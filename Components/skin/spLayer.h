@@ -36,7 +36,7 @@ public:
     ~TspLayerManager() override;
 
     // Shows AImage at the screen position with the per-pixel alpha of AImageMask's grey and fades
-    // it in to AAlphaBlendValue in ten steps (at least 1 each).
+    // it in to AAlphaBlendValue in ten steps (at least 1 each). Nothing where layers cannot be seen.
     void Show(int X, int Y, TBitmap* AImage, TBitmap* AImageMask, int AAlphaBlendValue);
     void Hide();
     void StartTimer();
@@ -62,6 +62,11 @@ private:
     bool FIsVisible = false;
     bool FTopMostMode = true;
 };
+
+// Whether a layer can be seen: layered windows exist and their alpha shows on the screen (on X11
+// only while a compositor runs; without one the X server shows the transparent pixels black).
+// Asks the X server each time: a compositor may start or stop while the program runs.
+bool LayersShown();
 
 // Pushes the picture with its per-pixel alpha and the whole-window Alpha to the layered window
 // of Control at Control's position.

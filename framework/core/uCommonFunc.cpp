@@ -600,9 +600,9 @@ bool isHiddenOrControl(QChar c)
 
 String SanitizeFileName(const String& name)
 {
-    // What a file name cannot hold here (the separator) or on the file systems music is copied to
-    // (FAT, exFAT, NTFS); everything else the user saw stays.
-    static const String removed = QStringLiteral("\\:/\"|?*><");
+    // The separators, the characters that FAT, exFAT and NTFS refuse (music is often copied there),
+    // and the apostrophe; nothing takes their place.
+    static const String removed = QStringLiteral("\\:/\"'|?*><");
     String out;
     for (QChar c : name.trimmed()) {
         if (removed.contains(c) || isHiddenOrControl(c))

@@ -308,6 +308,7 @@ void TCustomListView::SetViewStyle(TViewStyle v)
 void TCustomListView::SetCheckboxes(bool v)
 {
     FCheckboxes = v;
+    FListColumnWidth = -1;
     Invalidate();
 }
 
@@ -500,7 +501,7 @@ int TCustomListView::firstShown() const
 
 bool TCustomListView::pastView(const TRect& Bounds) const
 {
-    if (iconLayout() && FAlignLeft)
+    if ((iconLayout() && FAlignLeft) || listLayout())
         return Bounds.Left >= ClientWidth();
     return Bounds.Top >= ClientHeight();
 }
@@ -563,6 +564,54 @@ int TCustomListView::VisibleRowCount() const
     return std::max(0, avail / std::max(1, RowHeight()));
 }
 
+int TCustomListView::CountPerPage() const
+{
+    if (iconLayout()) {
+        const QSize cell = IconCellSize();
+        return std::max(1, ClientWidth() / std::max(1, cell.width())) * std::max(1, ClientHeight() / std::max(1, cell.height()));
+    }
+    if (listLayout())
+        return std::max(1, VisibleRowCount()) * listColumnsInView();
+    return VisibleRowCount();
+}
+
+int TCustomListView::ListColumnWidth() const
+{
+    if (FListColumnWidth < 0) {
+        // Every column is as wide as the widest item: its check box or state picture, its picture,
+        // its caption with the caption's margins, and a gap before the next column.
+        const QFontMetrics fm(Font()->ToQFont());
+        int widest = 0;
+        for (int i = 0; i < FItems->Count(); ++i)
+            widest = std::max(widest, fm.horizontalAdvance(FItems->Item(i)->Caption()));
+        const int iw = FSmallImages ? FSmallImages->Width() : 0;
+        const int lead = (FCheckboxes || FStateImages ? kStateArea : 2) + iw + 2;
+        FListColumnWidth = lead + widest + 6 + 8;
+    }
+    return FListColumnWidth;
+}
+
+int TCustomListView::ListColumnCount() const
+{
+    const int rows = std::max(1, VisibleRowCount());
+    return (FItems->Count() + rows - 1) / rows;
+}
+
+int TCustomListView::listLeftColumn() const { return FTopIndex / std::max(1, VisibleRowCount()); }
+
+int TCustomListView::listColumnsInView() const { return std::max(1, ClientWidth() / ListColumnWidth()); }
+
+void TCustomListView::scrollColumns(int N)
+{
+    const int oldTop = FTopIndex;
+    FTopIndex = std::max(0, listLeftColumn() + N) * std::max(1, VisibleRowCount());
+    clampScroll();
+    if (oldTop != FTopIndex) {
+        Invalidate();
+        ListChanged();
+    }
+}
+
 TListItem* TCustomListView::TopItem() const
 {
     return FTopIndex >= 0 && FTopIndex < FItems->Count() ? FItems->Item(FTopIndex) : nullptr;
@@ -617,6 +666,17 @@ TRect TCustomListView::GetItemRect(int Index, TDisplayCode Code) const
             const int left = icon.Right + (iw ? 2 : 0);
             label = Rect(left, y, std::min(x + cw - 2, left + textW + 6), y + rh);
         }
+    } else if (listLayout()) {
+        // Down the column, then the next column; the first column in view starts at the left.
+        const int rows = std::max(1, VisibleRowCount());
+        const int cw = ListColumnWidth();
+        const int x = (Index / rows - listLeftColumn()) * cw, y = (Index % rows) * rh;
+        const int iw = FSmallImages ? FSmallImages->Width() : 0;
+        const int iconLeft = x + (FCheckboxes || FStateImages ? kStateArea : 2);
+        icon = Rect(iconLeft, y, iconLeft + iw, y + rh);
+        const int textW = QFontMetrics(Font()->ToQFont()).horizontalAdvance(FItems->Item(Index)->Caption());
+        bounds = Rect(x, y, x + cw, y + rh);
+        label = Rect(icon.Right + (iw ? 2 : 0), y, std::min(x + cw, icon.Right + 2 + textW + 6), y + rh);
     } else {
         const int y = HeaderHeight() + (Index - FTopIndex) * rh;
         const int x0 = -FScrollX;
@@ -683,7 +743,7 @@ TListItem* TCustomListView::GetItemAt(int X, int Y) const
     }
     for (int i = std::max(0, FTopIndex); i < FItems->Count(); ++i) {
         const TRect r = GetItemRect(i, drBounds);
-        if (r.Top >= ClientHeight())
+        if (pastView(r))
             break;
         // In the report view a whole row answers, as far as the columns reach.
         if (X >= r.Left && X < r.Right && Y >= r.Top && Y < r.Bottom)
@@ -701,6 +761,11 @@ void TCustomListView::GetScrollRange(TScrollBarKind Kind, int& Min, int& Max) co
         Max = Kind == sbVertical ? content.height() : content.width();
         return;
     }
+    if (listLayout()) {
+        // Sideways by columns, nothing up and down.
+        Max = Kind == sbHorizontal ? std::max(0, ListColumnCount() - 1) : 0;
+        return;
+    }
     if (Kind == sbVertical) {
         Max = std::max(0, FItems->Count() - 1);
     } else {
@@ -710,6 +775,8 @@ void TCustomListView::GetScrollRange(TScrollBarKind Kind, int& Min, int& Max) co
 
 int TCustomListView::GetScrollPos(TScrollBarKind Kind) const
 {
+    if (listLayout())
+        return Kind == sbHorizontal ? listLeftColumn() : 0;
     if (Kind == sbVertical)
         return iconLayout() ? FScrollY : FTopIndex;
     return FScrollX;
@@ -724,6 +791,13 @@ void TCustomListView::clampScroll()
         FTopIndex = firstShown();
         return;
     }
+    if (listLayout()) {
+        // The first column in view: no further right than leaves the last column whole in view.
+        const int maxLeft = std::max(0, ListColumnCount() - listColumnsInView());
+        FTopIndex = std::clamp(listLeftColumn(), 0, maxLeft) * std::max(1, VisibleRowCount());
+        FScrollX = 0;
+        return;
+    }
     const int maxTop = std::max(0, FItems->Count() - std::max(1, VisibleRowCount()));
     FTopIndex = std::clamp(FTopIndex, 0, maxTop);
     const int maxX = FViewStyle == vsReport ? std::max(0, totalColumnWidth() - ClientWidth()) : 0;
@@ -732,6 +806,11 @@ void TCustomListView::clampScroll()
 
 void TCustomListView::Scroll(int DX, int DY)
 {
+    if (listLayout()) {
+        // As the native list: in the list view DX counts columns.
+        scrollColumns(DX);
+        return;
+    }
     const int oldTop = FTopIndex, oldX = FScrollX, oldY = FScrollY;
     FScrollX += DX;
     if (iconLayout()) {
@@ -771,6 +850,15 @@ void TCustomListView::MakeVisible(TListItem* Item)
         ListChanged();
         return;
     }
+    if (listLayout()) {
+        // The least sideways scroll that brings the item's column whole into the client.
+        const int col = i / std::max(1, VisibleRowCount()), left = listLeftColumn(), n = listColumnsInView();
+        if (col < left)
+            scrollColumns(col - left);
+        else if (col >= left + n)
+            scrollColumns(col - n + 1 - left);
+        return;
+    }
     const int page = std::max(1, VisibleRowCount());
     if (i < FTopIndex)
         FTopIndex = i;
@@ -783,8 +871,19 @@ void TCustomListView::MakeVisible(TListItem* Item)
 
 void TCustomListView::ItemChanged(TListItem* Item, TItemChange Change)
 {
+    const int oldColumnWidth = FListColumnWidth;
+    if (Change == ctText)
+        FListColumnWidth = -1;
     if (FUpdateCount > 0)
         return;
+    if (listLayout() && Change == ctText && oldColumnWidth >= 0 && ListColumnWidth() != oldColumnWidth) {
+        // The widest caption changed: every column moved.
+        clampScroll();
+        Invalidate();
+        ListChanged();
+        fireChange(Item, Change);
+        return;
+    }
     // Only the row repaints: the download list changes a row for every block it receives, and
     // with thousands of finished rows in view a whole repaint each time cost half the throughput.
     invalidateRow(Item);
@@ -801,7 +900,7 @@ void TCustomListView::invalidateRow(const TListItem* Item)
             return;
         if (FItems->Item(i) != Item)
             continue;
-        const TRect area = iconLayout() ? r : Rect(0, r.Top, ClientWidth(), r.Bottom);
+        const TRect area = iconLayout() || listLayout() ? r : Rect(0, r.Top, ClientWidth(), r.Bottom);
         InvalidateRect(Handle(), &area, !(ControlStyle() & csOpaque));
         return;
     }
@@ -815,6 +914,7 @@ void TCustomListView::fireChange(TListItem* item, TItemChange change)
 
 void TCustomListView::ItemsRebuilt()
 {
+    FListColumnWidth = -1;
     if (FUpdateCount > 0)
         return;
     clampScroll();
@@ -845,6 +945,12 @@ void TCustomListView::BoundsChanged()
     placeHeader();
     clampScroll();
     ListChanged();
+}
+
+void TCustomListView::FontChanged()
+{
+    FListColumnWidth = -1;
+    TCustomControl::FontChanged();
 }
 
 TCustomDrawState TCustomListView::ItemDrawState(TListItem* Item) const
@@ -962,7 +1068,7 @@ void TCustomListView::Paint()
     p->setClipRect(QRect(0, hh, ClientWidth(), std::max(0, ClientHeight() - hh)), Qt::IntersectClip);
     for (int i = firstShown(); i < FItems->Count(); ++i) {
         const TRect r = GetItemRect(i, drBounds);
-        const bool columns = iconLayout() && FAlignLeft;
+        const bool columns = (iconLayout() && FAlignLeft) || listLayout();
         if (pastView(r) || (columns ? r.Left >= clip.Right : r.Top >= clip.Bottom))
             break;
         if (r.Bottom <= hh || r.Bottom <= clip.Top || r.Top >= clip.Bottom || r.Right <= clip.Left || r.Left >= clip.Right)
@@ -1298,13 +1404,28 @@ void TCustomListView::Invalidate()
         SCROLLINFO si;
         GetScrollRange(k, si.nMin, si.nMax);
         si.nPos = GetScrollPos(k);
-        si.nPage = UINT(k == sbVertical ? (iconLayout() ? ClientHeight() : VisibleRowCount()) : ClientWidth());
+        si.nPage = UINT(k == sbVertical ? (iconLayout() ? ClientHeight() : VisibleRowCount())
+                                        : (listLayout() ? listColumnsInView() : ClientWidth()));
         SetScrollInfo(Handle(), k == sbVertical ? SB_VERT : SB_HORZ, si, false);
     }
 }
 
 void TCustomListView::scrollRequest(bool vertical, int code, int pos)
 {
+    if (listLayout()) {
+        // Sideways by columns: a line is one, a page those in view.
+        if (vertical)
+            return;
+        switch (code) {
+        case SB_LINELEFT: scrollColumns(-1); break;
+        case SB_LINERIGHT: scrollColumns(1); break;
+        case SB_PAGELEFT: scrollColumns(-listColumnsInView()); break;
+        case SB_PAGERIGHT: scrollColumns(listColumnsInView()); break;
+        case SB_THUMBPOSITION: case SB_THUMBTRACK: scrollColumns(pos - listLeftColumn()); break;
+        default: break;
+        }
+        return;
+    }
     if (iconLayout()) {
         // By pixels: a line is half a cell, a page the client.
         const QSize cell = IconCellSize();
@@ -1392,14 +1513,7 @@ void TCustomListView::WndProc(TMessage& Message)
         Message.Result = FItems->Count();
         return;
     case LVM_GETCOUNTPERPAGE:
-        if (iconLayout()) {
-            // The whole cells that fit in the client.
-            const QSize cell = IconCellSize();
-            Message.Result = std::max(1, ClientWidth() / std::max(1, cell.width()))
-                             * std::max(1, ClientHeight() / std::max(1, cell.height()));
-        } else {
-            Message.Result = VisibleRowCount();
-        }
+        Message.Result = CountPerPage();
         return;
     case LVM_GETTOPINDEX:
         Message.Result = FTopIndex;
@@ -1418,7 +1532,9 @@ void TCustomListView::WndProc(TMessage& Message)
     if (Message.Msg == WM_MOUSEWHEEL) {
         const int delta = std::int16_t((Message.WParam >> 16) & 0xFFFF);
         const int rows = -delta / 40;  // three rows per notch of 120
-        if (iconLayout() && FAlignLeft)
+        if (listLayout())
+            scrollColumns(rows / 3);  // a column per notch
+        else if (iconLayout() && FAlignLeft)
             Scroll(rows * IconCellSize().width(), 0);
         else
             Scroll(0, rows * RowHeight());

@@ -213,11 +213,20 @@ public:
     TRect SubItemRect(int Index, int Column, TDisplayCode Code) const;
     int HeaderHeight() const;
     int RowHeight() const;
-    // Rows that fit below the header (items per page).
+    // Rows that fit below the header (in the list view: the rows of one column).
     int VisibleRowCount() const;
+    // The items that fit whole in the client (LVM_GETCOUNTPERPAGE): the rows in the report view,
+    // the rows of the columns in view in the list view, the whole cells in the icon views.
+    int CountPerPage() const;
+    // The list view: the width of its columns (the widest item), the items in one column and the
+    // columns the items take. The items run down the first column, then down the next; the list
+    // scrolls sideways by whole columns and has no vertical range.
+    int ListColumnWidth() const;
+    int ListColumnCount() const;
     TListItem* TopItem() const;
     int TopIndex() const { return FTopIndex; }
-    // Scrolls by pixels; vertical amounts move whole rows in list and report views.
+    // Scrolls by pixels; vertical amounts move whole rows in the report view; in the list view DX
+    // counts columns and DY does nothing.
     void Scroll(int DX, int DY);
     // The list's own scroll state (what a native list keeps in its scroll bars).
     void GetScrollRange(TScrollBarKind Kind, int& Min, int& Max) const;
@@ -251,6 +260,7 @@ protected:
     void KeyDown(int& Key, TShiftState Shift) override;
     void WndProc(TMessage& Message) override;
     void BoundsChanged() override;
+    void FontChanged() override;
     void Notification(TComponent* AComponent, TOperation Operation) override;
 
     // Runs OnAdvancedCustomDrawItem; true when the row is to be drawn by DefaultDrawItem.
@@ -292,6 +302,12 @@ private:
     int totalColumnWidth() const;
     int columnLeft(int Index) const;
     bool iconLayout() const { return FViewStyle == vsIcon || FViewStyle == vsSmallIcon; }
+    bool listLayout() const { return FViewStyle == vsList; }
+    // The list view: the first column in view, and the columns that fit whole (at least 1).
+    int listLeftColumn() const;
+    int listColumnsInView() const;
+    // The list view: scrolls by whole columns.
+    void scrollColumns(int N);
     // Icon views: cells per row (in rows) or per column (in columns), at least 1.
     int cellsPerLine() const;
     // Icon views: the cell of item Index in content coordinates (before scrolling).
@@ -316,7 +332,8 @@ private:
     bool FCheckboxes = false, FReadOnly = false, FRowSelect = false, FColumnClick = true;
     bool FShowColumnHeaders = true, FHideSelection = true;
     QPointer<TCustomImageList> FSmallImages, FLargeImages, FStateImages;
-    int FTopIndex = 0;
+    int FTopIndex = 0;  // list view: the first item of the first column in view
+    mutable int FListColumnWidth = -1;  // list view: the widest item, -1 until measured again
     int FScrollX = 0;
     int FScrollY = 0;  // icon views: pixels scrolled down
     bool FAlignLeft = false;  // icon views: items in columns (arAlignLeft)

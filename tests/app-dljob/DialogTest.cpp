@@ -279,6 +279,8 @@ TEST_F(DialogTest, SaveToFullPathCleansTheNameAndKeepsItInItsFolder)
         {"upper-case extension kept", "Song.MP3", "Song.MP3"},
         {"extension added", "Song", "Song.mp3"},
         {"forbidden characters removed", "a:b?.mp3", "ab.mp3"},
+        {"apostrophe removed", "Don't Stop", "Dont Stop.mp3"},
+        {"apostrophes only", "''.mp3", "vid123.mp3"},
         {"separators and parents", "../../etc/passwd", "....etcpasswd.mp3"},
         {"parent only", "..", "vid123.mp3"},
         {"dot with extension", "..mp3", "vid123.mp3"},

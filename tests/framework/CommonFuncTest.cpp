@@ -175,10 +175,12 @@ TEST(CommonFunc, SanitizeFileNameTable)
         {"", "_"},
         {"/..\\", "_"},
         {QString::fromUtf8("\u4f60\u597d.mp3"), QString::fromUtf8("\u4f60\u597d.mp3")},
-        {"a\"b'c|d*e>f<g", "ab'cdefg"},
+        {"a\"b'c|d*e>f<g", "abcdefg"},
+        {"Don't Stop", "Dont Stop"},
+        {"'", "_"},
         // What the user saw stays, less what no file system takes.
         {"Live at the <Hall> (2009)", "Live at the Hall (2009)"},
-        {"Tom &amp; Jerry's", "Tom &amp; Jerry's"},
+        {"Tom &amp; Jerry's", "Tom &amp; Jerrys"},
         {QString::fromUtf8("caf\u00e9 \U0001F3B5 \u05e9\u05dc\u05d5\u05dd"), QString::fromUtf8("caf\u00e9 \U0001F3B5 \u05e9\u05dc\u05d5\u05dd")},
         // Control characters and the bidirectional controls are removed: "song\u202Egpj.mp3" would
         // show as "song3pm.jpg".

@@ -56,15 +56,19 @@ TEST(ListViewRowPaint, AChangedRowRepaintsAloneAndARowOutOfViewRepaintsNothing)
         RowList l(style);
         const int visible = l.lv->VisibleRowCount();  // rows of cells in the icon view
         ASSERT_GT(visible, 0);
-        ASSERT_GT(l.lv->GetItemRect(180, drBounds).Top, l.lv->ClientHeight()) << "the test needs rows out of view";
+        // Below the view, or in the list style in a column right of it.
+        const TRect far = l.lv->GetItemRect(180, drBounds);
+        ASSERT_TRUE(far.Top > l.lv->ClientHeight() || far.Left > l.lv->ClientWidth()) << "the test needs rows out of view";
         ASSERT_LT(l.lv->GetItemRect(2, drBounds).Bottom, l.lv->ClientHeight()) << "the test needs the third row in view";
 
         // A visible row: its band is the only part marked, and only it is drawn again.
+        // (The list style's columns are as wide as the widest caption: a wider one would widen them
+        // all and repaint the whole list, so its new captions are narrower than "row 199".)
         TListItem* third = l.lv->Items()->Item(2);
         if (style == vsReport)
             third->SubItems()->SetStrings(0, QStringLiteral("42 %"));
         else
-            third->SetCaption(QStringLiteral("renamed"));
+            third->SetCaption(style == vsList ? QStringLiteral("row 2a") : QStringLiteral("renamed"));
         const TRect bounds = l.lv->GetItemRect(2, drBounds);
         const TRect marked = l.pending();
         EXPECT_LE(marked.Top, bounds.Top);
@@ -77,7 +81,7 @@ TEST(ListViewRowPaint, AChangedRowRepaintsAloneAndARowOutOfViewRepaintsNothing)
         l.drawn.clear();
 
         // A row below the view: nothing to repaint.
-        l.lv->Items()->Item(180)->SetCaption(QStringLiteral("far away"));
+        l.lv->Items()->Item(180)->SetCaption(style == vsList ? QStringLiteral("row far") : QStringLiteral("far away"));
         TRect none{};
         EXPECT_FALSE(GetUpdateRect(l.lv->Handle(), &none, false));
         UpdateWindow(l.lv->Handle());

@@ -1,8 +1,10 @@
 // Hints under real input through the X server (xdotool, with QUILLORY_XTEST under Xvfb and the
 // xcb platform): the pointer resting on a tool button shows its titled hint, fading in with the
-// opacity the X server holds for the window; the pointer on a cell of an open image menu shows
-// the item's hint; without layered windows the hint is blended over the screen in software.
+// opacity the X server holds for the window where a compositor runs; the pointer on a cell of an
+// open image menu shows the item's hint; without a compositor (plain Xvfb) a translucent hint is
+// blended over the screen in software.
 #include "ControlFixture.h"
+#include "skin/XServerProbe.h"
 #include "Components/skin/SkinHint.h"
 #include "Components/skin/SkinMenus.h"
 #include "platform/gui/ImgList.h"
@@ -11,9 +13,12 @@
 #include "support/XInput.h"
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QProcess>
+#include <QScreen>
 #include <QWidget>
 #include <cmath>
+#include <memory>
 #include <gtest/gtest.h>
 
 using namespace ControlFixture;
@@ -54,6 +59,8 @@ TEST(SkinHintRealInput, RestingOnAToolButtonFadesItsHintIn)
 {
     if (!XTestWanted())
         GTEST_SKIP() << "QUILLORY_XTEST not set";
+    // The window's alpha is shown only where a compositor runs.
+    const xprobe::CompositorStandIn compositor;
     TManualClock clock;
     TForm form;
     form.SetBounds(60, 60, 320, 200);
@@ -140,33 +147,58 @@ TEST(SkinHintRealInput, APointerOnAnImageMenuCellShowsItsHint)
     Application->SetMainForm(nullptr);
 }
 
-TEST(SkinHintRealInput, WithoutLayeredWindowsTheHintIsBlendedOverTheScreen)
+// A translucent hint without a compositor (plain Xvfb): the X server would show the window opaque,
+// so the hint is its picture blended with the screen under it, read back from the X server; with
+// a compositor (its stand-in) the same hint is a window of that opacity over the screen instead,
+// and without one again it is blended once more.
+TEST(SkinHintRealInput, WithoutACompositorTheHintIsBlendedOverTheScreen)
 {
     if (!XTestWanted())
         GTEST_SKIP() << "QUILLORY_XTEST not set";
+    ASSERT_FALSE(LayeredWindowsShown()) << "the case needs an X server without a compositor";
     TForm form;
     form.SetBounds(60, 60, 320, 200);
     form.SetColor(TColor(0xFF0000));  // blue
     Application->SetMainForm(&form);
     auto* hint = new TspSkinHint(&form);
     hint->AlphaBlend = true;
-    hint->AlphaBlendSupport = false;
     hint->AlphaBlendValue = 128;
     ShowForm(form);
     ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(form.Handle()); }, 10000));
     RunEventsFor(200);
-    hint->ActivateHint(form.ClientToScreen(Point(40, 40)), QStringLiteral("half"));
     TspSkinHintWindow* w = hint->HintWindow();
-    const QImage img = Surface(static_cast<TWinControl*>(w));
-    // clInfoBk blended half and half with the blue form under it.
+    // clInfoBk blended with the blue form under it.
     const QRgb info = Rgb(clInfoBk), blue = qRgb(0, 0, 255);
     const double k = 1 - 128 / 255.0;
-    const QRgb p = img.pixel(w->Width() - 3, w->Height() - 3);
-    EXPECT_NEAR(qRed(p), qRed(info) * (1 - k) + qRed(blue) * k, 3);
-    EXPECT_NEAR(qGreen(p), qGreen(info) * (1 - k) + qGreen(blue) * k, 3);
-    EXPECT_NEAR(qBlue(p), qBlue(info) * (1 - k) + qBlue(blue) * k, 3);
-    EXPECT_EQ(serverAlpha(w->Handle()), 255);  // the window itself stays opaque
-    hint->HideHint();
+    const QRgb blended = qRgb(int(std::lround(qRed(info) * (1 - k) + qRed(blue) * k)),
+                              int(std::lround(qGreen(info) * (1 - k) + qGreen(blue) * k)),
+                              int(std::lround(qBlue(info) * (1 - k) + qBlue(blue) * k)));
+    auto near = [](QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) <= 3 && std::abs(qGreen(a) - qGreen(b)) <= 3 && std::abs(qBlue(a) - qBlue(b)) <= 3;
+    };
+    // A pixel of the hint's background (inside its frame, below the text) as the X server shows it.
+    QPoint p;
+    auto onScreen = [&] { return QGuiApplication::primaryScreen()->grabWindow(0, p.x(), p.y(), 1, 1).toImage().pixel(0, 0); };
+    const TPoint at = form.ClientToScreen(Point(40, 40));
+    for (const bool withCompositor : {false, true, false}) {
+        SCOPED_TRACE(withCompositor ? "with the stand-in" : "without a compositor");
+        std::unique_ptr<xprobe::CompositorStandIn> compositor;
+        if (withCompositor)
+            compositor = std::make_unique<xprobe::CompositorStandIn>();
+        hint->ActivateHint(at, QStringLiteral("half"));
+        ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(w->Handle()); }, 10000));
+        p = QPoint(w->Left() + w->Width() - 3, w->Top() + w->Height() - 3);
+        const QRgb want = withCompositor ? info : blended;
+        QRgb shown = 0;
+        EXPECT_TRUE(WaitUntil([&] {
+            shown = onScreen();
+            return near(shown, want);
+        }, 10000)) << std::hex << shown << " on the screen, not " << want;
+        // The window's opacity as the X server holds it: the compositor's to apply.
+        EXPECT_EQ(serverAlpha(w->Handle()), withCompositor ? 128 : 255);
+        hint->HideHint();
+        ASSERT_TRUE(WaitUntil([&] { return near(onScreen(), blue); }, 10000)) << "the hint left the screen";
+    }
     Application->SetMainForm(nullptr);
 }
 

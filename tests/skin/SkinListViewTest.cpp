@@ -133,6 +133,75 @@ TEST(SkinListView, IconViewBarsFollowTheCells)
     }
 }
 
+// The list style: the items run down the columns, one column after the other; the vertical bar
+// stays hidden, the horizontal bar shows while not every item is in view, a position of it is a
+// column (a page the columns the width holds), and moving it scrolls by whole columns.
+TEST(SkinListView, ListStyleRunsDownColumnsAndScrollsSideways)
+{
+    Scene s;
+    auto* hbar = new TspSkinScrollBar(&s.form);
+    hbar->SetKind(sbHorizontal);
+    hbar->SetParent(s.host);
+    hbar->SetHeight(16);
+    hbar->SetAlign(alBottom);
+    s.list->SetHScrollBar(hbar);
+    s.list->SetViewStyle(vsList);
+    ShowForm(s.form);
+    s.rows(4);
+    EXPECT_FALSE(hbar->Visible()) << "four items fit";
+    EXPECT_FALSE(s.bar->Visible());
+    const int n = 100;
+    s.rows(n - 4);
+    const int rows = s.list->VisibleRowCount();
+    const int w = RectWidth(s.list->GetItemRect(0, drBounds)), rh = s.list->RowHeight();
+    ASSERT_GT(w, 0);
+    const int columns = (n + rows - 1) / rows;
+    ASSERT_GT(columns, s.list->Width() / w + 3) << "the case needs more columns than fit";
+    EXPECT_FALSE(s.bar->Visible()) << "no vertical bar in the list style";
+    ASSERT_TRUE(hbar->Visible());
+    EXPECT_EQ(s.list->Height(), 200 - 16) << "the parent realigned around the bar";
+    EXPECT_EQ(rows, (200 - 16) / rh);
+    EXPECT_EQ(hbar->Max(), columns - 1);
+    EXPECT_EQ(hbar->PageSize(), s.list->Width() / w);
+    EXPECT_EQ(hbar->SmallChange(), 1);
+    EXPECT_EQ(hbar->LargeChange(), 1);
+    EXPECT_EQ(s.list->Perform(LVM_GETCOUNTPERPAGE, 0, 0), rows * (s.list->ClientWidth() / w));
+    // Down the first column, then on at the top of the next.
+    EXPECT_EQ(s.list->GetItemRect(rows - 1, drBounds), Rect(0, (rows - 1) * rh, w, rows * rh));
+    EXPECT_EQ(s.list->GetItemRect(rows, drBounds), Rect(w, 0, 2 * w, rh));
+    EXPECT_EQ(s.list->GetItemRect(2 * rows + 1, drBounds), Rect(2 * w, rh, 3 * w, 2 * rh));
+
+    // On the screen: the second column's first item, then scrolled one column to the left edge.
+    const QImage before = Surface(static_cast<TWinControl*>(s.list));
+    const QRect second(w, 0, w, rows * rh);
+    const QImage secondColumn = before.copy(second);
+    int ink = 0;
+    for (int y = 0; y < rh; ++y)
+        for (int x = 0; x < w; ++x)
+            ink += secondColumn.pixel(x, y) != before.pixel(w - 1, rows * rh - 1);
+    EXPECT_GT(ink, 10) << "the caption of item " << rows << " is drawn in the second column";
+    hbar->SetPosition(1);
+    EXPECT_EQ(s.list->GetScrollPos(sbHorizontal), 1);
+    EXPECT_EQ(s.list->TopIndex(), rows);
+    const QImage after = Surface(static_cast<TWinControl*>(s.list));
+    EXPECT_EQ(after.copy(QRect(0, 0, w, rows * rh)), secondColumn) << "the second column moved to the left edge";
+    // Two positions on are two columns on; the bar cannot pass the last page.
+    hbar->SetPosition(3);
+    EXPECT_EQ(s.list->GetItemRect(3 * rows, drBounds).Left, 0);
+    hbar->SetPosition(hbar->Max());
+    EXPECT_EQ(s.list->GetScrollPos(sbHorizontal), columns - s.list->ClientWidth() / w);
+    EXPECT_EQ(s.list->GetItemRect(n - 1, drBounds).Right <= s.list->ClientWidth(), true) << "the last column whole in view";
+    hbar->SetPosition(0);
+    EXPECT_EQ(s.list->TopIndex(), 0);
+
+    // Down to what fits: the bar goes and the list takes its place.
+    while (s.list->Items()->Count() > rows)
+        s.list->Items()->Delete(s.list->Items()->Count() - 1);
+    EXPECT_FALSE(hbar->Visible());
+    EXPECT_FALSE(s.bar->Visible());
+    EXPECT_EQ(s.list->Height(), 200);
+}
+
 TEST(SkinListView, HeaderSectionFitsItsCaptionWithDots)
 {
     Scene s;
