@@ -95,14 +95,61 @@ def caption_button(s, command):
                   "the caption button %d" % command)
 
 
-def manager_button_minimise(s, wid):
+def manager_button_minimise(s, wid, form_path="frmMain"):
     """Paper: the window manager's own iconify button. openbox's stock theme puts close, maximise
     and iconify at the right end of its title bar, 16 pixels apart: iconify's middle lies 42
     pixels left of the window's right edge."""
-    form = s.find("frmMain")  # the client area's place (xdotool adds the frame's extents once more)
+    form = s.find(form_path)  # the client area's place (xdotool adds the frame's extents once more)
     top = int(out(s, "xprop", "-id", wid, "_NET_FRAME_EXTENTS").split("=", 1)[1].split(",")[2])
     s.click_at(form["x"] + form["w"] - 42, form["y"] - top // 2)
     wait_state(s, wid, "Iconic", "the window manager's iconify button")
+
+
+def form_window(s, form_path):
+    """The managed X window of a form: the program's top-level of the form's size."""
+    form = s.wait(lambda: s.find(form_path), form_path)
+    for wid in out(s, "xdotool", "search", "--pid", s.program.pid).split():
+        g = geometry(s, wid)
+        if g and (g[2], g[3]) == (form["w"], form["h"]) and wm_state(s, wid):
+            return wid
+    raise StepFailed("no managed X window of %s's size %dx%d" % (form_path, form["w"], form["h"]))
+
+
+def paper_dialog_minimise_steps(s, wid):
+    """Paper: a modal dialog minimised by the window manager's iconify button takes the main window
+    with it; brought back by the window manager, both come back, and once the dialog is closed the
+    main window takes clicks again."""
+    s.step("Paper: Options open, minimised by the window manager's iconify button")
+    for attempt in range(3):
+        if s.find("btnOption"):
+            break
+        s.click_control("lblDownloadList")
+        try:
+            s.wait(lambda: s.find("btnOption"), "the download list shown by its link", 10)
+        except StepFailed:
+            # A click that comes while the window just brought back is still taking the focus.
+            print("   (Download List clicked again)", flush=True)
+    s.click_control("btnOption")
+    s.wait(lambda: s.find("frmSettings.btnCancel"), "the options dialog")
+    dialog = form_window(s, "frmSettings")
+    wait_active(s, dialog, "the options dialog")
+    manager_button_minimise(s, dialog, "frmSettings")
+    wait_state(s, wid, "Iconic", "the main window minimised with its dialog")
+
+    s.step("Paper: the window manager brings the main window back; its dialog comes with it")
+    s.xdo("windowactivate", wid)
+    wait_state(s, wid, "Normal", "the main window back")
+    wait_state(s, dialog, "Normal", "the dialog back with the main window")
+    wait_active(s, dialog, "the dialog in front again")
+    s.click_control("frmSettings.btnCancel")
+    s.wait(lambda: not s.find("frmSettings.btnCancel"), "the options dialog to close")
+
+    s.step("Paper: the main window takes a click (Options opens again)")
+    s.click_control("btnOption")
+    s.wait(lambda: s.find("frmSettings.btnCancel"), "the options dialog opened by a click on the main window")
+    s.click_control("frmSettings.btnCancel")
+    s.wait(lambda: not s.find("frmSettings.btnCancel"), "the options dialog to close")
+    s.no_grab_left()
 
 
 def minimise_by_button(s, skin, wid, round_name):
@@ -295,6 +342,8 @@ def run(s, skin):
         minimise_by_system_menu(s, wid)
         restore_by_window_manager(s, wid)
         minimise_by_button(s, skin, wid, "once more")
+    if skin == "Paper":
+        paper_dialog_minimise_steps(s, wid)
     second_start(s, wid)
     minimise_by_button(s, skin, wid, "after the second start")
     restore_by_window_manager(s, wid)
