@@ -10,6 +10,10 @@ _NET_ACTIVE_WINDOW, _NET_WORKAREA and the windows' places.
 - Minimised by the window's own minimise button (Paper: the window manager's), brought back by the
   window manager (an activation request, as a task bar or Alt+Tab sends), minimised again by the
   button and by the system menu's Minimize (Default, Midnight): each time the window is iconic.
+- Paper: a modal dialog (Options) minimised by the window manager's iconify button takes the main
+  window with it; brought back by the window manager, the dialog comes back in front, and once it
+  is closed the main window takes clicks. The window manager's maximise button maximises the
+  window, which stays maximised with its list panel drawn in every capture taken as it grows.
 - Minimised, then started a second time: the running window comes back, normal and active.
 - Sent to the notification area, its icon's menu (right click): it lies inside the work area,
   clear of the panel; Down and Enter choose (Options...), Escape and a click elsewhere close it,
