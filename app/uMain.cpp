@@ -1156,7 +1156,11 @@ void TfrmMain::WndProc(TMessage& Message)
         spSkinForm1->DoObjectCommand(0);
         return;
     }
-    if (Message.Msg == WM_SIZE && Message.WParam == SIZE_MAXIMIZED) {
+    // The frame's maximise button is refused (its command is cancelled); so is a maximise that
+    // reaches the window in our frame some other way. A window in the window manager's frame
+    // (Paper) keeps the window manager's maximise: undoing it afterwards only flashed the window
+    // large and small again, the list panel blank and the page scrolled to its top.
+    if (Message.Msg == WM_SIZE && Message.WParam == SIZE_MAXIMIZED && OwnFrame()) {
         bool cancel = false;
         spSkinFormObjectCommand(1, cancel);
         if (cancel) {

@@ -771,11 +771,21 @@ void TCustomForm::WndProc(TMessage& m)
             startNotMinimised(Handle());
         break;
     case WM_SIZE:
-        if (m.WParam != SIZE_MINIMIZED && Application && Application->MainForm() == this && Application->Minimized()
-            && HandleAllocated() && Handle()->isVisible() && !Handle()->isMinimized()) {
-            // The window manager brought the main window back (a task bar, Alt+Tab, an activation
-            // request) while the application counted itself minimised: the application is
-            // restored with it, or its next Minimize would find it minimised still and do nothing.
+        if (m.WParam == SIZE_MINIMIZED && FModalLoop && Application && Application->MainForm()
+            && Application->MainForm() != this && !Application->Minimized()) {
+            // A modal window minimised by the window manager (its title bar's button): the
+            // application goes with it. The windows it blocks would stay on the screen, dead to
+            // clicks and menus, with nothing to show why.
+            TScrollingWinControl::WndProc(m);
+            Application->Minimize();
+            return;
+        }
+        if (m.WParam != SIZE_MINIMIZED && Application && (Application->MainForm() == this || FModalLoop)
+            && Application->Minimized() && HandleAllocated() && Handle()->isVisible() && !Handle()->isMinimized()) {
+            // The window manager brought the main window or a modal one back (a task bar, Alt+Tab,
+            // an activation request) while the application counted itself minimised: the
+            // application is restored with it, or its next Minimize would find it minimised still
+            // and do nothing.
             TScrollingWinControl::WndProc(m);
             Application->Restore();
             return;
@@ -1302,6 +1312,16 @@ void TApplication::Restore()
         QWidget* w = FMainForm->Handle();
         w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
         w->show();
+    }
+    // A modal window (minimised with the application, or by it) comes back in front: it is the
+    // one that takes input.
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        if (modal->isMinimized()) {
+            modal->setWindowState(modal->windowState() & ~Qt::WindowMinimized);
+            modal->show();
+        }
+        modal->raise();
+        modal->activateWindow();
     }
     SendMessage(Handle(), WM_SIZE, SIZE_RESTORED, 0);
     if (OnRestore)

@@ -10,6 +10,10 @@ _NET_ACTIVE_WINDOW, _NET_WORKAREA and the windows' places.
 - Minimised by the window's own minimise button (Paper: the window manager's), brought back by the
   window manager (an activation request, as a task bar or Alt+Tab sends), minimised again by the
   button and by the system menu's Minimize (Default, Midnight): each time the window is iconic.
+- Paper: a modal dialog (Options) minimised by the window manager's iconify button takes the main
+  window with it; brought back by the window manager, the dialog comes back in front, and once it
+  is closed the main window takes clicks. The window manager's maximise button maximises the
+  window, which stays maximised with its list panel drawn in every capture taken as it grows.
 - Minimised, then started a second time: the running window comes back, normal and active.
 - Sent to the notification area, its icon's menu (right click): it lies inside the work area,
   clear of the panel; Down and Enter choose (Options...), Escape and a click elsewhere close it,
@@ -95,14 +99,108 @@ def caption_button(s, command):
                   "the caption button %d" % command)
 
 
-def manager_button_minimise(s, wid):
+def manager_button_minimise(s, wid, form_path="frmMain"):
     """Paper: the window manager's own iconify button. openbox's stock theme puts close, maximise
     and iconify at the right end of its title bar, 16 pixels apart: iconify's middle lies 42
     pixels left of the window's right edge."""
-    form = s.find("frmMain")  # the client area's place (xdotool adds the frame's extents once more)
+    form = s.find(form_path)  # the client area's place (xdotool adds the frame's extents once more)
     top = int(out(s, "xprop", "-id", wid, "_NET_FRAME_EXTENTS").split("=", 1)[1].split(",")[2])
     s.click_at(form["x"] + form["w"] - 42, form["y"] - top // 2)
     wait_state(s, wid, "Iconic", "the window manager's iconify button")
+
+
+def form_window(s, form_path):
+    """The managed X window of a form: the program's top-level of the form's size."""
+    form = s.wait(lambda: s.find(form_path), form_path)
+    for wid in out(s, "xdotool", "search", "--pid", s.program.pid).split():
+        g = geometry(s, wid)
+        if g and (g[2], g[3]) == (form["w"], form["h"]) and wm_state(s, wid):
+            return wid
+    raise StepFailed("no managed X window of %s's size %dx%d" % (form_path, form["w"], form["h"]))
+
+
+def click_until(s, path_end, done, what):
+    """A click on the control until it shows its effect: a click that comes while a window just
+    brought back by the window manager is still taking the focus may be lost (the user clicks
+    again)."""
+    for attempt in range(3):
+        s.click_control(path_end)
+        try:
+            return s.wait(done, what, 10)
+        except StepFailed:
+            print("   (%s clicked again)" % path_end, flush=True)
+    raise StepFailed("three clicks on %s: no %s" % (path_end, what))
+
+
+def paper_dialog_minimise_steps(s, wid):
+    """Paper: a modal dialog minimised by the window manager's iconify button takes the main window
+    with it; brought back by the window manager, both come back, and once the dialog is closed the
+    main window takes clicks again."""
+    s.step("Paper: Options open, minimised by the window manager's iconify button")
+    if not s.find("btnOption"):
+        click_until(s, "lblDownloadList", lambda: s.find("btnOption"), "the download list shown by its link")
+    s.click_control("btnOption")
+    s.wait(lambda: s.find("frmSettings.btnCancel"), "the options dialog")
+    dialog = form_window(s, "frmSettings")
+    wait_active(s, dialog, "the options dialog")
+    manager_button_minimise(s, dialog, "frmSettings")
+    wait_state(s, wid, "Iconic", "the main window minimised with its dialog")
+
+    s.step("Paper: the window manager brings the main window back; its dialog comes with it")
+    s.xdo("windowactivate", wid)
+    wait_state(s, wid, "Normal", "the main window back")
+    wait_state(s, dialog, "Normal", "the dialog back with the main window")
+    wait_active(s, dialog, "the dialog in front again")
+    click_until(s, "frmSettings.btnCancel", lambda: not s.find("frmSettings.btnCancel"), "the options dialog to close")
+
+    s.step("Paper: the main window takes a click (Options opens again)")
+    click_until(s, "btnOption", lambda: s.find("frmSettings.btnCancel"), "options dialog opened from the main window")
+    click_until(s, "frmSettings.btnCancel", lambda: not s.find("frmSettings.btnCancel"), "the options dialog to close")
+    s.no_grab_left()
+
+
+def wm_maximised(s, wid):
+    return "_NET_WM_STATE_MAXIMIZED_VERT" in out(s, "xprop", "-id", wid, "_NET_WM_STATE")
+
+
+def flat(data):
+    """A capture of one colour (three bytes a pixel): a panel drawn blank."""
+    return len(data) >= 3 and data == data[:3] * (len(data) // 3)
+
+
+def paper_maximise_steps(s, wid):
+    """Paper: the window manager's maximise button maximises the window, which stays maximised;
+    the list panel is drawn in every capture taken while the window grows."""
+    s.step("Paper: the window manager's maximise button")
+    lv = s.wait(lambda: s.find("lvDL"), "the download list")
+    form = s.find("frmMain")
+    top = int(out(s, "xprop", "-id", wid, "_NET_FRAME_EXTENTS").split("=", 1)[1].split(",")[2])
+    # openbox's stock theme: maximise between close and iconify, 26 pixels left of the right edge.
+    s.click_at(form["x"] + form["w"] - 26, form["y"] - top // 2)
+    s.wait(lambda: wm_maximised(s, wid), "the window maximised by the window manager", 30)
+    blank = []
+    for i in range(8):
+        # The list's header where the program last laid it out, one capture after the other while
+        # the window takes its new size.
+        now = s.find("lvDL") or lv
+        header = {"x": now["x"] + 4, "y": now["y"] + 2, "w": now["w"] - 24, "h": 16}
+        if flat(s.region_bytes(header)):
+            blank.append((i, header["y"]))
+    x0, y0, w0, h0 = work_area(s)
+    s.wait(lambda: (s.find("frmMain") or {}).get("w", 0) >= w0 - 4, "the main window at the work area's width")
+    if not wm_maximised(s, wid):
+        raise StepFailed("the window did not stay maximised (_NET_WM_STATE %s)"
+                         % out(s, "xprop", "-id", wid, "_NET_WM_STATE").strip())
+    lv = s.wait(lambda: s.find("lvDL"), "the download list in the maximised window")
+    if flat(s.region_bytes({"x": lv["x"] + 4, "y": lv["y"] + 2, "w": lv["w"] - 24, "h": 16})) or blank:
+        raise StepFailed("the list panel drawn blank while the window grew (capture, y): %r" % blank)
+
+    s.step("Paper: the maximise button again puts the window back")
+    form = s.find("frmMain")
+    s.click_at(form["x"] + form["w"] - 26, form["y"] - top // 2)
+    s.wait(lambda: not wm_maximised(s, wid), "the window back to its normal size", 30)
+    s.wait(lambda: (s.find("frmMain") or {}).get("w") == 800, "the main window at its normal width")
+    s.no_grab_left()
 
 
 def minimise_by_button(s, skin, wid, round_name):
@@ -295,6 +393,9 @@ def run(s, skin):
         minimise_by_system_menu(s, wid)
         restore_by_window_manager(s, wid)
         minimise_by_button(s, skin, wid, "once more")
+    if skin == "Paper":
+        paper_dialog_minimise_steps(s, wid)
+        paper_maximise_steps(s, wid)
     second_start(s, wid)
     minimise_by_button(s, skin, wid, "after the second start")
     restore_by_window_manager(s, wid)
