@@ -21,8 +21,8 @@ import sys
 from collections import Counter
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from userpath_test import (Session, StepFailed, box_button, exit_by_tray_menu, frame_objects,  # noqa: E402
-                           main_menu_item, manager_frame_top, on_screen, open_system_menu_skins, run_route,
+from userpath_test import (route_main, StepFailed, box_button, exit_by_tray_menu, frame_objects,  # noqa: E402
+                           main_menu_item, manager_frame_top, on_screen, open_system_menu_skins,
                            settle_screen, shot_to, side_menu_entry, wait_wearing)
 
 NO_PROGRAM = " could not be opened: this desktop has no program set to open it."
@@ -251,15 +251,7 @@ def run(s):
 
 
 def main():
-    args = sys.argv[1:]
-    shots = None
-    if "--shots" in args:
-        i = args.index("--shots")
-        shots = os.path.abspath(args[i + 1])
-        del args[i:i + 2]
-    program_dir, source_dir, tray_owner = (os.path.abspath(a) for a in args)
-    s = Session(program_dir, source_dir, tray_owner, shots)
-    return run_route(s, "commands_tell", run)
+    return route_main("route_commands_tell.py", "commands_tell", run)
 
 
 if __name__ == "__main__":

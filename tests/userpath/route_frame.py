@@ -17,7 +17,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from userpath_test import (Session, StepFailed, exit_by_tray_menu, frame_objects, run_route,  # noqa: E402
+from userpath_test import (route_main, StepFailed, exit_by_tray_menu, frame_objects,  # noqa: E402
                            manager_frame_top, open_skin_menu_by_mouse, settle_screen, shot_to, start_everything,
                            wait_wearing)
 
@@ -155,15 +155,7 @@ def run(s):
 
 
 def main():
-    args = sys.argv[1:]
-    shots = None
-    if "--shots" in args:
-        i = args.index("--shots")
-        shots = os.path.abspath(args[i + 1])
-        del args[i:i + 2]
-    program_dir, source_dir, tray_owner = (os.path.abspath(a) for a in args)
-    s = Session(program_dir, source_dir, tray_owner, shots)
-    return run_route(s, "frame", run)
+    return route_main("route_frame.py", "frame", run)
 
 
 if __name__ == "__main__":

@@ -26,8 +26,8 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from userpath_test import (Session, StepFailed, box_button, exit_by_tray_menu, frame_objects,  # noqa: E402
-                           main_menu_item, message_box, open_skin_menu_by_mouse, restart_program, run_route,
+from userpath_test import (route_main, StepFailed, box_button, exit_by_tray_menu, frame_objects,  # noqa: E402
+                           main_menu_item, message_box, open_skin_menu_by_mouse, restart_program,
                            settle_screen, shot_to, wait_wearing)
 
 MENUS = (("File", "f", "Exit"), ("View", "v", "Always On Top"), ("Tools", "t", "Clear Completed"),
@@ -290,24 +290,7 @@ def run(s, skin):
 
 
 def main():
-    args = sys.argv[1:]
-    shots = None
-    if "--shots" in args:
-        i = args.index("--shots")
-        shots = os.path.abspath(args[i + 1])
-        del args[i:i + 2]
-    skin = "Default"
-    if "--skin" in args:
-        i = args.index("--skin")
-        skin = args[i + 1]
-        del args[i:i + 2]
-    if skin not in ("Default", "Midnight", "Paper"):
-        print("usage: route_menu_keys.py PROGRAM_DIR SOURCE_DIR TRAY_OWNER --skin Default|Midnight|Paper",
-              file=sys.stderr)
-        return 2
-    program_dir, source_dir, tray_owner = (os.path.abspath(a) for a in args)
-    s = Session(program_dir, source_dir, tray_owner, shots)
-    return run_route(s, "menu_keys_" + skin.lower(), lambda session: run(session, skin))
+    return route_main("route_menu_keys.py", "menu_keys", run, skinned=True)
 
 
 if __name__ == "__main__":

@@ -18,8 +18,8 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from userpath_test import (Session, StepFailed, exit_by_tray_menu, open_skin_menu_by_mouse,  # noqa: E402
-                           player_element, player_seconds, restart_program, run_route, show_download_list,
+from userpath_test import (route_main, StepFailed, exit_by_tray_menu, open_skin_menu_by_mouse,  # noqa: E402
+                           player_element, player_seconds, restart_program, show_download_list,
                            side_menu_entry, splitter_step, wait_wearing)
 
 
@@ -230,15 +230,7 @@ def run(s):
 
 
 def main():
-    args = sys.argv[1:]
-    shots = None
-    if "--shots" in args:
-        i = args.index("--shots")
-        shots = os.path.abspath(args[i + 1])
-        del args[i:i + 2]
-    program_dir, source_dir, tray_owner = (os.path.abspath(a) for a in args)
-    s = Session(program_dir, source_dir, tray_owner, shots)
-    return run_route(s, "state", run)
+    return route_main("route_state.py", "state", run)
 
 
 if __name__ == "__main__":

@@ -27,8 +27,8 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from userpath_test import (LIMIT, Session, StepFailed, close_main_window, exit_by_tray_menu,  # noqa: E402
-                           frame_objects, run_route, settle_screen, shot_to, skin_menu_entries, wait_wearing)
+from userpath_test import (route_main, LIMIT, StepFailed, close_main_window, exit_by_tray_menu,  # noqa: E402
+                           frame_objects, settle_screen, shot_to, skin_menu_entries, wait_wearing)
 
 MINIMIZE, SYSMENU = 2, 3  # caption-button commands
 PANEL_HEIGHT = 24
@@ -407,24 +407,7 @@ def run(s, skin):
 
 
 def main():
-    args = sys.argv[1:]
-    shots = None
-    if "--shots" in args:
-        i = args.index("--shots")
-        shots = os.path.abspath(args[i + 1])
-        del args[i:i + 2]
-    skin = "Default"
-    if "--skin" in args:
-        i = args.index("--skin")
-        skin = args[i + 1]
-        del args[i:i + 2]
-    if skin not in ("Default", "Midnight", "Paper"):
-        print("usage: route_window_manager.py PROGRAM_DIR SOURCE_DIR TRAY_OWNER --skin Default|Midnight|Paper",
-              file=sys.stderr)
-        return 2
-    program_dir, source_dir, tray_owner = (os.path.abspath(a) for a in args)
-    s = Session(program_dir, source_dir, tray_owner, shots)
-    return run_route(s, "window_manager_" + skin.lower(), lambda session: run(session, skin))
+    return route_main("route_window_manager.py", "window_manager", run, skinned=True)
 
 
 if __name__ == "__main__":

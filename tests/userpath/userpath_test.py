@@ -2319,6 +2319,32 @@ def run_route(s, route, body):
     return 0 if ok else 1
 
 
+def route_main(script, route, body, skinned=False):
+    """The command line of a route file of its own: PROGRAM_DIR SOURCE_DIR TRAY_OWNER [--shots DIR],
+    with skinned routes also --skin Default|Midnight|Paper (their route is named route_<skin>, and
+    body gets the skin). Runs the route; answers the exit code."""
+    args = sys.argv[1:]
+    shots = None
+    if "--shots" in args:
+        i = args.index("--shots")
+        shots = os.path.abspath(args[i + 1])
+        del args[i:i + 2]
+    skin = "Default"
+    if skinned and "--skin" in args:
+        i = args.index("--skin")
+        skin = args[i + 1]
+        del args[i:i + 2]
+    if len(args) != 3 or skin not in ("Default", "Midnight", "Paper"):
+        print("usage: %s PROGRAM_DIR SOURCE_DIR TRAY_OWNER%s [--shots DIR]"
+              % (script, " --skin Default|Midnight|Paper" if skinned else ""), file=sys.stderr)
+        return 2
+    program_dir, source_dir, tray_owner = (os.path.abspath(a) for a in args)
+    s = Session(program_dir, source_dir, tray_owner, shots)
+    if skinned:
+        return run_route(s, "%s_%s" % (route, skin.lower()), lambda session: body(session, skin))
+    return run_route(s, route, body)
+
+
 def main():
     # The step files import this one by name: they get the same module, not a second copy.
     sys.modules.setdefault("userpath_test", sys.modules[__name__])
