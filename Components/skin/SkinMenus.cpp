@@ -794,13 +794,15 @@ void TspSkinPopupWindow::GrabInput()
 bool TspSkinPopupWindow::serverGrab()
 {
     QWindow* win = HandleAllocated() ? Handle()->windowHandle() : nullptr;
-    return win && win->setMouseGrabEnabled(true) && win->setKeyboardGrabEnabled(true);
+    FServerGrabbed = win && win->setMouseGrabEnabled(true) && win->setKeyboardGrabEnabled(true);
+    return FServerGrabbed;
 }
 
 void TspSkinPopupWindow::releaseInput()
 {
     if (FGrabTimer)
         FGrabTimer->SetEnabled(false);
+    FServerGrabbed = false;
     if (!FGrabbed || !HandleAllocated())
         return;
     FGrabbed = false;

@@ -88,6 +88,8 @@ public:
     void PaintMenu(HDC DC);
     // The virtual-key code of a key pressed while this is the deepest open level.
     void PopupKeyDown(int CharCode);
+    // Whether the X server has granted this level the pointer and keyboard grab it asked for.
+    bool InputGrabbed() const { return FServerGrabbed; }
 
     TspSkinMenu* ParentMenu;
     TspDataSkinPopupWindow* PW = nullptr;
@@ -174,6 +176,7 @@ private:
     void selectFirstItem();
     bool serverGrab();
     bool FGrabbed = false;
+    bool FServerGrabbed = false;
     bool FGrabWanted = false;  // asked while the window waits to be shown
     // Asks the X server for the grab again while it refuses it (the window not yet mapped).
     TTimer* FGrabTimer = nullptr;

@@ -136,6 +136,7 @@ private:
             items.append(o);
         }
         QJsonObject m = rectOf(origin, level->Width(), level->Height());
+        m.insert(QStringLiteral("grabbed"), level->InputGrabbed());
         m.insert(QStringLiteral("items"), items);
         return m;
     }

@@ -13,7 +13,7 @@ _NET_ACTIVE_WINDOW, _NET_WORKAREA and the windows' places.
 - Paper: a modal dialog (Options) minimised by the window manager's iconify button takes the main
   window with it; brought back by the window manager, the dialog comes back in front, and once it
   is closed the main window takes clicks. The window manager's maximise button maximises the
-  window, which stays maximised with its list panel drawn in every capture taken as it grows.
+  window, which stays maximised with its list panel drawn in every capture taken at its new size.
 - Minimised, then started a second time: the running window comes back, normal and active.
 - Sent to the notification area, its icon's menu (right click): it lies inside the work area,
   clear of the panel; Down and Enter choose (Options...), Escape and a click elsewhere close it,
@@ -169,31 +169,28 @@ def flat(data):
 
 
 def paper_maximise_steps(s, wid):
-    """Paper: the window manager's maximise button maximises the window, which stays maximised;
-    the list panel is drawn in every capture taken while the window grows."""
+    """Paper: the window manager's maximise button maximises the window, which stays maximised
+    (the program used to undo it on the next turn, blanking the list panel while the window went
+    back); the list panel is drawn in every capture taken once the window has its new size.
+    Captures while it grows are not taken: there the X server shows the newly exposed strip
+    blank until the program paints it, and where the list stands in that moment is not known."""
     s.step("Paper: the window manager's maximise button")
-    lv = s.wait(lambda: s.find("lvDL"), "the download list")
+    s.wait(lambda: s.find("lvDL"), "the download list")
     form = s.find("frmMain")
     top = int(out(s, "xprop", "-id", wid, "_NET_FRAME_EXTENTS").split("=", 1)[1].split(",")[2])
     # openbox's stock theme: maximise between close and iconify, 26 pixels left of the right edge.
     s.click_at(form["x"] + form["w"] - 26, form["y"] - top // 2)
     s.wait(lambda: wm_maximised(s, wid), "the window maximised by the window manager", 30)
-    blank = []
-    for i in range(8):
-        # The list's header where the program last laid it out, one capture after the other while
-        # the window takes its new size.
-        now = s.find("lvDL") or lv
-        header = {"x": now["x"] + 4, "y": now["y"] + 2, "w": now["w"] - 24, "h": 16}
-        if flat(s.region_bytes(header)):
-            blank.append((i, header["y"]))
     x0, y0, w0, h0 = work_area(s)
     s.wait(lambda: (s.find("frmMain") or {}).get("w", 0) >= w0 - 4, "the main window at the work area's width")
-    if not wm_maximised(s, wid):
-        raise StepFailed("the window did not stay maximised (_NET_WM_STATE %s)"
-                         % out(s, "xprop", "-id", wid, "_NET_WM_STATE").strip())
     lv = s.wait(lambda: s.find("lvDL"), "the download list in the maximised window")
-    if flat(s.region_bytes({"x": lv["x"] + 4, "y": lv["y"] + 2, "w": lv["w"] - 24, "h": 16})) or blank:
-        raise StepFailed("the list panel drawn blank while the window grew (capture, y): %r" % blank)
+    header = {"x": lv["x"] + 4, "y": lv["y"] + 2, "w": lv["w"] - 24, "h": 16}
+    s.wait(lambda: not flat(s.region_bytes(header)), "the list's header drawn in the maximised window")
+    blank = [i for i in range(8) if not wm_maximised(s, wid) or flat(s.region_bytes(header))]
+    if blank:
+        raise StepFailed("after the maximise the window went back or the list panel was drawn blank "
+                         "(captures %r of 8; _NET_WM_STATE %s)"
+                         % (blank, out(s, "xprop", "-id", wid, "_NET_WM_STATE").strip()))
 
     s.step("Paper: the maximise button again puts the window back")
     form = s.find("frmMain")
@@ -277,9 +274,11 @@ def tray_menu_level(s):
 def open_tray_menu(s):
     s.right_click(tray_icon(s))
     menu = s.wait(lambda: tray_menu_level(s), "the tray menu")
-    # The keys come once the menu holds the keyboard.
+    # The keys and a press elsewhere come to the menu once it holds the keyboard, and the X server
+    # has granted it the grab (the window manager maps the menu a moment after it is shown).
     s.wait(lambda: s.map().get("keyboardGrabber") is not None, "the tray menu to take the keyboard")
-    return menu
+    s.wait(lambda: (tray_menu_level(s) or {}).get("grabbed"), "the X server's grab for the tray menu")
+    return tray_menu_level(s) or menu
 
 
 def tray_menu_closed(s, what):
