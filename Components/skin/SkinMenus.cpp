@@ -777,18 +777,43 @@ void TspSkinPopupWindow::GrabInput()
     // the X server refuses to grab for a window that is not viewable yet: without the grab the
     // menu would hear of no key and no press elsewhere. It is asked again until the server
     // grants it (a window system that grants no grab at all is given up after a few seconds).
-    if (serverGrab())
-        return;
+    // The grab can also be lost while the level is open (the X server ends it when the window
+    // stops being viewable for a moment, as when a window manager handles it): the timer keeps
+    // watching while the level is open and takes the grab again.
+    serverGrab();
     if (!FGrabTimer) {
         FGrabTimer = new TTimer(this);
         FGrabTimer->SetInterval(10);
         FGrabTimer->SetOnTimer([this](TObject*) {
-            if (!FGrabbed || !FVisible || serverGrab() || ++FGrabTries >= 300)
+            if (!FGrabbed || !FVisible || !HandleAllocated()) {
+                FGrabTimer->SetEnabled(false);
+                return;
+            }
+            QWidget* level = Handle();
+            if (QWidget::mouseGrabber() != level || QWidget::keyboardGrabber() != level) {
+                FServerGrabbed = false;
+                level->grabMouse();
+                level->grabKeyboard();
+            }
+            if (FServerGrabbed) {
+                FGrabTimer->SetInterval(50);
+                return;
+            }
+            // A window system that grants no grab at all is given up after a few seconds.
+            if (!serverGrab() && ++FGrabTries >= 300)
                 FGrabTimer->SetEnabled(false);
         });
     }
     FGrabTries = 0;
+    FGrabTimer->SetInterval(10);
     FGrabTimer->SetEnabled(true);
+}
+
+bool TspSkinPopupWindow::InputGrabbed() const
+{
+    QWidget* level = const_cast<TspSkinPopupWindow*>(this)->HandleAllocated()
+                         ? const_cast<TspSkinPopupWindow*>(this)->Handle() : nullptr;
+    return FServerGrabbed && level && QWidget::mouseGrabber() == level && QWidget::keyboardGrabber() == level;
 }
 
 bool TspSkinPopupWindow::serverGrab()

@@ -89,7 +89,7 @@ public:
     // The virtual-key code of a key pressed while this is the deepest open level.
     void PopupKeyDown(int CharCode);
     // Whether the X server has granted this level the pointer and keyboard grab it asked for.
-    bool InputGrabbed() const { return FServerGrabbed; }
+    bool InputGrabbed() const;
 
     TspSkinMenu* ParentMenu;
     TspDataSkinPopupWindow* PW = nullptr;

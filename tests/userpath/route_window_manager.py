@@ -183,9 +183,13 @@ def paper_maximise_steps(s, wid):
     s.wait(lambda: wm_maximised(s, wid), "the window maximised by the window manager", 30)
     x0, y0, w0, h0 = work_area(s)
     s.wait(lambda: (s.find("frmMain") or {}).get("w", 0) >= w0 - 4, "the main window at the work area's width")
-    lv = s.wait(lambda: s.find("lvDL"), "the download list in the maximised window")
-    header = {"x": lv["x"] + 4, "y": lv["y"] + 2, "w": lv["w"] - 24, "h": 16}
-    s.wait(lambda: not flat(s.region_bytes(header)), "the list's header drawn in the maximised window")
+
+    def drawn_header():
+        # Where the program has laid the list out by now (the window map follows the layout).
+        lv = s.find("lvDL")
+        header = lv and {"x": lv["x"] + 4, "y": lv["y"] + 2, "w": lv["w"] - 24, "h": 16}
+        return header if header and not flat(s.region_bytes(header)) else None
+    header = s.wait(drawn_header, "the list's header drawn in the maximised window")
     blank = [i for i in range(8) if not wm_maximised(s, wid) or flat(s.region_bytes(header))]
     if blank:
         raise StepFailed("after the maximise the window went back or the list panel was drawn blank "
