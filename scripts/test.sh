@@ -8,4 +8,5 @@ bash scripts/setup.sh
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset"
 jobs=$(nproc)
-ctest --preset "$preset" -j "$jobs"
+# A failing test prints its own output, so a fault seen once on CI can be read afterwards.
+ctest --preset "$preset" -j "$jobs" --output-on-failure
