@@ -1481,11 +1481,22 @@ void TCustomListView::KeyDown(int& Key, TShiftState Shift)
     const int count = FItems->Count();
     if (count > 0) {
         const int cur = ItemFocused() ? ItemFocused()->Index() : ItemIndex();
-        const int page = std::max(1, VisibleRowCount());
+        const int rows = std::max(1, VisibleRowCount());
+        // A page is the rows in view; in the list view, the items of the columns in view.
+        const int page = listLayout() ? rows * listColumnsInView() : rows;
         int next = -2;
         if (iconLayout() && Key != VK_SPACE)
             next = iconKeyTarget(Key, cur);
         else switch (Key) {
+        case VK_LEFT:
+        case VK_RIGHT:
+            // The list view: the same row of the column before or after. Where that column has
+            // no item there (before the first, past the last) the focus stays.
+            if (listLayout()) {
+                const int to = cur + (Key == VK_LEFT ? -rows : rows);
+                next = cur < 0 ? 0 : (to >= 0 && to < count ? to : cur);
+            }
+            break;
         case VK_UP: next = cur <= 0 ? 0 : cur - 1; break;
         case VK_DOWN: next = cur < 0 ? 0 : std::min(count - 1, cur + 1); break;
         case VK_HOME: next = 0; break;
