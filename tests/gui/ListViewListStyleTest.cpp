@@ -1,12 +1,17 @@
 // The list view's list style: items down columns that scroll sideways. The move keys go by the
 // columns (Left, Right), by the items across the columns' ends (Up, Down) and by the columns in
-// view (PageUp, PageDown); the view scrolls sideways to keep the focused item whole in view.
+// view (PageUp, PageDown); the view scrolls sideways to keep the focused item whole in view, and
+// the mouse wheel scrolls it a column a notch.
 #include "platform/gui/ComCtrls.h"
 #include "platform/gui/CommCtrl.h"
 #include "platform/gui/Forms.h"
+#include "platform/gui/core/Graphics.h"
 #include "platform/gui/core/WinApi.h"
 #include "support/Wait.h"
 #include "support/XInput.h"
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
 #include <QTest>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -152,4 +157,30 @@ TEST(ListViewListStyle, RealKeysAndTheWheelThroughTheXServerMoveTheFocusAndTheVi
     testsupport::XdoTool({"click", "5"});
     ASSERT_TRUE(testsupport::WaitUntil([&l] { return l.firstColumn() == 4; }, 10000)) << l.firstColumn();
     EXPECT_EQ(l.focused(), 32);
+    // The X server shows it: item 32 selected in the third column in view, none in the column
+    // right of it, where it stood before the last notch.
+    const TRect label = l.lv->GetItemRect(32, drLabel);
+    const int cw = l.lv->ListColumnWidth();
+    ASSERT_EQ(label.Left / cw, 2);
+    const QRgb highlight = ToQColor(clHighlight).rgb();
+    const auto highlighted = [&l, highlight](const TRect& R) {
+        const QRect area = QRect(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top)
+                               .intersected(QRect(0, 0, l.lv->ClientWidth(), l.lv->ClientHeight()));
+        const QPoint at = l.lv->Handle()->mapToGlobal(area.topLeft());
+        const QImage shown =
+            QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), area.width(), area.height()).toImage();
+        int n = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                n += (shown.pixel(x, y) & 0xFFFFFF) == (highlight & 0xFFFFFF);
+        return n;
+    };
+    const int area = (label.Right - label.Left) * (label.Bottom - label.Top);
+    const TRect before = Rect(label.Left + cw, label.Top, label.Right + cw, label.Bottom);
+    EXPECT_TRUE(testsupport::WaitUntil(
+        [&] { return highlighted(label) > area / 3 && highlighted(before) == 0; }, 10000))
+        << "highlight at item 32: " << highlighted(label) << " of " << area << ", a column right: "
+        << highlighted(before);
+    EXPECT_TRUE(testsupport::TakeScreenshot(QRect(l.lv->Handle()->mapToGlobal(QPoint(0, 0)),
+                                                  QSize(l.lv->Width(), l.lv->Height()))));
 }
