@@ -1542,13 +1542,21 @@ void TCustomListView::WndProc(TMessage& Message)
     }
     if (Message.Msg == WM_MOUSEWHEEL) {
         const int delta = std::int16_t((Message.WParam >> 16) & 0xFFFF);
-        const int rows = -delta / 40;  // three rows per notch of 120
+        // A finer wheel or a touchpad sends parts of a notch: they add up until they make a step
+        // (a turn the other way starts anew).
+        if ((delta < 0 && FWheelDelta > 0) || (delta > 0 && FWheelDelta < 0))
+            FWheelDelta = 0;
+        FWheelDelta += delta;
+        // Three rows per notch of 120; in the list view a column per notch.
+        const int unit = listLayout() ? 120 : 40;
+        const int steps = -(FWheelDelta / unit);
+        FWheelDelta %= unit;
         if (listLayout())
-            scrollColumns(rows / 3);  // a column per notch
+            scrollColumns(steps);
         else if (iconLayout() && FAlignLeft)
-            Scroll(rows * IconCellSize().width(), 0);
+            Scroll(steps * IconCellSize().width(), 0);
         else
-            Scroll(0, rows * RowHeight());
+            Scroll(0, steps * RowHeight());
         Message.Result = 0;
         return;
     }

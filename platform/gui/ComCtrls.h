@@ -339,6 +339,7 @@ private:
     mutable int FListColumnWidth = -1;  // list view: the widest item, -1 until measured again
     int FScrollX = 0;
     int FScrollY = 0;  // icon views: pixels scrolled down
+    int FWheelDelta = 0;  // wheel turns not yet a whole step
     bool FAlignLeft = false;  // icon views: items in columns (arAlignLeft)
     int FUpdateCount = 0;
     int FDragColumn = -1;

@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QWindow>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 // Five rows to a column and three columns whole in view (measured from the font, so the table
@@ -132,6 +133,37 @@ TEST(ListViewListStyle, TheOtherViewsKeepTheirKeys)
     EXPECT_EQ(l.focused(), 2);
     l.key(VK_DOWN);
     EXPECT_EQ(l.focused(), 3);
+}
+
+TEST(ListViewListStyle, PartsOfAWheelNotchAddUpToAStep)
+{
+    // A notch is 120; a finer wheel or a touchpad sends parts of it. Turns away from the user
+    // scroll on: in the list view a column a notch, in the report view three rows.
+    struct Case {
+        TViewStyle style;
+        std::vector<int> deltas;
+        int moved;  // columns (list view) or rows (report view) scrolled on
+    };
+    const Case cases[] = {
+        {vsList, {-120}, 1},
+        {vsList, {-240}, 2},
+        {vsList, {-40, -40}, 0},
+        {vsList, {-40, -40, -40}, 1},
+        {vsList, {-30, -30, -30, -30, -60}, 1},
+        {vsList, {-100, 40, -100}, 0},  // the turn back starts the count anew
+        {vsReport, {-20}, 0},
+        {vsReport, {-20, -20}, 1},
+        {vsReport, {-120}, 3},
+        {vsReport, {-10, -10, -10, -10, -10, -10, -10, -10, -10, -10, -10, -10}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "style " << int(c.style) << ", " << c.deltas.size() << " turns from "
+                                        << c.deltas.front());
+        ListStyle l(38, c.style);
+        for (int d : c.deltas)
+            SendMessage(l.lv->Handle(), WM_MOUSEWHEEL, MakeWParam(0, d), 0);
+        EXPECT_EQ(c.style == vsList ? l.firstColumn() : l.lv->TopIndex(), c.moved);
+    }
 }
 
 TEST(ListViewListStyle, RealKeysAndTheWheelThroughTheXServerMoveTheFocusAndTheView)
