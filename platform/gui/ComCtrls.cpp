@@ -1481,11 +1481,22 @@ void TCustomListView::KeyDown(int& Key, TShiftState Shift)
     const int count = FItems->Count();
     if (count > 0) {
         const int cur = ItemFocused() ? ItemFocused()->Index() : ItemIndex();
-        const int page = std::max(1, VisibleRowCount());
+        const int rows = std::max(1, VisibleRowCount());
+        // A page is the rows in view; in the list view, the items of the columns in view.
+        const int page = listLayout() ? rows * listColumnsInView() : rows;
         int next = -2;
         if (iconLayout() && Key != VK_SPACE)
             next = iconKeyTarget(Key, cur);
         else switch (Key) {
+        case VK_LEFT:
+        case VK_RIGHT:
+            // The list view: the same row of the column before or after. Where that column has
+            // no item there (before the first, past the last) the focus stays.
+            if (listLayout()) {
+                const int to = cur + (Key == VK_LEFT ? -rows : rows);
+                next = cur < 0 ? 0 : (to >= 0 && to < count ? to : cur);
+            }
+            break;
         case VK_UP: next = cur <= 0 ? 0 : cur - 1; break;
         case VK_DOWN: next = cur < 0 ? 0 : std::min(count - 1, cur + 1); break;
         case VK_HOME: next = 0; break;
@@ -1531,13 +1542,21 @@ void TCustomListView::WndProc(TMessage& Message)
     }
     if (Message.Msg == WM_MOUSEWHEEL) {
         const int delta = std::int16_t((Message.WParam >> 16) & 0xFFFF);
-        const int rows = -delta / 40;  // three rows per notch of 120
+        // A finer wheel or a touchpad sends parts of a notch: they add up until they make a step
+        // (a turn the other way starts anew).
+        if ((delta < 0 && FWheelDelta > 0) || (delta > 0 && FWheelDelta < 0))
+            FWheelDelta = 0;
+        FWheelDelta += delta;
+        // Three rows per notch of 120; in the list view a column per notch.
+        const int unit = listLayout() ? 120 : 40;
+        const int steps = -(FWheelDelta / unit);
+        FWheelDelta %= unit;
         if (listLayout())
-            scrollColumns(rows / 3);  // a column per notch
+            scrollColumns(steps);
         else if (iconLayout() && FAlignLeft)
-            Scroll(rows * IconCellSize().width(), 0);
+            Scroll(steps * IconCellSize().width(), 0);
         else
-            Scroll(0, rows * RowHeight());
+            Scroll(0, steps * RowHeight());
         Message.Result = 0;
         return;
     }

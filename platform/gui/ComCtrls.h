@@ -220,7 +220,10 @@ public:
     int CountPerPage() const;
     // The list view: the width of its columns (the widest item), the items in one column and the
     // columns the items take. The items run down the first column, then down the next; the list
-    // scrolls sideways by whole columns and has no vertical range.
+    // scrolls sideways by whole columns and has no vertical range. Its keys: Left and Right go to
+    // the same row of the column before or after, Up and Down to the item before or after (across
+    // the ends of the columns), PageUp and PageDown by the columns in view; the view scrolls
+    // sideways to show the focused item.
     int ListColumnWidth() const;
     int ListColumnCount() const;
     TListItem* TopItem() const;
@@ -336,6 +339,7 @@ private:
     mutable int FListColumnWidth = -1;  // list view: the widest item, -1 until measured again
     int FScrollX = 0;
     int FScrollY = 0;  // icon views: pixels scrolled down
+    int FWheelDelta = 0;  // wheel turns not yet a whole step
     bool FAlignLeft = false;  // icon views: items in columns (arAlignLeft)
     int FUpdateCount = 0;
     int FDragColumn = -1;

@@ -202,6 +202,71 @@ TEST(SkinListView, ListStyleRunsDownColumnsAndScrollsSideways)
     EXPECT_EQ(s.list->Height(), 200);
 }
 
+TEST(SkinListView, ListStyleKeysScrollTheViewAndTheBarFollows)
+{
+    Scene s;
+    auto* hbar = new TspSkinScrollBar(&s.form);
+    hbar->SetKind(sbHorizontal);
+    hbar->SetParent(s.host);
+    hbar->SetHeight(16);
+    hbar->SetAlign(alBottom);
+    s.list->SetHScrollBar(hbar);
+    s.list->SetViewStyle(vsList);
+    ShowForm(s.form);
+    s.rows(100);
+    ASSERT_TRUE(hbar->Visible());
+    const int rows = s.list->VisibleRowCount();
+    const int inView = s.list->ClientWidth() / s.list->ListColumnWidth();
+    const int columns = s.list->ListColumnCount();
+    ASSERT_GE(inView, 1);
+    ASSERT_GT(columns, inView + 2) << "the case needs columns out of view";
+    QWidget* w = s.list->Handle();
+    s.list->SetFocus();
+    const auto press = [w](Qt::Key k) {
+        QTest::keyClick(w, k);
+        QCoreApplication::processEvents();
+    };
+    const auto focused = [&s] { return s.list->ItemFocused() ? s.list->ItemFocused()->Index() : -1; };
+    // Right from the first item walks the first row, a column a key; the bar follows the view.
+    press(Qt::Key_Home);
+    ASSERT_EQ(focused(), 0);
+    for (int c = 1; c <= inView; ++c)
+        press(Qt::Key_Right);
+    EXPECT_EQ(focused(), inView * rows);
+    EXPECT_EQ(s.list->GetScrollPos(sbHorizontal), 1);
+    EXPECT_EQ(hbar->Position(), 1);
+    press(Qt::Key_End);
+    EXPECT_EQ(focused(), 99);
+    EXPECT_EQ(hbar->Position(), columns - inView);
+    press(Qt::Key_PageUp);
+    EXPECT_EQ(focused(), 99 - inView * rows);
+    EXPECT_EQ(hbar->Position(), (99 - inView * rows) / rows);
+    press(Qt::Key_Left);
+    EXPECT_EQ(focused(), 99 - (inView + 1) * rows);
+    EXPECT_EQ(hbar->Position(), (99 - (inView + 1) * rows) / rows);
+    // And the bar moves the view back under a focus that stays.
+    hbar->SetPosition(0);
+    EXPECT_EQ(s.list->TopIndex(), 0);
+    EXPECT_EQ(focused(), 99 - (inView + 1) * rows);
+
+    // Lower, the list holds fewer rows a column and so more columns: the rectangles, the range and
+    // the view follow; the item first in view stays in the first column in view.
+    hbar->SetPosition(2);
+    const int top = s.list->TopIndex();
+    ASSERT_EQ(top, 2 * rows);
+    s.host->SetHeight(s.host->Height() - 3 * s.list->RowHeight());
+    const int fewer = s.list->VisibleRowCount();
+    ASSERT_LT(fewer, rows);
+    const int moreColumns = (100 + fewer - 1) / fewer;
+    EXPECT_EQ(hbar->Max(), moreColumns - 1);
+    EXPECT_EQ(hbar->Position(), top / fewer);
+    EXPECT_EQ(s.list->GetScrollPos(sbHorizontal), top / fewer);
+    const int rh = s.list->RowHeight(), cw = s.list->ListColumnWidth();
+    EXPECT_EQ(s.list->GetItemRect(top, drBounds).Left, 0);
+    const int i = (top / fewer + 1) * fewer + 1;  // second row of the second column in view
+    EXPECT_EQ(s.list->GetItemRect(i, drBounds), Rect(cw, rh, 2 * cw, 2 * rh));
+}
+
 TEST(SkinListView, HeaderSectionFitsItsCaptionWithDots)
 {
     Scene s;
