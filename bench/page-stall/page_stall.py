@@ -22,7 +22,6 @@ import http.server
 import os
 import signal
 import statistics
-import subprocess
 import sys
 import threading
 import time
@@ -80,46 +79,10 @@ class Side(add_stall.Side):
         self.entries = entries
         self.search = SearchServer(entries)
 
-    def start(self):
-        """As the add bench's start, with the search pointed at the bench's own service."""
-        r, w = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                                pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(w)
-        self.procs.append(xvfb)
-        number = b""
-        with os.fdopen(r, "rb") as f:
-            while not number.endswith(b"\n"):
-                chunk = f.read(1)
-                if not chunk:
-                    raise add_stall.Failed("Xvfb did not start")
-                number += chunk
-        self.display = ":" + number.decode().strip()
-        self.env = program_start.program_env(self.root, self.display, map_file=self.map_file)
-        self.env["XDG_CONFIG_DIRS"] = os.path.join(self.root, "allusers")
-        self.env["TMPDIR"] = self.root
-        self.procs.append(subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
-                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        self.wait(lambda: b"not found" not in subprocess.run(
-            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env, capture_output=True).stdout,
-            "the window manager")
-        helper = os.path.join(SOURCE, "tests", "support", "demo_service.sh")
-        out = subprocess.run(["bash", helper, "start", self.service_state], capture_output=True, text=True,
-                             timeout=300)
-        if out.returncode != 0:
-            raise add_stall.Failed("the demo service did not start: " + out.stderr)
-        port = out.stdout.strip().splitlines()[-1]
-        settings = subprocess.run(["bash", helper, "settings", port], capture_output=True, text=True).stdout
-        settings = "\n".join(line for line in settings.splitlines() if not line.startswith("SearchKeyURL="))
-        folder = os.path.join(self.root, "config", "Quillory")
-        os.makedirs(folder, exist_ok=True)
-        with open(os.path.join(folder, "setting.dat"), "w") as f:
-            f.write("[setting]\n" + settings + "\nSearchKeyURL=http://127.0.0.1:%d/search?q=\n" % self.search.port)
-        self.program = subprocess.Popen([os.path.join(self.build, "quillory")], env=self.env, cwd=self.root,
-                                        stdout=subprocess.DEVNULL,
-                                        stderr=open(os.path.join(self.root, "program.log"), "a"))
-        self.procs.append(self.program)
-        self.wait(lambda: self.find("frmMain.pnlCenter.btnSearchNow"), "the main window")
+    def settings(self, service):
+        """As the add bench's settings, with the search pointed at the bench's own service."""
+        service = "\n".join(line for line in service.splitlines() if not line.startswith("SearchKeyURL="))
+        return "[setting]\n" + service + "\nSearchKeyURL=http://127.0.0.1:%d/search?q=\n" % self.search.port
 
     def close(self):
         try:

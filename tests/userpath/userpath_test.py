@@ -101,6 +101,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import x_server  # noqa: E402
+
 LIMIT = 60.0  # seconds for any one thing to happen on a slow, busy machine
 
 
@@ -133,31 +136,14 @@ class Session:
     # ---- processes ----
 
     def start_x(self):
-        r, w = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                                pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(w)
-        self.procs.append(xvfb)
-        number = b""
-        with os.fdopen(r, "rb") as f:
-            while not number.endswith(b"\n"):
-                chunk = f.read(1)
-                if not chunk:
-                    raise StepFailed("Xvfb did not start")
-                number += chunk
-        self.display = ":" + number.decode().strip()
+        self.display = x_server.start_xvfb(self.procs)
+        if not self.display:
+            raise StepFailed("Xvfb did not start")
         self.env = self.base_env()
         if self.no_wm:
             return
-        wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.procs.append(wm)
-        # The window manager is up when it owns the screen's manager selection.
-        self.wait(lambda: b"_NET_SUPPORTING_WM_CHECK" in subprocess.run(
-            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env, capture_output=True).stdout
-            and b"not found" not in subprocess.run(
-            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env, capture_output=True).stdout,
-            "the window manager to start")
+        x_server.start_window_manager(self.procs, self.env)
+        self.wait(lambda: x_server.window_manager_up(self.env), "the window manager to start")
 
     def base_env(self):
         env = dict(os.environ)
