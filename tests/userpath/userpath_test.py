@@ -1934,9 +1934,21 @@ def main_menu_item(s, text):
     return None
 
 
-def manager_frame_top(s, form_path):
-    """The height of the window manager's frame above the form's window (0: no frame of its)."""
+def frame_extents(s, wid):
+    """The window manager's frame around the X window wid: (left, right, top, bottom), all 0 where
+    it draws none."""
+    ext = subprocess.run(["xprop", "-id", str(wid), "_NET_FRAME_EXTENTS"], env=s.env, capture_output=True,
+                         text=True).stdout
+    return tuple(int(n) for n in ext.split("=", 1)[1].split(",")) if "=" in ext else (0, 0, 0, 0)
+
+
+def form_x_window(s, form_path):
+    """The form's X window as the X server has it: the visible window of the form's size, as
+    (window id, (x, y, w, h), the window manager's frame around it as frame_extents gives it);
+    None while there is no such form or window."""
     f = s.find(form_path)
+    if not f:
+        return None
     out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."], env=s.env, capture_output=True,
                          text=True).stdout.split()
     for wid in out:
@@ -1945,12 +1957,14 @@ def manager_frame_top(s, form_path):
         v = dict(line.split("=", 1) for line in geo.split() if "=" in line)
         if (int(v.get("WIDTH", -1)), int(v.get("HEIGHT", -1))) != (f["w"], f["h"]):
             continue
-        ext = subprocess.run(["xprop", "-id", wid, "_NET_FRAME_EXTENTS"], env=s.env, capture_output=True,
-                             text=True).stdout
-        if "=" in ext:
-            return int(ext.split("=", 1)[1].split(",")[2])
-        return 0
+        return wid, (int(v["X"]), int(v["Y"]), f["w"], f["h"]), frame_extents(s, wid)
     return None
+
+
+def manager_frame_top(s, form_path):
+    """The height of the window manager's frame above the form's window (0: no frame of its)."""
+    w = form_x_window(s, form_path)
+    return w[2][2] if w else None
 
 
 def skin_menu_entries(s):
