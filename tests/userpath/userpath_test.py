@@ -1976,18 +1976,22 @@ def skin_menu_entries(s):
     return None
 
 
-def open_skin_menu_by_mouse(s):
-    """View in the frame's main menu, then Change Skin: the skin level opens."""
+def open_main_menu_by_mouse(s, text, entry):
+    """A click on the frame's main-menu item `text` until its menu shows `entry`."""
     for attempt in range(3):
-        view = s.wait(lambda: main_menu_item(s, "View"), "the frame's main-menu item View")
-        s.click(view)
+        s.click(s.wait(lambda: main_menu_item(s, text), "the frame's main-menu item " + text))
         try:
-            s.wait(lambda: s.menu_item("Change Skin"), "the View menu", 10)
-            break
+            s.wait(lambda: s.menu_item(entry), "the %s menu" % text, 10)
+            return
         except StepFailed:
             # A click that comes while the freshly started program is still busy with its first
             # page may be taken before the window is active; the user clicks again.
-            print("   (View clicked again)", flush=True)
+            print("   (%s clicked again)" % text, flush=True)
+
+
+def open_skin_menu_by_mouse(s):
+    """View in the frame's main menu, then Change Skin: the skin level opens."""
+    open_main_menu_by_mouse(s, "View", "Change Skin")
     s.click_menu("Change Skin")
     return s.wait(lambda: skin_menu_entries(s), "the skin menu")
 
@@ -2319,21 +2323,29 @@ def run_route(s, route, body):
     return 0 if ok else 1
 
 
+def take_option(args, name):
+    """Takes `name VALUE` out of the command line's args; answers VALUE, None where it is not there."""
+    if name not in args:
+        return None
+    i = args.index(name)
+    value = args[i + 1]
+    del args[i:i + 2]
+    return value
+
+
+def shots_option(args):
+    """--shots DIR taken out of args: the folder for screenshots, None without one."""
+    shots = take_option(args, "--shots")
+    return os.path.abspath(shots) if shots is not None else None
+
+
 def route_main(script, route, body, skinned=False):
     """The command line of a route file of its own: PROGRAM_DIR SOURCE_DIR TRAY_OWNER [--shots DIR],
     with skinned routes also --skin Default|Midnight|Paper (their route is named route_<skin>, and
     body gets the skin). Runs the route; answers the exit code."""
     args = sys.argv[1:]
-    shots = None
-    if "--shots" in args:
-        i = args.index("--shots")
-        shots = os.path.abspath(args[i + 1])
-        del args[i:i + 2]
-    skin = "Default"
-    if skinned and "--skin" in args:
-        i = args.index("--skin")
-        skin = args[i + 1]
-        del args[i:i + 2]
+    shots = shots_option(args)
+    skin = (take_option(args, "--skin") if skinned else None) or "Default"
     if len(args) != 3 or skin not in ("Default", "Midnight", "Paper"):
         print("usage: %s PROGRAM_DIR SOURCE_DIR TRAY_OWNER%s [--shots DIR]"
               % (script, " --skin Default|Midnight|Paper" if skinned else ""), file=sys.stderr)
@@ -2349,19 +2361,11 @@ def main():
     # The step files import this one by name: they get the same module, not a second copy.
     sys.modules.setdefault("userpath_test", sys.modules[__name__])
     args = sys.argv[1:]
-    shots = None
-    if "--shots" in args:
-        i = args.index("--shots")
-        shots = os.path.abspath(args[i + 1])
-        del args[i:i + 2]
+    shots = shots_option(args)
     if "--list-routes" in args:
         print("\n".join(ROUTES))
         return 0
-    route = None
-    if "--route" in args:
-        i = args.index("--route")
-        route = args[i + 1]
-        del args[i:i + 2]
+    route = take_option(args, "--route")
     if route not in ROUTES:
         print("usage: userpath_test.py PROGRAM_DIR SOURCE_DIR TRAY_OWNER --route NAME [--shots DIR]; routes: "
               + ", ".join(ROUTES), file=sys.stderr)
