@@ -18,8 +18,8 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from userpath_test import (route_main, StepFailed, exit_by_tray_menu, form_x_window,  # noqa: E402
-                           open_skin_menu_by_mouse, player_element, player_seconds, restart_program, show_download_list,
-                           side_menu_entry, splitter_step, wait_wearing)
+                           open_skin_menu_by_mouse, pick_from_drop_down, player_element, player_seconds,
+                           restart_program, show_download_list, side_menu_entry, splitter_step, wait_wearing)
 
 
 def dl_link(s, media_id):
@@ -200,10 +200,7 @@ def run(s):
     s.step("after the restart the result page shows what the list holds")
     show_download_list(s)
     # The keyword from the box's history, and the Search button.
-    box = s.wait(lambda: s.find("frmSearchFrame.cbKeyword"), "the keyword box")
-    s.click(box, dx=box["w"] - 9)
-    s.click_menu("faults")
-    s.wait(lambda: not s.map().get("menus"), "the drop-down list to close")
+    pick_from_drop_down(s, "frmSearchFrame.cbKeyword", "faults")
     s.wait(lambda: s.prop("cbKeyword.", "Text") == "faults", "the picked keyword in the box")
     s.click_control("btnSearchNow")
     s.wait(lambda: dl_link(s, "slow"), "the result page of 'faults'")

@@ -615,10 +615,7 @@ def edition_entries(s):
 
 def keyword_drop_down_steps(s):
     s.step("the keyword box's drop-down arrow: pick an earlier keyword, Enter searches")
-    box = s.wait(lambda: s.find("frmSearchFrame.cbKeyword"), "the keyword box")
-    s.click(box, dx=box["w"] - 9)
-    s.click_menu("test song")
-    s.wait(lambda: not s.map().get("menus"), "the drop-down list to close")
+    pick_from_drop_down(s, "frmSearchFrame.cbKeyword", "test song")
     s.wait(lambda: s.prop("cbKeyword.", "Text") == "test song", "the picked keyword in the box")
     s.click_control("cbKeyword.")
     s.key("End", "Return")
