@@ -284,14 +284,20 @@ def run_side(build, tasks, adds, probe_program):
         side.close()
 
 
-def main():
-    build = sys.argv[1] if len(sys.argv) > 1 else "build/default"
-    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 3
-    adds = int(sys.argv[3]) if len(sys.argv) > 3 else 8
-    tasks = int(sys.argv[4]) if len(sys.argv) > 4 else 10000
+def command_line(rounds, count, size):
+    """[BUILD_DIR] [ROUNDS] [COUNT] [SIZE] of a stall bench's command line, each with its default
+    (build/default and the arguments), and the probe built there; ends the run without the probe."""
+    args = sys.argv[1:]
+    build = args[0] if args else "build/default"
+    numbers = [int(args[i]) if len(args) > i else default for i, default in ((1, rounds), (2, count), (3, size))]
     probe_program = os.path.join(os.path.abspath(build), "bench_busy_probe")
     if not os.path.exists(probe_program):
         sys.exit("build bench_busy_probe first (cmake --build --preset default --target bench_busy_probe)")
+    return (build, *numbers, probe_program)
+
+
+def main():
+    build, rounds, adds, tasks, probe_program = command_line(3, 8, 10000)
     print("%d adds through the download dialog, to a list of %d tasks and to an empty one, %d round(s)"
           % (adds, tasks, rounds))
     print("machine before:", program_start.load_text(), flush=True)

@@ -129,13 +129,7 @@ def run_side(build, entries, searches, probe_program, rnd):
 
 
 def main():
-    build = sys.argv[1] if len(sys.argv) > 1 else "build/default"
-    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 3
-    searches = int(sys.argv[3]) if len(sys.argv) > 3 else 4
-    entries = int(sys.argv[4]) if len(sys.argv) > 4 else 10000
-    probe_program = os.path.join(os.path.abspath(build), "bench_busy_probe")
-    if not os.path.exists(probe_program):
-        sys.exit("build bench_busy_probe first (cmake --build --preset default --target bench_busy_probe)")
+    build, rounds, searches, entries, probe_program = add_stall.command_line(3, 4, 10000)
     print("%d searches answered with %d entries and with %d, %d round(s)" % (searches, entries, PEER_ENTRIES, rounds))
     print("machine before:", program_start.load_text(), flush=True)
     stalls = {entries: [], PEER_ENTRIES: []}
