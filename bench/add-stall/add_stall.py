@@ -34,7 +34,9 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(HERE, "..", "common"))
+sys.path.insert(0, os.path.join(SOURCE, "tests", "support"))
 import program_start  # noqa: E402
+import x_server  # noqa: E402
 
 LIMIT = 90.0
 SETTLE = 1.0
@@ -125,27 +127,14 @@ class Side:
     # ---- the session ----
 
     def start(self):
-        r, w = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                                pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(w)
-        self.procs.append(xvfb)
-        number = b""
-        with os.fdopen(r, "rb") as f:
-            while not number.endswith(b"\n"):
-                chunk = f.read(1)
-                if not chunk:
-                    raise Failed("Xvfb did not start")
-                number += chunk
-        self.display = ":" + number.decode().strip()
+        self.display = x_server.start_xvfb(self.procs)
+        if not self.display:
+            raise Failed("Xvfb did not start")
         self.env = program_start.program_env(self.root, self.display, map_file=self.map_file)
         self.env["XDG_CONFIG_DIRS"] = os.path.join(self.root, "allusers")
         self.env["TMPDIR"] = self.root
-        self.procs.append(subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
-                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        self.wait(lambda: b"not found" not in subprocess.run(
-            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env, capture_output=True).stdout,
-            "the window manager")
+        x_server.start_window_manager(self.procs, self.env)
+        self.wait(lambda: x_server.window_manager_up(self.env), "the window manager")
         helper = os.path.join(SOURCE, "tests", "support", "demo_service.sh")
         out = subprocess.run(["bash", helper, "start", self.service_state], capture_output=True, text=True,
                              timeout=300)
@@ -156,7 +145,7 @@ class Side:
         folder = os.path.join(self.root, "config", "Quillory")
         os.makedirs(folder, exist_ok=True)
         with open(os.path.join(folder, "setting.dat"), "w") as f:
-            f.write("[setting]\n" + settings + "\nMusicSaveTo=" + self.save_dir + "\n")
+            f.write(self.settings(settings))
         self.list_file = os.path.join(folder, "downloadlist.sav")
         if self.tasks:
             write_finished_list(self.list_file, self.tasks)
@@ -165,6 +154,11 @@ class Side:
                                         stderr=open(os.path.join(self.root, "program.log"), "a"))
         self.procs.append(self.program)
         self.wait(lambda: self.find("frmMain.pnlCenter.btnSearchNow"), "the main window")
+
+    def settings(self, service):
+        """The program's setting file: the demo service's settings (`service`, as its helper prints
+        them), the songs saved in the side's own folder."""
+        return "[setting]\n" + service + "\nMusicSaveTo=" + self.save_dir + "\n"
 
     def close(self):
         if self.probe:
@@ -290,14 +284,20 @@ def run_side(build, tasks, adds, probe_program):
         side.close()
 
 
-def main():
-    build = sys.argv[1] if len(sys.argv) > 1 else "build/default"
-    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 3
-    adds = int(sys.argv[3]) if len(sys.argv) > 3 else 8
-    tasks = int(sys.argv[4]) if len(sys.argv) > 4 else 10000
+def command_line(rounds, count, size):
+    """[BUILD_DIR] [ROUNDS] [COUNT] [SIZE] of a stall bench's command line, each with its default
+    (build/default and the arguments), and the probe built there; ends the run without the probe."""
+    args = sys.argv[1:]
+    build = args[0] if args else "build/default"
+    numbers = [int(args[i]) if len(args) > i else default for i, default in ((1, rounds), (2, count), (3, size))]
     probe_program = os.path.join(os.path.abspath(build), "bench_busy_probe")
     if not os.path.exists(probe_program):
         sys.exit("build bench_busy_probe first (cmake --build --preset default --target bench_busy_probe)")
+    return (build, *numbers, probe_program)
+
+
+def main():
+    build, rounds, adds, tasks, probe_program = command_line(3, 8, 10000)
     print("%d adds through the download dialog, to a list of %d tasks and to an empty one, %d round(s)"
           % (adds, tasks, rounds))
     print("machine before:", program_start.load_text(), flush=True)

@@ -22,7 +22,6 @@ import http.server
 import os
 import signal
 import statistics
-import subprocess
 import sys
 import threading
 import time
@@ -80,46 +79,10 @@ class Side(add_stall.Side):
         self.entries = entries
         self.search = SearchServer(entries)
 
-    def start(self):
-        """As the add bench's start, with the search pointed at the bench's own service."""
-        r, w = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                                pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(w)
-        self.procs.append(xvfb)
-        number = b""
-        with os.fdopen(r, "rb") as f:
-            while not number.endswith(b"\n"):
-                chunk = f.read(1)
-                if not chunk:
-                    raise add_stall.Failed("Xvfb did not start")
-                number += chunk
-        self.display = ":" + number.decode().strip()
-        self.env = program_start.program_env(self.root, self.display, map_file=self.map_file)
-        self.env["XDG_CONFIG_DIRS"] = os.path.join(self.root, "allusers")
-        self.env["TMPDIR"] = self.root
-        self.procs.append(subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
-                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        self.wait(lambda: b"not found" not in subprocess.run(
-            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env, capture_output=True).stdout,
-            "the window manager")
-        helper = os.path.join(SOURCE, "tests", "support", "demo_service.sh")
-        out = subprocess.run(["bash", helper, "start", self.service_state], capture_output=True, text=True,
-                             timeout=300)
-        if out.returncode != 0:
-            raise add_stall.Failed("the demo service did not start: " + out.stderr)
-        port = out.stdout.strip().splitlines()[-1]
-        settings = subprocess.run(["bash", helper, "settings", port], capture_output=True, text=True).stdout
-        settings = "\n".join(line for line in settings.splitlines() if not line.startswith("SearchKeyURL="))
-        folder = os.path.join(self.root, "config", "Quillory")
-        os.makedirs(folder, exist_ok=True)
-        with open(os.path.join(folder, "setting.dat"), "w") as f:
-            f.write("[setting]\n" + settings + "\nSearchKeyURL=http://127.0.0.1:%d/search?q=\n" % self.search.port)
-        self.program = subprocess.Popen([os.path.join(self.build, "quillory")], env=self.env, cwd=self.root,
-                                        stdout=subprocess.DEVNULL,
-                                        stderr=open(os.path.join(self.root, "program.log"), "a"))
-        self.procs.append(self.program)
-        self.wait(lambda: self.find("frmMain.pnlCenter.btnSearchNow"), "the main window")
+    def settings(self, service):
+        """As the add bench's settings, with the search pointed at the bench's own service."""
+        service = "\n".join(line for line in service.splitlines() if not line.startswith("SearchKeyURL="))
+        return "[setting]\n" + service + "\nSearchKeyURL=http://127.0.0.1:%d/search?q=\n" % self.search.port
 
     def close(self):
         try:
@@ -166,13 +129,7 @@ def run_side(build, entries, searches, probe_program, rnd):
 
 
 def main():
-    build = sys.argv[1] if len(sys.argv) > 1 else "build/default"
-    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 3
-    searches = int(sys.argv[3]) if len(sys.argv) > 3 else 4
-    entries = int(sys.argv[4]) if len(sys.argv) > 4 else 10000
-    probe_program = os.path.join(os.path.abspath(build), "bench_busy_probe")
-    if not os.path.exists(probe_program):
-        sys.exit("build bench_busy_probe first (cmake --build --preset default --target bench_busy_probe)")
+    build, rounds, searches, entries, probe_program = add_stall.command_line(3, 4, 10000)
     print("%d searches answered with %d entries and with %d, %d round(s)" % (searches, entries, PEER_ENTRIES, rounds))
     print("machine before:", program_start.load_text(), flush=True)
     stalls = {entries: [], PEER_ENTRIES: []}

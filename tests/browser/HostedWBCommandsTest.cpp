@@ -1,7 +1,7 @@
 // The browser view's commands on a real page: frames through the page's script, the command
 // target, the modified flag, special folders, the desktop's folder view, find and page
 // properties, the print preview's window, the form-size keys and the search page.
-#include "Components/browser/HostedWB.h"
+#include "HostedViewFixture.h"
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/Forms.h"
 #include "platform/rtl/ScopeGuard.h"
@@ -36,22 +36,8 @@ using testsupport::WaitUntil;
 
 namespace {
 
-class HostedWBCommandsTest : public ::testing::Test {
+class HostedWBCommandsTest : public HostedViewTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        auto* layout = new QVBoxLayout(&win);
-        wb = new THostedWB(nullptr);
-        wb->SetBaseFolder(dir.path());
-        wb->SetBounds(0, 0, 400, 300);
-        layout->addWidget(wb->Handle());
-        win.resize(420, 360);
-        win.show();
-    }
-
-    void TearDown() override { delete wb; }
-
     String writeFile(const String& name, const QByteArray& bytes)
     {
         const String path = QDir(dir.path()).filePath(name);
@@ -61,15 +47,6 @@ protected:
         f.write(bytes);
         return path;
     }
-
-    void load(const String& html)
-    {
-        wb->LoadFromWideString(html);
-        ASSERT_TRUE(WaitUntil([&] { return wb->ReadyState() == 4 && js("window.ready === 1").toBool(); }))
-            << "page did not load";
-    }
-
-    QVariant js(const String& expr) { return wb->EvaluateScript(expr); }
 
     // Runs `answer` on the first modal dialog of type D that comes up while `act` runs.
     template <class D>
@@ -120,10 +97,6 @@ protected:
         EXPECT_TRUE(driven) << "the window came up and took the input";
         EXPECT_FALSE(closedByWatchdog) << "the user's input did not close the window";
     }
-
-    QTemporaryDir dir;
-    QWidget win;
-    THostedWB* wb = nullptr;
 };
 
 // Frame 0 is a readable frame with a frame of its own, frame 1 a document of another origin.

@@ -1,10 +1,7 @@
 // A string document too large for one data URL goes into the page through the document's writer
 // in pieces: the document is the text, character for character, also where a piece ends inside a
 // pair of surrogates; and a newer load drops the pieces still to come.
-#include "Components/browser/HostedWB.h"
-#include <QTemporaryDir>
-#include <QVBoxLayout>
-#include <QWidget>
+#include "HostedViewFixture.h"
 #include <gtest/gtest.h>
 #include "support/Wait.h"
 
@@ -13,30 +10,19 @@ using testsupport::WaitUntil;
 
 namespace {
 
-class LargePageTest : public ::testing::Test {
+// A page of some 3 MB goes in by many turns of the event loop: time enough on a busy machine.
+constexpr int kLoadMs = 120000;
+
+class LargePageTest : public HostedViewTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        auto* layout = new QVBoxLayout(&win);
-        wb = new THostedWB(nullptr);
-        wb->SetBaseFolder(dir.path());
-        wb->SetBounds(0, 0, 400, 300);
-        layout->addWidget(wb->Handle());
-        win.resize(420, 320);
-        win.show();
+        HostedViewTest::SetUp();
+        if (HasFatalFailure())
+            return;
         // A view that already shows a document takes a string document at once.
-        load(QStringLiteral("<p id=first>first</p><script>window.ready = 1;</script>"));
+        load(QStringLiteral("<p id=first>first</p><script>window.ready = 1;</script>"), kLoadMs);
     }
-    void TearDown() override { delete wb; }
-
-    void load(const QString& html)
-    {
-        wb->LoadFromWideString(html);
-        ASSERT_TRUE(WaitUntil([&] { return wb->ReadyState() == 4 && js("window.ready === 1").toBool(); }, 120000))
-            << "page did not load";
-    }
-    QVariant js(const QString& expr) { return wb->EvaluateScript(expr); }
 
     // Some 3 MB of text: an odd-length head, then only pairs of surrogates (U+1F600), so that every
     // high surrogate sits at an odd position, as does the last unit of every piece of 2^18 units.
@@ -52,16 +38,12 @@ protected:
             page += smile;
         return page + QStringLiteral("</div>") + tail;
     }
-
-    QTemporaryDir dir;
-    QWidget win;
-    THostedWB* wb = nullptr;
 };
 
 TEST_F(LargePageTest, TheDocumentIsTheTextUnitForUnitAlsoWhereAPieceEndsInsideASurrogatePair)
 {
     const int pairs = 1536 * 1024;
-    load(bigPage(pairs, QStringLiteral("<p id=end>end</p><script>window.ready = 1;</script></body></html>")));
+    load(bigPage(pairs, QStringLiteral("<p id=end>end</p><script>window.ready = 1;</script></body></html>")), kLoadMs);
     EXPECT_EQ(js("document.getElementById('end').textContent").toString(), QStringLiteral("end"));
     const QString text = js("document.getElementById('t').textContent").toString().trimmed();
     EXPECT_EQ(text.size(), 2 * pairs);
@@ -78,8 +60,8 @@ TEST_F(LargePageTest, ANewerLoadDropsThePiecesStillToCome)
 {
     wb->LoadFromWideString(bigPage(1536 * 1024, QStringLiteral("<p id=end>end</p></body></html>")));
     // The large page's empty base page must have loaded: its pieces are being written now.
-    ASSERT_TRUE(WaitUntil([&] { return js("!!document.getElementById('t')").toBool(); }, 120000));
-    load(QStringLiteral("<p id=second>second</p><script>window.ready = 1;</script>"));
+    ASSERT_TRUE(WaitUntil([&] { return js("!!document.getElementById('t')").toBool(); }, kLoadMs));
+    load(QStringLiteral("<p id=second>second</p><script>window.ready = 1;</script>"), kLoadMs);
     RunEventsFor(1500);
     EXPECT_TRUE(js("!!document.getElementById('second')").toBool());
     EXPECT_FALSE(js("!!document.getElementById('t') || !!document.getElementById('end')").toBool())

@@ -3,6 +3,7 @@
 // cell-height ratios are measured once per face and shared by every thread). Run under the tsan
 // preset, an unguarded share is reported as a race; here both threads must also draw what one
 // thread alone draws.
+#include "InkKit.h"
 #include "platform/gui/core/Graphics.h"
 #include <QImage>
 #include <gtest/gtest.h>
@@ -34,14 +35,6 @@ std::vector<QImage> drawFaces(int first, int step)
     return out;
 }
 
-bool anyInk(const QImage& img)
-{
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x)
-            if ((img.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF)
-                return true;
-    return false;
-}
 }  // namespace
 
 TEST(CanvasThreads, TwoThreadsDrawTextOnBitmapsAsOneThreadDoes)
@@ -59,7 +52,7 @@ TEST(CanvasThreads, TwoThreadsDrawTextOnBitmapsAsOneThreadDoes)
     ASSERT_EQ(down.size(), size_t(kFaces));
     for (int i = 0; i < kFaces; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_TRUE(anyInk(alone[size_t(i)]));
+        EXPECT_TRUE(HasInk(alone[size_t(i)]));
         EXPECT_EQ(up[size_t(i)], alone[size_t(i)]);
         EXPECT_EQ(down[size_t(kFaces - 1 - i)], alone[size_t(i)]);
     }

@@ -1,5 +1,6 @@
 // DrawText's store of shaped texts: what it draws from the store is, pixel for pixel, what it draws
 // shaping from scratch, for every kind of call, and a second pass over the same calls shapes nothing.
+#include "InkKit.h"
 #include "platform/gui/core/Graphics.h"
 #include "platform/gui/core/WinApi.h"
 #include "support/QtPrint.h"
@@ -131,15 +132,6 @@ Drawn draw(const Case& c)
     return d;
 }
 
-bool hasInk(const QImage& img)
-{
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x)
-            if ((img.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF)
-                return true;
-    return false;
-}
-
 // The first pixel where two pictures differ, as text ("" when they are the same).
 std::string firstDifference(const QImage& a, const QImage& b)
 {
@@ -170,7 +162,7 @@ TEST_F(DrawTextCache, DrawsWhatShapingFromScratchDraws)
     for (size_t i = 0; i < cases().size(); ++i) {
         const Case& c = cases()[i];
         if (!(c.flags & DT_CALCRECT) && !c.text.isEmpty() && c.text != QStringLiteral("&")) {
-            EXPECT_TRUE(hasInk(fresh[i].image)) << c.what << ": the case draws nothing to compare";
+            EXPECT_TRUE(HasInk(fresh[i].image)) << c.what << ": the case draws nothing to compare";
         }
     }
     EXPECT_EQ(DrawTextCacheStats().Hits + DrawTextCacheStats().Misses, 0u) << "the store is off";

@@ -52,6 +52,17 @@ struct Scene {
         list->Columns()->Items(1)->SetWidth(80);
         list->SetVScrollBar(bar);
     }
+    // A horizontal bar along the host's bottom edge, made the list's horizontal bar.
+    TspSkinScrollBar* addHBar()
+    {
+        auto* hbar = new TspSkinScrollBar(&form);
+        hbar->SetKind(sbHorizontal);
+        hbar->SetParent(host);
+        hbar->SetHeight(16);
+        hbar->SetAlign(alBottom);
+        list->SetHScrollBar(hbar);
+        return hbar;
+    }
     void rows(int n)
     {
         for (int i = 0; i < n; ++i)
@@ -95,12 +106,7 @@ TEST(SkinListView, VerticalBarFollowsTheRows)
 TEST(SkinListView, IconViewBarsFollowTheCells)
 {
     Scene s;
-    auto* hbar = new TspSkinScrollBar(&s.form);
-    hbar->SetKind(sbHorizontal);
-    hbar->SetParent(s.host);
-    hbar->SetHeight(16);
-    hbar->SetAlign(alBottom);
-    s.list->SetHScrollBar(hbar);
+    TspSkinScrollBar* hbar = s.addHBar();
     ShowForm(s.form);
     for (TViewStyle style : {vsIcon, vsSmallIcon}) {
         SCOPED_TRACE(int(style));
@@ -139,12 +145,7 @@ TEST(SkinListView, IconViewBarsFollowTheCells)
 TEST(SkinListView, ListStyleRunsDownColumnsAndScrollsSideways)
 {
     Scene s;
-    auto* hbar = new TspSkinScrollBar(&s.form);
-    hbar->SetKind(sbHorizontal);
-    hbar->SetParent(s.host);
-    hbar->SetHeight(16);
-    hbar->SetAlign(alBottom);
-    s.list->SetHScrollBar(hbar);
+    TspSkinScrollBar* hbar = s.addHBar();
     s.list->SetViewStyle(vsList);
     ShowForm(s.form);
     s.rows(4);

@@ -22,7 +22,7 @@ from collections import Counter
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from userpath_test import (route_main, StepFailed, box_button, exit_by_tray_menu, frame_objects,  # noqa: E402
-                           main_menu_item, manager_frame_top, on_screen, open_system_menu_skins,
+                           manager_frame_top, on_screen, open_main_menu_by_mouse, open_system_menu_skins,
                            settle_screen, shot_to, side_menu_entry, wait_wearing)
 
 NO_PROGRAM = " could not be opened: this desktop has no program set to open it."
@@ -159,13 +159,7 @@ def commands_steps(s):
             raise StepFailed("the desktop's opener was not asked for the %s page: %r" % (page, opened(s)[before:]))
 
     s.step("main menu: Help > Help Center... with an opener that opens nothing: a box says so")
-    for attempt in range(3):
-        s.click(s.wait(lambda: main_menu_item(s, "Help"), "the frame's main-menu item Help"))
-        try:
-            s.wait(lambda: s.menu_item("Help Center..."), "the Help menu", 10)
-            break
-        except StepFailed:
-            print("   (Help clicked again)", flush=True)
+    open_main_menu_by_mouse(s, "Help", "Help Center...")
     s.click_menu("Help Center...")
     told(s, "the main menu's Help Center...", NO_PROGRAM)
 

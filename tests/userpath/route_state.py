@@ -14,13 +14,12 @@ manager, against the demo service, driven only by X input (xdotool). Its own rou
 Usage: route_state.py PROGRAM_DIR SOURCE_DIR TRAY_OWNER [--shots DIR]
 """
 import os
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from userpath_test import (route_main, StepFailed, exit_by_tray_menu, open_skin_menu_by_mouse,  # noqa: E402
-                           player_element, player_seconds, restart_program, show_download_list,
-                           side_menu_entry, splitter_step, wait_wearing)
+from userpath_test import (route_main, StepFailed, exit_by_tray_menu, form_x_window,  # noqa: E402
+                           open_skin_menu_by_mouse, pick_from_drop_down, player_element, player_seconds,
+                           restart_program, show_download_list, side_menu_entry, splitter_step, wait_wearing)
 
 
 def dl_link(s, media_id):
@@ -111,23 +110,11 @@ def hot_songs_preview_steps(s):
 def outer_frame(s):
     """The main window's outer frame on the screen (x, y, w, h): the window itself where the skin
     draws the frame, with the window manager's frame around it where the manager draws it."""
-    f = s.find("frmMain")
-    if not f:
+    w = form_x_window(s, "frmMain")
+    if not w:
         return None
-    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."], env=s.env, capture_output=True,
-                         text=True).stdout.split()
-    for wid in out:
-        geo = subprocess.run(["xdotool", "getwindowgeometry", "--shell", wid], env=s.env, capture_output=True,
-                             text=True).stdout
-        v = dict(line.split("=", 1) for line in geo.split() if "=" in line)
-        if (int(v.get("WIDTH", -1)), int(v.get("HEIGHT", -1))) != (f["w"], f["h"]):
-            continue
-        x, y = int(v["X"]), int(v["Y"])
-        ext = subprocess.run(["xprop", "-id", wid, "_NET_FRAME_EXTENTS"], env=s.env, capture_output=True,
-                             text=True).stdout
-        l, r, t, b = (int(n) for n in ext.split("=", 1)[1].split(",")) if "=" in ext else (0, 0, 0, 0)
-        return (x - l, y - t, f["w"] + l + r, f["h"] + t + b)
-    return None
+    (x, y, width, height), (l, r, t, b) = w[1], w[2]
+    return (x - l, y - t, width + l + r, height + t + b)
 
 
 def list_height(s):
@@ -213,10 +200,7 @@ def run(s):
     s.step("after the restart the result page shows what the list holds")
     show_download_list(s)
     # The keyword from the box's history, and the Search button.
-    box = s.wait(lambda: s.find("frmSearchFrame.cbKeyword"), "the keyword box")
-    s.click(box, dx=box["w"] - 9)
-    s.click_menu("faults")
-    s.wait(lambda: not s.map().get("menus"), "the drop-down list to close")
+    pick_from_drop_down(s, "frmSearchFrame.cbKeyword", "faults")
     s.wait(lambda: s.prop("cbKeyword.", "Text") == "faults", "the picked keyword in the box")
     s.click_control("btnSearchNow")
     s.wait(lambda: dl_link(s, "slow"), "the result page of 'faults'")

@@ -28,7 +28,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from userpath_test import (route_main, LIMIT, StepFailed, close_main_window, exit_by_tray_menu,  # noqa: E402
-                           frame_objects, settle_screen, shot_to, skin_menu_entries, wait_wearing)
+                           frame_extents, frame_objects, settle_screen, shot_to, skin_menu_entries, wait_wearing)
 
 MINIMIZE, SYSMENU = 2, 3  # caption-button commands
 PANEL_HEIGHT = 24
@@ -104,7 +104,7 @@ def manager_button_minimise(s, wid, form_path="frmMain"):
     and iconify at the right end of its title bar, 16 pixels apart: iconify's middle lies 42
     pixels left of the window's right edge."""
     form = s.find(form_path)  # the client area's place (xdotool adds the frame's extents once more)
-    top = int(out(s, "xprop", "-id", wid, "_NET_FRAME_EXTENTS").split("=", 1)[1].split(",")[2])
+    top = frame_extents(s, wid)[2]
     s.click_at(form["x"] + form["w"] - 42, form["y"] - top // 2)
     wait_state(s, wid, "Iconic", "the window manager's iconify button")
 
@@ -177,7 +177,7 @@ def paper_maximise_steps(s, wid):
     s.step("Paper: the window manager's maximise button")
     s.wait(lambda: s.find("lvDL"), "the download list")
     form = s.find("frmMain")
-    top = int(out(s, "xprop", "-id", wid, "_NET_FRAME_EXTENTS").split("=", 1)[1].split(",")[2])
+    top = frame_extents(s, wid)[2]
     # openbox's stock theme: maximise between close and iconify, 26 pixels left of the right edge.
     s.click_at(form["x"] + form["w"] - 26, form["y"] - top // 2)
     s.wait(lambda: wm_maximised(s, wid), "the window maximised by the window manager", 30)

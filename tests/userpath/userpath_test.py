@@ -101,6 +101,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import x_server  # noqa: E402
+
 LIMIT = 60.0  # seconds for any one thing to happen on a slow, busy machine
 
 
@@ -133,31 +136,14 @@ class Session:
     # ---- processes ----
 
     def start_x(self):
-        r, w = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                                pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(w)
-        self.procs.append(xvfb)
-        number = b""
-        with os.fdopen(r, "rb") as f:
-            while not number.endswith(b"\n"):
-                chunk = f.read(1)
-                if not chunk:
-                    raise StepFailed("Xvfb did not start")
-                number += chunk
-        self.display = ":" + number.decode().strip()
+        self.display = x_server.start_xvfb(self.procs)
+        if not self.display:
+            raise StepFailed("Xvfb did not start")
         self.env = self.base_env()
         if self.no_wm:
             return
-        wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.procs.append(wm)
-        # The window manager is up when it owns the screen's manager selection.
-        self.wait(lambda: b"_NET_SUPPORTING_WM_CHECK" in subprocess.run(
-            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env, capture_output=True).stdout
-            and b"not found" not in subprocess.run(
-            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env, capture_output=True).stdout,
-            "the window manager to start")
+        x_server.start_window_manager(self.procs, self.env)
+        self.wait(lambda: x_server.window_manager_up(self.env), "the window manager to start")
 
     def base_env(self):
         env = dict(os.environ)
@@ -629,10 +615,7 @@ def edition_entries(s):
 
 def keyword_drop_down_steps(s):
     s.step("the keyword box's drop-down arrow: pick an earlier keyword, Enter searches")
-    box = s.wait(lambda: s.find("frmSearchFrame.cbKeyword"), "the keyword box")
-    s.click(box, dx=box["w"] - 9)
-    s.click_menu("test song")
-    s.wait(lambda: not s.map().get("menus"), "the drop-down list to close")
+    pick_from_drop_down(s, "frmSearchFrame.cbKeyword", "test song")
     s.wait(lambda: s.prop("cbKeyword.", "Text") == "test song", "the picked keyword in the box")
     s.click_control("cbKeyword.")
     s.key("End", "Return")
@@ -1948,9 +1931,21 @@ def main_menu_item(s, text):
     return None
 
 
-def manager_frame_top(s, form_path):
-    """The height of the window manager's frame above the form's window (0: no frame of its)."""
+def frame_extents(s, wid):
+    """The window manager's frame around the X window wid: (left, right, top, bottom), all 0 where
+    it draws none."""
+    ext = subprocess.run(["xprop", "-id", str(wid), "_NET_FRAME_EXTENTS"], env=s.env, capture_output=True,
+                         text=True).stdout
+    return tuple(int(n) for n in ext.split("=", 1)[1].split(",")) if "=" in ext else (0, 0, 0, 0)
+
+
+def form_x_window(s, form_path):
+    """The form's X window as the X server has it: the visible window of the form's size, as
+    (window id, (x, y, w, h), the window manager's frame around it as frame_extents gives it);
+    None while there is no such form or window."""
     f = s.find(form_path)
+    if not f:
+        return None
     out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."], env=s.env, capture_output=True,
                          text=True).stdout.split()
     for wid in out:
@@ -1959,12 +1954,14 @@ def manager_frame_top(s, form_path):
         v = dict(line.split("=", 1) for line in geo.split() if "=" in line)
         if (int(v.get("WIDTH", -1)), int(v.get("HEIGHT", -1))) != (f["w"], f["h"]):
             continue
-        ext = subprocess.run(["xprop", "-id", wid, "_NET_FRAME_EXTENTS"], env=s.env, capture_output=True,
-                             text=True).stdout
-        if "=" in ext:
-            return int(ext.split("=", 1)[1].split(",")[2])
-        return 0
+        return wid, (int(v["X"]), int(v["Y"]), f["w"], f["h"]), frame_extents(s, wid)
     return None
+
+
+def manager_frame_top(s, form_path):
+    """The height of the window manager's frame above the form's window (0: no frame of its)."""
+    w = form_x_window(s, form_path)
+    return w[2][2] if w else None
 
 
 def skin_menu_entries(s):
@@ -1976,18 +1973,22 @@ def skin_menu_entries(s):
     return None
 
 
-def open_skin_menu_by_mouse(s):
-    """View in the frame's main menu, then Change Skin: the skin level opens."""
+def open_main_menu_by_mouse(s, text, entry):
+    """A click on the frame's main-menu item `text` until its menu shows `entry`."""
     for attempt in range(3):
-        view = s.wait(lambda: main_menu_item(s, "View"), "the frame's main-menu item View")
-        s.click(view)
+        s.click(s.wait(lambda: main_menu_item(s, text), "the frame's main-menu item " + text))
         try:
-            s.wait(lambda: s.menu_item("Change Skin"), "the View menu", 10)
-            break
+            s.wait(lambda: s.menu_item(entry), "the %s menu" % text, 10)
+            return
         except StepFailed:
             # A click that comes while the freshly started program is still busy with its first
             # page may be taken before the window is active; the user clicks again.
-            print("   (View clicked again)", flush=True)
+            print("   (%s clicked again)" % text, flush=True)
+
+
+def open_skin_menu_by_mouse(s):
+    """View in the frame's main menu, then Change Skin: the skin level opens."""
+    open_main_menu_by_mouse(s, "View", "Change Skin")
     s.click_menu("Change Skin")
     return s.wait(lambda: skin_menu_entries(s), "the skin menu")
 
@@ -2319,21 +2320,29 @@ def run_route(s, route, body):
     return 0 if ok else 1
 
 
+def take_option(args, name):
+    """Takes `name VALUE` out of the command line's args; answers VALUE, None where it is not there."""
+    if name not in args:
+        return None
+    i = args.index(name)
+    value = args[i + 1]
+    del args[i:i + 2]
+    return value
+
+
+def shots_option(args):
+    """--shots DIR taken out of args: the folder for screenshots, None without one."""
+    shots = take_option(args, "--shots")
+    return os.path.abspath(shots) if shots is not None else None
+
+
 def route_main(script, route, body, skinned=False):
     """The command line of a route file of its own: PROGRAM_DIR SOURCE_DIR TRAY_OWNER [--shots DIR],
     with skinned routes also --skin Default|Midnight|Paper (their route is named route_<skin>, and
     body gets the skin). Runs the route; answers the exit code."""
     args = sys.argv[1:]
-    shots = None
-    if "--shots" in args:
-        i = args.index("--shots")
-        shots = os.path.abspath(args[i + 1])
-        del args[i:i + 2]
-    skin = "Default"
-    if skinned and "--skin" in args:
-        i = args.index("--skin")
-        skin = args[i + 1]
-        del args[i:i + 2]
+    shots = shots_option(args)
+    skin = (take_option(args, "--skin") if skinned else None) or "Default"
     if len(args) != 3 or skin not in ("Default", "Midnight", "Paper"):
         print("usage: %s PROGRAM_DIR SOURCE_DIR TRAY_OWNER%s [--shots DIR]"
               % (script, " --skin Default|Midnight|Paper" if skinned else ""), file=sys.stderr)
@@ -2349,19 +2358,11 @@ def main():
     # The step files import this one by name: they get the same module, not a second copy.
     sys.modules.setdefault("userpath_test", sys.modules[__name__])
     args = sys.argv[1:]
-    shots = None
-    if "--shots" in args:
-        i = args.index("--shots")
-        shots = os.path.abspath(args[i + 1])
-        del args[i:i + 2]
+    shots = shots_option(args)
     if "--list-routes" in args:
         print("\n".join(ROUTES))
         return 0
-    route = None
-    if "--route" in args:
-        i = args.index("--route")
-        route = args[i + 1]
-        del args[i:i + 2]
+    route = take_option(args, "--route")
     if route not in ROUTES:
         print("usage: userpath_test.py PROGRAM_DIR SOURCE_DIR TRAY_OWNER --route NAME [--shots DIR]; routes: "
               + ", ".join(ROUTES), file=sys.stderr)
