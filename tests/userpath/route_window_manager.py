@@ -84,6 +84,37 @@ def main_window(s):
     raise StepFailed("no managed X window of the main window's size %dx%d" % (form["w"], form["h"]))
 
 
+def absolute_geometry(s, wid):
+    """The window's place on the screen and size, and whether it is viewable (xwininfo)."""
+    text = out(s, "xwininfo", "-id", wid)
+    values = [re.search(key + r":\s+(-?\d+)", text) for key in
+              ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height")]
+    if not all(values):
+        return None, False
+    return tuple(int(v.group(1)) for v in values), "IsViewable" in text
+
+
+def frame_settled(s, wid):
+    """Whether the window manager's frame stands whole around the window. openbox brings an
+    iconified window back by growing its frame from the task bar's place to the window's over some
+    200 ms (more on a busy machine), the window inside it cut off: WM_STATE says Normal and the
+    window is active from the start, but a press at the window's place falls on the desktop and is
+    lost. The frame is the window's parent; _NET_FRAME_EXTENTS says how far it reaches out."""
+    parent = re.search(r"Parent window id: (0x[0-9a-f]+)", out(s, "xwininfo", "-id", wid, "-tree"))
+    extents = re.search(r"= (\d+), (\d+), (\d+), (\d+)", out(s, "xprop", "-id", wid, "_NET_FRAME_EXTENTS"))
+    if not parent or not extents:
+        return False
+    frame, viewable = absolute_geometry(s, parent.group(1))
+    client, _ = absolute_geometry(s, wid)
+    left, right, top, bottom = (int(v) for v in extents.groups())
+    return bool(viewable and frame and client and frame == (client[0] - left, client[1] - top,
+                                                             client[2] + left + right, client[3] + top + bottom))
+
+
+def wait_framed(s, wid, what):
+    s.wait(lambda: frame_settled(s, wid), "%s: the window manager's frame whole around it" % what, 30)
+
+
 def wait_state(s, wid, state, what):
     s.wait(lambda: wm_state(s, wid) == state, "%s (WM_STATE %s; it is %s)" % (what, state, wm_state(s, wid)), 30)
 
@@ -99,6 +130,7 @@ def restore_by_window_manager(s, wid):
     s.xdo("windowactivate", wid)
     wait_state(s, wid, "Normal", "the window back")
     wait_active(s, wid, "the window back")
+    wait_framed(s, wid, "the window back")
     s.wait(lambda: s.find("frmMain.pnlCenter.btnSearchNow"), "the main window's controls")
 
 
@@ -128,26 +160,14 @@ def form_window(s, form_path):
     raise StepFailed("no managed X window of %s's size %dx%d" % (form_path, form["w"], form["h"]))
 
 
-def click_until(s, path_end, done, what):
-    """A click on the control until it shows its effect: a click that comes while a window just
-    brought back by the window manager is still taking the focus may be lost (the user clicks
-    again)."""
-    for attempt in range(3):
-        s.click_control(path_end)
-        try:
-            return s.wait(done, what, 10)
-        except StepFailed:
-            print("   (%s clicked again)" % path_end, flush=True)
-    raise StepFailed("three clicks on %s: no %s" % (path_end, what))
-
-
 def paper_dialog_minimise_steps(s, wid):
     """Paper: a modal dialog minimised by the window manager's iconify button takes the main window
     with it; brought back by the window manager, both come back, and once the dialog is closed the
     main window takes clicks again."""
     s.step("Paper: Options open, minimised by the window manager's iconify button")
     if not s.find("btnOption"):
-        click_until(s, "lblDownloadList", lambda: s.find("btnOption"), "the download list shown by its link")
+        s.click_control("lblDownloadList")
+        s.wait(lambda: s.find("btnOption"), "the download list shown by its link")
     s.click_control("btnOption")
     s.wait(lambda: s.find("frmSettings.btnCancel"), "the options dialog")
     dialog = form_window(s, "frmSettings")
@@ -160,11 +180,16 @@ def paper_dialog_minimise_steps(s, wid):
     wait_state(s, wid, "Normal", "the main window back")
     wait_state(s, dialog, "Normal", "the dialog back with the main window")
     wait_active(s, dialog, "the dialog in front again")
-    click_until(s, "frmSettings.btnCancel", lambda: not s.find("frmSettings.btnCancel"), "the options dialog to close")
+    wait_framed(s, wid, "the main window back")
+    wait_framed(s, dialog, "the dialog back")
+    s.click_control("frmSettings.btnCancel")
+    s.wait(lambda: not s.find("frmSettings.btnCancel"), "the options dialog to close by one click on Cancel", 30)
 
     s.step("Paper: the main window takes a click (Options opens again)")
-    click_until(s, "btnOption", lambda: s.find("frmSettings.btnCancel"), "options dialog opened from the main window")
-    click_until(s, "frmSettings.btnCancel", lambda: not s.find("frmSettings.btnCancel"), "the options dialog to close")
+    s.click_control("btnOption")
+    s.wait(lambda: s.find("frmSettings.btnCancel"), "the options dialog opened from the main window by one click", 30)
+    s.click_control("frmSettings.btnCancel")
+    s.wait(lambda: not s.find("frmSettings.btnCancel"), "the options dialog to close by one click on Cancel", 30)
     s.no_grab_left()
 
 
@@ -341,6 +366,7 @@ def second_start(s, wid):
         raise StepFailed("the second start ended with %d" % second.returncode)
     wait_state(s, wid, "Normal", "the window back after a second start")
     wait_active(s, wid, "the window back after a second start")
+    wait_framed(s, wid, "the window back after a second start")
 
 
 def start_panel(s):
