@@ -219,7 +219,7 @@ def long_result_page_steps(s):
     s.step("a long result page, scrolled down by the mouse wheel")
     s.type_into("cbKeyword.", "long list")
     s.click_control("btnSearchNow")
-    s.wait(lambda: len([e for e in s.find("wbMain")["elements"] if e["text"] == "Download"]) >= 5,
+    s.wait(lambda: len([e for e in (s.find("wbMain") or {}).get("elements", []) if e["text"] == "Download"]) >= 5,
            "a result page with Download links")
     first = s.wait(lambda: result_anchor(s), "the result page's first entry")
     view = s.find("wbMain")
@@ -227,12 +227,15 @@ def long_result_page_steps(s):
     s.xdo("click", "--repeat", 4, "--delay", 50, 5)
     s.wait(lambda: (result_anchor(s) or first)["href"] != first["href"], "the page scrolled by the wheel")
     park_pointer(s)
-    # Settled: two readings a probe apart name the same link at the same place.
+    # Settled: the readings of a second (the page is probed four times a second) name the same link
+    # at the same place.
     readings = []
 
     def settled():
-        readings.append(result_anchor(s))
-        return len(readings) > 3 and readings[-1] == readings[-4] and readings[-1]
+        readings.append((time.monotonic(), result_anchor(s)))
+        last = readings[-1][1]
+        return (last and readings[-1][0] - readings[0][0] >= 1
+                and all(a == last for t, a in readings if t >= readings[-1][0] - 1) and last)
     anchor = s.wait(settled, "the scrolled page to settle")
     print("   scrolled: the top entry %s at %d px below the view's top"
           % (anchor["href"].split("TITLE=")[-1].split("&")[0], anchor["dy"]), flush=True)
@@ -306,7 +309,10 @@ def own_frame_maximise_steps(s, wid, anchor):
     a key's request, _NET_WM_STATE) is undone, and the result page keeps its scroll position."""
     s.step("the window manager asked to maximise a window in its own frame")
     view = s.find("wbMain")
-    before, placed = s.region_bytes(view), geometry(s, wid)
+    captures = [s.region_bytes(view)]
+    # The page as it is drawn once it has settled: two captures alike.
+    s.wait(lambda: captures.append(s.region_bytes(view)) or captures[-1] == captures[-2], "the page drawn", 30)
+    before, placed = captures[-1], geometry(s, wid)
     # Every change of the window's state, as the window manager sets it: the maximise is brief.
     spy = subprocess.Popen(["xprop", "-id", wid, "-spy", "_NET_WM_STATE"], env=s.env, stdout=subprocess.PIPE,
                            stderr=subprocess.DEVNULL)
