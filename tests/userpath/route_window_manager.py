@@ -140,13 +140,20 @@ def caption_button(s, command):
                   "the caption button %d" % command)
 
 
-def manager_button_minimise(s, wid, form_path="frmMain"):
+def click_title_bar(s, wid, from_right, what):
+    """A click on the window manager's title bar, from_right pixels left of the window's right
+    edge, where the X server has the window now (the window map may still show a place the window
+    is leaving), once its frame stands whole around it."""
+    wait_framed(s, wid, what)
+    (x, y, w, h), _ = absolute_geometry(s, wid)
+    s.click_at(x + w - from_right, y - frame_extents(s, wid)[2] // 2)
+
+
+def manager_button_minimise(s, wid):
     """Paper: the window manager's own iconify button. openbox's stock theme puts close, maximise
     and iconify at the right end of its title bar, 16 pixels apart: iconify's middle lies 42
     pixels left of the window's right edge."""
-    form = s.find(form_path)  # the client area's place (xdotool adds the frame's extents once more)
-    top = frame_extents(s, wid)[2]
-    s.click_at(form["x"] + form["w"] - 42, form["y"] - top // 2)
+    click_title_bar(s, wid, 42, "the window before its iconify button")
     wait_state(s, wid, "Iconic", "the window manager's iconify button")
 
 
@@ -172,7 +179,7 @@ def paper_dialog_minimise_steps(s, wid):
     s.wait(lambda: s.find("frmSettings.btnCancel"), "the options dialog")
     dialog = form_window(s, "frmSettings")
     wait_active(s, dialog, "the options dialog")
-    manager_button_minimise(s, dialog, "frmSettings")
+    manager_button_minimise(s, dialog)
     wait_state(s, wid, "Iconic", "the main window minimised with its dialog")
 
     s.step("Paper: the window manager brings the main window back; its dialog comes with it")
@@ -271,10 +278,8 @@ def paper_maximise_steps(s, wid, anchor):
     if not s.find("lvDL"):
         s.click_control("lblDownloadList")
     s.wait(lambda: s.find("lvDL"), "the download list")
-    form = s.find("frmMain")
-    top = frame_extents(s, wid)[2]
     # openbox's stock theme: maximise between close and iconify, 26 pixels left of the right edge.
-    s.click_at(form["x"] + form["w"] - 26, form["y"] - top // 2)
+    click_title_bar(s, wid, 26, "the window before its maximise button")
     s.wait(lambda: wm_maximised(s, wid), "the window maximised by the window manager", 30)
     x0, y0, w0, h0 = work_area(s)
     s.wait(lambda: (s.find("frmMain") or {}).get("w", 0) >= w0 - 4, "the main window at the work area's width")
@@ -295,8 +300,7 @@ def paper_maximise_steps(s, wid, anchor):
                      lambda a: a["w"] > anchor["w"] + 100 and a["dx"] > anchor["dx"] + 100)
 
     s.step("Paper: the maximise button again puts the window back")
-    form = s.find("frmMain")
-    s.click_at(form["x"] + form["w"] - 26, form["y"] - top // 2)
+    click_title_bar(s, wid, 26, "the maximised window before its maximise button")
     s.wait(lambda: not wm_maximised(s, wid), "the window back to its normal size", 30)
     s.wait(lambda: (s.find("frmMain") or {}).get("w") == 800, "the main window at its normal width")
     wait_scrolled_as(s, anchor, "the result page's scroll position in the window put back",
