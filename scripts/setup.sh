@@ -22,8 +22,9 @@ PACKAGES=(
   # test peers and tools
   ffmpeg id3v2 python3 python3-mutagen curl xvfb xauth x11-utils imagemagick
   fonts-liberation fonts-wqy-microhei fonts-noto-color-emoji googletest libgtest-dev libgmock-dev
-  # the user-path test: real input through the X server, a window manager, a tray (trayer) and a stand-in tray
-  xdotool openbox trayer libx11-dev libxfixes-dev
+  # the user-path test: real input through the X server, a window manager, a tray (trayer) and a stand-in tray;
+  # wmctrl sends the window manager the requests a task bar sends
+  xdotool openbox trayer wmctrl libx11-dev libxfixes-dev
   # the desktop opener ("Open Destination File/Folder", web pages)
   xdg-utils
 )

@@ -13,7 +13,11 @@ _NET_ACTIVE_WINDOW, _NET_WORKAREA and the windows' places.
 - Paper: a modal dialog (Options) minimised by the window manager's iconify button takes the main
   window with it; brought back by the window manager, the dialog comes back in front, and once it
   is closed the main window takes clicks. The window manager's maximise button maximises the
-  window, which stays maximised with its list panel drawn in every capture taken at its new size.
+  window, which stays maximised with its list panel drawn in every capture taken at its new size;
+  a long result page, scrolled down by the wheel, keeps its scroll position maximised and back.
+- Default, Midnight (their own frame, which has no maximise): a maximise the window manager is
+  asked for (wmctrl, as a task bar asks) is undone, the window back in its place and of its size,
+  and the scrolled result page keeps its scroll position and looks as before.
 - Minimised, then started a second time: the running window comes back, normal and active.
 - Sent to the notification area, its icon's menu (right click): it lies inside the work area,
   clear of the panel; Down and Enter choose (Options...), Escape and a click elsewhere close it,
@@ -23,15 +27,20 @@ Usage: route_window_manager.py PROGRAM_DIR SOURCE_DIR TRAY_OWNER --skin NAME [--
 """
 import os
 import re
+import select
 import subprocess
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from userpath_test import (route_main, LIMIT, StepFailed, close_main_window, exit_by_tray_menu,  # noqa: E402
-                           frame_extents, frame_objects, settle_screen, shot_to, skin_menu_entries, wait_wearing)
+                           frame_extents, frame_objects, park_pointer, settle_screen, shot_to, skin_menu_entries,
+                           wait_wearing)
 
 MINIMIZE, SYSMENU = 2, 3  # caption-button commands
 PANEL_HEIGHT = 24
+# The service answers this many entries a page: a result page longer than a maximised window.
+RESULT_ENTRIES = 40
 
 
 def out(s, *args):
@@ -75,6 +84,37 @@ def main_window(s):
     raise StepFailed("no managed X window of the main window's size %dx%d" % (form["w"], form["h"]))
 
 
+def absolute_geometry(s, wid):
+    """The window's place on the screen and size, and whether it is viewable (xwininfo)."""
+    text = out(s, "xwininfo", "-id", wid)
+    values = [re.search(key + r":\s+(-?\d+)", text) for key in
+              ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height")]
+    if not all(values):
+        return None, False
+    return tuple(int(v.group(1)) for v in values), "IsViewable" in text
+
+
+def frame_settled(s, wid):
+    """Whether the window manager's frame stands whole around the window. openbox brings an
+    iconified window back by growing its frame from the task bar's place to the window's over some
+    200 ms (more on a busy machine), the window inside it cut off: WM_STATE says Normal and the
+    window is active from the start, but a press at the window's place falls on the desktop and is
+    lost. The frame is the window's parent; _NET_FRAME_EXTENTS says how far it reaches out."""
+    parent = re.search(r"Parent window id: (0x[0-9a-f]+)", out(s, "xwininfo", "-id", wid, "-tree"))
+    extents = re.search(r"= (\d+), (\d+), (\d+), (\d+)", out(s, "xprop", "-id", wid, "_NET_FRAME_EXTENTS"))
+    if not parent or not extents:
+        return False
+    frame, viewable = absolute_geometry(s, parent.group(1))
+    client, _ = absolute_geometry(s, wid)
+    left, right, top, bottom = (int(v) for v in extents.groups())
+    return bool(viewable and frame and client and frame == (client[0] - left, client[1] - top,
+                                                             client[2] + left + right, client[3] + top + bottom))
+
+
+def wait_framed(s, wid, what):
+    s.wait(lambda: frame_settled(s, wid), "%s: the window manager's frame whole around it" % what, 30)
+
+
 def wait_state(s, wid, state, what):
     s.wait(lambda: wm_state(s, wid) == state, "%s (WM_STATE %s; it is %s)" % (what, state, wm_state(s, wid)), 30)
 
@@ -90,6 +130,7 @@ def restore_by_window_manager(s, wid):
     s.xdo("windowactivate", wid)
     wait_state(s, wid, "Normal", "the window back")
     wait_active(s, wid, "the window back")
+    wait_framed(s, wid, "the window back")
     s.wait(lambda: s.find("frmMain.pnlCenter.btnSearchNow"), "the main window's controls")
 
 
@@ -99,13 +140,20 @@ def caption_button(s, command):
                   "the caption button %d" % command)
 
 
-def manager_button_minimise(s, wid, form_path="frmMain"):
+def click_title_bar(s, wid, from_right, what):
+    """A click on the window manager's title bar, from_right pixels left of the window's right
+    edge, where the X server has the window now (the window map may still show a place the window
+    is leaving), once its frame stands whole around it."""
+    wait_framed(s, wid, what)
+    (x, y, w, h), _ = absolute_geometry(s, wid)
+    s.click_at(x + w - from_right, y - frame_extents(s, wid)[2] // 2)
+
+
+def manager_button_minimise(s, wid):
     """Paper: the window manager's own iconify button. openbox's stock theme puts close, maximise
     and iconify at the right end of its title bar, 16 pixels apart: iconify's middle lies 42
     pixels left of the window's right edge."""
-    form = s.find(form_path)  # the client area's place (xdotool adds the frame's extents once more)
-    top = frame_extents(s, wid)[2]
-    s.click_at(form["x"] + form["w"] - 42, form["y"] - top // 2)
+    click_title_bar(s, wid, 42, "the window before its iconify button")
     wait_state(s, wid, "Iconic", "the window manager's iconify button")
 
 
@@ -119,31 +167,19 @@ def form_window(s, form_path):
     raise StepFailed("no managed X window of %s's size %dx%d" % (form_path, form["w"], form["h"]))
 
 
-def click_until(s, path_end, done, what):
-    """A click on the control until it shows its effect: a click that comes while a window just
-    brought back by the window manager is still taking the focus may be lost (the user clicks
-    again)."""
-    for attempt in range(3):
-        s.click_control(path_end)
-        try:
-            return s.wait(done, what, 10)
-        except StepFailed:
-            print("   (%s clicked again)" % path_end, flush=True)
-    raise StepFailed("three clicks on %s: no %s" % (path_end, what))
-
-
 def paper_dialog_minimise_steps(s, wid):
     """Paper: a modal dialog minimised by the window manager's iconify button takes the main window
     with it; brought back by the window manager, both come back, and once the dialog is closed the
     main window takes clicks again."""
     s.step("Paper: Options open, minimised by the window manager's iconify button")
     if not s.find("btnOption"):
-        click_until(s, "lblDownloadList", lambda: s.find("btnOption"), "the download list shown by its link")
+        s.click_control("lblDownloadList")
+        s.wait(lambda: s.find("btnOption"), "the download list shown by its link")
     s.click_control("btnOption")
     s.wait(lambda: s.find("frmSettings.btnCancel"), "the options dialog")
     dialog = form_window(s, "frmSettings")
     wait_active(s, dialog, "the options dialog")
-    manager_button_minimise(s, dialog, "frmSettings")
+    manager_button_minimise(s, dialog)
     wait_state(s, wid, "Iconic", "the main window minimised with its dialog")
 
     s.step("Paper: the window manager brings the main window back; its dialog comes with it")
@@ -151,11 +187,16 @@ def paper_dialog_minimise_steps(s, wid):
     wait_state(s, wid, "Normal", "the main window back")
     wait_state(s, dialog, "Normal", "the dialog back with the main window")
     wait_active(s, dialog, "the dialog in front again")
-    click_until(s, "frmSettings.btnCancel", lambda: not s.find("frmSettings.btnCancel"), "the options dialog to close")
+    wait_framed(s, wid, "the main window back")
+    wait_framed(s, dialog, "the dialog back")
+    s.click_control("frmSettings.btnCancel")
+    s.wait(lambda: not s.find("frmSettings.btnCancel"), "the options dialog to close by one click on Cancel", 30)
 
     s.step("Paper: the main window takes a click (Options opens again)")
-    click_until(s, "btnOption", lambda: s.find("frmSettings.btnCancel"), "options dialog opened from the main window")
-    click_until(s, "frmSettings.btnCancel", lambda: not s.find("frmSettings.btnCancel"), "the options dialog to close")
+    s.click_control("btnOption")
+    s.wait(lambda: s.find("frmSettings.btnCancel"), "the options dialog opened from the main window by one click", 30)
+    s.click_control("frmSettings.btnCancel")
+    s.wait(lambda: not s.find("frmSettings.btnCancel"), "the options dialog to close by one click on Cancel", 30)
     s.no_grab_left()
 
 
@@ -168,18 +209,77 @@ def flat(data):
     return len(data) >= 3 and data == data[:3] * (len(data) // 3)
 
 
-def paper_maximise_steps(s, wid):
+def result_anchor(s):
+    """Where the result page is scrolled to, off the window map: the topmost Download link shown
+    (its address names the entry) and its place relative to the view's top and left edges."""
+    view = s.find("wbMain")
+    links = [e for e in (view or {}).get("elements", []) if e["tag"] == "a" and e["text"] == "Download"]
+    if not links:
+        return None
+    top = min(links, key=lambda e: e["y"])
+    return {"href": top["href"], "dy": top["y"] - view["y"], "dx": top["x"] - view["x"], "w": view["w"], "h": view["h"]}
+
+
+def long_result_page_steps(s):
+    """A search whose result page is longer than a maximised window, scrolled down by the wheel:
+    answers where it is scrolled to."""
+    s.step("a long result page, scrolled down by the mouse wheel")
+    s.type_into("cbKeyword.", "long list")
+    s.click_control("btnSearchNow")
+    s.wait(lambda: len([e for e in (s.find("wbMain") or {}).get("elements", []) if e["text"] == "Download"]) >= 5,
+           "a result page with Download links")
+    first = s.wait(lambda: result_anchor(s), "the result page's first entry")
+    view = s.find("wbMain")
+    s.xdo("mousemove", "--sync", view["x"] + view["w"] // 2, view["y"] + view["h"] // 2)
+    s.xdo("click", "--repeat", 4, "--delay", 50, 5)
+    s.wait(lambda: (result_anchor(s) or first)["href"] != first["href"], "the page scrolled by the wheel")
+    park_pointer(s)
+    # Settled: the readings of a second (the page is probed four times a second) name the same link
+    # at the same place.
+    readings = []
+
+    def settled():
+        readings.append((time.monotonic(), result_anchor(s)))
+        last = readings[-1][1]
+        return (last and readings[-1][0] - readings[0][0] >= 1
+                and all(a == last for t, a in readings if t >= readings[-1][0] - 1) and last)
+    anchor = s.wait(settled, "the scrolled page to settle")
+    print("   scrolled: the top entry %s at %d px below the view's top"
+          % (anchor["href"].split("TITLE=")[-1].split("&")[0], anchor["dy"]), flush=True)
+    return anchor
+
+
+def wait_scrolled_as(s, anchor, what, laid_out):
+    """The same entry at the same height in the view, read once the view is laid out anew
+    (laid_out: the reading shows the view's new size)."""
+    seen = []
+
+    def same():
+        a = result_anchor(s)
+        seen.append(a)
+        return a and laid_out(a) and a["href"] == anchor["href"] and abs(a["dy"] - anchor["dy"]) <= 1
+    try:
+        s.wait(same, what, 30)
+    except StepFailed:
+        last = next((a for a in reversed(seen) if a and laid_out(a)), seen[-1] if seen else None)
+        raise StepFailed("%s: the page was scrolled to %s at %s px, now %s at %s px"
+                         % (what, anchor["href"].split("TITLE=")[-1], anchor["dy"],
+                            last and last["href"].split("TITLE=")[-1], last and last["dy"]))
+
+
+def paper_maximise_steps(s, wid, anchor):
     """Paper: the window manager's maximise button maximises the window, which stays maximised
     (the program used to undo it on the next turn, blanking the list panel while the window went
-    back); the list panel is drawn in every capture taken once the window has its new size.
+    back); the list panel is drawn in every capture taken once the window has its new size, and
+    the result page keeps its scroll position, maximised and back.
     Captures while it grows are not taken: there the X server shows the newly exposed strip
     blank until the program paints it, and where the list stands in that moment is not known."""
     s.step("Paper: the window manager's maximise button")
+    if not s.find("lvDL"):
+        s.click_control("lblDownloadList")
     s.wait(lambda: s.find("lvDL"), "the download list")
-    form = s.find("frmMain")
-    top = frame_extents(s, wid)[2]
     # openbox's stock theme: maximise between close and iconify, 26 pixels left of the right edge.
-    s.click_at(form["x"] + form["w"] - 26, form["y"] - top // 2)
+    click_title_bar(s, wid, 26, "the window before its maximise button")
     s.wait(lambda: wm_maximised(s, wid), "the window maximised by the window manager", 30)
     x0, y0, w0, h0 = work_area(s)
     s.wait(lambda: (s.find("frmMain") or {}).get("w", 0) >= w0 - 4, "the main window at the work area's width")
@@ -195,12 +295,57 @@ def paper_maximise_steps(s, wid):
         raise StepFailed("after the maximise the window went back or the list panel was drawn blank "
                          "(captures %r of 8; _NET_WM_STATE %s)"
                          % (blank, out(s, "xprop", "-id", wid, "_NET_WM_STATE").strip()))
+    # The Download links stand at the page's right edge: their place follows the view's width.
+    wait_scrolled_as(s, anchor, "the result page's scroll position in the maximised window",
+                     lambda a: a["w"] > anchor["w"] + 100 and a["dx"] > anchor["dx"] + 100)
 
     s.step("Paper: the maximise button again puts the window back")
-    form = s.find("frmMain")
-    s.click_at(form["x"] + form["w"] - 26, form["y"] - top // 2)
+    click_title_bar(s, wid, 26, "the maximised window before its maximise button")
     s.wait(lambda: not wm_maximised(s, wid), "the window back to its normal size", 30)
     s.wait(lambda: (s.find("frmMain") or {}).get("w") == 800, "the main window at its normal width")
+    wait_scrolled_as(s, anchor, "the result page's scroll position in the window put back",
+                     lambda a: a["w"] == anchor["w"] and a["dx"] == anchor["dx"])
+    s.no_grab_left()
+
+
+def own_frame_maximise_steps(s, wid, anchor):
+    """A skinned frame has no maximise: a maximise the window manager is asked for (a task bar's or
+    a key's request, _NET_WM_STATE) is undone, and the result page keeps its scroll position."""
+    s.step("the window manager asked to maximise a window in its own frame")
+    view = s.find("wbMain")
+    captures = [s.region_bytes(view)]
+    # The page as it is drawn once it has settled: two captures alike.
+    s.wait(lambda: captures.append(s.region_bytes(view)) or captures[-1] == captures[-2], "the page drawn", 30)
+    before, placed = captures[-1], geometry(s, wid)
+    # Every change of the window's state, as the window manager sets it: the maximise is brief.
+    spy = subprocess.Popen(["xprop", "-id", wid, "-spy", "_NET_WM_STATE"], env=s.env, stdout=subprocess.PIPE,
+                           stderr=subprocess.DEVNULL)
+    s.procs.append(spy)
+    lines, text = [], b""
+    end = time.monotonic() + 30
+
+    def read_lines():
+        nonlocal text
+        if not select.select([spy.stdout], [], [], max(0.0, end - time.monotonic()))[0]:
+            spy.terminate()
+            raise StepFailed("waited 30s for the window manager's maximise and its undoing (_NET_WM_STATE: %r)" % lines)
+        text += os.read(spy.stdout.fileno(), 4096)
+        *done, text = text.split(b"\n")
+        lines.extend(line.decode(errors="replace") for line in done)
+    while not lines:  # the state as it is before
+        read_lines()
+    subprocess.run(["wmctrl", "-i", "-r", wid, "-b", "add,maximized_vert,maximized_horz"], env=s.env, check=True)
+    maximised = ["_NET_WM_STATE_MAXIMIZED_VERT" in line for line in lines]
+    while not (any(maximised[1:]) and not maximised[-1]):
+        read_lines()
+        maximised = ["_NET_WM_STATE_MAXIMIZED_VERT" in line for line in lines]
+    spy.terminate()
+    s.wait(lambda: not wm_maximised(s, wid) and geometry(s, wid) == placed,
+           "the window back in its place, of its size (it is %r, was %r)" % (geometry(s, wid), placed), 30)
+    wait_scrolled_as(s, anchor, "the result page's scroll position after the maximise",
+                     lambda a: a["w"] == anchor["w"] and a["dx"] == anchor["dx"])
+    # And what the page shows is what it showed before: painted anew at the same scroll.
+    s.wait(lambda: s.region_bytes(s.find("wbMain")) == before, "the result page drawn as before the maximise", 30)
     s.no_grab_left()
 
 
@@ -231,6 +376,7 @@ def second_start(s, wid):
         raise StepFailed("the second start ended with %d" % second.returncode)
     wait_state(s, wid, "Normal", "the window back after a second start")
     wait_active(s, wid, "the window back after a second start")
+    wait_framed(s, wid, "the window back after a second start")
 
 
 def start_panel(s):
@@ -370,12 +516,13 @@ def run(s, skin):
     s.step("start the X server, the window manager, the panel, the demo service")
     s.start_x()
     s.start_service()
+    path = os.path.join(s.root, "config", "Quillory", "setting.dat")
+    with open(path) as f:
+        text = f.read()
     if skin in ("Midnight", "Paper"):
-        path = os.path.join(s.root, "config", "Quillory", "setting.dat")
-        with open(path) as f:
-            text = f.read()
-        with open(path, "w") as f:
-            f.write(text.replace("[setting]\n", "[setting]\nSkin=Paper\n", 1))
+        text = text.replace("[setting]\n", "[setting]\nSkin=Paper\n", 1)
+    with open(path, "w") as f:
+        f.write(text.replace("/search?q=", "/search?n=%d&q=" % RESULT_ENTRIES))
     panel = start_panel(s)
     s.step("start the program")
     s.start_program()
@@ -397,9 +544,12 @@ def run(s, skin):
         restore_by_window_manager(s, wid)
         minimise_by_button(s, skin, wid, "once more")
     if skin == "Paper":
+        anchor = long_result_page_steps(s)
         paper_dialog_minimise_steps(s, wid)
-        paper_maximise_steps(s, wid)
+        paper_maximise_steps(s, wid, anchor)
     second_start(s, wid)
+    if skin != "Paper":
+        own_frame_maximise_steps(s, wid, long_result_page_steps(s))
     minimise_by_button(s, skin, wid, "after the second start")
     restore_by_window_manager(s, wid)
 

@@ -1411,7 +1411,11 @@ def route_skins_system_menu(s):
         raise StepFailed("the system menu's Skins does not tick Midnight alone")
     s.click_menu("Paper")
     s.wait(lambda: not s.map().get("menus"), "the menu to close")
-    s.wait(lambda: manager_frame_top(s, "frmMain"), "the window manager's frame around the main window")
+    try:
+        s.wait(lambda: manager_frame_top(s, "frmMain"), "the window manager's frame around the main window")
+    except StepFailed:
+        print(frame_report(s, "frmMain"), flush=True)
+        raise
     wait_wearing(s, "frmMain", "Paper")
     s.no_grab_left()
     hot_songs_pop_keywords_step(s, "Paper")
@@ -1964,6 +1968,27 @@ def manager_frame_top(s, form_path):
     return w[2][2] if w else None
 
 
+def frame_report(s, form_path):
+    """What the X server holds for a form whose frame is waited for: the form's size in the window
+    map, and each viewable named window of that program with its size, its state as the window
+    manager set it, its frame extents and whether it bypasses the window manager."""
+    f = s.find(form_path)
+    lines = ["%s in the window map: %s" % (form_path, f and "%dx%d at %d, %d" % (f["w"], f["h"], f["x"], f["y"]))]
+
+    def prop(wid, name):
+        text = subprocess.run(["xprop", "-id", wid, name], env=s.env, capture_output=True, text=True).stdout.strip()
+        return text.split("=", 1)[1].strip() if "=" in text else text.split(":", 1)[-1].strip()
+    for wid in subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(s.program.pid)], env=s.env,
+                              capture_output=True, text=True).stdout.split():
+        info = subprocess.run(["xwininfo", "-id", wid], env=s.env, capture_output=True, text=True).stdout
+        size = " x ".join(ln.split(":")[1].strip() for ln in info.splitlines() if ln.strip().startswith(("Width", "Height")))
+        redirect = next((ln.split(":")[1].strip() for ln in info.splitlines() if "Override Redirect" in ln), "?")
+        lines.append("window 0x%x %s: %s, override-redirect %s, WM_STATE %s, _NET_FRAME_EXTENTS %s"
+                     % (int(wid), prop(wid, "WM_NAME"), size, redirect, prop(wid, "WM_STATE").replace("\n", " "),
+                        prop(wid, "_NET_FRAME_EXTENTS")))
+    return "\n".join(lines)
+
+
 def skin_menu_entries(s):
     """The entries of the open skin level (the level holding "Midnight")."""
     for menu in s.map().get("menus", []):
@@ -2231,7 +2256,11 @@ def run_skin_switch(s):
     open_skin_menu_by_mouse(s)
     s.click_menu("Paper")
     s.wait(lambda: not s.map().get("menus"), "the menu to close")
-    s.wait(lambda: manager_frame_top(s, "frmMain"), "the window manager's frame around the main window")
+    try:
+        s.wait(lambda: manager_frame_top(s, "frmMain"), "the window manager's frame around the main window")
+    except StepFailed:
+        print(frame_report(s, "frmMain"), flush=True)
+        raise
     if frame_objects(s, "frmMain"):
         raise StepFailed("the main window keeps frame objects under the window manager's frame")
     wait_wearing(s, "frmMain", "Paper")
