@@ -779,7 +779,7 @@ void TspSkinPopupWindow::GrabInput()
     // grants it (a window system that grants no grab at all is given up after a few seconds).
     // The grab can also be lost while the level is open (the X server ends it when the window
     // stops being viewable for a moment, as when a window manager handles it): the timer keeps
-    // watching while the level is open and takes the grab again.
+    // asking for it while the level is open.
     serverGrab();
     if (!FGrabTimer) {
         FGrabTimer = new TTimer(this);
@@ -796,7 +796,15 @@ void TspSkinPopupWindow::GrabInput()
                 level->grabKeyboard();
             }
             if (FServerGrabbed) {
-                FGrabTimer->SetInterval(50);
+                // The X server ends a grab without a word to its client when the window stops
+                // being viewable for a moment, so the toolkit still says it is held: the grab is
+                // asked for again. While it holds, asking again changes nothing and sends no event.
+                if (serverGrab()) {
+                    FGrabTimer->SetInterval(50);
+                    return;
+                }
+                FGrabTries = 0;
+                FGrabTimer->SetInterval(10);
                 return;
             }
             // A window system that grants no grab at all is given up after a few seconds.

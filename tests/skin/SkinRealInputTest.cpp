@@ -318,6 +318,18 @@ TEST(SkinRealInput, AMenuOpenedWithNoActiveWindowOfOursTakesClicksAndKeys)
     PressKeys("Return");
     EXPECT_TRUE(waitFor([&] { return !engine->Visible(); }));
     EXPECT_EQ(ran, (QStringList{"Options", "Exit"}));
+
+    // The level is unmapped for a moment behind the toolkit's back (as a window manager may do):
+    // the X server ends the grab and tells nobody. The menu takes it again, so a click elsewhere
+    // still closes it.
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(waitFor([] { return xprobe::PointerGrabbedElsewhere(); }));
+    xprobe::UnmapAndMapAgain(engine->Windows(0)->Handle()->winId());
+    EXPECT_TRUE(WaitUntil([] { return xprobe::PointerGrabbedElsewhere(); }, 3000))
+        << "the grab the X server ended was not taken again";
+    ClickAt(Point(900, 700));
+    EXPECT_TRUE(waitFor([&] { return !engine->Visible(); })) << "a click outside the menu after the grab was lost";
+    EXPECT_EQ(ran, (QStringList{"Options", "Exit"}));
 }
 
 // The drop-down tool button: a click on its face clicks it, a click on its drop-down part opens

@@ -22,6 +22,31 @@ PointerPicture Pointer()
     return p;
 }
 
+bool PointerGrabbedElsewhere()
+{
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return false;
+    const int result = XGrabPointer(d, DefaultRootWindow(d), False, ButtonPressMask, GrabModeAsync, GrabModeAsync,
+                                    None, None, CurrentTime);
+    if (result == GrabSuccess)
+        XUngrabPointer(d, CurrentTime);
+    XCloseDisplay(d);
+    return result == AlreadyGrabbed;
+}
+
+void UnmapAndMapAgain(unsigned long W)
+{
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return;
+    XUnmapWindow(d, W);
+    XSync(d, False);
+    XMapWindow(d, W);
+    XSync(d, False);
+    XCloseDisplay(d);
+}
+
 int ViewableWindowsAt(const QList<TRect>& Rects)
 {
     Display* d = XOpenDisplay(nullptr);

@@ -17,6 +17,13 @@ PointerPicture Pointer();
 // a display.
 int ViewableWindowsAt(const QList<TRect>& Rects);
 
+// Whether another client holds the pointer grab: this probe's own connection asks for it and
+// lets it go at once when it was granted. False without a display.
+bool PointerGrabbedElsewhere();
+// Unmaps a window and maps it again behind the toolkit's back, as a window manager may do with a
+// window for a moment: the X server ends a grab the window held, without a word to its client.
+void UnmapAndMapAgain(unsigned long Window);
+
 // While it lives, a window of its own owns the selection by which a compositing manager announces
 // itself on the screen (_NET_WM_CM_S<screen>): the program takes translucent windows for blended,
 // as on a desktop with a compositor. Plain Xvfb has none.

@@ -231,8 +231,18 @@ def long_result_page_steps(s):
     first = s.wait(lambda: result_anchor(s), "the result page's first entry")
     view = s.find("wbMain")
     s.xdo("mousemove", "--sync", view["x"] + view["w"] // 2, view["y"] + view["h"] // 2)
-    s.xdo("click", "--repeat", 4, "--delay", 50, 5)
-    s.wait(lambda: (result_anchor(s) or first)["href"] != first["href"], "the page scrolled by the wheel")
+    # The engine may drop a turn that comes while it still sets the fresh page up, as a user sees
+    # when a wheel turn does nothing on a page that just came: the wheel is turned again until
+    # the page moves.
+    for _ in range(12):
+        s.xdo("click", "--repeat", 4, "--delay", 50, 5)
+        try:
+            s.wait(lambda: (result_anchor(s) or first)["href"] != first["href"], "the page scrolled by the wheel", 5)
+            break
+        except StepFailed:
+            continue
+    else:
+        raise StepFailed("twelve turns of the wheel did not scroll the page")
     park_pointer(s)
     # Settled: the readings of a second (the page is probed four times a second) name the same link
     # at the same place.
