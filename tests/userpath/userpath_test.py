@@ -55,7 +55,9 @@ in the settings) wears "Default" with its own frame; View > Change Skin in the c
 lists the three skins; with the update window open (the service offers a new version at the next
 start) "Midnight" changes both windows at once and stays after a restart; "Paper" gives the
 window manager's frame with skinned controls; from there Alt+V opens View through the hidden
-menu bar and "Default" brings the skinned frame back. What a window wears is read from the screen
+menu bar and "Default" brings the skinned frame back; then Midnight and Paper once more. From the
+restart on, every switch keeps the main window's outer corner and height on the X server
+(steps_skin_size.py). What a window wears is read from the screen
 against the faces of the skin's colours (its [SKINCOLORS]); the window map lists the objects of a
 skinned frame (caption buttons, main-menu items) with their places. With --shots the steps'
 pictures are copied there (switch-*.png).
@@ -2236,6 +2238,8 @@ def run_skin_switch(s):
         s.wait(lambda: not s.find("frmCLUpdateForm"), "the update window to close")
     settle_screen(s)
     shot_to(s, "switch-3-midnight-after-restart.png")
+    import steps_skin_size
+    size = steps_skin_size.reference(s)
 
     s.step("Paper: the window manager's frame, skinned controls")
     open_skin_menu_by_mouse(s)
@@ -2245,6 +2249,7 @@ def run_skin_switch(s):
     if frame_objects(s, "frmMain"):
         raise StepFailed("the main window keeps frame objects under the window manager's frame")
     wait_wearing(s, "frmMain", "Paper")
+    steps_skin_size.keeps_outer_step(s, size, "Paper")
     settle_screen(s)
     shot_to(s, "switch-4-paper.png")
 
@@ -2265,8 +2270,22 @@ def run_skin_switch(s):
     s.wait(lambda: any(o["kind"] == "captionButton" for o in frame_objects(s, "frmMain")),
            "the skinned caption buttons back")
     wait_wearing(s, "frmMain", "Default")
+    steps_skin_size.keeps_outer_step(s, size, "Default")
     settle_screen(s)
     shot_to(s, "switch-6-default-again.png")
+
+    s.step("Midnight and then Paper once more from the frame's main menu")
+    open_skin_menu_by_mouse(s)
+    s.click_menu("Midnight")
+    s.wait(lambda: not s.map().get("menus"), "the menu to close")
+    wait_wearing(s, "frmMain", "Midnight")
+    steps_skin_size.keeps_outer_step(s, size, "Midnight")
+    open_skin_menu_by_mouse(s)
+    s.click_menu("Paper")
+    s.wait(lambda: not s.map().get("menus"), "the menu to close")
+    s.wait(lambda: manager_frame_top(s, "frmMain"), "the window manager's frame around the main window")
+    wait_wearing(s, "frmMain", "Paper")
+    steps_skin_size.keeps_outer_step(s, size, "Paper")
 
     s.step("tray menu: Exit ends the program")
     exit_by_tray_menu(s, tray)
