@@ -828,13 +828,14 @@ void LoadSavedDownloadList()
 }
 
 namespace {
-// The unfinished tasks of the list that are not among Own, counted or removed.
+// The unfinished tasks of the list that are not among Own, counted or removed. A failed task is
+// done with: it stays in the list as it is (with its reason) until the user asks for it again.
 int unfinishedRestored(TDownloadList* List, const QSet<const TDownloadItem*>& Own, bool Remove)
 {
     int n = 0;
     for (int i = List->ItemCount() - 1; i >= 0; --i) {
         const TDownloadItem* t = List->GetItem(i);
-        if (Own.contains(t) || t->DownloadState() == KFinished)
+        if (Own.contains(t) || t->DownloadState() == KFinished || t->DownloadState() == KFailed)
             continue;
         ++n;
         if (Remove)

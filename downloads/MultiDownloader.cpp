@@ -1266,7 +1266,7 @@ void TDownloadList::LoadFromFile(const String& aFileName)
     // which a fresh process pays for one by one (most of a first restore's time).
     struct TSaved {
         String URL, FileName, Caption, Comment, RedirectURL;
-        bool Finished = false;
+        EDownloadState State = KReady;
         TRedirOptions Options;
     };
     std::deque<TSaved> saved;
@@ -1282,7 +1282,10 @@ void TDownloadList::LoadFromFile(const String& aFileName)
             v.FileName = unescapeLineBreaks(ini.ReadString(section, QStringLiteral("FileName"), String()));
             v.Caption = unescapeLineBreaks(ini.ReadString(section, QStringLiteral("Caption"), String()));
             v.Comment = unescapeLineBreaks(ini.ReadString(section, QStringLiteral("Comment"), String()));
-            v.Finished = ini.ReadInteger(section, QStringLiteral("State"), KReady) == KFinished;
+            // A finished task and a failed one keep their state; a task saved in any other state
+            // was waiting or cut off while it ran, and waits again.
+            const int state = ini.ReadInteger(section, QStringLiteral("State"), KReady);
+            v.State = state == KFinished ? KFinished : state == KFailed ? KFailed : KReady;
             v.Options.YesINeedRedirect = ini.ReadBool(section, QStringLiteral("INeedRedirect"), false);
             const int theme = ini.ReadInteger(section, QStringLiteral("RedirectTheme"), KYouTube);
             v.Options.RedirectTheme = theme == KDirect ? KDirect : theme == KCustom ? KCustom : KYouTube;
@@ -1312,10 +1315,9 @@ void TDownloadList::LoadFromFile(const String& aFileName)
         t->SetCaption(v.Caption);
         // The comment's text is parsed into the task's list and freed, for the next task to reuse.
         t->Comment()->SetCommaText(std::exchange(v.Comment, String()));
-        if (v.Finished) {
-            t->FDownloadState = KFinished;
+        t->FDownloadState = v.State;
+        if (v.State == KFinished)
             t->FProgressPercent = 100;
-        }
         t->SetRedirectOptions(v.Options);
         t->SetOrgRedirectOptions(v.Options);
         AppendChecked(t);
@@ -1513,8 +1515,11 @@ void TMultiDownloader::Resume()
 
 void TMultiDownloader::StopAll()
 {
+    // A failed task runs nothing: stopping it would make it a waiting one, and the list saved at
+    // closing would bring it back as unfinished.
     for (int i = 0; i < FDownloadList->ItemCount(); ++i)
-        FDownloadList->GetItem(i)->Abort();
+        if (TDownloadItem* t = FDownloadList->GetItem(i); t->DownloadState() != KFailed)
+            t->Abort();
 }
 
 bool TMultiDownloader::IsDownloading() const

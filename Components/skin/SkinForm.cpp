@@ -14,7 +14,10 @@
 #include <QApplication>
 #include <QIcon>
 #include <QStyle>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
+#include <functional>
 #include <algorithm>
 
 namespace {
@@ -27,6 +30,56 @@ constexpr UINT SC_KEYMENU_ = 0xF100;
 constexpr UINT kNCRButtonDblClk = 0x00A6;
 
 bool usableSkin(const TspSkinData* SD) { return SD && !SD->Empty && SD->FPicture && !SD->FPicture->Empty(); }
+
+// Runs Then once with the frame the window manager put around a window, as soon as the window is
+// on the screen with it: the manager frames a new window only after it is mapped, and tells its
+// frame only then. Gives up when the window goes, or when no frame came within ten seconds (no
+// window manager, or one that draws no frame).
+class TAfterManagerFrame : public QObject {
+public:
+    TAfterManagerFrame(QWidget* AWidget, std::function<void(QMargins)> AThen)
+        : QObject(AWidget), FWidget(AWidget), FThen(std::move(AThen))
+    {
+        QTimer::singleShot(10000, this, [this] { deleteLater(); });
+        // The window the widget is shown in exists once it is shown.
+        QTimer::singleShot(0, this, [this] { watch(); });
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (o == FWindow && (e->type() == QEvent::Expose || e->type() == QEvent::Move || e->type() == QEvent::Resize))
+            QTimer::singleShot(0, this, [this] { check(); });
+        return QObject::eventFilter(o, e);
+    }
+
+private:
+    void watch()
+    {
+        FWindow = FWidget->windowHandle();
+        if (!FWindow)
+            return;
+        FWindow->installEventFilter(this);
+        check();
+    }
+    void check()
+    {
+        if (!FThen || !FWindow || !FWindow->isExposed())
+            return;
+        const QMargins m = FWindow->frameMargins();
+        if (m.isNull())
+            return;
+        const std::function<void(QMargins)> then = std::move(FThen);
+        FThen = nullptr;
+        FWindow->removeEventFilter(this);
+        deleteLater();
+        then(m);
+    }
+
+    QWidget* FWidget;
+    QPointer<QWindow> FWindow;
+    std::function<void(QMargins)> FThen;
+};
 }  // namespace
 
 TspSkinForm::TspSkinForm(TComponent* AOwner)
@@ -142,6 +195,12 @@ void TspSkinForm::SetSkinnableForm(bool Value)
         if (shown && !mdiForm)
             f->Hide();
     }
+    // What the user sees stays: the window's outer rectangle, the window manager's frame included
+    // where that draws it. (A window of fixed size keeps its client size instead.)
+    QRect outer;
+    if (shown && !wasMaximized && !mdiForm && !FRollUpState && FWindowState == wsNormal && f->HandleAllocated()
+        && !f->Handle()->isMinimized() && !keepsClientSize())
+        outer = f->Handle()->frameGeometry();
     FSkinnableForm = Value;
     FFormWidth = FFormHeight = 0;
     if (FSupportNCArea) {
@@ -177,6 +236,35 @@ void TspSkinForm::SetSkinnableForm(bool Value)
         else
             f->SetWindowState(wsMaximized);
     }
+    if (outer.isValid())
+        keepOuterRect(outer);
+}
+
+void TspSkinForm::keepOuterRect(const QRect& Outer)
+{
+    TCustomForm* f = form();
+    if (!f || !f->HandleAllocated())
+        return;
+    auto within = [](int v, int least, int most) { return std::clamp(v, least, std::max(least, most)); };
+    const int minW = GetMinWidth(), maxW = GetMaxWidth(), minH = GetMinHeight(), maxH = GetMaxHeight();
+    if (FSkinnableForm) {
+        // The frame is drawn inside the window: the window is the outer rectangle.
+        f->SetBounds(Outer.left(), Outer.top(), within(Outer.width(), minW, maxW), within(Outer.height(), minH, maxH));
+        return;
+    }
+    // Under the window manager's frame the window is what lies inside it, and the manager puts the
+    // new window itself (not its frame) where the old one was: once it has framed the window (its
+    // frame is known only then), the window moves and shrinks so that the frame covers Outer.
+    QPointer<TCustomForm> form(f);
+    QPointer<TspSkinForm> self(this);
+    new TAfterManagerFrame(f->Handle(), [self, form, Outer, within, minW, maxW, minH, maxH](QMargins m) {
+        if (!self || !form || !form->HandleAllocated() || self->FSkinnableForm || form->Handle()->isMinimized()
+            || form->Handle()->isMaximized())
+            return;
+        form->SetBounds(Outer.left() + m.left(), Outer.top() + m.top(),
+                        within(Outer.width() - m.left() - m.right(), minW, maxW),
+                        within(Outer.height() - m.top() - m.bottom(), minH, maxH));
+    });
 }
 
 void TspSkinForm::SetUseRibbon(bool v)

@@ -168,6 +168,76 @@ TEST_F(MainWindowTest, RestoringUnfinishedTasksFollowsTheAnswer)
     }
 }
 
+// A task that failed is done with: it comes back failed, with its reason in its row, and only a
+// task that was cut off while it ran (or never started) is asked about and removed on Cancel or
+// by the remembered answer. Closing keeps the failed task failed in the list file.
+TEST_F(MainWindowTest, AFailedTaskComesBackFailedAndIsNeverAskedAbout)
+{
+    struct Case {
+        const char* name;
+        bool interrupted;  // the saved list also holds a task cut off while it downloaded
+        int remembered;    // 0: no remembered answer (the box is answered Cancel)
+        bool asked;
+    };
+    const QList<Case> cases = {
+        {"failed and finished only", false, 0, false},
+        {"and an interrupted one: Cancel", true, 0, true},
+        {"and an interrupted one: remembered 2", true, 2, false},
+    };
+    const QString temp = root.path() + QStringLiteral("/failed-temp");
+    QDir().mkpath(temp);
+    const QString listFile = userDataPath() + QStringLiteral("downloadlist.sav");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxTexts.clear();
+        setSetting(QStringLiteral("Settings.MaxTasks"), QStringLiteral("1"));
+        if (c.remembered) {
+            GetCLSettings()->SetMessageShowAgainFlag(24, false);
+            GetCLSettings()->SetMessageShowAgainResult(24, c.remembered);
+        }
+        {
+            QFile f(listFile);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QString text = QStringLiteral("[Global]\nItemCount=%1\n"
+                                          "[0]\nURL=http://127.0.0.1:9/f\nFileName=%2/f.mtd\nCaption=F\n"
+                                          "Comment=Title=F,\"FailReason=Connection refused\"\nState=7\n"
+                                          "[1]\nURL=http://127.0.0.1:9/c\nFileName=%2/c.mtd\nCaption=C\nState=5\n")
+                               .arg(c.interrupted ? 3 : 2)
+                               .arg(temp);
+            if (c.interrupted)
+                text += QStringLiteral("[2]\nURL=http://127.0.0.1:9/b\nFileName=%1/b.mtd\nCaption=B\nState=4\n").arg(temp);
+            f.write(text.toUtf8());
+        }
+        answerBoxes({mrCancel});
+        makeWindow();
+        win->Show();
+        ASSERT_TRUE(WaitUntil([this] { return !win->ListRestorePending(); }));
+        EXPECT_EQ(boxTexts.contains(QStringLiteral("Would you like to restart the incomplete task?")), c.asked)
+            << boxTexts.join(QLatin1Char('|')).toStdString();
+        ASSERT_EQ(taskCaptions(win), (QStringList{"F", "C"}));
+        TDownloadItem* failed = win->qvDownloader->DownloadList()->GetItem(0);
+        EXPECT_EQ(failed->DownloadState(), KFailed);
+        EXPECT_FALSE(win->qvDownloader->IsDownloading());
+        ASSERT_EQ(frmDownloadList->lvDL->Items()->Count(), 2);
+        TListItem* row = frmDownloadList->lvDL->Items()->Item(0);
+        ASSERT_GT(row->SubItems()->Count(), 2);
+        EXPECT_EQ(row->SubItems()->Strings(2), QStringLiteral("Failed: Connection refused"));
+        EXPECT_EQ(row->ImageIndex(), TfrmDownloadList::StatePicture(KFailed));
+
+        bool canClose = false;
+        win->FormCloseQuery(win, canClose);
+        EXPECT_TRUE(canClose);
+        EXPECT_EQ(failed->DownloadState(), KFailed) << "closing stops nothing of a failed task";
+        TMemIniFile saved(listFile);
+        EXPECT_EQ(saved.ReadInteger(QStringLiteral("0"), QStringLiteral("State"), -1), int(KFailed));
+        EXPECT_TRUE(saved.ReadString(QStringLiteral("0"), QStringLiteral("Comment"), QString())
+                        .contains(QStringLiteral("FailReason=Connection refused")));
+        destroyWindow();
+        GetCLSettings()->SetMessageShowAgainFlag(24, true);
+        GetCLSettings()->SetMessageShowAgainResult(24, 1);
+    }
+}
+
 TEST_F(MainWindowTest, ClosingBeforeTheListIsRestoredKeepsTheSavedTasks)
 {
     // The window is shown and closed (or saved by the session's end) before its first paint was

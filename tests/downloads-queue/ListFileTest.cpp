@@ -169,7 +169,7 @@ TEST_F(ListFileTest, LoadRules)
     const std::vector<Expect> expected = {
         {"http://h/0", "/t/0.mtd", "zero", KFinished, 100, true, KDirect, "http://h/media0"},
         {"http://h/1", "/t/1.mtd", "", KReady, 0, false, KYouTube, ""},
-        {"http://h/2", "/t/2.mtd", "", KReady, 0, true, KCustom, ""},
+        {"http://h/2", "/t/2.mtd", "", KFailed, 0, true, KCustom, ""},
         {"http://h/3", "/t/3.mtd", "", KReady, 0, false, KYouTube, ""},
         // [4] has the file name of [1] in another case: refused. [5] is missing: an empty task.
         {"", "", "", KReady, 0, false, KYouTube, ""},
@@ -218,6 +218,65 @@ TEST_F(ListFileTest, LoadRules)
     TMultiDownloader q2;
     q2.DownloadList()->LoadFromFile(Path("huge.sav"));
     EXPECT_EQ(q2.DownloadList()->ItemCount(), 2);  // "0" and one empty task from the missing "1"
+}
+
+// Each state a task can be saved in, through the file and back, twice: a finished and a failed
+// task come back as they were; a task that was waiting or cut off while it ran comes back waiting.
+// Stopping the queue (as closing does) leaves the failed task failed, so the next save keeps it.
+TEST_F(ListFileTest, EachSavedStateComesBackAsTheListKeepsIt)
+{
+    struct Case {
+        const char* saved;  // the "State" line's value; nullptr: no such line
+        EDownloadState loaded;
+        int percent;
+        EDownloadState afterStop;
+    };
+    const std::vector<Case> cases = {
+        {"0", KReady, 0, KReady},          {"1", KReady, 0, KReady},
+        {"2", KReady, 0, KReady},          {"3", KReady, 0, KReady},
+        {"4", KReady, 0, KReady},          {"5", KFinished, 100, KFinished},
+        {"6", KReady, 0, KReady},          {"7", KFailed, 0, KFailed},
+        {"8", KReady, 0, KReady},          {"-1", KReady, 0, KReady},
+        {"failed", KReady, 0, KReady},     {nullptr, KReady, 0, KReady},
+    };
+    QString text = QString("[Global]\nItemCount=%1\n").arg(cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        text += QString("[%1]\nURL=http://h/%1\nFileName=/t/%1.mtd\nComment=FailReason=gone\n").arg(i);
+        if (cases[i].saved)
+            text += QString("State=%1\n").arg(cases[i].saved);
+    }
+    WriteText(Path("first.sav"), text);
+    auto check = [&](TDownloadList* list, const char* round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(list->ItemCount(), int(cases.size()));
+        for (size_t i = 0; i < cases.size(); ++i) {
+            SCOPED_TRACE(cases[i].saved ? cases[i].saved : "no State line");
+            const TDownloadItem* t = list->GetItem(int(i));
+            EXPECT_EQ(t->DownloadState(), cases[i].loaded);
+            EXPECT_EQ(t->ProgressPercent(), cases[i].percent);
+            // The reason the application keeps with the task's values comes back with it.
+            EXPECT_EQ(t->Comment()->Values("FailReason"), "gone");
+        }
+    };
+    TMultiDownloader first;
+    QueueRecorder rec;
+    rec.Attach(first);
+    first.DownloadList()->LoadFromFile(Path("first.sav"));
+    check(first.DownloadList(), "loaded");
+    EXPECT_TRUE(rec.states.empty()) << "loading raises no state events";
+    first.DownloadList()->SaveToFile(Path("second.sav"));
+    TMultiDownloader second;
+    second.DownloadList()->LoadFromFile(Path("second.sav"));
+    check(second.DownloadList(), "saved and loaded again");
+
+    second.SetMaxTasks(0);
+    second.StopAll();
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(second.DownloadList()->GetItem(int(i))->DownloadState(), cases[i].afterStop) << i;
+    second.DownloadList()->SaveToFile(Path("third.sav"));
+    TMemIniFile third(Path("third.sav"));
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(third.ReadInteger(QString::number(i), "State", -1), int(cases[i].afterStop)) << i;
 }
 
 TEST_F(ListFileTest, CommentRoundTrip)

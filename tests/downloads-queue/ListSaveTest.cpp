@@ -143,12 +143,12 @@ TEST_F(ListSaveTest, BothWaysOfSavingWriteTheBytesTheListFileAlwaysHad)
     ASSERT_TRUE(Settled(q));
     EXPECT_EQ(ReadBytes(Path()), TrickyListBytes());
     // And what was written reads back to the same list, which writes the same bytes again (the
-    // failed task comes back waiting).
+    // failed task comes back failed).
     TMultiDownloader back;
     back.DownloadList()->LoadFromFile(Path());
     ASSERT_EQ(back.DownloadList()->ItemCount(), 4);
     back.DownloadList()->SaveToFile(Path("again.sav"));
-    EXPECT_EQ(ReadBytes(Path("again.sav")), QByteArray(TrickyListBytes()).replace("State=7", "State=1"));
+    EXPECT_EQ(ReadBytes(Path("again.sav")), TrickyListBytes());
 }
 
 // Holds every save of a queue on its saving thread until the test lets it go, and records how

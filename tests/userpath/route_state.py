@@ -9,7 +9,8 @@ manager, against the demo service, driven only by X input (xdotool). Its own rou
 - the window's outer frame (drawn by the skin in Default, by the window manager in Paper) and the
   list panel's height the splitter gave it come back at the next start, whichever skin the last run
   ended in;
-- after the restart, a search shows the songs the list holds as Finished and Failed.
+- after the restart, a search shows the songs the list holds as Finished and Failed; the start
+  asks nothing, since no task was cut off.
 
 Usage: route_state.py PROGRAM_DIR SOURCE_DIR TRAY_OWNER [--shots DIR]
 """
@@ -20,6 +21,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from userpath_test import (route_main, StepFailed, exit_by_tray_menu, form_x_window,  # noqa: E402
                            open_skin_menu_by_mouse, pick_from_drop_down, player_element, player_seconds,
                            restart_program, show_download_list, side_menu_entry, splitter_step, wait_wearing)
+import steps_restart  # noqa: E402
 
 
 def dl_link(s, media_id):
@@ -163,10 +165,7 @@ def restart_keeps_frame(s, tray, skin):
     height = list_height(s)
     print("   %s: frame %r, list %d" % (skin, frame, height), flush=True)
     tray = restart_program(s, tray)
-    s.step("the start asks to go on with the failed task: OK")
-    s.click(s.wait(lambda: s.find("OK"), "the question to go on with the unfinished task"))
-    s.wait(lambda: not s.find("OK"), "the question to close")
-    s.no_grab_left()
+    steps_restart.asks_nothing_step(s, "the list holds a finished and a failed task")
     s.step("after a restart in %s: the frame and the list's height as they were" % skin)
     wait_wearing(s, "frmMain", skin)
     try:

@@ -55,14 +55,17 @@ in the settings) wears "Default" with its own frame; View > Change Skin in the c
 lists the three skins; with the update window open (the service offers a new version at the next
 start) "Midnight" changes both windows at once and stays after a restart; "Paper" gives the
 window manager's frame with skinned controls; from there Alt+V opens View through the hidden
-menu bar and "Default" brings the skinned frame back. What a window wears is read from the screen
+menu bar and "Default" brings the skinned frame back; then Midnight and Paper once more. From the
+restart on, every switch keeps the main window's outer corner and height on the X server
+(steps_skin_size.py). What a window wears is read from the screen
 against the faces of the skin's colours (its [SKINCOLORS]); the window map lists the objects of a
 skinned frame (caption buttons, main-menu items) with their places. With --shots the steps'
 pictures are copied there (switch-*.png).
 
 On the route restart_question: a slow download cut off by the tray menu's Exit (OK in the skinned
 question), then the next start's skinned question whether to go on with it, answered OK by mouse:
-the task downloads anew and ends as an MP3.
+the task downloads anew and ends as an MP3. A download that failed before the Exit stays failed:
+it is not started again, and the start after that (a finished and a failed task) asks nothing.
 
 On the route stop_search: a search service that never finishes its answer; the loading page's Stop
 link, clicked, ends the search while the service still sends, and a search that the service leaves
@@ -1770,8 +1773,13 @@ def box_button(s, box, name):
 
 def run_restart_question(s):
     """A download cut off by Exit: the next start asks in the program's skinned message box whether
-    to go on with it, and OK (a real click) restarts the task, which ends as an MP3."""
+    to go on with it, and OK (a real click) restarts the task, which ends as an MP3. A download that
+    failed beside it is not asked about nor started again, and a start with only finished and
+    failed tasks asks nothing (steps_restart.py)."""
+    import steps_restart
     tray = start_with_slow_download(s)
+    show_download_list(s)
+    asked_for_missing = steps_restart.failed_download_step(s)
 
     s.step("Exit from the tray menu while the task runs; OK in the skinned question")
     s.right_click(s.wait_tray_icon())
@@ -1806,6 +1814,11 @@ def run_restart_question(s):
     s.click(ok)
     s.wait(lambda: not message_box(s, question), "the question to close")
     s.wait(lambda: mp3_files(s.save_dir), "the MP3 of the restarted task", 240)
+    if steps_restart.missing_asked(s) != asked_for_missing:
+        raise StepFailed("the failed task was started again with the cut-off one")
+
+    tray = restart_program(s, tray)
+    steps_restart.asks_nothing_step(s, "the list holds only a finished and a failed task")
 
     s.step("tray menu: Exit ends the program")
     exit_by_tray_menu(s, tray)
@@ -2251,6 +2264,8 @@ def run_skin_switch(s):
         s.wait(lambda: not s.find("frmCLUpdateForm"), "the update window to close")
     settle_screen(s)
     shot_to(s, "switch-3-midnight-after-restart.png")
+    import steps_skin_size
+    size = steps_skin_size.reference(s)
 
     s.step("Paper: the window manager's frame, skinned controls")
     open_skin_menu_by_mouse(s)
@@ -2264,6 +2279,7 @@ def run_skin_switch(s):
     if frame_objects(s, "frmMain"):
         raise StepFailed("the main window keeps frame objects under the window manager's frame")
     wait_wearing(s, "frmMain", "Paper")
+    steps_skin_size.keeps_outer_step(s, size, "Paper")
     settle_screen(s)
     shot_to(s, "switch-4-paper.png")
 
@@ -2284,8 +2300,22 @@ def run_skin_switch(s):
     s.wait(lambda: any(o["kind"] == "captionButton" for o in frame_objects(s, "frmMain")),
            "the skinned caption buttons back")
     wait_wearing(s, "frmMain", "Default")
+    steps_skin_size.keeps_outer_step(s, size, "Default")
     settle_screen(s)
     shot_to(s, "switch-6-default-again.png")
+
+    s.step("Midnight and then Paper once more from the frame's main menu")
+    open_skin_menu_by_mouse(s)
+    s.click_menu("Midnight")
+    s.wait(lambda: not s.map().get("menus"), "the menu to close")
+    wait_wearing(s, "frmMain", "Midnight")
+    steps_skin_size.keeps_outer_step(s, size, "Midnight")
+    open_skin_menu_by_mouse(s)
+    s.click_menu("Paper")
+    s.wait(lambda: not s.map().get("menus"), "the menu to close")
+    s.wait(lambda: manager_frame_top(s, "frmMain"), "the window manager's frame around the main window")
+    wait_wearing(s, "frmMain", "Paper")
+    steps_skin_size.keeps_outer_step(s, size, "Paper")
 
     s.step("tray menu: Exit ends the program")
     exit_by_tray_menu(s, tray)
