@@ -138,10 +138,14 @@ def is_stop(path, name):
     return bool(path) and (path == name or path.endswith("." + name))
 
 
+def element_key(e):
+    return e["tag"], e["id"], e["href"], e["text"], e["title"]
+
+
 def page_focus(s, view):
     """The element of the view's page that holds the page's focus, or None."""
     e = s.element(view, lambda e: e.get("focused"))
-    return e and (e["tag"], e["id"], e["href"], e["text"], e["title"])
+    return e and element_key(e)
 
 
 def through_page(s, view):
@@ -175,10 +179,12 @@ def main_window_tab_round_steps(s):
     def look(name):
         return s.region_bytes(s.find(name))
 
+    # The list's buttons are stops while they are enabled (with no finished row Clear Completed is not).
+    stops = [name for name in MAIN_ROUND if s.prop(name, "Enabled") is not False]
     # Each stop's look without the focus, taken while the focus is elsewhere (the pages unscrolled).
-    plain = {name: look(name) for name in MAIN_ROUND[1:]}
-    after_page = {}
-    for i, name in enumerate(MAIN_ROUND[1:] + MAIN_ROUND[:1]):
+    plain = {name: look(name) for name in stops[1:]}
+    after_page, first_in_page = {}, {}
+    for i, name in enumerate(stops[1:] + stops[:1]):
         now = focused(s)
         if any(is_stop(now, v) for v in VIEWS):
             view = [v for v in VIEWS if is_stop(now, v)][0]
@@ -189,13 +195,14 @@ def main_window_tab_round_steps(s):
         if not is_stop(after, name):
             raise StepFailed("Tab went from %s to %s, not to %s" % (now, after, name))
         if i == 0:
-            plain[MAIN_ROUND[0]] = look(MAIN_ROUND[0])
+            plain[stops[0]] = look(stops[0])
         try:
             s.wait(lambda: look(name) != plain[name], "the focus mark on " + name)
         except StepFailed:
             raise StepFailed("%s looks the same with the focus as without it" % name)
-        if name in VIEWS and not page_focus(s, name):
-            s.wait(lambda: page_focus(s, name), "Tab onto %s to give its page's first element the focus" % name)
+        if name in VIEWS:
+            first_in_page[name] = s.wait(lambda: page_focus(s, name),
+                                         "Tab onto %s to give its page's first element the focus" % name)
 
     s.step("the main window: Shift+Tab from the stop after the page comes back to the page's last element")
     s.click(s.find("lvDL"))
@@ -205,11 +212,37 @@ def main_window_tab_round_steps(s):
     s.wait(lambda: is_stop(focused(s), "wbMain"), "Shift+Tab back onto the result page")
     s.wait(lambda: page_focus(s, "wbMain") == after_page["wbMain"],
            "Shift+Tab to give the page's last element (%r) the focus" % (after_page["wbMain"],))
+    # Home takes the page back to its top, where the later steps find its first results.
+    s.key("Home")
+    s.wait(lambda: s.element("wbMain", lambda e: element_key(e) == first_in_page["wbMain"]),
+           "Home to take the result page back to its top (its first element %r shown)" % (first_in_page["wbMain"],))
+
+
+def hot_songs_tab_steps(s):
+    """Tab from Search onto the Hot Songs view: its page's first element takes the focus and shows it."""
+    s.step("Hot Songs: Tab from Search lands on its page, whose first link shows the focus")
+    s.click(side_menu_entry(s, 2))
+    s.wait(lambda: s.find("wbHome") and s.element("wbHome", lambda e: e["tag"] == "a"), "the Hot Songs page")
+    s.click_control("cbKeyword.")
+    s.wait(lambda: is_stop(focused(s), "cbKeyword."), "the keyword box focused")
+    park_pointer(s)
+    settle_screen(s)
+    plain = s.region_bytes(s.find("wbHome"))
+    for name in ("btnSearchNow", "wbHome"):
+        now = focused(s)
+        s.key("Tab")
+        after = s.wait(lambda: (lambda f: f if f and f != now else None)(focused(s)), "Tab to move on from " + now)
+        if not is_stop(after, name):
+            raise StepFailed("Tab went from %s to %s, not to %s" % (now, after, name))
+    s.wait(lambda: page_focus(s, "wbHome"), "Tab onto Hot Songs to give its page's first element the focus")
+    s.wait(lambda: s.region_bytes(s.find("wbHome")) != plain, "the focus ring in the Hot Songs page")
+    s.click(side_menu_entry(s, 0))
 
 
 def main_window_drop_down_steps(s):
     """After a search: the keyword box (its history holds the keyword) and the Edition box."""
     main_window_tab_round_steps(s)
+    hot_songs_tab_steps(s)
     s.step("the keyword box: Alt+Down, F4 open its list; Alt+Up, F4, Escape close it")
     s.click_control("cbKeyword.")
     s.wait(lambda: (focused(s) or "").find("cbKeyword") >= 0, "the keyword box focused")

@@ -79,9 +79,9 @@ one ticked) chooses Midnight and then Paper by mouse, and in each skin (Default 
 Songs page's "Pop keywords" brings the category page to the front with Pop's keywords. On sigterm: SIGTERM with the options dialog open
 and with the start-up question open ends the program, the saved list whole. On
 tab_order (and tab_order_midnight, tab_order_paper, the skin chosen from the menu first; with the
-letters and drop-down keys of steps_keys.py, two finished tasks in the list): Tab and
-Shift+Tab round About, Options, Update and the download dialog in reading order, each stop
-looking different while focused, Escape and Enter as Cancel and OK, Space on a check box; with
+letters, drop-down keys and the main window's Tab round of steps_keys.py, two finished tasks in
+the list): Tab and Shift+Tab round About, Options, Update and the download dialog in reading
+order, each stop looking different while focused, Escape and Enter as Cancel and OK, Space on a check box; with
 --shots the dialogs with a focused control (focus-<skin>-<dialog>.png).
 
 The steps are cut into independent routes (ROUTES), each starting its own X server, demo service
