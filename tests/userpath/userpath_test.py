@@ -775,6 +775,11 @@ def options_spin_steps(s):
 
 def remove_all_cancel_and_clear_completed_steps(s):
     rows = list_row(s, 0)
+    # The row's look is taken with the keyboard outside the list, where the button clicked leaves it:
+    # the focused row wears the focus rectangle only while the list has the keyboard.
+    s.click_control("cbKeyword.")
+    s.wait(lambda: "cbKeyword" in (focused(s) or ""), "the keyword box focused")
+    settle_screen(s)
     with_task = s.region_bytes(rows)
 
     s.step("Remove All, and Cancel in the message box: the task stays")
