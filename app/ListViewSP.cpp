@@ -2,8 +2,8 @@
 #include "Components/skin/spUtils.h"
 
 namespace {
-// Built-in look of the focused row while the skin has no "listbox" focus picture: a light fill
-// under the dotted frame, so the selection stays visible on the default look.
+// Built-in look of the focused row while the skin has no "listbox" focus picture: a light fill, so
+// the selection stays visible on the default look.
 constexpr TColor kDefaultFocusFill = RGB(204, 228, 247);
 constexpr int kPictureShift = 18;
 }  // namespace
@@ -61,7 +61,25 @@ void TspSkinListViewSP::DrawFocusMark(TCanvas* C, const TRect& R)
     C->Brush()->SetStyle(bsSolid);
     C->Brush()->SetColor(kDefaultFocusFill);
     C->FillRect(R);
-    C->DrawFocusRect(R);
+}
+
+void TspSkinListViewSP::Paint()
+{
+    TspSkinCustomListView::Paint();
+    // An empty list that has the keyboard wears the dotted focus rectangle inside its edge.
+    if (Items()->Count() == 0 && Focused()) {
+        TCanvas* C = Canvas();
+        C->Font()->Assign(Font());
+        DrawDottedFocusRect(C, Rect(1, HeaderHeight() + 1, ClientWidth() - 1, ClientHeight() - 1));
+    }
+}
+
+void TspSkinListViewSP::WndProc(TMessage& Message)
+{
+    TspSkinCustomListView::WndProc(Message);
+    // The focused row's focus rectangle comes and goes with the keyboard.
+    if (Message.Msg == WM_SETFOCUS || Message.Msg == WM_KILLFOCUS)
+        Invalidate();
 }
 
 void TspSkinListViewSP::DrawCheck(TCanvas* C, const TRect& Row, bool Checked)
@@ -96,6 +114,13 @@ void TspSkinListViewSP::AdvancedCustomDrawItem(TCustomListView*, TListItem* Item
 
     if (Item->Focused())
         DrawFocusMark(C, selBounds);
+    // While the list has the keyboard, its focused row also wears the dotted focus rectangle in
+    // the list's text colour: the fill alone is the row chosen, the same with the focus elsewhere.
+    // With no row focused the first one wears it, so the list shows that it has the keyboard.
+    if (Focused() && (Item->Focused() || (index == 0 && !ItemFocused()))) {
+        C->Font()->Assign(Font());
+        DrawDottedFocusRect(C, selBounds);
+    }
     if (Checkboxes())
         DrawCheck(C, bounds, Item->Checked());
 

@@ -464,7 +464,11 @@ void TfrmMain::FormCreate(TObject*)
     // Without the setting the limit would be 0 and nothing would ever download.
     qvDownloader->SetMaxTasks(std::max(1, settings()->GetSettingInteger(kMaxTasks)));
     placeFromSettings();
+    // The side menu is the mouse's: a click opens a page, and it shows no focus frame. Tab passes
+    // it by: a stop that shows no focus, where arrows only move the highlight off the page shown,
+    // would leave a keyboard user lost.
     lstMenu->SetShowFocus(false);
+    lstMenu->SetListBoxTabStop(false);
 }
 
 void TfrmMain::placeFromSettings()

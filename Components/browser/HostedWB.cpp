@@ -439,7 +439,7 @@ const char* const kElementProbe = R"JS(
       return;
     out.push({tag: e.tagName.toLowerCase(), id: e.id || "", title: e.title || "",
               href: e.getAttribute("href") || "", text: (e.innerText || e.value || "").trim().slice(0, 80),
-              disabled: !!e.disabled,
+              disabled: !!e.disabled, focused: e === document.activeElement,
               x: Math.round(r.left * dpr), y: Math.round(r.top * dpr),
               w: Math.round(r.width * dpr), h: Math.round(r.height * dpr)});
   });

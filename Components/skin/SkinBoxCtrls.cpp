@@ -635,8 +635,12 @@ void TspSkinCustomComboBox::EditWndProc(TMessage& m)
             return;
         switch (int(m.WParam)) {
         case VK_RETURN:
-            if (FListBox->Visible())
+            // Enter in the open list picks the entry and closes the list, nothing more: the key
+            // ends here, before the box's key event (a search) or the form's OK sees it.
+            if (FListBox->Visible()) {
                 CloseUp(true);
+                return;
+            }
             break;
         case VK_ESCAPE:
             // Escape meant for the open list closes the list only: the key ends here, before the

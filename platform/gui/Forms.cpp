@@ -68,9 +68,28 @@ void TCustomForm::Created()
         OnCreate(this);
 }
 
+namespace {
+// A form's window. A child that hands the keyboard on by the toolkit's own walk (a hosted page
+// past its last or before its first element) goes round the form's tab stops, as Tab does, not
+// round the toolkit's order of creation.
+class TFormWidget : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    bool focusNextPrevChild(bool next) override
+    {
+        if (isWindow())
+            if (auto* f = dynamic_cast<TCustomForm*>(FindControl(this)); f && f->SelectNextTabStop(next))
+                return true;
+        return QWidget::focusNextPrevChild(next);
+    }
+};
+}  // namespace
+
 QWidget* TCustomForm::CreateHandleWidget(QWidget* parentWidget)
 {
-    auto* w = new QWidget(parentWidget);
+    auto* w = new TFormWidget(parentWidget);
     w->setAttribute(Qt::WA_NoSystemBackground);
     w->setAttribute(Qt::WA_OpaquePaintEvent);
     w->setMouseTracking(true);
@@ -419,11 +438,13 @@ bool TCustomForm::Active() const
     return HandleAllocated() && const_cast<TCustomForm*>(this)->Handle()->isActiveWindow();
 }
 
-void TCustomForm::SetActiveControl(TWinControl* c)
+void TCustomForm::SetActiveControl(TWinControl* c) { SetActiveControl(c, Qt::OtherFocusReason); }
+
+void TCustomForm::SetActiveControl(TWinControl* c, Qt::FocusReason Reason)
 {
     FActiveControl = c;
     if (c)
-        c->Handle()->setFocus(Qt::OtherFocusReason);
+        c->Handle()->setFocus(Reason);
     // An inactive window gets no focus event; the form still knows its focused control.
     FocusControlChanged(c);
 }
@@ -688,7 +709,12 @@ bool TCustomForm::SelectNextTabStop(bool GoForward)
         at = stops.indexOf(c);
     const int n = int(stops.size());
     const int next = at < 0 ? (GoForward ? 0 : n - 1) : (at + (GoForward ? 1 : n - 1)) % n;
-    stops[next]->SetFocus();
+    TWinControl* to = stops[next];
+    const Qt::FocusReason reason = GoForward ? Qt::TabFocusReason : Qt::BacktabFocusReason;
+    if (TCustomForm* f = GetParentForm(to); f && f != to)
+        f->SetActiveControl(to, reason);
+    else
+        to->Handle()->setFocus(reason);
     return true;
 }
 

@@ -78,9 +78,12 @@ public:
     TWinControl* ActiveControl() const { return FActiveControl; }
     // The controls Tab visits, in reading order, and the move to the next (or previous) one from
     // the control that has the keyboard; false when the form has none.
+    // The control reached by Tab is told so (the focus comes with the tab reason): an edit selects
+    // its text, a hosted page moves its own focus to its first (Shift+Tab: last) element.
     QList<TWinControl*> TabStops();
     bool SelectNextTabStop(bool GoForward);
     void SetActiveControl(TWinControl* c);
+    void SetActiveControl(TWinControl* c, Qt::FocusReason Reason);
     // A control of this form got the focus (by mouse, Tab or SetFocus): the form performs
     // CM_FOCUSCHANGED with it (LParam), which reaches every control.
     void FocusControlChanged(TWinControl* c);

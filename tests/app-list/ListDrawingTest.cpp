@@ -3,8 +3,10 @@
 #include "ListFixture.h"
 #include "platform/gui/ComCtrls.h"
 #include "platform/gui/ImgList.h"
+#include "platform/gui/StdCtrls.h"
 #include "Components/skin/SkinData.h"
 #include "Components/skin/spUtils.h"
+#include <QCoreApplication>
 #include <QDir>
 #include <QWidget>
 
@@ -247,4 +249,91 @@ TEST_F(ListTest, FocusedRowAndCheckBoxesFromTheSkin)
         Frame()->SetSkinData(nullptr);
         List()->SetCheckboxes(false);
     }
+}
+
+// The focused row is filled as the row chosen whether or not the list has the keyboard; while it
+// has, the row also wears the dotted focus rectangle, with the skin's picture and with the
+// built-in look alike; with no row focused the first row wears it. The other rows stay as they were.
+TEST_F(ListTest, TheFocusedRowWearsTheFocusRectangleOnlyWhileTheListHasTheKeyboard)
+{
+    const QRgb cFocus = qRgb(40, 160, 90), background = qRgb(255, 255, 255);
+    auto* elsewhere = new TEdit(host);
+    elsewhere->SetParent(host);
+    elsewhere->SetBounds(0, 0, 60, 20);
+    struct Case {
+        const char* name;
+        bool skin, clicked;
+    };
+    const Case cases[] = {{"the skin's focused item", true, true},
+                          {"the built-in look", false, true},
+                          {"no row focused", true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TspSkinData store;
+        if (c.skin) {
+            QImage pic(20, 20, QImage::Format_RGB32);
+            pic.fill(cFocus);
+            auto* bmp = new TBitmap;
+            bmp->SetImage(pic);
+            store.FActivePictures.append(bmp);
+            auto* lb = new TspDataSkinListBox;
+            lb->IDName = "listbox";
+            lb->PictureIndex = 0;
+            lb->SItemRect = lb->FocusItemRect = Rect(0, 0, 20, 20);
+            lb->ItemTextRect = Rect(3, 3, 17, 17);
+            store.CtrlList.append(lb);
+            store.Empty = false;
+            Frame()->SetSkinData(&store);
+        }
+        LoadTasks({{"First song", "/music/a.mp3", "65", 1}, {"Second song", "/music/b.mp3", "125", 1}});
+        if (c.clicked)
+            ClickRow(0);
+        ASSERT_EQ(List()->ItemFocused() != nullptr, c.clicked);
+        List()->SetFocus();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(List()->Focused());
+        const QImage in = grab(List());
+        elsewhere->SetFocus();
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(List()->Focused());
+        const QImage out = grab(List());
+
+        const QRgb fill = !c.clicked ? background : c.skin ? cFocus : qRgb(204, 228, 247);
+        const TRect sel = List()->GetItemRect(0, drSelectBounds);
+        // The row's edge: the rectangle's dots while focused, the fill without the focus.
+        int dots = 0, edge = 0;
+        for (int x = sel.Left + 2; x < sel.Right - 2; ++x, ++edge) {
+            EXPECT_TRUE(near(out.pixel(x, sel.Top), fill)) << x << " " << rgb(out.pixel(x, sel.Top));
+            if (!near(in.pixel(x, sel.Top), fill))
+                ++dots;
+        }
+        EXPECT_GE(dots, edge / 3) << "of " << edge << " pixels of the first row's top edge";
+        // Inside, the row looks the same either way.
+        const QPoint inside(sel.Right - 6, sel.Top + RectHeight(sel) / 2);
+        EXPECT_TRUE(near(in.pixel(inside), fill)) << rgb(in.pixel(inside));
+        EXPECT_TRUE(near(out.pixel(inside), fill)) << rgb(out.pixel(inside));
+        const TRect row1 = List()->GetItemRect(1, drBounds);
+        const QRect other(row1.Left, row1.Top, RectWidth(row1), RectHeight(row1));
+        EXPECT_TRUE(in.copy(other) == out.copy(other)) << "the second row changed with the focus";
+        Frame()->SetSkinData(nullptr);
+    }
+
+    SCOPED_TRACE("an empty list");
+    LoadTasks({});
+    List()->SetFocus();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(List()->Focused());
+    const QImage in = grab(List());
+    elsewhere->SetFocus();
+    QCoreApplication::processEvents();
+    const QImage out = grab(List());
+    // The rectangle runs inside the list's edge, below the header.
+    const int y = List()->ClientHeight() - 2;
+    int dots = 0;
+    for (int x = 2; x < List()->ClientWidth() - 2; ++x) {
+        EXPECT_TRUE(near(out.pixel(x, y), background)) << x << " " << rgb(out.pixel(x, y));
+        if (!near(in.pixel(x, y), background))
+            ++dots;
+    }
+    EXPECT_GE(dots, (List()->ClientWidth() - 4) / 3);
 }

@@ -843,6 +843,12 @@ TEST_F(MainWindowTest, SideMenuEntries)
         s.show();
         EXPECT_EQ(win->lstMenu->ItemIndex(), s.entry);
     }
+
+    // The menu is the mouse's and shows no focus: Tab passes it by, from Search on into the page.
+    const QList<TWinControl*> stops = win->TabStops();
+    EXPECT_FALSE(stops.contains(lb));
+    EXPECT_FALSE(stops.contains(win->lstMenu));
+    ASSERT_TRUE(stops.contains(win->btnSearchNow));
 }
 
 namespace {

@@ -215,6 +215,64 @@ TEST_F(KeyFixture, EveryFocusChangeBroadcastsFocusChanged)
     EXPECT_TRUE(b->Focused());
 }
 
+namespace {
+// A window inside a control that is no control of ours and keeps a focus of its own (as a hosted
+// page does): it records why it got the keyboard, and can hand the keyboard on by the toolkit's
+// own walk (as the page does past its last element).
+class InnerWindow : public QWidget {
+public:
+    explicit InnerWindow(QWidget* parent) : QWidget(parent) { setFocusPolicy(Qt::StrongFocus); }
+    QList<Qt::FocusReason> reasons;
+    bool PassOn(bool next) { return focusNextPrevChild(next); }
+
+protected:
+    void focusInEvent(QFocusEvent* e) override
+    {
+        reasons << e->reason();
+        QWidget::focusInEvent(e);
+    }
+};
+}  // namespace
+
+TEST_F(KeyFixture, TabGivesTheFocusWithTheTabReasonAndAHostedWindowPassesItRoundTheFormsStops)
+{
+    ASSERT_TRUE(form.Active());
+    // Reading order: a, host (between a and b), b.
+    auto* host = new ButtonLike(&form);
+    host->SetName("host");
+    host->SetBounds(10, 35, 80, 20);
+    host->SetParent(&form);
+    b->SetTop(100);
+    auto* inner = new InnerWindow(host->Handle());
+    inner->setGeometry(0, 0, 80, 20);
+    inner->show();
+    host->Handle()->setFocusProxy(inner);
+    ASSERT_EQ(form.TabStops(), QList<TWinControl*>({a, host, b}));
+
+    a->SetFocus();
+    inner->reasons.clear();
+    QTest::keyClick(a->Handle(), Qt::Key_Tab);
+    ASSERT_TRUE(inner->hasFocus());
+    EXPECT_EQ(inner->reasons, QList<Qt::FocusReason>({Qt::TabFocusReason}));
+    // The window hands the keyboard on forward: the form's next stop, not the toolkit's next
+    // widget in the order of creation (b, then a fresh edit made after it).
+    auto* made = new TEdit(&form);
+    made->SetBounds(200, 10, 80, 20);
+    made->SetParent(&form);
+    made->SetTabStop(false);
+    EXPECT_TRUE(inner->PassOn(true));
+    EXPECT_TRUE(b->Focused());
+
+    inner->reasons.clear();
+    QTest::keyClick(b->Handle(), Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_TRUE(inner->hasFocus());
+    EXPECT_EQ(inner->reasons, QList<Qt::FocusReason>({Qt::BacktabFocusReason}));
+    // And backward: the stop before it.
+    EXPECT_TRUE(inner->PassOn(false));
+    EXPECT_TRUE(a->Focused());
+    EXPECT_FALSE(made->Focused());
+}
+
 TEST_F(KeyFixture, AKeyReachesAControlRightAfterItsChildHadOne)
 {
     // Keys typed through the window, the way the window system delivers them. A key the edit

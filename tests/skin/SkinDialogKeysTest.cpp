@@ -206,32 +206,38 @@ TEST(DialogKeys, TheDropDownKeysOpenAndCloseTheListAndStayOffTheDialogsButtons)
     }
 }
 
-TEST(DialogKeys, EnterInTheOpenListOfAFixedBoxPicksTheEntryAndPressesNothing)
+TEST(DialogKeys, EnterInTheOpenListPicksTheEntryAndPressesNothing)
 {
-    TForm form;
-    form.SetBounds(80, 80, 400, 200);
-    auto* cb = new TspSkinComboBox(&form);
-    cb->SetParent(&form);
-    cb->SetBounds(10, 10, 150, 22);
-    for (int i = 0; i < 5; ++i)
-        cb->Items()->Add(QStringLiteral("item %1").arg(i));
-    cb->SetItemIndex(1);
-    int oks = 0;
-    auto* ok = new TspSkinButton(&form);
-    ok->SetParent(&form);
-    ok->SetBounds(10, 150, 75, 25);
-    ok->OnClick = [&oks](TObject*) { ++oks; };
-    ShowActive(form);
-    ok->SetDefault(true);
-    cb->SetFocus();
-    QCoreApplication::processEvents();
-    key(Qt::Key_F4);
-    ASSERT_TRUE(cb->IsPopupVisible());
-    key(Qt::Key_Down);
-    key(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
-    EXPECT_FALSE(cb->IsPopupVisible());
-    EXPECT_EQ(cb->ItemIndex(), 2);
-    EXPECT_EQ(oks, 0);
-    key(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
-    EXPECT_EQ(oks, 1);
+    for (TspSkinCustomComboBoxStyle style : {spcbFixedStyle, spcbEditStyle}) {
+        SCOPED_TRACE(style == spcbEditStyle ? "edit style" : "fixed");
+        TForm form;
+        form.SetBounds(80, 80, 400, 200);
+        auto* cb = new TspSkinComboBox(&form);
+        cb->SetParent(&form);
+        cb->SetStyle(style);
+        cb->SetBounds(10, 10, 150, 22);
+        for (int i = 0; i < 5; ++i)
+            cb->Items()->Add(QStringLiteral("item %1").arg(i));
+        cb->SetItemIndex(1);
+        int oks = 0;
+        auto* ok = new TspSkinButton(&form);
+        ok->SetParent(&form);
+        ok->SetBounds(10, 150, 75, 25);
+        ok->OnClick = [&oks](TObject*) { ++oks; };
+        ShowActive(form);
+        ok->SetDefault(true);
+        cb->SetFocus();
+        QCoreApplication::processEvents();
+        key(Qt::Key_F4);
+        ASSERT_TRUE(cb->IsPopupVisible());
+        key(Qt::Key_Down);
+        key(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        EXPECT_FALSE(cb->IsPopupVisible());
+        EXPECT_EQ(cb->ItemIndex(), 2);
+        EXPECT_EQ(cb->Text(), QStringLiteral("item 2"));
+        EXPECT_EQ(oks, 0);
+        // With the list closed, Enter is the dialog's OK again.
+        key(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        EXPECT_EQ(oks, 1);
+    }
 }

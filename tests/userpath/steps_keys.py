@@ -4,8 +4,10 @@ through the X server as a user types them:
   and on a row of the list press none of the buttons under the list (Clear Completed, Remove All,
   Options...); Alt+O and Alt+C do;
 - in the download dialog a letter typed while OK or Cancel has the focus presses nothing;
-- Tab in the main window goes from the side menu into the result page (no stop that shows no
-  focus between);
+- Tab goes round the main window (the side menu, which shows no focus, is no stop), each stop
+  marked: on a page view the page's first element takes the focus and shows its ring, Tab goes on
+  through the page and out to the next stop, Shift+Tab comes back to its last element; the download
+  list marks itself while it has the keyboard;
 - the keyword box, Advanced Search's Edition box and the dialog's Bitrate box open their list by
   Alt+Down and F4 and close it by Alt+Up, F4 and Escape; Escape meant for the open Bitrate list
   leaves the dialog open.
@@ -124,24 +126,123 @@ def drop_down_keys(s, box, entry, keys=(("alt+Down", "alt+Up"), ("F4", "F4"), ("
             raise StepFailed("closing the list of %s by %s changed its text to %r" % (box, closing, s.prop(box, "Text")))
 
 
-def main_window_tab_steps(s):
-    """Tab from the keyword box: the search button, the side menu, then the result page itself;
-    the page control that holds the pages (its tabs hidden) is no stop of its own."""
-    s.step("the main window: Tab goes from the keyword box to Search, the side menu and into the page")
+# The main window's Tab round from the keyword box, in reading order as a round: the side menu (a
+# mouse control that shows no focus) is passed by; a page view and the player are stops whose page
+# takes the focus on to its links.
+MAIN_ROUND = ("cbKeyword.", "btnSearchNow", "wbMain", "lvDL", "btnOption", "btnClearFinishedTask", "btnClearAll",
+              "FlashPlayer")
+VIEWS = ("wbMain", "wbHome", "wbCategory", "FlashPlayer")
+
+
+def is_stop(path, name):
+    return bool(path) and (path == name or path.endswith("." + name))
+
+
+def element_key(e):
+    return e["tag"], e["id"], e["href"], e["text"], e["title"]
+
+
+def page_focus(s, view):
+    """The element of the view's page that holds the page's focus, or None."""
+    e = s.element(view, lambda e: e.get("focused"))
+    return e and element_key(e)
+
+
+def through_page(s, view):
+    """Tab from the focused element of the view's page on through its elements until the focus
+    leaves the view: the control it went to and the page's last focused element. Each Tab is waited
+    for: the page's focused element changes, or the focus leaves the view."""
+    last = s.wait(lambda: page_focus(s, view), "an element of the page in %s to hold the focus" % view)
+    for _ in range(80):
+        was = last
+        s.key("Tab")
+        moved = s.wait(lambda: (lambda f, e: ("left", f) if not is_stop(f, view) else ("in", e) if e and e != was
+                                else None)(focused(s), page_focus(s, view)),
+                       "Tab to move on from %r in %s" % (was, view))
+        if moved[0] == "left":
+            return moved[1], was
+        last = moved[1]
+    raise StepFailed("Tab never left the page of " + view)
+
+
+def main_window_tab_round_steps(s):
+    """Tab goes round the main window from the keyword box and back to it, each stop looking
+    different with the focus than without: Tab onto a page view puts the page's own focus on its
+    first element (its focus ring shows) and goes on through its elements, out to the next stop;
+    Shift+Tab from there comes back to the page's last element. The side menu is no stop."""
+    s.step("the main window: Tab round its stops from the keyword box, through the pages, each stop marked")
     s.click_control("cbKeyword.")
-    s.wait(lambda: (focused(s) or "").find("cbKeyword") >= 0, "the keyword box focused")
+    s.wait(lambda: is_stop(focused(s), "cbKeyword."), "the keyword box focused")
     park_pointer(s)
-    for name in ("btnSearchNow", "lstMenu.", "wbMain"):
-        now = focused(s) or ""
+    settle_screen(s)
+
+    def look(name):
+        return s.region_bytes(s.find(name))
+
+    # The list's buttons are stops while they are enabled (with no finished row Clear Completed is not).
+    stops = [name for name in MAIN_ROUND if s.prop(name, "Enabled") is not False]
+    # Each stop's look without the focus, taken while the focus is elsewhere (the pages unscrolled).
+    plain = {name: look(name) for name in stops[1:]}
+    after_page, first_in_page = {}, {}
+    for i, name in enumerate(stops[1:] + stops[:1]):
+        now = focused(s)
+        if any(is_stop(now, v) for v in VIEWS):
+            view = [v for v in VIEWS if is_stop(now, v)][0]
+            after, after_page[view] = through_page(s, view)
+        else:
+            s.key("Tab")
+            after = s.wait(lambda: (lambda f: f if f and f != now else None)(focused(s)), "Tab to move on from " + now)
+        if not is_stop(after, name):
+            raise StepFailed("Tab went from %s to %s, not to %s" % (now, after, name))
+        if i == 0:
+            plain[stops[0]] = look(stops[0])
+        try:
+            s.wait(lambda: look(name) != plain[name], "the focus mark on " + name)
+        except StepFailed:
+            raise StepFailed("%s looks the same with the focus as without it" % name)
+        if name in VIEWS:
+            first_in_page[name] = s.wait(lambda: page_focus(s, name),
+                                         "Tab onto %s to give its page's first element the focus" % name)
+
+    s.step("the main window: Shift+Tab from the stop after the page comes back to the page's last element")
+    s.click(s.find("lvDL"))
+    s.wait(lambda: is_stop(focused(s), "lvDL"), "the download list focused by a click")
+    park_pointer(s)
+    s.key("shift+Tab")
+    s.wait(lambda: is_stop(focused(s), "wbMain"), "Shift+Tab back onto the result page")
+    s.wait(lambda: page_focus(s, "wbMain") == after_page["wbMain"],
+           "Shift+Tab to give the page's last element (%r) the focus" % (after_page["wbMain"],))
+    # Home takes the page back to its top, where the later steps find its first results.
+    s.key("Home")
+    s.wait(lambda: s.element("wbMain", lambda e: element_key(e) == first_in_page["wbMain"]),
+           "Home to take the result page back to its top (its first element %r shown)" % (first_in_page["wbMain"],))
+
+
+def hot_songs_tab_steps(s):
+    """Tab from Search onto the Hot Songs view: its page's first element takes the focus and shows it."""
+    s.step("Hot Songs: Tab from Search lands on its page, whose first link shows the focus")
+    s.click(side_menu_entry(s, 2))
+    s.wait(lambda: s.find("wbHome") and s.element("wbHome", lambda e: e["tag"] == "a"), "the Hot Songs page")
+    s.click_control("cbKeyword.")
+    s.wait(lambda: is_stop(focused(s), "cbKeyword."), "the keyword box focused")
+    park_pointer(s)
+    settle_screen(s)
+    plain = s.region_bytes(s.find("wbHome"))
+    for name in ("btnSearchNow", "wbHome"):
+        now = focused(s)
         s.key("Tab")
         after = s.wait(lambda: (lambda f: f if f and f != now else None)(focused(s)), "Tab to move on from " + now)
-        if not (after == name or after.endswith("." + name)):
+        if not is_stop(after, name):
             raise StepFailed("Tab went from %s to %s, not to %s" % (now, after, name))
+    s.wait(lambda: page_focus(s, "wbHome"), "Tab onto Hot Songs to give its page's first element the focus")
+    s.wait(lambda: s.region_bytes(s.find("wbHome")) != plain, "the focus ring in the Hot Songs page")
+    s.click(side_menu_entry(s, 0))
 
 
 def main_window_drop_down_steps(s):
     """After a search: the keyword box (its history holds the keyword) and the Edition box."""
-    main_window_tab_steps(s)
+    main_window_tab_round_steps(s)
+    hot_songs_tab_steps(s)
     s.step("the keyword box: Alt+Down, F4 open its list; Alt+Up, F4, Escape close it")
     s.click_control("cbKeyword.")
     s.wait(lambda: (focused(s) or "").find("cbKeyword") >= 0, "the keyword box focused")

@@ -82,9 +82,9 @@ one ticked) chooses Midnight and then Paper by mouse, and in each skin (Default 
 Songs page's "Pop keywords" brings the category page to the front with Pop's keywords. On sigterm: SIGTERM with the options dialog open
 and with the start-up question open ends the program, the saved list whole. On
 tab_order (and tab_order_midnight, tab_order_paper, the skin chosen from the menu first; with the
-letters and drop-down keys of steps_keys.py, two finished tasks in the list): Tab and
-Shift+Tab round About, Options, Update and the download dialog in reading order, each stop
-looking different while focused, Escape and Enter as Cancel and OK, Space on a check box; with
+letters, drop-down keys and the main window's Tab round of steps_keys.py, two finished tasks in
+the list): Tab and Shift+Tab round About, Options, Update and the download dialog in reading
+order, each stop looking different while focused, Escape and Enter as Cancel and OK, Space on a check box; with
 --shots the dialogs with a focused control (focus-<skin>-<dialog>.png).
 
 The steps are cut into independent routes (ROUTES), each starting its own X server, demo service
@@ -761,6 +761,11 @@ def options_spin_steps(s):
 
 def remove_all_cancel_and_clear_completed_steps(s):
     rows = list_row(s, 0)
+    # The row's look is taken with the keyboard outside the list, where the button clicked leaves it:
+    # the focused row wears the focus rectangle only while the list has the keyboard.
+    s.click_control("cbKeyword.")
+    s.wait(lambda: "cbKeyword" in (focused(s) or ""), "the keyword box focused")
+    settle_screen(s)
     with_task = s.region_bytes(rows)
 
     s.step("Remove All, and Cancel in the message box: the task stays")
