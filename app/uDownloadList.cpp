@@ -595,6 +595,8 @@ void TfrmDownloadList::actRemoveTaskExecute(TObject*)
         return;
     }
     FDownloader->DownloadList()->RemoveByIndex(index);
+    if (OnTasksRemoved)
+        OnTasksRemoved();
     if (index < lvDL->Items()->Count()) {
         if (TStrings* cells = lvDL->Items()->Item(index)->SubItems(); cells->Count() > kSubStatus)
             countStatusText(cells->Strings(kSubStatus), -1);
@@ -629,6 +631,8 @@ void TfrmDownloadList::actClearFinishedTaskExecute(TObject*)
         return;
     FDownloader->DownloadList()->ClearCompleted();
     RefreshList();
+    if (OnTasksRemoved)
+        OnTasksRemoved();
 }
 
 void TfrmDownloadList::actClearAllExecute(TObject*)
@@ -640,6 +644,8 @@ void TfrmDownloadList::actClearAllExecute(TObject*)
         if (FDownloader)
             FDownloader->DownloadList()->ClearAll();
         RefreshList();
+        if (OnTasksRemoved)
+            OnTasksRemoved();
         if (FActions.actClearAll)
             FActions.actClearAll->SetEnabled(false);
     }

@@ -90,6 +90,9 @@ public:
     // The status line's task count (UpdateTaskStatus of the status line); the frame runs CheckAct
     // after it. Unset: only CheckAct.
     std::function<void()> OnUpdateTaskStatus;
+    // Tasks left the list (Remove Task, Clear Completed, Remove All): what shows their songs
+    // follows. Unset: nothing.
+    std::function<void()> OnTasksRemoved;
 
     // Texts and pictures of the rows.
     // "Long" seconds as "%.2d:%.2d" minutes and seconds; missing or not a number: "00:00".

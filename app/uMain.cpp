@@ -644,6 +644,14 @@ void TfrmMain::PlaceDownloadList(TWinControl* aParent)
             if (frmStatus)
                 UpdateTaskStatus(qvDownloader, frmStatus);
         };
+        // A song whose task left the list shows its Download link again on the result page (or
+        // the state of another task of it that stays).
+        frmDownloadList->OnTasksRemoved = [this] {
+            if (frmCenterView)
+                if (const String script = DownloadJob()->PageStatesAnewScript(frmCenterView->Search()->SearchResult());
+                    !script.isEmpty())
+                    frmCenterView->wbMain->ExecScript(script);
+        };
     }
     qvDownloader->OnProgress = [](TObject* s, int i, Int64 total, Int64 read) {
         if (frmDownloadList)

@@ -437,6 +437,13 @@ String TDownloadJob::PageStatesScript(const TStrings* aSearchResult) const
     return script;
 }
 
+String TDownloadJob::PageStatesAnewScript(const TStrings* aSearchResult) const
+{
+    if (!aSearchResult)
+        return {};
+    return QStringLiteral("if(window.ClearDStates)ClearDStates();") + PageStatesScript(aSearchResult);
+}
+
 String TDownloadJob::FixFileName(const String& aFilePath) const
 {
     const QFileInfo fi(aFilePath);

@@ -153,6 +153,9 @@ public:
     // song's latest task. "" when the list holds none of them. A page shown anew (a search, a
     // restart) runs it once it has loaded.
     String PageStatesScript(const TStrings* aSearchResult) const;
+    // After tasks left the list: every song of the page loses its mark first, then shows its
+    // latest remaining task as PageStatesScript does ("" without a page).
+    String PageStatesAnewScript(const TStrings* aSearchResult) const;
     // The script that shows the state of media id aId's latest task ("" without one).
     String LatestTaskStateScript(const String& aId) const;
 

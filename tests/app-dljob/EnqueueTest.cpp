@@ -154,6 +154,15 @@ TEST_F(EnqueueTest, APageShownAnewShowsTheStatesTheListHolds)
     none.Add("ID0=zzz");
     EXPECT_EQ(job.PageStatesScript(&none), "");
     EXPECT_EQ(job.PageStatesScript(nullptr), "");
+
+    // After tasks left the list every mark goes first, then the states of the tasks that stay:
+    // also when none stays for the page's songs, or the list is empty.
+    const String clear = "if(window.ClearDStates)ClearDStates();";
+    EXPECT_EQ(job.PageStatesAnewScript(&page), clear + job.PageStatesScript(&page));
+    EXPECT_EQ(job.PageStatesAnewScript(&none), clear);
+    queue.DownloadList()->ClearAll();
+    EXPECT_EQ(job.PageStatesAnewScript(&page), clear);
+    EXPECT_EQ(job.PageStatesAnewScript(nullptr), "");
 }
 
 }  // namespace
