@@ -1030,14 +1030,8 @@ void TfrmMain::SetAlwaysOnTop(bool Value)
         miAlwaysOnTop->SetChecked(Value);
     if (miSysAlwaysOnTop)
         miSysAlwaysOnTop->SetChecked(Value);
-    if (HandleAllocated()) {
-        QWidget* w = Handle();
-        const bool shown = w->isVisible();
-        w->setWindowFlag(Qt::WindowStaysOnTopHint, Value);
-        // Changing a window flag hides the window; show it again where it was.
-        if (shown)
-            w->show();
-    }
+    if (HandleAllocated())
+        SetStaysOnTop(Handle(), Value);
 }
 
 int TfrmMain::MenuItemIndex(const String& aText) const

@@ -529,6 +529,39 @@ void TCustomForm::SetModalResult(TModalResult v)
         FModalLoop->exit(v);
 }
 
+// A modal window belongs to the window it was opened over (the active one, else the main form):
+// the window manager is told so (WM_TRANSIENT_FOR), and keeps it in front of that window, also
+// of one kept on top of all others, whose layer it shares; without it the dialog could open
+// behind the window it shuts off and leave the user nothing to click.
+static QWidget* openerOf(QWidget* w)
+{
+    if (!w->isWindow())
+        return nullptr;
+    QWidget* over = QApplication::activeWindow();
+    // A menu level that is closing is no window to stand in front of.
+    if (over && (over->windowType() == Qt::Popup || over->windowType() == Qt::ToolTip))
+        over = nullptr;
+    if (!over || over == w) {
+        TCustomForm* main = Application->MainForm();
+        over = main && main->HandleAllocated() ? main->Handle() : nullptr;
+    }
+    return over && over != w && over->isVisible() ? over : nullptr;
+}
+
+static void keepInFrontOf(QWidget* w, QWidget* opener)
+{
+    // The toolkit writes the property only for windows of its dialog types, and takes it away
+    // from others when it shows them: it is written once the window is shown.
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c || !opener || !w->isVisible())
+        return;
+    const auto parent = xcb_window_t(opener->winId());
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(w->winId()), XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW,
+                        32, 1, &parent);
+    xcb_flush(c);
+}
+
 int TCustomForm::ShowModal()
 {
     if (FModalLoop || !FEnabled)
@@ -538,7 +571,9 @@ int TCustomForm::ShowModal()
     w->setWindowModality(Qt::ApplicationModal);
     if (!Owner() && Application->MainForm() && Application->MainForm()->HandleAllocated())
         w->setAttribute(Qt::WA_ShowModal);
+    QWidget* opener = openerOf(w);
     SetVisible(true);
+    keepInFrontOf(w, opener);
     QEventLoop loop;
     FModalLoop = &loop;
     QPointer<TCustomForm> self(this);

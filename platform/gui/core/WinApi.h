@@ -160,6 +160,9 @@ inline const HWND HWND_BOTTOM = reinterpret_cast<HWND>(std::intptr_t(1));
 inline const HWND HWND_TOPMOST = reinterpret_cast<HWND>(std::intptr_t(-1));
 inline const HWND HWND_NOTOPMOST = reinterpret_cast<HWND>(std::intptr_t(-2));
 bool SetWindowPos(HWND wnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
+// Puts a top-level window into the layer above all others or takes it out; a shown window stays
+// mapped and keeps the focus.
+void SetStaysOnTop(HWND wnd, bool top);
 // The caption animation (IDANI_CAPTION) of a window that goes away to a small place such as the
 // notification area: a band in the active caption's colours moves and shrinks from *from to *to
 // (screen coordinates) in TAnimatedRects::Steps steps of TAnimatedRects::StepMs on the clock
