@@ -70,6 +70,10 @@ namespace {
 
 // Chromium refuses data URLs longer than this; setContent turns the text into one.
 constexpr qsizetype kMaxDataUrl = 2 * 1024 * 1024;
+// An HTML page whose data URL would be longer than this goes in through the document's writer: the
+// engine copies a data URL over and over on the window's thread while it navigates to it (a result
+// page of 1.8 MB as a data URL held the window for half a second to a second and a half).
+constexpr qsizetype kSmallDataUrl = 64 * 1024;
 
 // The key messages the document window reflects to the component, with Alt held too.
 constexpr UINT CN_SYSKEYDOWN = UINT(CN_BASE) + UINT(WM_SYSKEYDOWN);
@@ -647,7 +651,8 @@ void THwb::LoadHtml(const QByteArray& bytes, const QString& mimeType, const QStr
     ++FInternalLoads;
     FReadyState = 1;
     const qsizetype dataUrlSize = 5 + mimeType.size() + 1 + percentEncodedSize(bytes);
-    if (dataUrlSize < kMaxDataUrl) {
+    const bool html = mimeType.startsWith(QLatin1String("text/html"), Qt::CaseInsensitive);
+    if (dataUrlSize < (html ? kSmallDataUrl : kMaxDataUrl)) {
         FHasPendingWrite = false;
         BeforeLoad();
         FPage->setContent(bytes, mimeType, base);
@@ -1327,9 +1332,9 @@ void THostedWB::AssignEmptyDocument(bool bWait)
 
 HRESULT THostedWB::LoadFromWideString(const String& WideSt)
 {
-    // A text of that many characters is larger than one data URL in any encoding: it goes to the
-    // document's writer as it is, not through UTF-8 and back.
-    if (FHasDocument && FPage && WideSt.size() >= kMaxDataUrl) {
+    // Every character is at least one of the data URL's: a text of that many goes to the document's
+    // writer as it is, not through UTF-8 and back.
+    if (FHasDocument && FPage && WideSt.size() >= kSmallDataUrl) {
         ++FLoadSerial;
         FHasPendingContent = false;
         FPendingContent.clear();

@@ -12,6 +12,7 @@
 #include "platform/rtl/FloatingPoint.h"
 
 #include <QFileInfo>
+#include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -142,7 +143,6 @@ TCenterViewSearch::~TCenterViewSearch()
     cancelScrape(FCategoryScrape);
     FScrapePool->waitForDone();
     delete FCategoryResult;
-    delete FSearchResult;
 }
 
 String TCenterViewSearch::BuiltInText(const String& aKey)
@@ -292,16 +292,16 @@ void TCenterViewSearch::ShowSearch(const String& aKeyword, int aPage)
 void TCenterViewSearch::FetchSearch(const TStrings* aRequest)
 {
     if (!FSearchResult)
-        FSearchResult = new TStringList;
+        FSearchResult = std::make_shared<TStringList>();
     // The lines are copied, not re-read from text, so a keyword holding a line break cannot add
     // lines of its own to the result list.
     FSearchResult->Clear();
     for (int i = 0; i < aRequest->Count(); ++i)
         FSearchResult->Add(aRequest->Strings(i));
-    const String url = listValue(FSearchResult, "SearchKeyURL");
+    const String url = listValue(FSearchResult.get(), "SearchKeyURL");
     if (url.isEmpty())
         return;
-    const String page = listValue(FSearchResult, "Page");
+    const String page = listValue(FSearchResult.get(), "Page");
     // An earlier search still in flight is dropped: its answer would render into this one's list.
     FsdYoutube->Abort();
     cancelScrape(FResultScrape);
@@ -338,7 +338,7 @@ void TCenterViewSearch::sdYoutubeDoneString(TObject* /*Sender*/, const String& s
         return;
     }
     if (!FSearchResult)
-        FSearchResult = new TStringList;
+        FSearchResult = std::make_shared<TStringList>();
     if (QStringView(strResult).trimmed().isEmpty()) {
         // Nothing but blanks: not a page without songs, a service that said nothing.
         trace(QStringLiteral("Search page empty: ") + FsdYoutube->URL());
@@ -357,26 +357,26 @@ void TCenterViewSearch::sdYoutubeDoneString(TObject* /*Sender*/, const String& s
     const String templateFile = TemplateFile(QStringLiteral("Tpl.ResultFile"));
     const String programPath = FProgramPath;
     const int page = FCurrentInfo->Page;
+    QThread* home = thread();
     startScrape(FResultScrape,
-                [strResult, patterns, random, request, templateFile, programPath, page](
+                [strResult, patterns, random, request, templateFile, programPath, page, home](
                     TStrings* lines, const TScrapeBudget& budget, TScrapeOutcome& outcome) {
                     ScrapeResultPage(strResult, patterns, lines, random, budget);
-                    TStringList list;
-                    list.BeginUpdate();
+                    auto list = std::make_shared<TStringList>();
+                    list->BeginUpdate();
                     for (const String& line : request)
-                        list.Add(line);
+                        list->Add(line);
                     for (int i = 0; i < lines->Count(); ++i)
-                        list.Add(lines->Strings(i));
-                    list.EndUpdate();
+                        list->Add(lines->Strings(i));
+                    list->EndUpdate();
                     try {
-                        outcome.Html = RenderResultPage(templateFile, &list, programPath, page);
+                        outcome.Html = RenderResultPage(templateFile, list.get(), programPath, page);
                         outcome.Rendered = true;
                     } catch (const Exception& e) {
                         outcome.RenderError = e.Message();
                     }
-                    // What the renderer added to the list (its entry count) goes to the view's list too.
-                    for (int i = int(request.size()) + lines->Count(); i < list.Count(); ++i)
-                        lines->Add(list.Strings(i));
+                    list->moveToThread(home);
+                    outcome.List = std::move(list);
                 },
                 [this](const TScrapeOutcome& outcome) { resultScraped(outcome); });
 }
@@ -392,10 +392,8 @@ void TCenterViewSearch::resultScraped(const TScrapeOutcome& aOutcome)
                                                                 : QStringLiteral("Text.SearchFailed"));
         return;
     }
-    FSearchResult->BeginUpdate();
-    for (const String& line : aOutcome.Lines)
-        FSearchResult->Add(line);
-    FSearchResult->EndUpdate();
+    // The request lines the list held are the worker's list's first lines.
+    FSearchResult = aOutcome.List;
     if (!aOutcome.Rendered) {
         // A missing template: the view keeps what it shows.
         trace(QStringLiteral("Result page not rendered: ") + aOutcome.RenderError);
@@ -406,7 +404,7 @@ void TCenterViewSearch::resultScraped(const TScrapeOutcome& aOutcome)
     // (the ids): written as an escape there, no text of the service ends the script element or
     // opens a comment in it.
     if (OnResultPageScript)
-        if (String script = OnResultPageScript(FSearchResult); !script.isEmpty()) {
+        if (String script = OnResultPageScript(FSearchResult.get()); !script.isEmpty()) {
             script.replace(u'<', QLatin1String("\\u003c"));
             loadHtml(svResult, aOutcome.Html + QStringLiteral("<script>") + script + QStringLiteral("</script>\n"));
             return;

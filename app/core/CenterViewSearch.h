@@ -123,7 +123,7 @@ public:
     String RenderCategories(TStrings* aCategories);
     String RenderKeywordList(TStrings* aCategories);
 
-    TStringList* SearchResult() const { return FSearchResult; }
+    TStringList* SearchResult() const { return FSearchResult.get(); }
     TStringList* CategoryResult() const { return FCategoryResult; }
     int CategoryID() const { return FCategoryID; }
     int CategoryPage() const { return FCategoryPage; }
@@ -162,6 +162,10 @@ private:
         String Html;
         bool Rendered = false;
         String RenderError;
+        // The whole result list as the view keeps it (the request lines, the scraped ones, what the
+        // renderer added), built on the worker: a list of thousands of lines costs the window
+        // tens of milliseconds to fill.
+        std::shared_ptr<TStringList> List;
     };
     using TScrapeWork = std::function<void(TStrings*, const TScrapeBudget&, TScrapeOutcome&)>;
     // One kind of scrape (result or category page): a later start overtakes an earlier one.
@@ -185,7 +189,7 @@ private:
     void loadCategories();
 
     TCurrentInfo* FCurrentInfo;
-    TStringList* FSearchResult = nullptr;
+    std::shared_ptr<TStringList> FSearchResult;
     TStringList* FCategoryResult = nullptr;
     int FCategoryID = -1;
     int FCategoryPage = 1;

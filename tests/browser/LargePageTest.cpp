@@ -1,9 +1,12 @@
-// A string document too large for one data URL goes into the page through the document's writer
-// in pieces: the document is the text, character for character, also where a piece ends inside a
+// A string document of more than a small page goes into the page through the document's writer in
+// pieces, not as one long data URL (the engine copies such an address over and over on the window's
+// thread): the document is the text, character for character, also where a piece ends inside a
 // pair of surrogates; and a newer load drops the pieces still to come.
 #include "HostedViewFixture.h"
 #include <gtest/gtest.h>
 #include "support/Wait.h"
+
+#include <algorithm>
 
 using testsupport::RunEventsFor;
 using testsupport::WaitUntil;
@@ -54,6 +57,36 @@ TEST_F(LargePageTest, TheDocumentIsTheTextUnitForUnitAlsoWhereAPieceEndsInsideAS
             broken = i;
     EXPECT_EQ(broken, -1) << "the text differs at unit " << broken;
     EXPECT_FALSE(js("!!document.getElementById('first')").toBool()) << "the large page replaced the first";
+}
+
+// Pages from just under to well over the size a data URL may have here: the engine is never asked
+// for a main-frame address longer than a small page's, and the document is the text.
+TEST_F(LargePageTest, APageOfAnySizeIsItsTextAndNeverALongAddress)
+{
+    qsizetype longest = 0;
+    wb->RequestFilter = [&](const QUrl& url, bool mainFrame) {
+        if (mainFrame)
+            longest = std::max(longest, url.toEncoded().size());
+        return true;
+    };
+    const QString head = QStringLiteral("<html><body><p id=t>");
+    const QString tail = QStringLiteral("</p><script>window.ready = 1;</script></body></html>");
+    // Texts of one character repeated: plain (one address character each), percent-encoded (three
+    // each), and three UTF-8 bytes (nine each); from just under a small page's address to a
+    // result page of a thousand entries.
+    struct Case {
+        int chars;
+        char16_t unit;
+    };
+    for (const Case& c : {Case{20 * 1024, u'a'}, Case{21 * 1024, u' '}, Case{22 * 1024, u' '}, Case{7 * 1024, u'\u4e2d'},
+                          Case{8 * 1024, u'\u4e2d'}, Case{64 * 1024, u'a'}, Case{600 * 1024, u'"'}}) {
+        SCOPED_TRACE(testing::Message() << c.chars << " characters of U+" << std::hex << int(c.unit));
+        longest = 0;
+        const QString text(c.chars, QChar(c.unit));
+        load(head + text + tail, kLoadMs);
+        EXPECT_EQ(js("document.getElementById('t').textContent").toString(), text);
+        EXPECT_LE(longest, 80 * 1024) << "the page travelled as an address of " << longest << " characters";
+    }
 }
 
 TEST_F(LargePageTest, ANewerLoadDropsThePiecesStillToCome)
