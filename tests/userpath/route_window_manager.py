@@ -344,9 +344,13 @@ def own_frame_maximise_steps(s, wid, anchor):
         lines.extend(line.decode(errors="replace") for line in done)
     while not lines:  # the state as it is before
         read_lines()
+    asked = len(lines)
     subprocess.run(["wmctrl", "-i", "-r", wid, "-b", "add,maximized_vert,maximized_horz"], env=s.env, check=True)
     maximised = ["_NET_WM_STATE_MAXIMIZED_VERT" in line for line in lines]
-    while not (any(maximised[1:]) and not maximised[-1]):
+    # xprop reads the state when it hears of a change; on a busy machine the undoing may come
+    # before that read, and both changes then read as not maximised: two changes heard, the last
+    # not maximised, are the maximise and its undoing as well.
+    while not ((any(maximised[asked:]) or len(lines) - asked >= 2) and not maximised[-1]):
         read_lines()
         maximised = ["_NET_WM_STATE_MAXIMIZED_VERT" in line for line in lines]
     spy.terminate()
