@@ -4,9 +4,8 @@ frame, with the window manager's frame around it where the manager draws it) kee
 its height through every switch, and the window inside the frame keeps its width (this window is
 made 800 pixels wide in every skin).
 """
-import subprocess
 
-from userpath_test import StepFailed
+from userpath_test import StepFailed, frame_extents, x_windows
 
 
 def window_rect(s, form_path):
@@ -17,22 +16,10 @@ def window_rect(s, form_path):
     f = s.find(form_path)
     if not f:
         return None
-    ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."], env=s.env, capture_output=True,
-                         text=True).stdout.split()
-    for wid in ids:
-        info = subprocess.run(["xwininfo", "-id", wid], env=s.env, capture_output=True, text=True).stdout
-        v = dict((k.strip(), val.strip()) for k, val in (line.split(":", 1) for line in info.splitlines() if ":" in line))
-        try:
-            x, y = int(v["Absolute upper-left X"]), int(v["Absolute upper-left Y"])
-            w, h = int(v["Width"]), int(v["Height"])
-        except (KeyError, ValueError):
-            continue
+    for wid, x, y, w, h in x_windows(s):
         if (w, h) != (f["w"], f["h"]):
             continue
-        ext = subprocess.run(["xprop", "-id", wid, "_NET_FRAME_EXTENTS"], env=s.env, capture_output=True,
-                             text=True).stdout
-        extents = tuple(int(n) for n in ext.split("=", 1)[1].split(",")) if "=" in ext else (0, 0, 0, 0)
-        return (x, y, w, h, extents)
+        return (x, y, w, h, frame_extents(s, wid))
     return None
 
 

@@ -1724,23 +1724,28 @@ def exit_by_tray_menu(s, tray):
     tray.wait()
 
 
+def x_windows(s):
+    """Each visible named top-level window on the X server as (id, x, y, w, h), its place from
+    xwininfo's absolute corner: xdotool's place of a window the window manager framed is off by the
+    window's place in its frame (a click in Paper's start-up question missed its button)."""
+    ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."], env=s.env, capture_output=True,
+                         text=True).stdout.split()
+    for wid in ids:
+        info = subprocess.run(["xwininfo", "-id", wid], env=s.env, capture_output=True, text=True).stdout
+        v = dict((k.strip(), val.strip()) for k, val in (line.split(":", 1) for line in info.splitlines() if ":" in line))
+        try:
+            yield (wid, int(v["Absolute upper-left X"]), int(v["Absolute upper-left Y"]), int(v["Width"]),
+                   int(v["Height"]))
+        except (KeyError, ValueError):
+            continue
+
+
 def on_screen(s, form, control):
     """Where control of form is on the screen. The window map gives a control's place from its
     window's place as the program knows it; the X server is asked where the window really is (the
     top-level window of the form's size nearest to where the map has it)."""
-    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."], env=s.env, capture_output=True,
-                         text=True).stdout.split()
     best = None
-    for wid in out:
-        # xwininfo's absolute corner: xdotool's place of a window the window manager framed is off
-        # by the window's place in its frame (a click in Paper's start-up question missed its button).
-        info = subprocess.run(["xwininfo", "-id", wid], env=s.env, capture_output=True, text=True).stdout
-        v = dict((k.strip(), val.strip()) for k, val in (line.split(":", 1) for line in info.splitlines() if ":" in line))
-        try:
-            x, y = int(v["Absolute upper-left X"]), int(v["Absolute upper-left Y"])
-            w, h = int(v["Width"]), int(v["Height"])
-        except (KeyError, ValueError):
-            continue
+    for wid, x, y, w, h in x_windows(s):
         if (w, h) != (form["w"], form["h"]):
             continue
         d = abs(x - form["x"]) + abs(y - form["y"])
