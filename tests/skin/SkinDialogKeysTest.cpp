@@ -140,6 +140,38 @@ TEST(DialogKeys, PlainLettersAreTheFocusedControlsAndAltLettersPressTheButtons)
     }
 }
 
+// A shown, active dialog with a drop-down box of five entries (entry 1 chosen) that has the
+// focus, a default OK and a Cancel, counting their clicks.
+struct BoxDialog {
+    explicit BoxDialog(TspSkinCustomComboBoxStyle style)
+    {
+        form.SetBounds(80, 80, 400, 200);
+        cb = new TspSkinComboBox(&form);
+        cb->SetParent(&form);
+        cb->SetStyle(style);
+        cb->SetBounds(10, 10, 150, 22);
+        for (int i = 0; i < 5; ++i)
+            cb->Items()->Add(QStringLiteral("item %1").arg(i));
+        cb->SetItemIndex(1);
+        auto* ok = new TspSkinButton(&form);
+        ok->SetParent(&form);
+        ok->SetBounds(10, 150, 75, 25);
+        ok->OnClick = [this](TObject*) { ++oks; };
+        auto* cancel = new TspSkinButton(&form);
+        cancel->SetParent(&form);
+        cancel->SetBounds(100, 150, 75, 25);
+        cancel->SetCancel(true);
+        cancel->OnClick = [this](TObject*) { ++cancels; };
+        ShowActive(form);
+        ok->SetDefault(true);
+        cb->SetFocus();
+        QCoreApplication::processEvents();
+    }
+    TForm form;
+    TspSkinComboBox* cb = nullptr;
+    int oks = 0, cancels = 0;
+};
+
 TEST(DialogKeys, TheDropDownKeysOpenAndCloseTheListAndStayOffTheDialogsButtons)
 {
     enum Open { Closed, Opened };
@@ -166,30 +198,8 @@ TEST(DialogKeys, TheDropDownKeysOpenAndCloseTheListAndStayOffTheDialogsButtons)
     for (TspSkinCustomComboBoxStyle style : {spcbFixedStyle, spcbEditStyle}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (style == spcbEditStyle ? " (edit style)" : " (fixed)"));
-            TForm form;
-            form.SetBounds(80, 80, 400, 200);
-            auto* cb = new TspSkinComboBox(&form);
-            cb->SetParent(&form);
-            cb->SetStyle(style);
-            cb->SetBounds(10, 10, 150, 22);
-            for (int i = 0; i < 5; ++i)
-                cb->Items()->Add(QStringLiteral("item %1").arg(i));
-            cb->SetItemIndex(1);
-            int oks = 0, cancels = 0;
-            auto* ok = new TspSkinButton(&form);
-            ok->SetParent(&form);
-            ok->SetBounds(10, 150, 75, 25);
-            ok->SetDefault(true);
-            ok->OnClick = [&oks](TObject*) { ++oks; };
-            auto* cancel = new TspSkinButton(&form);
-            cancel->SetParent(&form);
-            cancel->SetBounds(100, 150, 75, 25);
-            cancel->SetCancel(true);
-            cancel->OnClick = [&cancels](TObject*) { ++cancels; };
-            ShowActive(form);
-            ok->SetDefault(true);
-            cb->SetFocus();
-            QCoreApplication::processEvents();
+            BoxDialog d(style);
+            TspSkinComboBox* cb = d.cb;
             if (c.before == Opened) {
                 cb->DropDown();
                 ASSERT_TRUE(cb->IsPopupVisible());
@@ -197,8 +207,8 @@ TEST(DialogKeys, TheDropDownKeysOpenAndCloseTheListAndStayOffTheDialogsButtons)
             }
             key(c.key, c.mods, c.key == Qt::Key_Escape ? QStringLiteral("\x1b") : c.key == Qt::Key_Return ? QStringLiteral("\r") : QString());
             EXPECT_EQ(cb->IsPopupVisible(), c.openAfter);
-            EXPECT_EQ(oks, c.oks);
-            EXPECT_EQ(cancels, c.cancels);
+            EXPECT_EQ(d.oks, c.oks);
+            EXPECT_EQ(d.cancels, c.cancels);
             EXPECT_EQ(cb->ItemIndex(), c.itemAfter);
             EXPECT_EQ(cb->Text(), QStringLiteral("item %1").arg(c.itemAfter));
             cb->CloseUp(false);
@@ -210,24 +220,8 @@ TEST(DialogKeys, EnterInTheOpenListPicksTheEntryAndPressesNothing)
 {
     for (TspSkinCustomComboBoxStyle style : {spcbFixedStyle, spcbEditStyle}) {
         SCOPED_TRACE(style == spcbEditStyle ? "edit style" : "fixed");
-        TForm form;
-        form.SetBounds(80, 80, 400, 200);
-        auto* cb = new TspSkinComboBox(&form);
-        cb->SetParent(&form);
-        cb->SetStyle(style);
-        cb->SetBounds(10, 10, 150, 22);
-        for (int i = 0; i < 5; ++i)
-            cb->Items()->Add(QStringLiteral("item %1").arg(i));
-        cb->SetItemIndex(1);
-        int oks = 0;
-        auto* ok = new TspSkinButton(&form);
-        ok->SetParent(&form);
-        ok->SetBounds(10, 150, 75, 25);
-        ok->OnClick = [&oks](TObject*) { ++oks; };
-        ShowActive(form);
-        ok->SetDefault(true);
-        cb->SetFocus();
-        QCoreApplication::processEvents();
+        BoxDialog d(style);
+        TspSkinComboBox* cb = d.cb;
         key(Qt::Key_F4);
         ASSERT_TRUE(cb->IsPopupVisible());
         key(Qt::Key_Down);
@@ -235,9 +229,9 @@ TEST(DialogKeys, EnterInTheOpenListPicksTheEntryAndPressesNothing)
         EXPECT_FALSE(cb->IsPopupVisible());
         EXPECT_EQ(cb->ItemIndex(), 2);
         EXPECT_EQ(cb->Text(), QStringLiteral("item 2"));
-        EXPECT_EQ(oks, 0);
+        EXPECT_EQ(d.oks, 0);
         // With the list closed, Enter is the dialog's OK again.
         key(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
-        EXPECT_EQ(oks, 1);
+        EXPECT_EQ(d.oks, 1);
     }
 }
