@@ -1,6 +1,7 @@
 #include "platform/gui/Forms.h"
 #include "platform/gui/ComCtrls.h"
 #include "platform/gui/Menus.h"
+#include "platform/gui/XConnection.h"
 #include "platform/rtl/Clock.h"
 #include <QApplication>
 #include <QCoreApplication>
@@ -18,7 +19,6 @@
 #include <QWidget>
 #include <algorithm>
 #include <cstring>
-#include <xcb/xcb.h>
 
 TApplication* Application = new TApplication(nullptr);
 TScreen* Screen = new TScreen(nullptr);
@@ -552,8 +552,7 @@ static void keepInFrontOf(QWidget* w, QWidget* opener)
 {
     // The toolkit writes the property only for windows of its dialog types, and takes it away
     // from others when it shows them: it is written once the window is shown.
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    xcb_connection_t* c = XConnection();
     if (!c || !opener || !w->isVisible())
         return;
     const auto parent = xcb_window_t(opener->winId());
@@ -760,8 +759,7 @@ namespace {
 // is not to be minimised asks for the normal state before it is mapped.
 void startNotMinimised(QWidget* w)
 {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    xcb_connection_t* c = XConnection();
     if (!c || !w->isWindow() || !w->testAttribute(Qt::WA_WState_Created))
         return;
     const auto win = xcb_window_t(w->winId());

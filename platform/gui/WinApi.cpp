@@ -1,4 +1,5 @@
 #include "platform/gui/core/WinApi.h"
+#include "platform/gui/XConnection.h"
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCache>
@@ -20,7 +21,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
-#include <xcb/xcb.h>
+#include <cstring>
 
 // ---- registered messages ----
 
@@ -355,12 +356,28 @@ bool ReleaseCapture()
 
 HWND GetCapture() { return captureWidget(); }
 
+// ---- the X server ----
+
+xcb_connection_t* XConnection()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t XAtom(xcb_connection_t* c, const char* Name, bool OnlyIfExists)
+{
+    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, OnlyIfExists ? 1 : 0, std::uint16_t(std::strlen(Name)), Name), nullptr);
+    const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(r);
+    return a;
+}
+
 // ---- layered windows ----
 
 bool LayeredWindowsShown()
 {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    xcb_connection_t* c = XConnection();
     if (!c)
         return true;
     // The screen of the connection: the number after the dot of the display name.
@@ -368,12 +385,7 @@ bool LayeredWindowsShown()
     const int dot = display.lastIndexOf('.'), colon = display.lastIndexOf(':');
     const int screen = dot > colon ? display.mid(dot + 1).toInt() : 0;
     const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screen);
-    xcb_intern_atom_reply_t* atom =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, std::uint16_t(name.size()), name.constData()), nullptr);
-    if (!atom)
-        return false;
-    const xcb_atom_t a = atom->atom;
-    free(atom);
+    const xcb_atom_t a = XAtom(c, name.constData(), true);
     if (a == XCB_ATOM_NONE)
         return false;  // never interned: no compositor ever took it
     xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, a), nullptr);

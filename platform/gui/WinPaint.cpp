@@ -1,7 +1,7 @@
 // Retained window surfaces (painting at any time, as on the platform), and the client rectangle
 // inside a window's non-client area.
 #include "platform/gui/core/WinApi.h"
-#include <QGuiApplication>
+#include "platform/gui/XConnection.h"
 #include <QHash>
 #include <QImage>
 #include <QWindow>
@@ -11,9 +11,7 @@
 #include <QRegion>
 #include <QWidget>
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <xcb/xcb.h>
 
 namespace {
 struct TWindowData : QObject {
@@ -473,8 +471,7 @@ void SetStaysOnTop(HWND wnd, bool top)
         return;
     Qt::WindowFlags f = wnd->windowFlags();
     f.setFlag(Qt::WindowStaysOnTopHint, top);
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    xcb_connection_t* c = XConnection();
     if (c && wnd->isVisible() && wnd->windowHandle()) {
         // A shown window keeps its mapping, its place and the focus: the window manager is asked,
         // as a task bar asks it, to move the window into the layer above the others or out of it
@@ -482,21 +479,14 @@ void SetStaysOnTop(HWND wnd, bool top)
         // hides it and shows it again, and the focus is lost on the way).
         wnd->overrideWindowFlags(f);
         wnd->windowHandle()->setFlags(f);
-        auto atom = [c](const char* name) {
-            xcb_intern_atom_reply_t* r =
-                xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr);
-            const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
-            std::free(r);
-            return a;
-        };
         xcb_client_message_event_t ev;
         std::memset(&ev, 0, sizeof ev);
         ev.response_type = XCB_CLIENT_MESSAGE;
         ev.format = 32;
         ev.window = xcb_window_t(wnd->winId());
-        ev.type = atom("_NET_WM_STATE");
+        ev.type = XAtom(c, "_NET_WM_STATE");
         ev.data.data32[0] = top ? 1 : 0;  // add or remove
-        ev.data.data32[1] = atom("_NET_WM_STATE_ABOVE");
+        ev.data.data32[1] = XAtom(c, "_NET_WM_STATE_ABOVE");
         ev.data.data32[3] = 1;  // asked by an application
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
         xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
