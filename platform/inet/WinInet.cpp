@@ -12,6 +12,12 @@ void globalInit()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// Brought up while the program loads, on the main thread, before any worker exists. The TLS
+// library that the set-up starts registers its own clean-up at exit; registered this early, it
+// runs after the end of the program has waited for the workers. Set up first by a worker, it ran
+// before that wait, and a transfer still starting then crashed in the freed TLS state.
+const bool gTransfersReady = (globalInit(), true);
+
 bool needsEscape(uchar c)
 {
     return c <= 0x20 || c >= 0x7F || std::strchr("\"<>\\^`{|}", c) != nullptr;

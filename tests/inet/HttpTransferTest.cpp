@@ -3,12 +3,17 @@
 #include "inet/LocalHttpServer.h"
 
 #include <QDir>
+#include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <chrono>
 #include <atomic>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 QByteArray pattern(int n)
@@ -218,5 +223,42 @@ TEST_F(HttpTransferTest, LogFollowsTheRequestSteps)
                                QStringLiteral("ok!"),
                                QStringLiteral("=======HttpQueryInfo end========")};
     EXPECT_EQ(lines, expected);
+}
+
+// A program that ends while its transfers are still setting up ends cleanly: the network set-up
+// of the first transfer must not race the end of the process (it crashed about one end in eight
+// under load). The test runs itself again as that program, many times over.
+TEST(HttpTransferEnd, AProgramEndingWhileTransfersStartEndsCleanly)
+{
+    if (qEnvironmentVariableIsSet("QUILLORY_END_DURING_TRANSFERS")) {
+        for (int i = 0; i < 4; ++i)
+            std::thread([] {
+                THttpTransferSettings s;
+                s.URL = QStringLiteral("http://127.0.0.1:1/");
+                THttpTransfer().Execute(s);
+            }).detach();
+        std::exit(0);
+    }
+    constexpr int kRuns = 48, kAtOnce = 8;
+    int ended = 0;
+    for (int started = 0; started < kRuns; started += kAtOnce) {
+        std::vector<std::unique_ptr<QProcess>> runs;
+        for (int i = 0; i < kAtOnce; ++i) {
+            auto p = std::make_unique<QProcess>();
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("QUILLORY_END_DURING_TRANSFERS"), QStringLiteral("1"));
+            p->setProcessEnvironment(env);
+            p->start(QCoreApplication::applicationFilePath(),
+                     {QStringLiteral("--gtest_filter=HttpTransferEnd.AProgramEndingWhileTransfersStartEndsCleanly")});
+            runs.push_back(std::move(p));
+        }
+        for (auto& p : runs) {
+            ASSERT_TRUE(p->waitForFinished(60000));
+            EXPECT_EQ(p->exitStatus(), QProcess::NormalExit) << "the program crashed at its end";
+            EXPECT_EQ(p->exitCode(), 0);
+            ended += p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0;
+        }
+    }
+    EXPECT_EQ(ended, kRuns);
 }
 }  // namespace
