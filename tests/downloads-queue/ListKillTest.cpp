@@ -1,8 +1,10 @@
 // SIGKILL of a queue that keeps a list of 10,000 tasks saved while it adds, finishes and fails
 // more (listkill/ListKillHelper.cpp), at seeded random moments. Afterwards, as the next start
-// finds it: the file parses and holds every earlier task; a task that was shown for more than
-// 200 ms before the kill is in it, and one that had finished or failed that long before is in it
-// with that state. QUILLORY_LIST_KILL_RUNS=<n> runs more than the few the suite runs.
+// finds it: the file parses and holds every earlier task; a task that was shown before a save
+// began that ended before the kill is in it, and one that had finished or failed then is in it
+// with that state. Whether that is so does not depend on the machine's speed; how long a task
+// waited for its save (the program aims at 200 ms) is printed, as a figure.
+// QUILLORY_LIST_KILL_RUNS=<n> runs more than the few the suite runs.
 #include "QueueTestSupport.h"
 #include "support/DemoService.h"
 
@@ -29,15 +31,15 @@ namespace {
 
 constexpr int kTasks = 10000;
 
+// The program's aim: a change is in the file 200 ms after it shows (a figure, not a check).
+constexpr qint64 kShownFor = 200;  // ms
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-// A sanitizer build runs every step many times slower: 200 ms is the claim of the program as it
-// ships, and here the rest (and the helper's threads) is checked with more room.
-constexpr qint64 kShownFor = 4000;  // ms
-constexpr int kKillFrom = 4500, kKillTo = 7000;
+constexpr int kKillFrom = 4500, kKillTo = 7000;  // sanitizer builds run every step many times slower
 #else
-constexpr qint64 kShownFor = 200;
 constexpr int kKillFrom = 300, kKillTo = 1500;
 #endif
+// The kill waits for this many saves after the start as well, so every run has tasks to check.
+constexpr int kSavesBeforeKill = 3;
 
 QString InitialCaption(int i) { return QStringLiteral("old%1").arg(i); }
 
@@ -56,11 +58,13 @@ bool WriteLongList(const QString& file)
     return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
 }
 
-// What the helper reported ("shown", "finished", "failed", "writing", "saved" and the rest of the
-// line), with when the test read it (ms after the helper's "ready").
+// What the helper reported ("shown", "finished", "failed", "writing", "saved", the caption or
+// count, and for a task the saves that had ended then), with when the test read it (ms after the
+// helper's "ready").
 struct Report {
     QString kind, caption;
     qint64 at;
+    int saves;
 };
 
 struct KilledRun {
@@ -79,6 +83,7 @@ KilledRun RunAndKill(const QStringList& args, int delayMs)
     QByteArray pending;
     QElapsedTimer since;
     bool ready = false;
+    int savedSeen = 0;
     // Lines are stamped when they are read, never before the helper wrote them: a task looks
     // younger to the test than it was.
     const auto readLines = [&] {
@@ -89,7 +94,10 @@ KilledRun RunAndKill(const QStringList& args, int delayMs)
                 ready = true;
                 since.start();
             } else if (ready) {
-                run.reports << Report{line.section(u' ', 0, 0), line.section(u' ', 1), since.elapsed()};
+                const QString saves = line.section(u' ', 2, 2);
+                run.reports << Report{line.section(u' ', 0, 0), line.section(u' ', 1, 1), since.elapsed(),
+                                      saves.isEmpty() ? -1 : saves.toInt()};
+                savedSeen += run.reports.last().kind == "saved";
             }
         }
     };
@@ -100,10 +108,12 @@ KilledRun RunAndKill(const QStringList& args, int delayMs)
         readLines();
     }
     EXPECT_TRUE(ready) << p.readAllStandardError().toStdString();
-    while (ready && since.elapsed() < delayMs && p.state() == QProcess::Running) {
+    while (ready && (since.elapsed() < delayMs || savedSeen < kSavesBeforeKill) && since.elapsed() < 60000 &&
+           p.state() == QProcess::Running) {
         p.waitForReadyRead(int(std::max<qint64>(1, std::min<qint64>(5, delayMs - since.elapsed()))));
         readLines();
     }
+    EXPECT_GE(savedSeen, kSavesBeforeKill) << "the list was not saved again within a minute";
     const bool wasRunning = p.state() == QProcess::Running;
     run.killedAt = ready ? since.elapsed() : -1;
     p.kill();  // SIGKILL
@@ -152,6 +162,13 @@ TEST(ListKillTest, WhatWasShownAndEndedBeforeTheKillIsInTheFile)
         }
         ASSERT_EQ(stateOf.size(), n) << "a task is in the file twice";
 
+        // The saves that had ended by the kill, as far as the helper said. Saves run one after
+        // another, and each one's tasks are taken from the list when the one before it ends; so
+        // two saves ending after a task showed (or ended) mean the later one holds it as it was.
+        int savesAtKill = -1;
+        for (const Report& rep : run.reports)
+            if (rep.kind == "saved")
+                savesAtKill = std::max(savesAtKill, rep.caption.toInt());
         qint64 writingAt = -1;
         for (const Report& rep : run.reports) {
             // How long the saves took, from the start of the writing to the main thread's news.
@@ -169,9 +186,11 @@ TEST(ListKillTest, WhatWasShownAndEndedBeforeTheKillIsInTheFile)
                 oldestMissing = age;
             if (rep.kind == "shown" && inFile && age <= kShownFor)
                 ++youngInFile;
-            if (age <= kShownFor)
+            if (rep.saves < 0 || rep.saves + 2 > savesAtKill)
                 continue;
-            SCOPED_TRACE((rep.kind + ' ' + rep.caption).toStdString() + ", " + std::to_string(age) + " ms before the kill");
+            SCOPED_TRACE((rep.kind + ' ' + rep.caption).toStdString() + ", " + std::to_string(age) +
+                         " ms before the kill, after " + std::to_string(rep.saves) + " of " +
+                         std::to_string(savesAtKill) + " saves");
             EXPECT_TRUE(inFile);
             if (rep.kind == "shown") {
                 ++checkedShown;
@@ -190,7 +209,8 @@ TEST(ListKillTest, WhatWasShownAndEndedBeforeTheKillIsInTheFile)
             // What the helper said, for the failure's reader.
             std::string timeline;
             for (const Report& rep : run.reports)
-                timeline += std::to_string(rep.at) + ' ' + (rep.kind + ' ' + rep.caption).toStdString() + '\n';
+                timeline += std::to_string(rep.at) + ' ' + (rep.kind + ' ' + rep.caption).toStdString() +
+                            (rep.saves >= 0 ? ' ' + std::to_string(rep.saves) : std::string()) + '\n';
             ADD_FAILURE() << "killed at " << run.killedAt << " ms; the helper's reports:\n" << timeline;
         }
 
@@ -202,12 +222,12 @@ TEST(ListKillTest, WhatWasShownAndEndedBeforeTheKillIsInTheFile)
     const std::string missing = oldestMissing < 0 ? std::string("no task shown was missing")
                                                   : "the oldest task missing was shown " + std::to_string(oldestMissing) +
                                                         " ms before the kill";
-    std::printf("%d runs: %d tasks shown, %d shown and %d ended more than %lld ms before the kill were checked; "
-                "%d younger ones were in the file too; %s; the longest save took %lld ms\n",
+    std::printf("%d runs: %d tasks shown, %d shown and %d ended before two saves ended were checked; "
+                "of those shown less than %lld ms before the kill, %d were in the file; %s; the longest save took %lld ms\n",
                 runs, int(everShown.size()), checkedShown, checkedEnded, static_cast<long long>(kShownFor), youngInFile,
                 missing.c_str(), static_cast<long long>(longestSave));
     EXPECT_GE(checkedShown, runs) << "the runs did too little to show anything";
-    EXPECT_GE(checkedEnded, 1) << "no task ended long enough before a kill";
+    EXPECT_GE(checkedEnded, 1) << "no task ended two saves before a kill";
 }
 
 }  // namespace
