@@ -46,19 +46,18 @@ TBitmap* pictureOf(TspSkinData* SD, int Index)
 
 TColor TspSkinListViewSP::DrawFocusMark(TCanvas* C, const TRect& R)
 {
-    // The skin's focused list item, stretched with its text margins as the fixed corners, under the
-    // item's own text colour: the list's text colour is meant for the field and may vanish on the
-    // item's fill.
+    // The skin's focused list item (its plain item when it has none), stretched with its text
+    // margins as the fixed corners, under that item's own text colour: the list's text colour is
+    // meant for the field and may vanish on the item's fill.
     auto* e = entryOf<TspDataSkinListBox>(FSD, QStringLiteral("listbox"));
     TBitmap* picture = e ? pictureOf(FSD, e->PictureIndex) : nullptr;
-    const TRect part = e ? (RectWidth(e->FocusItemRect) > 0 && RectHeight(e->FocusItemRect) > 0 ? e->FocusItemRect
-                                                                                                 : e->SItemRect)
-                         : TRect();
+    const bool focusItem = e && RectWidth(e->FocusItemRect) > 0 && RectHeight(e->FocusItemRect) > 0;
+    const TRect part = e ? (focusItem ? e->FocusItemRect : e->SItemRect) : TRect();
     if (picture && RectWidth(part) > 0 && RectHeight(part) > 0 && RectWidth(R) > 0 && RectHeight(R) > 0) {
         TBitmap b(RectWidth(R), RectHeight(R));
         CreateStretchSkinImage(&b, picture, part, e->ItemTextRect, true);
         C->Draw(R.Left, R.Top, &b);
-        return e->FocusFontColor;
+        return focusItem ? e->FocusFontColor : e->FontColor;
     }
     C->Brush()->SetStyle(bsSolid);
     C->Brush()->SetColor(kDefaultFocusFill);

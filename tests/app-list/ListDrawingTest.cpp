@@ -340,6 +340,62 @@ TEST_F(ListTest, TheFocusedRowWearsTheFocusRectangleOnlyWhileTheListHasTheKeyboa
     EXPECT_GE(dots, (List()->ClientWidth() - 4) / 3);
 }
 
+// The chosen row's texts take the text colour of the skin's item they are drawn on: the focused
+// item's, or the plain item's when the entry has no focused one; the built-in light fill keeps the
+// list's own text colour.
+TEST_F(ListTest, TheChosenRowsTextTakesTheColourOfTheItemUnderIt)
+{
+    const QRgb fillColour = qRgb(40, 160, 90), focusInk = qRgb(255, 0, 0), plainInk = qRgb(0, 0, 255);
+    struct Case {
+        const char* name;
+        bool entry, focusItem;
+        QRgb ink;
+    };
+    const Case cases[] = {{"a focused item", true, true, focusInk},
+                          {"only a plain item", true, false, plainInk},
+                          {"no entry", false, false, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TspSkinData store;
+        QImage pic(20, 20, QImage::Format_RGB32);
+        pic.fill(fillColour);
+        auto* bmp = new TBitmap;
+        bmp->SetImage(pic);
+        store.FActivePictures.append(bmp);
+        if (c.entry) {
+            auto* lb = new TspDataSkinListBox;
+            lb->IDName = "listbox";
+            lb->PictureIndex = 0;
+            lb->SItemRect = Rect(0, 0, 20, 20);
+            if (c.focusItem)
+                lb->FocusItemRect = Rect(0, 0, 20, 20);
+            lb->ItemTextRect = Rect(3, 3, 17, 17);
+            lb->FontColor = RGB(qRed(plainInk), qGreen(plainInk), qBlue(plainInk));
+            lb->FocusFontColor = RGB(qRed(focusInk), qGreen(focusInk), qBlue(focusInk));
+            store.CtrlList.append(lb);
+        }
+        store.Empty = false;
+        Frame()->SetSkinData(&store);
+        LoadTasks({{"Wide Wide Words", "/music/a.mp3", "65", 1}, {"Second song", "/music/b.mp3", "125", 1}});
+        ClickRow(0);
+        const QImage img = grab(List());
+        const QColor listInk = ToQColor(List()->Font()->Color());
+        const TRect label = List()->GetItemRect(0, drLabel);
+        int wanted = 0, others = 0;
+        for (int y = label.Top; y < label.Bottom; ++y)
+            for (int x = label.Left; x < label.Right; ++x) {
+                const QRgb p = img.pixel(x, y);
+                const QRgb want = c.entry ? c.ink : listInk.rgb();
+                wanted += near(p, want, 40) ? 1 : 0;
+                for (QRgb other : {focusInk, plainInk, listInk.rgb()})
+                    others += other != want && near(p, other, 40) ? 1 : 0;
+            }
+        EXPECT_GT(wanted, 10);
+        EXPECT_EQ(others, 0);
+        Frame()->SetSkinData(nullptr);
+    }
+}
+
 // The chosen row in every shipped skin: its fill is the skin's focused list item, and every text of
 // the row (title, folder, size, status) must read on that fill, with the keyboard in the list (the
 // dotted rectangle drawn too) and elsewhere.
