@@ -44,23 +44,25 @@ TBitmap* pictureOf(TspSkinData* SD, int Index)
 }
 }  // namespace
 
-void TspSkinListViewSP::DrawFocusMark(TCanvas* C, const TRect& R)
+TColor TspSkinListViewSP::DrawFocusMark(TCanvas* C, const TRect& R)
 {
-    // The skin's focused list item, stretched with its text margins as the fixed corners.
+    // The skin's focused list item (its plain item when it has none), stretched with its text
+    // margins as the fixed corners, under that item's own text colour: the list's text colour is
+    // meant for the field and may vanish on the item's fill.
     auto* e = entryOf<TspDataSkinListBox>(FSD, QStringLiteral("listbox"));
     TBitmap* picture = e ? pictureOf(FSD, e->PictureIndex) : nullptr;
-    const TRect part = e ? (RectWidth(e->FocusItemRect) > 0 && RectHeight(e->FocusItemRect) > 0 ? e->FocusItemRect
-                                                                                                 : e->SItemRect)
-                         : TRect();
+    const bool focusItem = e && RectWidth(e->FocusItemRect) > 0 && RectHeight(e->FocusItemRect) > 0;
+    const TRect part = e ? (focusItem ? e->FocusItemRect : e->SItemRect) : TRect();
     if (picture && RectWidth(part) > 0 && RectHeight(part) > 0 && RectWidth(R) > 0 && RectHeight(R) > 0) {
         TBitmap b(RectWidth(R), RectHeight(R));
         CreateStretchSkinImage(&b, picture, part, e->ItemTextRect, true);
         C->Draw(R.Left, R.Top, &b);
-        return;
+        return focusItem ? e->FocusFontColor : e->FontColor;
     }
     C->Brush()->SetStyle(bsSolid);
     C->Brush()->SetColor(kDefaultFocusFill);
     C->FillRect(R);
+    return Font()->Color();
 }
 
 void TspSkinListViewSP::Paint()
@@ -112,13 +114,13 @@ void TspSkinListViewSP::AdvancedCustomDrawItem(TCustomListView*, TListItem* Item
     const bool report = ViewStyle() == vsReport;
     const bool reportSmall = report && !Checkboxes() && SmallImages();
 
-    if (Item->Focused())
-        DrawFocusMark(C, selBounds);
+    const TColor textColor = Item->Focused() ? DrawFocusMark(C, selBounds) : Font()->Color();
     // While the list has the keyboard, its focused row also wears the dotted focus rectangle in
-    // the list's text colour: the fill alone is the row chosen, the same with the focus elsewhere.
+    // the row's text colour: the fill alone is the row chosen, the same with the focus elsewhere.
     // With no row focused the first one wears it, so the list shows that it has the keyboard.
     if (Focused() && (Item->Focused() || (index == 0 && !ItemFocused()))) {
         C->Font()->Assign(Font());
+        C->Font()->SetColor(textColor);
         DrawDottedFocusRect(C, selBounds);
     }
     if (Checkboxes())
@@ -146,6 +148,7 @@ void TspSkinListViewSP::AdvancedCustomDrawItem(TCustomListView*, TListItem* Item
     }
 
     C->Font()->Assign(Font());
+    C->Font()->SetColor(textColor);
     C->Brush()->SetStyle(bsClear);
     if (!Item->Caption().isEmpty()) {
         TRect r = labelRect;
@@ -163,6 +166,7 @@ void TspSkinListViewSP::AdvancedCustomDrawItem(TCustomListView*, TListItem* Item
     if (report) {
         TFont* f = C->Font();
         f->Assign(Font());
+        f->SetColor(textColor);
         f->SetStyle(f->Style() & ~fsUnderline);
         for (int col = 1; col < Columns()->Count() && col - 1 < Item->SubItems()->Count(); ++col) {
             if (SmallImages() && Item->SubItemImages(col - 1) >= 0)

@@ -2,8 +2,9 @@
 // TspSkinListViewSP: the download list's skinned list view. It draws every row itself (focus mark,
 // check box, picture, state picture, caption and sub-items) from its own advanced custom-draw
 // handler; the list's default row drawing never runs. The focused row is filled with the skin's
-// focused list item; while the list has the keyboard it also wears the dotted focus rectangle (the first row
-// when none is focused, the list's edge when it is empty).
+// focused list item, and its texts take that item's text colour; while the list has the keyboard it
+// also wears the dotted focus rectangle (the first row when none is focused, the list's edge when it
+// is empty).
 #include "Components/skin/SkinListView.h"
 
 class TspSkinListViewSP : public TspSkinCustomListView {
@@ -20,7 +21,8 @@ protected:
     void WndProc(TMessage& Message) override;
     void AdvancedCustomDrawItem(TCustomListView* Sender, TListItem* Item, TCustomDrawState State,
                                 TCustomDrawStage Stage, bool& DefaultDraw);
-    void DrawFocusMark(TCanvas* C, const TRect& R);
+    // Fills R as the focused row and returns the colour of the texts drawn on that fill.
+    TColor DrawFocusMark(TCanvas* C, const TRect& R);
     void DrawCheck(TCanvas* C, const TRect& Row, bool Checked);
 
 private:

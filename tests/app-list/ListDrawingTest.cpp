@@ -6,8 +6,10 @@
 #include "platform/gui/StdCtrls.h"
 #include "Components/skin/SkinData.h"
 #include "Components/skin/spUtils.h"
+#include "tools/skins/SkinContrast.h"
 #include <QCoreApplication>
 #include <QDir>
+#include <QHash>
 #include <QWidget>
 
 namespace {
@@ -336,4 +338,126 @@ TEST_F(ListTest, TheFocusedRowWearsTheFocusRectangleOnlyWhileTheListHasTheKeyboa
             ++dots;
     }
     EXPECT_GE(dots, (List()->ClientWidth() - 4) / 3);
+}
+
+// The chosen row's texts take the text colour of the skin's item they are drawn on: the focused
+// item's, or the plain item's when the entry has no focused one; the built-in light fill keeps the
+// list's own text colour.
+TEST_F(ListTest, TheChosenRowsTextTakesTheColourOfTheItemUnderIt)
+{
+    const QRgb fillColour = qRgb(40, 160, 90), focusInk = qRgb(255, 0, 0), plainInk = qRgb(0, 0, 255);
+    struct Case {
+        const char* name;
+        bool entry, focusItem;
+        QRgb ink;
+    };
+    const Case cases[] = {{"a focused item", true, true, focusInk},
+                          {"only a plain item", true, false, plainInk},
+                          {"no entry", false, false, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TspSkinData store;
+        QImage pic(20, 20, QImage::Format_RGB32);
+        pic.fill(fillColour);
+        auto* bmp = new TBitmap;
+        bmp->SetImage(pic);
+        store.FActivePictures.append(bmp);
+        if (c.entry) {
+            auto* lb = new TspDataSkinListBox;
+            lb->IDName = "listbox";
+            lb->PictureIndex = 0;
+            lb->SItemRect = Rect(0, 0, 20, 20);
+            if (c.focusItem)
+                lb->FocusItemRect = Rect(0, 0, 20, 20);
+            lb->ItemTextRect = Rect(3, 3, 17, 17);
+            lb->FontColor = RGB(qRed(plainInk), qGreen(plainInk), qBlue(plainInk));
+            lb->FocusFontColor = RGB(qRed(focusInk), qGreen(focusInk), qBlue(focusInk));
+            store.CtrlList.append(lb);
+        }
+        store.Empty = false;
+        Frame()->SetSkinData(&store);
+        LoadTasks({{"Wide Wide Words", "/music/a.mp3", "65", 1}, {"Second song", "/music/b.mp3", "125", 1}});
+        ClickRow(0);
+        const QImage img = grab(List());
+        const QColor listInk = ToQColor(List()->Font()->Color());
+        const TRect label = List()->GetItemRect(0, drLabel);
+        int wanted = 0, others = 0;
+        for (int y = label.Top; y < label.Bottom; ++y)
+            for (int x = label.Left; x < label.Right; ++x) {
+                const QRgb p = img.pixel(x, y);
+                const QRgb want = c.entry ? c.ink : listInk.rgb();
+                wanted += near(p, want, 40) ? 1 : 0;
+                for (QRgb other : {focusInk, plainInk, listInk.rgb()})
+                    others += other != want && near(p, other, 40) ? 1 : 0;
+            }
+        EXPECT_GT(wanted, 10);
+        EXPECT_EQ(others, 0);
+        Frame()->SetSkinData(nullptr);
+    }
+}
+
+// The chosen row in every shipped skin: its fill is the skin's focused list item, and every text of
+// the row (title, folder, size, status) must read on that fill, with the keyboard in the list (the
+// dotted rectangle drawn too) and elsewhere.
+TEST_F(ListTest, TheChosenRowsTextsReadOnItsFillInEveryShippedSkin)
+{
+    auto* elsewhere = new TEdit(host);
+    elsewhere->SetParent(host);
+    elsewhere->SetBounds(0, 0, 60, 20);
+    host->SetBounds(0, 0, 760, 200);
+    const QDir folder(QStringLiteral(QUILLORY_TEST_PROGRAM_DIR "/skins"));
+    const QStringList skins = folder.entryList({QStringLiteral("*.skn")}, QDir::Files);
+    ASSERT_GE(skins.size(), 3) << "Default, Midnight and Paper";
+    for (const QString& skin : skins) {
+        SCOPED_TRACE(skin.toStdString());
+        TspSkinData store;
+        store.LoadFromCompressedFile(folder.filePath(skin));
+        ASSERT_FALSE(store.Empty);
+        Frame()->SetSkinData(&store);
+        LoadTasks({{"Moonlight Over Harbour", "/home/user/Music/Moonlight Over Harbour.mp3", "243", 1},
+                   {"Paper Lanterns", "/home/user/Music/Paper Lanterns.mp3", "3725", 1}});
+        ClickRow(0);
+        for (const bool keyboard : {true, false}) {
+            SCOPED_TRACE(keyboard ? "the list has the keyboard" : "the keyboard is elsewhere");
+            if (keyboard)
+                List()->SetFocus();
+            else
+                elsewhere->SetFocus();
+            QCoreApplication::processEvents();
+            ASSERT_EQ(List()->Focused(), keyboard);
+            const QImage img = grab(List());
+            const TRect sel = List()->GetItemRect(0, drSelectBounds);
+            // The fill at each line of the row: the colour most of the line's pixels have.
+            QHash<int, QRgb> fill;
+            for (int y = sel.Top; y < sel.Bottom; ++y) {
+                QHash<QRgb, int> count;
+                for (int x = sel.Left; x < sel.Right; ++x)
+                    ++count[img.pixel(x, y) & 0xFFFFFF];
+                QRgb most = 0;
+                for (auto it = count.cbegin(); it != count.cend(); ++it)
+                    if (it.value() > count.value(most))
+                        most = it.key();
+                fill[y] = most;
+            }
+            const int columns = List()->Columns()->Count();
+            int texts = 0;
+            for (int col = 0; col < columns; ++col) {
+                const QString text = col == 0 ? List()->Items()->Item(0)->Caption()
+                                              : List()->Items()->Item(0)->SubItems()->Strings(col - 1);
+                if (text.isEmpty())
+                    continue;
+                ++texts;
+                SCOPED_TRACE(text.toStdString());
+                const TRect cell = col == 0 ? List()->GetItemRect(0, drLabel) : List()->SubItemRect(0, col, drLabel);
+                // Clear of the row's edge, where the dotted rectangle and the fill's border run.
+                double best = 0;
+                for (int y = std::max(cell.Top, sel.Top + 3); y < std::min(cell.Bottom, sel.Bottom - 3); ++y)
+                    for (int x = std::max(cell.Left, sel.Left + 3); x < std::min(cell.Right, sel.Right - 3); ++x)
+                        best = std::max(best, skingen::ContrastRatio(QColor(img.pixel(x, y)), QColor(fill.value(y))));
+                EXPECT_GE(best, skingen::kMinContrast);
+            }
+            EXPECT_GE(texts, 3);
+        }
+        Frame()->SetSkinData(nullptr);
+    }
 }

@@ -9,6 +9,9 @@
 #include "support/Wait.h"
 
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -20,7 +23,9 @@ QString resPath()
 }
 
 struct ResultPage {
-    ResultPage()
+    // The page made from `tpl` (a result template of res/res); `fontFamily`, when given, stands in
+    // for the fonts the page names, as on a system whose fonts resolve the page's font stack to it.
+    explicit ResultPage(const QString& tpl = QStringLiteral("result_en.html"), const QString& fontFamily = QString())
     {
         TStringList results;
         const char* ids[] = {"abc123", "pvmp3", "cut3"};
@@ -29,7 +34,10 @@ struct ResultPage {
             results.Add(QStringLiteral("TITLE%1=Song %1").arg(i));
             results.Add(QStringLiteral("DURATION%1=0:05").arg(i));
         }
-        const String html = RenderResultPage(resPath() + QStringLiteral("res/result_en.html"), &results, resPath(), 1);
+        String html = RenderResultPage(resPath() + QStringLiteral("res/") + tpl, &results, resPath(), 1);
+        if (!fontFamily.isEmpty())
+            html.replace(QStringLiteral("</head>"),
+                         QStringLiteral("<style>body, .dl { font-family: \"%1\" !important; }</style></head>").arg(fontFamily));
         wb.SetBounds(0, 0, 800, 400);
         host.resize(800, 400);
         wb.Handle()->setParent(&host);
@@ -160,6 +168,50 @@ TEST(ResultPage, TheDownloadButtonFollowsItsTask)
     ASSERT_TRUE(testsupport::WaitUntil([&] { return page.buttonText(2) == QLatin1String("Finished"); }, 5000));
     EXPECT_NE(page.eval(QStringLiteral("document.title")).toString(), QStringLiteral("owned"));
     EXPECT_EQ(page.buttonText(0), QStringLiteral("Failed"));
+}
+
+// Every state the button shows (no task, queued, downloading, finished, failed), in every result
+// template, at the page's own font and at each font its stack names: the icon and the label lie
+// inside the button's border with room to spare, and the button keeps one width through the states,
+// so the rows' columns stay in line while a song downloads.
+TEST(ResultPage, EveryStateLabelFitsItsButton)
+{
+    QStringList templates = QDir(resPath() + QStringLiteral("res")).entryList({QStringLiteral("result_*.html")}, QDir::Files);
+    ASSERT_FALSE(templates.isEmpty());
+    const QString fonts[] = {QString(), QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")};
+    const char* const states[] = {"", "queued", "downloading", "finished", "failed"};
+    // Between the ink and the inner edge of the border on either side, clear of the rounded ends.
+    constexpr double kRoom = 6;
+    const QString measure = QStringLiteral(
+        "(function(state){ClearDStates();if(state)ShowDState('abc123',state);"
+        "var a=document.querySelector('#r0 .dl'),cs=getComputedStyle(a),b=a.getBoundingClientRect();"
+        "var inL=b.left+parseFloat(cs.borderLeftWidth),inR=b.right-parseFloat(cs.borderRightWidth);"
+        "var l=1e9,r=-1e9,label='';"
+        "Array.from(a.children).forEach(function(e){if(getComputedStyle(e).display==='none')return;"
+        "var k;if(e.tagName.toLowerCase()==='svg'){k=e.getBoundingClientRect();}"
+        "else{label+=e.textContent;var rg=document.createRange();rg.selectNodeContents(e);k=rg.getBoundingClientRect();}"
+        "l=Math.min(l,k.left);r=Math.max(r,k.right);});"
+        "return JSON.stringify({label:label,width:b.width,left:l-inL,right:inR-r,scroll:a.scrollWidth,client:a.clientWidth});"
+        "})('%1')");
+    for (const QString& tpl : templates)
+        for (const QString& font : fonts) {
+            SCOPED_TRACE((tpl + QStringLiteral(" at ") + (font.isEmpty() ? QStringLiteral("the page's font") : font)).toStdString());
+            ResultPage page(tpl, font);
+            ASSERT_TRUE(page.loaded);
+            QSet<double> widths;
+            for (const char* state : states) {
+                const QJsonObject m =
+                    QJsonDocument::fromJson(page.eval(measure.arg(QLatin1String(state))).toString().toUtf8()).object();
+                const QString label = m.value(QStringLiteral("label")).toString();
+                SCOPED_TRACE(label.toStdString());
+                EXPECT_FALSE(label.isEmpty()) << "state '" << state << "' shows no label";
+                EXPECT_GE(m.value(QStringLiteral("left")).toDouble(), kRoom);
+                EXPECT_GE(m.value(QStringLiteral("right")).toDouble(), kRoom);
+                EXPECT_LE(m.value(QStringLiteral("scroll")).toInt(), m.value(QStringLiteral("client")).toInt());
+                widths.insert(m.value(QStringLiteral("width")).toDouble());
+            }
+            EXPECT_EQ(widths.size(), 1) << "the button's width changes with its state";
+        }
 }
 
 }  // namespace
