@@ -1478,6 +1478,12 @@ void TCustomListView::KeyDown(int& Key, TShiftState Shift)
         Key = 0;
         return;
     }
+    // The report view: Left and Right move no focus; while its columns are wider than the
+    // client they scroll it sideways by a line.
+    if (FViewStyle == vsReport && (Key == VK_LEFT || Key == VK_RIGHT) && totalColumnWidth() > ClientWidth()) {
+        scrollRequest(false, Key == VK_LEFT ? SB_LINELEFT : SB_LINERIGHT, 0);
+        Key = 0;
+    }
     const int count = FItems->Count();
     if (count > 0) {
         const int cur = ItemFocused() ? ItemFocused()->Index() : ItemIndex();
