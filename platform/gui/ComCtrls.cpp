@@ -1031,6 +1031,10 @@ void TCustomListView::DefaultDrawItem(TListItem* Item, TCustomDrawState State)
     else
         DrawText(C->Handle(), Item->Caption(), tr, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
     if (FViewStyle == vsReport) {
+        // The other cells wear the selection only with the whole row; else they stay on the
+        // list's background in its text colour.
+        if (!FRowSelect)
+            C->Font()->SetColor(Font()->Color());
         // Sub-item k shows in the column whose ID is k + 1, wherever it was moved.
         for (int c = 1; c < FColumns->Count() && c - 1 < Item->SubItems()->Count(); ++c) {
             if (images && Item->SubItemImages(c - 1) >= 0) {
@@ -1477,6 +1481,12 @@ void TCustomListView::KeyDown(int& Key, TShiftState Shift)
         endColumnDrag(false, 0);
         Key = 0;
         return;
+    }
+    // The report view: Left and Right move no focus; while its columns are wider than the
+    // client they scroll it sideways by a line.
+    if (FViewStyle == vsReport && (Key == VK_LEFT || Key == VK_RIGHT) && totalColumnWidth() > ClientWidth()) {
+        scrollRequest(false, Key == VK_LEFT ? SB_LINELEFT : SB_LINERIGHT, 0);
+        Key = 0;
     }
     const int count = FItems->Count();
     if (count > 0) {

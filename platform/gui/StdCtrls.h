@@ -322,6 +322,7 @@ private:
     TListBoxStyle FStyle = lbStandard;
     TBorderStyle FBorderStyle = bsSingle_;
     int FRedrawOff = 0;
+    int FWheelDelta = 0;     // wheel turns not yet a whole step
     bool FTracking = false;  // the left button went down on an item
 };
 

@@ -1,5 +1,6 @@
 // The list box drawn by us: its LB_* messages, selection by mouse and keys through the window,
-// the scroll state that a skinned scroll bar reads, and the item painting through CN_DRAWITEM.
+// the scroll state that a skinned scroll bar reads, the wheel, and the item painting through
+// CN_DRAWITEM.
 #include "platform/gui/Forms.h"
 #include "platform/gui/StdCtrls.h"
 #include <QApplication>
@@ -8,9 +9,11 @@
 #include <QTemporaryDir>
 #include <unistd.h>
 #include <QTest>
+#include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 QWindow* shown(TForm& form)
@@ -235,6 +238,53 @@ TEST(ListBox, KeepsTheScrollStateABarReads)
     lb->Perform(WM_HSCROLL, MakeWParam(SB_THUMBPOSITION, 1), 0);
     EXPECT_EQ(lb->TopIndex(), 5);
     EXPECT_EQ(lb->ItemAtPos(Point(45, 5), true), 10);
+}
+
+TEST(ListBox, PartsOfAWheelNotchAddUpToAStep)
+{
+    // A notch is 120; a finer wheel or a touchpad sends parts of it (15, 40). One column scrolls
+    // three lines a notch, several columns one column a notch; a turn back starts the count anew.
+    struct Case {
+        const char* what;
+        int columns;
+        int startTop;
+        std::vector<int> deltas;  // the wheel's turns, negative towards the user
+        int top;                  // the top index after them
+    };
+    const std::vector<int> eight15(8, -15);
+    const Case cases[] = {
+        {"a notch", 0, 0, {-120}, 3},
+        {"a third of a notch is a line", 0, 0, {-40}, 1},
+        {"two eighths are not yet a line", 0, 0, {-15, -15}, 0},
+        {"three eighths are", 0, 0, {-15, -15, -15}, 1},
+        {"eight eighths are a notch", 0, 0, eight15, 3},
+        {"back up by parts", 0, 6, {40, 20, 20}, 4},
+        {"the turn back starts anew", 0, 0, {-30, 20, -30}, 0},
+        {"columns: a notch is a column", 3, 0, {-120}, 5},
+        {"columns: two notches at once", 3, 0, {-240}, 10},
+        {"columns: parts add up to a column", 3, 0, {-40, -40, -40}, 5},
+        {"columns: two parts are not yet one", 3, 0, {-40, -40}, 0},
+        {"columns: eighths scroll one column, not eight", 3, 0, eight15, 5},
+        {"columns: back by parts", 3, 10, {60, 60}, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TForm form;
+        form.SetBounds(0, 0, 300, 200);
+        TListBox* lb = makeList(form, numbered(40), 10, 10, 124, 104);  // client 120 x 100: five rows
+        lb->SetColumns(c.columns);
+        lb->SetTopIndex(c.startTop);
+        shown(form);
+        ASSERT_EQ(lb->TopIndex(), c.startTop);
+        // The turns as the window system hands them to the widget under the pointer.
+        for (int d : c.deltas) {
+            const QPoint local(20, 20);
+            QWheelEvent we(local, lb->Handle()->mapToGlobal(local), QPoint(), QPoint(0, d), Qt::NoButton,
+                           Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(lb->Handle(), &we);
+        }
+        EXPECT_EQ(lb->TopIndex(), c.top);
+    }
 }
 
 TEST(ListBox, AGivenColumnWidthSetsHowManyColumnsShow)

@@ -1,7 +1,8 @@
 // The list view's list style: items down columns that scroll sideways. The move keys go by the
 // columns (Left, Right), by the items across the columns' ends (Up, Down) and by the columns in
 // view (PageUp, PageDown); the view scrolls sideways to keep the focused item whole in view, and
-// the mouse wheel scrolls it a column a notch.
+// the mouse wheel scrolls it a column a notch. Beside it, the report view, whose Left and Right
+// scroll it sideways while its columns are wider than its client.
 #include "platform/gui/ComCtrls.h"
 #include "platform/gui/CommCtrl.h"
 #include "platform/gui/Forms.h"
@@ -9,6 +10,7 @@
 #include "platform/gui/core/WinApi.h"
 #include "support/Wait.h"
 #include "support/XInput.h"
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
@@ -135,6 +137,66 @@ TEST(ListViewListStyle, TheOtherViewsKeepTheirKeys)
     EXPECT_EQ(l.focused(), 3);
 }
 
+namespace {
+// The report view with four columns of 250 px, wider together than its client (about 700 px);
+// every item shows text in each column.
+struct WideReport : ListStyle {
+    WideReport() : ListStyle(38, vsReport)
+    {
+        for (int c = 0; c < 4; ++c) {
+            TListColumn* col = lv->Columns()->Add();
+            col->SetCaption(QStringLiteral("column %1").arg(c));
+            col->SetWidth(250);
+        }
+        for (int i = 0; i < lv->Items()->Count(); ++i)
+            for (int c = 1; c < 4; ++c)
+                lv->Items()->Item(i)->SubItems()->Add(QStringLiteral("cell %1.%2").arg(i).arg(c));
+        UpdateWindow(lv->Handle());
+    }
+    int scrolled() const { return lv->GetScrollPos(sbHorizontal); }
+    // A sideways line: an average character of the list's font.
+    int line() const { return QFontMetrics(lv->Font()->ToQFont()).averageCharWidth(); }
+};
+}  // namespace
+
+TEST(ListViewListStyle, LeftAndRightScrollTheReportSidewaysWhileItsColumnsAreWider)
+{
+    WideReport probe;
+    const int line = probe.line(), far = 1000 - probe.lv->ClientWidth();
+    ASSERT_GT(line, 0);
+    ASSERT_GT(far, 2 * line) << "the columns must be wider than the client";
+    struct Case {
+        const char* what;
+        bool narrow;  // the columns fit the client
+        int from;     // the sideways scroll before the key
+        int key;
+        int to;       // and after it
+    };
+    const Case cases[] = {
+        {"right from the left edge", false, 0, VK_RIGHT, line},
+        {"left", false, 2 * line, VK_LEFT, line},
+        {"left at the left edge", false, 0, VK_LEFT, 0},
+        {"right at the right edge", false, far, VK_RIGHT, far},
+        {"left from the right edge", false, far, VK_LEFT, far - line},
+        {"the columns fit: nothing to scroll", true, 0, VK_RIGHT, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WideReport r;
+        if (c.narrow)
+            for (int i = 0; i < 4; ++i)
+                r.lv->Columns()->Items(i)->SetWidth(100);
+        r.focus(5);
+        r.lv->Scroll(c.from, 0);
+        ASSERT_EQ(r.scrolled(), c.from);
+        r.key(c.key);
+        EXPECT_EQ(r.scrolled(), c.to);
+        // Neither the focus nor the rows move.
+        EXPECT_EQ(r.focused(), 5);
+        EXPECT_EQ(r.lv->TopIndex(), 0);
+    }
+}
+
 TEST(ListViewListStyle, PartsOfAWheelNotchAddUpToAStep)
 {
     // A notch is 120; a finer wheel or a touchpad sends parts of it. Turns away from the user
@@ -215,4 +277,49 @@ TEST(ListViewListStyle, RealKeysAndTheWheelThroughTheXServerMoveTheFocusAndTheVi
         << highlighted(before);
     EXPECT_TRUE(testsupport::TakeScreenshot(QRect(l.lv->Handle()->mapToGlobal(QPoint(0, 0)),
                                                   QSize(l.lv->Width(), l.lv->Height()))));
+}
+
+TEST(ListViewListStyle, RealLeftAndRightThroughTheXServerScrollTheReportSideways)
+{
+    if (!testsupport::XTestWanted())
+        GTEST_SKIP() << "needs QUILLORY_XTEST under an X server";
+    WideReport r;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(r.form.Handle()->windowHandle()));
+    const int line = r.line();
+    // The X server's picture of item 0's row, as wide as the client.
+    const TRect row0 = r.lv->GetItemRect(0, drBounds);
+    const auto shownRow = [&r, &row0] {
+        const QPoint at = r.lv->Handle()->mapToGlobal(QPoint(0, row0.Top));
+        return QGuiApplication::primaryScreen()
+            ->grabWindow(0, at.x(), at.y(), r.lv->ClientWidth(), row0.Bottom - row0.Top)
+            .toImage();
+    };
+    // A click on item 3 focuses it and gives the list the keyboard.
+    const TRect label = r.lv->GetItemRect(3, drLabel);
+    const QPoint g = r.lv->Handle()->mapToGlobal(QPoint(label.Left + 3, (label.Top + label.Bottom) / 2));
+    testsupport::ClickAt(Point(g.x(), g.y()));
+    ASSERT_TRUE(testsupport::WaitUntil([&r] { return r.focused() == 3; }, 10000)) << "focused: " << r.focused();
+    const QImage before = shownRow();
+    testsupport::XdoTool({"key", "Right", "Right", "Right"});
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return r.scrolled() == 3 * line; }, 10000))
+        << "scrolled " << r.scrolled() << ", a line " << line;
+    testsupport::PressKeys("Left");
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return r.scrolled() == 2 * line; }, 10000))
+        << "scrolled " << r.scrolled() << ", a line " << line;
+    EXPECT_EQ(r.focused(), 3);
+    EXPECT_EQ(r.lv->TopIndex(), 0);
+    // The screen shows the row moved left by two lines: what stood at x + 2 lines now stands at x.
+    const int shift = 2 * line;
+    const auto movedBy = [&before, shift](const QImage& after) {
+        int differ = 0;
+        for (int y = 0; y < after.height(); ++y)
+            for (int x = 0; x + shift < after.width(); ++x)
+                differ += after.pixel(x, y) != before.pixel(x + shift, y);
+        return differ;
+    };
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return movedBy(shownRow()) == 0; }, 10000))
+        << movedBy(shownRow()) << " pixels differ from the row moved by " << shift;
+    EXPECT_NE(shownRow(), before) << "the row on the screen did not move";
+    EXPECT_TRUE(testsupport::TakeScreenshot(QRect(r.lv->Handle()->mapToGlobal(QPoint(0, 0)),
+                                                  QSize(r.lv->Width(), r.lv->Height()))));
 }

@@ -1,9 +1,13 @@
 // A change of one row repaints that row alone: the download list changes a row for every block a
-// transfer receives, with thousands of other rows in the list.
+// transfer receives, with thousands of other rows in the list. And a selected row's cells show.
 #include "platform/gui/ComCtrls.h"
 #include "platform/gui/Forms.h"
+#include "platform/gui/core/Graphics.h"
 #include "platform/gui/core/WinApi.h"
+#include <QColor>
+#include <QImage>
 #include <QSet>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace {
@@ -104,4 +108,38 @@ TEST(ListViewRowPaint, ARowScrolledIntoViewShowsItsNewText)
     l.lv->Scroll(0, 110 * (l.lv->GetItemRect(1, drBounds).Top - l.lv->GetItemRect(0, drBounds).Top));
     UpdateWindow(l.lv->Handle());
     EXPECT_TRUE(l.drawn.contains(120)) << "the scroll repaints the rows that come into view";
+}
+
+TEST(ListViewRowPaint, ASelectedRowsCellsShowWhetherOrNotTheWholeRowIsSelected)
+{
+    // Only the caption wears the selection unless the whole row is selected: the other cells stay
+    // on the list's own background, so their text keeps the list's colour.
+    for (const bool rowSelect : {false, true}) {
+        SCOPED_TRACE(rowSelect ? "whole row" : "caption only");
+        RowList l(vsReport);
+        l.lv->SetHideSelection(false);
+        l.lv->SetRowSelect(rowSelect);
+        l.lv->Items()->Item(1)->SetSelected(true);
+        l.settle();
+        const QImage shown = GrabWindowSurface(l.lv->Handle());
+        const TRect cell = l.lv->SubItemRect(1, 1, drLabel);
+        const QColor back = ToQColor(rowSelect ? clHighlight : l.lv->Color());
+        const QColor text = ToQColor(rowSelect ? clHighlightText : l.lv->Font()->Color());
+        ASSERT_NE(back, text);
+        // The cell's text: its pixels nearer the text colour than the background.
+        int inText = 0, other = 0;
+        const auto distance = [](QColor a, QColor b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+        };
+        for (int y = cell.Top; y < cell.Bottom; ++y)
+            for (int x = cell.Left; x < cell.Right; ++x) {
+                const QColor c = shown.pixelColor(x, y);
+                if (distance(c, text) < distance(c, back))
+                    ++inText;
+                else if (c != back)
+                    ++other;
+            }
+        EXPECT_GT(inText, 20) << "the cell \"status 1\" shows no text (" << other << " other pixels)";
+        EXPECT_EQ(shown.pixelColor(cell.Right - 2, cell.Top + 1), back);
+    }
 }

@@ -9,6 +9,7 @@
 #include "Components/skin/spUtils.h"
 #include "platform/gui/CommCtrl.h"
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QTest>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -266,6 +267,34 @@ TEST(SkinListView, ListStyleKeysScrollTheViewAndTheBarFollows)
     EXPECT_EQ(s.list->GetItemRect(top, drBounds).Left, 0);
     const int i = (top / fewer + 1) * fewer + 1;  // second row of the second column in view
     EXPECT_EQ(s.list->GetItemRect(i, drBounds), Rect(cw, rh, 2 * cw, 2 * rh));
+}
+
+// The report view (the download list): with columns wider than the list, Left and Right scroll it
+// sideways by a line and the horizontal bar follows.
+TEST(SkinListView, ReportKeysScrollSidewaysAndTheBarFollows)
+{
+    Scene s;
+    TspSkinScrollBar* hbar = s.addHBar();
+    s.list->Columns()->Items(0)->SetWidth(400);
+    ShowForm(s.form);
+    s.rows(5);
+    ASSERT_TRUE(hbar->Visible());
+    s.list->Items()->Item(2)->SetFocused(true);
+    s.list->SetFocus();
+    const int line = QFontMetrics(s.list->Font()->ToQFont()).averageCharWidth();
+    QWidget* w = s.list->Handle();
+    const auto press = [w](Qt::Key k) {
+        QTest::keyClick(w, k);
+        QCoreApplication::processEvents();
+    };
+    press(Qt::Key_Right);
+    press(Qt::Key_Right);
+    EXPECT_EQ(s.list->GetScrollPos(sbHorizontal), 2 * line);
+    EXPECT_EQ(hbar->Position(), 2 * line);
+    press(Qt::Key_Left);
+    EXPECT_EQ(s.list->GetScrollPos(sbHorizontal), line);
+    EXPECT_EQ(hbar->Position(), line);
+    EXPECT_EQ(s.list->ItemFocused(), s.list->Items()->Item(2));
 }
 
 TEST(SkinListView, HeaderSectionFitsItsCaptionWithDots)

@@ -1024,7 +1024,8 @@ def route_player(s):
 
 def route_downloads(s):
     """Downloads through the dialog (its folder button, check box, tag fields and drop-downs), the
-    list's rows and their menu, Remove All with Cancel, Clear Completed."""
+    list's rows and their menu, Right and Left over a column wider than the list (steps_list_keys.py),
+    Remove All with Cancel, Clear Completed."""
     tray = start_everything(s)
     search_step(s)
     s.step("Download: the dialog's folder button, then OK")
@@ -1056,6 +1057,8 @@ def route_downloads(s):
     show_download_list(s)
     s.shot("download-list-by-mouse.png")
     title_header_step(s)
+    import steps_list_keys
+    steps_list_keys.report_sideways_steps(s)
     list_row_menu_steps(s)
     remove_all_cancel_and_clear_completed_steps(s)
     two_more_downloads_steps(s)
