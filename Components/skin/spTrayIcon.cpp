@@ -126,8 +126,8 @@ bool TspTrayIcon::eventFilter(QObject* Watched, QEvent* Event)
     // button only: a right or middle press soon after another one (the menu opened by a right
     // click and closed by Escape, then a right click again) would go unheard. Such a press is
     // the click it is. Seen only for the window that shows this icon.
-    if (Event->type() == QEvent::MouseButtonDblClick && Watched->isWidgetType() && Watched->inherits("QSystemTrayIconSys")
-        && FTray->isVisible()) {
+    if (Event->type() == QEvent::MouseButtonDblClick && Watched->isWidgetType()
+        && Watched->inherits("QSystemTrayIconSys") && FTray->isVisible()) {
         const auto* e = static_cast<QMouseEvent*>(Event);
         const auto button = e->button();
         if ((button == Qt::RightButton || button == Qt::MiddleButton) && static_cast<QWidget*>(Watched)->isWindow()

@@ -21,7 +21,7 @@ from userpath_test import route_main, StepFailed  # noqa: E402
 from route_window_manager import active_window, main_window, start_panel, tray_icon, tray_menu_level  # noqa: E402
 
 DOUBLE_CLICK_MS = 5000
-ROUNDS = 12
+ROUNDS = 20
 
 
 def start_settings_owner(s):

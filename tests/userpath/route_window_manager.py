@@ -374,12 +374,14 @@ def own_frame_maximise_steps(s, wid, anchor):
     # The window manager handles its requests in order: once a later one shows (the window kept
     # off pagers, which the program does not heed), the maximise has been handled too.
     subprocess.run(["wmctrl", "-i", "-r", wid, "-b", "add,skip_pager"], env=s.env, check=True)
-    s.wait(lambda: "SKIP_PAGER" in out(s, "xprop", "-id", wid, "_NET_WM_STATE"), "the window manager's later request", 30)
+    s.wait(lambda: "SKIP_PAGER" in out(s, "xprop", "-id", wid, "_NET_WM_STATE"), "the window manager's later request",
+           30)
     watch.mark("the maximise handled")
     subprocess.run(["wmctrl", "-i", "-r", wid, "-b", "remove,skip_pager"], env=s.env, check=True)
     changes = watch.sizes()[heard:]
     watch.close()
-    print("   the window's place and size as the X server reported them: %r (placed %r)" % (changes, placed), flush=True)
+    print("   the window's place and size as the X server reported them: %r (placed %r)" % (changes, placed),
+          flush=True)
     resized = [c for c in changes if (c[2], c[3]) != placed[2:]]
     if resized:
         raise StepFailed("a maximise asked of the window manager showed the window at %r (it is %dx%d)"
