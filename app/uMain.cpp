@@ -1164,9 +1164,11 @@ void TfrmMain::WndProc(TMessage& Message)
         return;
     }
     // The frame's maximise button is refused (its command is cancelled); so is a maximise that
-    // reaches the window in our frame some other way. A window in the window manager's frame
-    // (Paper) keeps the window manager's maximise: undoing it afterwards only flashed the window
-    // large and small again, the list panel blank and the page scrolled to its top.
+    // reaches the window in our frame some other way (the window manager is told that our frame
+    // has no maximise; one that maximises the window anyway is undone here). A window in the
+    // window manager's frame (Paper) keeps the window manager's maximise: undoing it afterwards
+    // only flashed the window large and small again, the list panel blank and the page scrolled
+    // to its top.
     if (Message.Msg == WM_SIZE && Message.WParam == SIZE_MAXIMIZED && OwnFrame()) {
         bool cancel = false;
         spSkinFormObjectCommand(1, cancel);

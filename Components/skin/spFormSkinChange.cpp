@@ -276,8 +276,14 @@ void TspSkinForm::ApplyFormBorderIcons()
         SyncFormBorderIcons(FBorderIcons);
         return;
     }
-    if (TCustomForm* f = form(); f && f->BorderIcons() != 0)
+    TCustomForm* f = form();
+    if (!f)
+        return;
+    if (f->BorderIcons() != 0)
         f->SetBorderIcons(0);
+    // Our frame's maximise is the window manager's too: without it, the manager leaves the
+    // window's size alone.
+    f->SetOwnFrameMaximizable(FBorderIcons & biMaximize);
 }
 
 void TspSkinForm::fitClientToPicture()

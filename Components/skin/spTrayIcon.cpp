@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <algorithm>
 #include <QIcon>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
@@ -63,36 +64,15 @@ TspTrayIcon::TspTrayIcon(TComponent* AOwner)
     FAnimateTimer->SetOnTimer([this](TObject*) { AnimateTimerTick(); });
 
     FTray = new QSystemTrayIcon(this);
-    // The desktop reports clicks, not presses and releases: a click is a press and a release, a
-    // double click the platform's double-click message.
-    // The icon may be gone after the press (a menu command that ended the program).
-    QObject::connect(FTray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
-        QPointer<QObject> alive(this);
-        auto pressAndRelease = [&](UINT down, UINT up) {
-            trayMessage(down);
-            if (alive)
-                trayMessage(up);
-        };
-        switch (r) {
-        case QSystemTrayIcon::Trigger:
-            pressAndRelease(WM_LBUTTONDOWN, WM_LBUTTONUP);
-            break;
-        case QSystemTrayIcon::DoubleClick:
-            trayMessage(WM_LBUTTONDBLCLK);
-            break;
-        case QSystemTrayIcon::Context:
-            pressAndRelease(WM_RBUTTONDOWN, WM_RBUTTONUP);
-            break;
-        case QSystemTrayIcon::MiddleClick:
-            pressAndRelease(WM_MBUTTONDOWN, WM_MBUTTONUP);
-            break;
-        default:
-            break;
-        }
-    });
+    QObject::connect(FTray, &QSystemTrayIcon::activated, this,
+                     [this](QSystemTrayIcon::ActivationReason r) { trayActivated(int(r)); });
     QObject::connect(FTray, &QSystemTrayIcon::messageClicked, this, [this] { trayMessage(NIN_BALLOONUSERCLICK); });
 
     if (!(ComponentState() & csDesigning)) {
+        // The icon's window in an X notification area is the toolkit's: its presses are seen
+        // on the way to it (see eventFilter).
+        if (qApp)
+            qApp->installEventFilter(this);
         if (UseApplicationIcon() && FIcon->Empty() && Application)
             FIcon->Assign(Application->Icon());
         TspTrayIconAppHook::attach(this);
@@ -108,6 +88,56 @@ TspTrayIcon::~TspTrayIcon()
     FAnimateTimer->SetEnabled(false);
     DeallocateHWnd(FHandle);
     FHandle = nullptr;
+}
+
+void TspTrayIcon::trayActivated(int Reason)
+{
+    // The desktop reports clicks, not presses and releases: a click is a press and a release, a
+    // double click the platform's double-click message.
+    // The icon may be gone after the press (a menu command that ended the program).
+    QPointer<QObject> alive(this);
+    auto pressAndRelease = [&](UINT down, UINT up) {
+        trayMessage(down);
+        if (alive)
+            trayMessage(up);
+    };
+    switch (Reason) {
+    case QSystemTrayIcon::Trigger:
+        pressAndRelease(WM_LBUTTONDOWN, WM_LBUTTONUP);
+        break;
+    case QSystemTrayIcon::DoubleClick:
+        trayMessage(WM_LBUTTONDBLCLK);
+        break;
+    case QSystemTrayIcon::Context:
+        pressAndRelease(WM_RBUTTONDOWN, WM_RBUTTONUP);
+        break;
+    case QSystemTrayIcon::MiddleClick:
+        pressAndRelease(WM_MBUTTONDOWN, WM_MBUTTONUP);
+        break;
+    default:
+        break;
+    }
+}
+
+bool TspTrayIcon::eventFilter(QObject* Watched, QEvent* Event)
+{
+    // The toolkit makes a press that follows another within the double-click time a double
+    // click, and the icon's window of an X notification area reports a double click of the left
+    // button only: a right or middle press soon after another one (the menu opened by a right
+    // click and closed by Escape, then a right click again) would go unheard. Such a press is
+    // the click it is. Seen only for the window that shows this icon.
+    if (Event->type() == QEvent::MouseButtonDblClick && Watched->isWidgetType()
+        && Watched->inherits("QSystemTrayIconSys") && FTray->isVisible()) {
+        const auto* e = static_cast<QMouseEvent*>(Event);
+        const auto button = e->button();
+        if ((button == Qt::RightButton || button == Qt::MiddleButton) && static_cast<QWidget*>(Watched)->isWindow()
+            && FTray->geometry().contains(e->globalPosition().toPoint())) {
+            // The window ignores it; it may be gone with the icon after the click (Exit chosen).
+            trayActivated(button == Qt::RightButton ? QSystemTrayIcon::Context : QSystemTrayIcon::MiddleClick);
+            return true;
+        }
+    }
+    return TComponent::eventFilter(Watched, Event);
 }
 
 void TspTrayIcon::trayMessage(UINT MouseMessage)

@@ -118,6 +118,9 @@ private:
     enum TNotifyOp { NIM_ADD, NIM_MODIFY, NIM_DELETE };
     void WndProc(TMessage& Message);
     void trayMessage(UINT MouseMessage);
+    // A press or click the desktop reports for the icon.
+    void trayActivated(int Reason);
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
     // Reacts to a message of the application's hidden window (before its own procedure).
     void AppMessage(const TMessage& Message);
     void ClickTimerTick();

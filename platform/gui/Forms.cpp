@@ -184,6 +184,13 @@ void TCustomForm::SetOwnFrame(bool v)
     RecreateWnd();
 }
 void TCustomForm::SetBorderIcons(TBorderIcons v) { FBorderIcons = v; applyWindowFlags(); }
+void TCustomForm::SetOwnFrameMaximizable(bool v)
+{
+    if (v == FOwnFrameMaximizable)
+        return;
+    FOwnFrameMaximizable = v;
+    writeOwnFrameFunctions();
+}
 // ---- MDI ----
 
 // The window in which an MDI form's children live: it fills what the form's aligned controls
@@ -782,6 +789,28 @@ void startNotMinimised(QWidget* w)
 }
 }  // namespace
 
+void TCustomForm::writeOwnFrameFunctions()
+{
+    // The toolkit writes "no decorations" into the Motif hints of a window without a frame and
+    // leaves every function to the window manager, which would then maximise a window whose frame
+    // has no maximise (a task bar's or a key's request): full size in the screen's corner until
+    // the program put it back. Such a window names its functions instead, without maximise. (A
+    // window manager may then keep its own moving and sizing off the window too: our frame moves
+    // and sizes it by the window's own requests, which the manager still follows.)
+    xcb_connection_t* c = XConnection();
+    if (!c || !FOwnFrame || Parent() || !HandleAllocated() || !Handle()->testAttribute(Qt::WA_WState_Created))
+        return;
+    const xcb_atom_t hints = XAtom(c, "_MOTIF_WM_HINTS");
+    if (hints == XCB_ATOM_NONE)
+        return;
+    constexpr std::uint32_t FunctionsHint = 1, DecorationsHint = 2;
+    constexpr std::uint32_t All = 1, Resize = 2, Move = 4, Minimize = 8, Close = 32;
+    const std::uint32_t value[5] = {FOwnFrameMaximizable ? DecorationsHint : FunctionsHint | DecorationsHint,
+                                    FOwnFrameMaximizable ? All : Resize | Move | Minimize | Close, 0, 0, 0};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(Handle()->winId()), hints, hints, 32, 5, value);
+    xcb_flush(c);
+}
+
 void TCustomForm::WndProc(TMessage& m)
 {
     switch (m.Msg) {
@@ -828,6 +857,8 @@ void TCustomForm::WndProc(TMessage& m)
         // Sent before the window is mapped.
         if (m.WParam && !Parent() && HandleAllocated() && !Handle()->isMinimized())
             startNotMinimised(Handle());
+        if (m.WParam)
+            writeOwnFrameFunctions();
         break;
     case WM_SIZE:
         if (m.WParam == SIZE_MINIMIZED && FModalLoop && Application && Application->MainForm()

@@ -61,6 +61,11 @@ public:
     // and no size of its own is fixed. Changing it makes the window anew.
     bool OwnFrame() const { return FOwnFrame; }
     void SetOwnFrame(bool v);
+    // Whether the window manager may maximise the window while its frame is ours (a task bar's
+    // or a key's request): said to the manager, which then leaves the window as it is when the
+    // frame has no maximise.
+    bool OwnFrameMaximizable() const { return FOwnFrameMaximizable; }
+    void SetOwnFrameMaximizable(bool v);
     TBorderIcons BorderIcons() const { return FBorderIcons; }
     void SetBorderIcons(TBorderIcons v);
     TFormStyle FormStyle() const { return FFormStyle; }
@@ -156,6 +161,8 @@ protected:
     virtual void DoHide();
     virtual void DoClose(TCloseAction& Action);
     void applyWindowFlags();
+    // The functions the window manager may apply to a window in our own frame (_MOTIF_WM_HINTS).
+    void writeOwnFrameFunctions();
     void applyPosition();
 
 private:
@@ -184,6 +191,7 @@ private:
     bool FCreated = false;
     bool FPositioned = false;
     bool FOwnFrame = false;
+    bool FOwnFrameMaximizable = true;
     QPointer<TWinControl> FActiveControl;
     QPointer<TWinControl> FFocusedControl;
     TMainMenu* FMenu = nullptr;

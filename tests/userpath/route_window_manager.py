@@ -16,8 +16,9 @@ _NET_ACTIVE_WINDOW, _NET_WORKAREA and the windows' places.
   window, which stays maximised with its list panel drawn in every capture taken at its new size;
   a long result page, scrolled down by the wheel, keeps its scroll position maximised and back.
 - Default, Midnight (their own frame, which has no maximise): a maximise the window manager is
-  asked for (wmctrl, as a task bar asks) is undone, the window back in its place and of its size,
-  and the scrolled result page keeps its scroll position and looks as before.
+  asked for (wmctrl, as a task bar asks) leaves the window as it is: every place and size the X
+  server reports for it meanwhile keeps its size; the scrolled result page keeps its scroll
+  position and looks as before.
 - Minimised, then started a second time: the running window comes back, normal and active.
 - Sent to the notification area, its icon's menu (right click): it lies inside the work area,
   clear of the panel; Down and Enter choose (Options...), Escape and a click elsewhere close it,
@@ -318,47 +319,77 @@ def paper_maximise_steps(s, wid, anchor):
     s.no_grab_left()
 
 
+class StructureWatch:
+    """Every change of a window's place and size (ConfigureNotify) and of its properties, as the
+    X server reports them to another client (xev), in order."""
+
+    def __init__(self, s, wid):
+        self.s, self.wid, self.text = s, wid, b""
+        self.xev = subprocess.Popen(["xev", "-id", wid, "-event", "structure", "-event", "property"], env=s.env,
+                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        s.procs.append(self.xev)
+        self.marks = 0
+
+    def mark(self, what):
+        """A property of our own set on the window and heard back: every event the server sent
+        before it has been read."""
+        self.marks += 1
+        name = "_USERPATH_MARK_%d" % self.marks
+        end = time.monotonic() + 30
+        while name.encode() not in self.text:
+            # Set again each second: xev may not be listening yet the first time.
+            subprocess.run(["xprop", "-id", self.wid, "-f", name, "8s", "-set", name, "1"], env=self.s.env, check=True)
+            second = time.monotonic() + 1
+            while name.encode() not in self.text and time.monotonic() < second:
+                if select.select([self.xev.stdout], [], [], 0.1)[0]:
+                    self.text += os.read(self.xev.stdout.fileno(), 65536)
+            if time.monotonic() > end:
+                raise StepFailed("waited 30s for the X server's report of %s" % what)
+
+    def sizes(self):
+        """Each ConfigureNotify: (x, y, width, height)."""
+        return [tuple(int(v) for v in m.groups()) for m in
+                re.finditer(rb"ConfigureNotify event.*?\n.*?\((-?\d+),(-?\d+)\), width (\d+), height (\d+)", self.text)]
+
+    def close(self):
+        self.xev.terminate()
+
+
 def own_frame_maximise_steps(s, wid, anchor):
     """A skinned frame has no maximise: a maximise the window manager is asked for (a task bar's or
-    a key's request, _NET_WM_STATE) is undone, and the result page keeps its scroll position."""
+    a key's request, _NET_WM_STATE) leaves the window as it is. Every change of the window's place
+    and size the X server reports while the manager handles the request keeps the window's size
+    (it used to be shown full size in the screen's corner until the program put it back); the
+    result page keeps its scroll position and looks as before."""
     s.step("the window manager asked to maximise a window in its own frame")
     view = s.find("wbMain")
     captures = [s.region_bytes(view)]
     # The page as it is drawn once it has settled: two captures alike.
     s.wait(lambda: captures.append(s.region_bytes(view)) or captures[-1] == captures[-2], "the page drawn", 30)
     before, placed = captures[-1], geometry(s, wid)
-    # Every change of the window's state, as the window manager sets it: the maximise is brief.
-    spy = subprocess.Popen(["xprop", "-id", wid, "-spy", "_NET_WM_STATE"], env=s.env, stdout=subprocess.PIPE,
-                           stderr=subprocess.DEVNULL)
-    s.procs.append(spy)
-    lines, text = [], b""
-    end = time.monotonic() + 30
-
-    def read_lines():
-        nonlocal text
-        if not select.select([spy.stdout], [], [], max(0.0, end - time.monotonic()))[0]:
-            spy.terminate()
-            raise StepFailed("waited 30s for the window manager's maximise and its undoing (_NET_WM_STATE: %r)" % lines)
-        text += os.read(spy.stdout.fileno(), 4096)
-        *done, text = text.split(b"\n")
-        lines.extend(line.decode(errors="replace") for line in done)
-    while not lines:  # the state as it is before
-        read_lines()
-    asked = len(lines)
+    watch = StructureWatch(s, wid)
+    watch.mark("the watch's start")
+    heard = len(watch.sizes())
     subprocess.run(["wmctrl", "-i", "-r", wid, "-b", "add,maximized_vert,maximized_horz"], env=s.env, check=True)
-    maximised = ["_NET_WM_STATE_MAXIMIZED_VERT" in line for line in lines]
-    # xprop reads the state when it hears of a change; on a busy machine the undoing may come
-    # before that read, and both changes then read as not maximised: two changes heard, the last
-    # not maximised, are the maximise and its undoing as well.
-    while not ((any(maximised[asked:]) or len(lines) - asked >= 2) and not maximised[-1]):
-        read_lines()
-        maximised = ["_NET_WM_STATE_MAXIMIZED_VERT" in line for line in lines]
-    spy.terminate()
+    # The window manager handles its requests in order: once a later one shows (the window kept
+    # off pagers, which the program does not heed), the maximise has been handled too.
+    subprocess.run(["wmctrl", "-i", "-r", wid, "-b", "add,skip_pager"], env=s.env, check=True)
+    s.wait(lambda: "SKIP_PAGER" in out(s, "xprop", "-id", wid, "_NET_WM_STATE"), "the window manager's later request",
+           30)
+    watch.mark("the maximise handled")
+    subprocess.run(["wmctrl", "-i", "-r", wid, "-b", "remove,skip_pager"], env=s.env, check=True)
+    changes = watch.sizes()[heard:]
+    watch.close()
+    print("   the window's place and size as the X server reported them: %r (placed %r)" % (changes, placed),
+          flush=True)
+    resized = [c for c in changes if (c[2], c[3]) != placed[2:]]
+    if resized:
+        raise StepFailed("a maximise asked of the window manager showed the window at %r (it is %dx%d)"
+                         % (resized, placed[2], placed[3]))
     s.wait(lambda: not wm_maximised(s, wid) and geometry(s, wid) == placed,
-           "the window back in its place, of its size (it is %r, was %r)" % (geometry(s, wid), placed), 30)
+           "the window in its place, of its size (it is %r, was %r)" % (geometry(s, wid), placed), 30)
     wait_scrolled_as(s, anchor, "the result page's scroll position after the maximise",
                      lambda a: a["w"] == anchor["w"] and a["dx"] == anchor["dx"])
-    # And what the page shows is what it showed before: painted anew at the same scroll.
     s.wait(lambda: s.region_bytes(s.find("wbMain")) == before, "the result page drawn as before the maximise", 30)
     s.no_grab_left()
 
