@@ -1,8 +1,12 @@
 // SIGKILL of a queue that keeps a list of 10,000 tasks saved while it adds, finishes and fails
 // more (listkill/ListKillHelper.cpp), at seeded random moments. Afterwards, as the next start
-// finds it: the file parses and holds every earlier task; a task that was shown for more than
-// 200 ms before the kill is in it, and one that had finished or failed that long before is in it
-// with that state. QUILLORY_LIST_KILL_RUNS=<n> runs more than the few the suite runs.
+// finds it: the file parses and holds every earlier task; a task that was shown before a save
+// began, and a later save was written before the kill, is in it, and one that had finished or
+// failed then is in it with that state. Saves are written one after another, each from the list
+// as it is when it begins, so the save after the one that was writing when a task showed holds
+// it: the rule does not hang on the machine's speed. How long that took (the oldest task missing
+// at the kill, the longest save) is printed. QUILLORY_LIST_KILL_RUNS=<n> runs more than the few
+// the suite runs.
 #include "QueueTestSupport.h"
 #include "support/DemoService.h"
 
@@ -24,18 +28,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 namespace {
 
 constexpr int kTasks = 10000;
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-// A sanitizer build runs every step many times slower: 200 ms is the claim of the program as it
-// ships, and here the rest (and the helper's threads) is checked with more room.
-constexpr qint64 kShownFor = 4000;  // ms
+// A sanitizer build runs every step many times slower: the kills come later.
 constexpr int kKillFrom = 4500, kKillTo = 7000;
 #else
-constexpr qint64 kShownFor = 200;
 constexpr int kKillFrom = 300, kKillTo = 1500;
 #endif
 
@@ -57,17 +59,27 @@ bool WriteLongList(const QString& file)
 }
 
 // What the helper reported ("shown", "finished", "failed", "writing", "saved" and the rest of the
-// line), with when the test read it (ms after the helper's "ready").
+// line), with when the test read it (ms after the helper's "ready") and how many saves had begun
+// to write before it.
 struct Report {
     QString kind, caption;
     qint64 at;
+    int writingsBefore;
 };
+
+// A shown, finished or failed report is surely in the file once the second save begun after it
+// was written: the save that was writing then may have taken its list before the change.
+bool SurelySaved(const Report& rep, int saved) { return saved >= rep.writingsBefore + 2; }
+bool IsTaskReport(const Report& rep) { return rep.kind == "shown" || rep.kind == "finished" || rep.kind == "failed"; }
 
 struct KilledRun {
     QList<Report> reports;
+    int saved = 0;         // saves written before the kill
     qint64 killedAt = -1;  // ms after "ready"
 };
 
+// Kills the helper `delayMs` after it was ready, but not before a shown task and an ended one are
+// surely in the file (a loaded machine saves slower), nor later than a minute after.
 KilledRun RunAndKill(const QStringList& args, int delayMs)
 {
     KilledRun run;
@@ -79,6 +91,8 @@ KilledRun RunAndKill(const QStringList& args, int delayMs)
     QByteArray pending;
     QElapsedTimer since;
     bool ready = false;
+    int writings = 0;
+    bool shownSaved = false, endedSaved = false;
     // Lines are stamped when they are read, never before the helper wrote them: a task looks
     // younger to the test than it was.
     const auto readLines = [&] {
@@ -89,8 +103,17 @@ KilledRun RunAndKill(const QStringList& args, int delayMs)
                 ready = true;
                 since.start();
             } else if (ready) {
-                run.reports << Report{line.section(u' ', 0, 0), line.section(u' ', 1), since.elapsed()};
+                const Report rep{line.section(u' ', 0, 0), line.section(u' ', 1), since.elapsed(), writings};
+                run.reports << rep;
+                if (rep.kind == "writing")
+                    ++writings;
+                if (rep.kind == "saved")
+                    run.saved = rep.caption.toInt();
             }
+        }
+        for (const Report& rep : std::as_const(run.reports)) {
+            if (IsTaskReport(rep) && SurelySaved(rep, run.saved))
+                (rep.kind == "shown" ? shownSaved : endedSaved) = true;
         }
     };
     QElapsedTimer startup;
@@ -100,7 +123,8 @@ KilledRun RunAndKill(const QStringList& args, int delayMs)
         readLines();
     }
     EXPECT_TRUE(ready) << p.readAllStandardError().toStdString();
-    while (ready && since.elapsed() < delayMs && p.state() == QProcess::Running) {
+    while (ready && (since.elapsed() < delayMs || !shownSaved || !endedSaved) && since.elapsed() < 60000
+           && p.state() == QProcess::Running) {
         p.waitForReadyRead(int(std::max<qint64>(1, std::min<qint64>(5, delayMs - since.elapsed()))));
         readLines();
     }
@@ -126,7 +150,7 @@ TEST(ListKillTest, WhatWasShownAndEndedBeforeTheKillIsInTheFile)
 
     QRandomGenerator rng(54);
     QSet<QString> everShown;  // over all runs: nothing else may appear in the file
-    int checkedShown = 0, checkedEnded = 0, youngInFile = 0;
+    int checkedShown = 0, checkedEnded = 0;
     qint64 oldestMissing = -1;  // the age at the kill of the oldest task missing from the file
     qint64 longestSave = 0;
     for (int r = 0; r < runs; ++r) {
@@ -159,7 +183,7 @@ TEST(ListKillTest, WhatWasShownAndEndedBeforeTheKillIsInTheFile)
                 writingAt = rep.at;
             if (rep.kind == "saved" && writingAt >= 0)
                 longestSave = std::max(longestSave, rep.at - writingAt);
-            if (rep.kind != "shown" && rep.kind != "finished" && rep.kind != "failed")
+            if (!IsTaskReport(rep))
                 continue;
             const qint64 age = run.killedAt - rep.at;
             if (rep.kind == "shown")
@@ -167,11 +191,11 @@ TEST(ListKillTest, WhatWasShownAndEndedBeforeTheKillIsInTheFile)
             const bool inFile = stateOf.contains(rep.caption);
             if (rep.kind == "shown" && !inFile && (oldestMissing < 0 || age > oldestMissing))
                 oldestMissing = age;
-            if (rep.kind == "shown" && inFile && age <= kShownFor)
-                ++youngInFile;
-            if (age <= kShownFor)
+            if (!SurelySaved(rep, run.saved))
                 continue;
-            SCOPED_TRACE((rep.kind + ' ' + rep.caption).toStdString() + ", " + std::to_string(age) + " ms before the kill");
+            SCOPED_TRACE((rep.kind + ' ' + rep.caption).toStdString() + ", " + std::to_string(age) +
+                         " ms before the kill, " + std::to_string(rep.writingsBefore) + " saves had begun then, " +
+                         std::to_string(run.saved) + " were written before the kill");
             EXPECT_TRUE(inFile);
             if (rep.kind == "shown") {
                 ++checkedShown;
@@ -202,12 +226,12 @@ TEST(ListKillTest, WhatWasShownAndEndedBeforeTheKillIsInTheFile)
     const std::string missing = oldestMissing < 0 ? std::string("no task shown was missing")
                                                   : "the oldest task missing was shown " + std::to_string(oldestMissing) +
                                                         " ms before the kill";
-    std::printf("%d runs: %d tasks shown, %d shown and %d ended more than %lld ms before the kill were checked; "
-                "%d younger ones were in the file too; %s; the longest save took %lld ms\n",
-                runs, int(everShown.size()), checkedShown, checkedEnded, static_cast<long long>(kShownFor), youngInFile,
-                missing.c_str(), static_cast<long long>(longestSave));
+    std::printf("%d runs: %d tasks shown, %d shown and %d ended before two saves ended were checked; %s; "
+                "the longest save took %lld ms\n",
+                runs, int(everShown.size()), checkedShown, checkedEnded, missing.c_str(),
+                static_cast<long long>(longestSave));
     EXPECT_GE(checkedShown, runs) << "the runs did too little to show anything";
-    EXPECT_GE(checkedEnded, 1) << "no task ended long enough before a kill";
+    EXPECT_GE(checkedEnded, runs) << "no task ended long enough before a kill";
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 //   "shown <caption>" once a task is in the list;
 //   "finished <caption>" / "failed <caption>" once a task has ended so;
 //   "writing <tasks>" when a save starts to write (on the saving thread), "saved <count>" once the
-//   main thread knows it is written.
+//   main thread knows that <count> saves since "ready" are written.
 // Run: listkillhelper <folder> <seed> <service base URL>
 #include "downloads/MultiDownloader.h"
 
@@ -57,11 +57,12 @@ int main(int argc, char** argv)
     while (q.ListSavePending())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     report(QStringLiteral("ready"));
+    const int savesBefore = q.ListSaveCount();
     int saves = 0;
     QTimer saved;
     QObject::connect(&saved, &QTimer::timeout, [&] {
-        if (q.ListSaveCount() != saves)
-            report(QStringLiteral("saved %1").arg(saves = q.ListSaveCount()));
+        if (q.ListSaveCount() - savesBefore != saves)
+            report(QStringLiteral("saved %1").arg(saves = q.ListSaveCount() - savesBefore));
     });
     saved.start(2);
 
