@@ -2284,14 +2284,18 @@ void waitForThreadEnd(const QPointer<QThread>& thread, QObject* owner, int timeo
     deadline.setSingleShot(true);
     QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
     QObject::connect(owner, &QObject::destroyed, &loop, &QEventLoop::quit);
-    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    bool finished = false;
+    QObject::connect(thread, &QThread::finished, &loop, [&] {
+        finished = true;
+        loop.quit();
+    }, Qt::QueuedConnection);
     QObject::connect(thread, &QObject::destroyed, &loop, &QEventLoop::quit);
     if (!thread->isFinished()) {
         deadline.start(timeoutMs);
         loop.exec();
     }
     // Past "finished" the thread only tidies up its own objects.
-    if (thread)
+    if (thread && finished)
         thread->wait(QDeadlineTimer(5000));
 }
 }  // namespace
