@@ -2300,6 +2300,13 @@ void waitForThreadEnd(const QPointer<QThread>& thread, QObject* owner, int timeo
 }
 }  // namespace
 
+namespace {
+// The thread an engine object lives on. Its class comes from a library built without type
+// information, which the sanitizer's type check of a member call cannot read, so that check is
+// off here (the call is QObject's own).
+__attribute__((no_sanitize("vptr"))) QThread* engineObjectThread(const QObject* o) { return o->thread(); }
+}  // namespace
+
 bool THostedWB::PrintOn(QPrinter* printer)
 {
     if (!View() || !DocumentLoaded())
@@ -2314,8 +2321,10 @@ bool THostedWB::PrintOn(QPrinter* printer)
     auto painter = std::make_shared<QPointer<QThread>>();
     QMetaObject::Connection c =
         QObject::connect(View(), &QWebEngineView::printFinished, this, [this, answer, painter](bool ok) {
-            if (QObject* worker = static_cast<THwbView*>(View())->SignalSender(); worker && worker->thread() != thread())
-                *painter = worker->thread();
+            if (QObject* worker = static_cast<THwbView*>(View())->SignalSender()) {
+                if (QThread* t = engineObjectThread(worker); t != thread())
+                    *painter = t;
+            }
             answer->Set(ok);
         });
     View()->print(printer);
