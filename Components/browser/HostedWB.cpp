@@ -2298,9 +2298,7 @@ void waitForThreadEnd(const QPointer<QThread>& thread, QObject* owner, int timeo
     if (thread && finished)
         thread->wait(QDeadlineTimer(5000));
 }
-}  // namespace
 
-namespace {
 // The thread an engine object lives on. Its class comes from a library built without type
 // information, which the sanitizer's type check of a member call cannot read, so that check is
 // off here (the call is QObject's own).
@@ -2312,8 +2310,8 @@ bool THostedWB::PrintOn(QPrinter* printer)
     if (!View() || !DocumentLoaded())
         return false;
     auto answer = std::make_shared<TAsyncAnswer<bool>>();
-    // The engine paints on a thread of its own and reports the end of the print from there before
-    // that thread has closed the page's PDF document. That library is not made for two threads at
+    // The engine paints on a thread of its own, and that thread reports the end of the print before
+    // it has closed the page's PDF document. That library is not made for two threads at
     // once: a print begun right after another one (a preview that draws again, the next job)
     // crashed in it now and then. So the wait goes on until the painting thread has ended too. The
     // view's own slot that reports the end runs for the worker's signal; this context is not the
