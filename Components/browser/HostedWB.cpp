@@ -21,6 +21,7 @@
 #include <QCursor>
 #include <QPointer>
 #include <QScreen>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -287,6 +288,9 @@ public:
 
     // The document window (the widget that renders the page and takes keys and wheel turns).
     QWidget* DocumentWindow() const { return focusProxy(); }
+    // The object whose signal the view is handling now: while the view reports the end of a print,
+    // the engine's print worker, which lives on the thread that painted.
+    QObject* SignalSender() const { return sender(); }
 
 protected:
     void contextMenuEvent(QContextMenuEvent* e) override
@@ -2267,16 +2271,64 @@ void THostedWB::SetZoom(int value)
         Page()->setZoomFactor(ZoomStepFactor(ClampToRange(value, kZoomRange)));
 }
 
+namespace {
+// Processes events until `thread` ended (or is gone), the time-out passed or `owner` is destroyed.
+// The thread's last steps may need this thread's events (a quit posted here), so it is not joined
+// before its "finished" arrived.
+void waitForThreadEnd(const QPointer<QThread>& thread, QObject* owner, int timeoutMs)
+{
+    if (!thread || thread == QThread::currentThread())
+        return;
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(owner, &QObject::destroyed, &loop, &QEventLoop::quit);
+    bool finished = false;
+    QObject::connect(thread, &QThread::finished, &loop, [&] {
+        finished = true;
+        loop.quit();
+    }, Qt::QueuedConnection);
+    QObject::connect(thread, &QObject::destroyed, &loop, &QEventLoop::quit);
+    if (!thread->isFinished()) {
+        deadline.start(timeoutMs);
+        loop.exec();
+    }
+    // Past "finished" the thread only tidies up its own objects.
+    if (thread && finished)
+        thread->wait(QDeadlineTimer(5000));
+}
+
+// The thread an engine object lives on. Its class comes from a library built without type
+// information, which the sanitizer's type check of a member call cannot read, so that check is
+// off here (the call is QObject's own).
+__attribute__((no_sanitize("vptr"))) QThread* engineObjectThread(const QObject* o) { return o->thread(); }
+}  // namespace
+
 bool THostedWB::PrintOn(QPrinter* printer)
 {
     if (!View() || !DocumentLoaded())
         return false;
     auto answer = std::make_shared<TAsyncAnswer<bool>>();
+    // The engine paints on a thread of its own, and that thread reports the end of the print before
+    // it has closed the page's PDF document. That library is not made for two threads at
+    // once: a print begun right after another one (a preview that draws again, the next job)
+    // crashed in it now and then. So the wait goes on until the painting thread has ended too. The
+    // view's own slot that reports the end runs for the worker's signal; this context is not the
+    // view, so the view's sender is still that worker here.
+    auto painter = std::make_shared<QPointer<QThread>>();
     QMetaObject::Connection c =
-        QObject::connect(View(), &QWebEngineView::printFinished, View(), [answer](bool ok) { answer->Set(ok); });
+        QObject::connect(View(), &QWebEngineView::printFinished, this, [this, answer, painter](bool ok) {
+            if (QObject* worker = static_cast<THwbView*>(View())->SignalSender()) {
+                if (QThread* t = engineObjectThread(worker); t != thread())
+                    *painter = t;
+            }
+            answer->Set(ok);
+        });
     View()->print(printer);
     waitForAnswer(answer, this, 120000);
     QObject::disconnect(c);
+    waitForThreadEnd(*painter, this, 30000);
     return answer->value;
 }
 

@@ -500,6 +500,9 @@ public:
     void SetVisible(bool v) override;
     // F5 and the engine's reload: the command target's refresh veto; false when vetoed.
     bool RefreshAllowed(int CmdID);
+    // Runs a print job on a printer the caller set up. Returns once the engine's printing let go
+    // of the printer: the caller may destroy it then, and the next job may begin.
+    bool PrintOn(class QPrinter* printer);
 
 private:
     using TKeyHandler = std::function<void(TObject*, std::uint16_t&, std::uint16_t, TShiftState)>;
@@ -507,8 +510,6 @@ private:
     bool ReflectedKey(const TKeyHandler& handler, TMessage& Message);
     // What follows the inherited handling of a message that passed.
     void PassedMessage(TMessage& Message);
-    // Runs a print job on a printer the caller set up; waits until the engine finished.
-    bool PrintOn(class QPrinter* printer);
     QStringList FHTMLCode;
     bool DialogAllowed(const String& oldCaption, String& caption);
     String FAbout;

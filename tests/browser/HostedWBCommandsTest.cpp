@@ -1,6 +1,6 @@
 // The browser view's commands on a real page: frames through the page's script, the command
 // target, the modified flag, special folders, the desktop's folder view, find and page
-// properties, the print preview's window, the form-size keys and the search page.
+// properties, the print preview's window, the end of a print, the form-size keys and the search page.
 #include "HostedViewFixture.h"
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/Forms.h"
@@ -19,12 +19,19 @@
 #include <QMessageBox>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
+#include <QPaintEngine>
+#include <QPrintEngine>
+#include <QHash>
+#include <climits>
+#include <QPointer>
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineView>
+#include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
 #include "support/QtPrint.h"
@@ -452,6 +459,97 @@ TEST_F(HostedWBCommandsTest, PrintPreviewExtendedShowsItsWindowAsAsked)
                                               EXPECT_EQ(d->printer()->resolution(), 150) << c.show;
                                               d->reject();
                                           });
+    }
+}
+
+// A printer of our own: its engine counts the jobs and the pages it was given, and notes the thread
+// that painted them.
+class EnginePrinter : public QPrinter {
+public:
+    class Engine : public QPaintEngine, public QPrintEngine {
+    public:
+        Engine()
+        {
+            props[PPK_QPageLayout] = QVariant::fromValue(
+                QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10)));
+            props[PPK_Resolution] = kDpi;
+            props[PPK_ColorMode] = int(QPrinter::Color);
+            props[PPK_CopyCount] = 1;
+            props[PPK_CollateCopies] = false;
+            props[PPK_PageOrder] = int(QPrinter::FirstPageFirst);
+            props[PPK_FullPage] = false;
+        }
+        bool begin(QPaintDevice*) override
+        {
+            painter = QThread::currentThread();
+            began.fetch_add(1);
+            return true;
+        }
+        bool end() override
+        {
+            ended.fetch_add(1);
+            return true;
+        }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override { images.fetch_add(1); }
+        void drawImage(const QRectF&, const QImage& image, const QRectF&, Qt::ImageConversionFlags) override
+        {
+            if (!image.isNull())
+                images.fetch_add(1);
+        }
+        QPaintEngine::Type type() const override { return QPaintEngine::User; }
+
+        void setProperty(PrintEnginePropertyKey key, const QVariant& value) override { props[key] = value; }
+        QVariant property(PrintEnginePropertyKey key) const override { return props.value(key); }
+        bool newPage() override { return true; }
+        bool abort() override { return false; }
+        QPrinter::PrinterState printerState() const override { return QPrinter::Idle; }
+        int metric(QPaintDevice::PaintDeviceMetric m) const override
+        {
+            const QRect page = props.value(PPK_QPageLayout).value<QPageLayout>().paintRectPixels(kDpi);
+            switch (m) {
+            case QPaintDevice::PdmWidth: return page.width();
+            case QPaintDevice::PdmHeight: return page.height();
+            case QPaintDevice::PdmWidthMM: return page.width() * 254 / (kDpi * 10);
+            case QPaintDevice::PdmHeightMM: return page.height() * 254 / (kDpi * 10);
+            case QPaintDevice::PdmDpiX:
+            case QPaintDevice::PdmDpiY:
+            case QPaintDevice::PdmPhysicalDpiX:
+            case QPaintDevice::PdmPhysicalDpiY: return kDpi;
+            case QPaintDevice::PdmDepth: return 32;
+            case QPaintDevice::PdmNumColors: return INT_MAX;
+            case QPaintDevice::PdmDevicePixelRatio: return 1;
+            case QPaintDevice::PdmDevicePixelRatioScaled: return int(QPaintDevice::devicePixelRatioFScale());
+            }
+            return 0;
+        }
+
+        static constexpr int kDpi = 150;
+        QHash<int, QVariant> props;
+        std::atomic<int> began{0}, ended{0}, images{0};
+        QPointer<QThread> painter;
+    };
+    EnginePrinter() { setEngines(&engine, &engine); }
+    Engine engine;
+};
+
+TEST_F(HostedWBCommandsTest, APrintHasEndedWhenItReturns)
+{
+    // The engine paints on a thread of its own and reports the end before that thread let go of
+    // the page's PDF library. The next print's thread uses that library too (not made for two
+    // threads at once), and the caller may destroy its printer as soon as the print returned:
+    // two prints in a row, each checked at its return.
+    load(QStringLiteral("<p>print me</p><script>window.ready = 1;</script>"));
+    EnginePrinter printer;
+    for (int job = 1; job <= 2; ++job) {
+        SCOPED_TRACE(job);
+        EXPECT_TRUE(wb->PrintOn(&printer));
+        EXPECT_EQ(printer.engine.began.load(), job);
+        EXPECT_EQ(printer.engine.ended.load(), job);
+        EXPECT_GE(printer.engine.images.load(), job) << "the page reached the printer";
+        QThread* painter = printer.engine.painter;
+        ASSERT_NE(painter, QThread::currentThread());
+        EXPECT_TRUE(!painter || painter->isFinished()) << "the engine's printing thread still runs";
     }
 }
 

@@ -1,10 +1,12 @@
 // SIGKILL of a queue that keeps a list of 10,000 tasks saved while it adds, finishes and fails
 // more (listkill/ListKillHelper.cpp), at seeded random moments. Afterwards, as the next start
 // finds it: the file parses and holds every earlier task; a task that was shown before a save
-// began that ended before the kill is in it, and one that had finished or failed then is in it
-// with that state. Whether that is so does not depend on the machine's speed; how long a task
-// waited for its save (the program aims at 200 ms) is printed, as a figure.
-// QUILLORY_LIST_KILL_RUNS=<n> runs more than the few the suite runs.
+// began, and a later save was written before the kill, is in it, and one that had finished or
+// failed then is in it with that state. Saves are written one after another, each from the list
+// as it is when it begins, so the save after the one that was writing when a task showed holds
+// it: the rule does not hang on the machine's speed. How long that took (the oldest task missing
+// at the kill, the longest save) is printed. QUILLORY_LIST_KILL_RUNS=<n> runs more than the few
+// the suite runs.
 #include "QueueTestSupport.h"
 #include "support/DemoService.h"
 
@@ -26,20 +28,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 namespace {
 
 constexpr int kTasks = 10000;
 
-// The program's aim: a change is in the file 200 ms after it shows (a figure, not a check).
-constexpr qint64 kShownFor = 200;  // ms
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr int kKillFrom = 4500, kKillTo = 7000;  // sanitizer builds run every step many times slower
+// A sanitizer build runs every step many times slower: the kills come later.
+constexpr int kKillFrom = 4500, kKillTo = 7000;
 #else
 constexpr int kKillFrom = 300, kKillTo = 1500;
 #endif
-// The kill waits for this many saves after the start as well, so every run has tasks to check.
-constexpr int kSavesBeforeKill = 3;
 
 QString InitialCaption(int i) { return QStringLiteral("old%1").arg(i); }
 
@@ -58,20 +58,28 @@ bool WriteLongList(const QString& file)
     return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
 }
 
-// What the helper reported ("shown", "finished", "failed", "writing", "saved", the caption or
-// count, and for a task the saves that had ended then), with when the test read it (ms after the
-// helper's "ready").
+// What the helper reported ("shown", "finished", "failed", "writing", "saved" and the rest of the
+// line), with when the test read it (ms after the helper's "ready") and how many saves had begun
+// to write before it.
 struct Report {
     QString kind, caption;
     qint64 at;
-    int saves;
+    int writingsBefore;
 };
+
+// A shown, finished or failed report is surely in the file once the second save begun after it
+// was written: the save that was writing then may have taken its list before the change.
+bool SurelySaved(const Report& rep, int saved) { return saved >= rep.writingsBefore + 2; }
+bool IsTaskReport(const Report& rep) { return rep.kind == "shown" || rep.kind == "finished" || rep.kind == "failed"; }
 
 struct KilledRun {
     QList<Report> reports;
+    int saved = 0;         // saves written before the kill
     qint64 killedAt = -1;  // ms after "ready"
 };
 
+// Kills the helper `delayMs` after it was ready, but not before a shown task and an ended one are
+// surely in the file (a loaded machine saves slower), nor later than a minute after.
 KilledRun RunAndKill(const QStringList& args, int delayMs)
 {
     KilledRun run;
@@ -83,7 +91,8 @@ KilledRun RunAndKill(const QStringList& args, int delayMs)
     QByteArray pending;
     QElapsedTimer since;
     bool ready = false;
-    int savedSeen = 0;
+    int writings = 0;
+    bool shownSaved = false, endedSaved = false;
     // Lines are stamped when they are read, never before the helper wrote them: a task looks
     // younger to the test than it was.
     const auto readLines = [&] {
@@ -94,11 +103,17 @@ KilledRun RunAndKill(const QStringList& args, int delayMs)
                 ready = true;
                 since.start();
             } else if (ready) {
-                const QString saves = line.section(u' ', 2, 2);
-                run.reports << Report{line.section(u' ', 0, 0), line.section(u' ', 1, 1), since.elapsed(),
-                                      saves.isEmpty() ? -1 : saves.toInt()};
-                savedSeen += run.reports.last().kind == "saved";
+                const Report rep{line.section(u' ', 0, 0), line.section(u' ', 1), since.elapsed(), writings};
+                run.reports << rep;
+                if (rep.kind == "writing")
+                    ++writings;
+                if (rep.kind == "saved")
+                    run.saved = rep.caption.toInt();
             }
+        }
+        for (const Report& rep : std::as_const(run.reports)) {
+            if (IsTaskReport(rep) && SurelySaved(rep, run.saved))
+                (rep.kind == "shown" ? shownSaved : endedSaved) = true;
         }
     };
     QElapsedTimer startup;
@@ -108,12 +123,11 @@ KilledRun RunAndKill(const QStringList& args, int delayMs)
         readLines();
     }
     EXPECT_TRUE(ready) << p.readAllStandardError().toStdString();
-    while (ready && (since.elapsed() < delayMs || savedSeen < kSavesBeforeKill) && since.elapsed() < 60000 &&
-           p.state() == QProcess::Running) {
+    while (ready && (since.elapsed() < delayMs || !shownSaved || !endedSaved) && since.elapsed() < 60000
+           && p.state() == QProcess::Running) {
         p.waitForReadyRead(int(std::max<qint64>(1, std::min<qint64>(5, delayMs - since.elapsed()))));
         readLines();
     }
-    EXPECT_GE(savedSeen, kSavesBeforeKill) << "the list was not saved again within a minute";
     const bool wasRunning = p.state() == QProcess::Running;
     run.killedAt = ready ? since.elapsed() : -1;
     p.kill();  // SIGKILL
@@ -136,7 +150,7 @@ TEST(ListKillTest, WhatWasShownAndEndedBeforeTheKillIsInTheFile)
 
     QRandomGenerator rng(54);
     QSet<QString> everShown;  // over all runs: nothing else may appear in the file
-    int checkedShown = 0, checkedEnded = 0, youngInFile = 0;
+    int checkedShown = 0, checkedEnded = 0;
     qint64 oldestMissing = -1;  // the age at the kill of the oldest task missing from the file
     qint64 longestSave = 0;
     for (int r = 0; r < runs; ++r) {
@@ -162,13 +176,6 @@ TEST(ListKillTest, WhatWasShownAndEndedBeforeTheKillIsInTheFile)
         }
         ASSERT_EQ(stateOf.size(), n) << "a task is in the file twice";
 
-        // The saves that had ended by the kill, as far as the helper said. Saves run one after
-        // another, and each one's tasks are taken from the list when the one before it ends; so
-        // two saves ending after a task showed (or ended) mean the later one holds it as it was.
-        int savesAtKill = -1;
-        for (const Report& rep : run.reports)
-            if (rep.kind == "saved")
-                savesAtKill = std::max(savesAtKill, rep.caption.toInt());
         qint64 writingAt = -1;
         for (const Report& rep : run.reports) {
             // How long the saves took, from the start of the writing to the main thread's news.
@@ -176,7 +183,7 @@ TEST(ListKillTest, WhatWasShownAndEndedBeforeTheKillIsInTheFile)
                 writingAt = rep.at;
             if (rep.kind == "saved" && writingAt >= 0)
                 longestSave = std::max(longestSave, rep.at - writingAt);
-            if (rep.kind != "shown" && rep.kind != "finished" && rep.kind != "failed")
+            if (!IsTaskReport(rep))
                 continue;
             const qint64 age = run.killedAt - rep.at;
             if (rep.kind == "shown")
@@ -184,13 +191,11 @@ TEST(ListKillTest, WhatWasShownAndEndedBeforeTheKillIsInTheFile)
             const bool inFile = stateOf.contains(rep.caption);
             if (rep.kind == "shown" && !inFile && (oldestMissing < 0 || age > oldestMissing))
                 oldestMissing = age;
-            if (rep.kind == "shown" && inFile && age <= kShownFor)
-                ++youngInFile;
-            if (rep.saves < 0 || rep.saves + 2 > savesAtKill)
+            if (!SurelySaved(rep, run.saved))
                 continue;
             SCOPED_TRACE((rep.kind + ' ' + rep.caption).toStdString() + ", " + std::to_string(age) +
-                         " ms before the kill, after " + std::to_string(rep.saves) + " of " +
-                         std::to_string(savesAtKill) + " saves");
+                         " ms before the kill, " + std::to_string(rep.writingsBefore) + " saves had begun then, " +
+                         std::to_string(run.saved) + " were written before the kill");
             EXPECT_TRUE(inFile);
             if (rep.kind == "shown") {
                 ++checkedShown;
@@ -209,8 +214,7 @@ TEST(ListKillTest, WhatWasShownAndEndedBeforeTheKillIsInTheFile)
             // What the helper said, for the failure's reader.
             std::string timeline;
             for (const Report& rep : run.reports)
-                timeline += std::to_string(rep.at) + ' ' + (rep.kind + ' ' + rep.caption).toStdString() +
-                            (rep.saves >= 0 ? ' ' + std::to_string(rep.saves) : std::string()) + '\n';
+                timeline += std::to_string(rep.at) + ' ' + (rep.kind + ' ' + rep.caption).toStdString() + '\n';
             ADD_FAILURE() << "killed at " << run.killedAt << " ms; the helper's reports:\n" << timeline;
         }
 
@@ -222,12 +226,12 @@ TEST(ListKillTest, WhatWasShownAndEndedBeforeTheKillIsInTheFile)
     const std::string missing = oldestMissing < 0 ? std::string("no task shown was missing")
                                                   : "the oldest task missing was shown " + std::to_string(oldestMissing) +
                                                         " ms before the kill";
-    std::printf("%d runs: %d tasks shown, %d shown and %d ended before two saves ended were checked; "
-                "of those shown less than %lld ms before the kill, %d were in the file; %s; the longest save took %lld ms\n",
-                runs, int(everShown.size()), checkedShown, checkedEnded, static_cast<long long>(kShownFor), youngInFile,
-                missing.c_str(), static_cast<long long>(longestSave));
+    std::printf("%d runs: %d tasks shown, %d shown and %d ended before two saves ended were checked; %s; "
+                "the longest save took %lld ms\n",
+                runs, int(everShown.size()), checkedShown, checkedEnded, missing.c_str(),
+                static_cast<long long>(longestSave));
     EXPECT_GE(checkedShown, runs) << "the runs did too little to show anything";
-    EXPECT_GE(checkedEnded, 1) << "no task ended two saves before a kill";
+    EXPECT_GE(checkedEnded, runs) << "no task ended long enough before a kill";
 }
 
 }  // namespace

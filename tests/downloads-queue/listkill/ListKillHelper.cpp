@@ -3,11 +3,10 @@
 // demo service and finish or fail, until the test kills it. Reports on standard output, one
 // write per line, at the moment the list shows it:
 //   "ready" once the list is loaded and kept saved (its text prepared on the saving thread);
-//   "shown <caption> <saves>" once a task is in the list;
-//   "finished <caption> <saves>" / "failed <caption> <saves>" once a task has ended so;
-//   (<saves>: how many saves had ended then, on the main thread, which starts every save)
+//   "shown <caption>" once a task is in the list;
+//   "finished <caption>" / "failed <caption>" once a task has ended so;
 //   "writing <tasks>" when a save starts to write (on the saving thread), "saved <count>" once the
-//   main thread knows it is written.
+//   main thread knows that <count> saves since "ready" are written.
 // Run: listkillhelper <folder> <seed> <service base URL>
 #include "downloads/MultiDownloader.h"
 
@@ -46,10 +45,9 @@ int main(int argc, char** argv)
     TMultiDownloader q;
     q.SetMaxTasks(3);
     TDownloadList* list = q.DownloadList();
-    q.OnStateChanged = [list, &q](TObject*, int index, EDownloadState s) {
+    q.OnStateChanged = [list](TObject*, int index, EDownloadState s) {
         if (s == KFinished || s == KFailed)
-            report((s == KFinished ? QStringLiteral("finished ") : QStringLiteral("failed ")) + list->GetItem(index)->Caption() +
-                   u' ' + QString::number(q.ListSaveCount()));
+            report((s == KFinished ? QStringLiteral("finished ") : QStringLiteral("failed ")) + list->GetItem(index)->Caption());
     };
     const QString listFile = folder + "/downloadlist.sav";
     list->LoadFromFile(listFile);
@@ -59,11 +57,12 @@ int main(int argc, char** argv)
     while (q.ListSavePending())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     report(QStringLiteral("ready"));
+    const int savesBefore = q.ListSaveCount();
     int saves = 0;
     QTimer saved;
     QObject::connect(&saved, &QTimer::timeout, [&] {
-        if (q.ListSaveCount() != saves)
-            report(QStringLiteral("saved %1").arg(saves = q.ListSaveCount()));
+        if (q.ListSaveCount() - savesBefore != saves)
+            report(QStringLiteral("saved %1").arg(saves = q.ListSaveCount() - savesBefore));
     });
     saved.start(2);
 
@@ -79,7 +78,7 @@ int main(int argc, char** argv)
             return;
         }
         list->GetItem(list->ItemCount() - 1)->SetCaption(name);
-        report("shown " + name + u' ' + QString::number(q.ListSaveCount()));
+        report("shown " + name);
         // A failed transfer gives its slot back without starting the next task: resume as the
         // list panel does.
         q.Resume();
