@@ -5,6 +5,7 @@
 // place on the screen) for each icon it embeds, and runs until it is terminated.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include "x_manager_selection.h"
 #include <cstdio>
 #include <string>
 
@@ -33,25 +34,11 @@ int main()
                                        CopyFromParent, CWOverrideRedirect | CWBackPixel, &attrs);
     XMapRaised(dpy, strip);
 
-    const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(screen);
-    const Atom selection = XInternAtom(dpy, name.c_str(), False);
     const Atom opcode = XInternAtom(dpy, "_NET_SYSTEM_TRAY_OPCODE", False);
     const Atom xembed = XInternAtom(dpy, "_XEMBED", False);
-    XSetSelectionOwner(dpy, selection, strip, CurrentTime);
-    if (XGetSelectionOwner(dpy, selection) != strip) {
-        std::fprintf(stderr, "tray_owner: the selection is taken\n");
+    if (!TakeManagerSelection(dpy, screen, strip, "_NET_SYSTEM_TRAY_S", "tray_owner"))
         return 1;
-    }
     XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = root;
-    ev.xclient.message_type = XInternAtom(dpy, "MANAGER", False);
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = CurrentTime;
-    ev.xclient.data.l[1] = long(selection);
-    ev.xclient.data.l[2] = long(strip);
-    XSendEvent(dpy, root, False, StructureNotifyMask, &ev);
-    XSync(dpy, False);
     std::printf("ready\n");
     std::fflush(stdout);
     int docked = 0;

@@ -3,6 +3,7 @@
 // Net/DoubleClickTime=3000), as a desktop does for the user's choices. Prints "ready" once the
 // settings are published, and runs until it is terminated.
 #include <X11/Xlib.h>
+#include "x_manager_selection.h"
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -56,25 +57,11 @@ int main(int argc, char** argv)
     const Atom property = XInternAtom(dpy, "_XSETTINGS_SETTINGS", False);
     XChangeProperty(dpy, owner, property, property, 8, PropModeReplace, data.data(), int(data.size()));
 
-    const std::string name = "_XSETTINGS_S" + std::to_string(screen);
-    const Atom selection = XInternAtom(dpy, name.c_str(), False);
-    XSetSelectionOwner(dpy, selection, owner, CurrentTime);
-    if (XGetSelectionOwner(dpy, selection) != owner) {
-        std::fprintf(stderr, "xsettings_owner: another client owns %s\n", name.c_str());
+    if (!TakeManagerSelection(dpy, screen, owner, "_XSETTINGS_S", "xsettings_owner"))
         return 1;
-    }
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = root;
-    e.xclient.message_type = XInternAtom(dpy, "MANAGER", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = CurrentTime;
-    e.xclient.data.l[1] = static_cast<long>(selection);
-    e.xclient.data.l[2] = static_cast<long>(owner);
-    XSendEvent(dpy, root, False, StructureNotifyMask, &e);
-    XSync(dpy, False);
     std::printf("ready\n");
     std::fflush(stdout);
+    XEvent e{};
     for (;;)
         XNextEvent(dpy, &e);
 }
