@@ -2279,23 +2279,19 @@ void waitForThreadEnd(const QPointer<QThread>& thread, QObject* owner, int timeo
 {
     if (!thread || thread == QThread::currentThread())
         return;
-    QEventLoop loop;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(owner, &QObject::destroyed, &loop, &QEventLoop::quit);
-    bool finished = false;
-    QObject::connect(thread, &QThread::finished, &loop, [&] {
-        finished = true;
-        loop.quit();
-    }, Qt::QueuedConnection);
-    QObject::connect(thread, &QObject::destroyed, &loop, &QEventLoop::quit);
-    if (!thread->isFinished()) {
-        deadline.start(timeoutMs);
-        loop.exec();
-    }
+    auto finished = std::make_shared<TAsyncAnswer<bool>>();
+    const QMetaObject::Connection ended = QObject::connect(
+        thread, &QThread::finished, owner, [finished] { finished->Set(true); }, Qt::QueuedConnection);
+    const QMetaObject::Connection gone = QObject::connect(thread, &QObject::destroyed, owner, [finished] {
+        if (!finished->done)
+            finished->Set(false);
+    });
+    if (!thread->isFinished())
+        waitForAnswer(finished, owner, timeoutMs);
+    QObject::disconnect(ended);
+    QObject::disconnect(gone);
     // Past "finished" the thread only tidies up its own objects.
-    if (thread && finished)
+    if (thread && finished->value)
         thread->wait(QDeadlineTimer(5000));
 }
 
