@@ -26,6 +26,26 @@ bool near(QRgb a, QRgb b, int tol = 3)
 }
 
 QString rgb(QRgb c) { return QString("(%1,%2,%3)").arg(qRed(c)).arg(qGreen(c)).arg(qBlue(c)); }
+// A store's picture 0, and its "listbox" entry drawn from it: the plain item (and the focused one,
+// when asked) the whole 20x20 corner, text inside a 3 px margin.
+void addPicture(TspSkinData& store, const QImage& pic)
+{
+    auto* bmp = new TBitmap;
+    bmp->SetImage(pic);
+    store.FActivePictures.append(bmp);
+}
+TspDataSkinListBox* addListBoxEntry(TspSkinData& store, bool focusItem)
+{
+    auto* lb = new TspDataSkinListBox;
+    lb->IDName = "listbox";
+    lb->PictureIndex = 0;
+    lb->SItemRect = Rect(0, 0, 20, 20);
+    if (focusItem)
+        lb->FocusItemRect = Rect(0, 0, 20, 20);
+    lb->ItemTextRect = Rect(3, 3, 17, 17);
+    store.CtrlList.append(lb);
+    return lb;
+}
 }  // namespace
 
 
@@ -215,17 +235,9 @@ TEST_F(ListTest, FocusedRowAndCheckBoxesFromTheSkin)
                 pic.setPixel(20 + x, y, cTicked);
                 pic.setPixel(40 + x, y, cUnticked);
             }
-        auto* bmp = new TBitmap;
-        bmp->SetImage(pic);
-        store.FActivePictures.append(bmp);
+        addPicture(store, pic);
         if (c.entries) {
-            auto* lb = new TspDataSkinListBox;
-            lb->IDName = "listbox";
-            lb->PictureIndex = 0;
-            lb->SItemRect = Rect(0, 0, 20, 20);
-            lb->FocusItemRect = Rect(0, 0, 20, 20);
-            lb->ItemTextRect = Rect(3, 3, 17, 17);
-            store.CtrlList.append(lb);
+            addListBoxEntry(store, true);
             auto* cl = new TspDataSkinCheckListBox;
             cl->IDName = "checklistbox";
             cl->PictureIndex = 0;
@@ -275,15 +287,8 @@ TEST_F(ListTest, TheFocusedRowWearsTheFocusRectangleOnlyWhileTheListHasTheKeyboa
         if (c.skin) {
             QImage pic(20, 20, QImage::Format_RGB32);
             pic.fill(cFocus);
-            auto* bmp = new TBitmap;
-            bmp->SetImage(pic);
-            store.FActivePictures.append(bmp);
-            auto* lb = new TspDataSkinListBox;
-            lb->IDName = "listbox";
-            lb->PictureIndex = 0;
-            lb->SItemRect = lb->FocusItemRect = Rect(0, 0, 20, 20);
-            lb->ItemTextRect = Rect(3, 3, 17, 17);
-            store.CtrlList.append(lb);
+            addPicture(store, pic);
+            addListBoxEntry(store, true);
             store.Empty = false;
             Frame()->SetSkinData(&store);
         }
@@ -359,20 +364,11 @@ TEST_F(ListTest, TheChosenRowsTextTakesTheColourOfTheItemUnderIt)
         TspSkinData store;
         QImage pic(20, 20, QImage::Format_RGB32);
         pic.fill(fillColour);
-        auto* bmp = new TBitmap;
-        bmp->SetImage(pic);
-        store.FActivePictures.append(bmp);
+        addPicture(store, pic);
         if (c.entry) {
-            auto* lb = new TspDataSkinListBox;
-            lb->IDName = "listbox";
-            lb->PictureIndex = 0;
-            lb->SItemRect = Rect(0, 0, 20, 20);
-            if (c.focusItem)
-                lb->FocusItemRect = Rect(0, 0, 20, 20);
-            lb->ItemTextRect = Rect(3, 3, 17, 17);
+            TspDataSkinListBox* lb = addListBoxEntry(store, c.focusItem);
             lb->FontColor = RGB(qRed(plainInk), qGreen(plainInk), qBlue(plainInk));
             lb->FocusFontColor = RGB(qRed(focusInk), qGreen(focusInk), qBlue(focusInk));
-            store.CtrlList.append(lb);
         }
         store.Empty = false;
         Frame()->SetSkinData(&store);
