@@ -1552,15 +1552,8 @@ void TCustomListView::WndProc(TMessage& Message)
     }
     if (Message.Msg == WM_MOUSEWHEEL) {
         const int delta = std::int16_t((Message.WParam >> 16) & 0xFFFF);
-        // A finer wheel or a touchpad sends parts of a notch: they add up until they make a step
-        // (a turn the other way starts anew).
-        if ((delta < 0 && FWheelDelta > 0) || (delta > 0 && FWheelDelta < 0))
-            FWheelDelta = 0;
-        FWheelDelta += delta;
         // Three rows per notch of 120; in the list view a column per notch.
-        const int unit = listLayout() ? 120 : 40;
-        const int steps = -(FWheelDelta / unit);
-        FWheelDelta %= unit;
+        const int steps = WheelSteps(FWheelDelta, delta, listLayout() ? 120 : 40);
         if (listLayout())
             scrollColumns(steps);
         else if (iconLayout() && FAlignLeft)

@@ -633,6 +633,16 @@ namespace {
 int gDragThreshold = 5;
 }  // namespace
 
+int WheelSteps(int& Pending, int Delta, int Unit)
+{
+    if ((Delta < 0 && Pending > 0) || (Delta > 0 && Pending < 0))
+        Pending = 0;
+    Pending += Delta;
+    const int steps = -(Pending / Unit);
+    Pending %= Unit;
+    return steps;
+}
+
 int DragThreshold() { return gDragThreshold; }
 void SetDragThreshold(int v) { gDragThreshold = std::max(0, v); }
 

@@ -83,6 +83,10 @@ using TDragOverEvent = std::function<void(TObject* Sender, TObject* Source, int 
 using TDragDropEvent = std::function<void(TObject* Sender, TObject* Source, int X, int Y)>;
 using TStartDragEvent = std::function<void(TObject* Sender, TDragObject*& DragObject)>;
 using TEndDragEvent = std::function<void(TObject* Sender, TObject* Target, int X, int Y)>;
+// The whole steps a wheel turn of Delta makes (a step for every Unit, positive toward the end),
+// with the parts of a step turned before it: a finer wheel or a touchpad sends parts of a notch
+// (120), which add up in Pending until they make a step; a turn the other way starts anew.
+int WheelSteps(int& Pending, int Delta, int Unit);
 // How far (in pixels, either way) the mouse moves from where a drag began before it really drags.
 int DragThreshold();
 void SetDragThreshold(int v);

@@ -1338,15 +1338,9 @@ void TCustomListBox::WndProc(TMessage& m)
         return;
     case WM_MOUSEWHEEL: {
         const int delta = int(std::int16_t(m.WParamHi()));
-        // A finer wheel or a touchpad sends parts of a notch (120): they add up until they make a
-        // step, and a turn the other way starts the count anew. One column scrolls three lines a
-        // notch (a line for every 40), several columns one column a notch.
-        if ((delta < 0 && FWheelDelta > 0) || (delta > 0 && FWheelDelta < 0))
-            FWheelDelta = 0;
-        FWheelDelta += delta;
-        const int unit = FColumns > 0 ? 120 : 40;
-        const int steps = -(FWheelDelta / unit);
-        FWheelDelta %= unit;
+        // One column scrolls three lines a notch (a line for every 40), several columns one column
+        // a notch.
+        const int steps = WheelSteps(FWheelDelta, delta, FColumns > 0 ? 120 : 40);
         if (steps && FColumns == 0)
             setTop(FTopIndex + steps);
         for (int i = 0; FColumns > 0 && i < std::abs(steps); ++i)
