@@ -18,6 +18,8 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QMimeData>
 #include <QCursor>
 #include <QPointer>
 #include <QScreen>
@@ -83,6 +85,7 @@ constexpr UINT CN_SYSKEYUP = UINT(CN_BASE) + UINT(WM_SYSKEYUP);
 // A page's call of moveTo, moveBy, resizeTo or resizeBy, reported by the main-world stand-ins on
 // the page's console as this mark, the kind (0 to 3) and the two arguments as the engine took them.
 const QLatin1String kWindowServiceMark("quillory-window-service:");
+const QLatin1String kWindowOpenMark("quillory-window-open:");
 
 // Requests to the application's link schemes always fail: such a link only ever reaches the
 // owner's navigation handler, and one nobody cancelled ends on the engine's error page.
@@ -184,6 +187,9 @@ Cardinal nowTicks()
     return Cardinal(t.elapsed());
 }
 
+// Milliseconds since the system started (the monotonic clock), as a tick count.
+Cardinal SystemTicks() { return Cardinal(QDeadlineTimer::current().deadline()); }
+
 }  // namespace
 
 // ------------------------------------------------------------------------------------------------
@@ -246,6 +252,13 @@ protected:
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int lineNumber,
                                   const QString& sourceID) override
     {
+        if (level == InfoMessageLevel && message.startsWith(kWindowOpenMark)) {
+            const QJsonArray a = QJsonDocument::fromJson(message.mid(kWindowOpenMark.size()).toUtf8()).array();
+            auto* site = dynamic_cast<TCustomHostedWB*>(FOwner);
+            if (site && a.size() == 3)
+                site->WindowOpenReported({QUrl(a[0].toString()), a[1].toString(), a[2].toString()});
+            return;
+        }
         if (level == InfoMessageLevel && message.startsWith(kWindowServiceMark)) {
             if (auto* site = dynamic_cast<TCustomHostedWB*>(FOwner))
                 WindowService(site, message.mid(kWindowServiceMark.size()));
@@ -324,8 +337,34 @@ protected:
         return QWebEngineView::event(e);
     }
 
+    void dragEnterEvent(QDragEnterEvent* e) override
+    {
+        if (!FOwner->HostDrag(e))
+            QWebEngineView::dragEnterEvent(e);
+    }
+    void dragMoveEvent(QDragMoveEvent* e) override
+    {
+        if (!FOwner->HostDrag(e))
+            QWebEngineView::dragMoveEvent(e);
+    }
+    void dragLeaveEvent(QDragLeaveEvent* e) override
+    {
+        if (!FOwner->HostDrag(e))
+            QWebEngineView::dragLeaveEvent(e);
+    }
+    void dropEvent(QDropEvent* e) override
+    {
+        if (!FOwner->HostDrag(e))
+            QWebEngineView::dropEvent(e);
+    }
+
     bool eventFilter(QObject* watched, QEvent* e) override
     {
+        // A drag the document window itself receives goes to the host's drop target first.
+        if ((e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove || e->type() == QEvent::DragLeave
+             || e->type() == QEvent::Drop)
+            && FOwner->HostDrag(e))
+            return true;
         if (e->type() == QEvent::KeyPress) {
             auto* ke = static_cast<QKeyEvent*>(e);
             // The document window is no control of ours, so its keys pass the application's
@@ -816,12 +855,21 @@ void THwb::ConnectWindowEvents()
     }
 }
 
-void THwb::AdoptNewWindow(QWebEngineNewWindowRequest& request)
+void THwb::AdoptNewWindow(QWebEngineNewWindowRequest& request, const String& Features)
 {
     ++FLoadSerial;
     FReadyState = 1;
     BeforeLoad();
     request.openIn(FPage);
+    if (!Features.trimmed().isEmpty()) {
+        const TWindowFeatures f = ParseWindowFeatures(Features);
+        const std::pair<std::function<void(TObject*, bool)>*, bool> raised[] = {
+            {&OnToolBar, f.ToolBar},     {&OnMenuBar, f.MenuBar},         {&OnStatusBar, f.StatusBar},
+            {&OnAddressBar, f.AddressBar}, {&OnTheaterMode, f.TheaterMode}, {&OnWindowSetResizable, f.Resizable}};
+        for (const auto& [event, value] : raised)
+            if (*event && !FDestroying)
+                (*event)(this, value);
+    }
     const QRect g = request.requestedGeometry();
     if (g.isEmpty())
         return;
@@ -932,6 +980,42 @@ void TCustomHostedWB::InstallWindowServices()
                                         "log(%1+kind+','+(x|0)+','+(y|0));return r;};});})();")
                              .arg(jsStringLiteral(kWindowServiceMark)));
     FPage->scripts().insert(script);
+    // The engine's new-window request carries neither the window name nor the features text of
+    // the window.open that made it: the stand-in reports them first.
+    QWebEngineScript open;
+    open.setName(QStringLiteral("quillory-window-open"));
+    open.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    open.setWorldId(QWebEngineScript::MainWorld);
+    open.setRunsOnSubFrames(true);
+    open.setSourceCode(QStringLiteral("(function(){var log=console.log.bind(console),engine=window.open,"
+                                      "str=function(v){return v===undefined||v===null?'':String(v);};"
+                                      "if(typeof engine!=='function')return;"
+                                      "window.open=function(u,n,f){var a=str(u)||'about:blank';"
+                                      "try{a=new URL(a,document.baseURI).href;}catch(e){}"
+                                      "log(%1+JSON.stringify([a,str(n),str(f)]));"
+                                      "return engine.apply(window,arguments);};})();")
+                           .arg(jsStringLiteral(kWindowOpenMark)));
+    FPage->scripts().insert(open);
+}
+
+void TCustomHostedWB::WindowOpenReported(const TWindowOpen& open)
+{
+    // Reports whose request never came (a window the engine refused) are not kept for ever.
+    if (FWindowOpens.size() >= 16)
+        FWindowOpens.removeFirst();
+    FWindowOpens.append(open);
+}
+
+bool TCustomHostedWB::TakeWindowOpen(const QUrl& url, TWindowOpen& open)
+{
+    for (qsizetype i = 0; i < FWindowOpens.size(); ++i) {
+        if (FWindowOpens[i].Url.adjusted(QUrl::NormalizePathSegments) != url.adjusted(QUrl::NormalizePathSegments))
+            continue;
+        open = FWindowOpens[i];
+        FWindowOpens.remove(0, i + 1);
+        return true;
+    }
+    return false;
 }
 
 void TCustomHostedWB::MoveHostForm(int kind, int x, int y)
@@ -1008,23 +1092,38 @@ void TCustomHostedWB::ApplyPageSettings()
     bool allow = true;
     AllowFocusChange(allow);
     s->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, allow);
-    // The host style sheet goes into every document as the last style element of its head.
+    // The host information: its flags and style sheet go into every document.
     TDocHostUIInfo info;
     GetHostInfo(info);
+    s->setAttribute(QWebEngineSettings::ShowScrollBars,
+                    !(info.dwFlags & UserInterfaceFlag(TUserInterfaceOption::DontUseScrollBars)));
+    const QString css = HostStyleSheet(info);
     QWebEngineScriptCollection& scripts = FPage->scripts();
     const QString name = QStringLiteral("quillory-host-css");
     for (const QWebEngineScript& old : scripts.find(name))
         scripts.remove(old);
-    if (!info.pchHostCss.isEmpty()) {
+    if (!css.isEmpty()) {
+        // The host's rules go into every document as the last style element of its head.
         QWebEngineScript script;
         script.setName(name);
         script.setInjectionPoint(QWebEngineScript::DocumentReady);
         script.setWorldId(QWebEngineScript::ApplicationWorld);
         script.setSourceCode(QStringLiteral("(function(){var s=document.createElement('style');s.textContent=") +
-                             jsStringLiteral(info.pchHostCss) +
+                             jsStringLiteral(css) +
                              QStringLiteral(";(document.head||document.documentElement).appendChild(s);})();"));
         scripts.insert(script);
     }
+}
+
+QString TCustomHostedWB::HostStyleSheet(const TDocHostUIInfo& info)
+{
+    QString css;
+    // No text of the page can be selected (form fields keep their own editing).
+    if (info.dwFlags & UserInterfaceFlag(TUserInterfaceOption::DisableTextSelect))
+        css += QStringLiteral("*,*::before,*::after{-webkit-user-select:none!important;user-select:none!important}"
+                              "input,textarea,[contenteditable],[contenteditable] *"
+                              "{-webkit-user-select:text!important;user-select:text!important}");
+    return css + info.pchHostCss;
 }
 
 void TCustomHostedWB::AnswerAuthentication(QAuthenticator* auth)
@@ -1037,6 +1136,87 @@ void TCustomHostedWB::AnswerAuthentication(QAuthenticator* auth)
         // No credentials: the engine shows the server's refusal.
         *auth = QAuthenticator();
     }
+}
+
+namespace {
+constexpr Cardinal MK_ALT_STATE = 0x20;  // the Alt key in a drop target's key state
+
+// The keys and buttons held during a drag as a drop target's key state.
+Cardinal DragKeyState(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
+{
+    Cardinal k = 0;
+    if (buttons & Qt::LeftButton) k |= MK_LBUTTON;
+    if (buttons & Qt::RightButton) k |= MK_RBUTTON;
+    if (buttons & Qt::MiddleButton) k |= MK_MBUTTON;
+    if (modifiers & Qt::ShiftModifier) k |= MK_SHIFT;
+    if (modifiers & Qt::ControlModifier) k |= MK_CONTROL;
+    if (modifiers & Qt::AltModifier) k |= MK_ALT_STATE;
+    return k;
+}
+
+// A drop effect (1 copy, 2 move, 4 link) as the drag's action, preferring copy over move over link.
+Qt::DropAction ActionOfEffect(Cardinal effect)
+{
+    if (effect & 1) return Qt::CopyAction;
+    if (effect & 2) return Qt::MoveAction;
+    if (effect & 4) return Qt::LinkAction;
+    return Qt::IgnoreAction;
+}
+}  // namespace
+
+void TCustomHostedWB::DropTargetChanged()
+{
+    // The component's own drop target needs the view to take drags, whatever the engine's own
+    // registration was.
+    const TDragDropHandlingType type = DropHandlingType();
+    if (View() && (type == TDragDropHandlingType::ddtMy || type == TDragDropHandlingType::ddtCustom))
+        View()->setAcceptDrops(true);
+}
+
+bool TCustomHostedWB::HostDrag(QEvent* e)
+{
+    const TDragDropHandlingType type = DropHandlingType();
+    if (FDestroying || (type != TDragDropHandlingType::ddtMy && type != TDragDropHandlingType::ddtCustom))
+        return false;
+    if (e->type() == QEvent::DragEnter) {
+        // The drop target is chosen as the drag enters (ddtCustom: OnGetDropTarget may replace it).
+        QObject* target = nullptr;
+        GetDropTarget(target);
+        FDragTarget = target;
+    }
+    QObject* target = FDragTarget;
+    if (e->type() == QEvent::DragLeave || e->type() == QEvent::Drop)
+        FDragTarget = nullptr;
+    if (!target)
+        return true;  // no target: the drag is nobody's, and not the engine's either
+    if (target != FOwnDropTarget) {
+        QCoreApplication::sendEvent(target, e);
+        return true;
+    }
+    if (e->type() == QEvent::DragLeave) {
+        THostSite::DragLeave();
+        e->accept();
+        return true;
+    }
+    auto* de = static_cast<QDropEvent*>(e);
+    auto* data = const_cast<QMimeData*>(de->mimeData());
+    const Cardinal keys = DragKeyState(de->buttons(), de->modifiers());
+    const QPoint pt = View() ? View()->mapToGlobal(de->position().toPoint()) : de->position().toPoint();
+    Cardinal effect = 0;
+    switch (e->type()) {
+    case QEvent::DragEnter: THostSite::DragEnter(data, keys, pt, effect); break;
+    case QEvent::DragMove: THostSite::DragOver(keys, pt, effect); break;
+    case QEvent::Drop: THostSite::Drop(data, keys, pt, effect); break;
+    default: return true;
+    }
+    const Qt::DropAction action = ActionOfEffect(effect);
+    de->setDropAction(action);
+    // An entered drag stays ours (the moves follow) even while its effect is none.
+    if (action != Qt::IgnoreAction || e->type() == QEvent::DragEnter)
+        de->accept();
+    else
+        de->ignore();
+    return true;
 }
 
 bool TCustomHostedWB::HasDocumentWindow() const
@@ -1394,7 +1574,9 @@ bool THostedWB::Wait(Cardinal TimeOut)
             OnBusyWait(this, start, TimeOut, cancel);
         if (cancel || (TimeOut != 0 && nowTicks() - start > TimeOut))
             return false;
-        if (QCoreApplication::closingDown())
+        // The application is ending (Terminate, or Qt taking the application down): nobody
+        // waits for the page any more.
+        if (QCoreApplication::closingDown() || (Application && Application->Terminated()))
             break;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(1);
@@ -1729,17 +1911,27 @@ void THostedWB::NewWindowRequested(QWebEngineNewWindowRequest& request)
 {
     const QUrl url = request.requestedUrl();
     const bool userInitiated = request.isUserInitiated();
+    const Cardinal flags = userInitiated ? NWMF_USERINITIATED : 0;
+    TWindowOpen open;
+    TakeWindowOpen(url, open);
+    // The new-window manager is asked first: S_FALSE blocks the window; S_OK and every other answer
+    // (E_FAIL without a handler: the default) let it go on.
+    QObject* manager = nullptr;
+    if (QueryService(THwbService::NewWindowManager, THwbService::NewWindowManager, manager) == S_OK
+        && manager == FSiteObject
+        && EvaluateNewWindow(url.toString(QUrl::FullyEncoded), open.Name, LocationURL(), open.Features, false, flags,
+                             userInitiated ? SystemTicks() : 0) == S_FALSE)
+        return;
     THwb* target = nullptr;
     bool cancel = false;
     if (OnNewWindow3)
-        OnNewWindow3(this, target, cancel, userInitiated ? NWMF_USERINITIATED : 0, LocationURL(),
-                     url.toString(QUrl::FullyEncoded));
+        OnNewWindow3(this, target, cancel, flags, LocationURL(), url.toString(QUrl::FullyEncoded));
     if (!cancel && OnNewWindow2)
         OnNewWindow2(this, target, cancel);
     if (cancel)
         return;
     if (target && target != this && target->Page() && !target->Destroying()) {
-        target->AdoptNewWindow(request);
+        target->AdoptNewWindow(request, open.Features);
         return;
     }
     if (!RaiseBeforeNavigate(url, QStringLiteral("_blank"), true))

@@ -83,9 +83,20 @@ public:
     std::function<void(TObject*, THwb*& ppDisp, bool& Cancel, Cardinal dwFlags, const String& bstrUrlContext,
                        const String& bstrUrl)> OnNewWindow3;
 
+    // The window features a page's window.open asked for, raised on the view that takes the new
+    // window (a feature the features text leaves out is off, as window.open reads them; nothing is
+    // raised for a window opened without a features text, such as a link's).
+    std::function<void(TObject*, bool ToolBar)> OnToolBar;
+    std::function<void(TObject*, bool MenuBar)> OnMenuBar;
+    std::function<void(TObject*, bool StatusBar)> OnStatusBar;
+    std::function<void(TObject*, bool AddressBar)> OnAddressBar;
+    std::function<void(TObject*, bool TheaterMode)> OnTheaterMode;
+    std::function<void(TObject*, bool Resizable)> OnWindowSetResizable;
+
     void GoSearch();
-    // Takes the page of a new window another view's page asked for.
-    void AdoptNewWindow(class QWebEngineNewWindowRequest& request);
+    // Takes the page of a new window another view's page asked for; Features is the features text
+    // of the window.open that asked (empty for a link).
+    void AdoptNewWindow(class QWebEngineNewWindowRequest& request, const String& Features = String());
 
 protected:
     QWidget* CreateHandleWidget(QWidget* parentWidget) override;
@@ -159,6 +170,12 @@ public:
     void SetDocDesignMode(TDocDesignMode value);
     // Runs a script and waits for its result (a JSON-compatible value); for owners and tests.
     QVariant EvaluateScript(const String& expression, int timeoutMs = 10000);
+    // A drag over the view or its document window (enter, move, drop, leave). With DropHandlingType
+    // ddtMy or ddtCustom the host's drop target takes it and the engine never sees it: the
+    // component's own target raises OnDragEnter, OnDragOver2, OnDropEvent and OnDragLeave and its
+    // effect becomes the drag's action; a target OnGetDropTarget handed out instead gets the drag
+    // events themselves. False (the engine's own handling) for ddtMS and ddtNo.
+    bool HostDrag(QEvent* e);
     // A popup menu shown instead of a suppressed engine menu.
     QPointer<QMenu> PopupMenu;
     // Asked for every request the page makes (aMainFrame: the request loads the top document); a
@@ -171,6 +188,7 @@ protected:
     bool ShowStandardMenu(Cardinal dwID, QPoint ppt, QObject* Context) override;
     void AmbientPropertyChanged(int DispID) override;
     void SetEngineRegisterAsDropTarget(bool v) override { SetRegisterAsDropTarget(v); }
+    void DropTargetChanged() override;
     bool HasDocumentWindow() const override;
     // The page's window services with FloatingHosting: the form holding the component moves or
     // changes its size (kind 0 moveTo, 1 moveBy, 2 resizeTo, 3 resizeBy).
@@ -182,10 +200,32 @@ protected:
     // protection and the host style sheet.
     void ApplyPageSettings();
     void BeforeLoad() override { ApplyPageSettings(); }
+    // The style sheet every document gets: the rules of the host flags (no text selection), then
+    // the host's own sheet.
+    static QString HostStyleSheet(const TDocHostUIInfo& info);
     // The engine asks for credentials: OnAuthenticate's answer, or none.
     void AnswerAuthentication(class QAuthenticator* auth);
     void WriteRegistryUserAgent(const String& name) override;
     void RemoveRegistryUserAgent() override;
+
+private:
+    QPointer<QObject> FDragTarget;  // the drop target of the drag in progress
+
+public:
+    // A window.open the page made, as its main-world stand-in reported it (the address resolved
+    // against the document, the window name and the features text), waiting for the engine's
+    // new-window request it leads to.
+    struct TWindowOpen {
+        QUrl Url;
+        String Name;
+        String Features;
+    };
+    void WindowOpenReported(const TWindowOpen& open);
+    // The report of the window.open that asked for url (dropping older ones); none for a link.
+    bool TakeWindowOpen(const QUrl& url, TWindowOpen& open);
+
+private:
+    QList<TWindowOpen> FWindowOpens;
 };
 
 // Dialog boxes the engine opens for a page (alert, confirm, prompt).

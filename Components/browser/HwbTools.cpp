@@ -362,3 +362,24 @@ int BrowserMajorVersion()
 }
 
 String SearchPageUrl() { return QStringLiteral("https://www.google.com/"); }
+
+TWindowFeatures ParseWindowFeatures(const String& Features)
+{
+    TWindowFeatures f;
+    const std::pair<const char*, bool TWindowFeatures::*> names[] = {
+        {"toolbar", &TWindowFeatures::ToolBar},      {"menubar", &TWindowFeatures::MenuBar},
+        {"status", &TWindowFeatures::StatusBar},     {"location", &TWindowFeatures::AddressBar},
+        {"channelmode", &TWindowFeatures::TheaterMode}, {"resizable", &TWindowFeatures::Resizable}};
+    // Features are separated by commas (blanks around names and values do not count).
+    for (const String& item : Features.split(QLatin1Char(','))) {
+        const qsizetype eq = item.indexOf(QLatin1Char('='));
+        const String name = (eq < 0 ? item : item.left(eq)).trimmed().toLower();
+        const String value = eq < 0 ? String() : item.mid(eq + 1).trimmed().toLower();
+        const bool on = eq < 0 || value == QLatin1String("yes") || value == QLatin1String("1")
+                        || value == QLatin1String("true");
+        for (const auto& [key, member] : names)
+            if (name == QLatin1String(key))
+                f.*member = on;
+    }
+    return f;
+}

@@ -67,6 +67,20 @@ struct TEngineDownloadSettings {
 };
 TEngineDownloadSettings EngineDownloadSettings(TDownloadControlOptions options);
 
+// The bars and modes a window.open features text asks for ("toolbar=no,width=300,resizable").
+// A feature named alone, or set to yes, 1 or true, is on; any other value is off; a feature the
+// text leaves out is off. TheaterMode is "channelmode", AddressBar "location".
+struct TWindowFeatures {
+    bool ToolBar = false;
+    bool MenuBar = false;
+    bool StatusBar = false;
+    bool AddressBar = false;
+    bool TheaterMode = false;
+    bool Resizable = false;
+    bool operator==(const TWindowFeatures&) const = default;
+};
+TWindowFeatures ParseWindowFeatures(const String& Features);
+
 // The desktop's counterpart of a special folder (a CSIDL number): the XDG user folders for
 // desktop, documents, music, videos and pictures, the XDG config, data and cache homes for the
 // application-data and cache folders, the home folder, fonts, applications and autostart. Empty for a

@@ -5,6 +5,8 @@
 #include "platform/gui/Forms.h"
 #include "platform/win/Shell.h"
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QMimeData>
 #include <QGuiApplication>
 #include <QWindow>
 #include <cstdlib>
@@ -28,6 +30,7 @@
 #include "support/Wait.h"
 #include "support/XInput.h"
 
+using testsupport::RunEventsFor;
 using testsupport::WaitUntil;
 
 namespace {
@@ -251,7 +254,7 @@ TEST_F(HostedWBEventsTest, NewWindowsAskNewWindow3ThenNewWindow2AndCanOpenInAnot
     EXPECT_EQ(seen3.front().context, page);
     EXPECT_EQ(seen3.front().url, QStringLiteral("http://127.0.0.1:9/x"));
     EXPECT_EQ(order, QStringList{QStringLiteral("3")}) << "a cancel in NewWindow3 ends it";
-    testsupport::RunEventsFor(200);
+    RunEventsFor(200);
     EXPECT_TRUE(navs.isEmpty());
     EXPECT_TRUE(opened.isEmpty());
 
@@ -445,7 +448,7 @@ TEST(HostedWBWindowServices, APagesMovesAndResizesMoveTheFormAndRaiseTheirEvents
     for (const char* line : {"9,1,2", "0,1", "0,a,b", "0,1,2,3", "", ",,", "3,1e9,2", "quillory-window-service:0,1,2"})
         view->EvaluateScript(QStringLiteral("console.log('quillory-window-service:' + %1); true")
                                  .arg(QLatin1Char('\'') + QLatin1String(line) + QLatin1Char('\'')));
-    testsupport::RunEventsFor(200);
+    RunEventsFor(200);
     EXPECT_TRUE(seen.empty());
     EXPECT_EQ(form.BoundsRect(), Rect(45, 40, 575, 460));
     view->EvaluateScript(QStringLiteral("window.resizeBy(2147483647, 2147483647); true"));
@@ -589,4 +592,208 @@ TEST_F(HostedWBEventsTest, DocumentKeysClicksAndCloseReachTheWindowProcedureThro
     AskToCloseThroughTheXServer(second->Handle());
     ASSERT_TRUE(WaitUntil([&] { return asked == 2; }));
     EXPECT_TRUE(WaitUntil([&] { return !second->Handle()->isVisible(); })) << "an allowed close closes it";
+}
+
+namespace {
+// Every drag event a drop target handed out by OnGetDropTarget receives.
+class RecordingDropTarget : public QObject {
+public:
+    QList<QEvent::Type> seen;
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove || e->type() == QEvent::Drop
+            || e->type() == QEvent::DragLeave) {
+            seen << e->type();
+            e->accept();
+            return true;
+        }
+        return QObject::event(e);
+    }
+};
+}  // namespace
+
+// With DropHandlingType ddtMy or ddtCustom a drag over the view goes to the host's drop target (its
+// events, or the target OnGetDropTarget hands out) and the engine never takes the drop; with ddtMS
+// the page gets it.
+TEST_F(HostedWBEventsTest, DropsGoToTheHostsDropTargetAndNotToThePage)
+{
+    load(wb, QStringLiteral(
+                 "<html><body style='margin:0;height:280px'><script>window.drops = [];"
+                 "['dragenter','dragover'].forEach(function(n){document.addEventListener(n,function(e){e.preventDefault();});});"
+                 "document.addEventListener('drop',function(e){e.preventDefault();"
+                 "window.drops.push(e.dataTransfer.getData('text/plain'));});window.ready = 1;</script></body></html>"));
+    QMimeData mime;
+    mime.setText(QStringLiteral("dragged text"));
+    // A drag over the view and dropped there, as the window system delivers it; the drop's
+    // accepted action, or IgnoreAction when nobody took it.
+    auto dragAndDrop = [&](Qt::KeyboardModifiers keys) {
+        QWidget* view = wb->View();
+        const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+        QDragEnterEvent enter(QPoint(40, 40), actions, &mime, Qt::LeftButton, keys);
+        QApplication::sendEvent(view, &enter);
+        QDragMoveEvent move(QPoint(60, 50), actions, &mime, Qt::LeftButton, keys);
+        QApplication::sendEvent(view, &move);
+        QDropEvent drop(QPointF(60, 50), actions, &mime, Qt::LeftButton, keys);
+        QApplication::sendEvent(view, &drop);
+        return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
+    };
+
+    // The engine's own handling: the page takes the drop.
+    ASSERT_EQ(wb->DropHandlingType(), TDragDropHandlingType::ddtMS);
+    dragAndDrop(Qt::NoModifier);
+    ASSERT_TRUE(WaitUntil([&] { return js("window.drops.length").toInt() == 1; })) << "the engine took the drop";
+    EXPECT_EQ(js("window.drops[0]").toString(), QStringLiteral("dragged text"));
+
+    // ddtMy: the component's drop target raises its events, each starting with no effect; the
+    // effect the handler gives becomes the drop's action.
+    QStringList events;
+    std::vector<Cardinal> keyStates;
+    QPoint dropPoint;
+    QObject* dropData = nullptr;
+    wb->OnDragEnter = [&](TObject*, QObject* data, Cardinal keys, QPoint, Cardinal& effect, HRESULT&) {
+        events << QStringLiteral("enter");
+        EXPECT_EQ(data, &mime);
+        EXPECT_EQ(effect, 0u);
+        keyStates.push_back(keys);
+    };
+    wb->OnDragOver2 = [&](TObject*, Cardinal, QPoint, Cardinal& effect, HRESULT&) {
+        events << QStringLiteral("over");
+        EXPECT_EQ(effect, 0u);
+        effect = 2;
+    };
+    wb->OnDropEvent = [&](TObject*, QObject* data, Cardinal keys, QPoint pt, Cardinal& effect, HRESULT&) {
+        events << QStringLiteral("drop");
+        dropData = data;
+        dropPoint = pt;
+        keyStates.push_back(keys);
+        effect = 1;
+    };
+    wb->OnDragLeave = [&](TObject*) { events << QStringLiteral("leave"); };
+    wb->SetDropHandlingType(TDragDropHandlingType::ddtMy);
+    EXPECT_EQ(dragAndDrop(Qt::ShiftModifier), Qt::CopyAction);
+    EXPECT_EQ(events, (QStringList{QStringLiteral("enter"), QStringLiteral("over"), QStringLiteral("drop")}));
+    EXPECT_EQ(dropData, &mime);
+    EXPECT_EQ(dropPoint, wb->View()->mapToGlobal(QPoint(60, 50))) << "the point is on the screen";
+    EXPECT_EQ(keyStates, (std::vector<Cardinal>{MK_LBUTTON | MK_SHIFT, MK_LBUTTON | MK_SHIFT}));
+    // A drag that leaves again.
+    events.clear();
+    QDragEnterEvent enter(QPoint(40, 40), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(wb->View(), &enter);
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(wb->View(), &leave);
+    EXPECT_EQ(events, (QStringList{QStringLiteral("enter"), QStringLiteral("leave")}));
+    // No effect given: nobody takes the drop.
+    wb->OnDropEvent = [&](TObject*, QObject*, Cardinal, QPoint, Cardinal&, HRESULT&) { events << QStringLiteral("drop"); };
+    EXPECT_EQ(dragAndDrop(Qt::NoModifier), Qt::IgnoreAction);
+
+    // ddtCustom: the target OnGetDropTarget hands out gets the drag itself.
+    RecordingDropTarget custom;
+    wb->OnGetDropTarget = [&](TObject*, QObject*& target) { target = &custom; };
+    wb->SetDropHandlingType(TDragDropHandlingType::ddtCustom);
+    events.clear();
+    dragAndDrop(Qt::NoModifier);
+    EXPECT_EQ(custom.seen, (QList<QEvent::Type>{QEvent::DragEnter, QEvent::DragMove, QEvent::Drop}));
+    EXPECT_TRUE(events.isEmpty()) << "the component's own target stays out";
+
+    RunEventsFor(300);
+    EXPECT_EQ(js("window.drops.length").toInt(), 1) << "the engine took none of the host's drops";
+}
+
+// window.open asks the new-window manager (OnEvaluateNewWindow) before NewWindow3, with the
+// window's name and features; S_FALSE blocks the window. The view that takes the window gets the
+// bars and modes its features ask for.
+TEST_F(HostedWBEventsTest, TheNewWindowManagerIsAskedBeforeNewWindow3)
+{
+    QStringList order;
+    struct Asked {
+        String url, name, context, features;
+        bool replace;
+        Cardinal flags, time;
+    };
+    std::vector<Asked> asked;
+    HRESULT answer = S_FALSE;
+    wb->OnEvaluateNewWindow = [&](TObject*, const String& url, const String& name, const String& context,
+                                  const String& features, bool replace, Cardinal flags, Cardinal time, HRESULT& r) {
+        order << QStringLiteral("E");
+        asked.push_back({url, name, context, features, replace, flags, time});
+        EXPECT_EQ(r, E_FAIL) << "the answer starts as the default";
+        r = answer;
+    };
+    THwb* openIn = nullptr;
+    wb->OnNewWindow3 = [&](TObject*, THwb*& ppDisp, bool& cancel, Cardinal, const String&, const String&) {
+        order << QStringLiteral("3");
+        ppDisp = openIn;
+        cancel = !openIn;
+    };
+    wb->OnBeforeNavigate2 = [&](TObject*, QObject*, QVariant&, QVariant&, QVariant&, QVariant&, QVariant&,
+                                bool& cancel) { cancel = true; };
+    load(wb, QStringLiteral("<html><body style='margin:0'>"
+                            "<a id=w target=_blank href='http://127.0.0.1:9/link' style='display:block;height:40px'>web</a>"
+                            "<script>window.ready = 1;</script></body></html>"));
+    const String page = wb->LocationURL();
+
+    // Blocked by the manager: NewWindow3 is never asked.
+    js("window.open('http://127.0.0.1:9/a', 'w1', 'toolbar=no,menubar'); true");
+    ASSERT_TRUE(WaitUntil([&] { return !order.isEmpty(); }));
+    RunEventsFor(300);
+    EXPECT_EQ(order, QStringList{QStringLiteral("E")});
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].url, QStringLiteral("http://127.0.0.1:9/a"));
+    EXPECT_EQ(asked[0].name, QStringLiteral("w1"));
+    EXPECT_EQ(asked[0].context, page);
+    EXPECT_EQ(asked[0].features, QStringLiteral("toolbar=no,menubar"));
+    EXPECT_FALSE(asked[0].replace);
+    EXPECT_EQ(asked[0].flags, 0u);
+    EXPECT_EQ(asked[0].time, 0u) << "no user's action";
+
+    // The default answer and S_OK let the window go on to NewWindow3.
+    for (HRESULT r : {E_FAIL, S_OK}) {
+        answer = r;
+        order.clear();
+        js("window.open('http://127.0.0.1:9/b'); true");
+        ASSERT_TRUE(WaitUntil([&] { return order.size() == 2; })) << r;
+        EXPECT_EQ(order, (QStringList{QStringLiteral("E"), QStringLiteral("3")}));
+        EXPECT_EQ(asked.back().name, String());
+        EXPECT_EQ(asked.back().features, String());
+    }
+
+    // A user's click on a link: flagged, with the time of the action.
+    order.clear();
+    QTest::mouseClick(wb->View()->focusProxy(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 20));
+    ASSERT_TRUE(WaitUntil([&] { return order.size() == 2; }));
+    EXPECT_EQ(asked.back().url, QStringLiteral("http://127.0.0.1:9/link"));
+    EXPECT_EQ(asked.back().flags, NWMF_USERINITIATED);
+    EXPECT_NE(asked.back().time, 0u);
+
+    // Without a handler no manager is asked.
+    wb->OnEvaluateNewWindow = nullptr;
+    order.clear();
+    js("window.open('http://127.0.0.1:9/c'); true");
+    ASSERT_TRUE(WaitUntil([&] { return !order.isEmpty(); }));
+    RunEventsFor(200);
+    EXPECT_EQ(order, QStringList{QStringLiteral("3")});
+
+    // The view that takes a window gets the features the page asked for; a feature left out is off.
+    second = makeView();
+    static_cast<QVBoxLayout*>(win.layout())->addWidget(second->Handle());
+    openIn = second;
+    QStringList features;
+    auto record = [&](const char* name) {
+        return [&features, name](TObject*, bool on) {
+            features << QString::fromLatin1(name) + (on ? QStringLiteral("=1") : QStringLiteral("=0"));
+        };
+    };
+    second->OnToolBar = record("toolbar");
+    second->OnMenuBar = record("menubar");
+    second->OnStatusBar = record("status");
+    second->OnAddressBar = record("location");
+    second->OnTheaterMode = record("theater");
+    second->OnWindowSetResizable = record("resizable");
+    const String popup = writeFile(QStringLiteral("popup.html"), "<p>popup</p><script>window.ready = 1;</script>");
+    js(qPrintable(QStringLiteral("window.open(%1, 'pop', 'toolbar=yes, location=0,resizable,channelmode=no,width=200'); true")
+                      .arg(QLatin1Char('\'') + QUrl::fromLocalFile(popup).toString() + QLatin1Char('\''))));
+    ASSERT_TRUE(WaitUntil([&] { return features.size() == 6; }));
+    EXPECT_EQ(features, (QStringList{QStringLiteral("toolbar=1"), QStringLiteral("menubar=0"), QStringLiteral("status=0"),
+                                     QStringLiteral("location=0"), QStringLiteral("theater=0"),
+                                     QStringLiteral("resizable=1")}));
 }

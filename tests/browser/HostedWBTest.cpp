@@ -1086,3 +1086,56 @@ TEST_F(HostedWBTest, LinksOfAWebPageReachTheHandlerByScriptMouseAndKeys)
 }
 
 }  // namespace
+
+// The host's user-interface flags reach the page: DisableTextSelect (the categories view's) leaves
+// no text of the page selectable, a select-all included, while form fields keep their own;
+// DontUseScrollBars takes the scroll bars away (the page still scrolls by script or wheel).
+TEST_F(HostedWBTest, HostFlagsForbidTextSelectionAndHideScrollBars)
+{
+    const String page = QStringLiteral(
+        "<html><body><p id=t>Text a reader could select</p><input id=f value='field text'>"
+        "<div style='height:3000px;width:3000px'></div><script>window.ready = 1;</script></body></html>");
+    const char* selectStyle = "(function(){var s=getComputedStyle(document.getElementById('t'));"
+                              "return s.userSelect||s.webkitUserSelect;})()";
+    const char* scrollBarWidth = "window.innerWidth - document.documentElement.clientWidth";
+    using UI = TUserInterfaceOption;
+    struct Case {
+        const char* name;
+        TUserInterfaceOptions options;
+        bool selectable, scrollBars;
+    };
+    const Case cases[] = {
+        {"the default options", {UI::EnablesFormsAutoComplete, UI::EnableThemes}, true, true},
+        {"the categories view",
+         {UI::DisableTextSelect, UI::DisableHelpMenu, UI::DontUse3DBorders, UI::EnablesFormsAutoComplete,
+          UI::EnableThemes},
+         false, true},
+        {"no scroll bars", {UI::DontUseScrollBars, UI::EnableThemes}, true, false},
+    };
+    for (const Case& c : cases) {
+        wb->SetUserInterfaceOptions(c.options);
+        load(page);
+        EXPECT_EQ(js(selectStyle).toString(), c.selectable ? QStringLiteral("auto") : QStringLiteral("none")) << c.name;
+        ASSERT_TRUE(wb->SelectAll()) << c.name;
+        if (c.selectable)
+            EXPECT_TRUE(WaitUntil([&] { return js("String(window.getSelection())").toString().contains(QLatin1String("reader")); }))
+                << c.name;
+        else {
+            RunEventsFor(300);
+            EXPECT_EQ(js("String(window.getSelection())").toString(), String()) << c.name << ": select-all selects nothing";
+        }
+        // A form field keeps its own selection.
+        EXPECT_EQ(js("var f=document.getElementById('f');f.focus();f.select();f.selectionEnd-f.selectionStart").toInt(), 10)
+            << c.name;
+        if (c.scrollBars)
+            EXPECT_GT(js(scrollBarWidth).toInt(), 0) << c.name;
+        else
+            EXPECT_EQ(js(scrollBarWidth).toInt(), 0) << c.name;
+        EXPECT_GT(js("window.scrollTo(0, 500); window.scrollY").toInt(), 0) << c.name << ": the page still scrolls";
+    }
+    // OnGetHostInfo may change the flags the page gets.
+    wb->OnGetHostInfo = [](TObject*, TDocHostUIInfo& info) { info.dwFlags |= 0x1; };
+    wb->SetUserInterfaceOptions({UI::EnableThemes});
+    load(page);
+    EXPECT_EQ(js(selectStyle).toString(), QStringLiteral("none"));
+}

@@ -370,3 +370,21 @@ TEST(HwbTools, DefaultBrowserIsTheDesktopsHttpHandler)
                                   "x-scheme-handler/http=gone.desktop;web.desktop;\n");
     EXPECT_EQ(GetDefaultBrowserFromRegistry(), QStringLiteral("/opt/web/bin/web --new %u"));
 }
+
+TEST(HwbTools, WindowFeaturesOfAWindowOpen)
+{
+    struct Case {
+        const char* text;
+        TWindowFeatures expected;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"width=300,height=200", {}},
+        {"toolbar,menubar,status,location,channelmode,resizable", {true, true, true, true, true, true}},
+        {"toolbar=yes, menubar=1 ,status=true,location=no,channelmode=0,resizable=maybe", {true, true, true, false, false, false}},
+        {"TOOLBAR=Yes,Location", {true, false, false, true, false, false}},
+        {"resizable=no,resizable", {false, false, false, false, false, true}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ParseWindowFeatures(QString::fromLatin1(c.text)), c.expected) << c.text;
+}
