@@ -270,6 +270,34 @@ HRESULT THostSite::ShowMessage(const String& text, const String& caption, Cardin
     return S_FALSE;
 }
 
+HRESULT THostSite::EnableModeless(bool fEnable)
+{
+    if (OnEnableModeless)
+        OnEnableModeless(FSender, fEnable);
+    return S_OK;
+}
+
+HRESULT THostSite::OnDocWindowActivate(bool fActivate)
+{
+    if (OnOnDocWindowActivate)
+        OnOnDocWindowActivate(FSender, fActivate);
+    return S_OK;
+}
+
+HRESULT THostSite::OnFrameWindowActivate(bool fActivate)
+{
+    if (OnOnFrameWindowActivate)
+        OnOnFrameWindowActivate(FSender, fActivate);
+    return S_OK;
+}
+
+HRESULT THostSite::ResizeBorder(QRect prcBorder, QObject* pUIWindow, bool fRameWindow)
+{
+    if (OnResizeBorder)
+        OnResizeBorder(FSender, prcBorder, pUIWindow, fRameWindow);
+    return S_OK;
+}
+
 HRESULT THostSite::ShowHelp(const String& pszHelpFile, Cardinal uCommand, Cardinal dwData, QPoint ptMouse)
 {
     if (OnShowHelpRequest)

@@ -5,6 +5,7 @@
 // effects). TCustomHostedWB inherits it; tests drive it without a window.
 #include "Components/browser/HwbTypes.h"
 #include <QObject>
+#include <QRect>
 #include <QVariantMap>
 #include <functional>
 
@@ -93,6 +94,13 @@ public:
     HRESULT ShowMessage(const String& text, const String& caption, Cardinal dwType,
                         const String& helpFile, Cardinal helpContext, HRESULT& plResult);
     HRESULT ShowHelp(const String& pszHelpFile, Cardinal uCommand, Cardinal dwData, QPoint ptMouse);
+    // The view shows or closes a modal window of its own (false, then true): OnEnableModeless.
+    HRESULT EnableModeless(bool fEnable);
+    // The document window gained or lost the focus; the window holding the view became active or
+    // inactive; the view's border rectangle changed. Each raises its event.
+    HRESULT OnDocWindowActivate(bool fActivate);
+    HRESULT OnFrameWindowActivate(bool fActivate);
+    HRESULT ResizeBorder(QRect prcBorder, QObject* pUIWindow, bool fRameWindow);
 
     // --- dropping ---
     TDragDropHandlingType DropHandlingType() const { return FDropHandlingType; }
@@ -164,6 +172,9 @@ public:
     std::function<void(TObject*, Cardinal dwID, HRESULT& Rezult)> OnShowUI;
     std::function<void(TObject*, HRESULT& Rezult)> OnHideUI;
     std::function<void(TObject*, HRESULT& Rezult)> OnUpdateUI;
+    std::function<void(TObject*, bool fEnable)> OnEnableModeless;
+    std::function<void(TObject*, bool fActivate)> OnOnDocWindowActivate, OnOnFrameWindowActivate;
+    std::function<void(TObject*, QRect prcBorder, QObject* pUIWindow, bool fRameWindow)> OnResizeBorder;
     std::function<void(TObject*, const THwbKeyMsg& lpMsg, const QUuid& group, Cardinal nCmdID, bool& Done)>
         OnTranslateAccelerator;
     std::function<void(TObject*, QChar MaskedChar)> OnMaskedCtrlChar;

@@ -8,6 +8,7 @@
 #include "platform/gui/Forms.h"
 #include "platform/gui/core/Graphics.h"
 #include "platform/rtl/Convert.h"
+#include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TextEncoding.h"
 #include "platform/win/Registry.h"
@@ -42,6 +43,8 @@
 #include <QAuthenticator>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QNetworkProxy>
+#include <QLocale>
 #include <QPrintDialog>
 #include <QPageSetupDialog>
 #include <QPrintPreviewDialog>
@@ -86,6 +89,10 @@ constexpr UINT CN_SYSKEYUP = UINT(CN_BASE) + UINT(WM_SYSKEYUP);
 // the page's console as this mark, the kind (0 to 3) and the two arguments as the engine took them.
 const QLatin1String kWindowServiceMark("quillory-window-service:");
 const QLatin1String kWindowOpenMark("quillory-window-open:");
+// ShowUI's kind of user interface for a document being browsed, and ShowHelp's command to show a
+// help topic.
+constexpr Cardinal DOCHOSTUITYPE_BROWSE = 0;
+constexpr Cardinal HH_DISPLAY_TOPIC = 0;
 
 // Requests to the application's link schemes always fail: such a link only ever reaches the
 // owner's navigation handler, and one nobody cancelled ends on the engine's error page.
@@ -326,8 +333,17 @@ protected:
             QWebEngineView::contextMenuEvent(e);
     }
 
+    void resizeEvent(QResizeEvent* e) override
+    {
+        QWebEngineView::resizeEvent(e);
+        FOwner->ResizeBorder(rect(), nullptr, false);
+    }
+
     bool event(QEvent* e) override
     {
+        // The window holding the view became active or inactive.
+        if (e->type() == QEvent::WindowActivate || e->type() == QEvent::WindowDeactivate)
+            FOwner->OnFrameWindowActivate(e->type() == QEvent::WindowActivate);
         if (e->type() == QEvent::ChildPolished) {
             if (QWidget* doc = focusProxy(); doc && GetWindowClassStr(doc) != QLatin1String(HwbWindowClass::Server)) {
                 SetWindowClassStr(doc, HwbWindowClass::Server);
@@ -365,6 +381,16 @@ protected:
              || e->type() == QEvent::Drop)
             && FOwner->HostDrag(e))
             return true;
+        // The document window takes the focus: the engine's user interface is active (ShowUI, the
+        // document window activated); it loses it: inactive again.
+        if (e->type() == QEvent::FocusIn && watched == DocumentWindow()) {
+            FOwner->ShowUI(DOCHOSTUITYPE_BROWSE);
+            FOwner->OnDocWindowActivate(true);
+        }
+        if (e->type() == QEvent::FocusOut && watched == DocumentWindow()) {
+            FOwner->HideUI();
+            FOwner->OnDocWindowActivate(false);
+        }
         if (e->type() == QEvent::KeyPress) {
             auto* ke = static_cast<QKeyEvent*>(e);
             // The document window is no control of ours, so its keys pass the application's
@@ -382,6 +408,10 @@ protected:
             // Then the key is reflected to the component, whose window procedure may keep it from
             // the page.
             if (ReflectKey(ke, true))
+                return true;
+            // F1 asks the host for help; a host that gave it (S_OK) keeps the key from the page.
+            if (ke->key() == Qt::Key_F1 && ke->modifiers() == Qt::NoModifier
+                && FOwner->ShowHelp(String(), HH_DISPLAY_TOPIC, 0, QCursor::pos()) == S_OK)
                 return true;
             // The engine binds no refresh key of its own; F5 refreshes through the veto.
             if (ke->key() == Qt::Key_F5 && ke->modifiers() == Qt::NoModifier) {
@@ -770,6 +800,19 @@ void THwb::PageLoadFinished(bool ok)
     }
     FReadyState = 4;
     FHasDocument = true;
+    // The page shown came over a secure connection or not (the engine tells its host no more:
+    // neither the key's strength nor mixed content).
+    const QString scheme = LocationURL().section(QLatin1Char(':'), 0, 0).toLower();
+    const int lockIcon = scheme == QLatin1String("https") || scheme == QLatin1String("wss")
+                             ? secureLockIconSecureUnknownBits
+                             : secureLockIconUnsecure;
+    if (lockIcon != FSecureLockIcon) {
+        FSecureLockIcon = lockIcon;
+        if (OnSetSecureLockIcon)
+            OnSetSecureLockIcon(this, lockIcon);
+        if (FDestroying)
+            return;
+    }
     if (OnDownloadComplete)
         OnDownloadComplete(this);
     if (ok) {
@@ -873,14 +916,18 @@ void THwb::AdoptNewWindow(QWebEngineNewWindowRequest& request, const String& Fea
     const QRect g = request.requestedGeometry();
     if (g.isEmpty())
         return;
+    // The page asked for the size of its own area: the owner makes it the size of its window.
+    int cx = g.width(), cy = g.height();
+    if (OnClientToHostWindow)
+        OnClientToHostWindow(this, cx, cy);
     if (OnWindowSetLeft)
         OnWindowSetLeft(this, g.x());
     if (OnWindowSetTop)
         OnWindowSetTop(this, g.y());
     if (OnWindowSetWidth)
-        OnWindowSetWidth(this, g.width());
+        OnWindowSetWidth(this, cx);
     if (OnWindowSetHeight)
-        OnWindowSetHeight(this, g.height());
+        OnWindowSetHeight(this, cy);
 }
 
 void THwb::GoSearch() { Navigate(SearchPageUrl()); }
@@ -932,12 +979,17 @@ TCustomHostedWB::TCustomHostedWB(TComponent* AOwner) : THwb(AOwner), THostSite(t
     QObject::connect(FPage, &QWebEnginePage::authenticationRequired, this,
                      [this](const QUrl&, QAuthenticator* auth) { AnswerAuthentication(auth); });
     QObject::connect(FPage, &QWebEnginePage::proxyAuthenticationRequired, this,
-                     [this](const QUrl&, QAuthenticator* auth, const QString&) { AnswerAuthentication(auth); });
+                     [this](const QUrl&, QAuthenticator* auth, const QString&) { AnswerAuthentication(auth, true); });
     ApplyPageSettings();
     QObject::connect(FPage, &QWebEnginePage::loadFinished, this, [this](bool ok) { PageLoadFinished(ok); });
     QObject::connect(FPage, &QWebEnginePage::titleChanged, this, [this](const QString& t) {
         if (OnTitleChange)
             OnTitleChange(this, t);
+    });
+    // The selection changed: the host's user interface may need an update.
+    QObject::connect(FPage, &QWebEnginePage::selectionChanged, this, [this] {
+        if (!FDestroying)
+            UpdateUI();
     });
     QObject::connect(FPage, &QWebEnginePage::linkHovered, this, [this](const QString& t) {
         if (OnStatusTextChange)
@@ -1126,10 +1178,18 @@ QString TCustomHostedWB::HostStyleSheet(const TDocHostUIInfo& info)
     return css + info.pchHostCss;
 }
 
-void TCustomHostedWB::AnswerAuthentication(QAuthenticator* auth)
+void TCustomHostedWB::AnswerAuthentication(QAuthenticator* auth, bool proxy)
 {
     String user, password;
-    if (Authenticate(user, password) == S_OK && !user.isEmpty()) {
+    if (Authenticate(user, password) != S_OK || user.isEmpty()) {
+        user.clear();
+        // The proxy's own credentials (SetProxy) answer for it when the owner gave none.
+        if (proxy) {
+            user = QNetworkProxy::applicationProxy().user();
+            password = QNetworkProxy::applicationProxy().password();
+        }
+    }
+    if (!user.isEmpty()) {
         auth->setUser(user);
         auth->setPassword(password);
     } else {
@@ -1371,6 +1431,9 @@ void THostedWB::WndProc(TMessage& Message)
             shift |= ssAlt;
         OnClick(this, left ? mbLeft : mbRight, shift, XFromLParam(Message.LParam), YFromLParam(Message.LParam));
     }
+    // The component wants the character messages (a dialog holding it leaves them to the page).
+    if (Message.Msg == WM_GETDLGCODE)
+        Message.Result = DLGC_WANTCHARS;
 }
 
 void THostedWB::PassedMessage(TMessage& Message)
@@ -1503,6 +1566,9 @@ void THostedWB::Loaded()
 {
     TCustomHostedWB::Loaded();
     Modified();
+    FRuntimeMeasure = GetLocaleMeasure();
+    if (ProxySettings.AutoLoadProxy)
+        RefreshProxy();
     if (DisableErrors.ScriptErrorsSuppressed)
         ScriptErrorAction = TScriptErrorAction::eaContinue;
 }
@@ -1860,8 +1926,24 @@ bool THostedWB::DialogAllowed(const String& oldCaption, String& caption)
     return true;
 }
 
+namespace {
+// The view's modal window for a page is up while this lives: the host is told to keep its own
+// modeless windows still (EnableModeless false), and told again when it is gone.
+class TModalScope {
+public:
+    explicit TModalScope(THostSite* site) : FSite(site) { FSite->EnableModeless(false); }
+    ~TModalScope() { FSite->EnableModeless(true); }
+    TModalScope(const TModalScope&) = delete;
+    TModalScope& operator=(const TModalScope&) = delete;
+
+private:
+    THostSite* FSite;
+};
+}  // namespace
+
 void THostedWB::JsAlert(const String& msg)
 {
+    const TModalScope modal(this);
     HRESULT answer = 0;
     // MB_OK | MB_ICONWARNING, as the engine asks for an alert.
     if (ShowMessage(msg, QStringLiteral("Message from webpage"), 0x30, String(), 0, answer) == S_OK)
@@ -1874,6 +1956,7 @@ void THostedWB::JsAlert(const String& msg)
 
 bool THostedWB::JsConfirm(const String& msg)
 {
+    const TModalScope modal(this);
     HRESULT answer = 0;
     // MB_OKCANCEL | MB_ICONQUESTION; the answer is IDOK (1) or IDCANCEL (2).
     if (ShowMessage(msg, QStringLiteral("Message from webpage"), 0x21, String(), 0, answer) == S_OK)
@@ -1886,6 +1969,7 @@ bool THostedWB::JsConfirm(const String& msg)
 
 bool THostedWB::JsPrompt(const String& msg, const String& defaultValue, String* result)
 {
+    const TModalScope modal(this);
     String caption;
     if (FSilent || !DialogAllowed(QStringLiteral("Explorer User Prompt"), caption))
         return false;
@@ -2079,6 +2163,13 @@ void TFocusControl::CheckActiveBrowser()
         if (f && f->ActiveControl() == browser)
             browser->FocusBrowser();
     });
+}
+
+void THwbControl::Loaded()
+{
+    MouseWheelFix.OnMouseWheel = OnMouseWheel;
+    if (MouseWheelFix.Active() && gMouseHook)
+        gMouseHook->OnMouseWheel = OnMouseWheel;
 }
 
 THwbControl* THwbControl::Instance()
@@ -2993,7 +3084,119 @@ bool THostedWB::GetIPAndHostName(String& HostName, String& IPaddr, String& WSAEr
 
 namespace {
 String formSizeKey() { return QStringLiteral("\\SOFTWARE\\") + Application->Title() + QStringLiteral("\\FormSize"); }
+
+String webPagesKey() { return QStringLiteral("\\SOFTWARE\\") + Application->Title() + QStringLiteral("\\WebPages"); }
 }  // namespace
+
+String THostedWB::GetLastVisitedPage()
+{
+    TRegistry reg;
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    if (!Application || !reg.OpenKeyReadOnly(webPagesKey()))
+        return String();
+    const String page = reg.ReadString(QStringLiteral("LastVisitedPage"));
+    return page.contains(QLatin1Char('.')) ? page : String();
+}
+
+void THostedWB::SaveLastVisitedPage()
+{
+    TRegistry reg;
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    if (!Application || !reg.OpenKey(webPagesKey(), true))
+        return;
+    try {
+        reg.WriteString(QStringLiteral("LastVisitedPage"), LocationURL());
+    } catch (const Exception&) {
+        // A store that cannot be written keeps the page it had.
+    }
+}
+
+String THostedWB::URLFromFavorites(const String& dotURL)
+{
+    TIniFile ini(dotURL);
+    return ini.ReadString(QStringLiteral("InternetShortcut"), QStringLiteral("URL"), String());
+}
+
+String THostedWB::CreateDesktopShortcut()
+{
+    const String url = LocationURL();
+    const String desktop = ::GetSpecialFolderPath(Csidl::DesktopDirectory);
+    if (!Document() || url.isEmpty() || desktop.isEmpty() || !QDir().mkpath(desktop))
+        return String();
+    // The entry is named after the page; characters a file name cannot hold become "_".
+    String name = LocationName().trimmed();
+    if (name.isEmpty())
+        name = url;
+    String file = name;
+    for (QChar& c : file)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.isNull() || c.category() == QChar::Other_Control)
+            c = QLatin1Char('_');
+    file = file.left(120);
+    String path = QDir(desktop).filePath(file + QStringLiteral(".desktop"));
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = QDir(desktop).filePath(file + QStringLiteral(" (%1).desktop").arg(n));
+    // Desktop-entry values are one line each, with the escapes the format reads.
+    auto value = [](String v) {
+        v.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+        v.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+        v.replace(QLatin1Char('\r'), QStringLiteral("\\r"));
+        v.replace(QLatin1Char('\t'), QStringLiteral("\\t"));
+        return v;
+    };
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return String();
+    f.write(QStringLiteral("[Desktop Entry]\nType=Link\nName=%1\nURL=%2\nIcon=text-html\n")
+                .arg(value(name), value(url))
+                .toUtf8());
+    if (!f.flush())
+        return String();
+    f.close();
+    f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+    return path;
+}
+
+TMeasure THostedWB::GetLocaleMeasure()
+{
+    return QLocale().measurementSystem() == QLocale::ImperialUSSystem ? TMeasure::mUS : TMeasure::mMetric;
+}
+
+bool THostedWB::SetProxy(const String& UserAgent, const String& Address)
+{
+    // "host:port" (or a proxy address with its scheme); port 80 when there is none.
+    const String text = Address.trimmed();
+    const QUrl u = QUrl::fromUserInput(text.contains(QLatin1String("://")) ? text : QStringLiteral("http://") + text);
+    if (text.isEmpty())
+        return SetProxy(UserAgent, String(), String(), String(), 0);
+    if (!u.isValid() || u.host().isEmpty())
+        return false;
+    return SetProxy(UserAgent, u.host(), String(), String(), u.port(80));
+}
+
+bool THostedWB::SetProxy(const String& UserAgent, const String& Address, const String& UserName,
+                         const String& Password, int Port)
+{
+    ProxySettings.UserAgent = UserAgent;
+    const String host = Address.trimmed();
+    if (host.isEmpty()) {
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+        return true;
+    }
+    if (Port <= 0 || Port > 65535)
+        return false;
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, host, quint16(Port), UserName, Password));
+    return true;
+}
+
+bool THostedWB::RefreshProxy()
+{
+    const TProxySettings& p = ProxySettings;
+    if (!p.UserName.isEmpty())
+        return SetProxy(p.UserAgent, p.Address, p.UserName, p.Password, p.Port);
+    if (p.Address.trimmed().isEmpty())
+        return SetProxy(p.UserAgent, String());
+    return SetProxy(p.UserAgent, p.Address + QLatin1Char(':') + QString::number(p.Port));
+}
 
 void THostedWB::SaveApplicationFormSize()
 {

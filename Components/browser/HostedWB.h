@@ -92,6 +92,12 @@ public:
     std::function<void(TObject*, bool AddressBar)> OnAddressBar;
     std::function<void(TObject*, bool TheaterMode)> OnTheaterMode;
     std::function<void(TObject*, bool Resizable)> OnWindowSetResizable;
+    // A new window's requested size is the size of its page: the owner may turn it into the size of
+    // the window holding the view (CX, CY in and out) before OnWindowSetWidth/Height report it.
+    std::function<void(TObject*, int& CX, int& CY)> OnClientToHostWindow;
+    // The security of the page shown changed (secureLockIconUnsecure for a page that did not come
+    // over a secure connection, secureLockIconSecureUnknownBits for one that did).
+    std::function<void(TObject*, int SecureLockIcon)> OnSetSecureLockIcon;
 
     void GoSearch();
     // Takes the page of a new window another view's page asked for; Features is the features text
@@ -135,6 +141,7 @@ protected:
     bool FHasDocument = false;
     int FReadyState = 0;
     bool FRegisterAsBrowser = false;
+    int FSecureLockIcon = 0;  // the security state OnSetSecureLockIcon last reported
     bool FRegisterAsDropTarget = true;
     String FBaseFolder;
     // Every navigation and content load counts up; work waiting for a load (the content after the
@@ -204,7 +211,8 @@ protected:
     // the host's own sheet.
     static QString HostStyleSheet(const TDocHostUIInfo& info);
     // The engine asks for credentials: OnAuthenticate's answer, or none.
-    void AnswerAuthentication(class QAuthenticator* auth);
+    // A proxy's question (proxy) falls back on the application proxy's user name and password.
+    void AnswerAuthentication(class QAuthenticator* auth, bool proxy = false);
     void WriteRegistryUserAgent(const String& name) override;
     void RemoveRegistryUserAgent() override;
 
@@ -432,6 +440,31 @@ public:
     void ShowPageProperties();
     // The page's text describing the properties ShowPageProperties shows; empty without a document.
     String PagePropertiesText();
+    // The proxy every view's engine goes through (the application's proxy, which the engine follows
+    // from its next request on). An empty address means no proxy; an address may carry its port
+    // ("host:port", port 80 without). The second form takes the port apart and the proxy's user
+    // name and password, which answer the proxy's question for credentials when OnAuthenticate
+    // gives none. True when the proxy was set.
+    TProxySettings ProxySettings;
+    bool SetProxy(const String& UserAgent, const String& Address);
+    bool SetProxy(const String& UserAgent, const String& Address, const String& UserName, const String& Password,
+                  int Port);
+    // ProxySettings applied: with a user name the second form, else the first with Address:Port.
+    bool RefreshProxy();
+    // The address an Internet shortcut file holds ("URL" of its "InternetShortcut" section).
+    static String URLFromFavorites(const String& dotURL);
+    // The last visited page in the registry store (section HKEY_LOCAL_MACHINE\SOFTWARE\<title>\WebPages,
+    // value "LastVisitedPage"): reading answers empty for a value without a "."; saving writes the
+    // current address.
+    String GetLastVisitedPage();
+    void SaveLastVisitedPage();
+    // A desktop entry linking to the current page on the desktop, named after the page's title
+    // (or its address); the entry's path, empty when there is no page or no desktop folder.
+    String CreateDesktopShortcut();
+    // The measurement system of the user's locale (mUS for the US system, mMetric for the others).
+    static TMeasure GetLocaleMeasure();
+    TMeasure RuntimeMeasure() const { return FRuntimeMeasure; }
+
     // Print preview whose window shows with nCMDShow (SW_SHOWNORMAL, SW_SHOWMAXIMIZED, ...).
     void PrintPreviewExtended(int nCMDShow);
 
@@ -560,6 +593,7 @@ private:
     // Runs a script on the document of a frame (its window is "w", its document "d"); undefined
     // when the frame or its document cannot be reached.
     QVariant EvaluateInFrame(const THwbFrame& frame, const String& body);
+    TMeasure FRuntimeMeasure = TMeasure::mUnknown;
     String FSearchText;
     TSearchDirection FLastSearchDirection = TSearchDirection::sdDown;
     int FHTMLChar = 0;
@@ -618,4 +652,8 @@ public:
     static THwbControl* Instance();
     TMouseWheelFix MouseWheelFix;
     TFocusControl FocusControl;
+    // Asked about every wheel turn before the fix acts (Handled: leave the turn alone); it reaches
+    // the wheel fix at Loaded.
+    std::function<void(QPoint Point, QWidget* hwndFromPoint, bool& Handled)> OnMouseWheel;
+    void Loaded();
 };

@@ -135,6 +135,21 @@ struct TMargins {
     double Bottom = 0;
 };
 
+// The proxy the view's RefreshProxy applies (AutoLoadProxy: when the view is loaded).
+struct TProxySettings {
+    int Port = 80;
+    String Address;
+    String UserName;
+    String Password;
+    String UserAgent;
+    bool AutoLoadProxy = false;
+};
+
+// The security state OnSetSecureLockIcon reports.
+constexpr int secureLockIconUnsecure = 0;
+constexpr int secureLockIconMixed = 1;
+constexpr int secureLockIconSecureUnknownBits = 2;
+
 // How the view prints: with Enabled, orientation and margins (in Measure: millimetres for
 // mMetric, inches for mUS) set the page; Header and Footer are kept for owners but the engine
 // prints no custom header or footer.
