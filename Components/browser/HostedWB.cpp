@@ -3178,14 +3178,31 @@ bool THostedWB::SetProxy(const String& UserAgent, const String& Address, const S
 {
     ProxySettings.UserAgent = UserAgent;
     const String host = Address.trimmed();
-    if (host.isEmpty()) {
+    if (host.isEmpty())
         QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
-        return true;
-    }
-    if (Port <= 0 || Port > 65535)
+    else if (Port <= 0 || Port > 65535)
         return false;
-    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, host, quint16(Port), UserName, Password));
+    else
+        QNetworkProxy::setApplicationProxy(
+            QNetworkProxy(QNetworkProxy::HttpProxy, host, quint16(Port), UserName, Password));
+    FollowApplicationProxy();
     return true;
+}
+
+void THostedWB::FollowApplicationProxy()
+{
+    // The engine looks at the application's proxy again when it resolves the proxy of a request,
+    // and goes by what it found from the request after that on. A request of its own, to a port of
+    // this machine nobody listens on (refused at once), makes the next request of every view go the
+    // new way.
+    if (FDestroying)
+        return;
+    auto answer = std::make_shared<TAsyncAnswer<bool>>();
+    auto* probe = new QWebEnginePage(QWebEngineProfile::defaultProfile(), this);
+    QObject::connect(probe, &QWebEnginePage::loadFinished, probe, [answer](bool ok) { answer->Set(ok); });
+    probe->load(QUrl(QStringLiteral("http://127.0.0.1:1/")));
+    waitForAnswer(answer, this, 5000);
+    probe->deleteLater();
 }
 
 bool THostedWB::RefreshProxy()

@@ -594,6 +594,8 @@ private:
     // when the frame or its document cannot be reached.
     QVariant EvaluateInFrame(const THwbFrame& frame, const String& body);
     TMeasure FRuntimeMeasure = TMeasure::mUnknown;
+    // Makes the engine take up the application's proxy now rather than one request later.
+    void FollowApplicationProxy();
     String FSearchText;
     TSearchDirection FLastSearchDirection = TSearchDirection::sdDown;
     int FHTMLChar = 0;

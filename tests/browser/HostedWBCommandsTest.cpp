@@ -777,3 +777,81 @@ TEST_F(HostedWBCommandsTest, WindowsByClassNameAPictureDocumentAndObjectValues)
     for (size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(THostedWB::VariantIsObject(cases[i].value), cases[i].isObject) << i;
 }
+
+// The last visited page goes to the registry store beside the form size; an Internet shortcut
+// file gives its address; a desktop shortcut to the page is a desktop entry on the desktop; the
+// locale's measurement system is read when the view is loaded.
+TEST_F(HostedWBCommandsTest, LastVisitedPageShortcutsAndLocaleMeasure)
+{
+    testsupport::ScopedEnv env;
+    env.Set("HOME", QDir(dir.path()).filePath(QStringLiteral("home")));
+    env.Set("XDG_CONFIG_HOME", QDir(dir.path()).filePath(QStringLiteral("cfg")));
+    writeFile(QStringLiteral("cfg/user-dirs.dirs"), "XDG_DESKTOP_DIR=\"$HOME/Desk\"\n");
+    const String oldTitle = Application->Title();
+    Application->SetTitle(QStringLiteral("Quillory Test"));
+    const TScopeExit restoreTitle([&] { Application->SetTitle(oldTitle); });
+
+    EXPECT_EQ(wb->CreateDesktopShortcut(), String()) << "no page, no shortcut";
+    const String page = writeFile(QStringLiteral("page one.html"),
+                                  "<html><head><title>Blue/Train \\ live</title></head><body>x"
+                                  "<script>window.ready = 1;</script></body></html>");
+    wb->Navigate(page);
+    ASSERT_TRUE(WaitUntil([&] { return wb->ReadyState() == 4 && js("window.ready === 1").toBool(); }));
+    const String url = wb->LocationURL();
+
+    // Last visited page: saved as the current address, read back; a value without a "." is none.
+    EXPECT_EQ(wb->GetLastVisitedPage(), String());
+    wb->SaveLastVisitedPage();
+    EXPECT_EQ(wb->GetLastVisitedPage(), url);
+    {
+        QFile store(TRegistry::StoreFileName());
+        ASSERT_TRUE(store.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(QString::fromUtf8(store.readAll()).contains(QStringLiteral("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillory Test\\WebPages]")));
+        TRegistry reg;
+        reg.SetRootKey(HKEY_LOCAL_MACHINE);
+        ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\SOFTWARE\\Quillory Test\\WebPages"), false));
+        reg.WriteString(QStringLiteral("LastVisitedPage"), QStringLiteral("about:blank"));
+    }
+    EXPECT_EQ(wb->GetLastVisitedPage(), String());
+
+    // Internet shortcut files.
+    struct Shortcut {
+        const char* text;
+        const char* url;
+    };
+    const Shortcut shortcuts[] = {
+        {"[InternetShortcut]\r\nURL=http://example.org/a?b=c\r\nIconIndex=0\r\n", "http://example.org/a?b=c"},
+        {"[Other]\nURL=http://wrong.example/\n[InternetShortcut]\nURL=https://right.example/\n", "https://right.example/"},
+        {"[InternetShortcut]\nIconFile=x.ico\n", ""},
+        {"", ""},
+    };
+    for (const Shortcut& c : shortcuts)
+        EXPECT_EQ(THostedWB::URLFromFavorites(writeFile(QStringLiteral("s.url"), c.text)), QString::fromUtf8(c.url))
+            << c.text;
+    EXPECT_EQ(THostedWB::URLFromFavorites(QDir(dir.path()).filePath(QStringLiteral("none.url"))), String());
+
+    // Desktop shortcut: a link entry named after the title (a "/" cannot stand in a file name),
+    // a second one beside the first.
+    const String first = wb->CreateDesktopShortcut();
+    ASSERT_EQ(first, QDir(dir.path()).filePath(QStringLiteral("home/Desk/Blue_Train _ live.desktop")));
+    QFile entry(first);
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(entry.readAll()),
+              QStringLiteral("[Desktop Entry]\nType=Link\nName=Blue/Train \\\\ live\nURL=%1\nIcon=text-html\n").arg(url));
+    EXPECT_EQ(wb->CreateDesktopShortcut(), QDir(dir.path()).filePath(QStringLiteral("home/Desk/Blue_Train _ live (2).desktop")));
+
+    // The measurement system of the user's locale, read at Loaded.
+    const QLocale oldLocale;
+    const TScopeExit restoreLocale([&] { QLocale::setDefault(oldLocale); });
+    const std::pair<QLocale::Language, QLocale::Territory> metric[] = {{QLocale::German, QLocale::Germany},
+                                                                        {QLocale::English, QLocale::UnitedKingdom}};
+    for (const auto& [language, territory] : metric) {
+        QLocale::setDefault(QLocale(language, territory));
+        EXPECT_EQ(THostedWB::GetLocaleMeasure(), TMeasure::mMetric) << QLocale().name().toStdString();
+    }
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(THostedWB::GetLocaleMeasure(), TMeasure::mUS);
+    EXPECT_EQ(wb->RuntimeMeasure(), TMeasure::mUnknown);
+    wb->Loaded();
+    EXPECT_EQ(wb->RuntimeMeasure(), TMeasure::mUS);
+}

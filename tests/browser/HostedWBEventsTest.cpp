@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QMimeData>
+#include <QLineEdit>
 #include <QGuiApplication>
 #include <QWindow>
 #include <cstdlib>
@@ -789,11 +790,118 @@ TEST_F(HostedWBEventsTest, TheNewWindowManagerIsAskedBeforeNewWindow3)
     second->OnAddressBar = record("location");
     second->OnTheaterMode = record("theater");
     second->OnWindowSetResizable = record("resizable");
+    // The page's size asked for becomes the window's through OnClientToHostWindow.
+    QSize windowSize;
+    second->OnClientToHostWindow = [](TObject*, int& cx, int& cy) {
+        cx += 10;
+        cy += 30;
+    };
+    second->OnWindowSetWidth = [&](TObject*, int v) { windowSize.setWidth(v); };
+    second->OnWindowSetHeight = [&](TObject*, int v) { windowSize.setHeight(v); };
     const String popup = writeFile(QStringLiteral("popup.html"), "<p>popup</p><script>window.ready = 1;</script>");
-    js(qPrintable(QStringLiteral("window.open(%1, 'pop', 'toolbar=yes, location=0,resizable,channelmode=no,width=200'); true")
+    js(qPrintable(QStringLiteral("window.open(%1, 'pop', 'toolbar=yes, location=0,resizable,channelmode=no,width=200,height=150'); true")
                       .arg(QLatin1Char('\'') + QUrl::fromLocalFile(popup).toString() + QLatin1Char('\''))));
     ASSERT_TRUE(WaitUntil([&] { return features.size() == 6; }));
     EXPECT_EQ(features, (QStringList{QStringLiteral("toolbar=1"), QStringLiteral("menubar=0"), QStringLiteral("status=0"),
                                      QStringLiteral("location=0"), QStringLiteral("theater=0"),
                                      QStringLiteral("resizable=1")}));
+    ASSERT_TRUE(WaitUntil([&] { return windowSize.isValid(); }));
+    EXPECT_EQ(windowSize, QSize(210, 180));
+}
+
+// The host's user-interface answers at the moments the engine has: the document window's focus
+// (ShowUI, HideUI, the document window's activation), the selection (UpdateUI), the window's
+// activation, the view's size (ResizeBorder), F1 (ShowHelp), the view's own dialogs
+// (EnableModeless around them), and WM_GETDLGCODE.
+TEST_F(HostedWBEventsTest, HostUserInterfaceAnswersFollowFocusSelectionActivationSizeHelpAndDialogs)
+{
+    QLineEdit* edit = new QLineEdit(&win);
+    static_cast<QVBoxLayout*>(win.layout())->insertWidget(0, edit);
+    QStringList seen;
+    auto note = [&](const QString& what) { seen << what; };
+    wb->OnShowUI = [&](TObject*, Cardinal dwID, HRESULT&) { note(QStringLiteral("show %1").arg(dwID)); };
+    wb->OnHideUI = [&](TObject*, HRESULT&) { note(QStringLiteral("hide")); };
+    int updates = 0;
+    wb->OnUpdateUI = [&](TObject*, HRESULT&) { ++updates; };
+    wb->OnOnDocWindowActivate = [&](TObject*, bool on) { note(QStringLiteral("doc %1").arg(on)); };
+    std::vector<bool> frame;
+    wb->OnOnFrameWindowActivate = [&](TObject*, bool on) { frame.push_back(on); };
+    std::vector<QRect> borders;
+    wb->OnResizeBorder = [&](TObject*, QRect r, QObject* ui, bool isFrame) {
+        EXPECT_EQ(ui, nullptr);
+        EXPECT_FALSE(isFrame);
+        borders.push_back(r);
+    };
+    load(wb, QStringLiteral("<html><body><p id=t>some words</p><script>window.ready = 1;</script></body></html>"));
+    QWidget* doc = wb->View()->focusProxy();
+    ASSERT_NE(doc, nullptr);
+
+    // Focus into the document and out again.
+    win.activateWindow();
+    edit->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == edit; }));
+    seen.clear();
+    doc->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return seen.size() == 2; }));
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("show 0"), QStringLiteral("doc 1")}));
+    edit->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return seen.size() == 4; }));
+    EXPECT_EQ(seen.mid(2), (QStringList{QStringLiteral("hide"), QStringLiteral("doc 0")}));
+
+    // A selection in the page.
+    js("var r=document.createRange();r.selectNodeContents(document.getElementById('t'));"
+       "getSelection().removeAllRanges();getSelection().addRange(r);true");
+    EXPECT_TRUE(WaitUntil([&] { return updates > 0; })) << "UpdateUI on a selection";
+
+    // The window loses and regains its activation.
+    QWidget other;
+    other.resize(100, 80);
+    other.show();
+    frame.clear();
+    QApplication::setActiveWindow(&other);
+    QApplication::setActiveWindow(&win);
+    ASSERT_TRUE(WaitUntil([&] { return frame.size() >= 2; }));
+    EXPECT_EQ(frame, (std::vector<bool>{false, true}));
+
+    // The view gets another size.
+    borders.clear();
+    wb->SetBounds(0, 0, 333, 222);
+    win.resize(500, 400);
+    ASSERT_TRUE(WaitUntil([&] { return !borders.empty(); }));
+    EXPECT_EQ(borders.back(), QRect(QPoint(0, 0), wb->View()->size()));
+
+    // F1 in the document asks for help; a host that gave it keeps the key from the page.
+    js("window.keys = 0; document.addEventListener('keydown', function(){ window.keys++; }); true");
+    std::vector<Cardinal> help;
+    wb->OnShowHelpRequest = [&](TObject*, const String& file, Cardinal command, Cardinal, QPoint) {
+        EXPECT_EQ(file, String());
+        help.push_back(command);
+        return S_OK;
+    };
+    doc->setFocus();
+    QTest::keyClick(doc, Qt::Key_F1);
+    ASSERT_EQ(help.size(), 1u);
+    RunEventsFor(200);
+    EXPECT_EQ(js("window.keys").toInt(), 0);
+    wb->OnShowHelpRequest = [&](TObject*, const String&, Cardinal command, Cardinal, QPoint) {
+        help.push_back(command);
+        return S_FALSE;
+    };
+    QTest::keyClick(doc, Qt::Key_F1);
+    EXPECT_EQ(help.size(), 2u);
+    EXPECT_TRUE(WaitUntil([&] { return js("window.keys").toInt() == 1; })) << "an unanswered F1 reaches the page";
+
+    // The view's own dialog: the host keeps its modeless windows still meanwhile.
+    QStringList modal;
+    wb->OnEnableModeless = [&](TObject*, bool enable) { modal << (enable ? QStringLiteral("on") : QStringLiteral("off")); };
+    wb->OnShowMessage = [&](TObject*, const String& text, const String&, Cardinal, const String&, Cardinal, HRESULT&) {
+        modal << text;
+        return S_OK;
+    };
+    js("alert('hello'); true");
+    ASSERT_TRUE(WaitUntil([&] { return modal.size() == 3; }));
+    EXPECT_EQ(modal, (QStringList{QStringLiteral("off"), QStringLiteral("hello"), QStringLiteral("on")}));
+
+    // The component wants character messages.
+    EXPECT_EQ(wb->Perform(WM_GETDLGCODE, 0, 0), LRESULT(DLGC_WANTCHARS));
 }

@@ -7,6 +7,7 @@
 #include "platform/gui/core/Graphics.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/win/Shell.h"
+#include "platform/rtl/ScopeGuard.h"
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QLineEdit>
+#include <QNetworkProxy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -521,6 +523,25 @@ TEST_F(HostedWBTest, FirstWheelTurnOverUnfocusedBrowserOnlyMovesFocus)
     EXPECT_EQ(js("window.scrollY").toInt(), 0) << "the first turn did not scroll";
     turn();
     EXPECT_TRUE(WaitUntil([&] { return js("window.scrollY").toInt() > 0; })) << "the second turn scrolls";
+
+    // The control's OnMouseWheel, once loaded, sees every turn first; Handled leaves the turn alone.
+    THwbControl* control = THwbControl::Instance();
+    std::vector<QWidget*> asked;
+    control->OnMouseWheel = [&](QPoint, QWidget* under, bool& Handled) {
+        asked.push_back(under);
+        Handled = true;
+    };
+    const TScopeExit unhook([control] {
+        control->OnMouseWheel = nullptr;
+        control->Loaded();
+    });
+    control->Loaded();
+    edit->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == edit; }));
+    turn();
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked[0], doc);
+    EXPECT_EQ(QApplication::focusWidget(), edit) << "a handled turn moves no focus";
 }
 
 // A result list as the program shows one: styled rows, non-ASCII titles and the page's link scheme.
@@ -1138,4 +1159,83 @@ TEST_F(HostedWBTest, HostFlagsForbidTextSelectionAndHideScrollBars)
     wb->SetUserInterfaceOptions({UI::EnableThemes});
     load(page);
     EXPECT_EQ(js(selectStyle).toString(), QStringLiteral("none"));
+}
+
+// A web proxy: every request line it gets, answered with a page; with `user` set it first asks
+// for Basic proxy credentials user:password.
+class ProxyServer : public QTcpServer {
+public:
+    QStringList requests;
+    QByteArray credentials;
+    ProxyServer()
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = nextPendingConnection()) {
+                connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                    const QByteArray req = s->peek(s->bytesAvailable());
+                    if (!req.contains("\r\n\r\n"))
+                        return;
+                    s->readAll();
+                    requests << QString::fromLatin1(req.left(req.indexOf("\r\n")));
+                    const bool granted = credentials.isEmpty()
+                                         || req.contains("Proxy-Authorization: Basic " + credentials.toBase64());
+                    const QByteArray body = "<html><body>via proxy<script>window.ready = 1;</script></body></html>";
+                    s->write((granted ? QByteArray("HTTP/1.1 200 OK\r\n")
+                                      : QByteArray("HTTP/1.1 407 Proxy Authentication Required\r\n"
+                                                   "Proxy-Authenticate: Basic realm=\"p\"\r\n")) +
+                             "Content-Type: text/html\r\nConnection: close\r\nContent-Length: " +
+                             QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                    s->disconnectFromHost();
+                });
+                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            }
+        });
+    }
+};
+
+// The proxy settings are followed by the engine while it runs, credentials included.
+TEST_F(HostedWBTest, ProxySettingsTakeThePagesRequestsThroughTheProxy)
+{
+    ProxyServer proxy;
+    ASSERT_TRUE(proxy.listen(QHostAddress::LocalHost));
+    const TScopeExit direct([] { QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy)); });
+    auto visit = [&](const char* address) {
+        proxy.requests.clear();
+        wb->Navigate(QString::fromLatin1(address));
+        return WaitUntil([&] { return wb->ReadyState() == 4 && js("window.ready === 1").toBool(); }, 15000);
+    };
+    cancelLinks = false;
+    // The engine's network is up before the proxy is set: it follows a change while it runs.
+    ASSERT_TRUE(visit(qPrintable(QStringLiteral("http://127.0.0.1:%1/direct").arg(proxy.serverPort()))));
+    EXPECT_EQ(proxy.requests, QStringList{QStringLiteral("GET /direct HTTP/1.1")});
+    wb->ProxySettings.Address = QStringLiteral("127.0.0.1");
+    wb->ProxySettings.Port = proxy.serverPort();
+    wb->ProxySettings.UserAgent = QStringLiteral("Quillory");
+    ASSERT_TRUE(wb->RefreshProxy());
+    EXPECT_EQ(QNetworkProxy::applicationProxy().hostName(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(QNetworkProxy::applicationProxy().port(), proxy.serverPort());
+    ASSERT_TRUE(visit("http://quillory-proxy.test/first")) << "the page came through the proxy: "
+                                                            << proxy.requests.join(QLatin1Char('\n')).toStdString()
+                                                            << wb->LocationURL().toStdString();
+    EXPECT_TRUE(proxy.requests.contains(QStringLiteral("GET http://quillory-proxy.test/first HTTP/1.1")))
+        << proxy.requests.join(QLatin1Char('\n')).toStdString();
+
+    // A proxy that asks for credentials gets the settings' user name and password.
+    proxy.credentials = "u:p";
+    wb->ProxySettings.UserName = QStringLiteral("u");
+    wb->ProxySettings.Password = QStringLiteral("p");
+    ASSERT_TRUE(wb->RefreshProxy());
+    ASSERT_TRUE(visit("http://quillory-proxy.test/second"));
+    EXPECT_GE(proxy.requests.size(), 2) << "asked, then answered";
+
+    // The address form with the port in it; a port out of range sets nothing; no address: no proxy.
+    EXPECT_TRUE(wb->SetProxy(QStringLiteral("Quillory"), QStringLiteral("10.1.2.3:3128")));
+    EXPECT_EQ(QNetworkProxy::applicationProxy().hostName(), QStringLiteral("10.1.2.3"));
+    EXPECT_EQ(QNetworkProxy::applicationProxy().port(), 3128);
+    EXPECT_TRUE(wb->SetProxy(QStringLiteral("Quillory"), QStringLiteral("proxy.example")));
+    EXPECT_EQ(QNetworkProxy::applicationProxy().port(), 80);
+    EXPECT_FALSE(wb->SetProxy(QString(), QStringLiteral("proxy.example"), QString(), QString(), 70000));
+    EXPECT_EQ(QNetworkProxy::applicationProxy().hostName(), QStringLiteral("proxy.example"));
+    EXPECT_TRUE(wb->SetProxy(QString(), QString()));
+    EXPECT_EQ(QNetworkProxy::applicationProxy().type(), QNetworkProxy::NoProxy);
 }
