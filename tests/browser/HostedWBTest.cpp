@@ -1205,7 +1205,8 @@ TEST_F(HostedWBTest, ProxySettingsTakeThePagesRequestsThroughTheProxy)
         return WaitUntil([&] { return wb->ReadyState() == 4 && js("window.ready === 1").toBool(); }, 15000);
     };
     cancelLinks = false;
-    // The engine's network is up before the proxy is set: it follows a change while it runs.
+    // The engine is up before the proxy is set: it follows a change while it runs.
+    load(QStringLiteral("<html><body><script>window.ready = 1;</script></body></html>"));
     ASSERT_TRUE(visit(qPrintable(QStringLiteral("http://127.0.0.1:%1/direct").arg(proxy.serverPort()))));
     EXPECT_EQ(proxy.requests, QStringList{QStringLiteral("GET /direct HTTP/1.1")});
     wb->ProxySettings.Address = QStringLiteral("127.0.0.1");
