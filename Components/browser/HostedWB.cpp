@@ -93,6 +93,7 @@ const QLatin1String kWindowOpenMark("quillory-window-open:");
 // help topic.
 constexpr Cardinal DOCHOSTUITYPE_BROWSE = 0;
 constexpr Cardinal HH_DISPLAY_TOPIC = 0;
+constexpr WPARAM kCreateShortcutCommand = 284;
 
 // Requests to the application's link schemes always fail: such a link only ever reaches the
 // owner's navigation handler, and one nobody cancelled ends on the engine's error page.
@@ -801,9 +802,10 @@ void THwb::PageLoadFinished(bool ok)
     FReadyState = 4;
     FHasDocument = true;
     // The page shown came over a secure connection or not (the engine tells its host no more:
-    // neither the key's strength nor mixed content).
+    // neither the key's strength nor mixed content). A load that failed shows the engine's error
+    // page, which is no secure page.
     const QString scheme = LocationURL().section(QLatin1Char(':'), 0, 0).toLower();
-    const int lockIcon = scheme == QLatin1String("https") || scheme == QLatin1String("wss")
+    const int lockIcon = ok && (scheme == QLatin1String("https") || scheme == QLatin1String("wss"))
                              ? secureLockIconSecureUnknownBits
                              : secureLockIconUnsecure;
     if (lockIcon != FSecureLockIcon) {
@@ -1448,6 +1450,12 @@ void THostedWB::PassedMessage(TMessage& Message)
             Handle()->hide();
         return;
     case WM_COMMAND:
+        // The window's command to put a shortcut to the page on the desktop.
+        if (Message.LParam == 0 && (Message.WParam & 0xFFFF) == kCreateShortcutCommand) {
+            CreateDesktopShortcut();
+            Message.Result = 0;
+            return;
+        }
         if (Message.LParam == 0 && Page())
             for (const auto& [command, action] : kServerCommands)
                 if (command == int(Message.WParam & 0xFFFF)) {

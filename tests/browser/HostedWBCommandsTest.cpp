@@ -839,6 +839,9 @@ TEST_F(HostedWBCommandsTest, LastVisitedPageShortcutsAndLocaleMeasure)
     EXPECT_EQ(QString::fromUtf8(entry.readAll()),
               QStringLiteral("[Desktop Entry]\nType=Link\nName=Blue/Train \\\\ live\nURL=%1\nIcon=text-html\n").arg(url));
     EXPECT_EQ(wb->CreateDesktopShortcut(), QDir(dir.path()).filePath(QStringLiteral("home/Desk/Blue_Train _ live (2).desktop")));
+    // The window's command 284 makes one too.
+    wb->InvokeIEServerCommand(284);
+    EXPECT_TRUE(QFileInfo::exists(QDir(dir.path()).filePath(QStringLiteral("home/Desk/Blue_Train _ live (3).desktop"))));
 
     // The measurement system of the user's locale, read at Loaded.
     const QLocale oldLocale;

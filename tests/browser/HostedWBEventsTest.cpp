@@ -8,6 +8,11 @@
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QLineEdit>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QWebEngineCertificateError>
+#include <QWebEnginePage>
 #include <QGuiApplication>
 #include <QWindow>
 #include <cstdlib>
@@ -904,4 +909,111 @@ TEST_F(HostedWBEventsTest, HostUserInterfaceAnswersFollowFocusSelectionActivatio
 
     // The component wants character messages.
     EXPECT_EQ(wb->Perform(WM_GETDLGCODE, 0, 0), LRESULT(DLGC_WANTCHARS));
+}
+
+namespace {
+// A self-signed certificate for 127.0.0.1 and its key, made for this test only.
+const char* const kTestCertificate =
+    "-----BEGIN CERTIFICATE-----\n"
+    "MIIDHDCCAgSgAwIBAgIUfoz/NaB8xwJRCMB/krZBAYRETlswDQYJKoZIhvcNAQEL\n"
+    "BQAwFDESMBAGA1UEAwwJMTI3LjAuMC4xMCAXDTI2MTIxNTE3MzAzNFoYDzIxMjYx\n"
+    "MTIxMTczMDM0WjAUMRIwEAYDVQQDDAkxMjcuMC4wLjEwggEiMA0GCSqGSIb3DQEB\n"
+    "AQUAA4IBDwAwggEKAoIBAQC8bGQPpBoRdhTUM3d/G6vJN8rbUu1UqDw5ILi3jtw2\n"
+    "yvRGtjPqwr9ewoo9i+pLP1rI+RUvCeh9s+27e3Hhzrbc4BwAtQRoGzmvBXsbaQln\n"
+    "YDEMN8yGNogSgM/DY2pSWgjewyHAVzM1wpyBp0mN3loqB2ECOH1FwUdLiNeD3K+g\n"
+    "32AJ+BLP4jHycavWt2sxLmZp8z7pIc2VxrS4oxPE+5bVl1mIP4jZnvbJm0Ij5lzW\n"
+    "CHqZJZyWBmSTYAD6IdmFZk2a/kZSRenfYopZ7MTelycio8bH1zviuj8EOwliMUXs\n"
+    "mCY64kQlzOJDi2VpAZhuXPVHStJMPZo3wft+5b7TxOAXAgMBAAGjZDBiMB0GA1Ud\n"
+    "DgQWBBT4M+gob5SdpRTVAd072TdziLWTHzAfBgNVHSMEGDAWgBT4M+gob5SdpRTV\n"
+    "Ad072TdziLWTHzAPBgNVHRMBAf8EBTADAQH/MA8GA1UdEQQIMAaHBH8AAAEwDQYJ\n"
+    "KoZIhvcNAQELBQADggEBALGIlFjNU6RTat3wYsprFTq99bOaKRr/HpwzLqCyFwZs\n"
+    "3qG8QbDeal+9RyMcl2zsaxJeEY1neFF1FJ0GglsBuX0d8UxZ8G2I+0wba4K9zIWQ\n"
+    "pa8xjq2Inrd129Xa/9W7NqIFoP+Z5sisPBMRBKgLe1TwpVaiMt51RtRVV/yidBP/\n"
+    "sQw/5BZI2Lj1bs9O1i0/2LeLX+hBGbW6jXca5YqdT1mN+vlepeJ/PKmxhm0X1HrJ\n"
+    "F4ftbuKsEh2FvPw0XHMcBLAAj7vKEIjoCghMsZj+WyorUqa7YeFOqVsAIOVvVMSY\n"
+    "m2JFkrIOnhTGmVIAf0uxNZZYbj91AXSyZGKEuc+W5B4=\n"
+    "-----END CERTIFICATE-----\n";
+const char* const kTestKey =
+    "-----BEGIN PRIVATE KEY-----\n"
+    "MIIEvgIBADANBgkqhkiG9w0BAQEFAASCBKgwggSkAgEAAoIBAQC8bGQPpBoRdhTU\n"
+    "M3d/G6vJN8rbUu1UqDw5ILi3jtw2yvRGtjPqwr9ewoo9i+pLP1rI+RUvCeh9s+27\n"
+    "e3Hhzrbc4BwAtQRoGzmvBXsbaQlnYDEMN8yGNogSgM/DY2pSWgjewyHAVzM1wpyB\n"
+    "p0mN3loqB2ECOH1FwUdLiNeD3K+g32AJ+BLP4jHycavWt2sxLmZp8z7pIc2VxrS4\n"
+    "oxPE+5bVl1mIP4jZnvbJm0Ij5lzWCHqZJZyWBmSTYAD6IdmFZk2a/kZSRenfYopZ\n"
+    "7MTelycio8bH1zviuj8EOwliMUXsmCY64kQlzOJDi2VpAZhuXPVHStJMPZo3wft+\n"
+    "5b7TxOAXAgMBAAECggEAAuvLQVLR9KNX/1Is8BOFvkDXLD9E3qMdC+Wt92qHj3Hm\n"
+    "B5Kbi3Apd1acvgeFQlVhGuyBn5EPwaMgdF+djFqgCxyOUpR71QFXC5eSKQKf2rJr\n"
+    "ED1tNkdyJJdKoUTRSSWMLafoxgqUCKlTs87cHQ7tZulmX5pwlrxAVrNwY+Lv9hZ5\n"
+    "jmivOkk+Bk4lN24C19BJWgtQyFzDtrVMOt/1CNCHph4qcb/wb+H2/AKxWS6Lchvn\n"
+    "BrWD7QT1VQEFKeeKNTCCnxSIYC0S+XqXGkmPy6ylzpX3mvFWxDmXjJ9CBf4JFTJU\n"
+    "mVrDwCzLAyGRODCUiZ8tnP9Tajr4mh9lvS2W1/gygQKBgQD8fXZ5zXDcCaQ8z8y+\n"
+    "ReQqKcpPzxQRzCqy0dxvGzkSm+4FZOXObhzBhNl9/diNW043C2sz176cd6MKhq6e\n"
+    "T/mKsQKUoMEh+MDCiBNzKadcu6JChavXXGQ2CQHzoRfib7v2nc5p+0arIC0u287k\n"
+    "9Ec+2+RT9eBEWGWy1o7d2Z36PwKBgQC/Cu8LKJ+elx8xJlr8FNUHQP/oILgLit3J\n"
+    "asKic/LHFe248l85dPtwPEV0juZYYrPuO/QzsfaPLEeAzPlAEHTfPNeMOTdjemUp\n"
+    "XMSjCHqBBUyOG6HkIXVWB542svlepFClnTzlhRiP2aWvDcCgx8NCeEQfNIDnvRfI\n"
+    "gzehFp00KQKBgQDtKwy2rPtuNMBJPwgbUptX35liDinT7evNvMNKuk+J415ZQsV6\n"
+    "eoQYYynI50EaxsFZgyhXsjgh0V8c7BXqL0U/ubWq1rWTq42lLRzX+DB1MurfgaBA\n"
+    "01BuUVe7+X3t/PaaWPEjLBzdcYP/mAlnlu21Zee71iGrET22F0Rrr5ZtEQKBgDLr\n"
+    "eyOCRGlE5m93RbEC7HTugkcg0W1iKhNRfWdHeGJQGfi9wVvTLmGP7wNOQ18zj7nk\n"
+    "CQbuXEV1C+nsuFK3EC+gS+N4LKc7LFOGAnNiAyT4gJswCkqAEIJJrYXu1kC/ky9R\n"
+    "ZbXXb+CHpn2uMLWqCQVigOXAXMtnvzsWnnE1UdlhAoGBALPoUHKZEzf/O9Namv7k\n"
+    "uy54ZBjAMrT8DSX7ubYnAFg65LeRS9XYpwjjrvh/i0yl/rNg3RL2fi1rU2wGlQaE\n"
+    "jdQNrT4RaFkvjsMyNCVTjmGSgpRC1DPw5nDzXUCTvVxIQj3YYuUs44gPv5YPwtLh\n"
+    "IBMBtHMNMJISp6Ej+rY0qzSE\n"
+    "-----END PRIVATE KEY-----\n";
+
+// A web server over TLS with the test certificate: every request gets a small page.
+class TlsServer : public QTcpServer {
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto* s = new QSslSocket(this);
+        if (!s->setSocketDescriptor(descriptor)) {
+            delete s;
+            return;
+        }
+        s->setLocalCertificate(QSslCertificate(QByteArray(kTestCertificate)));
+        s->setPrivateKey(QSslKey(QByteArray(kTestKey), QSsl::Rsa));
+        connect(s, &QSslSocket::readyRead, s, [s] {
+            if (!s->peek(s->bytesAvailable()).contains("\r\n\r\n"))
+                return;
+            s->readAll();
+            const QByteArray body = "<html><body>secure<script>window.ready = 1;</script></body></html>";
+            s->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: " +
+                     QByteArray::number(body.size()) + "\r\n\r\n" + body);
+            s->disconnectFromHost();
+        });
+        connect(s, &QSslSocket::disconnected, s, &QObject::deleteLater);
+        s->startServerEncryption();
+    }
+};
+}  // namespace
+
+// OnSetSecureLockIcon reports the change of the shown page's security: a page over https (its
+// certificate accepted) is secure, a page that is not, or a failed secure load, is not.
+TEST_F(HostedWBEventsTest, SecureLockIconFollowsThePagesConnection)
+{
+    TlsServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QWebEnginePage* page = wb->View()->page();
+    QObject::connect(page, &QWebEnginePage::certificateError, page, [&](QWebEngineCertificateError error) {
+        error.acceptCertificate();
+    });
+    std::vector<int> icons;
+    wb->OnSetSecureLockIcon = [&](TObject*, int icon) { icons.push_back(icon); };
+    const String secure = QStringLiteral("https://127.0.0.1:%1/page").arg(server.serverPort());
+    load(wb, QStringLiteral("<html><body><script>window.ready = 1;</script></body></html>"));
+    EXPECT_TRUE(icons.empty()) << "a plain page changes nothing";
+    wb->Navigate(secure);
+    ASSERT_TRUE(WaitUntil([&] { return wb->ReadyState() == 4 && js("window.ready === 1").toBool(); }));
+    EXPECT_EQ(icons, std::vector<int>{secureLockIconSecureUnknownBits});
+    load(wb, QStringLiteral("<html><body><script>window.ready = 1;</script></body></html>"));
+    EXPECT_EQ(icons, (std::vector<int>{secureLockIconSecureUnknownBits, secureLockIconUnsecure}));
+    // A secure load that fails shows the engine's error page, which is no secure page.
+    icons.clear();
+    wb->Navigate(QStringLiteral("https://127.0.0.1:1/refused"));
+    ASSERT_TRUE(WaitUntil([&] { return wb->ReadyState() == 4 && wb->LocationURL().endsWith(QLatin1String("/refused")); }));
+    RunEventsFor(300);
+    EXPECT_TRUE(icons.empty());
 }
