@@ -121,6 +121,8 @@ String TCLMultiLangData::GetAppName()
 
 bool TCLMultiLangData::GetProp(const String& strForm, const String& strComp, const String& strProp, String& strValue)
 {
+    if (OnLookup)
+        OnLookup(strForm, strComp, strProp);
     if (!FLangCurrentData->GetProp(strForm, strComp, strProp, strValue)
         && !FLangDefaultData->GetProp(strForm, strComp, strProp, strValue))
         return false;

@@ -8,6 +8,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Types.h"
 #include <QList>
+#include <functional>
 #include <memory>
 
 class TCLMultiLangLan;
@@ -53,6 +54,9 @@ public:
     TCLMultiLangLan* LangDefaultData() const { return FLangDefaultData.get(); }
 
     bool GetProp(const String& strForm, const String& strComp, const String& strProp, String& strValue);
+    // Test seam: told of every key GetProp looks up (the window section, the component and the
+    // property), so a test can learn which texts a window takes from the language.
+    std::function<void(const String& strForm, const String& strComp, const String& strProp)> OnLookup;
     void SetProp(const String& strForm, const String& strComp, const String& strProp, const String& strValue);
     void ClearForm(const String& strForm);
     void UpdateData();
