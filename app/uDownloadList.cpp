@@ -17,6 +17,7 @@
 #include <QCursor>
 #include <QFileInfo>
 #include <QPointer>
+#include <algorithm>
 #include <iterator>
 
 namespace {
@@ -117,13 +118,18 @@ TfrmDownloadList::TfrmDownloadList(TComponent* AOwner) : TFrame(AOwner)
         TListColumn* col = lvDL->Columns()->Add();
         col->SetCaption(QString::fromLatin1(kColumns[i].caption));
         FBuiltInColumnCaptions << col->Caption();
-        if (i == kFillColumn) {
+        if (i == kFillColumn)
             col->SetMinWidth(60);
-            col->SetAutoSize(true);
-        } else {
+        else
             col->SetWidth(kColumns[i].width);
-        }
     }
+    // "Save Location" takes what the others leave of the panel, the scroll bar's room always kept
+    // aside: the bar comes and goes with the rows, and the columns stay where they are.
+    lvDL->OnResize = [this, listResize = lvDL->OnResize](TObject* s) {
+        if (listResize)
+            listResize(s);
+        fitColumns();
+    };
     lvDL->SetVScrollBar(sbv);
     lvDL->OnChange = [this](TObject* s, TListItem* item, TItemChange change) { lvDLChange(s, item, change); };
     lvDL->OnDblClick = [this](TObject* s) { lvDLDblClick(s); };
@@ -178,6 +184,7 @@ TfrmDownloadList::TfrmDownloadList(TComponent* AOwner) : TFrame(AOwner)
             listMove(s, shift, X, Y);
         hoverRow(lvDL->GetItemAt(X, Y));
     };
+    fitColumns();
     // The frame is built whole: its texts from the current language.
     CLMultiLang1->Loaded();
     FormCreate(this);
@@ -345,6 +352,21 @@ void TfrmDownloadList::RefreshAppended()
     // The new task is the last row: the list shows it.
     if (items->Count() > 0)
         lvDL->MakeVisible(items->Item(items->Count() - 1));
+}
+
+void TfrmDownloadList::fitColumns()
+{
+    TListColumns* cols = lvDL->Columns();
+    if (cols->Count() <= kFillColumn)
+        return;
+    int room = lvDL->ClientWidth() - (sbv->Visible() ? 0 : sbv->Width());
+    for (int i = 0; i < cols->Count(); ++i)
+        if (i != kFillColumn)
+            room -= cols->Items(i)->Width();
+    TListColumn* fill = cols->Items(kFillColumn);
+    const int width = std::max(fill->MinWidth(), room);
+    if (fill->Width() != width)
+        fill->SetWidth(width);
 }
 
 String TfrmDownloadList::RowHint(int aRow) const

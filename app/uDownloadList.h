@@ -118,6 +118,9 @@ public:
     void CLMultiLang1ChangeLanguage(TObject* Sender);
 
 private:
+    // "Save Location" as wide as the list's client leaves beside the other columns and the room of
+    // the scroll bar, shown or not.
+    void fitColumns();
     // The pointer is over aRow (nullptr: over no row): the list's hint becomes the row's, and a
     // hint showing for another row is replaced at once.
     void hoverRow(TListItem* aRow);

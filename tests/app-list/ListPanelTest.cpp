@@ -1,6 +1,8 @@
 // The download list panel: row texts and pictures, the queue's reports, the command states and the
 // commands themselves, with the engine's message boxes answered by the test.
 #include "ListFixture.h"
+#include "Components/skin/SkinScrollBar.h"
+#include "framework/core/CLMultiLang.h"
 #include "platform/gui/ActnList.h"
 #include "platform/gui/ComCtrls.h"
 #include "platform/gui/ImgList.h"
@@ -317,8 +319,9 @@ TEST_F(ListTest, MoveUpAndDown)
 }
 
 // The columns keep their widths whatever the rows say: Title 187, Status 60, Length 60 and
-// "Save Location" the rest, with a failed row, a downloading one, progress, rows beyond the view,
-// removed rows and a rebuild; the header's sections (as drawn) stay where they are.
+// "Save Location" the rest beside the scroll bar's room, with a failed row, a downloading one,
+// progress, rows beyond the view (the bar comes) and back to one row (it goes); the header's
+// sections stay where they are.
 TEST_F(ListTest, TheColumnsKeepTheirWidthsWhateverTheRowsSay)
 {
     auto widths = [this] {
@@ -338,7 +341,9 @@ TEST_F(ListTest, TheColumnsKeepTheirWidthsWhateverTheRowsSay)
     EXPECT_EQ(built[0], 187);
     EXPECT_EQ(built[2], 60);
     EXPECT_EQ(built[3], 60);
-    EXPECT_EQ(built[1], List()->ClientWidth() - 187 - 60 - 60);
+    // Without rows the bar is hidden, and its room stays aside.
+    ASSERT_FALSE(Frame()->sbv->Visible());
+    EXPECT_EQ(built[1], List()->ClientWidth() - Frame()->sbv->Width() - 187 - 60 - 60);
     const QList<int> builtSections = sections();
     EXPECT_EQ(builtSections, (QList<int>{187, 187 + built[1], 187 + built[1] + 60, 187 + built[1] + 120}));
 
@@ -352,13 +357,17 @@ TEST_F(ListTest, TheColumnsKeepTheirWidthsWhateverTheRowsSay)
              Frame()->qvDownloaderStateChanged(queue, 1, KDownloading);
              Frame()->qvDownloaderProgress(queue, 1, 100, 50);
          }},
-        {"rows beyond the view", [&] {
+        {"rows beyond the view: the bar shows", [&] {
              QList<TaskSpec> many;
              for (int i = 0; i < 30; ++i)
                  many.append({QString("Song %1").arg(i), QString("/m/%1.mp3").arg(i), "65", i % 3 == 0 ? 7 : 1});
              LoadTasks(many);
+             ASSERT_TRUE(Frame()->sbv->Visible());
          }},
-        {"back to one row", [&] { LoadTasks({{"One", "/m/1.mp3", "65", 7}}); }},
+        {"back to one row: the bar goes", [&] {
+             LoadTasks({{"One", "/m/1.mp3", "65", 7}});
+             ASSERT_FALSE(Frame()->sbv->Visible());
+         }},
         {"no rows", [&] { LoadTasks({}); }},
     };
     for (const Step& s : steps) {

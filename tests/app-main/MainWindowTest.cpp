@@ -243,9 +243,9 @@ TEST_F(MainWindowTest, AFailedTaskComesBackWaitingAndIsOffered)
             bool canClose = false;
             win->FormCloseQuery(win, canClose);
             EXPECT_TRUE(canClose);
-            EXPECT_EQ(again->DownloadState(), KAbort) << "closing stops every task";
+            EXPECT_EQ(again->DownloadState(), KReady) << "closing stops every task, a failed one too";
             TMemIniFile saved(listFile);
-            EXPECT_EQ(saved.ReadInteger(QStringLiteral("0"), QStringLiteral("State"), -1), int(KAbort));
+            EXPECT_EQ(saved.ReadInteger(QStringLiteral("0"), QStringLiteral("State"), -1), int(KReady));
             // Its reason stays with it while it waits.
             TStringList comment;
             comment.SetCommaText(saved.ReadString(QStringLiteral("0"), QStringLiteral("Comment"), QString()));

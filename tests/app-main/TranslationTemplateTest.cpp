@@ -56,12 +56,22 @@ QMap<QString, bool> readWhenApplied(TCLMultiLang* translator, TCLMultiLangData* 
         if (form.compare(section, Qt::CaseInsensitive) != 0)
             return;
         TComponent* target = owner->Name() == comp ? owner : owner->FindComponent(comp);
+        // A box's caption is its text: what the user typed or chose, no text of the design (as
+        // ".Text", which the store's exclusions leave out).
+        if (target && prop == QLatin1String("Caption") && GetPropInfo(target, QStringLiteral("Text")).has_value())
+            return;
         keys.insert(keyOf(comp, prop), target && GetPropInfo(target, prop).has_value());
     };
     translator->ApplyData();
     data->OnLookup = nullptr;
     return keys;
 }
+
+// Texts of the main window the program writes while it runs, over whatever a language gave them:
+// the window's caption and the tray icon's hint are the engine's title, the status label the status
+// line's text.
+const QSet<QString> kSetWhileRunning{QStringLiteral("frmmain.caption"), QStringLiteral("sptrayicon.hint"),
+                                     QStringLiteral("lblstatus.caption")};
 
 void findTranslators(TComponent* owner, QList<TCLMultiLang*>& out)
 {
@@ -78,7 +88,7 @@ TEST_F(TranslationTemplateTest, TheTemplateAndTheWindowsThatTranslateHoldTheSame
 {
     makeWindow();
     TfrmSettings settings(nullptr, nullptr);
-    TfrmPrepareDownload dialog(win);
+    TfrmPrepareDownload dialog(nullptr);
     TCLEngine* engine = GetCLEngine();
     ASSERT_NE(engine, nullptr);
     QFile f(QStringLiteral(QUILLORY_SOURCE_DIR) + "/docs/translation-template.lan");
@@ -122,6 +132,8 @@ TEST_F(TranslationTemplateTest, TheTemplateAndTheWindowsThatTranslateHoldTheSame
         for (auto it = read.cbegin(); it != read.cend(); ++it) {
             const QString value = has.value(it.key());
             if (it.value() && (value.isEmpty() || value == QLatin1String("-")))
+                continue;
+            if (section == QLatin1String("TfrmMain") && kSetWhileRunning.contains(it.key()))
                 continue;
             EXPECT_TRUE(inTemplate.contains(it.key())) << it.key().toStdString() << " (\"" << value.toStdString()
                                                        << "\") is applied from a language but missing from the template";

@@ -266,15 +266,15 @@ TEST_F(ListFileTest, EverySavedStateButFinishedComesBackWaiting)
     second.DownloadList()->LoadFromFile(Path("second.sav"));
     check(second.DownloadList(), "saved and loaded again");
 
-    // A task that failed in this run: stopping every task (closing) stops it too, and the next
-    // start finds it waiting.
+    // A task that failed in this run: stopping every task (closing) makes it a waiting one (an
+    // abort never lasts), and the next start finds it waiting.
     TMultiDownloader third;
     third.SetMaxTasks(1);
     ASSERT_TRUE(third.Append("http://127.0.0.1:1/refused", Path("refused.mtd"), false, KDirect, QString()));
     third.Resume();
     ASSERT_TRUE(WaitUntil([&] { return third.DownloadList()->GetItem(0)->DownloadState() == KFailed; }));
     third.StopAll();
-    EXPECT_EQ(third.DownloadList()->GetItem(0)->DownloadState(), KAbort);
+    EXPECT_EQ(third.DownloadList()->GetItem(0)->DownloadState(), KReady);
     third.DownloadList()->SaveToFile(Path("third.sav"));
     TMultiDownloader fourth;
     fourth.DownloadList()->LoadFromFile(Path("third.sav"));
