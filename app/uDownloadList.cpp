@@ -10,6 +10,7 @@
 #include "framework/core/uCommonFunc.h"
 #include "platform/gui/ActnList.h"
 #include "platform/gui/ComCtrls.h"
+#include "platform/gui/ExtCtrls.h"
 #include "platform/gui/ImgList.h"
 #include "platform/gui/Menus.h"
 #include "platform/rtl/Strings.h"
@@ -179,6 +180,10 @@ TfrmDownloadList::TfrmDownloadList(TComponent* AOwner) : TFrame(AOwner)
         CLMultiLang1->SetLanguageData(engine->LanguageData());
     // A row's hint says why its task failed: the list's hint is the one of the row under the pointer.
     lvDL->SetShowHint(true);
+    tmRowHint = new TTimer(this);
+    tmRowHint->SetName(QStringLiteral("tmRowHint"));
+    tmRowHint->SetEnabled(false);
+    tmRowHint->SetOnTimer([this](TObject* s) { rowHintTimer(s); });
     lvDL->OnMouseMove = [this, listMove = lvDL->OnMouseMove](TObject* s, TShiftState shift, int X, int Y) {
         if (listMove)
             listMove(s, shift, X, Y);
@@ -386,11 +391,41 @@ void TfrmDownloadList::hoverRow(TListItem* aRow)
     if (hint == lvDL->Hint())
         return;
     lvDL->SetHint(hint);
-    // A hint showing belongs to the row the pointer left.
-    if (Application->HintWindow()) {
+    // The application shows a control's hint when the pointer comes to rest on the control; the
+    // rows are one control, so the list shows a row's hint itself: after the hint pause, or at once
+    // in place of the hint of the row the pointer left.
+    const bool showing = Application->HintWindow() != nullptr;
+    Application->CancelHint();
+    FHintHide = false;
+    tmRowHint->SetEnabled(false);
+    if (hint.isEmpty())
+        return;
+    if (showing) {
+        rowHintTimer(nullptr);
+    } else {
+        tmRowHint->SetInterval(Cardinal(std::max(1, Application->HintPause())));
+        tmRowHint->SetEnabled(true);
+    }
+}
+
+void TfrmDownloadList::rowHintTimer(TObject*)
+{
+    tmRowHint->SetEnabled(false);
+    if (FHintHide) {
+        FHintHide = false;
         Application->CancelHint();
-        if (!hint.isEmpty())
-            Application->ActivateHint(Point(QCursor::pos().x(), QCursor::pos().y()));
+        return;
+    }
+    // Only while the pointer still rests on the row whose hint it is.
+    const QPoint at = QCursor::pos();
+    const TPoint local = lvDL->ScreenToClient(Point(at.x(), at.y()));
+    TListItem* row = lvDL->GetItemAt(local.X, local.Y);
+    if (!row || lvDL->Hint().isEmpty() || RowHint(row->Index()) != lvDL->Hint())
+        return;
+    if (Application->ActivateHint(Point(at.x(), at.y()))) {
+        FHintHide = true;
+        tmRowHint->SetInterval(Cardinal(std::max(1, Application->HintHidePause())));
+        tmRowHint->SetEnabled(true);
     }
 }
 

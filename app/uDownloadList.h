@@ -12,6 +12,7 @@
 
 class TAction;
 class TActionList;
+class TTimer;
 class TCLMultiLang;
 class TImageList;
 class TListItem;
@@ -121,9 +122,11 @@ private:
     // "Save Location" as wide as the list's client leaves beside the other columns and the room of
     // the scroll bar, shown or not.
     void fitColumns();
-    // The pointer is over aRow (nullptr: over no row): the list's hint becomes the row's, and a
-    // hint showing for another row is replaced at once.
+    // The pointer is over aRow (nullptr: over no row): the list's hint becomes the row's, shown
+    // after the hint pause, or at once in place of a hint showing for another row.
     void hoverRow(TListItem* aRow);
+    // Shows the row's hint while the pointer still rests on the row; hides it after the hint's time.
+    void rowHintTimer(TObject* Sender);
     void addRow(TDownloadItem* task);
     TDownloadItem* selectedTask() const;
     void updateTaskStatus();
@@ -133,6 +136,8 @@ private:
     void openWithDesktop(const String& aPath);
 
     TMultiDownloader* FDownloader = nullptr;
+    TTimer* tmRowHint = nullptr;
+    bool FHintHide = false;  // the timer's next turn hides the row's hint
     // The texts the frame was built with, which a language without a text for them leaves (or
     // gives back after another language).
     QList<QPair<QPointer<TAction>, String>> FBuiltInActionCaptions;

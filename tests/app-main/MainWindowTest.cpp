@@ -170,7 +170,7 @@ TEST_F(MainWindowTest, RestoringUnfinishedTasksFollowsTheAnswer)
 
 // A task that failed comes back waiting, as every unfinished task does, and the start asks whether
 // to go on with it: OK starts it again, Cancel or the remembered answer 2 removes it. While the
-// question waits its row says "Ready" and the reason it failed stays readable in the row's hint.
+// question waits it is waiting, and the reason it failed stays readable in its row's hint.
 // Closing stops a task that failed in this run, so the next start offers it again, with its reason.
 TEST_F(MainWindowTest, AFailedTaskComesBackWaitingAndIsOffered)
 {
@@ -207,14 +207,13 @@ TEST_F(MainWindowTest, AFailedTaskComesBackWaitingAndIsOffered)
                         .arg(temp)
                         .toUtf8());
         }
-        // What the list shows while the question waits.
-        QString statusAsked, hintAsked;
+        // The task while the question waits (the panel gets its rows after the answer).
+        QString hintAsked;
         int stateAsked = -1;
         auto recordAndAnswer = TCustomForm::OnModalShownHook;
         TCustomForm::OnModalShownHook = [&](TCustomForm* f) {
-            if (frmDownloadList && frmDownloadList->lvDL->Items()->Count() > 0) {
+            if (frmDownloadList && win->qvDownloader->DownloadList()->ItemCount() > 0) {
                 stateAsked = win->qvDownloader->DownloadList()->GetItem(0)->DownloadState();
-                statusAsked = frmDownloadList->lvDL->Items()->Item(0)->SubItems()->Strings(2);
                 hintAsked = frmDownloadList->RowHint(0);
             }
             recordAndAnswer(f);
@@ -228,7 +227,6 @@ TEST_F(MainWindowTest, AFailedTaskComesBackWaitingAndIsOffered)
             << boxTexts.join(QLatin1Char('|')).toStdString();
         if (c.asked) {
             EXPECT_EQ(stateAsked, int(KReady));
-            EXPECT_EQ(statusAsked, QStringLiteral("Ready"));
             EXPECT_EQ(hintAsked, QStringLiteral("Failed: Connection refused"));
         }
         EXPECT_EQ(taskCaptions(win), c.left);

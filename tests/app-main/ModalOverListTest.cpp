@@ -4,6 +4,7 @@
 #include "MainFixture.h"
 
 #include "Components/skin/SkinHint.h"
+#include "Components/skin/SkinScrollBar.h"
 #include "Components/skin/spMessages.h"
 #include "app/ListViewSP.h"
 #include "app/uDownloadList.h"
@@ -146,10 +147,10 @@ TEST_F(ModalOverListTest, AFailedRowKeepsTheColumnsAndShowsWhyInItsHintThroughTh
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(QStringLiteral("[Global]\nItemCount=2\n"
                                "[0]\nURL=http://127.0.0.1:9/f\nFileName=%1/f.mtd\nCaption=F\n"
-                               "Comment=Title=Refused song,SavePath=%1/Refused song.mp3,\"FailReason=Connection refused\"\n"
+                               "Comment=\"Title=Refused song\",\"SavePath=%1/Refused song.mp3\",\"FailReason=Connection refused\"\n"
                                "State=7\n"
                                "[1]\nURL=http://127.0.0.1:9/c\nFileName=%1/c.mtd\nCaption=C\n"
-                               "Comment=Title=Finished song,SavePath=%1/Finished song.mp3\nState=5\n")
+                               "Comment=\"Title=Finished song\",\"SavePath=%1/Finished song.mp3\"\nState=5\n")
                     .arg(root.path())
                     .toUtf8());
     }
@@ -161,7 +162,9 @@ TEST_F(ModalOverListTest, AFailedRowKeepsTheColumnsAndShowsWhyInItsHintThroughTh
     TDownloadItem* task = win->qvDownloader->DownloadList()->GetItem(0);
     ASSERT_TRUE(WaitUntil([task] { return task->DownloadState() == KFailed; }));
     TspSkinListViewSP* lv = frmDownloadList->lvDL;
-    const int room = lv->ClientWidth() - 187 - 60 - 60;
+    // "Save Location": what the others leave, the scroll bar's room kept aside (two rows need no bar).
+    ASSERT_FALSE(frmDownloadList->sbv->Visible());
+    const int room = lv->ClientWidth() - frmDownloadList->sbv->Width() - 187 - 60 - 60;
     EXPECT_EQ(lv->Columns()->Items(0)->Width(), 187);
     EXPECT_EQ(lv->Columns()->Items(1)->Width(), room);
     EXPECT_EQ(lv->Columns()->Items(2)->Width(), 60);
@@ -181,9 +184,12 @@ TEST_F(ModalOverListTest, AFailedRowKeepsTheColumnsAndShowsWhyInItsHintThroughTh
         auto* skinned = dynamic_cast<TspSkinHintWindow*>(h);
         return skinned ? skinned->HintText() : h->Caption();
     };
-    EXPECT_TRUE(WaitUntil([&] { return hintShown() == want; }, 5000)) << hintShown().toStdString();
-    if (const QString dir = qEnvironmentVariable("QUILLORY_SCREENSHOT_DIR"); !dir.isEmpty())
+    EXPECT_TRUE(WaitUntil([&] { return hintShown() == want; }, 5000))
+        << hintShown().toStdString() << " / list hint: " << lv->Hint().toStdString() << " / window: " << (Application->HintWindow() != nullptr);
+    if (const QString dir = qEnvironmentVariable("QUILLORY_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        RunEventsFor(300);
         QGuiApplication::primaryScreen()->grabWindow(0).save(dir + QStringLiteral("/failed-row-hint.png"));
+    }
     // The pointer on the finished row: no hint of the failed one stays.
     const TRect other = lv->GetItemRect(1, drBounds);
     const QPoint there = lv->Handle()->mapToGlobal(QPoint(other.Left + 250, (other.Top + other.Bottom) / 2));
