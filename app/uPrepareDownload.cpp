@@ -255,27 +255,13 @@ TfrmPrepareDownload::~TfrmPrepareDownload() = default;
 
 void TfrmPrepareDownload::CLMultiLang1ChangeLanguage(TObject*)
 {
-    QStringList texts = BuiltInBitrates();
-    String value;
-    if (CLMultiLang1->GetProp(CLMultiLang1->FormSection(), cbbRate->Name(), QStringLiteral("Items"), value)) {
-        TStringList lines;
-        lines.SetText(value);
-        // Only the index counts: a line beyond the bitrate table would be an entry without a rate.
-        for (int i = 0; i < lines.Count() && i < int(std::size(kBitrates)); ++i) {
-            const String line = lines.Strings(i);
-            if (i < texts.size()) {
-                if (!line.trimmed().isEmpty())
-                    texts[i] = line;
-            } else if (!line.trimmed().isEmpty() && i == texts.size()) {
-                texts.append(line);
-            }
-        }
-    }
+    // The list keeps its four entries whatever the language holds: only the place counts.
+    const QStringList texts = CLMultiLang1->ListTexts(cbbRate->Name(), BuiltInBitrates());
     const int chosen = FRateIndex;
     cbbRate->Items()->Clear();
     for (const String& t : texts)
         cbbRate->Items()->Add(t);
-    cbbRate->SetItemIndex(chosen < cbbRate->Items()->Count() ? chosen : -1);
+    cbbRate->SetItemIndex(chosen);
     FRateIndex = chosen;
 }
 

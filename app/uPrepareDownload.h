@@ -108,8 +108,8 @@ private:
     void FormClose(TObject* Sender, TCloseAction& Action);
     static String ClearRecentText();
     // After the translator applied a language: the bitrate list takes the language's texts (a
-    // missing or empty line keeps the built-in one; no more lines than the bitrate table has) and
-    // keeps the entry chosen.
+    // missing or empty line keeps the built-in one; lines beyond the four are no entries) and keeps
+    // the entry chosen.
     void CLMultiLang1ChangeLanguage(TObject* Sender);
 
     TUrlInfo FInfo;

@@ -281,6 +281,20 @@ String TCLMultiLang::FormSection() const
     return Owner() ? Owner()->ClassName() : String();
 }
 
+QStringList TCLMultiLang::ListTexts(const String& strComp, const QStringList& BuiltIn)
+{
+    QStringList texts = BuiltIn;
+    String value;
+    if (!GetProp(FormSection(), strComp, QStringLiteral("Items"), value))
+        return texts;
+    TStringList lines;
+    lines.SetText(value);
+    for (int i = 0; i < texts.size() && i < lines.Count(); ++i)
+        if (!lines.Strings(i).trimmed().isEmpty())
+            texts[i] = lines.Strings(i);
+    return texts;
+}
+
 QList<TComponent*> TCLMultiLang::translatedComponents() const
 {
     QList<TComponent*> list;

@@ -8,6 +8,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Types.h"
 #include <QList>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -119,6 +120,10 @@ public:
 
     // The window section: the class name of the translator's owner ("TfrmMain").
     String FormSection() const;
+    // The entries of a fixed list as the language gives them (key strComp + ".Items" of the window
+    // section): a line the language lacks or leaves empty keeps its built-in text, and lines beyond
+    // the built-in ones are no entries.
+    QStringList ListTexts(const String& strComp, const QStringList& BuiltIn);
 
     TNotifyEvent OnChangeLanguage;
 

@@ -192,8 +192,8 @@ struct TitleCase {
 
 // The dialog translates as the other windows do: a language's [TfrmPrepareDownload] texts show in
 // it, the bitrate list included. A line of the list the language leaves empty keeps its built-in
-// text, lines beyond the bitrate table are no entries, and the entry chosen stays chosen; a language
-// loaded while the dialog is open applies too.
+// text, lines beyond the four are no entries, and the entry chosen stays chosen; a language loaded
+// while the dialog is open applies too.
 TEST_F(DialogTest, TheDialogTakesItsTextsAndItsBitrateListFromTheLanguage)
 {
     TForm host;
@@ -221,7 +221,7 @@ TEST_F(DialogTest, TheDialogTakesItsTextsAndItsBitrateListFromTheLanguage)
     EXPECT_EQ(dialog.btnCancel->Caption(), QString("&Abbrechen"));
     EXPECT_EQ(dialog.lbFileName->Caption(), QString("File Name"));  // no text in the language
     EXPECT_EQ(dialog.cbbRate->Items()->Text(),
-              QString("64 kbit/s\n128kps\n192 kbit/s\n320 kbit/s\n512 kbit/s\n").replace("\n", "\r\n"));
+              QString("64 kbit/s\n128kps\n192 kbit/s\n320 kbit/s\n").replace("\n", "\r\n"));
     EXPECT_EQ(dialog.cbbRate->ItemIndex(), 2);
     EXPECT_EQ(BitrateOfIndex(dialog.cbbRate->ItemIndex(), 0), 192);
 
