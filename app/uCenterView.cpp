@@ -258,14 +258,7 @@ void TfrmCenterView::CLMultiLang1ChangeLanguage(TObject*)
     // The list keeps its seven entries whatever the language holds: a line the language lacks or
     // leaves empty keeps its built-in text, lines beyond the seventh are not entries. The query
     // then uses the shown text of the chosen entry.
-    QStringList texts = BuiltInEditions();
-    if (CLMultiLang1->GetProp(section, cbbEdition->Name(), QStringLiteral("Items"), value)) {
-        TStringList lines;
-        lines.SetText(value);
-        for (int i = 0; i < texts.size() && i < lines.Count(); ++i)
-            if (!lines.Strings(i).trimmed().isEmpty())
-                texts[i] = lines.Strings(i);
-    }
+    const QStringList texts = CLMultiLang1->ListTexts(cbbEdition->Name(), BuiltInEditions());
     const int chosen = FEditionIndex;
     cbbEdition->Items()->Clear();
     for (const String& t : texts)

@@ -6,18 +6,20 @@
 #include "app/ListViewSP.h"
 #include "app/core/uQVDef.h"
 #include "framework/CLEngine.h"
+#include "framework/core/CLMultiLang.h"
 #include "framework/core/uCommonFunc.h"
 #include "platform/gui/ActnList.h"
 #include "platform/gui/ComCtrls.h"
+#include "platform/gui/ExtCtrls.h"
 #include "platform/gui/ImgList.h"
 #include "platform/gui/Menus.h"
 #include "platform/rtl/Strings.h"
 #include "platform/win/Shell.h"
+#include <QCursor>
 #include <QFileInfo>
-#include <QFontMetrics>
-#include <QHash>
 #include <QPointer>
 #include <algorithm>
+#include <iterator>
 
 namespace {
 // Sub-items of a row: 0 save location, 1 length, 2 status.
@@ -64,13 +66,14 @@ const StateEntry* stateEntry(EDownloadState s)
 // The picture files of ilDL, by index.
 const char* const kPictureFiles[] = {"dl_active.png", "dl_wait.png", "dl_done.png", "dl_failed.png"};
 
-// The status column of a row: the state, and for a failed task why it failed.
-String statusText(TDownloadItem* task, EDownloadState state)
-{
-    const String text = TfrmDownloadList::StateText(state);
-    const String reason = state == KFailed ? taskValue(task, "FailReason") : String();
-    return reason.isEmpty() ? text : text + QStringLiteral(": ") + reason;
-}
+// Column captions, in their order, and the widths they are built with ("Save Location" fills what
+// the others leave).
+struct ColumnEntry {
+    const char* caption;
+    int width;
+};
+constexpr ColumnEntry kColumns[] = {{"Title", 187}, {"Save Location", 0}, {"Length", 60}, {"Status", 60}};
+constexpr int kFillColumn = 1;
 }  // namespace
 
 TfrmDownloadList::TfrmDownloadList(TComponent* AOwner) : TFrame(AOwner)
@@ -112,22 +115,22 @@ TfrmDownloadList::TfrmDownloadList(TComponent* AOwner) : TFrame(AOwner)
     lvDL->SetWordBreak(false);
     lvDL->SetSmallImages(ilDL);
     lvDL->SetLargeImages(ilDL);
-    struct Col {
-        const char* caption;
-        int width;
-        bool fill;
-    };
-    for (const Col& c : {Col{"Title", 187, false}, Col{"Save Location", 0, true}, Col{"Length", 60, false},
-                         Col{"Status", 60, false}}) {
+    for (int i = 0; i < int(std::size(kColumns)); ++i) {
         TListColumn* col = lvDL->Columns()->Add();
-        col->SetCaption(QString::fromLatin1(c.caption));
-        if (c.fill) {
+        col->SetCaption(QString::fromLatin1(kColumns[i].caption));
+        FBuiltInColumnCaptions << col->Caption();
+        if (i == kFillColumn)
             col->SetMinWidth(60);
-            col->SetAutoSize(true);
-        } else {
-            col->SetWidth(c.width);
-        }
+        else
+            col->SetWidth(kColumns[i].width);
     }
+    // "Save Location" takes what the others leave of the panel, the scroll bar's room always kept
+    // aside: the bar comes and goes with the rows, and the columns stay where they are.
+    lvDL->OnResize = [this, listResize = lvDL->OnResize](TObject* s) {
+        if (listResize)
+            listResize(s);
+        fitColumns();
+    };
     lvDL->SetVScrollBar(sbv);
     lvDL->OnChange = [this](TObject* s, TListItem* item, TItemChange change) { lvDLChange(s, item, change); };
     lvDL->OnDblClick = [this](TObject* s) { lvDLDblClick(s); };
@@ -165,8 +168,30 @@ TfrmDownloadList::TfrmDownloadList(TComponent* AOwner) : TFrame(AOwner)
         const auto run = a.run;
         action->OnExecute = [this, run](TObject* s) { (this->*run)(s); };
         FActions.*(a.field) = action;
+        FBuiltInActionCaptions.append({action, action->Caption()});
     }
     buildPopup();
+
+    // The texts come from the language store as the other windows' do.
+    CLMultiLang1 = new TCLMultiLang(this);
+    CLMultiLang1->SetName(QStringLiteral("CLMultiLang1"));
+    CLMultiLang1->OnChangeLanguage = [this](TObject* s) { CLMultiLang1ChangeLanguage(s); };
+    if (TCLEngine* engine = GetCLEngine())
+        CLMultiLang1->SetLanguageData(engine->LanguageData());
+    // A row's hint says why its task failed: the list's hint is the one of the row under the pointer.
+    lvDL->SetShowHint(true);
+    tmRowHint = new TTimer(this);
+    tmRowHint->SetName(QStringLiteral("tmRowHint"));
+    tmRowHint->SetEnabled(false);
+    tmRowHint->SetOnTimer([this](TObject* s) { rowHintTimer(s); });
+    lvDL->OnMouseMove = [this, listMove = lvDL->OnMouseMove](TObject* s, TShiftState shift, int X, int Y) {
+        if (listMove)
+            listMove(s, shift, X, Y);
+        hoverRow(lvDL->GetItemAt(X, Y));
+    };
+    fitColumns();
+    // The frame is built whole: its texts from the current language.
+    CLMultiLang1->Loaded();
     FormCreate(this);
 }
 
@@ -284,13 +309,10 @@ void TfrmDownloadList::RefreshList()
     TListItems* items = lvDL->Items();
     items->BeginUpdate();
     items->Clear();
-    FStatusTexts.clear();
-    FStatusWidthRows.clear();
     TDownloadList* list = FDownloader ? FDownloader->DownloadList() : nullptr;
     for (int i = 0; list && i < list->ItemCount(); ++i)
         addRow(list->GetItem(i));
     items->EndUpdate();
-    fitStatusColumn();
     CheckAct();
 }
 
@@ -304,7 +326,7 @@ void TfrmDownloadList::addRow(TDownloadItem* task)
     setSubItem(row, kSubLength, LengthText(taskValue(task, "Long")));
     const EDownloadState state = task->DownloadState();
     if (stateEntry(state)) {
-        setStatusCell(row, statusText(task, state));
+        setSubItem(row, kSubStatus, StateText(state));
         row->SetImageIndex(StatePicture(state));
     }
 }
@@ -330,7 +352,6 @@ void TfrmDownloadList::RefreshAppended()
         for (int i = rows; i < list->ItemCount(); ++i)
             addRow(list->GetItem(i));
         items->EndUpdate();
-        fitStatusColumn();
         CheckAct();
     }
     // The new task is the last row: the list shows it.
@@ -338,94 +359,74 @@ void TfrmDownloadList::RefreshAppended()
         lvDL->MakeVisible(items->Item(items->Count() - 1));
 }
 
-int TfrmDownloadList::statusTextWidth(const String& aText)
+void TfrmDownloadList::fitColumns()
 {
-    constexpr int kCellPadding = 16;
-    // Thousands of rows share a handful of status texts: each is measured once. Progress texts
-    // are many, so the store starts over now and then.
-    if (auto it = FStatusTextWidths.constFind(aText); it != FStatusTextWidths.constEnd())
-        return *it;
-    if (FStatusTextWidths.size() > 256)
-        FStatusTextWidths.clear();
-    const int width = QFontMetrics(FStatusFont).horizontalAdvance(aText) + kCellPadding;
-    FStatusTextWidths.insert(aText, width);
-    return width;
+    TListColumns* cols = lvDL->Columns();
+    if (cols->Count() <= kFillColumn)
+        return;
+    int room = lvDL->ClientWidth() - (sbv->Visible() ? 0 : sbv->Width());
+    for (int i = 0; i < cols->Count(); ++i)
+        if (i != kFillColumn)
+            room -= cols->Items(i)->Width();
+    TListColumn* fill = cols->Items(kFillColumn);
+    const int width = std::max(fill->MinWidth(), room);
+    if (fill->Width() != width)
+        fill->SetWidth(width);
 }
 
-void TfrmDownloadList::checkStatusFont()
+String TfrmDownloadList::RowHint(int aRow) const
 {
-    const QFont font = lvDL->Font()->ToQFont();
-    if (font == FStatusFont)
+    TDownloadList* list = FDownloader ? FDownloader->DownloadList() : nullptr;
+    if (!list || aRow < 0 || aRow >= list->ItemCount())
+        return String();
+    TDownloadItem* task = list->GetItem(aRow);
+    const EDownloadState state = task->DownloadState();
+    const String reason = state == KFailed || state == KReady ? taskValue(task, "FailReason") : String();
+    return reason.isEmpty() ? String() : StateText(KFailed) + QStringLiteral(": ") + reason;
+}
+
+void TfrmDownloadList::hoverRow(TListItem* aRow)
+{
+    const String hint = aRow ? RowHint(aRow->Index()) : String();
+    if (hint == lvDL->Hint())
         return;
-    FStatusFont = font;
-    FStatusTextWidths.clear();
-    FStatusWidthRows.clear();
-    for (auto it = FStatusTexts.begin(); it != FStatusTexts.end(); ++it) {
-        it->width = statusTextWidth(it.key());
-        FStatusWidthRows[it->width] += it->rows;
+    lvDL->SetHint(hint);
+    // The application shows a control's hint when the pointer comes to rest on the control; the
+    // rows are one control, so the list shows a row's hint itself: after the hint pause, or at once
+    // in place of the hint of the row the pointer left.
+    const bool showing = Application->HintWindow() != nullptr;
+    Application->CancelHint();
+    FHintHide = false;
+    tmRowHint->SetEnabled(false);
+    if (hint.isEmpty())
+        return;
+    if (showing) {
+        rowHintTimer(nullptr);
+    } else {
+        tmRowHint->SetInterval(Cardinal(std::max(1, Application->HintPause())));
+        tmRowHint->SetEnabled(true);
     }
 }
 
-void TfrmDownloadList::countStatusText(const String& aText, int aDelta)
+void TfrmDownloadList::rowHintTimer(TObject*)
 {
-    auto it = FStatusTexts.find(aText);
-    if (it == FStatusTexts.end()) {
-        if (aDelta <= 0)
-            return;
-        it = FStatusTexts.insert(aText, StatusTextRows{0, statusTextWidth(aText)});
-    }
-    it->rows += aDelta;
-    const int width = it->width;
-    if (it->rows <= 0)
-        FStatusTexts.erase(it);
-    // Texts of one width share the count: the width leaves only with its last row.
-    auto rowsOfWidth = FStatusWidthRows.find(width);
-    if (rowsOfWidth == FStatusWidthRows.end())
-        rowsOfWidth = FStatusWidthRows.emplace(width, 0).first;
-    rowsOfWidth->second += aDelta;
-    if (rowsOfWidth->second <= 0)
-        FStatusWidthRows.erase(rowsOfWidth);
-}
-
-int TfrmDownloadList::widestStatusText() const
-{
-    return FStatusWidthRows.empty() ? 0 : FStatusWidthRows.rbegin()->first;
-}
-
-void TfrmDownloadList::setStatusCell(TListItem* row, const String& aText)
-{
-    TStrings* cells = row->SubItems();
-    const bool hadCell = cells->Count() > kSubStatus;
-    if (hadCell && cells->Strings(kSubStatus) == aText)
+    tmRowHint->SetEnabled(false);
+    if (FHintHide) {
+        FHintHide = false;
+        Application->CancelHint();
         return;
-    if (hadCell)
-        countStatusText(cells->Strings(kSubStatus), -1);
-    setSubItem(row, kSubStatus, aText);
-    countStatusText(aText, 1);
-}
-
-void TfrmDownloadList::fitStatusColumn()
-{
-    if (lvDL->Columns()->Count() <= kSubStatus + 1)
-        return;
-    checkStatusFont();
-    applyStatusWidth();
-}
-
-void TfrmDownloadList::applyStatusWidth()
-{
-    constexpr int kStatusColumn = kSubStatus + 1, kStatusMin = 60;
-    // At most what the fixed columns and the smallest "Save Location" leave.
-    int room = lvDL->ClientWidth();
-    for (int i = 0; i < lvDL->Columns()->Count(); ++i) {
-        TListColumn* c = lvDL->Columns()->Items(i);
-        if (i != kStatusColumn)
-            room -= c->AutoSize() ? c->MinWidth() : c->Width();
     }
-    const int width = std::clamp(widestStatusText(), kStatusMin, std::max(kStatusMin, room));
-    TListColumn* col = lvDL->Columns()->Items(kStatusColumn);
-    if (col->Width() != width)
-        col->SetWidth(width);
+    // Only while the pointer still rests on the row whose hint it is.
+    const QPoint at = QCursor::pos();
+    const TPoint local = lvDL->ScreenToClient(Point(at.x(), at.y()));
+    TListItem* row = lvDL->GetItemAt(local.X, local.Y);
+    if (!row || lvDL->Hint().isEmpty() || RowHint(row->Index()) != lvDL->Hint())
+        return;
+    if (Application->ActivateHint(Point(at.x(), at.y()))) {
+        FHintHide = true;
+        tmRowHint->SetInterval(Cardinal(std::max(1, Application->HintHidePause())));
+        tmRowHint->SetEnabled(true);
+    }
 }
 
 void TfrmDownloadList::CheckAct()
@@ -467,30 +468,29 @@ void TfrmDownloadList::qvDownloaderProgress(TObject*, int Index, Int64 TotalSize
     const String text = ProgressText(TotalSize, Readed);
     if (text.isEmpty())
         return;
-    // Counted now, fitted on the next state change.
-    setStatusCell(lvDL->Items()->Item(Index), text);
+    setSubItem(lvDL->Items()->Item(Index), kSubStatus, text);
 }
 
 void TfrmDownloadList::qvDownloaderStateChanged(TObject*, int index, EDownloadState CurrentState)
 {
     TDownloadList* tasks = FDownloader ? FDownloader->DownloadList() : nullptr;
     TDownloadItem* task = tasks && index >= 0 && index < tasks->ItemCount() ? tasks->GetItem(index) : nullptr;
-    // The reason stays with the task's values, so it is saved with the list and shown after a restart.
+    // The reason stays with the task's values, so it is saved with the list and stays readable (the
+    // row's hint) while the task waits after a restart; it goes when the task runs again.
     if (task && task->Comment()) {
         if (CurrentState == KFailed)
             task->Comment()->SetValues(QStringLiteral("FailReason"), task->FailReason());
-        else if (CurrentState != KFinished)
+        else if (CurrentState == KRedirecting || CurrentState == KBeforeConnecting || CurrentState == KDownloading)
             task->Comment()->SetValues(QStringLiteral("FailReason"), String());
     }
-    const String text = statusText(task, CurrentState);
+    const String text = StateText(CurrentState);
     const int picture = StatePicture(CurrentState);
     if (CurrentState == KFailed && FDownloader)
         FDownloader->Resume();
     if (index >= 0 && index < lvDL->Items()->Count()) {
         TListItem* row = lvDL->Items()->Item(index);
-        setStatusCell(row, text);
+        setSubItem(row, kSubStatus, text);
         row->SetImageIndex(picture);
-        fitStatusColumn();
         TDownloadList* list = FDownloader ? FDownloader->DownloadList() : nullptr;
         setSubItem(row, kSubLength, LengthText(taskValue(list ? list->GetItem(index) : nullptr, "Long")));
     }
@@ -597,11 +597,8 @@ void TfrmDownloadList::actRemoveTaskExecute(TObject*)
     FDownloader->DownloadList()->RemoveByIndex(index);
     if (OnTasksRemoved)
         OnTasksRemoved();
-    if (index < lvDL->Items()->Count()) {
-        if (TStrings* cells = lvDL->Items()->Item(index)->SubItems(); cells->Count() > kSubStatus)
-            countStatusText(cells->Strings(kSubStatus), -1);
+    if (index < lvDL->Items()->Count())
         lvDL->Items()->Delete(index);
-    }
     FDownloader->Resume();
     CheckAct();
     updateTaskStatus();
@@ -666,6 +663,23 @@ void TfrmDownloadList::lvDLDblClick(TObject*)
 {
     if (FActions.actOpenFile)
         FActions.actOpenFile->Execute();
+}
+
+void TfrmDownloadList::CLMultiLang1ChangeLanguage(TObject*)
+{
+    const String section = CLMultiLang1->FormSection();
+    String value;
+    // A caption the language has no text for goes back to the one built, not to the language left.
+    for (const auto& [action, caption] : FBuiltInActionCaptions)
+        if (action && !CLMultiLang1->GetProp(section, action->Name(), QStringLiteral("Caption"), value))
+            action->SetCaption(caption);
+    // The list view's columns are no published collection: their captions are read here, under the
+    // keys a collection item's property has.
+    for (int i = 0; i < lvDL->Columns()->Count() && i < FBuiltInColumnCaptions.size(); ++i) {
+        const String key = lvDL->Name() + QStringLiteral(".Columns[") + String::number(i) + u']';
+        const bool has = CLMultiLang1->GetProp(section, key, QStringLiteral("Caption"), value);
+        lvDL->Columns()->Items(i)->SetCaption(has ? value : FBuiltInColumnCaptions.at(i));
+    }
 }
 
 void TfrmDownloadList::FormCreate(TObject*)

@@ -6,13 +6,14 @@
 // with SetActions. Until then the frame uses actions of its own, so it works on its own too.
 #include "downloads/MultiDownloader.h"
 #include "platform/gui/Forms.h"
-#include <QFont>
-#include <QHash>
+#include <QPointer>
+#include <QStringList>
 #include <functional>
-#include <map>
 
 class TAction;
 class TActionList;
+class TTimer;
+class TCLMultiLang;
 class TImageList;
 class TListItem;
 class TPopupMenu;
@@ -102,26 +103,30 @@ public:
     // The language text of a state ([AppRes] "Status.*", built-in English without a language);
     // empty for the states without a text.
     static String StateText(EDownloadState aState);
-    // 0 connecting/downloading, 1 ready/failed, 2 finished, -1 none.
+    // 0 connecting/downloading, 1 ready, 2 finished, 3 failed, -1 none.
     static int StatePicture(EDownloadState aState);
     // Folder of the state pictures (res/images/ in the program folder).
     static String ImagesFolder();
+    // The hint of a row: why its task failed, for a failed task and for one waiting since it
+    // failed ("Failed: HTTP status 404"); empty for any other row.
+    String RowHint(int aRow) const;
+
+    // The frame's translator: section [TfrmDownloadList] of the language store, applied when the
+    // frame has been built and after every language load.
+    TCLMultiLang* CLMultiLang1 = nullptr;
+    // After every language the translator applied: the column captions ("lvDL.Columns[i].Caption")
+    // and the texts the language has none for go back to the built-in ones.
+    void CLMultiLang1ChangeLanguage(TObject* Sender);
 
 private:
-    // The Status column as wide as its widest text (a failure's reason included), between its
-    // own 60 pixels and what the other columns leave at their least; "Save Location" takes the rest.
-    // The widest text comes from the rows' counts, so no row is measured here.
-    void fitStatusColumn();
-    void applyStatusWidth();
-    int statusTextWidth(const String& aText);
-    // Sets a row's status text and counts the change (see FStatusTexts).
-    void setStatusCell(TListItem* row, const String& aText);
-    // One row more (aDelta 1) or less (-1) shows aText.
-    void countStatusText(const String& aText, int aDelta);
-    // The widest status text's width with its padding, 0 without rows.
-    int widestStatusText() const;
-    // Measures the counted texts again when the list's font changed (a skin switch) since.
-    void checkStatusFont();
+    // "Save Location" as wide as the list's client leaves beside the other columns and the room of
+    // the scroll bar, shown or not.
+    void fitColumns();
+    // The pointer is over aRow (nullptr: over no row): the list's hint becomes the row's, shown
+    // after the hint pause, or at once in place of a hint showing for another row.
+    void hoverRow(TListItem* aRow);
+    // Shows the row's hint while the pointer still rests on the row; hides it after the hint's time.
+    void rowHintTimer(TObject* Sender);
     void addRow(TDownloadItem* task);
     TDownloadItem* selectedTask() const;
     void updateTaskStatus();
@@ -131,17 +136,12 @@ private:
     void openWithDesktop(const String& aPath);
 
     TMultiDownloader* FDownloader = nullptr;
-    // How many rows show each status text, with the text's width as measured in FStatusFont, and
-    // how many rows show a text of each width: the widest text is known without measuring every
-    // row again when it leaves a row (a list of 10,000 changes state a few times per add).
-    struct StatusTextRows {
-        int rows = 0;
-        int width = 0;
-    };
-    QHash<String, StatusTextRows> FStatusTexts;
-    std::map<int, int> FStatusWidthRows;
-    QHash<String, int> FStatusTextWidths;
-    QFont FStatusFont;
+    TTimer* tmRowHint = nullptr;
+    bool FHintHide = false;  // the timer's next turn hides the row's hint
+    // The texts the frame was built with, which a language without a text for them leaves (or
+    // gives back after another language).
+    QList<QPair<QPointer<TAction>, String>> FBuiltInActionCaptions;
+    QStringList FBuiltInColumnCaptions;
     TActionList* FOwnActions = nullptr;
     TDownloadListActions FActions;
 };

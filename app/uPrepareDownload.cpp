@@ -11,6 +11,7 @@
 #include "Components/skin/SkinExCtrls.h"
 #include "Components/skin/spMessages.h"
 #include "framework/CLEngine.h"
+#include "framework/core/CLMultiLang.h"
 #include "framework/core/CLSettings.h"
 #include "framework/core/uCommonFunc.h"
 #include "platform/gui/ExtCtrls.h"
@@ -22,6 +23,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <iterator>
 
 std::function<String(const String&, const String&)> TfrmPrepareDownload::BrowseFolderHook;
 
@@ -55,7 +57,8 @@ constexpr int HistoryMax = 10;
 // below it moves up by the band's height while they are hidden.
 constexpr int TagBandTop = 76;
 
-const char* const BitrateTexts[] = {"64kps", "128kps", "192kps", "320kps"};
+// The bitrate table: list index to kbit/s.
+constexpr int kBitrates[] = {64, 128, 192, 320, 512};
 
 TCLSettings* settings() { return GetCLSettings(); }
 
@@ -95,8 +98,14 @@ void readHistory(TStrings* aList, const String& aKey)
 
 int BitrateOfIndex(int aIndex, int aDefault)
 {
-    static const int table[] = {64, 128, 192, 320, 512};
-    return aIndex >= 0 && aIndex < 5 ? table[aIndex] : aDefault;
+    return aIndex >= 0 && aIndex < int(std::size(kBitrates)) ? kBitrates[aIndex] : aDefault;
+}
+
+const QStringList& TfrmPrepareDownload::BuiltInBitrates()
+{
+    static const QStringList texts{QStringLiteral("64kps"), QStringLiteral("128kps"), QStringLiteral("192kps"),
+                                   QStringLiteral("320kps")};
+    return texts;
 }
 
 TfrmPrepareDownload::TfrmPrepareDownload(TComponent* AOwner) : TForm(AOwner)
@@ -155,8 +164,12 @@ TfrmPrepareDownload::TfrmPrepareDownload(TComponent* AOwner) : TForm(AOwner)
     lblRate = label("lblRate", "Bitrate", below);
     cbbRate = history("cbbRate", 110, below, 120);
     cbbRate->SetStyle(spcbFixedStyle);
-    for (const char* t : BitrateTexts)
-        cbbRate->Items()->Add(QString::fromLatin1(t));
+    for (const String& t : BuiltInBitrates())
+        cbbRate->Items()->Add(t);
+    cbbRate->OnChange = [this](TObject*) {
+        if (cbbRate->ItemIndex() >= 0)
+            FRateIndex = cbbRate->ItemIndex();
+    };
     cbAutoRename = new TspSkinCheckRadioBox(this);
     cbAutoRename->SetName(QStringLiteral("cbAutoRename"));
     cbAutoRename->SetParent(this);
@@ -227,11 +240,30 @@ TfrmPrepareDownload::TfrmPrepareDownload(TComponent* AOwner) : TForm(AOwner)
         spSkinForm1->SetSkinData(engine->SkinData());
         ApplySkinData(this, engine->SkinData());
     }
+    // The texts come from the language store as the other windows' do: applied once the dialog is
+    // built (Created) and after every language load while it lives.
+    CLMultiLang1 = new TCLMultiLang(this);
+    CLMultiLang1->SetName(QStringLiteral("CLMultiLang1"));
+    CLMultiLang1->OnChangeLanguage = [this](TObject* s) { CLMultiLang1ChangeLanguage(s); };
+    if (TCLEngine* engine = GetCLEngine())
+        CLMultiLang1->SetLanguageData(engine->LanguageData());
     Load();
     Created();
 }
 
 TfrmPrepareDownload::~TfrmPrepareDownload() = default;
+
+void TfrmPrepareDownload::CLMultiLang1ChangeLanguage(TObject*)
+{
+    // The list keeps its four entries whatever the language holds: only the place counts.
+    const QStringList texts = CLMultiLang1->ListTexts(cbbRate->Name(), BuiltInBitrates());
+    const int chosen = FRateIndex;
+    cbbRate->Items()->Clear();
+    for (const String& t : texts)
+        cbbRate->Items()->Add(t);
+    cbbRate->SetItemIndex(chosen);
+    FRateIndex = chosen;
+}
 
 String TfrmPrepareDownload::ClearRecentText() { return appText(QStringLiteral("Text.ClearRecent")); }
 
@@ -349,6 +381,7 @@ void TfrmPrepareDownload::Load()
     }
     cbAutoRename->SetChecked(settings()->GetSettingBool(QStringLiteral("AutoRename")));
     cbbRate->SetItemIndex(settings()->GetSettingInteger(QStringLiteral("MusicBitrate")));
+    FRateIndex = cbbRate->ItemIndex();
     readHistory(cbSaveto->Items(), QStringLiteral("SaveTo"));
     readHistory(cbArtist->Items(), QStringLiteral("Artist"));
     readHistory(cbAlbum->Items(), QStringLiteral("Album"));

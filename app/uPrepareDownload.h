@@ -17,6 +17,7 @@ class TspSkinForm;
 class TspSkinLinkLabel;
 class TspSkinCustomComboBox;
 class TDownloadJob;
+class TCLMultiLang;
 
 // The bitrate list's index to kbit/s: 0 -> 64, 1 -> 128, 2 -> 192, 3 -> 320, 4 -> 512; any other
 // index answers aDefault.
@@ -68,6 +69,11 @@ public:
     TspSkinButton* btnCancel = nullptr;
     TTipHintWindow* chw = nullptr;  // balloon, below-right, left-aligned
     TTimer* tmHint = nullptr;
+    // The dialog's translator: section [TfrmPrepareDownload] of the language store.
+    TCLMultiLang* CLMultiLang1 = nullptr;
+
+    // The built-in texts of the bitrate list ("64kps" ... "320kps").
+    static const QStringList& BuiltInBitrates();
 
     // Handlers (public so the window's tests can drive them like a person would).
     void tmHintTimer(TObject* Sender);
@@ -101,6 +107,10 @@ private:
     void HistoryChange(TspSkinCustomComboBox* aBox);
     void FormClose(TObject* Sender, TCloseAction& Action);
     static String ClearRecentText();
+    // After the translator applied a language: the bitrate list takes the language's texts (a
+    // missing or empty line keeps the built-in one; lines beyond the four are no entries) and keeps
+    // the entry chosen.
+    void CLMultiLang1ChangeLanguage(TObject* Sender);
 
     TUrlInfo FInfo;
     bool FFileNameModified = false;
@@ -108,4 +118,5 @@ private:
     bool FTagEditKnown = false;  // the fields' visibility was set once (the first call sizes nothing)
     bool FSettingName = false;   // the dialog itself changes the file name field
     TBalloon FLastBalloon;
+    int FRateIndex = -1;  // the bitrate entry chosen (kept across a change of the list's texts)
 };

@@ -1282,10 +1282,9 @@ void TDownloadList::LoadFromFile(const String& aFileName)
             v.FileName = unescapeLineBreaks(ini.ReadString(section, QStringLiteral("FileName"), String()));
             v.Caption = unescapeLineBreaks(ini.ReadString(section, QStringLiteral("Caption"), String()));
             v.Comment = unescapeLineBreaks(ini.ReadString(section, QStringLiteral("Comment"), String()));
-            // A finished task and a failed one keep their state; a task saved in any other state
-            // was waiting or cut off while it ran, and waits again.
-            const int state = ini.ReadInteger(section, QStringLiteral("State"), KReady);
-            v.State = state == KFinished ? KFinished : state == KFailed ? KFailed : KReady;
+            // A finished task stays finished; every other one (waiting, cut off while it ran, or
+            // failed) waits again, and the start-up question offers it.
+            v.State = ini.ReadInteger(section, QStringLiteral("State"), KReady) == KFinished ? KFinished : KReady;
             v.Options.YesINeedRedirect = ini.ReadBool(section, QStringLiteral("INeedRedirect"), false);
             const int theme = ini.ReadInteger(section, QStringLiteral("RedirectTheme"), KYouTube);
             v.Options.RedirectTheme = theme == KDirect ? KDirect : theme == KCustom ? KCustom : KYouTube;
@@ -1515,11 +1514,8 @@ void TMultiDownloader::Resume()
 
 void TMultiDownloader::StopAll()
 {
-    // A failed task runs nothing: stopping it would make it a waiting one, and the list saved at
-    // closing would bring it back as unfinished.
     for (int i = 0; i < FDownloadList->ItemCount(); ++i)
-        if (TDownloadItem* t = FDownloadList->GetItem(i); t->DownloadState() != KFailed)
-            t->Abort();
+        FDownloadList->GetItem(i)->Abort();
 }
 
 bool TMultiDownloader::IsDownloading() const

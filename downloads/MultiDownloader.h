@@ -207,7 +207,7 @@ public:
     bool AwaitsResult() const { return FAwaitingResult; }
     // Why the task failed last ("HTTP status 404", "Connection refused", "incomplete body",
     // "conversion failed", ...); "" while it has not failed since it last started, and for a task
-    // that comes back failed from the list file (which keeps no reason of its own).
+    // loaded from the list file (which keeps no reason of its own).
     String FailReason() const { return FFailReason; }
 
 private:
@@ -355,8 +355,8 @@ public:
     // snapshot in which no task changed, moved, came or went since are taken as they are.
     TListFileSnapshot Snapshot() const;
     // Appends the tasks of a list file; a missing file adds nothing. A finished task comes back
-    // finished, a failed one failed; a task saved in any other state waits (it was waiting or cut
-    // off while it ran). No events are raised. The same duplicate rules as
+    // finished; every other one waits (it was waiting, cut off while it ran, or failed). No events
+    // are raised. The same duplicate rules as
     // Append, checked through an index built once, so a list of any length loads in linear time.
     void LoadFromFile(const String& aFileName);
     // How many tasks or index entries the duplicate checks of Append and LoadFromFile have looked
@@ -443,8 +443,6 @@ public:
     bool Append(const String& aURL, const String& aSaveFileName, bool aNeedRedirect,
                 ERedirectTheme aRedirectTheme, const String& aRedirectURL);
     void Resume();
-    // Aborts every task but the finished and the failed ones, which run nothing and keep their
-    // state.
     void StopAll();
     bool IsDownloading() const;
 

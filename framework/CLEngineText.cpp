@@ -14,26 +14,10 @@
 std::function<QTime()> TCLEngine::URLParamClock;
 
 namespace {
-// Query values: bytes of the system code page (UTF-8 here); letters, digits and @ ! $ ' ( ) * - . _
-// stay, a blank is "+", every other byte "%" and two lower-case hex digits.
+// Query values: form-encoded with lower-case hexadecimal digits.
 String encodeQueryValue(const String& value)
 {
-    static const char hex[] = "0123456789abcdef";
-    String out;
-    for (const char ch : value.toUtf8()) {
-        const unsigned char b = static_cast<unsigned char>(ch);
-        if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9')
-            || QByteArray("@!$'()*-._").contains(char(b)))
-            out += QLatin1Char(char(b));
-        else if (b == ' ')
-            out += u'+';
-        else {
-            out += u'%';
-            out += QLatin1Char(hex[b >> 4]);
-            out += QLatin1Char(hex[b & 15]);
-        }
-    }
-    return out;
+    return String::fromLatin1(EncodeFormValue(value, THexCase::Lower));
 }
 
 // The Windows language id (primary language | sub-language << 10) of a locale; the service reads

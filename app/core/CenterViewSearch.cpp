@@ -116,11 +116,15 @@ TCenterViewSearch::TCenterViewSearch(TComponent* AOwner, TCurrentInfo* aCurrentI
     FsdYoutube->SetName(QStringLiteral("sdYoutube"));
     FsdYouTubeCategory = new TSingleDownloader(this);
     FsdYouTubeCategory->SetName(QStringLiteral("sdYouTubeCategory"));
-    for (TSingleDownloader* sd : {FsdYoutube, FsdYouTubeCategory}) {
+    // The third request of the view, decoding in the system code page: no search or page of the
+    // view starts it.
+    FsdSearch = new TSingleDownloader(this);
+    FsdSearch->SetName(QStringLiteral("sdSearch"));
+    for (TSingleDownloader* sd : {FsdYoutube, FsdYouTubeCategory, FsdSearch}) {
         sd->SetAcceptTypes(QStringLiteral("*/*"));
         sd->SetUseCache(false);
         sd->SetWaitThread(false);
-        sd->SetHttpCharset(KUTF8);
+        sd->SetHttpCharset(sd == FsdSearch ? KAnsi : KUTF8);
     }
     // A stalled service is reported in seconds, not after the connection's two minutes.
     SetStallLimit(KServiceStallSeconds, KServiceMinBytesPerSecond);

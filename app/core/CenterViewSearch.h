@@ -130,6 +130,7 @@ public:
     TCurrentInfo* CurrentInfo() const { return FCurrentInfo; }
     TSingleDownloader* sdYoutube() const { return FsdYoutube; }
     TSingleDownloader* sdYouTubeCategory() const { return FsdYouTubeCategory; }
+    TSingleDownloader* sdSearch() const { return FsdSearch; }
 
     TNavigateEvent OnNavigate;     // show a page from a file (the loading page)
     THtmlEvent OnLoadHtml;         // show a rendered page
@@ -195,6 +196,7 @@ private:
     int FCategoryPage = 1;
     TSingleDownloader* FsdYoutube = nullptr;
     TSingleDownloader* FsdYouTubeCategory = nullptr;
+    TSingleDownloader* FsdSearch = nullptr;
     TTextSource FTextSource;
     TRandomDigit FRandom;
     String FProgramPath;

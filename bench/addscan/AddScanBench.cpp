@@ -2,8 +2,8 @@
 // list against a short one. Two lists of restored finished tasks, `tasks` long and 10 long, each
 // task holding the fourteen values the program writes. Per add, on each list:
 //   panel: a task appended to the queue, the panel's RefreshAppended, then the reports a download
-//          brings to its row (connecting, downloading, 50 %, finished: the widest status text
-//          comes and goes), with the panel's command check after each;
+//          brings to its row (connecting, downloading, 50 %, finished), with the panel's command
+//          check after each;
 //   names: FixFileName's checks of the two names of an add (the MP3 and the temporary file), each
 //          a name no task has: the queued-path check (IndexOfSavePath) and the file-name check
 //          (TDownloadList::IsSaveFileNameExists);

@@ -121,6 +121,8 @@ String TCLMultiLangData::GetAppName()
 
 bool TCLMultiLangData::GetProp(const String& strForm, const String& strComp, const String& strProp, String& strValue)
 {
+    if (OnLookup)
+        OnLookup(strForm, strComp, strProp);
     if (!FLangCurrentData->GetProp(strForm, strComp, strProp, strValue)
         && !FLangDefaultData->GetProp(strForm, strComp, strProp, strValue))
         return false;
@@ -277,6 +279,20 @@ void TCLMultiLang::Loaded()
 String TCLMultiLang::FormSection() const
 {
     return Owner() ? Owner()->ClassName() : String();
+}
+
+QStringList TCLMultiLang::ListTexts(const String& strComp, const QStringList& BuiltIn)
+{
+    QStringList texts = BuiltIn;
+    String value;
+    if (!GetProp(FormSection(), strComp, QStringLiteral("Items"), value))
+        return texts;
+    TStringList lines;
+    lines.SetText(value);
+    for (int i = 0; i < texts.size() && i < lines.Count(); ++i)
+        if (!lines.Strings(i).trimmed().isEmpty())
+            texts[i] = lines.Strings(i);
+    return texts;
 }
 
 QList<TComponent*> TCLMultiLang::translatedComponents() const

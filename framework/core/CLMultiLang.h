@@ -8,6 +8,8 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Types.h"
 #include <QList>
+#include <QStringList>
+#include <functional>
 #include <memory>
 
 class TCLMultiLangLan;
@@ -53,6 +55,9 @@ public:
     TCLMultiLangLan* LangDefaultData() const { return FLangDefaultData.get(); }
 
     bool GetProp(const String& strForm, const String& strComp, const String& strProp, String& strValue);
+    // Test seam: told of every key GetProp looks up (the window section, the component and the
+    // property), so a test can learn which texts a window takes from the language.
+    std::function<void(const String& strForm, const String& strComp, const String& strProp)> OnLookup;
     void SetProp(const String& strForm, const String& strComp, const String& strProp, const String& strValue);
     void ClearForm(const String& strForm);
     void UpdateData();
@@ -115,6 +120,10 @@ public:
 
     // The window section: the class name of the translator's owner ("TfrmMain").
     String FormSection() const;
+    // The entries of a fixed list as the language gives them (key strComp + ".Items" of the window
+    // section): a line the language lacks or leaves empty keeps its built-in text, and lines beyond
+    // the built-in ones are no entries.
+    QStringList ListTexts(const String& strComp, const QStringList& BuiltIn);
 
     TNotifyEvent OnChangeLanguage;
 

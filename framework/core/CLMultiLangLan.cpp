@@ -489,6 +489,7 @@ actUpdate.Caption=&Update...
 btnClearAll.Caption=&Remove All
 btnClearFinishedTask.Caption=Clear &Completed
 btnOption.Caption=&Options...
+btnSearchNow.Caption=Search MP3 Now!
 lblDownloadList.Caption=Download List
 lstMenu.Items=MP3 Search<BR>Advanced Search<BR>Hot Songs<BR>Categories<BR>Support<BR>
 )lan");

@@ -75,7 +75,7 @@ void TFilePostGen::Make(const TStrings* slValues, const TStrings* slFiles)
             body += "--" + boundary + "\r\n";
             body += "Content-Disposition: form-data; name=" + quotedParameter(slValues->Names(i)) + "\r\n";
             body += "\r\n";
-            body += EncodeFormValue(slValues->ValueFromIndex(i)) + "\r\n";
+            body += EncodeFormValue(slValues->ValueFromIndex(i), THexCase::Lower) + "\r\n";
         }
     }
     for (const FilePart& f : files) {
@@ -185,7 +185,7 @@ void TSingleDownloader::SetPostValues(const TStrings* slValues)
         for (int i = 0; i < slValues->Count(); ++i) {
             if (i > 0)
                 q += '&';
-            q += EncodeAnsiText(slValues->Names(i)) + '=' + EncodeFormValue(slValues->ValueFromIndex(i));
+            q += EncodeAnsiText(slValues->Names(i)) + '=' + EncodeFormValue(slValues->ValueFromIndex(i), THexCase::Lower);
         }
     }
     FSettings.PostData = q;

@@ -132,9 +132,9 @@ bool URLDecodeValue(const String& value, String& decoded)
     return true;
 }
 
-QByteArray EncodeFormValue(const String& value)
+QByteArray EncodeFormValue(const String& value, THexCase hexCase)
 {
-    static const char hex[] = "0123456789ABCDEF";
+    const char* const hex = hexCase == THexCase::Lower ? "0123456789abcdef" : "0123456789ABCDEF";
     const QByteArray bytes = EncodeAnsiText(value);
     QByteArray out;
     out.reserve(bytes.size() * 3);

@@ -21,9 +21,11 @@ void ParseQueryString(const String& text, TStrings* list, bool decode);
 // Windows-1252 where they are not valid UTF-8). False when a "%" is not followed by two hex digits.
 bool URLDecodeValue(const String& value, String& decoded);
 // The form encoding of a value (request bodies, query values): bytes of the ANSI code page; letters,
-// digits and @ ! $ ' ( ) * - . _ kept, a blank as "+", every other byte as "%" and two upper-case
-// hexadecimal digits.
-QByteArray EncodeFormValue(const String& value);
+// digits and @ ! $ ' ( ) * - . _ kept, a blank as "+", every other byte as "%" and two hexadecimal
+// digits: lower-case ones for the single request's bodies and the service pages' query, upper-case
+// ones for the video site's addresses.
+enum class THexCase { Upper, Lower };
+QByteArray EncodeFormValue(const String& value, THexCase hexCase = THexCase::Upper);
 String AddURLParam(const String& url, const String& param);
 bool StartsWithText(const String& text, const String& prefix);
 String FormatBraces(const String& text, const QStringList& values);

@@ -17,6 +17,7 @@
 #include "downloads/ID3v2.h"
 #include "downloads/MultiDownloader.h"
 #include "framework/CLEngine.h"
+#include "framework/core/CLMultiLang.h"
 #include "framework/core/CLSettings.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/rtl/StrUtils.h"
@@ -188,6 +189,49 @@ struct TitleCase {
     QString FileName;      // proposed file name
     QString Title;         // title field
 };
+
+// The dialog translates as the other windows do: a language's [TfrmPrepareDownload] texts show in
+// it, the bitrate list included. A line of the list the language leaves empty keeps its built-in
+// text, lines beyond the four are no entries, and the entry chosen stays chosen; a language loaded
+// while the dialog is open applies too.
+TEST_F(DialogTest, TheDialogTakesItsTextsAndItsBitrateListFromTheLanguage)
+{
+    TForm host;
+    auto* store = new TCLMultiLangData(&host);
+    auto* engine = new TCLEngine(&host);
+    engine->SetLanguageData(store);
+    ASSERT_EQ(GetCLEngine(), engine);
+    auto writeLanguage = [this](const char* name, const QByteArray& text) {
+        const QString path = folder.path() + "/" + name + ".lan";
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        return path;
+    };
+    store->LoadCurrentFromFile(writeLanguage("Deutsch", "[Info]\nLanguage=Deutsch\n[TfrmPrepareDownload]\n"
+                                                        "frmPrepareDownload.Caption=MP3 laden\n"
+                                                        "lblRate.Caption=Bitrate:\nbtnCancel.Caption=&Abbrechen\n"
+                                                        "cbbRate.Items=64 kbit/s<BR><BR>192 kbit/s<BR>320 kbit/s<BR>"
+                                                        "512 kbit/s<BR>1024 kbit/s<BR>\n"));
+    const auto restore = testsupport::OnScopeExit([] { GetCLSettings()->SetSettingInteger(QStringLiteral("MusicBitrate"), 0); });
+    GetCLSettings()->SetSettingInteger(QStringLiteral("MusicBitrate"), 2);
+    TfrmPrepareDownload dialog;
+    EXPECT_EQ(dialog.Caption(), QString("MP3 laden"));
+    EXPECT_EQ(dialog.lblRate->Caption(), QString("Bitrate:"));
+    EXPECT_EQ(dialog.btnCancel->Caption(), QString("&Abbrechen"));
+    EXPECT_EQ(dialog.lbFileName->Caption(), QString("File Name"));  // no text in the language
+    EXPECT_EQ(dialog.cbbRate->Items()->Text(),
+              QString("64 kbit/s\n128kps\n192 kbit/s\n320 kbit/s\n").replace("\n", "\r\n"));
+    EXPECT_EQ(dialog.cbbRate->ItemIndex(), 2);
+    EXPECT_EQ(BitrateOfIndex(dialog.cbbRate->ItemIndex(), 0), 192);
+
+    // Another language while the dialog is open: its list, the same entry chosen.
+    dialog.cbbRate->SetItemIndex(3);
+    store->LoadCurrentFromFile(writeLanguage("Short", "[Info]\nLanguage=Short\n[TfrmPrepareDownload]\n"
+                                                      "cbbRate.Items=niedrig<BR>mittel<BR>\n"));
+    EXPECT_EQ(dialog.cbbRate->Items()->Text(), QString("niedrig\nmittel\n192kps\n320kps\n").replace("\n", "\r\n"));
+    EXPECT_EQ(dialog.cbbRate->ItemIndex(), 3);
+}
 
 TEST_F(DialogTest, LinkTitleReachesTheFieldsDecodedOnce)
 {

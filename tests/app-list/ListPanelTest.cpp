@@ -1,10 +1,13 @@
 // The download list panel: row texts and pictures, the queue's reports, the command states and the
 // commands themselves, with the engine's message boxes answered by the test.
 #include "ListFixture.h"
+#include "Components/skin/SkinScrollBar.h"
+#include "framework/core/CLMultiLang.h"
 #include "platform/gui/ActnList.h"
 #include "platform/gui/ComCtrls.h"
 #include "platform/gui/ImgList.h"
 #include "platform/gui/Menus.h"
+#include "platform/gui/core/Messages.h"
 #include "platform/win/Shell.h"
 #include <QFile>
 #include <QFileInfo>
@@ -73,7 +76,7 @@ TEST_F(ListTest, RowsMirrorTheQueueWithTextsAndPictures)
     const Row rows[] = {
         {"Ready song", "/music/Ready.mp3", "01:05", "Ready", 1},
         {"Done song", "/music/Done.mp3", "100:00", "Finished", 2},
-        {"Broken song", "/music/Broken.mp3", "00:00", "Failed: no address to download from", 3},
+        {"Broken song", "/music/Broken.mp3", "00:00", "Failed", 3},
     };
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(Cell(i, -1), QString(rows[i].title));
@@ -91,45 +94,63 @@ TEST_F(ListTest, RowsMirrorTheQueueWithTextsAndPictures)
     EXPECT_EQ(List()->Columns()->Items(0)->Width(), 187);
     EXPECT_EQ(List()->Columns()->Items(1)->Caption(), QString("Save Location"));
     EXPECT_EQ(List()->Columns()->Items(3)->Caption(), QString("Status"));
-    // Status as wide as the failure's reason needs (more than its own 60 pixels here).
-    const int status = List()->Columns()->Items(3)->Width();
-    EXPECT_GE(status, QFontMetrics(List()->Font()->ToQFont()).horizontalAdvance(rows[2].status));
-    EXPECT_LE(status, List()->ClientWidth() - 187 - 60 - 60);
-    EXPECT_EQ(List()->Columns()->Items(1)->Width(), List()->ClientWidth() - 187 - 60 - status);
     EXPECT_FALSE(List()->WordBreak());
     EXPECT_EQ(List()->ViewStyle(), vsReport);
     EXPECT_EQ(Frame()->ilDL->Count(), 4);
 }
 
-// A failed task keeps why it failed: its row says so, with a picture of its own (not the waiting
-// task's clock), and the reason goes into the task's values, which the list file keeps.
-TEST_F(ListTest, AFailedRowSaysWhyAndLooksFailed)
+// A failed task keeps why it failed: its row says "Failed" with a picture of its own (not the
+// waiting task's clock), its hint says why, and the reason goes into the task's values, which the
+// list file keeps. A task waiting since it failed (a restart) keeps the hint; one that runs again
+// loses it, and a row of any other task has none.
+TEST_F(ListTest, AFailedRowSaysWhyInItsHint)
 {
-    LoadTasks({{"Refused", "/m/r.mp3", "65", 1}});
+    LoadTasks({{"Refused", "/m/r.mp3", "65", 1}, {"Other", "/m/o.mp3", "65", 1}});
     queue->SetMaxTasks(1);
     Task(0)->Download();  // nothing listens on port 1
     ASSERT_TRUE(WaitUntil([this] { return Task(0)->DownloadState() == KFailed; }));
     const QString reason = Task(0)->FailReason();
     EXPECT_FALSE(reason.isEmpty());
-    EXPECT_EQ(Cell(0, 2), "Failed: " + reason);
-    // The whole reason fits its column where the list leaves it the room (the other columns at
-    // their least: Title 187, Save Location 60, Length 60), as in the main window.
-    const int room = List()->ClientWidth() - 187 - 60 - 60;
-    const int needed = QFontMetrics(List()->Font()->ToQFont()).horizontalAdvance("Failed: " + reason);
-    EXPECT_GE(List()->Columns()->Items(3)->Width(), std::min(needed, room));
-    EXPECT_LE(List()->Columns()->Items(3)->Width(), room);
+    EXPECT_EQ(Cell(0, 2), "Failed");
+    EXPECT_EQ(Frame()->RowHint(0), "Failed: " + reason);
+    EXPECT_EQ(Frame()->RowHint(1), QString());
+    EXPECT_EQ(Frame()->RowHint(2), QString());
     EXPECT_EQ(Task(0)->Comment()->Values("FailReason"), reason);
     EXPECT_NE(List()->Items()->Item(0)->ImageIndex(), TfrmDownloadList::StatePicture(KReady));
     EXPECT_EQ(List()->Items()->Item(0)->ImageIndex(), TfrmDownloadList::StatePicture(KFailed));
     // The rows made again from the tasks (as after loading the list) still say it.
     Frame()->RefreshList();
-    EXPECT_EQ(Cell(0, 2), "Failed: " + reason);
-    // Set to download again, the task forgets the old reason.
-    queue->SetMaxTasks(0);
-    Task(0)->ReDownload();
-    EXPECT_TRUE(Task(0)->FailReason().isEmpty());
-    EXPECT_TRUE(Task(0)->Comment()->Values("FailReason").isEmpty());
-    EXPECT_TRUE(WaitForThreads());
+    EXPECT_EQ(Frame()->RowHint(0), "Failed: " + reason);
+    EXPECT_FALSE(Frame()->Actions().actMoveUp->Enabled());
+    EXPECT_FALSE(Frame()->Actions().actMoveDown->Enabled());
+
+    // The list's hint is the one of the row under the pointer, and a hint showing for another row
+    // goes at once.
+    const TRect r0 = List()->GetItemRect(0, drBounds), r1 = List()->GetItemRect(1, drBounds);
+    List()->Perform(WM_MOUSEMOVE, 0, MakeLParam(r0.Left + 40, (r0.Top + r0.Bottom) / 2));
+    EXPECT_EQ(List()->Hint(), "Failed: " + reason);
+    EXPECT_TRUE(List()->ShowHint());
+    List()->Perform(WM_MOUSEMOVE, 0, MakeLParam(r1.Left + 40, (r1.Top + r1.Bottom) / 2));
+    EXPECT_EQ(List()->Hint(), QString());
+
+    // After a restart (the list saved at closing and loaded again) it waits, and the reason stays
+    // readable.
+    queue->StopAll();
+    const QString sav = sandbox.Root() + "/restart.sav";
+    queue->DownloadList()->SaveToFile(sav);
+    queue->DownloadList()->ClearAll();
+    queue->DownloadList()->LoadFromFile(sav);
+    Frame()->RefreshList();
+    ASSERT_EQ(Task(0)->DownloadState(), KReady);
+    EXPECT_EQ(Cell(0, 2), "Ready");
+    EXPECT_EQ(List()->Items()->Item(0)->ImageIndex(), TfrmDownloadList::StatePicture(KReady));
+    EXPECT_EQ(Frame()->RowHint(0), "Failed: " + reason);
+    // Running again, it has no reason until it fails anew.
+    queue->DownloadList()->Exchange(0, 1);
+    Frame()->RefreshList();
+    Frame()->qvDownloaderStateChanged(queue, 1, KBeforeConnecting);
+    EXPECT_EQ(Frame()->RowHint(1), QString());
+    EXPECT_EQ(Task(1)->Comment()->Values("FailReason"), QString());
 }
 
 TEST_F(ListTest, ProgressAndStateReportsPatchTheirRow)
@@ -297,69 +318,98 @@ TEST_F(ListTest, MoveUpAndDown)
     EXPECT_FALSE(Frame()->Actions().actMoveDown->Enabled());
 }
 
-// The Status column follows its widest text through state changes and progress, also when the
-// widest text leaves its row, and not while another row still shows it; a removed row, a rebuild
-// and a new font leave it as wide as the rows' texts are.
-TEST_F(ListTest, StatusColumnFollowsTheWidestTextThroughChanges)
+// The columns keep their widths whatever the rows say: Title 187, Status 60, Length 60 and
+// "Save Location" the rest beside the scroll bar's room, with a failed row, a downloading one,
+// progress, rows beyond the view (the bar comes) and back to one row (it goes); the header's
+// sections stay where they are.
+TEST_F(ListTest, TheColumnsKeepTheirWidthsWhateverTheRowsSay)
 {
-    LoadTasks({{"One", "/m/1.mp3", "65", 5}, {"Two", "/m/2.mp3", "65", 5}, {"Three", "/m/3.mp3", "65", 5}});
-    auto width = [this] { return List()->Columns()->Items(3)->Width(); };
-    const int finished = width();
-    Frame()->qvDownloaderStateChanged(queue, 0, KDownloading);
-    const int downloading = width();
-    ASSERT_GT(downloading, finished) << "the test needs \"Downloading\" wider than \"Finished\"";
+    auto widths = [this] {
+        QList<int> w;
+        for (int i = 0; i < List()->Columns()->Count(); ++i)
+            w << List()->Columns()->Items(i)->Width();
+        return w;
+    };
+    auto sections = [this] {
+        QList<int> right;
+        for (int i = 0; i < List()->Columns()->Count(); ++i)
+            right << List()->SectionRect(i).Right;
+        return right;
+    };
+    const QList<int> built = widths();
+    ASSERT_EQ(built.size(), 4);
+    EXPECT_EQ(built[0], 187);
+    EXPECT_EQ(built[2], 60);
+    EXPECT_EQ(built[3], 60);
+    // Without rows the bar is hidden, and its room stays aside.
+    ASSERT_FALSE(Frame()->sbv->Visible());
+    EXPECT_EQ(built[1], List()->ClientWidth() - Frame()->sbv->Width() - 187 - 60 - 60);
+    const QList<int> builtSections = sections();
+    EXPECT_EQ(builtSections, (QList<int>{187, 187 + built[1], 187 + built[1] + 60, 187 + built[1] + 120}));
 
     struct Step {
         const char* what;
         std::function<void()> act;
-        int expected;
     };
     const Step steps[] = {
-        {"progress replaces the widest text", [&] { Frame()->qvDownloaderProgress(queue, 0, 100, 50); }, downloading},
-        {"the row finishes: nothing as wide is left",
-         [&] { Frame()->qvDownloaderStateChanged(queue, 0, KFinished); }, finished},
-        {"two rows download", [&] {
-             Frame()->qvDownloaderStateChanged(queue, 0, KDownloading);
+        {"a failed row", [&] { LoadTasks({{"One", "/m/1.mp3", "65", 7}, {"Two", "/m/2.mp3", "65", 5}}); }},
+        {"a row downloads with progress", [&] {
              Frame()->qvDownloaderStateChanged(queue, 1, KDownloading);
-         }, downloading},
-        {"one of them finishes: the other still says it",
-         [&] { Frame()->qvDownloaderStateChanged(queue, 0, KFinished); }, downloading},
-        {"the other finishes", [&] { Frame()->qvDownloaderStateChanged(queue, 1, KFinished); }, finished},
-        {"an added row that downloads widens it", [&] {
-             ASSERT_TRUE(queue->Append("http://127.0.0.1:1/new", sandbox.Root() + "/tmp/new.mtd", false, KDirect,
-                                       QString()));
-             Frame()->RefreshAppended();
-             Frame()->qvDownloaderStateChanged(queue, 3, KDownloading);
-         }, downloading},
-        {"the downloading row removed: the next change finds nothing as wide", [&] {
-             ClickRow(3);
-             Frame()->Actions().actRemoveTask->Execute();
-             ASSERT_EQ(List()->Items()->Count(), 3);
-             Frame()->qvDownloaderStateChanged(queue, 0, KFinished);
-         }, finished},
-        {"a row downloads, then the rows are rebuilt from the finished tasks", [&] {
-             Frame()->qvDownloaderStateChanged(queue, 1, KDownloading);
-             Frame()->qvDownloaderProgress(queue, 2, 100, 50);
-             Frame()->RefreshList();
-         }, finished},
+             Frame()->qvDownloaderProgress(queue, 1, 100, 50);
+         }},
+        {"rows beyond the view: the bar shows", [&] {
+             QList<TaskSpec> many;
+             for (int i = 0; i < 30; ++i)
+                 many.append({QString("Song %1").arg(i), QString("/m/%1.mp3").arg(i), "65", i % 3 == 0 ? 7 : 1});
+             LoadTasks(many);
+             ASSERT_TRUE(Frame()->sbv->Visible());
+         }},
+        {"back to one row: the bar goes", [&] {
+             LoadTasks({{"One", "/m/1.mp3", "65", 7}});
+             ASSERT_FALSE(Frame()->sbv->Visible());
+         }},
+        {"no rows", [&] { LoadTasks({}); }},
     };
     for (const Step& s : steps) {
         s.act();
-        EXPECT_EQ(width(), s.expected) << s.what;
+        RunEventsFor(50);
+        EXPECT_EQ(widths(), built) << s.what;
+        EXPECT_EQ(sections(), builtSections) << s.what;
     }
-    // A larger font (as a skin switch brings) is measured anew at the next change, the texts the
-    // rows already show included; the widest leaving then narrows the column to what a rebuild
-    // in that font gives.
-    List()->Font()->SetSize(List()->Font()->Size() * 2);
-    Frame()->qvDownloaderStateChanged(queue, 0, KDownloading);
-    const int largeDownloading = width();
-    EXPECT_GT(largeDownloading, downloading);
-    Frame()->qvDownloaderStateChanged(queue, 0, KFinished);
-    const int largeFinished = width();
-    EXPECT_LT(largeFinished, largeDownloading);
-    EXPECT_GT(largeFinished, finished);
-    Frame()->RefreshList();
-    EXPECT_EQ(width(), largeFinished);
+}
+
+// The frame translates as the other windows do: a language's [TfrmDownloadList] texts (the column
+// captions and the frame's own commands) show after it is loaded, and a language without them
+// gives the built-in texts back.
+TEST_F(ListTest, TheFrameTakesItsTextsFromEveryLanguageLoaded)
+{
+    const QString lang = sandbox.Root() + "/Deutsch.lan";
+    {
+        QFile f(lang);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Info]\nLanguage=Deutsch\n[TfrmDownloadList]\nlvDL.Columns[0].Caption=Titel\n"
+                "lvDL.Columns[3].Caption=Zustand\nactRestart.Caption=&Nochmals laden\n");
+    }
+    const QString bare = sandbox.Root() + "/Bare.lan";
+    {
+        QFile f(bare);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Info]\nLanguage=Bare\n");
+    }
+    auto captions = [this] {
+        QStringList c;
+        for (int i = 0; i < List()->Columns()->Count(); ++i)
+            c << List()->Columns()->Items(i)->Caption();
+        return c;
+    };
+    const QStringList english{"Title", "Save Location", "Length", "Status"};
+    EXPECT_EQ(captions(), english);
+    host->store->LoadCurrentFromFile(lang);
+    EXPECT_EQ(captions(), (QStringList{"Titel", "Save Location", "Length", "Zustand"}));
+    EXPECT_EQ(Frame()->Actions().actRestart->Caption(), QString("&Nochmals laden"));
+    host->store->LoadCurrentFromFile(bare);
+    EXPECT_EQ(captions(), english);
+    EXPECT_EQ(Frame()->Actions().actRestart->Caption(), QString("&Download again"));
 }
 
 // After an add the panel shows what a rebuild would show, with the new row in view and nothing

@@ -168,21 +168,23 @@ TEST_F(MainWindowTest, RestoringUnfinishedTasksFollowsTheAnswer)
     }
 }
 
-// A task that failed is done with: it comes back failed, with its reason in its row, and only a
-// task that was cut off while it ran (or never started) is asked about and removed on Cancel or
-// by the remembered answer. Closing keeps the failed task failed in the list file.
-TEST_F(MainWindowTest, AFailedTaskComesBackFailedAndIsNeverAskedAbout)
+// A task that failed comes back waiting, as every unfinished task does, and the start asks whether
+// to go on with it: OK starts it again, Cancel or the remembered answer 2 removes it. While the
+// question waits it is waiting, and the reason it failed stays readable in its row's hint.
+// Closing stops a task that failed in this run, so the next start offers it again, with its reason.
+TEST_F(MainWindowTest, AFailedTaskComesBackWaitingAndIsOffered)
 {
     struct Case {
         const char* name;
-        bool interrupted;  // the saved list also holds a task cut off while it downloaded
-        int remembered;    // 0: no remembered answer (the box is answered Cancel)
+        int remembered;  // 0: no remembered answer
+        int answer;      // the box's answer
         bool asked;
+        QStringList left;
     };
     const QList<Case> cases = {
-        {"failed and finished only", false, 0, false},
-        {"and an interrupted one: Cancel", true, 0, true},
-        {"and an interrupted one: remembered 2", true, 2, false},
+        {"Cancel removes it", 0, mrCancel, true, {"C"}},
+        {"OK starts it again", 0, mrOk, true, {"F", "C"}},
+        {"remembered 2 removes it silently", 2, mrOk, false, {"C"}},
     };
     const QString temp = root.path() + QStringLiteral("/failed-temp");
     QDir().mkpath(temp);
@@ -198,40 +200,55 @@ TEST_F(MainWindowTest, AFailedTaskComesBackFailedAndIsNeverAskedAbout)
         {
             QFile f(listFile);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            QString text = QStringLiteral("[Global]\nItemCount=%1\n"
-                                          "[0]\nURL=http://127.0.0.1:9/f\nFileName=%2/f.mtd\nCaption=F\n"
-                                          "Comment=Title=F,\"FailReason=Connection refused\"\nState=7\n"
-                                          "[1]\nURL=http://127.0.0.1:9/c\nFileName=%2/c.mtd\nCaption=C\nState=5\n")
-                               .arg(c.interrupted ? 3 : 2)
-                               .arg(temp);
-            if (c.interrupted)
-                text += QStringLiteral("[2]\nURL=http://127.0.0.1:9/b\nFileName=%1/b.mtd\nCaption=B\nState=4\n").arg(temp);
-            f.write(text.toUtf8());
+            f.write(QStringLiteral("[Global]\nItemCount=2\n"
+                                   "[0]\nURL=http://127.0.0.1:9/f\nFileName=%1/f.mtd\nCaption=F\n"
+                                   "Comment=Title=F,\"FailReason=Connection refused\"\nState=7\n"
+                                   "[1]\nURL=http://127.0.0.1:9/c\nFileName=%1/c.mtd\nCaption=C\nState=5\n")
+                        .arg(temp)
+                        .toUtf8());
         }
-        answerBoxes({mrCancel});
+        // The task while the question waits (the panel gets its rows after the answer).
+        QString hintAsked;
+        int stateAsked = -1;
+        auto recordAndAnswer = TCustomForm::OnModalShownHook;
+        TCustomForm::OnModalShownHook = [&](TCustomForm* f) {
+            if (frmDownloadList && win->qvDownloader->DownloadList()->ItemCount() > 0) {
+                stateAsked = win->qvDownloader->DownloadList()->GetItem(0)->DownloadState();
+                hintAsked = frmDownloadList->RowHint(0);
+            }
+            recordAndAnswer(f);
+        };
+        answerBoxes({c.answer});
         makeWindow();
         win->Show();
         ASSERT_TRUE(WaitUntil([this] { return !win->ListRestorePending(); }));
+        TCustomForm::OnModalShownHook = recordAndAnswer;
         EXPECT_EQ(boxTexts.contains(QStringLiteral("Would you like to restart the incomplete task?")), c.asked)
             << boxTexts.join(QLatin1Char('|')).toStdString();
-        ASSERT_EQ(taskCaptions(win), (QStringList{"F", "C"}));
-        TDownloadItem* failed = win->qvDownloader->DownloadList()->GetItem(0);
-        EXPECT_EQ(failed->DownloadState(), KFailed);
-        EXPECT_FALSE(win->qvDownloader->IsDownloading());
-        ASSERT_EQ(frmDownloadList->lvDL->Items()->Count(), 2);
-        TListItem* row = frmDownloadList->lvDL->Items()->Item(0);
-        ASSERT_GT(row->SubItems()->Count(), 2);
-        EXPECT_EQ(row->SubItems()->Strings(2), QStringLiteral("Failed: Connection refused"));
-        EXPECT_EQ(row->ImageIndex(), TfrmDownloadList::StatePicture(KFailed));
-
-        bool canClose = false;
-        win->FormCloseQuery(win, canClose);
-        EXPECT_TRUE(canClose);
-        EXPECT_EQ(failed->DownloadState(), KFailed) << "closing stops nothing of a failed task";
-        TMemIniFile saved(listFile);
-        EXPECT_EQ(saved.ReadInteger(QStringLiteral("0"), QStringLiteral("State"), -1), int(KFailed));
-        EXPECT_TRUE(saved.ReadString(QStringLiteral("0"), QStringLiteral("Comment"), QString())
-                        .contains(QStringLiteral("FailReason=Connection refused")));
+        if (c.asked) {
+            EXPECT_EQ(stateAsked, int(KReady));
+            EXPECT_EQ(hintAsked, QStringLiteral("Failed: Connection refused"));
+        }
+        EXPECT_EQ(taskCaptions(win), c.left);
+        ASSERT_EQ(frmDownloadList->lvDL->Items()->Count(), c.left.size());
+        if (c.left.size() == 2) {
+            // Started again: nothing listens on port 9, so it fails anew, with this run's reason.
+            TDownloadItem* again = win->qvDownloader->DownloadList()->GetItem(0);
+            ASSERT_TRUE(WaitUntil([again] { return again->DownloadState() == KFailed; }));
+            EXPECT_FALSE(again->FailReason().isEmpty());
+            EXPECT_EQ(frmDownloadList->lvDL->Items()->Item(0)->SubItems()->Strings(2), QStringLiteral("Failed"));
+            EXPECT_EQ(frmDownloadList->RowHint(0), QStringLiteral("Failed: ") + again->FailReason());
+            bool canClose = false;
+            win->FormCloseQuery(win, canClose);
+            EXPECT_TRUE(canClose);
+            EXPECT_EQ(again->DownloadState(), KReady) << "closing stops every task, a failed one too";
+            TMemIniFile saved(listFile);
+            EXPECT_EQ(saved.ReadInteger(QStringLiteral("0"), QStringLiteral("State"), -1), int(KReady));
+            // Its reason stays with it while it waits.
+            TStringList comment;
+            comment.SetCommaText(saved.ReadString(QStringLiteral("0"), QStringLiteral("Comment"), QString()));
+            EXPECT_EQ(comment.Values(QStringLiteral("FailReason")), again->FailReason());
+        }
         destroyWindow();
         GetCLSettings()->SetMessageShowAgainFlag(24, true);
         GetCLSettings()->SetMessageShowAgainResult(24, 1);

@@ -105,12 +105,12 @@ TEST_F(ListAutoSaveTest, FinishedAndFailedTasksAreSavedWithTheirState)
     const Saved s = ReadList(listFile());
     EXPECT_EQ(s.captions, (QStringList{"done", "gone"}));
     EXPECT_EQ(s.states, (QList<int>{KFinished, KFailed}));
-    // And the next start finds the finished task finished and the failed one failed.
+    // And the next start finds the finished task finished and the failed one waiting.
     TMultiDownloader back;
     back.DownloadList()->LoadFromFile(listFile());
     ASSERT_EQ(back.DownloadList()->ItemCount(), 2);
     EXPECT_EQ(back.DownloadList()->GetItem(0)->DownloadState(), KFinished);
-    EXPECT_EQ(back.DownloadList()->GetItem(1)->DownloadState(), KFailed);
+    EXPECT_EQ(back.DownloadList()->GetItem(1)->DownloadState(), KReady);
 }
 
 }  // namespace

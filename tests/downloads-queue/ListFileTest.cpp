@@ -169,7 +169,7 @@ TEST_F(ListFileTest, LoadRules)
     const std::vector<Expect> expected = {
         {"http://h/0", "/t/0.mtd", "zero", KFinished, 100, true, KDirect, "http://h/media0"},
         {"http://h/1", "/t/1.mtd", "", KReady, 0, false, KYouTube, ""},
-        {"http://h/2", "/t/2.mtd", "", KFailed, 0, true, KCustom, ""},
+        {"http://h/2", "/t/2.mtd", "", KReady, 0, true, KCustom, ""},
         {"http://h/3", "/t/3.mtd", "", KReady, 0, false, KYouTube, ""},
         // [4] has the file name of [1] in another case: refused. [5] is missing: an empty task.
         {"", "", "", KReady, 0, false, KYouTube, ""},
@@ -220,24 +220,21 @@ TEST_F(ListFileTest, LoadRules)
     EXPECT_EQ(q2.DownloadList()->ItemCount(), 2);  // "0" and one empty task from the missing "1"
 }
 
-// Each state a task can be saved in, through the file and back, twice: a finished and a failed
-// task come back as they were; a task that was waiting or cut off while it ran comes back waiting.
-// Stopping the queue (as closing does) leaves the failed task failed, so the next save keeps it.
-TEST_F(ListFileTest, EachSavedStateComesBackAsTheListKeepsIt)
+// Each state a task can be saved in, through the file and back, twice: a finished task comes back
+// finished; every other one (waiting, cut off while it ran, failed) comes back waiting, keeping the
+// values the application stored with it (a failure's reason among them). Stopping the queue (as
+// closing does) stops a failed task too, so the next start offers it again.
+TEST_F(ListFileTest, EverySavedStateButFinishedComesBackWaiting)
 {
     struct Case {
         const char* saved;  // the "State" line's value; nullptr: no such line
         EDownloadState loaded;
         int percent;
-        EDownloadState afterStop;
     };
     const std::vector<Case> cases = {
-        {"0", KReady, 0, KReady},          {"1", KReady, 0, KReady},
-        {"2", KReady, 0, KReady},          {"3", KReady, 0, KReady},
-        {"4", KReady, 0, KReady},          {"5", KFinished, 100, KFinished},
-        {"6", KReady, 0, KReady},          {"7", KFailed, 0, KFailed},
-        {"8", KReady, 0, KReady},          {"-1", KReady, 0, KReady},
-        {"failed", KReady, 0, KReady},     {nullptr, KReady, 0, KReady},
+        {"0", KReady, 0},      {"1", KReady, 0},        {"2", KReady, 0}, {"3", KReady, 0},
+        {"4", KReady, 0},      {"5", KFinished, 100},   {"6", KReady, 0}, {"7", KReady, 0},
+        {"8", KReady, 0},      {"-1", KReady, 0},       {"failed", KReady, 0}, {nullptr, KReady, 0},
     };
     QString text = QString("[Global]\nItemCount=%1\n").arg(cases.size());
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -269,14 +266,20 @@ TEST_F(ListFileTest, EachSavedStateComesBackAsTheListKeepsIt)
     second.DownloadList()->LoadFromFile(Path("second.sav"));
     check(second.DownloadList(), "saved and loaded again");
 
-    second.SetMaxTasks(0);
-    second.StopAll();
-    for (size_t i = 0; i < cases.size(); ++i)
-        EXPECT_EQ(second.DownloadList()->GetItem(int(i))->DownloadState(), cases[i].afterStop) << i;
-    second.DownloadList()->SaveToFile(Path("third.sav"));
-    TMemIniFile third(Path("third.sav"));
-    for (size_t i = 0; i < cases.size(); ++i)
-        EXPECT_EQ(third.ReadInteger(QString::number(i), "State", -1), int(cases[i].afterStop)) << i;
+    // A task that failed in this run: stopping every task (closing) makes it a waiting one (an
+    // abort never lasts), and the next start finds it waiting.
+    TMultiDownloader third;
+    third.SetMaxTasks(1);
+    ASSERT_TRUE(third.Append("http://127.0.0.1:1/refused", Path("refused.mtd"), false, KDirect, QString()));
+    third.Resume();
+    ASSERT_TRUE(WaitUntil([&] { return third.DownloadList()->GetItem(0)->DownloadState() == KFailed; }));
+    third.StopAll();
+    EXPECT_EQ(third.DownloadList()->GetItem(0)->DownloadState(), KReady);
+    third.DownloadList()->SaveToFile(Path("third.sav"));
+    TMultiDownloader fourth;
+    fourth.DownloadList()->LoadFromFile(Path("third.sav"));
+    ASSERT_EQ(fourth.DownloadList()->ItemCount(), 1);
+    EXPECT_EQ(fourth.DownloadList()->GetItem(0)->DownloadState(), KReady);
 }
 
 TEST_F(ListFileTest, CommentRoundTrip)

@@ -142,13 +142,13 @@ TEST_F(ListSaveTest, BothWaysOfSavingWriteTheBytesTheListFileAlwaysHad)
     q.SaveListSoon();
     ASSERT_TRUE(Settled(q));
     EXPECT_EQ(ReadBytes(Path()), TrickyListBytes());
-    // And what was written reads back to the same list, which writes the same bytes again (the
-    // failed task comes back failed).
+    // And what was written reads back to the same list, which writes the same bytes again but for
+    // the failed task, which comes back waiting.
     TMultiDownloader back;
     back.DownloadList()->LoadFromFile(Path());
     ASSERT_EQ(back.DownloadList()->ItemCount(), 4);
     back.DownloadList()->SaveToFile(Path("again.sav"));
-    EXPECT_EQ(ReadBytes(Path("again.sav")), TrickyListBytes());
+    EXPECT_EQ(ReadBytes(Path("again.sav")), QByteArray(TrickyListBytes()).replace("State=7", "State=1"));
 }
 
 // Holds every save of a queue on its saving thread until the test lets it go, and records how

@@ -213,7 +213,7 @@ TEST_F(SingleDownloaderDemo, PostValuesGoOutFormEncodedWithTheFormContentType)
     TSingleDownloader d;
     e.attach(d);
     d.SetPostValues(&values);
-    EXPECT_EQ(d.PostQuery(), QStringLiteral("a=x+y&b=%C3%A4"));
+    EXPECT_EQ(d.PostQuery(), QStringLiteral("a=x+y&b=%c3%a4"));
     d.SetURL(url(QStringLiteral("/dl?v=form")));
     d.SetAgent(QStringLiteral("Quillory-Test"));
     d.GetString();
@@ -225,7 +225,7 @@ TEST_F(SingleDownloaderDemo, PostValuesGoOutFormEncodedWithTheFormContentType)
     EXPECT_EQ(log[0].version, QStringLiteral("HTTP/1.0"));
     EXPECT_EQ(log[0].userAgent, QStringLiteral("Quillory-Test"));
     EXPECT_EQ(log[0].contentType, QStringLiteral("application/x-www-form-urlencoded"));
-    EXPECT_EQ(log[0].rawBody, QByteArray("a=x+y&b=%C3%A4"));
+    EXPECT_EQ(log[0].rawBody, QByteArray("a=x+y&b=%c3%a4"));
 }
 
 TEST_F(SingleDownloaderDemo, MultipartIsReadBackByteExactAndAlwaysClosed)
@@ -270,7 +270,7 @@ TEST_F(SingleDownloaderDemo, MultipartIsReadBackByteExactAndAlwaysClosed)
         EXPECT_EQ(r.parts[0].data, QByteArray("x+y"));
         EXPECT_FALSE(r.parts[0].hasFilename);
         EXPECT_EQ(r.parts[1].name, QStringLiteral("lang"));
-        EXPECT_EQ(r.parts[1].data, QByteArray("%C3%A4"));
+        EXPECT_EQ(r.parts[1].data, QByteArray("%c3%a4"));
         if (withFile) {
             EXPECT_EQ(r.parts[2].name, QStringLiteral("upload"));
             EXPECT_EQ(r.parts[2].filename, bin);

@@ -260,7 +260,7 @@ TEST_F(SingleDownloaderTest, PostValuesAreFormEncodedAndSentWithTheFormContentTy
 {
     auto values = lines({"a=x y", "b=ä", "c=A-z_0.9~/&="});
     dl.SetPostValues(values.get());
-    EXPECT_EQ(dl.PostQuery(), QStringLiteral("a=x+y&b=%C3%A4&c=A-z_0.9%7E%2F%26%3D"));
+    EXPECT_EQ(dl.PostQuery(), QStringLiteral("a=x+y&b=%c3%a4&c=A-z_0.9%7e%2f%26%3d"));
     dl.SetURL(url("/echo"));
     dl.SetAgent(QStringLiteral("Quillory-Test"));
     dl.SetReferer(QStringLiteral("http://from.example/"));
@@ -276,7 +276,7 @@ TEST_F(SingleDownloaderTest, PostValuesAreFormEncodedAndSentWithTheFormContentTy
     EXPECT_EQ(h["referer"].toString(), "http://from.example/");
     EXPECT_EQ(h["accept"].toString(), "*/*");
     EXPECT_EQ(QByteArray::fromBase64(o["body"].toString().toLatin1()),
-              QByteArray("a=x+y&b=%C3%A4&c=A-z_0.9%7E%2F%26%3D"));
+              QByteArray("a=x+y&b=%c3%a4&c=A-z_0.9%7e%2f%26%3d"));
 }
 
 TEST_F(SingleDownloaderTest, MultipartCarriesBinaryFilesByteExactAndIsAlwaysClosed)
@@ -317,7 +317,7 @@ TEST_F(SingleDownloaderTest, MultipartCarriesBinaryFilesByteExactAndIsAlwaysClos
         const QJsonObject fields = o["fields"].toObject();
         EXPECT_TRUE(o["closed"].toBool()) << c.withFile;
         EXPECT_EQ(QByteArray::fromBase64(fields["name"].toObject()["value"].toString().toLatin1()), "x+y");
-        EXPECT_EQ(QByteArray::fromBase64(fields["lang"].toObject()["value"].toString().toLatin1()), "%C3%A4");
+        EXPECT_EQ(QByteArray::fromBase64(fields["lang"].toObject()["value"].toString().toLatin1()), "%c3%a4");
         EXPECT_EQ(fields.contains("upload"), c.withFile);
         EXPECT_EQ(fields.contains("none"), c.withFile);
         if (c.withFile) {

@@ -87,7 +87,8 @@ TEST(CommonFunc, ParseQueryStringTable)
 }
 
 // The form encoding and the URL decoding are each other's inverse for every text; the encoded
-// form keeps only the safe characters and writes upper-case hexadecimal digits.
+// form keeps only the safe characters and writes upper-case hexadecimal digits, or lower-case ones
+// (request bodies and service queries) when asked.
 TEST(CommonFunc, EncodeFormValueTableAndRoundTrip)
 {
     struct Case { const char* text; const char* encoded; };
@@ -104,9 +105,15 @@ TEST(CommonFunc, EncodeFormValueTableAndRoundTrip)
     for (const auto& c : cases) {
         const String text = String::fromUtf8(c.text);
         EXPECT_EQ(EncodeFormValue(text), QByteArray(c.encoded)) << c.text;
-        String back;
-        ASSERT_TRUE(URLDecodeValue(String::fromLatin1(EncodeFormValue(text)), back)) << c.text;
-        EXPECT_EQ(back, text) << c.text;
+        QByteArray lower = c.encoded;
+        for (qsizetype i = lower.indexOf('%'); i >= 0; i = lower.indexOf('%', i + 1))
+            lower.replace(i + 1, 2, lower.mid(i + 1, 2).toLower());
+        EXPECT_EQ(EncodeFormValue(text, THexCase::Lower), lower) << c.text;
+        for (const THexCase hexCase : {THexCase::Upper, THexCase::Lower}) {
+            String back;
+            ASSERT_TRUE(URLDecodeValue(String::fromLatin1(EncodeFormValue(text, hexCase)), back)) << c.text;
+            EXPECT_EQ(back, text) << c.text;
+        }
     }
 }
 

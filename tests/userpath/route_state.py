@@ -10,7 +10,7 @@ manager, against the demo service, driven only by X input (xdotool). Its own rou
   list panel's height the splitter gave it come back at the next start, whichever skin the last run
   ended in;
 - after the restart, a search shows the songs the list holds as Finished and Failed; the start
-  asks nothing, since no task was cut off.
+  offers the failed task again (OK: it is tried again and fails anew).
 
 Usage: route_state.py PROGRAM_DIR SOURCE_DIR TRAY_OWNER [--shots DIR]
 """
@@ -165,7 +165,7 @@ def restart_keeps_frame(s, tray, skin):
     height = list_height(s)
     print("   %s: frame %r, list %d" % (skin, frame, height), flush=True)
     tray = restart_program(s, tray)
-    steps_restart.asks_nothing_step(s, "the list holds a finished and a failed task")
+    steps_restart.offered_step(s, "the list holds a finished and a failed task", "OK")
     s.step("after a restart in %s: the frame and the list's height as they were" % skin)
     wait_wearing(s, "frmMain", skin)
     try:

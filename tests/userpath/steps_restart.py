@@ -1,14 +1,11 @@
 """Steps on what a restart does with a failed task, for the restart_question and state routes:
 - a download the service has no stream for fails, and the saved list holds it failed;
-- the next start goes on only with what was cut off: the failed task is not asked for again;
-- a start whose list holds only finished and failed tasks asks nothing.
-Whether the start asked is read once the saved tasks are in the list panel: the panel gets its
-rows after the question (the question comes first), so once Remove All under the list is enabled
-the question would be on the screen.
+- the next start offers it again with every other unfinished task: the question comes, OK starts
+  it again (it fails anew), Cancel removes it from the list.
 """
 import os
 
-from userpath_test import StepFailed, download_link, message_box
+from userpath_test import StepFailed, box_button, download_link, message_box
 
 QUESTION = "Would you like to restart the incomplete task?"
 
@@ -56,15 +53,16 @@ def question_box(s):
     return message_box(s, QUESTION)
 
 
-def asks_nothing_step(s, what):
-    """The freshly started program restores its list without the question."""
-    s.step("the start asks nothing: %s" % what)
-
-    def settled():
-        if question_box(s):
-            return "asked"
-        return "restored" if s.prop("btnClearAll", "Enabled") else None
-    if s.wait(settled, "the saved tasks in the list (Remove All enabled) or the question") == "asked":
-        raise StepFailed("the start asked whether to go on although %s" % what)
-    if saved_states(s).get("e404") != "7":
-        raise StepFailed("the failed task is saved as %r after the start" % saved_states(s).get("e404"))
+def offered_step(s, what, answer):
+    """The freshly started program asks whether to go on with the unfinished tasks (the failed one
+    among them); answer ("OK" or "Cancel") is clicked by mouse. Cancel removes the failed task from
+    the saved list; OK leaves it there."""
+    s.step("the start offers the failed task again (%s): %s" % (what, answer))
+    box = s.wait(lambda: question_box(s), "the question on the unfinished tasks")
+    s.click(box_button(s, box, answer))
+    s.wait(lambda: not question_box(s), "the question to close")
+    s.no_grab_left()
+    if answer == "Cancel":
+        s.wait(lambda: "e404" not in saved_states(s), "the failed task to leave the saved list")
+    elif "e404" not in saved_states(s):
+        raise StepFailed("the failed task left the saved list although OK went on with it")

@@ -64,8 +64,9 @@ pictures are copied there (switch-*.png).
 
 On the route restart_question: a slow download cut off by the tray menu's Exit (OK in the skinned
 question), then the next start's skinned question whether to go on with it, answered OK by mouse:
-the task downloads anew and ends as an MP3. A download that failed before the Exit stays failed:
-it is not started again, and the start after that (a finished and a failed task) asks nothing.
+the task downloads anew and ends as an MP3. A download that failed before the Exit is offered with
+it and started again (it fails anew); the start after that (a finished and a failed task) offers
+the failed task once more, and Cancel removes it.
 
 On the route stop_search: a search service that never finishes its answer; the loading page's Stop
 link, clicked, ends the search while the service still sends, and a search that the service leaves
@@ -1787,8 +1788,8 @@ def box_button(s, box, name):
 def run_restart_question(s):
     """A download cut off by Exit: the next start asks in the program's skinned message box whether
     to go on with it, and OK (a real click) restarts the task, which ends as an MP3. A download that
-    failed beside it is not asked about nor started again, and a start with only finished and
-    failed tasks asks nothing (steps_restart.py)."""
+    failed beside it is offered and started again with it, and a start with only a finished and a
+    failed task offers the failed one again; Cancel removes it (steps_restart.py)."""
     import steps_restart
     tray = start_with_slow_download(s)
     show_download_list(s)
@@ -1827,11 +1828,12 @@ def run_restart_question(s):
     s.click(ok)
     s.wait(lambda: not message_box(s, question), "the question to close")
     s.wait(lambda: mp3_files(s.save_dir), "the MP3 of the restarted task", 240)
-    if steps_restart.missing_asked(s) != asked_for_missing:
-        raise StepFailed("the failed task was started again with the cut-off one")
+    s.wait(lambda: steps_restart.missing_asked(s) > asked_for_missing,
+           "the failed task started again with the cut-off one", 120)
+    s.wait(lambda: steps_restart.saved_states(s).get("e404") == "7", "the failed task saved failed again", 120)
 
     tray = restart_program(s, tray)
-    steps_restart.asks_nothing_step(s, "the list holds only a finished and a failed task")
+    steps_restart.offered_step(s, "the list holds a finished and a failed task", "Cancel")
 
     s.step("tray menu: Exit ends the program")
     exit_by_tray_menu(s, tray)
