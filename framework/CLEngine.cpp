@@ -15,6 +15,7 @@
 #include "platform/win/Shell.h"
 #include "platform/rtl/ScopeGuard.h"
 #include <QCoreApplication>
+#include <QDir>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -68,6 +69,19 @@ TCLEngine::TCLEngine(TComponent* AOwner) : TComponent(AOwner)
     if (!gEngine) {
         gEngine = this;
         TCLSettings::SetEngineLists(FSettingOverwrite, FSettingDefault);
+        // Help asked for (the message box's Help button) opens the help file of the window the
+        // user works in, a file named without a folder being the program folder's, else the
+        // program's help page.
+        Application->OnHelp = [this](int, std::intptr_t, bool& CallHelp) {
+            CallHelp = false;
+            const String file = Application->CurrentHelpFile();
+            if (file.isEmpty())
+                return ShowPage(QStringLiteral("help"));
+            if (!Shell::IsWebUrl(file) && !file.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)
+                && QDir::isRelativePath(file))
+                return ShowPageByURL(QDir(GetAppFolder()).absoluteFilePath(file));
+            return ShowPageByURL(file);
+        };
     }
     FDebug = CLDebugMode();
     gAboutForm = nullptr;
@@ -90,6 +104,8 @@ TCLEngine::~TCLEngine()
     if (gEngine == this) {
         gEngine = nullptr;
         TCLSettings::SetEngineLists(nullptr, nullptr);
+        if (Application)
+            Application->OnHelp = nullptr;
     }
     if (FInstanceServer)
         FInstanceServer->Close();

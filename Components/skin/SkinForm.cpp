@@ -274,7 +274,7 @@ void TspSkinForm::SetUseRibbon(bool v)
         SetSkinnableForm(false);
 }
 
-String TspSkinForm::GetProductVersion() { return QStringLiteral(QUILLORY_SKIN_VERSION); }
+String TspSkinForm::GetProductVersion() { return QStringLiteral("10.47"); }
 
 void TspSkinForm::EnableShadow(bool AShowShadow, bool AHideFormBefore)
 {

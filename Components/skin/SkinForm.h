@@ -130,7 +130,7 @@ public:
     // Pops Menu's items through the form's skinned menu engine at the screen point (X, Y), after
     // the menu's OnPopup (with the controller as sender) and closing any open skinned menu.
     void DoPopupMenu(TPopupMenu* Menu, int X, int Y);
-    // The version of this skin library (the program's version).
+    // The version of the skinned-forms library: "10.47", whatever program carries it.
     static String GetProductVersion();
     // Sets or clears the drop-shadow class style of the form's window; AHideFormBefore hides the
     // form around the change. The window system draws the shadow where it draws one.

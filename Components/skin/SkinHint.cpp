@@ -413,6 +413,7 @@ TspSkinHint::TspSkinHint(TComponent* AOwner) : TComponent(AOwner), HW(new TspSki
     Application->OnShowHint = [this](String& s, bool& can, THintInfo& info) { appShowHint(s, can, info); };
     Application->SetShowHint(false);
     Application->SetShowHint(true);
+    Application->SetHintShortPause(100);
     gInstalled = this;
     FInstalled = true;
 }

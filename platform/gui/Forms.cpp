@@ -1196,6 +1196,8 @@ TControl* hintControlAt(TPoint CursorPos)
 // The application's hint cycle: the pointer resting on a control with a hint shows that hint
 // after HintPause; it goes after HintHidePause, when the pointer moves to another control or
 // leaves the window, and on a button press or a key (it shows again only on another control).
+// Moved straight on from a control whose hint shows to another control with a hint, the pointer
+// waits only HintShortPause, and so on along a row of hinted controls.
 class HintCycle : public QObject {
 public:
     using QObject::QObject;
@@ -1226,6 +1228,7 @@ public:
         case QEvent::KeyPress:
         case QEvent::Wheel:
             FTimer.Stop();
+            FActive = false;
             Application->CancelHint();
             break;
         case QEvent::Leave:
@@ -1248,6 +1251,7 @@ private:
     {
         FTimer.Stop();
         FControl = nullptr;
+        FActive = false;
         Application->CancelHint();
     }
     void moved(QPoint global)
@@ -1255,23 +1259,31 @@ private:
         TControl* c = Application->ShowHint() ? hintControlAt(Point(global.x(), global.y())) : nullptr;
         if (c == FControl)
             return;
+        const bool onward = FActive && c;
         reset();
         FControl = c;
         if (!c)
             return;
-        FTimer.Start(Cardinal(std::max(1, Application->HintPause())), [this] {
+        FActive = onward;
+        const int pause = onward ? Application->HintShortPause() : Application->HintPause();
+        FTimer.Start(Cardinal(std::max(1, pause)), [this] {
             FTimer.Stop();
             const QPoint p = QCursor::pos();
             if (!FControl || hintControlAt(Point(p.x(), p.y())) != FControl.data())
                 return;
-            if (Application->ActivateHint(Point(p.x(), p.y())))
+            if (Application->ActivateHint(Point(p.x(), p.y()))) {
+                FActive = true;
                 FTimer.Start(Cardinal(std::max(1, Application->HintHidePause())), [this] {
                     FTimer.Stop();
+                    FActive = false;
                     Application->CancelHint();
                 });
+            }
         });
     }
     QPointer<TControl> FControl;
+    // A hint shows, or the short wait after one runs: the next control waits HintShortPause.
+    bool FActive = false;
     TClockTimer FTimer;
 };
 
@@ -1309,6 +1321,24 @@ bool TApplication::ActivateHint(TPoint CursorPos)
     r = Rect(info.HintPos.X, info.HintPos.Y, info.HintPos.X + r.Right - r.Left, info.HintPos.Y + r.Bottom - r.Top);
     FHintWindow->ActivateHint(r, text);
     return true;
+}
+
+String TApplication::CurrentHelpFile() const
+{
+    TCustomForm* form = nullptr;
+    if (QWidget* modal = QApplication::activeModalWidget())
+        form = dynamic_cast<TCustomForm*>(FindControl(modal));
+    if (!form && Screen)
+        form = Screen->ActiveForm();
+    if (form && !form->HelpFile().isEmpty())
+        return form->HelpFile();
+    return FHelpFile;
+}
+
+bool TApplication::HelpContext(int Context)
+{
+    bool callHelp = true;
+    return OnHelp ? OnHelp(HELP_CONTEXT, std::intptr_t(Context), callHelp) : false;
 }
 
 void TApplication::CancelHint()

@@ -308,6 +308,10 @@ struct THintInfo {
     String HintStr;
 };
 using TShowHintEvent = std::function<void(String& HintStr, bool& CanShow, THintInfo& HintInfo)>;
+// A request for help (Command HELP_CONTEXT with the context number as Data). The handler answers
+// whether help was shown; leaving CallHelp true hands the request to the platform's help viewer.
+enum : int { HELP_CONTEXT = 1 };
+using THelpEvent = std::function<bool(int Command, std::intptr_t Data, bool& CallHelp)>;
 using TWindowHook = std::function<bool(TMessage& Message)>;
 
 class TApplication : public TComponent {
@@ -345,11 +349,24 @@ public:
     HWND Handle();
     void HookMainWindow(TWindowHook Hook);
     void UnhookMainWindow();
-    void HelpContext(int ctx) { (void)ctx; }
+    // The program's help file, for forms without one of their own.
+    String HelpFile() const { return FHelpFile; }
+    void SetHelpFile(const String& v) { FHelpFile = v; }
+    // The help file of the form the user works in (the modal form that runs, else the active
+    // form), else HelpFile.
+    String CurrentHelpFile() const;
+    // Asks for the help of Context through OnHelp. There is no help viewer of the system's here
+    // (no WinHelp, no HTML Help on Linux): a request OnHelp leaves to it (CallHelp) shows nothing
+    // and answers false.
+    bool HelpContext(int Context);
     int HintPause() const { return FHintPause; }
     void SetHintPause(int v) { FHintPause = v; }
     int HintHidePause() const { return FHintHidePause; }
     void SetHintHidePause(int v) { FHintHidePause = v; }
+    // The wait before the hint of the next control shows when the pointer moves on to it from a
+    // control whose hint shows (or whose short wait runs).
+    int HintShortPause() const { return FHintShortPause; }
+    void SetHintShortPause(int v) { FHintShortPause = v; }
     TIcon* Icon() const { return FIcon; }
 
     // Message hooks: several can be installed, each removed by the number it was given.
@@ -368,6 +385,7 @@ public:
 
     TMessageEvent OnMessage;
     TShowHintEvent OnShowHint;
+    THelpEvent OnHelp;
     TNotifyEvent OnMinimize;
     TNotifyEvent OnRestore;
     TNotifyEvent OnActivate;
@@ -384,13 +402,14 @@ private:
     bool FRunning = false;
     bool FMinimized = false;
     String FTitle;
+    String FHelpFile;
     HWND FHandle = nullptr;
     QList<QPair<int, TWindowHook>> FHooks;
     QList<QPair<int, TMessageHook>> FMessageHooks;
     int FNextMessageHook = 1;
     THintWindow* FHintWindow = nullptr;
     bool FShowHint = true;
-    int FHintPause = 500, FHintHidePause = 2500;
+    int FHintPause = 500, FHintHidePause = 2500, FHintShortPause = 50;
     TIcon* FIcon;
 };
 

@@ -6,6 +6,8 @@
 #include "platform/gui/Forms.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/win/InstanceChannel.h"
+#include "platform/win/Shell.h"
+#include "support/Scoped.h"
 #include <QCoreApplication>
 #include <QPointer>
 #include <QWidget>
@@ -176,4 +178,36 @@ TEST_F(EngineTest, TheFirstEngineStaysTheProcessWideOne)
     delete engine;
     EXPECT_EQ(GetCLEngine(), nullptr);
     EXPECT_EQ(send(msg("CL IfBusy")), 0);
+}
+
+// Help asked for (the message box's Help button) opens the help file of the window the user works
+// in, one named without a folder from the program folder, else the program's help page; the first
+// engine answers help requests until it goes.
+TEST_F(EngineTest, HelpOpensTheHelpFileElseTheHelpPage)
+{
+    ShipConst("URL.help=http://help.example.org/h\n");
+    WriteTextFile(program + "/manual.html", "<p>help</p>");
+    QStringList opened;
+    Shell::SetOpenHook([&](const QString& target) {
+        opened << target;
+        return true;
+    });
+    const auto unhook = testsupport::OnScopeExit([] {
+        Shell::SetOpenHook(nullptr);
+        Application->SetHelpFile(QString());
+    });
+    {
+        TForm other;
+        new TCLEngine(&other);  // a second engine leaves help to the first
+    }
+    EXPECT_TRUE(Application->HelpContext(3));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened[0].startsWith("http://help.example.org/h?ACTION=help&")) << opened[0].toStdString();
+    Application->SetHelpFile("manual.html");
+    EXPECT_TRUE(Application->HelpContext(3));
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(opened[1], QFileInfo(program + "/manual.html").canonicalFilePath());
+    delete engine;
+    EXPECT_FALSE(Application->HelpContext(3));
+    EXPECT_EQ(opened.size(), 2);
 }

@@ -716,5 +716,10 @@ TEST(SkinFormHelpers, EnableShadowChangesTheClassStyleOncePerChange)
     f.sf->EnableShadow(true, true);
     EXPECT_EQ(GetClassLong(w, GCL_STYLE), base | CS_DROPSHADOW);
     EXPECT_TRUE(f.form.Visible());
-    EXPECT_FALSE(f.sf->GetProductVersion().isEmpty());
+}
+
+// The controller tells the version of the skinned-forms library, not the program's.
+TEST(SkinFormHelpers, TheProductVersionIsTheLibrarysOwn)
+{
+    EXPECT_EQ(TspSkinForm::GetProductVersion(), QStringLiteral("10.47"));
 }

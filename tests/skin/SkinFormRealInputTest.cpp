@@ -410,6 +410,62 @@ TEST(SkinFormRealInput, RestoredFromTheNotificationAreaTheWindowIsActiveAgain)
     TspTrayIcon::SystemTrayAvailableHook = nullptr;
 }
 
+// The notification area goes and a new one takes its place (the desktop's panel restarted): the
+// icon docks in the new one by itself. The toolkit's icon watches for the area's owner on the X
+// server; no "TaskbarCreated" message is sent on X11.
+TEST(SkinFormRealInput, TheIconDocksAgainInANewNotificationArea)
+{
+    if (!XTestWanted())
+        GTEST_SKIP() << "QUILLORY_XTEST not set";
+    // A notification area of its own (the user-path tests' stand-in): "ready" when it owns the
+    // area's selection, then "docked X Y W H" for each icon it embeds.
+    struct Area {
+        QProcess p;
+        Area()
+        {
+            p.start(QStringLiteral(QUILLORY_TRAY_OWNER), QStringList());
+            p.waitForStarted(10000);
+        }
+        ~Area()
+        {
+            p.terminate();
+            p.waitForFinished(10000);
+        }
+        bool says(const char* word)
+        {
+            return WaitUntil([&] {
+                while (p.canReadLine())
+                    if (p.readLine().startsWith(word))
+                        return true;
+                p.waitForReadyRead(20);
+                return false;
+            }, 20000);
+        }
+    };
+    const UINT taskbarCreated = RegisterWindowMessage(QStringLiteral("TaskbarCreated"));
+    int taskbarCreatedSeen = 0;
+    Application->HookMainWindow([&](TMessage& m) {
+        if (m.Msg == taskbarCreated)
+            ++taskbarCreatedSeen;
+        return false;
+    });
+    TForm main;
+    auto* tray = new TspTrayIcon(&main);
+    {
+        auto first = std::make_unique<Area>();
+        ASSERT_TRUE(first->says("ready"));
+        tray->SetIconVisible(true);
+        ASSERT_TRUE(first->says("docked")) << "the icon never docked in the first notification area";
+    }
+    // The first area is gone: the second one is the icon's.
+    Area second;
+    ASSERT_TRUE(second.says("ready"));
+    EXPECT_TRUE(second.says("docked")) << "the icon did not dock in the new notification area";
+    EXPECT_TRUE(tray->InNotificationArea());
+    EXPECT_EQ(taskbarCreatedSeen, 0);
+    Application->UnhookMainWindow();
+}
+
 // A rolled-up window is a caption bar: a drag on its edges sizes nothing (and a drag on its
 // caption still moves it).
 TEST(SkinFormRealInput, ARolledUpWindowIsNotSizedByItsEdges)

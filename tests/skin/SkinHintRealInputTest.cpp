@@ -147,6 +147,60 @@ TEST(SkinHintRealInput, APointerOnAnImageMenuCellShowsItsHint)
     Application->SetMainForm(nullptr);
 }
 
+// Along a row of hinted tool buttons: the first hint after the whole pause, the next button's,
+// moved straight on to while a hint shows, after the skinned hint's short pause (100 ms); after a
+// stop on a part of the form without a hint the whole pause again.
+TEST(SkinHintRealInput, MovedOnFromAShownHintTheNextWaitsOnlyTheShortPause)
+{
+    if (!XTestWanted())
+        GTEST_SKIP() << "QUILLORY_XTEST not set";
+    TManualClock clock;
+    TForm form;
+    form.SetBounds(60, 60, 360, 200);
+    Application->SetMainForm(&form);
+    new TspSkinHint(&form);
+    EXPECT_EQ(Application->HintShortPause(), 100);
+    Application->SetHintPause(500);
+    TspSkinSpeedButton* buttons[3];
+    for (int i = 0; i < 3; ++i) {
+        buttons[i] = new TspSkinSpeedButton(&form);
+        buttons[i]->SetParent(&form);
+        buttons[i]->SetBounds(20 + i * 60, 20, 60, 30);
+        buttons[i]->SetHint(QStringLiteral("Button %1").arg(i));
+        buttons[i]->SetShowHint(true);
+    }
+    ShowForm(form);
+    auto shownText = [] {
+        auto* w = dynamic_cast<TspSkinHintWindow*>(Application->HintWindow());
+        return w ? w->HintText() : QString();
+    };
+    // Moves the pointer onto a button; true when its hint shows after exactly Pause ms (not 1 ms
+    // sooner) on the clock that runs from the move's arrival, which takes the shown hint away.
+    auto showsAfter = [&](int i, int Pause) {
+        const bool hintBefore = Application->HintWindow() != nullptr;
+        MoveTo(buttons[i]->ClientToScreen(Point(30, 15)));
+        if (hintBefore && !WaitUntil([&] { return Application->HintWindow() == nullptr; }, 10000))
+            return false;
+        if (!hintBefore)
+            RunEventsFor(300);
+        clock.Advance(std::uint64_t(Pause - 1));
+        RunEventsFor(50);
+        if (Application->HintWindow())
+            return false;
+        clock.Advance(1);
+        return shownText() == QStringLiteral("Button %1").arg(i);
+    };
+    EXPECT_TRUE(showsAfter(0, 500));
+    EXPECT_TRUE(showsAfter(1, 100));
+    EXPECT_TRUE(showsAfter(2, 100));
+    // A stop where no control has a hint ends the row.
+    MoveTo(form.ClientToScreen(Point(200, 150)));
+    EXPECT_TRUE(WaitUntil([&] { return Application->HintWindow() == nullptr; }, 10000));
+    RunEventsFor(100);
+    EXPECT_TRUE(showsAfter(1, 500));
+    Application->SetMainForm(nullptr);
+}
+
 // A translucent hint without a compositor (plain Xvfb): the X server would show the window opaque,
 // so the hint is its picture blended with the screen under it, read back from the X server; with
 // a compositor (its stand-in) the same hint is a window of that opacity over the screen instead,

@@ -14,6 +14,7 @@
 #include "Components/skin/SkinScrollBar.h"
 #include "Components/skin/SkinTabs.h"
 #include "Components/skin/spUtils.h"
+#include "Components/skin/spMessages.h"
 #include <QApplication>
 #include <QWidget>
 #include <QCoreApplication>
@@ -511,4 +512,55 @@ TEST(SkinRealInput, AControlWithUseSkinCursorShowsTheCursorOfItsEntry)
         }
     }
     Screen->SetCursors(702, QCursor(Qt::ArrowCursor));
+}
+
+// The message box's Help button, clicked through the X server, asks the application for the help
+// of the box's context while the box stays open: the help file is the box's own when the call
+// gives one, else the program's. OK then closes the box.
+TEST(SkinRealInput, TheMessageBoxHelpButtonAsksForTheBoxsHelp)
+{
+    if (!XTestWanted())
+        GTEST_SKIP() << "QUILLORY_XTEST not set";
+    struct Asked {
+        int command;
+        std::intptr_t data;
+        QString file;
+    };
+    QList<Asked> asked;
+    Application->OnHelp = [&asked](int Command, std::intptr_t Data, bool& CallHelp) {
+        asked << Asked{Command, Data, Application->CurrentHelpFile()};
+        CallHelp = false;
+        return true;
+    };
+    Application->SetHelpFile(QStringLiteral("program-help.html"));
+    bool stayedOpen = false;
+    TCustomForm::OnModalShownHook = [&](TCustomForm* f) {
+        const int before = asked.size();
+        auto* help = dynamic_cast<TspSkinButton*>(f->FindComponent(QStringLiteral("Help")));
+        auto* ok = dynamic_cast<TspSkinButton*>(f->FindComponent(QStringLiteral("OK")));
+        ASSERT_TRUE(help && ok);
+        ASSERT_TRUE(waitFor([&] { return IsWindowVisible(f->Handle()); }));
+        RunEventsFor(200);
+        ClickAt(screen(help, help->Width() / 2, help->Height() / 2));
+        EXPECT_TRUE(waitFor([&] { return asked.size() > before; }));
+        RunEventsFor(100);
+        stayedOpen = f->Visible();
+        ClickAt(screen(ok, ok->Width() / 2, ok->Height() / 2));
+    };
+    TComponent owner;
+    auto* msg = new TspSkinMessage(&owner);
+    EXPECT_EQ(msg->MessageDlgHelp(QStringLiteral("With a help file"), mtInformation, MsgDlgBtn(mbOK) | MsgDlgBtn(mbHelp), 7,
+                                  QStringLiteral("box-help.html")),
+              mrOk);
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(msg->MessageDlg(QStringLiteral("Without one"), mtInformation, MsgDlgBtn(mbOK) | MsgDlgBtn(mbHelp), 8), mrOk);
+    TCustomForm::OnModalShownHook = nullptr;
+    Application->OnHelp = nullptr;
+    Application->SetHelpFile(QString());
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked[0].command, HELP_CONTEXT);
+    EXPECT_EQ(asked[0].data, 7);
+    EXPECT_EQ(asked[0].file, QStringLiteral("box-help.html"));
+    EXPECT_EQ(asked[1].data, 8);
+    EXPECT_EQ(asked[1].file, QStringLiteral("program-help.html"));
 }
