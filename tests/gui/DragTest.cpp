@@ -35,6 +35,28 @@ QString stateName(TDragState s)
     return s == dsDragEnter ? "enter" : s == dsDragLeave ? "leave" : "move";
 }
 
+// A real drag through the X server from (20, 20) of the form's client to (160, 40), over a target
+// at (120, 10): waits for the Started line, for the last line to be over that target at (40, 30)
+// (the window system may fold moves together), and after the release for a line beginning with
+// Ended.
+void realDrag(TForm& form, const QStringList& log, const QString& started, const QString& ended)
+{
+    auto at = [&form](int x, int y) {
+        const QPoint g = form.Handle()->mapToGlobal(QPoint(x, y));
+        return Point(g.x(), g.y());
+    };
+    testsupport::MoveTo(at(20, 20));
+    testsupport::LeftDown();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return log.contains(started); }, 10000));
+    for (int x = 30; x <= 150; x += 20)
+        testsupport::MoveTo(at(x, 30));
+    testsupport::MoveTo(at(160, 40));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return log.last().endsWith(" a 40,30"); }, 10000))
+        << qPrintable(log.join(" | "));
+    testsupport::LeftUp();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return log.last().startsWith(ended); }, 10000));
+}
+
 // form (460 x 200)
 //   src (10,10 80x60, dmAutomatic)   a (120,10 100x60, accepts)   b (240,10 100x60, refuses)
 //   box (windowless, 120,100 100x60, accepts)   mute (240,100 100x60, no OnDragOver)
@@ -211,21 +233,7 @@ TEST(Drag, ARealDragThroughTheXServerDrops)
         GTEST_SKIP() << "needs QUILLORY_XTEST under an X server";
     Scene s;
     s.show();
-    auto at = [&s](int x, int y) {
-        const QPoint g = s.global(QPoint(x, y));
-        return Point(g.x(), g.y());
-    };
-    testsupport::MoveTo(at(20, 20));
-    testsupport::LeftDown();
-    ASSERT_TRUE(testsupport::WaitUntil([&s] { return s.log.contains("start"); }, 10000));
-    for (int x = 30; x <= 150; x += 20)
-        testsupport::MoveTo(at(x, 30));
-    testsupport::MoveTo(at(160, 40));
-    // The window system may fold moves together: the last one is over a at (40, 30).
-    ASSERT_TRUE(testsupport::WaitUntil([&s] { return s.log.last().endsWith(" a 40,30"); }, 10000))
-        << qPrintable(s.log.join(" | "));
-    testsupport::LeftUp();
-    ASSERT_TRUE(testsupport::WaitUntil([&s] { return s.log.last().startsWith("end"); }, 10000));
+    ASSERT_NO_FATAL_FAILURE(realDrag(s.form, s.log, "start", "end"));
     EXPECT_TRUE(s.log.contains("drop a 40,30")) << qPrintable(s.log.join(" | "));
     EXPECT_EQ(s.log.last(), "end a 40,30");
     EXPECT_FALSE(s.log.contains("click"));
@@ -353,20 +361,7 @@ TEST(Dock, ARealDockDragThroughTheXServerDocks)
         GTEST_SKIP() << "needs QUILLORY_XTEST under an X server";
     DockScene s;
     s.show();
-    auto at = [&s](int x, int y) {
-        const QPoint g = s.form.Handle()->mapToGlobal(QPoint(x, y));
-        return Point(g.x(), g.y());
-    };
-    testsupport::MoveTo(at(20, 20));
-    testsupport::LeftDown();
-    ASSERT_TRUE(testsupport::WaitUntil([&s] { return s.log.contains("startdock"); }, 10000));
-    for (int x = 30; x <= 150; x += 20)
-        testsupport::MoveTo(at(x, 30));
-    testsupport::MoveTo(at(160, 40));
-    ASSERT_TRUE(testsupport::WaitUntil([&s] { return s.log.last().endsWith(" a 40,30"); }, 10000))
-        << qPrintable(s.log.join(" | "));
-    testsupport::LeftUp();
-    ASSERT_TRUE(testsupport::WaitUntil([&s] { return s.log.last().startsWith("enddock"); }, 10000));
+    ASSERT_NO_FATAL_FAILURE(realDrag(s.form, s.log, "startdock", "enddock"));
     EXPECT_EQ(s.log.last(), "enddock a 40,30") << qPrintable(s.log.join(" | "));
     EXPECT_EQ(s.tool->HostDockSite(), s.a);
     EXPECT_EQ(s.tool->BoundsRect(), Rect(30, 20, 110, 80));
