@@ -101,6 +101,10 @@ public:
     void SetDefaultItemHeight(int v);
     bool MultiSelect() const { return ListBox->MultiSelect(); }
     void SetMultiSelect(bool v) { ListBox->SetMultiSelect(v); }
+    // With MultiSelect: True (the default) makes a plain click select one item and Shift and Ctrl
+    // extend; False makes every click toggle its item.
+    bool ExtandedSelect() const { return ListBox->ExtendedSelect(); }
+    void SetExtandedSelect(bool v) { ListBox->SetExtendedSelect(v); }
     bool Sorted() const { return ListBox->Sorted(); }
     void SetSorted(bool v);
     // The focused item shows its focus (the entry's switch; also set from the program).

@@ -620,8 +620,8 @@ private:
 };
 
 // Panel border styles: the bevel cuts plus a one-pixel frame.
-using TspBorderStyle = int;
-constexpr TspBorderStyle bvFrame = 4;
+using TspSkinBorderStyle = int;
+constexpr TspSkinBorderStyle bvFrame = 4;
 
 enum TspEllipsType { spetNone, spetEndEllips, spetPathEllips };
 

@@ -50,15 +50,36 @@ int textHeightOf(TFont* F)
     return b.Canvas()->TextHeight(QStringLiteral("Wg"));
 }
 
-// B := B x Value/255 + what lies behind the control x (1 - Value/255).
-void blendOverParent(TControl* Control, TBitmap* B, int Value)
+// B := B x Value/255 + Back's pixels from (X, Y) on x (1 - Value/255).
+void blendOver(TBitmap* B, TBitmap* Back, int X, int Y, int Value)
 {
     TBitmap back(B->Width(), B->Height());
-    CopyParentImage(Control, back.Canvas());
+    back.Canvas()->Draw(-X, -Y, Back);
     TspEffectBmp image(B), background(&back);
     image.Morph(&background, 1.0 - Value / 255.0);
     image.Draw(B->Canvas()->Handle(), 0, 0);
 }
+
+// The edit's ParentImage, captured for one paint with AlphaBlend and freed at the end of it.
+class ParentImageForPaint {
+public:
+    explicit ParentImageForPaint(TspSkinCustomEdit* E) : FEdit(E)
+    {
+        if (!E->AlphaBlend())
+            return;
+        E->ParentImage = new TBitmap;
+        E->SetParentImage();
+    }
+    ~ParentImageForPaint()
+    {
+        delete FEdit->ParentImage;
+        FEdit->ParentImage = nullptr;
+    }
+    ParentImageForPaint(const ParentImageForPaint&) = delete;
+    ParentImageForPaint& operator=(const ParentImageForPaint&) = delete;
+private:
+    TspSkinCustomEdit* FEdit;
+};
 
 // The push-button entry ("editbutton", else "resizebutton"; FirstName may be empty) composed to
 // the size of R and drawn at R's top-left; returns the entry, nullptr when the skin has neither.
@@ -670,6 +691,7 @@ void TspSkinCustomEdit::DrawEditBackground(TCanvas* C)
     CalcEditRects();
     if (!hasArea(FEditRect))
         return;
+    const ParentImageForPaint parentImage(this);
     GetSkinData();
     // Never larger than the control: a skin's client rectangle may reach far past it.
     const int editW = std::min(rectW(FEditRect), Width()), editH = std::min(rectH(FEditRect), Height());
@@ -690,15 +712,8 @@ void TspSkinCustomEdit::DrawEditBackground(TCanvas* C)
         else
             B.Canvas()->StretchDraw(Rect(0, 0, B.Width(), B.Height()), &strip);
     }
-    if (FAlphaBlend) {
-        TBitmap whole(Width(), Height());
-        CopyParentImage(this, whole.Canvas());
-        TBitmap back(B.Width(), B.Height());
-        back.Canvas()->Draw(-FEditRect.Left, -FEditRect.Top, &whole);
-        TspEffectBmp image(&B), background(&back);
-        image.Morph(&background, 1.0 - FAlphaBlendValue / 255.0);
-        image.Draw(B.Canvas()->Handle(), 0, 0);
-    }
+    if (FAlphaBlend && ParentImage)
+        blendOver(&B, ParentImage, FEditRect.Left, FEditRect.Top, FAlphaBlendValue);
     C->Draw(0, 0, &B);
 }
 
@@ -752,11 +767,20 @@ void TspSkinCustomEdit::DrawEditButton(TCanvas* C)
     drawPushButtonEntry(FSD, QStringLiteral("editbutton"), C, FButtonRect, FButtonDown && FButtonActive, FButtonActive);
 }
 
+void TspSkinCustomEdit::SetParentImage()
+{
+    if (!ParentImage)
+        return;
+    ParentImage->SetSize(Width(), Height());
+    CopyParentImage(this, ParentImage->Canvas());
+}
+
 void TspSkinCustomEdit::PaintFrame(HDC DC)
 {
     const int W = Width(), H = Height();
     if (W <= 0 || H <= 0)
         return;
+    const ParentImageForPaint parentImage(this);
     GetSkinData();
     CalcEditRects();
     TBitmap B(W, H);
@@ -764,8 +788,8 @@ void TspSkinCustomEdit::PaintFrame(HDC DC)
         PaintStripFrame(&B);
     else
         PaintStretchedFrame(&B);
-    if (FAlphaBlend)
-        blendOverParent(this, &B, FAlphaBlendValue);
+    if (FAlphaBlend && ParentImage)
+        blendOver(&B, ParentImage, 0, 0, FAlphaBlendValue);
     TCanvas c;
     c.SetHandle(DC);
     c.Draw(0, 0, &B);

@@ -131,6 +131,10 @@ public:
 
     // Re-reads the skin entry and applies font, size and colours (the form's skin-change walk).
     void ChangeSkinData();
+    // Sizes ParentImage to the control and paints what the parent shows under it there; nothing
+    // while there is no ParentImage (it lives through one paint with AlphaBlend).
+    void SetParentImage();
+    TBitmap* ParentImage = nullptr;
     void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
     void Invalidate() override;
     void WndProc(TMessage& Message) override;

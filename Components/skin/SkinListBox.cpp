@@ -53,6 +53,7 @@ void drawTabbedItemText(const String& S, TStrings* TabWidths, int Offset, const 
 TspListBox::TspListBox(TComponent* AOwner) : TListBox(AOwner)
 {
     FControlStyle = csCaptureMouse | csOpaque | csDoubleClicks;
+    SetCtl3D(false);
     SetBorderStyle(bsNone_);
     SetTabStop(true);
 }

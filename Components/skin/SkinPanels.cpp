@@ -140,7 +140,7 @@ void TspSkinPanel::SetDefaultCaptionHeight(int v)
     defaultLookChanged(true, true);
 }
 
-void TspSkinPanel::SetBorderStyle(TspBorderStyle Value)
+void TspSkinPanel::SetBorderStyle(TspSkinBorderStyle Value)
 {
     FBorderStyle = Value;
     defaultLookChanged(false, true);

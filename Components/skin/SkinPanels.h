@@ -44,8 +44,8 @@ public:
     void SetDefaultAlignment(TAlignment v);
     int DefaultCaptionHeight() const { return FDefaultCaptionHeight; }
     virtual void SetDefaultCaptionHeight(int v);
-    TspBorderStyle BorderStyle() const { return FBorderStyle; }
-    void SetBorderStyle(TspBorderStyle Value);
+    TspSkinBorderStyle BorderStyle() const { return FBorderStyle; }
+    void SetBorderStyle(TspSkinBorderStyle Value);
     bool CaptionMode() const { return FCaptionMode; }
     virtual void SetCaptionMode(bool v);
     bool RollUpMode() const { return FRollUpMode; }
@@ -119,7 +119,7 @@ private:
     int FRealHeight = -1;
     bool FRollUpState = false, FRollUpMode = false;
     bool FCaptionMode = false;
-    TspBorderStyle FBorderStyle = bvFrame;
+    TspSkinBorderStyle FBorderStyle = bvFrame;
     int FDefaultCaptionHeight = 22;
     TAlignment FDefaultAlignment = taLeftJustify;
     TCustomImageList* FCaptionImageList = nullptr;

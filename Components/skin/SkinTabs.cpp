@@ -124,6 +124,7 @@ void TspSkinCustomTabSheet::BoundsChanged()
 TspSkinPageControl::TspSkinPageControl(TComponent* AOwner)
     : TPageControl(AOwner), FTempImages(new TImageList(this)), FDefaultFont(new TFont)
 {
+    SetCtl3D(false);
     FDefaultFont->setParent(this);
     FDefaultFont->SetName(QStringLiteral("Arial"));
     FDefaultFont->SetHeight(14);

@@ -376,6 +376,15 @@ void TspSkinForm::mdiClientMessage(TMessage& m)
     case WM_NCACTIVATE:
         m.Result = 1;
         return;
+    case WM_MDITILE:
+    case WM_MDICASCADE:
+        // The children's frames are the controllers': the arrangement is this controller's too.
+        if (m.Msg == WM_MDITILE)
+            Tile();
+        else
+            Cascade();
+        m.Result = form() && form()->MDIChildCount() > 0 ? 1 : 0;
+        return;
     default:
         FPrevClientProc(m);
         return;

@@ -1684,6 +1684,49 @@ void TCustomTabControl::SetMultiLine(bool v)
     TabsChanged();
 }
 
+void TCustomTabControl::SetHotTrack(bool v)
+{
+    FHotTrack = v;
+    if (!v)
+        setTrackedTab(-1);
+}
+
+void TCustomTabControl::setTrackedTab(int i)
+{
+    if (i == FTrackedTab)
+        return;
+    FTrackedTab = i;
+    Invalidate();
+}
+
+void TCustomTabControl::SetOwnerDraw(bool v)
+{
+    FOwnerDraw = v;
+    Invalidate();
+}
+
+void TCustomTabControl::SetScrollOpposite(bool v)
+{
+    if (FScrollOpposite == v)
+        return;
+    FScrollOpposite = v;
+    TabsChanged();
+}
+
+bool TCustomTabControl::TabOnOppositeSide(int Index) const
+{
+    layout();
+    return Index >= 0 && Index < FOpposite.size() && FOpposite.at(Index);
+}
+
+int TCustomTabControl::GetImageIndex(int TabIndex) const
+{
+    int i = TabImageIndex(TabIndex);
+    if (OnGetImageIndex)
+        OnGetImageIndex(const_cast<TCustomTabControl*>(this), TabIndex, i);
+    return i;
+}
+
 void TCustomTabControl::SetRaggedRight(bool v)
 {
     FRaggedRight = v;
@@ -1821,7 +1864,9 @@ void TCustomTabControl::layout() const
     FLaidOut = true;
     const int n = TabCount();
     FRects.clear();
+    FOpposite.clear();
     FRows = 1;
+    FOppositeRows = 0;
     if (n == 0)
         return;
     const int W = ClientWidth(), H = ClientHeight();
@@ -1872,14 +1917,30 @@ void TCustomTabControl::layout() const
         for (int r = 0; r < FRows; ++r)
             if (rows[r].contains(FTabIndex))
                 selRow = r;
-        for (int r = 0; r < FRows; ++r)
-            for (int i : rows[r])
-                row[i] = (r - selRow + FRows) % FRows;
+        if (FScrollOpposite) {
+            // The rows in front of the selected one go round to the other side: read from the
+            // pages outward, the tab side holds the selected row and those after it, the
+            // opposite side the row before it, then the ones before that.
+            FOppositeRows = selRow;
+            for (int r = 0; r < FRows; ++r)
+                for (int i : rows[r])
+                    row[i] = r >= selRow ? r - selRow : -(selRow - r);
+        } else {
+            for (int r = 0; r < FRows; ++r)
+                for (int i : rows[r])
+                    row[i] = (r - selRow + FRows) % FRows;
+        }
     }
+    static constexpr TTabPosition opposite[] = {tpBottom, tpTop, tpRight, tpLeft};
     for (int i = 0; i < n; ++i) {
-        // Across the strip, measured from the control's edge on the tab side.
-        const int b1 = kTabMargin + (FRows - 1 - row[i]) * T, b2 = b1 + T;
-        switch (FTabPosition) {
+        // Across the strip, measured from the control's edge on the tab's side; a negative row
+        // counts from the pages on the opposite side.
+        const bool other = row[i] < 0;
+        const int sideRows = other ? FOppositeRows : FRows - FOppositeRows;
+        const int fromPages = other ? -row[i] - 1 : row[i];
+        const int b1 = kTabMargin + (sideRows - 1 - fromPages) * T, b2 = b1 + T;
+        FOpposite << other;
+        switch (other ? opposite[FTabPosition] : FTabPosition) {
         case tpTop: FRects << Rect(a1[i], b1, a2[i], b2); break;
         case tpBottom: FRects << Rect(a1[i], H - b2, a2[i], H - b1); break;
         case tpLeft: FRects << Rect(b1, a1[i], b2, a2[i]); break;
@@ -1916,13 +1977,15 @@ int TCustomTabControl::IndexOfTabAt(int X, int Y) const
 TRect TCustomTabControl::DisplayRect() const
 {
     const int W = ClientWidth(), H = ClientHeight();
-    const int strip = TabCount() > 0 ? kTabMargin + RowCount() * tabThickness() + kTabMargin : kPageInset;
+    const int rows = RowCount();  // lays the tabs out
+    const int strip = TabCount() > 0 ? kTabMargin + (rows - FOppositeRows) * tabThickness() + kTabMargin : kPageInset;
+    const int back = FOppositeRows > 0 ? kTabMargin + FOppositeRows * tabThickness() + kTabMargin : kPageInset;
     TRect r = Rect(kPageInset, kPageInset, W - kPageInset, H - kPageInset);
     switch (FTabPosition) {
-    case tpTop: r.Top = strip; break;
-    case tpBottom: r.Bottom = H - strip; break;
-    case tpLeft: r.Left = strip; break;
-    case tpRight: r.Right = W - strip; break;
+    case tpTop: r.Top = strip; r.Bottom = H - back; break;
+    case tpBottom: r.Bottom = H - strip; r.Top = back; break;
+    case tpLeft: r.Left = strip; r.Right = W - back; break;
+    case tpRight: r.Right = W - strip; r.Left = back; break;
     }
     r.Right = std::max(r.Left, r.Right);
     r.Bottom = std::max(r.Top, r.Bottom);
@@ -1992,6 +2055,13 @@ void TCustomTabControl::MouseDown(TMouseButton Button, TShiftState Shift, int X,
         }
     }
     TCustomControl::MouseDown(Button, Shift, X, Y);
+}
+
+void TCustomTabControl::MouseMove(TShiftState Shift, int X, int Y)
+{
+    if (FHotTrack)
+        setTrackedTab(IndexOfTabAt(X, Y));
+    TCustomControl::MouseMove(Shift, X, Y);
 }
 
 void TCustomTabControl::KeyDown(int& Key, TShiftState Shift)
@@ -2078,6 +2148,10 @@ void TCustomTabControl::WndProc(TMessage& m)
         TCustomControl::WndProc(m);
         Invalidate();
         return;
+    case CM_MOUSELEAVE:
+        TCustomControl::WndProc(m);
+        setTrackedTab(-1);
+        return;
     default:
         TCustomControl::WndProc(m);
     }
@@ -2096,7 +2170,8 @@ void TCustomTabControl::DrawTab(int Index, const TRect& R, bool Active)
         C->MoveTo(x1, y1);
         C->LineTo(x2, y2);
     };
-    switch (FTabPosition) {
+    static constexpr TTabPosition opposite[] = {tpBottom, tpTop, tpRight, tpLeft};
+    switch (TabOnOppositeSide(Index) ? opposite[FTabPosition] : FTabPosition) {
     case tpTop:
         line(clBtnHighlight, l, b + 1, l, t);
         line(clBtnHighlight, l, t, r, t);
@@ -2118,6 +2193,11 @@ void TCustomTabControl::DrawTab(int Index, const TRect& R, bool Active)
         line(clBtnShadow, r, b, l - 1, b);
         break;
     }
+    if (FOwnerDraw) {
+        if (OnDrawTab)
+            OnDrawTab(this, Index, Rect(l + 1, t + 1, r, b), Active);
+        return;
+    }
     C->Font()->Assign(Font());
     C->Brush()->SetStyle(bsClear);
     const String text = TabCaption(Index);
@@ -2132,15 +2212,16 @@ void TCustomTabControl::DrawTab(int Index, const TRect& R, bool Active)
         p->rotate(FTabPosition == tpLeft ? -90 : 90);
         box = QRect(-box.height() / 2, -box.width() / 2, box.height(), box.width());
     }
-    if (FImages && TabImageIndex(Index) >= 0 && !vertical()) {
+    const int image = FImages ? GetImageIndex(Index) : -1;
+    if (image >= 0 && !vertical()) {
         const int iw = FImages->Width() + 3;
         p->restore();
-        FImages->Draw(C, R.Left + 6, R.Top + (R.Bottom - R.Top - FImages->Height()) / 2, TabImageIndex(Index), true);
+        FImages->Draw(C, R.Left + 6, R.Top + (R.Bottom - R.Top - FImages->Height()) / 2, image, true);
         p = C->Painter();
         p->save();
         box.adjust(iw, 0, 0, 0);
     }
-    p->setPen(ToQColor(clBtnText));
+    p->setPen(ToQColor(FHotTrack && Index == FTrackedTab ? clHighlight : clBtnText));
     p->drawText(box, Qt::AlignCenter | Qt::TextSingleLine, text);
     p->restore();
     if (Active && Focused()) {

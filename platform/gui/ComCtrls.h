@@ -418,6 +418,9 @@ private:
 enum TTabPosition { tpTop, tpBottom, tpLeft, tpRight };
 using TTabChangingEvent = std::function<void(TObject* Sender, bool& AllowChange)>;
 class TCustomTabControl;
+using TDrawTabEvent = std::function<void(TCustomTabControl* Control, int TabIndex, const TRect& Rect, bool Active)>;
+using TTabGetImageEvent = std::function<void(TObject* Sender, int TabIndex, int& ImageIndex)>;
+class TCustomTabControl;
 
 // The arrows of a tab control whose one row of tabs does not fit: a window of the class
 // "msctls_updown32" at the far end of the strip, two square buttons (left and right; up and down
@@ -469,6 +472,25 @@ public:
     void SetTabIndex(int v);
     TCustomImageList* Images() const { return FImages; }
     void SetImages(TCustomImageList* v);
+    // The tab under the pointer has its caption in clHighlight while the pointer is on it.
+    bool HotTrack() const { return FHotTrack; }
+    void SetHotTrack(bool v);
+    // The tab the pointer is on while HotTrack, -1 for none.
+    int TrackedTab() const { return FTrackedTab; }
+    // The control draws each tab's face and edges; OnDrawTab draws its content (the canvas is
+    // Canvas(), the rectangle inside the edges). Without a handler the content stays blank.
+    bool OwnerDraw() const { return FOwnerDraw; }
+    void SetOwnerDraw(bool v);
+    // Several rows: the rows in front of the selected tab's row move to the opposite side of the
+    // pages, the selected row staying next to them (the rows turn round the pages as on a drum).
+    bool ScrollOpposite() const { return FScrollOpposite; }
+    void SetScrollOpposite(bool v);
+    // Whether the tab lies in a row moved to the side opposite TabPosition.
+    bool TabOnOppositeSide(int Index) const;
+    // The picture of a tab: the model's (a page's ImageIndex), as OnGetImageIndex changes it.
+    int GetImageIndex(int TabIndex) const;
+    TDrawTabEvent OnDrawTab;
+    TTabGetImageEvent OnGetImageIndex;
     int RowCount() const;
     // The tab under a client point, -1 for none.
     int IndexOfTabAt(int X, int Y) const;
@@ -495,6 +517,7 @@ protected:
     void BoundsChanged() override;
     void CreateWnd() override;
     void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+    void MouseMove(TShiftState Shift, int X, int Y) override;
     void KeyDown(int& Key, TShiftState Shift) override;
     void FontChanged() override;
     // Selects a tab as the user does: OnChanging first, OnChange after.
@@ -517,13 +540,17 @@ private:
     bool vertical() const { return FTabPosition == tpLeft || FTabPosition == tpRight; }
     TTabPosition FTabPosition = tpTop;
     bool FMultiLine = false, FRaggedRight = false;
+    bool FHotTrack = false, FOwnerDraw = false, FScrollOpposite = false;
+    int FTrackedTab = -1;
+    void setTrackedTab(int i);
     int FTabHeight = 0, FTabWidth = 0, FTabIndex = -1;
     int FFirstTab = 0;  // first tab shown in one scrolled row
     QPointer<TTabScrollArrows> FArrows;
     bool FArrowsMade = false, FArrowsTaken = false, FUpdatingArrows = false;
     QPointer<TCustomImageList> FImages;
     mutable QList<TRect> FRects;
-    mutable int FRows = 1;
+    mutable QList<bool> FOpposite;  // per tab: in a row moved to the opposite side
+    mutable int FRows = 1, FOppositeRows = 0;
     mutable bool FLaidOut = false;
 };
 

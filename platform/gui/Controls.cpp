@@ -656,11 +656,14 @@ public:
         static DragLoop* l = nullptr;
         return l;
     }
-    static void start(TControl* source, TDragObject* object, bool immediate, int threshold, TPoint from)
+    static void start(TControl* source, TDragObject* object, bool immediate, int threshold, TPoint from,
+                      bool docking = false, bool ownsObject = false)
     {
         auto* loop = new DragLoop;
         loop->FSource = source;
         loop->FObject = object;
+        loop->FDocking = docking;
+        loop->FOwnsObject = ownsObject;
         loop->FThreshold = threshold < 0 ? DragThreshold() : threshold;
         loop->FStart = from;
         current() = loop;
@@ -681,9 +684,12 @@ private:
         rec.Pos = screen;
         rec.Source = sourceObject();
         rec.Target = target;
+        rec.Docking = FDocking;
         return target->Perform(CM_DRAG, WPARAM(msg), LPARAM(&rec)) != 0;
     }
     static TControl* targetAt(TPoint screen);
+    TWinControl* siteAt(TPoint screen) const;
+    TDragDockObject* dockObject() const { return FDocking ? static_cast<TDragDockObject*>(FObject) : nullptr; }
     void showCursor(TCursor c)
     {
         if (!FCursorSet)
@@ -698,7 +704,34 @@ private:
     TPoint FStart, FLast;
     int FThreshold = 5;
     bool FActive = false, FAccepted = false, FCursorSet = false, FDone = false;
+    bool FDocking = false, FOwnsObject = false;
 };
+
+// The dock site under the pointer: the nearest window with DockSite that is neither the dragged
+// control nor inside it, and whose site information takes the control at that point.
+TWinControl* DragLoop::siteAt(TPoint screen) const
+{
+    TWinControl* w = nullptr;
+    for (QWidget* h = WindowFromPoint(screen); h && !w; h = h->isWindow() ? nullptr : h->parentWidget())
+        w = FindControl(h);
+    for (; w; w = w->Parent()) {
+        if (!w->DockSite() || !w->Enabled())
+            continue;
+        bool inside = false;
+        for (TControl* c = w; c && !inside; c = c->Parent())
+            inside = c == FSource;
+        if (inside)
+            continue;
+        const TPoint o = w->ClientToScreen(Point(0, 0));
+        TRect influence = Rect(o.X, o.Y, o.X + w->ClientWidth(), o.Y + w->ClientHeight());
+        bool canDock = true;
+        w->GetSiteInfo(FSource, influence, screen, canDock);
+        if (canDock && screen.X >= influence.Left && screen.X < influence.Right && screen.Y >= influence.Top
+            && screen.Y < influence.Bottom)
+            return w;
+    }
+    return nullptr;
+}
 
 TControl* DragLoop::targetAt(TPoint screen)
 {
@@ -722,7 +755,10 @@ void DragLoop::moveTo(TPoint screen, bool force)
         FActive = true;
     }
     QPointer<DragLoop> self(this);
-    TControl* t = targetAt(screen);
+    TControl* t = FDocking ? siteAt(screen) : targetAt(screen);
+    if (TDragDockObject* d = dockObject(); d && FSource)
+        d->DockRect = Rect(screen.X - d->GrabOffset.X, screen.Y - d->GrabOffset.Y,
+                           screen.X - d->GrabOffset.X + FSource->Width(), screen.Y - d->GrabOffset.Y + FSource->Height());
     if (t != FTarget) {
         if (FTarget)
             send(FTarget, dmDragLeave, screen);
@@ -753,10 +789,19 @@ void DragLoop::finish(bool drop)
         if (drop && FActive && FAccepted) {
             target = FTarget;
             at = target->ScreenToClient(FLast);
-            send(target, dmDragDrop, FLast);
+            // A site that may not take the control after all (its old site refused to let it go)
+            // answers 0: the dock ends without a target.
+            if (!send(target, dmDragDrop, FLast) && FDocking) {
+                target = nullptr;
+                at = Point(0, 0);
+            }
         } else {
             send(FTarget, dmDragLeave, FLast);
         }
+    } else if (FDocking && drop && FActive && FSource) {
+        // Released over no site: the control floats where it was let go.
+        const TDragDockObject* d = dockObject();
+        FSource->ManualFloat(d->DockRect);
     }
     if (FSource) {
         // The drag had the mouse: no click comes of the press that began it.
@@ -765,8 +810,14 @@ void DragLoop::finish(bool drop)
             if (GetCaptureControl() == FSource)
                 SetCaptureControl(nullptr);
         }
-        FSource->DoEndDrag(target, at.X, at.Y);
+        if (FDocking)
+            FSource->DoEndDock(target, at.X, at.Y);
+        else
+            FSource->DoEndDrag(target, at.X, at.Y);
     }
+    if (FOwnsObject)
+        delete FObject;
+    FObject = nullptr;
     deleteLater();
 }
 
@@ -828,6 +879,20 @@ void TControl::beginDragAt(bool Immediate, int Threshold, TPoint From)
     if (DragLoop::current())
         return;
     QPointer<TControl> self(this);
+    if (FDragKind == dkDock) {
+        TDragDockObject* dock = nullptr;
+        DoStartDock(dock);
+        if (!self || DragLoop::current())
+            return;
+        const bool owns = !dock;
+        if (owns)
+            dock = new TDragDockObject(this);
+        dock->GrabOffset = ScreenToClient(From);
+        if (!MouseCapture())
+            SetMouseCapture(true);
+        DragLoop::start(this, dock, Immediate, Threshold, From, true, owns);
+        return;
+    }
     TDragObject* object = nullptr;
     DoStartDrag(object);
     if (!self || DragLoop::current())
@@ -836,6 +901,124 @@ void TControl::beginDragAt(bool Immediate, int Threshold, TPoint From)
     if (!MouseCapture())
         SetMouseCapture(true);
     DragLoop::start(this, object, Immediate, Threshold, From);
+}
+
+void TControl::DoStartDock(TDragDockObject*& DragObject)
+{
+    if (OnStartDock)
+        OnStartDock(this, DragObject);
+}
+
+void TControl::DoEndDock(TObject* Target, int X, int Y)
+{
+    if (OnEndDock)
+        OnEndDock(this, Target, X, Y);
+}
+
+TWinControl* TControl::HostDockSite() const { return FHostDockSite; }
+
+namespace {
+// The tool window a floated control lives in; it goes once the control has left it.
+class TFloatingDockHost : public TForm {
+public:
+    TFloatingDockHost()
+    {
+        SetBorderStyle(bsToolWindow);
+        SetDockSite(true);
+    }
+    bool DoUnDock(TWinControl* NewTarget, TControl* Client) override
+    {
+        const bool allow = TForm::DoUnDock(NewTarget, Client);
+        if (allow && DockClientCount() == 0)
+            deleteLater();
+        return allow;
+    }
+};
+}  // namespace
+
+bool TControl::Floating() const { return dynamic_cast<TFloatingDockHost*>(HostDockSite()) != nullptr; }
+
+bool TControl::ManualDock(TWinControl* NewDockSite, TControl* DropControl, TAlign ControlSide)
+{
+    if (!NewDockSite)
+        return false;
+    TDragDockObject obj(this);
+    obj.DropAlign = ControlSide;
+    obj.DropOnControl = DropControl;
+    TWinControl* old = HostDockSite();
+    if (old && old != NewDockSite && !old->DoUnDock(NewDockSite, this))
+        return false;
+    QPointer<TControl> self(this);
+    NewDockSite->DockDrop(&obj, 0, 0);
+    if (self)
+        DoEndDock(NewDockSite, 0, 0);
+    return true;
+}
+
+bool TControl::ManualFloat(const TRect& ScreenPos)
+{
+    TWinControl* old = HostDockSite();
+    if (old && !old->DoUnDock(nullptr, this))
+        return false;
+    auto* host = new TFloatingDockHost;
+    host->SetBounds(ScreenPos.Left, ScreenPos.Top, std::max(1, ScreenPos.Width()), std::max(1, ScreenPos.Height()));
+    host->SetClientWidth(std::max(1, ScreenPos.Width()));
+    host->SetClientHeight(std::max(1, ScreenPos.Height()));
+    TDragDockObject obj(this);
+    obj.DropAlign = alClient;
+    host->DockDrop(&obj, 0, 0);
+    // Freed with the control when nothing took it elsewhere before.
+    QObject::connect(this, &QObject::destroyed, host, &QObject::deleteLater);
+    host->Show();
+    return true;
+}
+
+void TWinControl::DockOver(TDragDockObject* Source, int X, int Y, TDragState State, bool& Accept)
+{
+    Accept = true;
+    if (OnDockOver)
+        OnDockOver(this, Source, X, Y, State, Accept);
+}
+
+void TWinControl::GetSiteInfo(TControl* Client, TRect& InfluenceRect, TPoint MousePos, bool& CanDock)
+{
+    if (OnGetSiteInfo)
+        OnGetSiteInfo(this, Client, InfluenceRect, MousePos, CanDock);
+}
+
+void TWinControl::DockDrop(TDragDockObject* Source, int X, int Y)
+{
+    TControl* c = Source ? Source->Control : nullptr;
+    if (!c)
+        return;
+    if (c->Parent() != this)
+        c->SetParent(this);
+    if (Source->DropAlign != alNone) {
+        c->SetAlign(Source->DropAlign);
+    } else if (Source->DockRect.Width() > 0 && Source->DockRect.Height() > 0) {
+        c->SetAlign(alNone);
+        const TPoint p = ScreenToClient(Point(Source->DockRect.Left, Source->DockRect.Top));
+        c->SetBounds(p.X, p.Y, Source->DockRect.Width(), Source->DockRect.Height());
+    }
+    c->FHostDockSite = this;
+    if (!FDockClients.contains(c))
+        FDockClients.append(c);
+    if (OnDockDrop)
+        OnDockDrop(this, Source, X, Y);
+}
+
+bool TWinControl::DoUnDock(TWinControl* NewTarget, TControl* Client)
+{
+    bool allow = true;
+    if (OnUnDock)
+        OnUnDock(this, Client, NewTarget, allow);
+    if (allow) {
+        FDockClients.removeAll(Client);
+        FDockClients.removeAll(nullptr);
+        if (Client && Client->FHostDockSite == this)
+            Client->FHostDockSite = nullptr;
+    }
+    return allow;
 }
 
 bool TControl::Dragging() const { return DragLoop::current() && DragLoop::current()->source() == this; }
@@ -913,6 +1096,12 @@ void TControl::SetParent(TWinControl* AParent)
             FFont->Assign(FParent->Font());
         if (FParentColor)
             FColor = FParent->Color();
+        if (FParentShowHint)
+            FShowHint = FParent->ShowHint();
+        if (auto* w = qobject_cast<TWinControl*>(this); w && w->FParentCtl3D && w->FCtl3D != FParent->FCtl3D) {
+            w->FCtl3D = FParent->FCtl3D;
+            w->Perform(CM_CTL3DCHANGED, 0, 0);
+        }
     }
     FAnchorKnown = false;
     UpdateAnchorRules();
@@ -946,7 +1135,24 @@ void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
             AHeight = h;
         }
     }
-    FConstraints.Apply(AWidth, AHeight);
+    if (OnCanResize && (AWidth != FWidth || AHeight != FHeight)) {
+        int w = AWidth, h = AHeight;
+        bool resize = true;
+        OnCanResize(this, w, h, resize);
+        AWidth = resize ? w : FWidth;
+        AHeight = resize ? h : FHeight;
+    }
+    if (OnConstrainedResize) {
+        int minW = FConstraints.MinWidth(), minH = FConstraints.MinHeight();
+        int maxW = FConstraints.MaxWidth(), maxH = FConstraints.MaxHeight();
+        OnConstrainedResize(this, minW, minH, maxW, maxH);
+        if (maxW > 0) AWidth = std::min(AWidth, maxW);
+        if (maxH > 0) AHeight = std::min(AHeight, maxH);
+        AWidth = std::max(AWidth, minW);
+        AHeight = std::max(AHeight, minH);
+    } else {
+        FConstraints.Apply(AWidth, AHeight);
+    }
     AWidth = std::max(0, AWidth);
     AHeight = std::max(0, AHeight);
     if (ALeft == FLeft && ATop == FTop && AWidth == FWidth && AHeight == FHeight)
@@ -1079,6 +1285,26 @@ void TControl::SetParentFont(bool v)
         FFont->Assign(FParent->Font());
 }
 
+void TControl::SetShowHint(bool v)
+{
+    FParentShowHint = false;
+    if (FShowHint == v)
+        return;
+    FShowHint = v;
+    Perform(CM_SHOWHINTCHANGED, 0, 0);
+}
+
+void TControl::SetParentShowHint(bool v)
+{
+    if (FParentShowHint == v)
+        return;
+    FParentShowHint = v;
+    if (v && FParent && FShowHint != FParent->ShowHint()) {
+        FShowHint = FParent->ShowHint();
+        Perform(CM_SHOWHINTCHANGED, 0, 0);
+    }
+}
+
 void TControl::SetParentColor(bool v)
 {
     FParentColor = v;
@@ -1178,7 +1404,7 @@ void TControl::handleMouse(TMessage& m)
         if (m.Msg == WM_LBUTTONDBLCLK && (FControlStyle & csDoubleClicks))
             DblClick();
         MouseDown(mbLeft, shift | (m.Msg == WM_LBUTTONDBLCLK ? ssDouble : 0), x, y);
-        if (m.Msg == WM_LBUTTONDOWN && FDragMode == dmAutomatic && FDragKind == dkDrag) {
+        if (m.Msg == WM_LBUTTONDOWN && FDragMode == dmAutomatic) {
             // The press may have freed the control, or handed the mouse elsewhere.
             // Measured from the press itself: the pointer may have moved on since.
             if (alive && (!(FControlStyle & csCaptureMouse) || captureControl() == this))
@@ -1230,6 +1456,12 @@ void TControl::WndProc(TMessage& m)
         return;
     }
     switch (m.Msg) {
+    case CM_PARENTSHOWHINTCHANGED:
+        if (FParentShowHint && FParent && FShowHint != FParent->ShowHint()) {
+            FShowHint = FParent->ShowHint();
+            Perform(CM_SHOWHINTCHANGED, 0, 0);
+        }
+        break;
     case WM_CAPTURECHANGED:
         // The mouse went elsewhere while pressed here: the release that would click never comes.
         FControlState &= ~csClicked;
@@ -1641,6 +1873,26 @@ void TWinControl::SetCursor(TCursor v)
         FHandle->setCursor(CursorFor(v));
 }
 
+void TWinControl::SetCtl3D(bool v)
+{
+    FParentCtl3D = false;
+    if (FCtl3D == v)
+        return;
+    FCtl3D = v;
+    Perform(CM_CTL3DCHANGED, 0, 0);
+}
+
+void TWinControl::SetParentCtl3D(bool v)
+{
+    if (FParentCtl3D == v)
+        return;
+    FParentCtl3D = v;
+    if (v && Parent() && FCtl3D != Parent()->FCtl3D) {
+        FCtl3D = Parent()->FCtl3D;
+        Perform(CM_CTL3DCHANGED, 0, 0);
+    }
+}
+
 void TWinControl::SetParentBackground(bool v)
 {
     if (v)
@@ -2026,6 +2278,51 @@ void TWinControl::WndProc(TMessage& m)
             return;
         }
         PaintHandler(m);
+        return;
+    case CM_SHOWHINTCHANGED:
+    case CM_CTL3DCHANGED:
+        // The children that follow this control's setting take the new one.
+        for (TControl* c : QList<TControl*>(FControls))
+            c->Perform(m.Msg == CM_SHOWHINTCHANGED ? CM_PARENTSHOWHINTCHANGED : CM_PARENTCTL3DCHANGED, 0, 0);
+        break;
+    case CM_DRAG: {
+        const auto* rec = reinterpret_cast<const TDragRec*>(m.LParam);
+        if (!rec || !rec->Docking)
+            break;
+        auto* source = dynamic_cast<TDragDockObject*>(rec->Source);
+        const TPoint p = ScreenToClient(rec->Pos);
+        switch (m.WParam) {
+        case dmDragEnter:
+        case dmDragLeave:
+        case dmDragMove: {
+            bool accept = source != nullptr;
+            const TDragState state = m.WParam == dmDragEnter ? dsDragEnter
+                                   : m.WParam == dmDragLeave ? dsDragLeave : dsDragMove;
+            if (source)
+                DockOver(source, p.X, p.Y, state, accept);
+            m.Result = accept ? 1 : 0;
+            return;
+        }
+        case dmDragDrop: {
+            TControl* c = source ? source->Control : nullptr;
+            TWinControl* old = c ? c->HostDockSite() : nullptr;
+            if (!c || (old && old != this && !old->DoUnDock(this, c))) {
+                m.Result = 0;
+                return;
+            }
+            DockDrop(source, p.X, p.Y);
+            m.Result = 1;
+            return;
+        }
+        default:
+            return;
+        }
+    }
+    case CM_PARENTCTL3DCHANGED:
+        if (FParentCtl3D && Parent() && FCtl3D != Parent()->FCtl3D) {
+            FCtl3D = Parent()->FCtl3D;
+            Perform(CM_CTL3DCHANGED, 0, 0);
+        }
         return;
     case WM_ERASEBKGND: {
         auto* dc = reinterpret_cast<HDC>(m.WParam);

@@ -83,6 +83,23 @@ using TDragOverEvent = std::function<void(TObject* Sender, TObject* Source, int 
 using TDragDropEvent = std::function<void(TObject* Sender, TObject* Source, int X, int Y)>;
 using TStartDragEvent = std::function<void(TObject* Sender, TDragObject*& DragObject)>;
 using TEndDragEvent = std::function<void(TObject* Sender, TObject* Target, int X, int Y)>;
+// A control dragged or sent to dock: the control, the place it would take on the site (screen
+// coordinates), its alignment there and the docked control it was dropped on.
+class TDragDockObject : public TDragObject {
+public:
+    explicit TDragDockObject(TControl* AControl) : Control(AControl) {}
+    TControl* Control;
+    TRect DockRect;
+    TAlign DropAlign = alNone;
+    TControl* DropOnControl = nullptr;
+    TPoint GrabOffset;  // where the pointer took the control, in its own coordinates
+};
+class TWinControl;
+using TStartDockEvent = std::function<void(TObject* Sender, TDragDockObject*& DragObject)>;
+using TDockOverEvent = std::function<void(TObject* Sender, TDragDockObject* Source, int X, int Y, TDragState State, bool& Accept)>;
+using TDockDropEvent = std::function<void(TObject* Sender, TDragDockObject* Source, int X, int Y)>;
+using TUnDockEvent = std::function<void(TObject* Sender, TControl* Client, TWinControl* NewTarget, bool& Allow)>;
+using TGetSiteInfoEvent = std::function<void(TObject* Sender, TControl* DockClient, TRect& InfluenceRect, TPoint MousePos, bool& CanDock)>;
 // The whole steps a wheel turn of Delta makes (a step for every Unit, positive toward the end),
 // with the parts of a step turned before it: a finer wheel or a touchpad sends parts of a notch
 // (120), which add up in Pending until they make a step; a turn the other way starts anew.
@@ -193,7 +210,11 @@ public:
     String Hint() const { return FHint; }
     void SetHint(const String& v) { FHint = v; }
     bool ShowHint() const { return FShowHint; }
-    void SetShowHint(bool v) { FShowHint = v; }
+    // Also ends ParentShowHint; the children that follow this control's ShowHint take it.
+    void SetShowHint(bool v);
+    // True (the default): ShowHint is the parent's, now and whenever the parent's changes.
+    bool ParentShowHint() const { return FParentShowHint; }
+    void SetParentShowHint(bool v);
     TPopupMenu* PopupMenu() const { return FPopupMenu; }
     void SetPopupMenu(TPopupMenu* v);
     int Tag() const { return FTag; }
@@ -255,6 +276,26 @@ public:
     // The source was dropped on this control (at X, Y of its client area): runs OnDragDrop.
     virtual void DragDrop(TObject* Source, int X, int Y);
 
+    // Docking. With DragKind dkDock a drag (BeginDrag, or dmAutomatic) docks instead: OnStartDock
+    // may hand in its own TDragDockObject; the target is the nearest window under the pointer
+    // that is a DockSite (not the control itself nor one inside it) and whose OnGetSiteInfo lets
+    // it (CanDock, and the pointer inside InfluenceRect, the site's screen rectangle unless
+    // changed); the site is asked by OnDockOver (Accept starts true). A release over an accepting
+    // site docks the control there at the drop point less where it was taken; a release over no
+    // site floats it (ManualFloat) at that place; Esc cancels. OnEndDock ends every dock drag, with
+    // the site (nullptr when cancelled or floated) in the site's client coordinates.
+    // ManualDock puts the control on NewDockSite without a drag: the site it leaves is asked by
+    // OnUnDock (which may refuse: then nothing happens and the answer is false), the control's
+    // parent becomes the site (aligned ControlSide unless alNone), the site hears OnDockDrop and
+    // the control OnEndDock.
+    bool ManualDock(TWinControl* NewDockSite, TControl* DropControl = nullptr, TAlign ControlSide = alNone);
+    // Takes the control off its site into a tool window of its own whose client is ScreenPos
+    // (the window goes when the control docks elsewhere or is freed).
+    bool ManualFloat(const TRect& ScreenPos);
+    // The site the control is docked on, nullptr when it is not docked.
+    TWinControl* HostDockSite() const;
+    bool Floating() const;
+
     void Loaded() override;
 
     TNotifyEvent OnClick;
@@ -267,6 +308,13 @@ public:
     TDragDropEvent OnDragDrop;
     TStartDragEvent OnStartDrag;
     TEndDragEvent OnEndDrag;
+    TStartDockEvent OnStartDock;
+    TEndDragEvent OnEndDock;
+    // Asked before a new size is taken (after AutoSize): may change it, or refuse it (Resize
+    // false: the control keeps its size, the place is still taken).
+    std::function<void(TObject* Sender, int& NewWidth, int& NewHeight, bool& Resize)> OnCanResize;
+    // Asked for the limits of this size change, starting from Constraints (0 = no limit).
+    std::function<void(TObject* Sender, int& MinWidth, int& MinHeight, int& MaxWidth, int& MaxHeight)> OnConstrainedResize;
 
 protected:
     // Whether the control takes the source at X, Y: Accept starts as "OnDragOver is assigned",
@@ -274,6 +322,8 @@ protected:
     virtual void DragOver(TObject* Source, int X, int Y, TDragState State, bool& Accept);
     virtual void DoStartDrag(TDragObject*& DragObject);
     virtual void DoEndDrag(TObject* Target, int X, int Y);
+    virtual void DoStartDock(TDragDockObject*& DragObject);
+    virtual void DoEndDock(TObject* Target, int X, int Y);
     virtual void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
     virtual void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
     virtual void MouseMove(TShiftState Shift, int X, int Y);
@@ -323,9 +373,11 @@ private:
     TCursor FCursor = crDefault;
     TDragMode FDragMode = dmManual;
     TDragKind FDragKind = dkDrag;
+    QPointer<TWinControl> FHostDockSite;
     TCursor FDragCursor = crDrag;
     String FHint;
     bool FShowHint = false;
+    bool FParentShowHint = true;
     TPopupMenu* FPopupMenu = nullptr;
     int FTag = 0;
     QPointer<TBasicAction> FAction;
@@ -394,6 +446,34 @@ public:
     void SetDoubleBuffered(bool v) { FDoubleBuffered = v; }
     bool ParentBackground() const { return FControlStyle & csParentBackground; }
     void SetParentBackground(bool v);
+    // The three-dimensional look of the control's border (True, the default): a bordered list box
+    // has a sunken two-pixel edge, without Ctl3D a flat one-pixel frame in clWindowFrame. Setting
+    // it ends ParentCtl3D and reaches the children that follow it.
+    bool Ctl3D() const { return FCtl3D; }
+    void SetCtl3D(bool v);
+    // True (the default): Ctl3D is the parent's, now and whenever the parent's changes.
+    bool ParentCtl3D() const { return FParentCtl3D; }
+    void SetParentCtl3D(bool v);
+    // Whether controls dragged to dock (DragKind dkDock) may dock here (see TControl::ManualDock).
+    bool DockSite() const { return FDockSite; }
+    void SetDockSite(bool v) { FDockSite = v; }
+    // The controls docked here, in the order they came.
+    int DockClientCount() const { return int(FDockClients.size()); }
+    TControl* DockClients(int i) const { return FDockClients.at(i); }
+    TDockOverEvent OnDockOver;
+    TDockDropEvent OnDockDrop;
+    TUnDockEvent OnUnDock;
+    TGetSiteInfoEvent OnGetSiteInfo;
+    // The docking client was dropped on this site at X, Y of its client area: it becomes a child
+    // here, then OnDockDrop runs.
+    virtual void DockDrop(TDragDockObject* Source, int X, int Y);
+    // Whether a control may leave this site for NewTarget (OnUnDock); when it may, it is no
+    // longer one of the site's clients.
+    virtual bool DoUnDock(TWinControl* NewTarget, TControl* Client);
+protected:
+    virtual void DockOver(TDragDockObject* Source, int X, int Y, TDragState State, bool& Accept);
+    virtual void GetSiteInfo(TControl* Client, TRect& InfluenceRect, TPoint MousePos, bool& CanDock);
+public:
 
     void DisableAlign() { ++FAlignLevel; }
     void EnableAlign();
@@ -476,6 +556,10 @@ private:
     bool FTabStop = false;
     int FTabOrder = -1;
     bool FDoubleBuffered = false;
+    bool FCtl3D = true, FParentCtl3D = true;
+    bool FDockSite = false;
+    QList<QPointer<TControl>> FDockClients;
+    friend class DragLoop;
     int FAlignLevel = 0;
     bool FAligning = false;
     bool FDefaultCalled = false;

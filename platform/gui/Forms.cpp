@@ -247,6 +247,12 @@ protected:
             m.Result = 0;
             return;
         }
+        case WM_MDICASCADE:
+            m.Result = cascade() ? 1 : 0;
+            return;
+        case WM_MDITILE:
+            m.Result = tile(m.WParam & MDITILE_HORIZONTAL) ? 1 : 0;
+            return;
         default:
             break;
         }
@@ -254,6 +260,45 @@ protected:
     }
 
 private:
+    QList<TCustomForm*> visibleChildren() const
+    {
+        QList<TCustomForm*> out;
+        for (TCustomForm* c : std::as_const(FForm->FMDIChildren))
+            if (c->Visible())
+                out.append(c);
+        return out;
+    }
+    bool cascade()
+    {
+        const QList<TCustomForm*> children = visibleChildren();
+        constexpr int step = 24;
+        const int W = ClientWidth(), H = ClientHeight();
+        const int w = std::max(1, W * 4 / 5), h = std::max(1, H * 4 / 5);
+        int o = 0;
+        for (auto it = children.crbegin(); it != children.crend(); ++it) {
+            if (o + w > W || o + h > H)
+                o = 0;
+            (*it)->SetBounds(o, o, w, h);
+            o += step;
+        }
+        return !children.isEmpty();
+    }
+    bool tile(bool horizontal)
+    {
+        const QList<TCustomForm*> children = visibleChildren();
+        const int n = int(children.size()), W = ClientWidth(), H = ClientHeight();
+        for (int i = 0; i < n; ++i) {
+            // Whole pixels to each, the last one taking what the division left.
+            if (horizontal) {
+                const int t = H * i / n, b = H * (i + 1) / n;
+                children.at(i)->SetBounds(0, t, W, b - t);
+            } else {
+                const int l = W * i / n, r = W * (i + 1) / n;
+                children.at(i)->SetBounds(l, 0, r - l, H);
+            }
+        }
+        return n > 0;
+    }
     TCustomForm* FForm;
 };
 
@@ -287,6 +332,18 @@ void TCustomForm::SetFormStyle(TFormStyle v)
 }
 
 HWND TCustomForm::ClientHandle() { return FMDIClient ? FMDIClient->Handle() : nullptr; }
+
+void TCustomForm::Tile()
+{
+    if (HWND client = FFormStyle == fsMDIForm ? ClientHandle() : nullptr)
+        SendMessage(client, WM_MDITILE, FTileMode == tbHorizontal ? MDITILE_HORIZONTAL : MDITILE_VERTICAL, 0);
+}
+
+void TCustomForm::Cascade()
+{
+    if (HWND client = FFormStyle == fsMDIForm ? ClientHandle() : nullptr)
+        SendMessage(client, WM_MDICASCADE, 0, 0);
+}
 
 TMenuItem* TCustomForm::WindowMenu() const { return static_cast<TMenuItem*>(FWindowMenu.data()); }
 void TCustomForm::SetWindowMenu(TMenuItem* v) { FWindowMenu = v; }

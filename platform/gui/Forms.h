@@ -19,6 +19,8 @@ private:
     bool FAutoScroll = false;
 };
 
+enum TTileMode { tbHorizontal, tbVertical };
+enum : unsigned { MDITILE_VERTICAL = 0, MDITILE_HORIZONTAL = 1 };
 enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
 enum TFormStyle { fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop };
 enum TPosition { poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter, poDesktopCenter,
@@ -112,8 +114,18 @@ public:
     // left, LParam the child activated, either 0), which runs OnDeactivate / OnActivate; hiding or
     // freeing the active child activates the next visible one. The client answers WM_MDIGETACTIVE
     // and WM_MDINEXT (LParam 0: the active child goes to the back and the next one comes up;
-    // otherwise the last one comes up).
+    // otherwise the last one comes up), WM_MDICASCADE (the visible children from the last to the
+    // active one, each a step of 24 px down and right of the one before, at 4/5 of the client's
+    // size, starting again at the top-left when one would pass the client) and WM_MDITILE (the
+    // visible children side by side with MDITILE_VERTICAL, one above the other with
+    // MDITILE_HORIZONTAL, in the order of MDIChildren); both answer 1 when they placed a child.
+    // Tile and Cascade send them to the client (a form controller that took the client over
+    // arranges the children its own way).
     HWND ClientHandle();
+    void Tile();
+    void Cascade();
+    TTileMode TileMode() const { return FTileMode; }
+    void SetTileMode(TTileMode v) { FTileMode = v; }
     int MDIChildCount() const { return int(FMDIChildren.size()); }
     // The MDI children, the active one first, then in the order they were active last.
     TCustomForm* MDIChildren(int i) const { return FMDIChildren.at(i); }
@@ -176,6 +188,7 @@ private:
     TWinControl* FMDIClient = nullptr;
     QList<TCustomForm*> FMDIChildren;
     QPointer<TCustomForm> FActiveMDIChild;
+    TTileMode FTileMode = tbHorizontal;
     TCustomForm* FMDIForm = nullptr;
     QPointer<QObject> FWindowMenu;
     TControlCanvas* FCanvas;

@@ -12,6 +12,7 @@
 #include <QAbstractItemView>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QInputMethod>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
@@ -288,6 +289,14 @@ public:
         setPalette(p);
     }
     void UpdateSelectionLook() { ShowSelection(hasFocus() || !HideSelection); }
+    // The toolkit's field tells the input method it takes text whenever it is enabled; a field
+    // whose input method is turned off (ImeMode imDisable) says it does not.
+    QVariant inputMethodQuery(Qt::InputMethodQuery Query) const override
+    {
+        if (Query == Qt::ImEnabled && !testAttribute(Qt::WA_InputMethodEnabled))
+            return false;
+        return QLineEdit::inputMethodQuery(Query);
+    }
 protected:
     void focusInEvent(QFocusEvent* e) override
     {
@@ -307,6 +316,27 @@ protected:
 };
 }  // namespace
 
+void TCustomEdit::applyImeMode(QLineEdit* e) const
+{
+    e->setAttribute(Qt::WA_InputMethodEnabled, FImeMode != imDisable);
+    Qt::InputMethodHints h = e->inputMethodHints() & ~(Qt::ImhLatinOnly | Qt::ImhPreferLatin);
+    if (FImeMode == imClose)
+        h |= Qt::ImhLatinOnly;
+    else if (FImeMode == imSAlpha || FImeMode == imAlpha)
+        h |= Qt::ImhPreferLatin;
+    e->setInputMethodHints(h);
+}
+
+void TCustomEdit::SetImeMode(TImeMode v)
+{
+    FImeMode = v;
+    if (FLineEdit) {
+        applyImeMode(FLineEdit);
+        if (FLineEdit->hasFocus())
+            QGuiApplication::inputMethod()->update(Qt::ImEnabled | Qt::ImHints);
+    }
+}
+
 QLineEdit* TCustomEdit::NewLineEdit(QWidget* parent)
 {
     auto* e = new TEditField(parent);
@@ -318,6 +348,7 @@ QLineEdit* TCustomEdit::NewLineEdit(QWidget* parent)
     e->setMaxLength(FMaxLength > 0 ? FMaxLength : 32767);
     e->setReadOnly(FReadOnly);
     e->setFrame(FBorderStyle == bsSingle_);
+    applyImeMode(e);
     if (!FPasswordChar.isNull())
         e->setEchoMode(QLineEdit::Password);
     QObject::connect(e, &QLineEdit::textChanged, this, [this](const QString& t) {
@@ -436,6 +467,117 @@ QWidget* TCustomMaskEdit::CreateHandleWidget(QWidget* parentWidget)
     w->setFocusProxy(e);
     return w;
 }
+
+namespace {
+// A mask of the class library's form turned into the toolkit's input mask, with the places that
+// are literals and whether the literals belong to Text.
+struct ConvertedMask {
+    QString qt;
+    QList<bool> literal;
+    bool saveLiterals = true;
+};
+
+ConvertedMask convertMask(const String& mask)
+{
+    ConvertedMask out;
+    // The fields after the characters: the last ';' field is the blank, the one before it the
+    // literal switch, counted from the end (a literal ';' in the characters is written "\;").
+    QString chars = mask, blank = QStringLiteral("_");
+    QStringList fields;
+    int end = int(chars.size());
+    for (int k = 0; k < 2; ++k) {
+        const int semi = chars.lastIndexOf(QLatin1Char(';'), end - 1);
+        if (semi < 0 || (semi > 0 && chars.at(semi - 1) == QLatin1Char('\\')))
+            break;
+        fields.prepend(chars.mid(semi + 1, end - semi - 1));
+        end = semi;
+    }
+    chars = chars.left(end);
+    if (fields.size() == 2) {
+        out.saveLiterals = fields.at(0) != QLatin1String("0");
+        if (!fields.at(1).isEmpty())
+            blank = fields.at(1).left(1);
+    } else if (fields.size() == 1) {
+        out.saveLiterals = fields.at(0) != QLatin1String("0");
+    }
+    static const QString qtMeta = QStringLiteral("AaNnXx90Dd#HhBb><!\\[]{}");
+    auto literal = [&](QChar c) {
+        if (qtMeta.contains(c))
+            out.qt += QLatin1Char('\\');
+        out.qt += c;
+        out.literal << true;
+    };
+    auto place = [&](char q) {
+        out.qt += QLatin1Char(q);
+        out.literal << false;
+    };
+    for (int i = 0; i < chars.size(); ++i) {
+        const QChar c = chars.at(i);
+        switch (c.unicode()) {
+        case '0': place('9'); break;
+        case '9': place('0'); break;
+        case '#': place('#'); break;
+        case 'L': place('A'); break;
+        case 'l': place('a'); break;
+        case 'A': place('N'); break;
+        case 'a': place('n'); break;
+        case 'C': place('X'); break;
+        case 'c': place('x'); break;
+        case '>': out.qt += QLatin1Char('>'); break;
+        case '<':
+            if (i + 1 < chars.size() && chars.at(i + 1) == QLatin1Char('>')) {
+                out.qt += QLatin1Char('!');
+                ++i;
+            } else {
+                out.qt += QLatin1Char('<');
+            }
+            break;
+        case '!': break;  // blanks lead rather than trail: the toolkit's field keeps places in order
+        case '_': literal(QLatin1Char(' ')); break;
+        case '\\':
+            if (i + 1 < chars.size())
+                literal(chars.at(++i));
+            break;
+        default: literal(c);
+        }
+    }
+    if (!out.literal.isEmpty())
+        out.qt += QLatin1Char(';') + blank;
+    return out;
+}
+}  // namespace
+
+void TCustomMaskEdit::SetEditMask(const String& v)
+{
+    FEditMask = v;
+    const ConvertedMask m = convertMask(v);
+    FLiteral = m.literal;
+    FSaveLiterals = m.saveLiterals;
+    LineEdit()->setInputMask(m.qt);
+}
+
+String TCustomMaskEdit::EditText() const { return LineEdit()->displayText(); }
+
+String TCustomMaskEdit::Text() const
+{
+    if (FLiteral.isEmpty())
+        return TCustomEdit::Text();
+    // The field's text keeps the literals and drops the blanks of the places left open.
+    const String shown = LineEdit()->displayText();
+    const QString blank = LineEdit()->inputMask().section(QLatin1Char(';'), -1);
+    String out;
+    for (int i = 0; i < shown.size() && i < FLiteral.size(); ++i) {
+        if (FLiteral.at(i)) {
+            if (FSaveLiterals)
+                out += shown.at(i);
+        } else if (blank.isEmpty() || shown.at(i) != blank.at(0)) {
+            out += shown.at(i);
+        }
+    }
+    return out;
+}
+
+bool TCustomMaskEdit::IsMaskedTextComplete() const { return LineEdit()->hasAcceptableInput(); }
 
 void TCustomMaskEdit::CreateWnd()
 {
@@ -638,8 +780,12 @@ void TCustomListBox::CreateParams(TCreateParams& Params)
 {
     TWinControl::CreateParams(Params);
     Params.Style |= WS_VSCROLL;
-    if (FBorderStyle == bsSingle_)
-        Params.ExStyle |= WS_EX_CLIENTEDGE;
+    if (FBorderStyle == bsSingle_) {
+        if (Ctl3D())
+            Params.ExStyle |= WS_EX_CLIENTEDGE;
+        else
+            Params.Style |= WS_BORDER;
+    }
 }
 
 void TCustomListBox::CreateWnd()
@@ -1356,17 +1502,35 @@ void TCustomListBox::WndProc(TMessage& m)
         TWinControl::WndProc(m);
         Invalidate();
         return;
+    case CM_CTL3DCHANGED:
+        // The border changes between the sunken edge and the flat frame.
+        TWinControl::WndProc(m);
+        if (FBorderStyle == bsSingle_)
+            RecreateWnd();
+        return;
     case WM_NCCALCSIZE:
         if (m.WParam && FBorderStyle == bsSingle_) {
             auto* p = reinterpret_cast<NCCALCSIZE_PARAMS*>(m.LParam);
-            p->rgrc[0].Left += 2;
-            p->rgrc[0].Top += 2;
-            p->rgrc[0].Right -= 2;
-            p->rgrc[0].Bottom -= 2;
+            const int b = Ctl3D() ? 2 : 1;
+            p->rgrc[0].Left += b;
+            p->rgrc[0].Top += b;
+            p->rgrc[0].Right -= b;
+            p->rgrc[0].Bottom -= b;
             return;
         }
         break;
     case WM_NCPAINT:
+        if (FBorderStyle == bsSingle_ && HandleAllocated() && !Ctl3D()) {
+            // The flat frame.
+            HDC dc = GetWindowDC(Handle());
+            TCanvas c;
+            c.SetHandle(dc);
+            c.Brush()->SetColor(clWindowFrame);
+            c.FrameRect(Rect(0, 0, Width(), Height()));
+            c.SetHandle(nullptr);
+            ReleaseDC(Handle(), dc);
+            return;
+        }
         if (FBorderStyle == bsSingle_ && HandleAllocated()) {
             // The sunken client edge.
             HDC dc = GetWindowDC(Handle());

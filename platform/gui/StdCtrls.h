@@ -113,12 +113,15 @@ private:
 
 // Upper or lower case for every character that enters an edit (typed, pasted or set).
 enum TEditCharCase { ecNormal, ecUpperCase, ecLowerCase };
+// What an edit asks of the desktop's input method (docs/gui.md tells which modes Qt can carry).
+enum TImeMode { imDisable, imClose, imOpen, imDontCare, imSAlpha, imAlpha, imHira, imSKata, imKata, imChinese,
+                imSHanguel, imHanguel };
 
 class TCustomEdit : public TWinControl {
     Q_OBJECT
 public:
     explicit TCustomEdit(TComponent* AOwner = nullptr);
-    String Text() const;
+    virtual String Text() const;
     void SetText(const String& v);
     int MaxLength() const { return FMaxLength; }
     void SetMaxLength(int v);
@@ -136,6 +139,13 @@ public:
     // Whether taking the focus selects the whole text (in the edits that follow it).
     bool AutoSelect() const { return FAutoSelect; }
     void SetAutoSelect(bool v) { FAutoSelect = v; }
+    // imDisable keeps the input method away from the field (keys arrive as they are typed);
+    // imClose and the Latin modes ask it for Latin text; the others leave it to the user.
+    TImeMode ImeMode() const { return FImeMode; }
+    void SetImeMode(TImeMode v);
+    // The input method the field asks for by name: kept, not applied (docs/gui.md).
+    String ImeName() const { return FImeName; }
+    void SetImeName(const String& v) { FImeName = v; }
     // bsNone draws the text field without its frame.
     TBorderStyle BorderStyle() const { return FBorderStyle; }
     void SetBorderStyle(TBorderStyle v);
@@ -172,6 +182,9 @@ private:
     String FPendingText;
     TBorderStyle FBorderStyle = bsSingle_;
     TEditCharCase FCharCase = ecNormal;
+    TImeMode FImeMode = imDontCare;
+    String FImeName;
+    void applyImeMode(QLineEdit* e) const;
     bool FHideSelection = true;
     bool FAutoSelect = true;
 };
@@ -186,6 +199,21 @@ class TCustomMaskEdit : public TCustomEdit {
     Q_OBJECT
 public:
     explicit TCustomMaskEdit(TComponent* AOwner = nullptr);
+    // A mask of the form "characters;keep literals;blank" (the last two fields may be left out):
+    // 0 a digit, 9 a digit or nothing, # a digit, sign or nothing, L a letter, l a letter or
+    // nothing, A a letter or digit, a the same or nothing, C any character, c any or nothing,
+    // > upper case from here, < lower case, <> neither, \ the next character literally, _ a
+    // space; any other character stands as it is. Typing fills the places the mask leaves open
+    // and skips the literals; unfilled places show the blank (default "_"). An empty mask edits
+    // freely.
+    String EditMask() const { return FEditMask; }
+    void SetEditMask(const String& v);
+    // The text with the mask's literals and blanks, as the field shows it.
+    String EditText() const;
+    // With a mask: the filled places, with the literals unless the second field is 0.
+    String Text() const override;
+    // Whether every place the mask requires is filled.
+    bool IsMaskedTextComplete() const;
     void WndProc(TMessage& Message) override;
     void NonClientChanged() override;
     void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
@@ -196,6 +224,9 @@ protected:
     void DefaultHandler(TMessage& Message) override;
 private:
     void placeField();
+    String FEditMask;
+    QList<bool> FLiteral;  // per place of the mask: a literal
+    bool FSaveLiterals = true;
 };
 
 class TMaskEdit : public TCustomMaskEdit {

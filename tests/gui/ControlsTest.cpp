@@ -252,3 +252,97 @@ TEST(Controls, TimerRunsOnlyWithAHandler)
     QCoreApplication::processEvents();
     EXPECT_EQ(ticks, 2);
 }
+
+TEST(Controls, ParentShowHintAndParentCtl3DFollowTheParentUntilSetThemselves)
+{
+    TForm form;
+    auto* panel = new TPanel(&form);
+    panel->SetParent(&form);
+    auto* list = new TListBox(&form);
+    EXPECT_TRUE(list->ParentShowHint());
+    EXPECT_TRUE(list->ParentCtl3D());
+    EXPECT_TRUE(list->Ctl3D());
+    form.SetShowHint(true);
+    form.SetCtl3D(false);
+    EXPECT_TRUE(panel->ShowHint()) << "a child takes a change of its parent's";
+    EXPECT_FALSE(panel->Ctl3D());
+    list->SetParent(panel);
+    EXPECT_TRUE(list->ShowHint()) << "and a control placed on it takes it at once";
+    EXPECT_FALSE(list->Ctl3D());
+    // A control's own setting ends the following; a grandchild follows its own parent.
+    panel->SetShowHint(false);
+    EXPECT_FALSE(panel->ParentShowHint());
+    EXPECT_FALSE(list->ShowHint());
+    form.SetShowHint(true);
+    form.SetShowHint(false);
+    form.SetShowHint(true);
+    EXPECT_FALSE(panel->ShowHint());
+    EXPECT_FALSE(list->ShowHint());
+    list->SetParentShowHint(false);
+    list->SetShowHint(true);
+    panel->SetParentShowHint(true);
+    EXPECT_TRUE(panel->ShowHint());
+    EXPECT_TRUE(list->ShowHint());
+    list->SetCtl3D(true);
+    EXPECT_FALSE(list->ParentCtl3D());
+    form.SetCtl3D(true);
+    form.SetCtl3D(false);
+    EXPECT_TRUE(list->Ctl3D());
+}
+
+TEST(Controls, ABorderedListBoxHasASunkenEdgeWithCtl3DAndAFlatFrameWithout)
+{
+    TForm form;
+    form.SetBounds(0, 0, 200, 150);
+    auto* list = new TListBox(&form);
+    list->SetParent(&form);
+    list->SetBounds(10, 10, 100, 80);
+    form.Show();
+    QApplication::processEvents();
+    EXPECT_EQ(list->ClientRect(), Rect(0, 0, 96, 76));
+    EXPECT_TRUE(GetWindowLong(list->Handle(), GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
+    const QImage sunken = GrabWindowSurface(list->Handle());
+    EXPECT_EQ(QColor(sunken.pixel(0, 40)), ToQColor(clBtnShadow));
+    EXPECT_EQ(QColor(sunken.pixel(1, 40)), ToQColor(cl3DDkShadow));
+    form.SetCtl3D(false);  // the list follows its parent
+    QApplication::processEvents();
+    EXPECT_FALSE(list->Ctl3D());
+    EXPECT_EQ(list->ClientRect(), Rect(0, 0, 98, 78));
+    EXPECT_FALSE(GetWindowLong(list->Handle(), GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
+    EXPECT_TRUE(GetWindowLong(list->Handle(), GWL_STYLE) & WS_BORDER);
+    const QImage flat = GrabWindowSurface(list->Handle());
+    EXPECT_EQ(QColor(flat.pixel(0, 40)), ToQColor(clWindowFrame));
+    EXPECT_EQ(QColor(flat.pixel(99, 40)), ToQColor(clWindowFrame));
+    EXPECT_EQ(QColor(flat.pixel(1, 40)), ToQColor(clWindow));
+}
+
+TEST(Controls, OnCanResizeAndOnConstrainedResizeHaveTheLastWordOnASize)
+{
+    TForm form;
+    auto* p = new TPanel(&form);
+    p->SetParent(&form);
+    p->SetBounds(0, 0, 100, 50);
+    p->Constraints()->SetMaxWidth(300);
+    bool allow = true;
+    p->OnCanResize = [&allow](TObject*, int& w, int&, bool& resize) {
+        w = w / 10 * 10;
+        resize = allow;
+    };
+    p->SetBounds(5, 0, 127, 60);
+    EXPECT_EQ(p->BoundsRect(), Rect(5, 0, 125, 60)) << "the handler's width";
+    allow = false;
+    p->SetBounds(7, 0, 200, 90);
+    EXPECT_EQ(p->BoundsRect(), Rect(7, 0, 127, 60)) << "refused: the place is taken, not the size";
+    allow = true;
+    p->SetBounds(0, 0, 500, 90);
+    EXPECT_EQ(p->Width(), 300) << "Constraints without OnConstrainedResize";
+    p->OnConstrainedResize = [](TObject*, int& minW, int&, int& maxW, int&) {
+        EXPECT_EQ(maxW, 300);
+        minW = 150;
+        maxW = 400;
+    };
+    p->SetBounds(0, 0, 500, 90);
+    EXPECT_EQ(p->Width(), 400);
+    p->SetBounds(0, 0, 50, 90);
+    EXPECT_EQ(p->Width(), 150);
+}

@@ -7,6 +7,7 @@
 #include "support/Wait.h"
 #include "support/XInput.h"
 #include <QApplication>
+#include <QPointer>
 #include <QTest>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -32,6 +33,28 @@ C* place(C* c, TWinControl* parent, int l, int t, int w, int h)
 QString stateName(TDragState s)
 {
     return s == dsDragEnter ? "enter" : s == dsDragLeave ? "leave" : "move";
+}
+
+// A real drag through the X server from (20, 20) of the form's client to (160, 40), over a target
+// at (120, 10): waits for the Started line, for the last line to be over that target at (40, 30)
+// (the window system may fold moves together), and after the release for a line beginning with
+// Ended.
+void realDrag(TForm& form, const QStringList& log, const QString& started, const QString& ended)
+{
+    auto at = [&form](int x, int y) {
+        const QPoint g = form.Handle()->mapToGlobal(QPoint(x, y));
+        return Point(g.x(), g.y());
+    };
+    testsupport::MoveTo(at(20, 20));
+    testsupport::LeftDown();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return log.contains(started); }, 10000));
+    for (int x = 30; x <= 150; x += 20)
+        testsupport::MoveTo(at(x, 30));
+    testsupport::MoveTo(at(160, 40));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return log.last().endsWith(" a 40,30"); }, 10000))
+        << qPrintable(log.join(" | "));
+    testsupport::LeftUp();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return log.last().startsWith(ended); }, 10000));
 }
 
 // form (460 x 200)
@@ -210,23 +233,137 @@ TEST(Drag, ARealDragThroughTheXServerDrops)
         GTEST_SKIP() << "needs QUILLORY_XTEST under an X server";
     Scene s;
     s.show();
-    auto at = [&s](int x, int y) {
-        const QPoint g = s.global(QPoint(x, y));
-        return Point(g.x(), g.y());
-    };
-    testsupport::MoveTo(at(20, 20));
-    testsupport::LeftDown();
-    ASSERT_TRUE(testsupport::WaitUntil([&s] { return s.log.contains("start"); }, 10000));
-    for (int x = 30; x <= 150; x += 20)
-        testsupport::MoveTo(at(x, 30));
-    testsupport::MoveTo(at(160, 40));
-    // The window system may fold moves together: the last one is over a at (40, 30).
-    ASSERT_TRUE(testsupport::WaitUntil([&s] { return s.log.last().endsWith(" a 40,30"); }, 10000))
-        << qPrintable(s.log.join(" | "));
-    testsupport::LeftUp();
-    ASSERT_TRUE(testsupport::WaitUntil([&s] { return s.log.last().startsWith("end"); }, 10000));
+    ASSERT_NO_FATAL_FAILURE(realDrag(s.form, s.log, "start", "end"));
     EXPECT_TRUE(s.log.contains("drop a 40,30")) << qPrintable(s.log.join(" | "));
     EXPECT_EQ(s.log.last(), "end a 40,30");
     EXPECT_FALSE(s.log.contains("click"));
+}
+
+// form (460 x 260): tool (10,10 80x60, dkDock, dmAutomatic), site a (120,10 150x150, docks),
+// site b (290,10 150x150, refuses drags), empty form area below.
+struct DockScene {
+    TForm form;
+    Pad* tool;
+    Pad *a, *b;
+    QStringList log;
+    QWindow* win = nullptr;
+    DockScene()
+    {
+        form.SetBounds(60, 60, 460, 260);
+        tool = place(new Pad(&form), &form, 10, 10, 80, 60);
+        a = place(new Pad(&form), &form, 120, 10, 150, 150);
+        b = place(new Pad(&form), &form, 290, 10, 150, 150);
+        tool->SetDragKind(dkDock);
+        tool->SetDragMode(dmAutomatic);
+        for (Pad* site : {a, b}) {
+            site->SetDockSite(true);
+            site->OnDockOver = [this, site](TObject*, TDragDockObject* src, int x, int y, TDragState st, bool& ok) {
+                log << QString("%1 %2 %3,%4").arg(stateName(st), name(site)).arg(x).arg(y);
+                EXPECT_EQ(src->Control, tool);
+                ok = site == a;
+            };
+            site->OnDockDrop = [this, site](TObject*, TDragDockObject* src, int x, int y) {
+                log << QString("dockdrop %1 %2,%3%4").arg(name(site)).arg(x).arg(y).arg(src->Control == tool ? "" : " ?");
+            };
+            site->OnUnDock = [this, site](TObject*, TControl* client, TWinControl* to, bool& allow) {
+                log << QString("undock %1 to %2%3").arg(name(site), to ? name(to) : "none", client == tool ? "" : " ?");
+                allow = allowUndock;
+            };
+        }
+        tool->OnStartDock = [this](TObject*, TDragDockObject*&) { log << "startdock"; };
+        tool->OnEndDock = [this](TObject*, TObject* t, int x, int y) {
+            log << QString("enddock %1 %2,%3").arg(t ? name(t) : "none").arg(x).arg(y);
+        };
+        tool->OnStartDrag = [this](TObject*, TDragObject*&) { log << "startdrag"; };
+    }
+    QString name(TObject* t) const { return t == a ? "a" : t == b ? "b" : "?"; }
+    void show()
+    {
+        form.Show();
+        win = form.Handle()->windowHandle();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(win));
+    }
+    // Drags the tool from the point (in the form's client) to the other, through the form's window.
+    void drag(QPoint from, QPoint to)
+    {
+        QTest::mousePress(win, Qt::LeftButton, Qt::NoModifier, from);
+        QTest::mouseMove(win, from + QPoint(3, 3));
+        QTest::mouseMove(win, to);
+        QTest::mouseRelease(win, Qt::LeftButton, Qt::NoModifier, to);
+    }
+    bool allowUndock = true;
+};
+
+TEST(Dock, ADockDragDocksOnASiteAndManualDockAsksTheSiteItLeaves)
+{
+    DockScene s;
+    s.show();
+    // Dropped on a at (30, 30) of its client, taken at (10, 10) of the tool: docked at (20, 20).
+    s.drag(QPoint(20, 20), QPoint(150, 40));
+    EXPECT_EQ(s.log, QStringList({"startdock", "enter a 30,30", "dockdrop a 30,30", "enddock a 30,30"}));
+    EXPECT_EQ(s.tool->Parent(), s.a);
+    EXPECT_EQ(s.tool->HostDockSite(), s.a);
+    EXPECT_EQ(s.tool->BoundsRect(), Rect(20, 20, 100, 80));
+    ASSERT_EQ(s.a->DockClientCount(), 1);
+    EXPECT_EQ(s.a->DockClients(0), s.tool);
+    EXPECT_FALSE(s.tool->Floating());
+
+    // b refuses the drag: the tool stays on a.
+    s.log.clear();
+    s.drag(QPoint(150, 40), QPoint(320, 40));
+    EXPECT_EQ(s.log, QStringList({"startdock", "enter b 30,30", "leave b 30,30", "enddock none 0,0"}));
+    EXPECT_EQ(s.tool->HostDockSite(), s.a);
+
+    // ManualDock: a may refuse to let it go; then it goes, aligned as asked.
+    s.log.clear();
+    s.allowUndock = false;
+    EXPECT_FALSE(s.tool->ManualDock(s.b, nullptr, alTop));
+    EXPECT_EQ(s.tool->HostDockSite(), s.a);
+    s.allowUndock = true;
+    EXPECT_TRUE(s.tool->ManualDock(s.b, nullptr, alTop));
+    EXPECT_EQ(s.log, QStringList({"undock a to b", "undock a to b", "dockdrop b 0,0", "enddock b 0,0"}));
+    EXPECT_EQ(s.tool->Parent(), s.b);
+    EXPECT_EQ(s.tool->Align(), alTop);
+    EXPECT_EQ(s.a->DockClientCount(), 0);
+    EXPECT_EQ(s.b->DockClientCount(), 1);
+    EXPECT_EQ(DragControl(), nullptr);
+    EXPECT_EQ(GetCaptureControl(), nullptr);
+}
+
+TEST(Dock, ADockDragReleasedOverNoSiteFloatsTheControl)
+{
+    DockScene s;
+    s.show();
+    s.drag(QPoint(20, 20), QPoint(200, 220));
+    EXPECT_EQ(s.log, QStringList({"startdock", "enddock none 0,0"}));
+    ASSERT_TRUE(s.tool->Floating());
+    TWinControl* host = s.tool->HostDockSite();
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(s.tool->Parent(), host);
+    EXPECT_TRUE(host->Visible());
+    // The floating window holds the control where it was let go, at its size.
+    const TPoint origin = s.tool->ClientToScreen(Point(0, 0));
+    const QPoint expected = s.form.Handle()->mapToGlobal(QPoint(200 - 10, 220 - 10));
+    EXPECT_EQ(origin, Point(expected.x(), expected.y()));
+    EXPECT_EQ(s.tool->Width(), 80);
+    EXPECT_EQ(s.tool->Height(), 60);
+    // Docked back, the floating window goes.
+    QPointer<TWinControl> gone(host);
+    EXPECT_TRUE(s.tool->ManualDock(s.a));
+    EXPECT_TRUE(testsupport::WaitUntil([&gone] { return gone.isNull(); }, 5000));
+    EXPECT_FALSE(s.tool->Floating());
+    EXPECT_EQ(s.tool->Parent(), s.a);
+}
+
+TEST(Dock, ARealDockDragThroughTheXServerDocks)
+{
+    if (!testsupport::XTestWanted())
+        GTEST_SKIP() << "needs QUILLORY_XTEST under an X server";
+    DockScene s;
+    s.show();
+    ASSERT_NO_FATAL_FAILURE(realDrag(s.form, s.log, "startdock", "enddock"));
+    EXPECT_EQ(s.log.last(), "enddock a 40,30") << qPrintable(s.log.join(" | "));
+    EXPECT_EQ(s.tool->HostDockSite(), s.a);
+    EXPECT_EQ(s.tool->BoundsRect(), Rect(30, 20, 110, 80));
 }
 }  // namespace

@@ -291,3 +291,39 @@ TEST_F(MDIFixture, APressOnAnInactiveChildActivatesItThroughAReplacedClientProce
     SetWindowProcedure(main->ClientHandle(), old);
     Application->RemoveMessageHook(hook);
 }
+
+TEST_F(MDIFixture, TileAndCascadeMessagesArrangeTheVisibleChildren)
+{
+    main->Show();
+    LoggingChild* a = child("A", 10, 10);
+    LoggingChild* b = child("B", 40, 40);
+    LoggingChild* hidden = child("Hidden", 70, 70);
+    LoggingChild* c = child("C", 90, 90);
+    a->Show();
+    b->Show();
+    c->Show();  // MDIChildren: C, B, A, Hidden
+    TWinControl* client = FindControl(main->ClientHandle());
+    ASSERT_NE(client, nullptr);
+    const int W = client->ClientWidth(), H = client->ClientHeight();
+    const auto bounds = [&] { return QList<TRect>{c->BoundsRect(), b->BoundsRect(), a->BoundsRect()}; };
+
+    main->SetTileMode(tbHorizontal);
+    main->Tile();
+    EXPECT_EQ(bounds(), (QList<TRect>{Rect(0, 0, W, H / 3), Rect(0, H / 3, W, 2 * H / 3), Rect(0, 2 * H / 3, W, H)}));
+    main->SetTileMode(tbVertical);
+    main->Tile();
+    EXPECT_EQ(bounds(), (QList<TRect>{Rect(0, 0, W / 3, H), Rect(W / 3, 0, 2 * W / 3, H), Rect(2 * W / 3, 0, W, H)}));
+    // From the last to the active one, a step down and right each, at four fifths of the client.
+    main->Cascade();
+    const int w = W * 4 / 5, h = H * 4 / 5;
+    EXPECT_EQ(bounds(), (QList<TRect>{Rect(48, 48, 48 + w, 48 + h), Rect(24, 24, 24 + w, 24 + h), Rect(0, 0, w, h)}));
+    EXPECT_EQ(hidden->BoundsRect(), Rect(70, 70, 230, 190)) << "a hidden child stays where it was";
+    EXPECT_EQ(SendMessage(main->ClientHandle(), WM_MDICASCADE, 0, 0), 1);
+    // A form that is not an MDI form has nothing to arrange.
+    TForm plain;
+    plain.Tile();
+    plain.Cascade();
+    for (LoggingChild* x : {a, b, c})
+        x->Hide();
+    EXPECT_EQ(SendMessage(main->ClientHandle(), WM_MDITILE, MDITILE_HORIZONTAL, 0), 0);
+}

@@ -4,6 +4,8 @@
 #include "platform/gui/StdCtrls.h"
 #include <QApplication>
 #include <QClipboard>
+#include <QGuiApplication>
+#include <QInputMethodQueryEvent>
 #include <QLineEdit>
 #include <QTest>
 #include <QWindow>
@@ -270,4 +272,78 @@ TEST(MaskEdit, SelectionOutlivesTheFocusAndShowsOnlyWithoutHideSelection)
     // Switching it while the focus is elsewhere shows or hides the kept selection at once.
     edit->SetHideSelection(true);
     EXPECT_EQ(highlighted(), 0);
+}
+
+TEST(MaskEdit, EditMaskTakesOnlyWhatItsPlacesAllow)
+{
+    struct Case {
+        const char* mask;
+        const char* typed;
+        const char* editText;  // as the field shows it
+        const char* text;      // Text
+        bool complete;
+    };
+    const Case cases[] = {
+        {"!99/99/0000;1;_", "12252024", "12/25/2024", "12/25/2024", true},
+        {"!99/99/0000;0;_", "1225x2024", "12/25/2024", "12252024", true},
+        {"00-00;1;_", "1a2", "12-__", "12-", false},
+        {">LL-00;0;*", "ab1", "AB-1*", "AB1", false},
+        {">LL-00;0;*", "ab12", "AB-12", "AB12", true},
+        {"<>l\\L0;1;_", "Q7", "QL7", "QL7", true},
+        {"(000) 000", "5551234", "(555) 123", "(555) 123", true},
+        {"", "a-1", "a-1", "a-1", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mask);
+        EditForm f;
+        f.edit->SetEditMask(QString::fromUtf8(c.mask));
+        EXPECT_EQ(f.edit->EditMask(), QString::fromUtf8(c.mask));
+        QTest::mouseClick(f.win, Qt::LeftButton, {}, QPoint(20, 20));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.edit->Focused(); }));
+        QTest::keyClick(f.win, Qt::Key_Home);
+        typeText(f.win, QString::fromUtf8(c.typed));
+        EXPECT_EQ(f.edit->EditText(), QString::fromUtf8(c.editText));
+        EXPECT_EQ(f.edit->Text(), QString::fromUtf8(c.text));
+        EXPECT_EQ(f.edit->IsMaskedTextComplete(), c.complete);
+        EXPECT_TRUE(f.edit->seen.contains(WM_CHAR)) << "the characters came through the window procedure";
+    }
+}
+
+TEST(MaskEdit, ImeModeIsWhatTheInputMethodIsTold)
+{
+    // The desktop's input method asks the focused field with an input-method query: whether it
+    // takes composed text at all, and which text it prefers.
+    EditForm f;
+    QTest::mouseClick(f.win, Qt::LeftButton, {}, QPoint(20, 20));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.edit->Focused(); }));
+    const auto ask = [&] {
+        QInputMethodQueryEvent q(Qt::ImEnabled | Qt::ImHints);
+        QCoreApplication::sendEvent(QGuiApplication::focusObject(), &q);
+        return std::pair(q.value(Qt::ImEnabled).toBool(), Qt::InputMethodHints(q.value(Qt::ImHints).toInt()));
+    };
+    EXPECT_EQ(QGuiApplication::focusObject(), f.edit->LineEdit());
+    struct Case { TImeMode mode; bool enabled; Qt::InputMethodHints hint; };
+    const Case cases[] = {
+        {imDontCare, true, Qt::ImhNone},
+        {imDisable, false, Qt::ImhNone},
+        {imClose, true, Qt::ImhLatinOnly},
+        {imSAlpha, true, Qt::ImhPreferLatin},
+        {imAlpha, true, Qt::ImhPreferLatin},
+        {imHira, true, Qt::ImhNone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        f.edit->SetImeMode(c.mode);
+        EXPECT_EQ(f.edit->ImeMode(), c.mode);
+        const auto [enabled, hints] = ask();
+        EXPECT_EQ(enabled, c.enabled);
+        EXPECT_EQ(hints & (Qt::ImhLatinOnly | Qt::ImhPreferLatin), c.hint);
+    }
+    // A field made after the mode was chosen gets it too.
+    auto* later = new TMaskEdit(&f.form);
+    later->SetImeMode(imDisable);
+    later->SetParent(&f.form);
+    EXPECT_FALSE(later->LineEdit()->testAttribute(Qt::WA_InputMethodEnabled));
+    later->SetImeName(QStringLiteral("Japanese"));
+    EXPECT_EQ(later->ImeName(), "Japanese");
 }

@@ -6,6 +6,7 @@
 #include "platform/gui/Forms.h"
 #include "platform/gui/StdCtrls.h"
 #include <QTest>
+#include <algorithm>
 #include <QWindow>
 #include <gtest/gtest.h>
 
@@ -177,4 +178,108 @@ TEST(PageControl, IsATabStopOnlyWhileSomeTabShows)
         EXPECT_TRUE(stops.contains(inside));
         EXPECT_EQ(stops.value(stops.indexOf(before) + 1), c.stop ? static_cast<TWinControl*>(p.pc) : inside);
     }
+}
+
+TEST(PageControl, ScrollOppositeTurnsTheRowsInFrontOfTheSelectedOneRoundThePages)
+{
+    // Seven tabs of 60 in 200 pixels: rows of three, three and one (0-2, 3-5, 6).
+    Pages p(7, 200, 150);
+    p.pc->SetMultiLine(true);
+    p.pc->SetScrollOpposite(true);
+    // The first row selected: every row on the tab side, as without ScrollOpposite.
+    EXPECT_EQ(p.item(0).Top, 42);
+    EXPECT_EQ(p.item(6).Top, 2);
+    EXPECT_FALSE(p.pc->TabOnOppositeSide(0));
+    // Selecting a tab of the middle row: that row goes next to the pages, the row after it stays
+    // behind it, and the row before it goes round to the bottom.
+    p.pc->SetActivePage(p.sheets[4]);
+    EXPECT_EQ(p.item(3), Rect(2, 22, 68, 42));
+    EXPECT_EQ(p.item(4).Top, 22);
+    EXPECT_EQ(p.item(6).Top, 2);
+    EXPECT_EQ(p.item(0), Rect(2, 128, 68, 148));
+    EXPECT_TRUE(p.pc->TabOnOppositeSide(0));
+    EXPECT_FALSE(p.pc->TabOnOppositeSide(4));
+    TRect r = Rect(0, 0, 200, 150);
+    p.pc->Perform(TCM_ADJUSTRECT, 0, LPARAM(&r));
+    EXPECT_EQ(r, Rect(4, 44, 196, 126)) << "the pages lie between the two strips";
+    EXPECT_EQ(p.sheets[4]->BoundsRect(), Rect(4, 44, 196, 126));
+    // A tab on the far side is hit where it lies, and selecting it brings its row back.
+    TCHITTESTINFO hit;
+    hit.pt = Point(10, 140);
+    EXPECT_EQ(p.pc->Perform(TCM_HITTEST, 0, LPARAM(&hit)), 0);
+    p.pc->SetActivePage(p.sheets[6]);
+    EXPECT_EQ(p.item(6).Top, 2) << "the last row alone on the tab side";
+    EXPECT_EQ(p.item(3).Top, 108) << "the two rows before it are round the other side, the first outermost";
+    EXPECT_EQ(p.item(0).Top, 128);
+    // Without ScrollOpposite the rows take their round order on the tab side again.
+    p.pc->SetScrollOpposite(false);
+    EXPECT_EQ(p.item(0).Top, 22);
+    EXPECT_FALSE(p.pc->TabOnOppositeSide(0));
+}
+
+TEST(PageControl, OwnerDrawnTabsHotTrackingAndImageIndexes)
+{
+    Pages p(3);
+    p.sheets[1]->SetImageIndex(5);
+    p.form.Show();
+    QWindow* win = p.form.Handle()->windowHandle();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(win));
+    const auto countColour = [&](const TRect& r, QRgb c) {
+        const QImage img = GrabWindowSurface(p.pc->Handle());
+        int n = 0;
+        for (int y = r.Top; y < r.Bottom; ++y)
+            for (int x = r.Left; x < r.Right; ++x)
+                n += img.pixel(x, y) == c;
+        return n;
+    };
+
+    // OnGetImageIndex changes the picture a tab asks for.
+    EXPECT_EQ(p.pc->GetImageIndex(1), 5);
+    p.pc->OnGetImageIndex = [](TObject*, int tab, int& image) { image = tab == 1 ? image + 1 : image; };
+    EXPECT_EQ(p.pc->GetImageIndex(1), 6);
+    EXPECT_EQ(p.pc->GetImageIndex(0), -1);
+
+    // Owner drawing: the handler draws each tab's content inside its edges; the caption is not drawn.
+    QList<int> drawn;
+    p.pc->OnDrawTab = [&](TCustomTabControl* c, int tab, const TRect& r, bool active) {
+        drawn << tab;
+        EXPECT_EQ(active, tab == 0);
+        c->Canvas()->Brush()->SetColor(clRed);
+        c->Canvas()->FillRect(r);
+    };
+    p.pc->Repaint();
+    EXPECT_TRUE(drawn.isEmpty()) << "OnDrawTab runs only with OwnerDraw";
+    p.pc->SetOwnerDraw(true);
+    p.pc->Repaint();
+    std::sort(drawn.begin(), drawn.end());
+    EXPECT_EQ(drawn, QList<int>({0, 1, 2}));
+    const QRgb red = qRgb(255, 0, 0);
+    const TRect second = p.item(1);
+    EXPECT_GT(countColour(Rect(second.Left + 2, second.Top + 2, second.Right - 2, second.Bottom - 2), red),
+              (second.Width() - 4) * (second.Height() - 4) - 1);
+    p.pc->SetOwnerDraw(false);
+    p.pc->OnDrawTab = nullptr;
+    p.pc->Repaint();
+    EXPECT_EQ(countColour(second, red), 0);
+
+    // Hot tracking: the caption of the tab under the pointer turns clHighlight, and back when
+    // the pointer leaves it.
+    const QRgb hot = ToQColor(clHighlight).rgb();
+    const QPoint onSecond(10 + second.Left + 5, 10 + second.Top + 5);
+    QTest::mouseMove(win, onSecond);
+    p.pc->Repaint();
+    EXPECT_EQ(p.pc->TrackedTab(), -1) << "nothing is tracked without HotTrack";
+    EXPECT_EQ(countColour(second, hot), 0);
+    p.pc->SetHotTrack(true);
+    QTest::mouseMove(win, onSecond + QPoint(1, 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.pc->TrackedTab() == 1; }));
+    p.pc->Repaint();
+    EXPECT_GT(countColour(second, hot), 5);
+    EXPECT_EQ(countColour(p.item(2), hot), 0);
+    QTest::mouseMove(win, onSecond + QPoint(second.Width(), 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.pc->TrackedTab() == 2; })) << "the next tab";
+    QTest::mouseMove(win, QPoint(3, 3));  // off the control
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.pc->TrackedTab() == -1; }));
+    p.pc->Repaint();
+    EXPECT_EQ(countColour(second, hot), 0);
 }

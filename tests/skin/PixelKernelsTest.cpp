@@ -7,6 +7,7 @@
 #include "platform/rtl/SysUtils.h"
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
 
 using sppix::Pixel;
 
@@ -505,4 +506,47 @@ TEST(SkinBitmap, AssignToTheClipboard)
     EXPECT_TRUE(Clipboard()->Image().isNull());
     TStringList notAPicture;
     EXPECT_THROW(Clipboard()->Assign(&notAPicture), EConvertError);
+}
+
+TEST(SkinBitmap, VectorAndTextOperationsAreAcceptedAndDrawNothing)
+{
+    // Callers written for the full drawing interface compile and leave the pixels alone; the
+    // text operations answer 0, also with a rectangle to measure into.
+    auto b = filled(8, 6, argb(200, 10, 20, 30));
+    b->SetPixel(2, 3, argb(255, 1, 2, 3));
+    const std::vector<Pixel> before(b->Bits(), b->Bits() + 8 * 6);
+    const TRect r{1, 1, 7, 5};
+    const QList<TPoint> tri{{0, 0}, {7, 0}, {3, 5}};
+    const Pixel red = argb(255, 255, 0, 0), blue = argb(255, 0, 0, 255);
+    b->DrawBevel(r, red, blue);
+    b->DrawEdge(r, 0x000A, 0x000F);
+    b->DrawEllipse(r, red);
+    b->DrawFocusRect(r, red);
+    b->DrawLine(0, 0, 7, 5, red);
+    b->DrawPolygon(tri, red);
+    b->DrawRect(r, red);
+    b->DrawRoundRect(r, 3, red);
+    b->FillEllipse(r, red);
+    b->FillGradientRect(r, red, blue, true);
+    b->FillHalftonePolygon(tri, red, blue);
+    b->FillHalftoneRect(r, red, blue);
+    b->FillPolygon(tri, red);
+    b->FillRadialGradientRect(r, red, blue, TPoint{4, 3});
+    b->FillRoundRect(r, 3, red);
+    b->MoveTo(0, 0);
+    b->LineTo(7, 5);
+    TRect measured = r;
+    const struct { const char* what; int answer; } texts[] = {
+        {"DrawText at a point", b->DrawText(QStringLiteral("Ab"), 1, 1)},
+        {"DrawText in a rectangle", b->DrawText(QStringLiteral("Ab"), measured, 0x400)},
+        {"DrawVerticalText", b->DrawVerticalText(QStringLiteral("Ab"), r, 0, true)},
+        {"TextWidth", b->TextWidth(QStringLiteral("Ab"))},
+        {"TextHeight", b->TextHeight(QStringLiteral("Ab"))},
+    };
+    for (const auto& t : texts)
+        EXPECT_EQ(t.answer, 0) << t.what;
+    EXPECT_EQ(measured, r) << "the rectangle to measure into is left as it was";
+    EXPECT_EQ(std::vector<Pixel>(b->Bits(), b->Bits() + 8 * 6), before);
+    EXPECT_EQ(b->Width(), 8);
+    EXPECT_EQ(b->Height(), 6);
 }

@@ -324,7 +324,7 @@ public:
 
 TEST(SkinControls, PanelBorderStyleRealignsAndRepaintsOnlyWithoutASkinEntry)
 {
-    struct Case { bool withEntry; TspBorderStyle from, to; int childLeft; bool repainted; };
+    struct Case { bool withEntry; TspSkinBorderStyle from, to; int childLeft; bool repainted; };
     const std::vector<Case> cases = {
         {false, bvNone, bvFrame, 1, true},   // the frame takes one pixel at once
         {false, bvFrame, bvNone, 0, true},

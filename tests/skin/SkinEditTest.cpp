@@ -522,3 +522,40 @@ TEST(SkinEdit, FocusSelectsAllOnlyWithAutoSelect)
         EXPECT_EQ(e->SelStart(), on ? 0 : 4);
     }
 }
+
+TEST(SkinEdit, AlphaBlendMixesTheFieldWithTheParentImage)
+{
+    Scene s;
+    s.form.SetColor(clRed);
+    auto* e = s.add<TspSkinEdit>(10, 10, 100, 20);
+    e->SetDefaultColor(clBlue);
+    ShowForm(s.form);
+
+    // SetParentImage fills the ParentImage it is given with what the parent shows under the
+    // control, at the control's size; without one it does nothing.
+    e->SetParentImage();
+    EXPECT_EQ(e->ParentImage, nullptr);
+    TBitmap parent(3, 3);
+    e->ParentImage = &parent;
+    e->SetParentImage();
+    e->ParentImage = nullptr;
+    ASSERT_EQ(parent.Width(), 100);
+    ASSERT_EQ(parent.Height(), 20);
+    EXPECT_TRUE(PixelIs(parent.Image(), 50, 10, Rgb(clRed)));
+
+    // The text area's background (what the edit paints on WM_ERASEBKGND under its transparent
+    // field) with AlphaBlend: AlphaBlendValue/255 of its own colour over the parent's picture.
+    struct Case { int value; QRgb field; };
+    for (const Case& c : {Case{0, Rgb(clRed)}, Case{255, Rgb(clBlue)}, Case{128, qRgb(127, 0, 128)}}) {
+        SCOPED_TRACE(c.value);
+        e->SetAlphaBlend(true);
+        e->SetAlphaBlendValue(c.value);
+        TBitmap area(96, 16);
+        e->Perform(WM_ERASEBKGND, WPARAM(area.Canvas()->Handle()), 0);
+        const QColor got = area.Image().pixelColor(40, 8);
+        EXPECT_LE(std::abs(got.red() - qRed(c.field)) + std::abs(got.green() - qGreen(c.field)) +
+                      std::abs(got.blue() - qBlue(c.field)), 2)
+            << got.name().toStdString();
+        EXPECT_EQ(e->ParentImage, nullptr) << "the parent image lives through one paint";
+    }
+}

@@ -555,3 +555,30 @@ TEST_F(TabsTest, SkinnedTabsStandOnThePageEdgeInTheirStateLooks)
     EXPECT_TRUE(tabs->ObjectList[0]->MouseIn);
     EXPECT_TRUE(SkinKit::PixelIs(Surface(tabs), a.Left + 1, 1, kHover));
 }
+
+TEST_F(MDITest, TheClientsTileAndCascadeMessagesAreTheControllersArrangement)
+{
+    // The MDI form's Tile and Cascade go to the client as messages; the controller that took the
+    // client over arranges the children as its own Tile and Cascade do.
+    main->Show();
+    for (int i = 0; i < 5; ++i)
+        child(QStringLiteral("C%1").arg(i));
+    const int n = main->MDIChildCount();
+    const auto bounds = [&] {
+        QList<TRect> out;
+        for (int k = 0; k < n; ++k)
+            out << main->MDIChildren(k)->BoundsRect();
+        return out;
+    };
+    msf->Tile();
+    const QList<TRect> tiled = bounds();
+    msf->Cascade();
+    const QList<TRect> cascaded = bounds();
+    ASSERT_NE(tiled, cascaded);
+    main->Tile();
+    EXPECT_EQ(bounds(), tiled);
+    main->Cascade();
+    EXPECT_EQ(bounds(), cascaded);
+    EXPECT_EQ(SendMessage(main->ClientHandle(), WM_MDITILE, MDITILE_VERTICAL, 0), 1);
+    EXPECT_EQ(bounds(), tiled);
+}

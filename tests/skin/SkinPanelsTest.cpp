@@ -186,7 +186,7 @@ TEST(SkinPanels, ClientRectangle)
     struct Case {
         const char* name;
         bool entry;
-        TspBorderStyle border;
+        TspSkinBorderStyle border;
         bool captionMode, transparent, bgPicture;
         TRect expect;  // for a 200 x 150 panel; Top -1: the caption text height
     };
@@ -228,7 +228,7 @@ TEST(SkinPanels, ClientRectangle)
 TEST(SkinPanels, TransparentModeShowsTheParentAndRepaintsWhenItChanges)
 {
     struct Case {
-        TspBorderStyle border;
+        TspSkinBorderStyle border;
         bool framed;
     };
     for (const Case& c : {Case{bvFrame, true}, Case{bvNone, false}}) {

@@ -97,6 +97,37 @@ TEST(SkinRealInput, ClicksKeysAndADragReachTheControls)
     ClickAt(screen(box->VBar(), 9, box->VBar()->Height() - 8));
     EXPECT_TRUE(waitFor([&] { return box->TopIndex() == 1; }));
 
+    // Multi-selection: with ExtandedSelect (the default) a plain click selects one item and a
+    // Shift click the range from it; without, every click toggles its own item.
+    box->SetMultiSelect(true);
+    ASSERT_TRUE(box->ExtandedSelect());
+    const auto selected = [&] {
+        QList<int> s;
+        for (int i = 0; i < box->Items()->Count(); ++i)
+            if (box->ListBox->Selected(i))
+                s << i;
+        return s;
+    };
+    const auto rowPoint = [&](int item) {
+        const TRect r = box->ListBox->ItemRect(item);
+        return screen(box->ListBox, 20, (r.Top + r.Bottom) / 2);
+    };
+    ClickAt(rowPoint(2));
+    EXPECT_TRUE(waitFor([&] { return selected() == QList<int>{2}; })) << selected().size();
+    xdotool({"keydown", "shift"});
+    ClickAt(rowPoint(4));
+    xdotool({"keyup", "shift"});
+    EXPECT_TRUE(waitFor([&] { return selected() == QList<int>({2, 3, 4}); })) << selected().size();
+    ClickAt(rowPoint(3));
+    EXPECT_TRUE(waitFor([&] { return selected() == QList<int>{3}; })) << "a plain click selects one";
+    box->SetExtandedSelect(false);
+    EXPECT_FALSE(box->ListBox->ExtendedSelect());
+    ClickAt(rowPoint(5));
+    EXPECT_TRUE(waitFor([&] { return selected() == QList<int>({3, 5}); })) << selected().size();
+    ClickAt(rowPoint(3));
+    EXPECT_TRUE(waitFor([&] { return selected() == QList<int>{5}; })) << "a second click toggles off";
+    box->SetMultiSelect(false);
+
     const int w = form.Width(), h = form.Height();
     const TRect g = status->GripRect();
     const TPoint start = status->ClientToScreen(Point(g.Right - 4, g.Bottom - 4));

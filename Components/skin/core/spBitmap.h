@@ -134,10 +134,26 @@ public:
     TspBitmapLink* GetBitmapLink(const TRect& R);
     TspBitmapLink* GetBitmapLink(const String& RectText);
 
-    // Vector drawing is accepted and does nothing; the text operations return 0.
+    // Vector drawing and text are accepted and do nothing: the skin draws shapes and text on a
+    // bitmap's Canvas(), never through these. The text operations return 0.
+    void DrawBevel(const TRect&, Pixel /*TopLeft*/, Pixel /*BottomRight*/) {}
+    void DrawEdge(const TRect&, unsigned /*Edge*/, unsigned /*Flags*/) {}
+    void DrawEllipse(const TRect&, Pixel) {}
+    void DrawFocusRect(const TRect&, Pixel) {}
     void DrawLine(int, int, int, int, Pixel) {}
+    void DrawPolygon(const QList<TPoint>&, Pixel) {}
     void DrawRect(const TRect&, Pixel) {}
+    void DrawRoundRect(const TRect&, int /*Radius*/, Pixel) {}
+    int DrawText(const String&, int /*X*/, int /*Y*/) { return 0; }
+    int DrawText(const String&, TRect&, unsigned /*Format*/) { return 0; }
+    int DrawVerticalText(const String&, const TRect&, unsigned /*Format*/, bool /*CW*/) { return 0; }
     void FillEllipse(const TRect&, Pixel) {}
+    void FillGradientRect(const TRect&, Pixel /*BeginColor*/, Pixel /*EndColor*/, bool /*Vertical*/) {}
+    void FillHalftonePolygon(const QList<TPoint>&, Pixel /*Color*/, Pixel /*HalfColor*/) {}
+    void FillHalftoneRect(const TRect&, Pixel /*Color*/, Pixel /*HalfColor*/) {}
+    void FillPolygon(const QList<TPoint>&, Pixel) {}
+    void FillRadialGradientRect(const TRect&, Pixel /*BeginColor*/, Pixel /*EndColor*/, const TPoint& /*Center*/) {}
+    void FillRoundRect(const TRect&, int /*Radius*/, Pixel) {}
     void MoveTo(int, int) {}
     void LineTo(int, int) {}
     int TextWidth(const String&) { return 0; }
