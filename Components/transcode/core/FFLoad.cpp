@@ -124,6 +124,18 @@ void* BindFunction(const String& ALibFileName, void* AHandle, const char* AName,
     return p;
 }
 
+void* BindVariable(const String& ALibFileName, void* AHandle, const char* AName, bool AOptional)
+{
+    dlerror();
+    void* p = dlsym(AHandle, AName);
+    if (!p && !AOptional) {
+        String err = DlErrorText();
+        throw Exception(QStringLiteral("Load variable %1@%2 error: %3")
+                            .arg(String::fromLatin1(AName), ALibFileName, err));
+    }
+    return p;
+}
+
 bool TFFLoader::Fixup(TLibrary lib, const String& fileName, const String& shownName, void* handle)
 {
     // The version is checked before anything else is bound, so a library of another major

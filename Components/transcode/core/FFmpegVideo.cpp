@@ -117,6 +117,12 @@ bool TCustomFFmpeg::DeinterlaceVideo(TAVInputStream* ist, AVFrame* frame)
 bool TCustomFFmpeg::CallVideoHook(TVideoHookEvent& AEvent, TFormatConverter& AConverter, AVFrame* frame, Int64 APTS,
                                   int AFrameNumber)
 {
+    // The event may change the picture, which the decoder, the filters or the encoder may still
+    // reference: it gets a copy of its own. Without memory for it the picture goes on unseen.
+    if (ff::av_frame_make_writable(frame) < 0) {
+        Log(llError, QStringLiteral("hook buf malloc error."));
+        return false;
+    }
     if (!AConverter.PictureToRGB(frame->data, frame->linesize, frame->format, true, frame->height, frame->width)) {
         Log(llError, AConverter.LastErrMsg());
         return false;
@@ -130,9 +136,6 @@ bool TCustomFFmpeg::CallVideoHook(TVideoHookEvent& AEvent, TFormatConverter& ACo
     }
     if (update) {
         AConverter.BitmapToRGB();
-        // The event may change the picture: the decoder or the filters may still reference it.
-        if (ff::av_frame_make_writable(frame) < 0)
-            throw FFmpegException("Out of memory");
         if (!AConverter.RGBToPicture(frame->data, frame->linesize, frame->format, frame->height, frame->width)) {
             Log(llError, AConverter.LastErrMsg());
             stop = true;
@@ -145,11 +148,14 @@ bool TCustomFFmpeg::CallVideoHook(TVideoHookEvent& AEvent, TFormatConverter& ACo
 
 void TCustomFFmpeg::SetHookBitsPixel(int ABits)
 {
+    // Both converters take the depth at once: one they refuse ("Invalid BitsPixel %d") fails the
+    // caller now, not the run half-way.
+    for (std::unique_ptr<TFormatConverter>* c : {&FInputConverter, &FOutputConverter}) {
+        if (!*c)
+            *c = std::make_unique<TFormatConverter>();
+        (*c)->SetBitsPixel(ABits);
+    }
     FHookBitsPixel = ABits;
-    if (FInputConverter)
-        FInputConverter->SetBitsPixel(ABits);
-    if (FOutputConverter)
-        FOutputConverter->SetBitsPixel(ABits);
 }
 
 void TCustomFFmpeg::PreProcessVideoFrame(TAVInputStream* ist, AVFrame* frame)
@@ -165,8 +171,10 @@ void TCustomFFmpeg::PreProcessVideoFrame(TAVInputStream* ist, AVFrame* frame)
     if (!FFirstHook)
         return;
     // The plug-ins change the picture in place: the decoder may still reference its buffers.
-    if (ff::av_frame_make_writable(frame) < 0)
-        throw FFmpegException("Out of memory");
+    if (ff::av_frame_make_writable(frame) < 0) {
+        Log(llError, QStringLiteral("hook buf malloc error."));
+        return;
+    }
     TFrameHookPicture pic;
     for (int i = 0; i < 4; ++i) {
         pic.data[i] = frame->data[i];
@@ -393,16 +401,6 @@ void TCustomFFmpeg::DoVideoOut(AVFormatContext* os, TAVOutputStream* ost, TAVInp
         ost->sync_opts = Round(syncIpts);
     }
     nbFrames = std::min(nbFrames, Fmax_frames[AVMEDIA_TYPE_VIDEO] - ost->frame_number);
-    if (nbFrames > 0 && OnOutputVideoHook) {
-        if (!FOutputConverter) {
-            FOutputConverter = std::make_unique<TFormatConverter>();
-            FOutputConverter->SetBitsPixel(FHookBitsPixel);
-        }
-        CallVideoHook(OnOutputVideoHook, *FOutputConverter, frame, ff::av_rescale_q(ost->sync_opts, enc->time_base, TimeBaseQ),
-                      ost->frame_number);
-    }
-    if (nbFrames > 0 && FPostHooks)
-        RunPostHooks(frame, ost->frame_number, ff::av_rescale_q(ost->sync_opts, enc->time_base, TimeBaseQ));
     for (int i = 0; i < nbFrames && !FBroken; ++i) {
         frame->pts = ost->sync_opts;
         frame->pict_type = AV_PICTURE_TYPE_NONE;
@@ -411,6 +409,19 @@ void TCustomFFmpeg::DoVideoOut(AVFormatContext* os, TAVOutputStream* ost, TAVInp
             frame->pict_type = AV_PICTURE_TYPE_I;
             ++ost->forced_kf_index;
         }
+        // Every written picture, a repeated one too, goes to the output hook and the post hooks
+        // with its own number (from 1) and time.
+        const int hookNumber = ost->frame_number + 1;
+        const Int64 hookTime = ff::av_rescale_q(ost->sync_opts, enc->time_base, TimeBaseQ);
+        if (OnOutputVideoHook) {
+            if (!FOutputConverter) {
+                FOutputConverter = std::make_unique<TFormatConverter>();
+                FOutputConverter->SetBitsPixel(FHookBitsPixel);
+            }
+            CallVideoHook(OnOutputVideoHook, *FOutputConverter, frame, hookTime, hookNumber);
+        }
+        if (FPostHooks)
+            RunPostHooks(frame, hookNumber, hookTime);
         if (ff::avcodec_send_frame(enc, frame) < 0)
             throw FFmpegException("Video encoding failed");
         ++ost->sync_opts;
