@@ -17,10 +17,32 @@ using ffrun::TimeBaseQ;
 
 // ---------------------------------------------------------------- video
 
+namespace {
+// The quantiser a picture was coded with, in lambda units: the base of the parameters its decoder
+// exports plus the mean of their blocks' deltas; the picture's own quality without them.
+int CodedQuality(const AVFrame* frame)
+{
+    const AVFrameSideData* sd = ff::av_frame_get_side_data(frame, AV_FRAME_DATA_VIDEO_ENC_PARAMS);
+    if (!sd || sd->size < sizeof(AVVideoEncParams))
+        return frame->quality;
+    const auto* par = reinterpret_cast<const AVVideoEncParams*>(sd->data);
+    double qp = par->qp;
+    if (par->nb_blocks && par->blocks_offset + size_t(par->nb_blocks) * par->block_size <= sd->size) {
+        double deltas = 0;
+        for (unsigned i = 0; i < par->nb_blocks; ++i)
+            deltas += reinterpret_cast<const AVVideoBlockParams*>(sd->data + par->blocks_offset + i * par->block_size)->delta_qp;
+        qp += deltas / par->nb_blocks;
+    }
+    return int(std::lround(qp * FF_QP2LAMBDA));
+}
+} // namespace
+
 void TCustomFFmpeg::HandleDecodedVideo(TAVInputStream* ist, AVFrame* frame)
 {
     ist->errors_since_frame = 0;
     ++ist->frames_decoded;
+    if (Fsame_quality)
+        ist->quality = CodedQuality(frame);
     if (Fdo_deinterlace && !ist->deint_failed && DeinterlaceVideo(ist, frame))
         return;
     DeliverDecodedVideo(ist, frame);
@@ -403,7 +425,12 @@ void TCustomFFmpeg::DoVideoOut(AVFormatContext* os, TAVOutputStream* ost, TAVInp
     nbFrames = std::min(nbFrames, Fmax_frames[AVMEDIA_TYPE_VIDEO] - ost->frame_number);
     for (int i = 0; i < nbFrames && !FBroken; ++i) {
         frame->pts = ost->sync_opts;
-        frame->pict_type = AV_PICTURE_TYPE_NONE;
+        // "sameq": the quantiser of the input picture; else the stream's own fixed quality
+        // ("qscale"), or none for the encoder's rate control.
+        frame->quality = Fsame_quality ? ist->quality : enc->global_quality;
+        // With "me_threshold" the picture keeps its decoded type, which the encoder follows.
+        if (!Fme_threshold)
+            frame->pict_type = AV_PICTURE_TYPE_NONE;
         // The first picture at or after the next listed time starts a group of its own.
         if (ost->forced_kf_index < ost->forced_kf_pts.size() && frame->pts >= ost->forced_kf_pts[ost->forced_kf_index]) {
             frame->pict_type = AV_PICTURE_TYPE_I;
