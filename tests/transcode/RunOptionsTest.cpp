@@ -418,8 +418,9 @@ TEST_F(RunOptionsTest, AStreamWhosePictureFormatNobodyKnowsIsRefused)
         const QString out = dir->filePath("two.nut");
         TTerminateInfo r = Convert(*c.In, "", out, "vcodec=rawvideo<CRLF>an=1<CRLF>newvideo=1");
         EXPECT_EQ(r.ExceptionMsg.toStdString(), c.Message) << c.Name;
-        if (!*c.Message)
+        if (!*c.Message) {
             EXPECT_EQ(tc::Probe(out)["streams"].toArray().size(), 2) << c.Name;
+        }
     }
 }
 

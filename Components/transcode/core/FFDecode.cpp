@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -956,6 +957,17 @@ const TDIBInfo* TFFDecoder::GetBitmapPtr()
     return &FFormatConv->DIB();
 }
 
+bool TFFDecoder::GrowWave(size_t ASize)
+{
+    try {
+        FResampledAudio.resize(ASize);
+    } catch (const std::bad_alloc&) {
+        Error(AV_LOG_ERROR, QStringLiteral("Out of memory in DecodeAudio"));
+        return false;
+    }
+    return true;
+}
+
 bool TFFDecoder::ConvertAudio(AVFrame* f)
 {
     const AVSampleFormat outFmt = AVSampleFormat(FDesireAudioSampleFormat);
@@ -963,9 +975,11 @@ bool TFFDecoder::ConvertAudio(AVFrame* f)
     if (!FAudioResampler && f && f->ch_layout.nb_channels == FDesireAudioChannels &&
         f->sample_rate == FDesireAudioSampleRate && f->format == outFmt) {
         // Nothing to convert: the decoded samples are the wave.
-        const auto* samples = f->data[0];
-        FResampledAudio.insert(FResampledAudio.end(), samples,
-                               samples + size_t(f->nb_samples) * size_t(outBps) * size_t(FDesireAudioChannels));
+        const size_t used = FResampledAudio.size();
+        const size_t bytes = size_t(f->nb_samples) * size_t(outBps) * size_t(FDesireAudioChannels);
+        if (!GrowWave(used + bytes))
+            return false;
+        std::memcpy(FResampledAudio.data() + used, f->data[0], bytes);
         return true;
     }
     if (!FAudioResampler) {
@@ -1018,7 +1032,8 @@ bool TFFDecoder::ConvertAudio(AVFrame* f)
         return false;
     }
     const size_t used = FResampledAudio.size();
-    FResampledAudio.resize(used + size_t(bytes));
+    if (!GrowWave(used + size_t(bytes)))
+        return false;
     uint8_t* dst = FResampledAudio.data() + used;
     int n = ff::swr_convert(FAudioResampler.get(), &dst, out, f ? const_cast<const uint8_t**>(f->extended_data) : nullptr, inSamples);
     if (n < 0) {
