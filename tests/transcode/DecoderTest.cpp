@@ -7,6 +7,7 @@
 #include "Components/transcode/core/FFmpegApi.h"
 #include "Components/transcode/core/FormatConverter.h"
 #include "platform/gui/core/Graphics.h"
+#include <QDateTime>
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
@@ -268,6 +269,68 @@ TEST_F(DecoderTest, FileInfoText)
                         {"tit2", "tit2"}, {"TRK", "track"}, {"unknown_key", "unknown_key"}};
     for (const Key& k : keys)
         EXPECT_EQ(TranslateMetadataKey(k.In), k.Out) << k.In;
+}
+
+TEST_F(DecoderTest, TheTimeStampIsTheContainersCreationTime)
+{
+    struct Case { const char* Name; const char* File; QStringList Metadata; Int64 Stamp; };
+    const Case cases[] = {
+        {"mp4 with a creation time", "made.mp4", {"-metadata", "creation_time=2021-06-15T12:34:56Z"}, 1623760496},
+        {"mkv with a creation time", "made.mkv", {"-metadata", "creation_time=1999-12-31T23:59:59.500000Z"}, 946684799},
+        {"mkv without one", "plain.mkv", {}, -1},
+    };
+    for (const Case& c : cases) {
+        const QString file = dir->filePath(c.File);
+        ASSERT_TRUE(tc::MakeMedia(QStringList{"-f", "lavfi", "-i", "sine=duration=0.2"} + c.Metadata + QStringList{file}));
+        TFFDecoder d;
+        ASSERT_TRUE(d.LoadFile(file)) << c.Name;
+        EXPECT_EQ(d.FileStreamInfo().TimeStamp, c.Stamp) << c.Name;
+        // Shown in local time.
+        const QStringList stamp = d.FileInfoText().split("\r\n").filter("Time Stamp:");
+        if (c.Stamp < 0) {
+            EXPECT_TRUE(stamp.isEmpty()) << c.Name;
+            continue;
+        }
+        EXPECT_EQ(stamp, QStringList{"Time Stamp: " + QDateTime::fromSecsSinceEpoch(c.Stamp).toString("yyyy-MM-dd hh:mm:ss")})
+            << c.Name;
+    }
+}
+
+TEST_F(DecoderTest, AudioIsConvertedOnlyWhereItDiffersFromTheWantedOne)
+{
+    // The wanted audio is 16-bit stereo at 44100 Hz.
+    struct Case { const char* Name; QStringList Make; const char* Line; };
+    const Case cases[] = {
+        {"the wanted audio", {"-ac", "2", "-ar", "44100", "-c:a", "pcm_s16le"}, nullptr},
+        {"floats", {"-ac", "2", "-ar", "44100", "-c:a", "pcm_f32le"}, "need convert flt sample format to s16 sample format"},
+        {"mono at 22050 Hz", {"-ac", "1", "-ar", "22050", "-c:a", "pcm_s16le"},
+         "need resample 1 channels @ 22050 Hz to 2 channels @ 44100 Hz"},
+    };
+    for (const Case& c : cases) {
+        const QString file = dir->filePath(QString("conv_%1.wav").arg(&c - cases));
+        ASSERT_TRUE(tc::MakeMedia(QStringList{"-f", "lavfi", "-i", "sine=frequency=500:duration=0.5"} + c.Make + QStringList{file}));
+        QStringList lines;
+        FFLogger()->SetTriggerEventInMainThread(false);
+        FFLogger()->OnLog = [&](TObject*, Cardinal, TLogLevel, const QString& m) { lines << m; };
+        TFFDecoder d;
+        ASSERT_TRUE(d.LoadFile(file)) << c.Name;
+        QByteArray pcm;
+        std::vector<uint8_t> buf(4096);
+        for (int n; (n = d.ReadAudio(buf.data(), int(buf.size()))) > 0;)
+            pcm.append(reinterpret_cast<const char*>(buf.data()), n);
+        FFLogger()->OnLog = nullptr;
+        const QStringList conversions = lines.filter("need ");
+        if (c.Line)
+            EXPECT_EQ(conversions, QStringList{c.Line}) << c.Name;
+        else
+            EXPECT_TRUE(conversions.isEmpty()) << c.Name << ": " << conversions.join(" | ").toStdString();
+        if (!c.Line) {
+            // The samples come as they are in the file.
+            QByteArray cli;
+            ASSERT_EQ(tc::Run("ffmpeg", {"-nostdin", "-loglevel", "error", "-i", file, "-f", "s16le", "-c:a", "copy", "-"}, &cli), 0);
+            EXPECT_TRUE(pcm == cli) << pcm.size() << " bytes against " << cli.size();
+        }
+    }
 }
 
 } // namespace

@@ -108,6 +108,63 @@ TEST(FormatConverterTest, APictureInTheBitmapsLayoutIsUsedAsItIs)
     EXPECT_PRED3(Near, conv.Bitmap()->ToImage().pixel(6, 5), qRgb(30, 20, 10), 2);
 }
 
+// The bitmap format decides the depth, the RGB side's pixel format and the length of its rows: a
+// 15-bit row takes two bytes a pixel, as a 16-bit one does.
+TEST(FormatConverterTest, TheBitmapFormatDecidesDepthAndRows)
+{
+    ASSERT_TRUE(tc::LoadLibraries());
+    struct Case { TPixelFormat Format; int Bits; AVPixelFormat PixFmt; int Tolerance; };
+    const Case cases[] = {
+        {pf8bit, 8, AV_PIX_FMT_GRAY8, -1},
+        {pf15bit, 16, AV_PIX_FMT_RGB555LE, 16},  // the scaler dithers
+        {pf16bit, 16, AV_PIX_FMT_RGB565LE, 16},
+        {pf24bit, 24, AV_PIX_FMT_BGR24, 2},
+        {pf32bit, 32, AV_PIX_FMT_BGRA, 2},
+    };
+    // 64 x 4: red on the left half, blue on the right.
+    RgbPicture in(64, 4, qRgb(220, 30, 30));
+    for (int y = 0; y < in.H; ++y)
+        for (int x = in.W / 2; x < in.W; ++x) {
+            uint8_t* p = in.Pixels.data() + size_t(y) * size_t(in.LineSize[0]) + size_t(x) * 3;
+            p[0] = 30, p[1] = 30, p[2] = 220;
+        }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.Format));
+        TFormatConverter conv;
+        conv.SetBMPPixFmt(c.Format);
+        EXPECT_EQ(conv.BMPPixFmt(), c.Format);
+        EXPECT_EQ(conv.BitsPixel(), c.Bits);
+        EXPECT_EQ(conv.AVPixFmt(), c.PixFmt);
+        ASSERT_TRUE(conv.PictureToRGB(in.Data, in.LineSize, AV_PIX_FMT_RGB24, true, in.H, in.W)) << conv.LastErrMsg().toStdString();
+        EXPECT_EQ(conv.DIB().BitsPixel, c.Bits);
+        EXPECT_EQ(conv.DIB().WidthBytes, in.W * c.Bits / 8);
+        if (c.Tolerance < 0)
+            continue;
+        // Every row ends blue and starts red.
+        const QImage shown = conv.Bitmap()->ToImage();
+        for (int y = 0; y < in.H; ++y) {
+            EXPECT_PRED3(Near, shown.pixel(in.W - 1, y), qRgb(30, 30, 220), c.Tolerance) << Hex(shown.pixel(in.W - 1, y)) << " row " << y;
+            EXPECT_PRED3(Near, shown.pixel(0, y), qRgb(220, 30, 30), c.Tolerance) << Hex(shown.pixel(0, y)) << " row " << y;
+        }
+    }
+    // The depth chooses the format back; 15 bits are 16 bits a pixel.
+    TFormatConverter conv;
+    conv.SetBitsPixel(15);
+    EXPECT_EQ(conv.BMPPixFmt(), pf15bit);
+    EXPECT_EQ(conv.BitsPixel(), 16);
+    conv.SetBitsPixel(16);
+    EXPECT_EQ(conv.BMPPixFmt(), pf16bit);
+    for (TPixelFormat f : {pfDevice, pf1bit, pf4bit, pfCustom}) {
+        try {
+            conv.SetBMPPixFmt(f);
+            ADD_FAILURE() << int(f) << " was taken";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("Invalid BMPPixFmt %1").arg(int(f)));
+        }
+    }
+    EXPECT_EQ(conv.BMPPixFmt(), pf16bit);
+}
+
 TEST(FormatConverterTest, OnlyTheKnownDepthsAreTaken)
 {
     TFormatConverter conv;

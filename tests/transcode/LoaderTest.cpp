@@ -1,10 +1,15 @@
 // Run-time loading: sonames, version check, failure messages, unloading.
 #include "Components/transcode/core/FFLoad.h"
 #include "Components/transcode/core/FFmpegApi.h"
+#include "platform/rtl/SysUtils.h"
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <dlfcn.h>
+extern "C" {
+#include <libavutil/ffversion.h>
+}
 
 namespace {
 
@@ -69,6 +74,26 @@ TEST(LoaderTest, ABadLibraryGivesTheMessageAndUnloadsTheSet)
         EXPECT_EQ(ff::av_log_set_callback, nullptr) << c.Name;
     }
     FFLoader().SetLibraryPath(QString());
+}
+
+TEST(LoaderTest, DataEntriesAreBoundByName)
+{
+    void* h = dlopen("libavutil.so.57", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(h, nullptr) << dlerror();
+    // avutil's release text, a data entry: what the bound address reads is the library's text.
+    const auto* release = static_cast<const char*>(BindVariable("libavutil.so.57", h, "av_util_ffversion"));
+    ASSERT_NE(release, nullptr);
+    EXPECT_STREQ(release, "FFmpeg version " FFMPEG_VERSION);
+    // An absent entry: nothing when it is optional, else the message.
+    EXPECT_EQ(BindVariable("libavutil.so.57", h, "no_such_entry", true), nullptr);
+    try {
+        BindVariable("libavutil.so.57", h, "no_such_entry");
+        ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.Message().startsWith("Load variable no_such_entry@libavutil.so.57 error: ")) << e.Message().toStdString();
+        EXPECT_GT(e.Message().size(), QString("Load variable no_such_entry@libavutil.so.57 error: ").size());
+    }
+    dlclose(h);
 }
 
 TEST(LoaderTest, EmptySetIsRefused)

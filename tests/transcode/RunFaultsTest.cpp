@@ -3,17 +3,20 @@
 // from another thread.
 #include "TranscodeFixtures.h"
 #include "Components/transcode/core/FFEncode.h"
+#include "Components/transcode/core/FFLog.h"
 #include "Components/transcode/core/FFUtils.h"
 #include "Components/transcode/core/FFmpegApi.h"
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QJsonObject>
+#include <QPointer>
 #include <gtest/gtest.h>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -207,6 +210,121 @@ TEST_F(RunFaultsTest, StopFromAnotherThreadEndsARunOnTheCallingThreadAtOnce)
     EXPECT_LT(runMs, 30000) << "the run ended after " << runMs << " ms";
     EXPECT_FALSE(r.Finished);
     EXPECT_FALSE(r.Exception) << r.ExceptionMsg.toStdString();
+}
+
+TEST_F(RunFaultsTest, AHookBitDepthTheConverterRefusesFailsTheOutputAtOnce)
+{
+    const QString src = dir->filePath("depth.mkv");
+    ASSERT_TRUE(tc::MakeMedia({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=1", "-c:v", "ffv1", src}));
+    for (int bits : {0, 12, 48}) {
+        TFFEncoder enc;
+        int calls = 0;
+        enc.OnVideoOutputHook = [&](TObject*, PHookInfo) { ++calls; };
+        TTerminateInfo r;
+        enc.OnTerminate = [&](TObject*, const TTerminateInfo& i) {
+            if (i.TaskIndex >= 0)
+                r = i;
+        };
+        ASSERT_EQ(enc.AddTask(src), 0);
+        const QString out = dir->filePath(QString("depth_%1.avi").arg(bits));
+        // Refused by the output's set-up, not half-way through the run; the slot keeps no record.
+        EXPECT_FALSE(enc.SetOutputFile(0, out, QString("vcodec=mpeg4<CRLF>VideoOutputHook=1<CRLF>VideoHookBitsPixel=%1").arg(bits)))
+            << bits;
+        EXPECT_EQ(enc.LastErrMsg(), QString("Invalid BitsPixel %1").arg(bits));
+        EXPECT_TRUE(enc.GetOutputOptions(0, 0).FileName.isEmpty()) << bits;
+        // The task takes a depth the converter knows, and runs.
+        ASSERT_TRUE(enc.SetOutputFile(0, out, "vcodec=mpeg4<CRLF>VideoOutputHook=1<CRLF>VideoHookBitsPixel=16"))
+            << enc.LastErrMsg().toStdString();
+        enc.Start(0);
+        ASSERT_TRUE(r.Finished) << bits << ": " << r.ExceptionMsg.toStdString();
+        EXPECT_EQ(calls, 10) << bits;
+    }
+}
+
+// A 5 fps input written at 10 fps: every picture is written twice.
+TEST_F(RunFaultsTest, TheOutputPictureHookSeesEveryWrittenPictureNumberedFromOne)
+{
+    const QString src = dir->filePath("slow.mkv");
+    ASSERT_TRUE(tc::MakeMedia({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=5:duration=2", "-c:v", "ffv1", src}));
+    TFFEncoder enc;
+    std::vector<int> numbers;
+    std::vector<Int64> times;
+    enc.OnVideoOutputHook = [&](TObject*, PHookInfo info) {
+        numbers.push_back(info->FrameNumber);
+        times.push_back(info->PTS);
+        info->Update = false;
+    };
+    const QString out = dir->filePath("twice.avi");
+    TTerminateInfo r = Convert(enc, src, out, "vcodec=mpeg4<CRLF>r=10<CRLF>vsync=1<CRLF>VideoOutputHook=1");
+    ASSERT_TRUE(r.Finished) << r.ExceptionMsg.toStdString();
+    QByteArray json;
+    tc::Run("ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v", "-show_entries", "stream=nb_read_frames", "-of",
+                        "csv=p=0", out}, &json);
+    const int written = json.trimmed().toInt();
+    EXPECT_GT(written, 15);   // more than the 10 pictures
+    ASSERT_EQ(int(numbers.size()), written);
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        EXPECT_EQ(numbers[i], int(i) + 1) << "call " << i;
+        EXPECT_EQ(times[i], Int64(i) * 100000) << "call " << i;
+    }
+}
+
+// Without memory for the hook's own copy of a picture, the hook is skipped with a message and the
+// run goes on.
+TEST_F(RunFaultsTest, APictureCopyThatCannotBeMadeSkipsTheHookAndTheRunGoesOn)
+{
+    const QString src = dir->filePath("copy.mkv");
+    ASSERT_TRUE(tc::MakeMedia({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=1", "-c:v", "ffv1", src}));
+    struct Case { const char* Name; const char* Option; };
+    const Case cases[] = {{"input hook", "VideoInputHook=1"}, {"output hook", "VideoOutputHook=1"}};
+    for (const Case& c : cases) {
+        TFFEncoder enc;
+        int calls = 0;
+        enc.OnVideoInputHook = [&](TObject*, PHookInfo) { ++calls; };
+        enc.OnVideoOutputHook = [&](TObject*, PHookInfo) { ++calls; };
+        QStringList errors;
+        std::mutex m;
+        FFLogger()->SetTriggerEventInMainThread(false);
+        FFLogger()->OnLog = [&](TObject*, Cardinal, TLogLevel l, const QString& text) {
+            std::lock_guard lock(m);
+            if (l == llError)
+                errors << text;
+        };
+        const auto writable = ff::av_frame_make_writable;
+        ff::av_frame_make_writable = [](AVFrame*) { return AVERROR(ENOMEM); };
+        TTerminateInfo r = Convert(enc, src, dir->filePath(QString("copy_%1.avi").arg(&c - cases)),
+                                   QString("vcodec=mpeg4<CRLF>") + c.Option);
+        ff::av_frame_make_writable = writable;
+        FFLogger()->OnLog = nullptr;
+        ASSERT_TRUE(r.Finished) << c.Name << ": " << r.ExceptionMsg.toStdString();
+        EXPECT_EQ(calls, 0) << c.Name;
+        EXPECT_EQ(errors.filter("hook buf malloc error.").size(), 10) << c.Name << ": " << errors.join(" | ").toStdString();
+    }
+}
+
+// The handlers go before the tasks and the decoder: a report still under way never reaches one
+// that its owner is freeing.
+TEST_F(RunFaultsTest, FreeingTheEncoderDropsEveryHandlerFirst)
+{
+    auto* enc = new TFFEncoder;
+    const QPointer<TFFDecoder> decoder(enc->Decoder());
+    QStringList freedLate;
+    // Each handler holds a token; the token notes its handler's name when it goes after the decoder.
+    auto token = [&](const char* AName) {
+        return std::shared_ptr<void>(nullptr, [&freedLate, &decoder, AName](void*) {
+            if (decoder.isNull())
+                freedLate << AName;
+        });
+    };
+    enc->OnAudioHook = [t = token("OnAudioHook")](TObject*, int, Int64, uint8_t*, int, int, int, int) {};
+    enc->OnPreviewBitmap = [t = token("OnPreviewBitmap")](TObject*, const TPreviewInfo&) {};
+    enc->OnProgress = [t = token("OnProgress")](TObject*, PProgressInfo) {};
+    enc->OnTerminate = [t = token("OnTerminate")](TObject*, const TTerminateInfo&) {};
+    enc->OnVideoInputHook = [t = token("OnVideoInputHook")](TObject*, PHookInfo) {};
+    enc->OnVideoOutputHook = [t = token("OnVideoOutputHook")](TObject*, PHookInfo) {};
+    delete enc;
+    EXPECT_TRUE(decoder.isNull());
+    EXPECT_TRUE(freedLate.isEmpty()) << freedLate.join(", ").toStdString();
 }
 
 } // namespace

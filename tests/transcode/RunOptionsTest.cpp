@@ -8,6 +8,8 @@
 #include "platform/gui/core/Graphics.h"
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QMap>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -343,6 +345,82 @@ TEST_F(RunOptionsTest, TheInputPictureHookSeesTheDeinterlacedPicture)
             EXPECT_GT(rowStep, 200) << c.Name;
         else
             EXPECT_LT(rowStep, 20) << c.Name;
+    }
+}
+
+// "qscale" fixes the quantiser of every picture, "sameq" takes each input picture's own: the
+// sizes of MPEG-4 files tell them apart.
+TEST_F(RunOptionsTest, TheQuantiserOptionsSetThePicturesQuality)
+{
+    QMap<QString, qint64> size;
+    for (int q : {2, 31}) {
+        const QString src = dir->filePath(QString("q%1.avi").arg(q));
+        ASSERT_TRUE(tc::MakeMedia({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=10:duration=2", "-c:v", "mpeg4", "-q:v",
+                                   QString::number(q), src}));
+        for (const char* option : {"qscale=2", "qscale=31", "sameq=1"}) {
+            const QString out = dir->filePath("quality.avi");
+            TTerminateInfo r = Convert(src, "", out, QString("vcodec=mpeg4<CRLF>") + option);
+            ASSERT_TRUE(r.Finished) << option << ": " << r.ExceptionMsg.toStdString();
+            size[QString("q%1 %2").arg(q).arg(option)] = QFileInfo(out).size();
+        }
+    }
+    // A fixed quantiser decides the size whatever the input's.
+    EXPECT_GT(double(size["q2 qscale=2"]), 1.5 * double(size["q2 qscale=31"]));
+    EXPECT_GT(double(size["q31 qscale=2"]), 1.5 * double(size["q31 qscale=31"]));
+    // The input's own quantiser: the coarse input stays coarse, the fine one fine.
+    EXPECT_NEAR(double(size["q31 sameq=1"]), double(size["q31 qscale=31"]), 0.1 * double(size["q31 qscale=31"]));
+    EXPECT_GT(double(size["q2 sameq=1"]), 1.5 * double(size["q31 sameq=1"]));
+}
+
+// "me_threshold" hands the encoder each picture's decoded type: the input's key pictures stay key
+// pictures of the output.
+TEST_F(RunOptionsTest, MotionThresholdKeepsThePictureTypes)
+{
+    const QString src = dir->filePath("gop5.avi");
+    ASSERT_TRUE(tc::MakeMedia({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=2", "-c:v", "mpeg4", "-g", "5", "-bf",
+                               "0", src}));
+    struct Case { const char* Name; const char* Options; const char* Types; };
+    const Case cases[] = {
+        {"the encoder's own groups", "vcodec=mpeg4<CRLF>g=250", "IPPPPPPPPPPPPPPPPPPP"},
+        {"the input's types", "vcodec=mpeg4<CRLF>g=250<CRLF>me_threshold=1", "IPPPPIPPPPIPPPPIPPPP"},
+    };
+    for (const Case& c : cases) {
+        const QString out = dir->filePath("types.avi");
+        TTerminateInfo r = Convert(src, "", out, c.Options);
+        ASSERT_TRUE(r.Finished) << c.Name << ": " << r.ExceptionMsg.toStdString();
+        QByteArray types;
+        tc::Run("ffprobe", {"-v", "error", "-select_streams", "v", "-show_entries", "frame=pict_type", "-of", "csv=p=0", out}, &types);
+        EXPECT_EQ(types.simplified().replace(" ", "").toStdString(), c.Types) << c.Name;
+    }
+}
+
+// A second video stream of an output takes the input's picture format; an input whose codec
+// nobody knows has none, and an encoder that takes any format names none either.
+TEST_F(RunOptionsTest, AStreamWhosePictureFormatNobodyKnowsIsRefused)
+{
+    const QString known = dir->filePath("known.avi"), unknown = dir->filePath("unknown.avi");
+    ASSERT_TRUE(tc::MakeMedia({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=1", "-c:v", "mpeg4", known}));
+    QFile f(known);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QByteArray avi = f.readAll();
+    f.close();
+    ASSERT_TRUE(avi.contains("FMP4"));
+    QFile u(unknown);
+    ASSERT_TRUE(u.open(QIODevice::WriteOnly));
+    u.write(avi.replace("FMP4", "QZQZ"));
+    u.close();
+    struct Case { const char* Name; const QString* In; const char* Message; };
+    const Case cases[] = {
+        {"a known codec", &known, ""},
+        {"an unknown codec", &unknown, "Video pixel format is unknown, stream cannot be encoded"},
+    };
+    for (const Case& c : cases) {
+        const QString out = dir->filePath("two.nut");
+        TTerminateInfo r = Convert(*c.In, "", out, "vcodec=rawvideo<CRLF>an=1<CRLF>newvideo=1");
+        EXPECT_EQ(r.ExceptionMsg.toStdString(), c.Message) << c.Name;
+        if (!*c.Message) {
+            EXPECT_EQ(tc::Probe(out)["streams"].toArray().size(), 2) << c.Name;
+        }
     }
 }
 

@@ -164,6 +164,20 @@ TEST(LoggerTest, LevelsAndTheLoglevelOption)
     logger->SetLogLevel(llInfo);
 }
 
+TEST(LoggerTest, TheFormattedLogFormatsItsMessageAsPrintfDoes)
+{
+    TFFLogger* logger = FFLogger();
+    logger->SetTriggerEventInMainThread(false);
+    logger->SetLogLevel(llInfo);
+    QStringList lines;
+    logger->OnLog = [&](TObject*, Cardinal, TLogLevel l, const QString& m) { lines << QString("%1 %2").arg(int(l)).arg(m); };
+    logger->Log(nullptr, llWarning, "frame %d of %s at %.2f s, %5.1f%%", 12, "clip.avi", 3.5, 42.34);
+    logger->Log(nullptr, llDebug, "below the level %d", 1);
+    logger->Log(nullptr, llVerbose, "%s", "verbose goes through");
+    logger->OnLog = nullptr;
+    EXPECT_EQ(lines.join(" | ").toStdString(), "4 frame 12 of clip.avi at 3.50 s,  42.3% | 6 verbose goes through");
+}
+
 TEST(GenericOptionTest, AudioBitrateAndUnknownNames)
 {
     ASSERT_TRUE(tc::LoadLibraries());

@@ -114,6 +114,31 @@ TEST_F(VideoTest, FrameSizeAndFilterChainAreApplied)
     EXPECT_GT(mirrored, plain + 5) << mirrored << " vs " << plain;
 }
 
+// Options hold for what is made after them: the chain given with the first output serves the
+// second output too, which gives none of its own.
+TEST_F(VideoTest, TheFilterChainServesTheOutputsMadeAfterIt)
+{
+    TFFEncoder enc;
+    TTerminateInfo r;
+    enc.OnTerminate = [&](TObject*, const TTerminateInfo& i) {
+        if (i.TaskIndex >= 0)
+            r = i;
+    };
+    const QString first = dir->filePath("flip1.avi"), second = dir->filePath("flip2.avi");
+    ASSERT_EQ(enc.AddTask(source, "t=1"), 0) << enc.LastErrMsg().toStdString();
+    ASSERT_TRUE(enc.SetOutputFile(0, first, "vcodec=mpeg4<CRLF>qscale=2<CRLF>an=1<CRLF>vf=hflip")) << enc.LastErrMsg().toStdString();
+    ASSERT_TRUE(enc.SetOutputFile(0, second, "vcodec=mpeg4<CRLF>qscale=2<CRLF>an=1")) << enc.LastErrMsg().toStdString();
+    enc.Start(0);
+    ASSERT_TRUE(r.Finished) << r.ExceptionMsg.toStdString();
+    const QByteArray mirror = FirstPicture(source, "hflip"), original = FirstPicture(source);
+    for (const QString& out : {first, second}) {
+        const QByteArray ours = FirstPicture(out);
+        const double mirrored = Psnr(ours, mirror), plain = Psnr(ours, original);
+        EXPECT_GT(mirrored, 25) << out.toStdString() << ": " << mirrored;
+        EXPECT_GT(mirrored, plain + 5) << out.toStdString() << ": " << mirrored << " vs " << plain;
+    }
+}
+
 TEST_F(VideoTest, CutAndFrameRateOptions)
 {
     // A lower output rate drops pictures on the output's clock, which may run one picture ahead.

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -217,6 +218,11 @@ TFileStreamInfo TCustomDecoder::FileStreamInfo()
     info.StartTime = ic->start_time == AV_NOPTS_VALUE ? -1 : ic->start_time;
     info.Duration = ic->duration == AV_NOPTS_VALUE ? -1 : ic->duration;
     info.BitRate = int(ic->bit_rate);
+    // The container's recording time: its "creation_time" (ISO 8601, UTC) in seconds since 1970.
+    const QByteArray created = GetMetadataValue(ic->metadata, "creation_time", String()).toUtf8();
+    Int64 us = 0;
+    if (!created.isEmpty() && ff::av_parse_time(&us, created.constData(), 0) >= 0)
+        info.TimeStamp = us / 1000000;
     info.Year = GetMetadataValue(ic->metadata, "year", "-1").toInt();
     info.Track = GetMetadataValue(ic->metadata, "track", "-1").toInt();
     info.Title = GetMetadataValue(ic->metadata, "title", String());
@@ -951,11 +957,36 @@ const TDIBInfo* TFFDecoder::GetBitmapPtr()
     return &FFormatConv->DIB();
 }
 
+bool TFFDecoder::GrowWave(size_t ASize)
+{
+    try {
+        FResampledAudio.resize(ASize);
+    } catch (const std::bad_alloc&) {
+        Error(AV_LOG_ERROR, QStringLiteral("Out of memory in DecodeAudio"));
+        return false;
+    }
+    return true;
+}
+
 bool TFFDecoder::ConvertAudio(AVFrame* f)
 {
     const AVSampleFormat outFmt = AVSampleFormat(FDesireAudioSampleFormat);
     const int outBps = ff::av_get_bytes_per_sample(outFmt);
+    if (!FAudioResampler && f && f->ch_layout.nb_channels == FDesireAudioChannels &&
+        f->sample_rate == FDesireAudioSampleRate && f->format == outFmt) {
+        // Nothing to convert: the decoded samples are the wave.
+        const size_t used = FResampledAudio.size();
+        const size_t bytes = size_t(f->nb_samples) * size_t(outBps) * size_t(FDesireAudioChannels);
+        if (!GrowWave(used + bytes))
+            return false;
+        std::memcpy(FResampledAudio.data() + used, f->data[0], bytes);
+        return true;
+    }
     if (!FAudioResampler) {
+        // Only the sample format differs: a conversion, which the resampler does as well.
+        const bool formatOnly = f->ch_layout.nb_channels == FDesireAudioChannels && f->sample_rate == FDesireAudioSampleRate;
+        const String inName = String::fromLatin1(ff::av_get_sample_fmt_name(AVSampleFormat(f->format)));
+        const String outName = String::fromLatin1(ff::av_get_sample_fmt_name(outFmt));
         AVChannelLayout outLayout = {}, inLayout = {};
         ff::av_channel_layout_default(&outLayout, FDesireAudioChannels);
         if (f->ch_layout.order == AV_CHANNEL_ORDER_NATIVE)
@@ -978,12 +1009,18 @@ bool TFFDecoder::ConvertAudio(AVFrame* f)
         }
         if (r < 0) {
             FAudioResampler.reset();
-            Error(AV_LOG_ERROR, QStringLiteral("Can not resample %1 channels @ %2 Hz to %3 channels @ %4 Hz")
-                                    .arg(f->ch_layout.nb_channels).arg(f->sample_rate).arg(FDesireAudioChannels).arg(FDesireAudioSampleRate));
+            if (formatOnly)
+                Error(AV_LOG_ERROR, QStringLiteral("Cannot convert %1 sample format to %2 sample format").arg(inName, outName));
+            else
+                Error(AV_LOG_ERROR, QStringLiteral("Can not resample %1 channels @ %2 Hz to %3 channels @ %4 Hz")
+                                        .arg(f->ch_layout.nb_channels).arg(f->sample_rate).arg(FDesireAudioChannels).arg(FDesireAudioSampleRate));
             return false;
         }
-        Error(AV_LOG_INFO, QStringLiteral("need resample %1 channels @ %2 Hz to %3 channels @ %4 Hz")
-                               .arg(f->ch_layout.nb_channels).arg(f->sample_rate).arg(FDesireAudioChannels).arg(FDesireAudioSampleRate));
+        if (formatOnly)
+            Error(AV_LOG_INFO, QStringLiteral("need convert %1 sample format to %2 sample format").arg(inName, outName));
+        else
+            Error(AV_LOG_INFO, QStringLiteral("need resample %1 channels @ %2 Hz to %3 channels @ %4 Hz")
+                                   .arg(f->ch_layout.nb_channels).arg(f->sample_rate).arg(FDesireAudioChannels).arg(FDesireAudioSampleRate));
     }
     const int inSamples = f ? f->nb_samples : 0;
     const int out = ff::swr_get_out_samples(FAudioResampler.get(), inSamples);
@@ -995,7 +1032,8 @@ bool TFFDecoder::ConvertAudio(AVFrame* f)
         return false;
     }
     const size_t used = FResampledAudio.size();
-    FResampledAudio.resize(used + size_t(bytes));
+    if (!GrowWave(used + size_t(bytes)))
+        return false;
     uint8_t* dst = FResampledAudio.data() + used;
     int n = ff::swr_convert(FAudioResampler.get(), &dst, out, f ? const_cast<const uint8_t**>(f->extended_data) : nullptr, inSamples);
     if (n < 0) {

@@ -189,6 +189,8 @@ private:
     // set), -1 failed with a message.
     int ReadPacket(int AStreamIndex);
     bool ConvertAudio(AVFrame* AFrame);
+    // Grows the wave buffer; "Out of memory in DecodeAudio" when it cannot.
+    bool GrowWave(size_t ASize);
 
     CodecContextPtr FCodec;
     int FCodecIndex = -1;

@@ -243,6 +243,19 @@ void ApplyExtraStreams(TCustomFFmpeg* e, const TOutputOptions& o, QList<QPair<St
     }
 }
 
+// Takes the lock of a report. A report may hold it while it waits for the main thread: the main
+// thread serves it meanwhile.
+template <class M>
+void LockServing(M& AMutex)
+{
+    while (!AMutex.try_lock()) {
+        if (IsMainThread())
+            CheckSynchronize(20);  // waits up to 20 ms for a call to serve
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 // ---------------------------------------------------------------- tasks
 
 TFFmpeg::TFFmpeg(int AMaxFiles, TCustomEncoder* AParent) : TCustomFFmpeg(AMaxFiles), FParent(AParent)
@@ -278,14 +291,21 @@ TCustomEncoder::TCustomEncoder(TComponent* AOwner) : TFFBaseComponent(AOwner)
 
 TCustomEncoder::~TCustomEncoder()
 {
-    OnAudioHook = nullptr;
-    OnProgress = nullptr;
-    OnTerminate = nullptr;
-    { QMutexLocker l(&FAudioHookLock); }
-    { QMutexLocker l(&FPreviewLock); }
-    { QMutexLocker l(&FProgressLock); }
-    { QMutexLocker l(&FTerminateLock); }
-    { QMutexLocker l(&FVideoHookLock); }
+    // Every handler goes first, each under the lock of its report: a report running on another
+    // thread ends first, and no later one calls a handler the caller is freeing.
+    auto clear = [](auto& ALock, auto&& AClear) {
+        LockServing(ALock);
+        AClear();
+        ALock.unlock();
+    };
+    clear(FAudioHookLock, [this] { OnAudioHook = nullptr; });
+    clear(FPreviewLock, [this] { OnPreviewBitmap = nullptr; });
+    clear(FProgressLock, [this] { OnProgress = nullptr; });
+    clear(FTerminateLock, [this] { OnTerminate = nullptr; });
+    clear(FVideoHookLock, [this] {
+        OnVideoInputHook = nullptr;
+        OnVideoOutputHook = nullptr;
+    });
     // Freeing a task stops it and waits for its worker, whose end report may still start a
     // notification thread; those are waited for last.
     FFFmpegList.clear();
@@ -333,9 +353,9 @@ void TCustomEncoder::WireTask(TFFmpeg* task)
 void TCustomEncoder::DoInputVideoHook(TFFmpeg* ATask, TBitmap* ABitmap, int AFrameNumber, Int64 APTS, bool& AUpdate,
                                       bool& AStopHook)
 {
+    QMutexLocker lock(&FVideoHookLock);
     if (!OnVideoInputHook)
         return;
-    QMutexLocker lock(&FVideoHookLock);
     FVideoHookInfo = THookInfo{GetTaskIndex(ATask), ABitmap, AFrameNumber, APTS, AUpdate, AStopHook};
     OnVideoInputHook(this, &FVideoHookInfo);
     AUpdate = FVideoHookInfo.Update;
@@ -345,9 +365,9 @@ void TCustomEncoder::DoInputVideoHook(TFFmpeg* ATask, TBitmap* ABitmap, int AFra
 void TCustomEncoder::DoOutputVideoHook(TFFmpeg* ATask, TBitmap* ABitmap, int AFrameNumber, Int64 APTS, bool& AUpdate,
                                        bool& AStopHook)
 {
+    QMutexLocker lock(&FVideoHookLock);
     if (!OnVideoOutputHook)
         return;
-    QMutexLocker lock(&FVideoHookLock);
     FVideoHookInfo = THookInfo{GetTaskIndex(ATask), ABitmap, AFrameNumber, APTS, AUpdate, AStopHook};
     OnVideoOutputHook(this, &FVideoHookInfo);
     AUpdate = FVideoHookInfo.Update;
@@ -356,9 +376,9 @@ void TCustomEncoder::DoOutputVideoHook(TFFmpeg* ATask, TBitmap* ABitmap, int AFr
 
 void TCustomEncoder::DoPreviewBitmap(TFFmpeg* ATask, TBitmap* ABitmap, int AFrameNumber, Int64 APTS)
 {
+    QMutexLocker lock(&FPreviewLock);
     if (!OnPreviewBitmap)
         return;
-    QMutexLocker lock(&FPreviewLock);
     FPreviewInfo = TPreviewInfo{GetTaskIndex(ATask), ABitmap, AFrameNumber, APTS};
     TPreviewBitmapEvent h = OnPreviewBitmap;
     if (FTriggerEventInMainThread)
@@ -467,6 +487,12 @@ bool TCustomEncoder::SetOutputFile(int ATaskIndex, const String& AFileName, POut
     return Answer([&] {
         QList<QPair<String, String>> streamList;
         bool join = false;
+        // A refused record or output leaves the slot's stored record reset.
+        bool opened = false;
+        const TScopeExit forget([&] {
+            if (!opened && task->FOutputOptions[size_t(slot)])
+                *task->FOutputOptions[size_t(slot)] = TOutputOptions();
+        });
         if (AOptions) {
             if (AOptions->FileName.isEmpty())
                 AOptions->FileName = AFileName;
@@ -490,15 +516,8 @@ bool TCustomEncoder::SetOutputFile(int ATaskIndex, const String& AFileName, POut
             *task->FOutputOptions[size_t(slot)] = TOutputOptions();
         }
         task->SetReadTimeout(FReadTimeout);
-        {
-            bool opened = false;
-            const TScopeExit forget([&] {
-                if (!opened && task->FOutputOptions[size_t(slot)])
-                    *task->FOutputOptions[size_t(slot)] = TOutputOptions();
-            });
-            task->OpenOutputFile(AFileName, join);
-            opened = true;
-        }
+        task->OpenOutputFile(AFileName, join);
+        opened = true;
         if (AOptions) {
             ApplyExtraStreams(task, *AOptions, streamList);
             if (AOptions->Join)
@@ -715,9 +734,9 @@ void TCustomEncoder::DoTerminate(TFFmpeg* ATask)
 void TCustomEncoder::DoProgress(TFFmpeg* ATask, int AFileIndex, int AFrameNumber, int AFPS, float AQuality,
                                 float ABitRate, Int64 ACurrentSize, Int64 ACurrentDuration, Int64 ATotalDuration)
 {
+    QMutexLocker lock(&FProgressLock);
     if (!OnProgress)
         return;
-    QMutexLocker lock(&FProgressLock);
     FProgressInfo = TProgressInfo{GetTaskIndex(ATask), AFileIndex, AFrameNumber, AFPS, AQuality, ABitRate,
                                   ACurrentSize, ACurrentDuration, ATotalDuration};
     TProgressEvent h = OnProgress;
@@ -730,9 +749,9 @@ void TCustomEncoder::DoProgress(TFFmpeg* ATask, int AFileIndex, int AFrameNumber
 void TCustomEncoder::DoAudioHook(TFFmpeg* ATask, Int64 APTS, uint8_t* ASample, int ASize, int ASampleRate,
                                  int AChannels, int ASampleFormat)
 {
+    QMutexLocker lock(&FAudioHookLock);
     if (!OnAudioHook)
         return;
-    QMutexLocker lock(&FAudioHookLock);
     OnAudioHook(this, GetTaskIndex(ATask), APTS, ASample, ASize, ASampleRate, AChannels, ASampleFormat);
 }
 
@@ -741,12 +760,7 @@ void TCustomEncoder::Stop(bool AWaitForStop)
     // Under the lock, so that no task is half-way through being started while the tasks are
     // stopped below; a report running on another thread may hold it while it waits for the main
     // thread, which keeps serving it meanwhile.
-    while (!FTerminateLock.try_lock()) {
-        if (IsMainThread())
-            CheckSynchronize(20);  // waits up to 20 ms for a call to serve
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    LockServing(FTerminateLock);
     FPendingTasks = 0;
     FTerminateLock.unlock();
     if (!FWorking)

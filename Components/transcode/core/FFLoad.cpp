@@ -112,16 +112,26 @@ void* LoadLibraryInFolder(const String& AFolder, const String& AFileName, String
     return h;
 }
 
-void* BindFunction(const String& ALibFileName, void* AHandle, const char* AName, bool AOptional)
+namespace {
+// One entry by its name; AMessage (entry, library, reason) when a required one is absent.
+void* BindEntry(const String& ALibFileName, void* AHandle, const char* AName, bool AOptional, const String& AMessage)
 {
     dlerror();
     void* p = dlsym(AHandle, AName);
-    if (!p && !AOptional) {
-        String err = DlErrorText();
-        throw Exception(QStringLiteral("Load function %1@%2 error: %3")
-                            .arg(String::fromLatin1(AName), ALibFileName, err));
-    }
+    if (!p && !AOptional)
+        throw Exception(AMessage.arg(String::fromLatin1(AName), ALibFileName, DlErrorText()));
     return p;
+}
+} // namespace
+
+void* BindFunction(const String& ALibFileName, void* AHandle, const char* AName, bool AOptional)
+{
+    return BindEntry(ALibFileName, AHandle, AName, AOptional, QStringLiteral("Load function %1@%2 error: %3"));
+}
+
+void* BindVariable(const String& ALibFileName, void* AHandle, const char* AName, bool AOptional)
+{
+    return BindEntry(ALibFileName, AHandle, AName, AOptional, QStringLiteral("Load variable %1@%2 error: %3"));
 }
 
 bool TFFLoader::Fixup(TLibrary lib, const String& fileName, const String& shownName, void* handle)

@@ -75,6 +75,8 @@ void* LoadLibraryInFolder(const String& AFolder, const String& AFileName, String
 
 // Entry binding: raises Exception("Load function %s@%s error: %s") when a required entry is absent.
 void* BindFunction(const String& ALibFileName, void* AHandle, const char* AName, bool AOptional = false);
+// The same for a data entry: answers its address; "Load variable %s@%s error: %s" when absent.
+void* BindVariable(const String& ALibFileName, void* AHandle, const char* AName, bool AOptional = false);
 
 // Threads that perform blocking FFmpeg I/O register a test here; FFmpeg's interrupt callback asks it.
 using TInterruptProc = bool (*)(void* ASender);

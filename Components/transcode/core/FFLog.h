@@ -35,6 +35,13 @@ public:
     void OptLogLevel(const String& arg);
 
     void Log(TObject* Sender, TLogLevel ALogLevel, const String& ALogMsg);
+    // The same with the message formatted first, as printf formats AFormat with the arguments.
+    template <class... TArgs>
+        requires(sizeof...(TArgs) > 0)
+    void Log(TObject* Sender, TLogLevel ALogLevel, const char* AFormat, TArgs... AArgs)
+    {
+        Log(Sender, ALogLevel, String::asprintf(AFormat, AArgs...));
+    }
 
     TLogEvent OnLog;
 

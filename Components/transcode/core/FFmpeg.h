@@ -178,6 +178,7 @@ struct TAVInputStream {
     int is_past_recording_time = 0;
     int decoder_flushed = 0;
     int errors_since_frame = 0;             // decode failures since the last decoded frame
+    int quality = 0;                        // "sameq": the last picture's quantiser, in lambda units
     Int64 frames_decoded = 0;
     // "deinterlace": the decoded pictures go through a deinterlacer of their own before the
     // picture hooks and the outputs see them.

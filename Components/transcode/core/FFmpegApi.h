@@ -19,6 +19,7 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 #include <libavutil/samplefmt.h>
 #include <libavutil/time.h>
+#include <libavutil/video_enc_params.h>
 #include <libavutil/avstring.h>
 #include <libavutil/intreadwrite.h>
 #include <libavcodec/avcodec.h>
@@ -44,7 +45,7 @@ extern "C" {
     X(av_audio_fifo_alloc) X(av_audio_fifo_free) X(av_audio_fifo_write) X(av_audio_fifo_read) \
     X(av_audio_fifo_size) X(av_audio_fifo_realloc) \
     X(av_frame_alloc) X(av_frame_free) X(av_frame_unref) X(av_frame_get_buffer) \
-    X(av_frame_make_writable) \
+    X(av_frame_make_writable) X(av_frame_get_side_data) \
     X(av_channel_layout_default) X(av_channel_layout_copy) X(av_channel_layout_uninit) \
     X(av_channel_layout_compare) X(av_channel_layout_describe) X(av_channel_layout_check) \
     X(av_rescale_q) X(av_rescale) X(av_rescale_rnd) X(av_compare_ts) X(av_gettime) \

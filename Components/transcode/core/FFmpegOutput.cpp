@@ -240,8 +240,8 @@ void TCustomFFmpeg::NewVideoStream(AVFormatContext* oc, int AFileIndex)
             enc->flags |= AV_CODEC_FLAG_PASS2;
         if (!Fforced_key_frames.isEmpty())
             ParseForcedKeyFrames(Fforced_key_frames, ost, enc);
+        // The chain stays in force for the video streams made after this one.
         ost->avfilter = Fvfilters;
-        Fvfilters.clear();
     }
     if (!Fvideo_language.isEmpty()) {
         ff::av_dict_set(&st->metadata, "language", Fvideo_language.toUtf8().constData(), 0);

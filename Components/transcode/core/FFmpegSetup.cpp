@@ -226,8 +226,9 @@ void TCustomFFmpeg::SetupEncoding(TAVOutputStream* ost, TAVInputStream* ist)
         if (k < Foutput_codecs.size() && Foutput_codecs[k])
             codec = Foutput_codecs[k];
         ChoosePixelFormat(enc, codec);
+        // Neither an option, the input nor the encoder names one.
         if (enc->pix_fmt == AV_PIX_FMT_NONE)
-            enc->pix_fmt = AV_PIX_FMT_YUV420P;
+            throw FFmpegException("Video pixel format is unknown, stream cannot be encoded");
         if (!enc->sample_aspect_ratio.num) {
             AVRational sar = ist->st->sample_aspect_ratio.num ? ist->st->sample_aspect_ratio : ist->dec->sample_aspect_ratio;
             // The picture is scaled: the display shape stays.
@@ -341,6 +342,9 @@ void TCustomFFmpeg::OpenDecoders()
             Log(llError, msg);
             throw FFmpegException(msg);
         }
+        // "sameq" reads the quantiser each picture was coded with from what the decoder exports.
+        if (Fsame_quality && ist->dec->codec_type == AVMEDIA_TYPE_VIDEO)
+            ist->dec->export_side_data |= AV_CODEC_EXPORT_DATA_VIDEO_ENC_PARAMS;
         if (ff::avcodec_open2(ist->dec, codec, nullptr) < 0) {
             DumpStreamMapping();
             String msg = QStringLiteral("Error while opening decoder for input stream #%1.%2 (%3)")

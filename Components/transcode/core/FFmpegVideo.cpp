@@ -17,10 +17,32 @@ using ffrun::TimeBaseQ;
 
 // ---------------------------------------------------------------- video
 
+namespace {
+// The quantiser a picture was coded with, in lambda units: the base of the parameters its decoder
+// exports plus the mean of their blocks' deltas; the picture's own quality without them.
+int CodedQuality(const AVFrame* frame)
+{
+    const AVFrameSideData* sd = ff::av_frame_get_side_data(frame, AV_FRAME_DATA_VIDEO_ENC_PARAMS);
+    if (!sd || sd->size < sizeof(AVVideoEncParams))
+        return frame->quality;
+    const auto* par = reinterpret_cast<const AVVideoEncParams*>(sd->data);
+    double qp = par->qp;
+    if (par->nb_blocks && par->blocks_offset + size_t(par->nb_blocks) * par->block_size <= sd->size) {
+        double deltas = 0;
+        for (unsigned i = 0; i < par->nb_blocks; ++i)
+            deltas += reinterpret_cast<const AVVideoBlockParams*>(sd->data + par->blocks_offset + i * par->block_size)->delta_qp;
+        qp += deltas / par->nb_blocks;
+    }
+    return int(std::lround(qp * FF_QP2LAMBDA));
+}
+} // namespace
+
 void TCustomFFmpeg::HandleDecodedVideo(TAVInputStream* ist, AVFrame* frame)
 {
     ist->errors_since_frame = 0;
     ++ist->frames_decoded;
+    if (Fsame_quality)
+        ist->quality = CodedQuality(frame);
     if (Fdo_deinterlace && !ist->deint_failed && DeinterlaceVideo(ist, frame))
         return;
     DeliverDecodedVideo(ist, frame);
@@ -117,6 +139,12 @@ bool TCustomFFmpeg::DeinterlaceVideo(TAVInputStream* ist, AVFrame* frame)
 bool TCustomFFmpeg::CallVideoHook(TVideoHookEvent& AEvent, TFormatConverter& AConverter, AVFrame* frame, Int64 APTS,
                                   int AFrameNumber)
 {
+    // The event may change the picture, which the decoder, the filters or the encoder may still
+    // reference: it gets a copy of its own. Without memory for it the picture goes on unseen.
+    if (ff::av_frame_make_writable(frame) < 0) {
+        Log(llError, QStringLiteral("hook buf malloc error."));
+        return false;
+    }
     if (!AConverter.PictureToRGB(frame->data, frame->linesize, frame->format, true, frame->height, frame->width)) {
         Log(llError, AConverter.LastErrMsg());
         return false;
@@ -130,9 +158,6 @@ bool TCustomFFmpeg::CallVideoHook(TVideoHookEvent& AEvent, TFormatConverter& ACo
     }
     if (update) {
         AConverter.BitmapToRGB();
-        // The event may change the picture: the decoder or the filters may still reference it.
-        if (ff::av_frame_make_writable(frame) < 0)
-            throw FFmpegException("Out of memory");
         if (!AConverter.RGBToPicture(frame->data, frame->linesize, frame->format, frame->height, frame->width)) {
             Log(llError, AConverter.LastErrMsg());
             stop = true;
@@ -145,11 +170,14 @@ bool TCustomFFmpeg::CallVideoHook(TVideoHookEvent& AEvent, TFormatConverter& ACo
 
 void TCustomFFmpeg::SetHookBitsPixel(int ABits)
 {
+    // Both converters take the depth at once: one they refuse ("Invalid BitsPixel %d") fails the
+    // caller now, not the run half-way.
+    for (std::unique_ptr<TFormatConverter>* c : {&FInputConverter, &FOutputConverter}) {
+        if (!*c)
+            *c = std::make_unique<TFormatConverter>();
+        (*c)->SetBitsPixel(ABits);
+    }
     FHookBitsPixel = ABits;
-    if (FInputConverter)
-        FInputConverter->SetBitsPixel(ABits);
-    if (FOutputConverter)
-        FOutputConverter->SetBitsPixel(ABits);
 }
 
 void TCustomFFmpeg::PreProcessVideoFrame(TAVInputStream* ist, AVFrame* frame)
@@ -165,8 +193,10 @@ void TCustomFFmpeg::PreProcessVideoFrame(TAVInputStream* ist, AVFrame* frame)
     if (!FFirstHook)
         return;
     // The plug-ins change the picture in place: the decoder may still reference its buffers.
-    if (ff::av_frame_make_writable(frame) < 0)
-        throw FFmpegException("Out of memory");
+    if (ff::av_frame_make_writable(frame) < 0) {
+        Log(llError, QStringLiteral("hook buf malloc error."));
+        return;
+    }
     TFrameHookPicture pic;
     for (int i = 0; i < 4; ++i) {
         pic.data[i] = frame->data[i];
@@ -393,24 +423,32 @@ void TCustomFFmpeg::DoVideoOut(AVFormatContext* os, TAVOutputStream* ost, TAVInp
         ost->sync_opts = Round(syncIpts);
     }
     nbFrames = std::min(nbFrames, Fmax_frames[AVMEDIA_TYPE_VIDEO] - ost->frame_number);
-    if (nbFrames > 0 && OnOutputVideoHook) {
-        if (!FOutputConverter) {
-            FOutputConverter = std::make_unique<TFormatConverter>();
-            FOutputConverter->SetBitsPixel(FHookBitsPixel);
-        }
-        CallVideoHook(OnOutputVideoHook, *FOutputConverter, frame, ff::av_rescale_q(ost->sync_opts, enc->time_base, TimeBaseQ),
-                      ost->frame_number);
-    }
-    if (nbFrames > 0 && FPostHooks)
-        RunPostHooks(frame, ost->frame_number, ff::av_rescale_q(ost->sync_opts, enc->time_base, TimeBaseQ));
     for (int i = 0; i < nbFrames && !FBroken; ++i) {
         frame->pts = ost->sync_opts;
-        frame->pict_type = AV_PICTURE_TYPE_NONE;
+        // "sameq": the quantiser of the input picture; else the stream's own fixed quality
+        // ("qscale"), or none for the encoder's rate control.
+        frame->quality = Fsame_quality ? ist->quality : enc->global_quality;
+        // With "me_threshold" the picture keeps its decoded type, which the encoder follows.
+        if (!Fme_threshold)
+            frame->pict_type = AV_PICTURE_TYPE_NONE;
         // The first picture at or after the next listed time starts a group of its own.
         if (ost->forced_kf_index < ost->forced_kf_pts.size() && frame->pts >= ost->forced_kf_pts[ost->forced_kf_index]) {
             frame->pict_type = AV_PICTURE_TYPE_I;
             ++ost->forced_kf_index;
         }
+        // Every written picture, a repeated one too, goes to the output hook and the post hooks
+        // with its own number (from 1) and time.
+        const int hookNumber = ost->frame_number + 1;
+        const Int64 hookTime = ff::av_rescale_q(ost->sync_opts, enc->time_base, TimeBaseQ);
+        if (OnOutputVideoHook) {
+            if (!FOutputConverter) {
+                FOutputConverter = std::make_unique<TFormatConverter>();
+                FOutputConverter->SetBitsPixel(FHookBitsPixel);
+            }
+            CallVideoHook(OnOutputVideoHook, *FOutputConverter, frame, hookTime, hookNumber);
+        }
+        if (FPostHooks)
+            RunPostHooks(frame, hookNumber, hookTime);
         if (ff::avcodec_send_frame(enc, frame) < 0)
             throw FFmpegException("Video encoding failed");
         ++ost->sync_opts;

@@ -6,29 +6,32 @@
 #include <cstring>
 
 namespace {
-// Bit depth -> the RGB side's pixel format, in the byte order of the bitmap's rows. An 8-bit
-// picture is grey: the bitmap has no palette of its own to map colours into.
-AVPixelFormat FormatOfBits(int ABits)
+// The bitmap format -> its bits per pixel and the RGB side's pixel format, in the byte order of
+// the bitmap's rows. An 8-bit picture is grey: the bitmap has no palette of its own to map
+// colours into.
+struct TBitmapFormat {
+    TPixelFormat Format;
+    int Bits;
+    AVPixelFormat PixFmt;
+    QImage::Format QtFormat;
+};
+const TBitmapFormat BitmapFormats[] = {
+    {pf8bit, 8, AV_PIX_FMT_GRAY8, QImage::Format_Grayscale8},
+    {pf15bit, 16, AV_PIX_FMT_RGB555LE, QImage::Format_RGB555},
+    {pf16bit, 16, AV_PIX_FMT_RGB565LE, QImage::Format_RGB16},
+    {pf24bit, 24, AV_PIX_FMT_BGR24, QImage::Format_BGR888},
+    {pf32bit, 32, AV_PIX_FMT_BGRA, QImage::Format_ARGB32},
+};
+
+const TBitmapFormat* FindFormat(TPixelFormat AFormat)
 {
-    switch (ABits) {
-    case 8: return AV_PIX_FMT_GRAY8;
-    case 15: return AV_PIX_FMT_RGB555LE;
-    case 16: return AV_PIX_FMT_RGB565LE;
-    case 32: return AV_PIX_FMT_BGRA;
-    default: return AV_PIX_FMT_BGR24;
-    }
+    for (const TBitmapFormat& f : BitmapFormats)
+        if (f.Format == AFormat)
+            return &f;
+    return nullptr;
 }
 
-QImage::Format QtFormatOfBits(int ABits)
-{
-    switch (ABits) {
-    case 8: return QImage::Format_Grayscale8;
-    case 15: return QImage::Format_RGB555;
-    case 16: return QImage::Format_RGB16;
-    case 32: return QImage::Format_ARGB32;
-    default: return QImage::Format_BGR888;
-    }
-}
+QImage::Format QtFormatOf(TPixelFormat AFormat) { return FindFormat(AFormat)->QtFormat; }
 } // namespace
 
 TFormatConverter::TFormatConverter() : FBitmap(new TBitmap())
@@ -45,17 +48,31 @@ void TFormatConverter::ResetFormat()
     FRGBPicture = TPictureRef();
     FRGBPictureRef = TPictureRef();
     FWidth = FHeight = 0;
-    FAVPixFmt = FormatOfBits(FBitsPixel);
+    const TBitmapFormat* f = FindFormat(FBMPPixFmt);
+    FBitsPixel = f->Bits;
+    FAVPixFmt = f->PixFmt;
     FBitmap->SetPixelFormat(FBitsPixel == 32 ? pf32bit : pf24bit);
 }
 
 void TFormatConverter::SetBitsPixel(int v)
 {
-    if (v != 8 && v != 15 && v != 16 && v != 24 && v != 32)
-        throw Exception(QStringLiteral("Invalid BitsPixel %1").arg(v));
-    if (v == FBitsPixel)
+    switch (v) {
+    case 8: SetBMPPixFmt(pf8bit); break;
+    case 15: SetBMPPixFmt(pf15bit); break;
+    case 16: SetBMPPixFmt(pf16bit); break;
+    case 24: SetBMPPixFmt(pf24bit); break;
+    case 32: SetBMPPixFmt(pf32bit); break;
+    default: throw Exception(QStringLiteral("Invalid BitsPixel %1").arg(v));
+    }
+}
+
+void TFormatConverter::SetBMPPixFmt(TPixelFormat v)
+{
+    if (!FindFormat(v))
+        throw Exception(QStringLiteral("Invalid BMPPixFmt %1").arg(int(v)));
+    if (v == FBMPPixFmt)
         return;
-    FBitsPixel = v;
+    FBMPPixFmt = v;
     ResetFormat();
 }
 
@@ -110,7 +127,7 @@ bool TFormatConverter::PictureToRGB(const uint8_t* const AData[4], const int ALi
     FDIB.Height = AHeight;
     FDIB.WidthBytes = FRGBPictureRef.linesize[0];
     FDIB.Planes = 1;
-    FDIB.BitsPixel = FBitsPixel == 15 ? 16 : FBitsPixel;
+    FDIB.BitsPixel = FBitsPixel;
     FDIB.Bits = FRGBPictureRef.data[0];
     if (ACopyToBitmap)
         RGBToBitmap();
@@ -130,7 +147,7 @@ void TFormatConverter::RGBToBitmap()
         return;
     }
     // Depths the bitmap keeps in another layout go through a picture of their own.
-    QImage img(FRGBPictureRef.data[0], FWidth, FHeight, line, QtFormatOfBits(FBitsPixel));
+    QImage img(FRGBPictureRef.data[0], FWidth, FHeight, line, QtFormatOf(FBMPPixFmt));
     FBitmap->SetImage(img.copy());
 }
 
@@ -145,7 +162,7 @@ void TFormatConverter::BitmapToRGB()
                         size_t(std::min(line, FWidth * FBitsPixel / 8)));
         return;
     }
-    QImage img = FBitmap->ToImage().convertToFormat(QtFormatOfBits(FBitsPixel));
+    QImage img = FBitmap->ToImage().convertToFormat(QtFormatOf(FBMPPixFmt));
     for (int y = 0; y < FHeight && y < img.height(); ++y)
         std::memcpy(FRGBPictureRef.data[0] + size_t(y) * size_t(line), img.constScanLine(y),
                     size_t(std::min<qsizetype>(line, img.bytesPerLine())));

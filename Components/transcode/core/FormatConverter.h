@@ -2,14 +2,13 @@
 // The picture converter between FFmpeg pictures and bitmaps: scales any picture into an RGB
 // picture of the chosen bit depth (its DIB description) and copies it into a TBitmap, and back.
 #include "Components/transcode/core/private/FFOwned.h"
+#include "platform/gui/core/Graphics.h"
 #include "platform/rtl/Types.h"
 #include <memory>
 
 extern "C" {
 #include <libavutil/pixfmt.h>
 }
-
-class TBitmap;
 
 // The device-independent bitmap description: the RGB pixels, top row first.
 struct TDIBInfo {
@@ -35,9 +34,15 @@ public:
     TFormatConverter(const TFormatConverter&) = delete;
     TFormatConverter& operator=(const TFormatConverter&) = delete;
 
+    // Bits per pixel of the bitmap's rows: 15-bit pixels take 16.
     int BitsPixel() const { return FBitsPixel; }
-    // 8, 15, 16, 24 or 32; anything else raises "Invalid BitsPixel %d".
+    // 8, 15, 16, 24 or 32 choose the bitmap format of that depth; anything else raises
+    // "Invalid BitsPixel %d".
     void SetBitsPixel(int v);
+    // The bitmap format: pf8bit, pf15bit, pf16bit, pf24bit or pf32bit (anything else raises
+    // "Invalid BMPPixFmt %d"); it decides the bit depth and the RGB side's pixel format.
+    TPixelFormat BMPPixFmt() const { return FBMPPixFmt; }
+    void SetBMPPixFmt(TPixelFormat v);
     AVPixelFormat AVPixFmt() const { return FAVPixFmt; }
     TBitmap* Bitmap() const { return FBitmap.get(); }
     const TDIBInfo& DIB() const { return FDIB; }
@@ -56,6 +61,7 @@ private:
     bool EnsureRGB(int AWidth, int AHeight);
     int RowBytes(int AWidth) const { return ((AWidth * FBitsPixel + 31) / 32) * 4; }
 
+    TPixelFormat FBMPPixFmt = pf24bit;
     int FBitsPixel = 24;
     AVPixelFormat FAVPixFmt = AV_PIX_FMT_BGR24;
     std::unique_ptr<TBitmap> FBitmap;
