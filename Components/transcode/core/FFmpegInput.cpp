@@ -36,6 +36,7 @@ void TCustomFFmpeg::CleanupFailedInput()
     Fvideo_codec_name.clear();
     Faudio_codec_name.clear();
     Fsubtitle_codec_name.clear();
+    Fvideo_channel = 0;
 }
 
 void TCustomFFmpeg::OpenInputFile(const String& AFileName)
@@ -201,6 +202,7 @@ void TCustomFFmpeg::OpenInputFile(const String& AFileName)
     if (Fverbose >= 0)
         ff::av_dump_format(ic, Fnb_input_files, ic->url, 0);
     ++Fnb_input_files;
+    Fvideo_channel = 0;
     Fvideo_codec_name.clear();
     Faudio_codec_name.clear();
     Fsubtitle_codec_name.clear();
