@@ -225,10 +225,14 @@ void TCustomFFmpeg::SetFormatParameters(DictionaryPtr& AOptions) const
             ff::av_dict_set(d, "ch_layout", text, 0);
         ff::av_channel_layout_uninit(&layout);
     }
-    if (Fframe_rate.num > 0 && Fframe_rate.den > 0)
-        ff::av_dict_set(d, "framerate", QByteArray::number(Fframe_rate.num).append('/').append(QByteArray::number(Fframe_rate.den)).constData(), 0);
-    if (Fframe_width > 0 && Fframe_height > 0)
-        ff::av_dict_set(d, "video_size", QByteArray::number(Fframe_width).append('x').append(QByteArray::number(Fframe_height)).constData(), 0);
+    if (Fframe_rate.num > 0 && Fframe_rate.den > 0) {
+        const QByteArray rate = QByteArray::number(Fframe_rate.num) + '/' + QByteArray::number(Fframe_rate.den);
+        ff::av_dict_set(d, "framerate", rate.constData(), 0);
+    }
+    if (Fframe_width > 0 && Fframe_height > 0) {
+        const QByteArray size = QByteArray::number(Fframe_width) + 'x' + QByteArray::number(Fframe_height);
+        ff::av_dict_set(d, "video_size", size.constData(), 0);
+    }
     if (Fframe_pix_fmt != AV_PIX_FMT_NONE)
         if (const char* name = ff::av_get_pix_fmt_name(AVPixelFormat(Fframe_pix_fmt)))
             ff::av_dict_set(d, "pixel_format", name, 0);
