@@ -327,4 +327,36 @@ TEST_F(RunFaultsTest, FreeingTheEncoderDropsEveryHandlerFirst)
     EXPECT_TRUE(freedLate.isEmpty()) << freedLate.join(", ").toStdString();
 }
 
+// A task has the file slots of the limit in force when it was made; a limit changed afterwards
+// neither lets it index past them nor refuses files it has room for.
+TEST_F(RunFaultsTest, ATaskKeepsTheFileSlotsItWasMadeWith)
+{
+    const QString wav = dir->filePath("slots.wav");
+    ASSERT_TRUE(tc::MakeMedia({"-f", "lavfi", "-i", "sine=duration=0.2:sample_rate=8000", wav}));
+    struct Case { const char* Name; int AtAddTask; int Afterwards; };
+    const Case cases[] = {
+        {"raised", 2, 5},
+        {"lowered", 3, 1},
+    };
+    for (const Case& c : cases) {
+        TFFEncoder enc;
+        enc.SetCustomMaxFiles(c.AtAddTask);
+        ASSERT_EQ(enc.AddTask(wav), 0) << c.Name << ": " << enc.LastErrMsg().toStdString();
+        enc.SetCustomMaxFiles(c.Afterwards);
+        // The option-text forms store a record in the slot.
+        for (int i = 1; i < c.AtAddTask; ++i)
+            EXPECT_TRUE(enc.AddInputFile(0, wav, QStringLiteral("TimeStart=0"))) << c.Name << ": " << enc.LastErrMsg().toStdString();
+        EXPECT_FALSE(enc.AddInputFile(0, wav, QStringLiteral("TimeStart=0"))) << c.Name;
+        EXPECT_EQ(enc.LastErrMsg().toStdString(), QString("max input files %1 reached").arg(c.AtAddTask).toStdString()) << c.Name;
+        QString last;
+        for (int i = 0; i < c.AtAddTask; ++i) {
+            last = dir->filePath(QString("slots_%1_%2.wav").arg(c.Name).arg(i));
+            EXPECT_TRUE(enc.SetOutputFile(0, last, QStringLiteral("ar=8000"))) << c.Name << ": " << enc.LastErrMsg().toStdString();
+        }
+        EXPECT_FALSE(enc.SetOutputFile(0, dir->filePath("slots_more.wav"), QStringLiteral("ar=8000"))) << c.Name;
+        EXPECT_EQ(enc.LastErrMsg().toStdString(), QString("max output files %1 reached").arg(c.AtAddTask).toStdString()) << c.Name;
+        EXPECT_EQ(enc.GetOutputOptions(0, c.AtAddTask - 1).FileName.toStdString(), last.toStdString()) << c.Name;
+    }
+}
+
 } // namespace

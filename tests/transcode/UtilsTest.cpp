@@ -89,6 +89,55 @@ TEST(UnicodeNameTest, NamesForFFmpeg)
     EXPECT_EQ(FFmpegToFileName(FileNameToFFmpeg(longName).constData()), longName);
 }
 
+// The protocol's functions as FFmpeg calls them: flag 0 reads an existing file, 1 writes a new one,
+// 2 reads and writes a new one; an existing file is truncated by both writing modes.
+TEST(UnicodeNameTest, TheProtocolReadsWritesOrBoth)
+{
+    ASSERT_TRUE(tc::LoadLibraries());
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QString::fromUtf8("\u4e2d.bin"));
+    const QByteArray url = QByteArray("unicode:utf8:") + name.toUtf8();
+    AVIOContext* pb = nullptr;
+    EXPECT_EQ(UnicodeOpen(&pb, url.constData(), 0), -2);   // missing
+    EXPECT_EQ(pb, nullptr);
+    struct Case { const char* Name; int Flags; bool Reads; bool Writes; };
+    const Case cases[] = {
+        {"write", 1, false, true},
+        {"read and write", 2, true, true},
+        {"read", 0, true, false},
+    };
+    for (const Case& c : cases) {
+        {
+            QFile f(name);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("old contents");
+        }
+        ASSERT_EQ(UnicodeOpen(&pb, url.constData(), c.Flags), 0) << c.Name;
+        ASSERT_NE(pb, nullptr) << c.Name;
+        EXPECT_EQ(pb->read_packet != nullptr, c.Reads) << c.Name;
+        EXPECT_EQ(pb->write_packet != nullptr, c.Writes) << c.Name;
+        QByteArray expected = "old contents";
+        if (c.Writes && pb->write_packet) {
+            uint8_t data[] = {'n', 'e', 'w'};
+            EXPECT_EQ(pb->write_packet(pb->opaque, data, 3), 3) << c.Name;
+            expected = "new";
+        }
+        // The size query leaves the position where it was.
+        EXPECT_EQ(pb->seek(pb->opaque, 0, AVSEEK_SIZE), expected.size()) << c.Name;
+        if (c.Reads && pb->read_packet) {
+            EXPECT_EQ(pb->seek(pb->opaque, 0, SEEK_SET), 0) << c.Name;
+            uint8_t back[32] = {};
+            const int n = pb->read_packet(pb->opaque, back, int(sizeof back));
+            EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(back), n > 0 ? n : 0).toStdString(), expected.toStdString()) << c.Name;
+        }
+        UnicodeClose(&pb);
+        EXPECT_EQ(pb, nullptr) << c.Name;
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll().toStdString(), expected.toStdString()) << c.Name;
+    }
+}
+
 void CallLog(int level, const char* fmt, ...)
 {
     va_list vl;

@@ -460,8 +460,10 @@ bool TCustomEncoder::AddInputFile(int ATaskIndex, const String& AFileName, PInpu
 {
     CheckWorking("AddInputFile");
     TFFmpeg* task = Task(ATaskIndex);
-    if (task->nb_input_files() >= FCustomMaxFiles) {
-        FLastErrMsg = QStringLiteral("max input files %1 reached").arg(FCustomMaxFiles);
+    // The task's own slots count, not the limit as it is now: it may have changed since the task
+    // was made.
+    if (task->nb_input_files() >= task->FileSlots()) {
+        FLastErrMsg = QStringLiteral("max input files %1 reached").arg(task->FileSlots());
         return false;
     }
     task->HaltOnInvalidOption = FHaltOnInvalidOption;
@@ -479,8 +481,8 @@ bool TCustomEncoder::SetOutputFile(int ATaskIndex, const String& AFileName, POut
     CheckWorking("SetOutputFile");
     TFFmpeg* task = Task(ATaskIndex);
     int slot = task->nb_output_files();
-    if (slot >= FCustomMaxFiles) {
-        FLastErrMsg = QStringLiteral("max output files %1 reached").arg(FCustomMaxFiles);
+    if (slot >= task->FileSlots()) {
+        FLastErrMsg = QStringLiteral("max output files %1 reached").arg(task->FileSlots());
         return false;
     }
     task->HaltOnInvalidOption = FHaltOnInvalidOption;

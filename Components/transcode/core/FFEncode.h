@@ -165,6 +165,8 @@ class TFFmpeg : public TCustomFFmpeg {
 public:
     TFFmpeg(int AMaxFiles, TCustomEncoder* AParent);
     ~TFFmpeg() override;
+    // Input and output file slots of the task, fixed when it was made.
+    int FileSlots() const { return int(FInputOptions.size()); }
     TCustomEncoder* FParent;
     std::vector<TFFDecoder*> FDecoders;
     std::vector<std::unique_ptr<TInputOptions>> FInputOptions;

@@ -390,6 +390,7 @@ private:
     void CheckInputStreamTypes(bool AFirstOnly, bool& AHasVideo, bool& AHasAudio, bool& AHasSubtitle);
     void CleanupFailedInput();
     void LogCodecFrameRate(AVStream* st);
+    void SetFormatParameters(DictionaryPtr& AOptions) const;
     // Closes the output and removes its file when it is empty or ADelete asks for it.
     void CloseOutputContext(OutputContextPtr oc, bool ADelete);
 

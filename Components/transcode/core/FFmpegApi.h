@@ -89,10 +89,10 @@ extern "C" {
     X(avformat_write_header) X(av_write_trailer) X(av_interleaved_write_frame) X(av_read_frame) \
     X(av_seek_frame) X(av_dump_format) X(avio_open2) X(avio_closep) X(avio_alloc_context) \
     X(avio_context_free) X(avio_size) X(avio_seek) X(avio_flush) X(av_filename_number_test) \
-    X(avformat_get_class) X(av_muxer_iterate) X(av_demuxer_iterate) X(avformat_query_codec) \
+    X(avformat_get_class) X(av_muxer_iterate) X(av_demuxer_iterate) \
     X(avio_feof) X(av_new_program) X(avformat_seek_file) X(av_sdp_create) X(av_guess_frame_rate) \
     X(av_guess_sample_aspect_ratio) X(av_stream_get_side_data) X(av_pkt_dump_log2) \
-    X(av_stream_get_codec_timebase)
+    X(av_stream_get_codec_timebase) X(av_codec_get_id) X(av_codec_get_tag2)
 
 #define FF_AVFILTER_ENTRIES(X) \
     X(avfilter_version) X(avfilter_get_by_name) X(avfilter_graph_alloc) X(avfilter_graph_free) \

@@ -36,6 +36,7 @@ void TCustomFFmpeg::CleanupFailedInput()
     Fvideo_codec_name.clear();
     Faudio_codec_name.clear();
     Fsubtitle_codec_name.clear();
+    Fvideo_channel = 0;
 }
 
 void TCustomFFmpeg::OpenInputFile(const String& AFileName)
@@ -77,6 +78,7 @@ void TCustomFFmpeg::OpenInputFile(const String& AFileName)
     DictionaryPtr demuxerOptions;
     if (Floop_input)
         ff::av_dict_set(DictionaryOut(demuxerOptions), "loop", "1", 0);
+    SetFormatParameters(demuxerOptions);
     int r = OpenInputContext(&opening, FileNameToFFmpeg(AFileName), fmt, DictionaryOut(demuxerOptions));
     if (r < 0)
         throw FFmpegException(ErrorText(AFileName, r));
@@ -200,9 +202,44 @@ void TCustomFFmpeg::OpenInputFile(const String& AFileName)
     if (Fverbose >= 0)
         ff::av_dump_format(ic, Fnb_input_files, ic->url, 0);
     ++Fnb_input_files;
+    Fvideo_channel = 0;
     Fvideo_codec_name.clear();
     Faudio_codec_name.clear();
     Fsubtitle_codec_name.clear();
+}
+
+void TCustomFFmpeg::SetFormatParameters(DictionaryPtr& AOptions) const
+{
+    // What a file without a header cannot say about itself (raw sound and pictures, a capture
+    // device): the demuxers that need it take it as these options, the others leave them. Zero
+    // sizes, no pixel format, channel 0 and no standard mean "not asked".
+    DictionaryOut out(AOptions);
+    AVDictionary** d = out;
+    if (Faudio_sample_rate > 0)
+        ff::av_dict_set(d, "sample_rate", QByteArray::number(Faudio_sample_rate).constData(), 0);
+    if (Faudio_channels > 0) {
+        AVChannelLayout layout{};
+        ff::av_channel_layout_default(&layout, Faudio_channels);
+        char text[128] = {};
+        if (ff::av_channel_layout_describe(&layout, text, sizeof text) > 0)
+            ff::av_dict_set(d, "ch_layout", text, 0);
+        ff::av_channel_layout_uninit(&layout);
+    }
+    if (Fframe_rate.num > 0 && Fframe_rate.den > 0) {
+        const QByteArray rate = QByteArray::number(Fframe_rate.num) + '/' + QByteArray::number(Fframe_rate.den);
+        ff::av_dict_set(d, "framerate", rate.constData(), 0);
+    }
+    if (Fframe_width > 0 && Fframe_height > 0) {
+        const QByteArray size = QByteArray::number(Fframe_width) + 'x' + QByteArray::number(Fframe_height);
+        ff::av_dict_set(d, "video_size", size.constData(), 0);
+    }
+    if (Fframe_pix_fmt != AV_PIX_FMT_NONE)
+        if (const char* name = ff::av_get_pix_fmt_name(AVPixelFormat(Fframe_pix_fmt)))
+            ff::av_dict_set(d, "pixel_format", name, 0);
+    if (Fvideo_channel != 0)
+        ff::av_dict_set(d, "channel", QByteArray::number(Fvideo_channel).constData(), 0);
+    if (!Fvideo_standard.isEmpty())
+        ff::av_dict_set(d, "standard", Fvideo_standard.constData(), 0);
 }
 
 void TCustomFFmpeg::LogCodecFrameRate(AVStream* st)

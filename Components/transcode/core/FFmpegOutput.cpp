@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <new>
 #include <thread>
 
 AVStream* TCustomFFmpeg::NewStream(AVFormatContext* oc)
@@ -23,15 +24,20 @@ AVStream* TCustomFFmpeg::NewStream(AVFormatContext* oc)
 TAVOutputStream* TCustomFFmpeg::NewOutputStream(AVFormatContext*, int AFileIndex, AVStream* st)
 {
     auto& list = Foutput_streams_for_file[size_t(AFileIndex)];
-    auto ost = std::make_unique<TAVOutputStream>();
-    ost->file_index = AFileIndex;
-    ost->index = st->index;
-    ost->st = st;
-    TAVOutputStream* p = ost.get();
-    if (list.size() <= size_t(st->index))
-        list.resize(size_t(st->index) + 1);
-    list[size_t(st->index)] = std::move(ost);
-    Foutput_codecs.push_back(nullptr);
+    TAVOutputStream* p = nullptr;
+    try {
+        auto ost = std::make_unique<TAVOutputStream>();
+        ost->file_index = AFileIndex;
+        ost->index = st->index;
+        ost->st = st;
+        p = ost.get();
+        if (list.size() <= size_t(st->index))
+            list.resize(size_t(st->index) + 1);
+        list[size_t(st->index)] = std::move(ost);
+        Foutput_codecs.push_back(nullptr);
+    } catch (const std::bad_alloc&) {
+        throw FFmpegException("Could not alloc output stream");
+    }
     return p;
 }
 
@@ -289,7 +295,11 @@ void TCustomFFmpeg::ParseForcedKeyFrames(const String& AText, TAVOutputStream* o
 {
     const QStringList items = AText.split(',');
     ost->forced_kf_pts.clear();
-    ost->forced_kf_pts.reserve(size_t(items.size()));
+    try {
+        ost->forced_kf_pts.reserve(size_t(items.size()));
+    } catch (const std::bad_alloc&) {
+        throw Exception("Could not allocate forced key frames array.");
+    }
     for (const String& t : items)
         ost->forced_kf_pts.push_back(ff::av_rescale_q(ParseTime("force_key_frames", t, true), AVRational{1, AV_TIME_BASE},
                                                       enc->time_base));

@@ -180,11 +180,18 @@ void TCustomFFmpeg::SetupStreamCopy(TAVOutputStream* ost, TAVInputStream* ist)
     }
     if (ff::avcodec_parameters_copy(out, in) < 0)
         throw FFmpegException("av_mallocz fail");
-    // Keep the source's tag only where the output format agrees with it.
-    unsigned tag = in->codec_tag;
+    // A tag asked for the output ("vtag" and the like) stays. Otherwise the source's tag stays
+    // where the output format has no table of tags, where its table gives the tag to the same
+    // codec, or where it has no tag for the codec at all; elsewhere the muxer picks its own.
+    const unsigned tag = in->codec_tag;
+    const AVCodecTag* const* table = oc->oformat->codec_tag;
+    unsigned ownTag = 0;
     out->codec_tag = 0;
-    if (tag && (!oc->oformat->codec_tag || ff::avformat_query_codec(oc->oformat, in->codec_id, 0) == 1))
-        out->codec_tag = 0;
+    if (ost->enc->codec_tag)
+        out->codec_tag = ost->enc->codec_tag;
+    else if (tag && (!table || ff::av_codec_get_id(table, tag) == in->codec_id ||
+                     !ff::av_codec_get_tag2(table, in->codec_id, &ownTag)))
+        out->codec_tag = tag;
     AVRational tb = ist->st->time_base;
     if (!Fcopy_tb && ist->dec->framerate.num && av_q2d(ist->st->time_base) < 0.001) {
         AVRational ctb = AVRational{ist->dec->framerate.den, ist->dec->framerate.num};

@@ -297,6 +297,9 @@ int TCustomFFmpeg::ConfigureVideoFilters(TAVOutputStream* ost, TAVInputStream* i
         return AVERROR(ENOMEM);
     }
     // The scaler's flags of the option set (bicubic unless "sws_flags" says otherwise).
+    Int64 optionFlags = 0;
+    if (FOptions.sws_opts && ff::av_opt_get_int(FOptions.sws_opts.get(), "sws_flags", 0, &optionFlags) >= 0)
+        Fsws_flags = int(optionFlags);
     QByteArray swsFlags = QByteArray("flags=") + QByteArray::number(Fsws_flags);
     graph->scale_sws_opts = ff::av_strdup(swsFlags.constData());
     AVRational sar = ASampleAspect.num ? ASampleAspect : AVRational{0, 1};
@@ -431,6 +434,10 @@ void TCustomFFmpeg::DoVideoOut(AVFormatContext* os, TAVOutputStream* ost, TAVInp
         // With "me_threshold" the picture keeps its decoded type, which the encoder follows.
         if (!Fme_threshold)
             frame->pict_type = AV_PICTURE_TYPE_NONE;
+        // Interlaced coding writes the field order "top" asks for; -1 keeps the decoded picture's.
+        if ((FOptions.avcodec_opts[0]->flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME)) &&
+            Ftop_field_first != -1)
+            frame->top_field_first = Ftop_field_first ? 1 : 0;
         // The first picture at or after the next listed time starts a group of its own.
         if (ost->forced_kf_index < ost->forced_kf_pts.size() && frame->pts >= ost->forced_kf_pts[ost->forced_kf_index]) {
             frame->pict_type = AV_PICTURE_TYPE_I;

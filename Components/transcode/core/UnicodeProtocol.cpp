@@ -99,8 +99,10 @@ int UnicodeOpen(AVIOContext** APb, const char* AURL, int AFlags)
         return -2;
     auto* f = new TUnicodeFile{fd};
     auto* buf = static_cast<unsigned char*>(ff::av_malloc(IOBufferSize));
-    bool writing = (AFlags & 3) != 0;
-    AVIOContext* pb = buf ? ff::avio_alloc_context(buf, IOBufferSize, writing ? 1 : 0, f, writing ? nullptr : ReadPacket,
+    // Flag 1 writes only, flag 2 reads and writes, none reads only.
+    const bool writing = (AFlags & 3) != 0;
+    const bool reading = (AFlags & 1) == 0;
+    AVIOContext* pb = buf ? ff::avio_alloc_context(buf, IOBufferSize, writing ? 1 : 0, f, reading ? ReadPacket : nullptr,
                                                    writing ? WritePacket : nullptr, Seek)
                           : nullptr;
     if (!pb) {
