@@ -94,6 +94,7 @@ TYoutubeFLVGet::TYoutubeFLVGet(TComponent* AOwner)
     FDownloader->SetHttpCharset(KAnsi);
     FDownloader->OnDoneString = [this](TObject* Sender, const String& aText) { ParseResponse(Sender, aText); };
     FDownloader->OnError = [this](TObject* Sender) { RequestError(Sender); };
+    FDownloader->SetStallLimit(FStallSeconds, FMinBytesPerSecond);
 }
 
 TYoutubeFLVGet::~TYoutubeFLVGet()
@@ -103,6 +104,13 @@ TYoutubeFLVGet::~TYoutubeFLVGet()
 }
 
 void TYoutubeFLVGet::SetYoutubeGetVideoURI(const String& v) { FYoutubeGetVideoURI = v; }
+
+void TYoutubeFLVGet::SetStallLimit(int aSeconds, int aMinBytesPerSecond)
+{
+    FStallSeconds = aSeconds;
+    FMinBytesPerSecond = aMinBytesPerSecond;
+    FDownloader->SetStallLimit(aSeconds, aMinBytesPerSecond);
+}
 
 void TYoutubeFLVGet::Get()
 {
@@ -132,6 +140,8 @@ void TYoutubeFLVGet::Get()
         page.URL = FYoutubeWatchURI + FYoutubeID;
         page.Agent = QString::fromLatin1(PageFetchAgent);
         page.AcceptTypes = QStringLiteral("text/html, */*");
+        page.StallSeconds = FStallSeconds;
+        page.MinBytesPerSecond = FMinBytesPerSecond;
         auto* t = new THttpTransferThread(page, KAnsi);
         // An attached thread always delivers once, and the resolver forgets it before it frees itself.
         t->OnTerminate = [this, t](TObject*) {
@@ -270,7 +280,10 @@ void TYoutubeFLVGet::RequestError(TObject* /*Sender*/)
         requestInfoPage();
         return;
     }
-    reportBad(QStringLiteral("Request failed: ") + FDownloader->URL());
+    String msg = QStringLiteral("Request failed: ") + FDownloader->URL();
+    if (!FDownloader->LastError().isEmpty())
+        msg += QStringLiteral(" (") + FDownloader->LastError() + u')';
+    reportBad(msg);
 }
 
 void TYoutubeFLVGet::ApplyToken(const String& aToken)

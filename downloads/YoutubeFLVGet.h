@@ -70,6 +70,14 @@ public:
     // Starts one resolution of YoutubeID (OnBeforeGet first); the earlier one is dropped.
     void Get();
 
+    // A page of the video site that does not come within KPageStallSeconds, or comes slower than
+    // KPageMinBytesPerSecond for that long, ends the resolution with the reason: a site that
+    // trickles its page would otherwise hold the task (and the queue's slot) for as long as it
+    // keeps the connection. Tests shorten it; it holds for every page of every method.
+    static constexpr int KPageStallSeconds = 15;
+    static constexpr int KPageMinBytesPerSecond = 512;
+    void SetStallLimit(int aSeconds, int aMinBytesPerSecond);
+
     // The stream URL; aBestFMT is always -1.
     TOnURLGotEvent OnURIGot;
     TOnBadResponseEvent OnBadResponse;
@@ -122,4 +130,6 @@ private:
     bool FReported = false;    // the current resolution has reported
     TSingleDownloader* FDownloader = nullptr;
     THttpTransferThread* FPageThread = nullptr;
+    int FStallSeconds = KPageStallSeconds;
+    int FMinBytesPerSecond = KPageMinBytesPerSecond;
 };

@@ -190,7 +190,28 @@ String StripHtmlTags(const String& aText)
     return out;
 }
 
-String HtmlToText(const String& aText) { return DecodeHtmlEntities(StripHtmlTags(aText)); }
+String HtmlToText(const String& aText) { return ShownText(DecodeHtmlEntities(StripHtmlTags(aText))); }
+
+String ShownText(const String& aText)
+{
+    String out;
+    out.reserve(aText.size());
+    const qsizetype n = aText.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = aText[i];
+        if (c.isHighSurrogate() && i + 1 < n && aText[i + 1].isLowSurrogate()) {
+            out += c;
+            out += aText[++i];
+        } else if (c.isSurrogate()) {
+            continue;
+        } else if (c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f' || c == u'\v') {
+            out += u' ';
+        } else if (c.category() != QChar::Other_Control) {
+            out += c;
+        }
+    }
+    return out;
+}
 
 namespace {
 String percentEncode(const String& aText, bool (*keep)(char), bool blankAsPlus)

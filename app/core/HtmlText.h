@@ -15,8 +15,14 @@ String EscapeHtml(const String& aText);
 // Removes every tag ("<" up to the next ">"); a "<" without a later ">" stays.
 String StripHtmlTags(const String& aText);
 
-// Scraped markup as the text the page showed: tags stripped first, then references decoded.
+// Scraped markup as the text the page showed: tags stripped first, then references decoded, then
+// ShownText.
 String HtmlToText(const String& aText);
+
+// Text as a page shows it and as tags and names can carry it: control characters (NUL among them)
+// are dropped, tabs and line breaks become blanks, and half a character (a surrogate without its
+// partner) is dropped.
+String ShownText(const String& aText);
 
 // The query encoding of keywords and titles: UTF-8 bytes; ASCII letters, digits and ! $ ' ( ) * - . _ @
 // stay, a blank becomes "+", every other byte "%" and two upper-case hex digits.

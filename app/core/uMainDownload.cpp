@@ -1,4 +1,5 @@
 #include "app/core/uMainDownload.h"
+#include "app/core/HtmlText.h"
 #include "framework/core/DebugTrace.h"
 
 #include "downloads/ID3Tags.h"
@@ -17,16 +18,19 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QStorageInfo>
 #include <QSet>
 #include <QThread>
 #include <QTimer>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 
 // ---- message boxes ----
 
@@ -254,21 +258,43 @@ bool StartConversion(const String& aSource, const String& aSavePath, const Strin
     return written;
 }
 
+String SaveFolderProblem(const String& aFolder, int aErrno)
+{
+    // What the user can mend, in the words the list's Status shows after "Failed: ".
+    const QFileInfo folder(aFolder);
+    if (!folder.isDir())
+        return QStringLiteral("the folder %1 does not exist").arg(aFolder);
+    const QStorageInfo disk(aFolder);
+    if (aErrno == EROFS || (disk.isValid() && disk.isReadOnly()))
+        return QStringLiteral("the folder %1 is read-only").arg(aFolder);
+    if (aErrno == EACCES || aErrno == EPERM || ::access(QFile::encodeName(aFolder).constData(), W_OK | X_OK) != 0)
+        return QStringLiteral("no permission to write in the folder %1").arg(aFolder);
+    if (aErrno == ENOSPC || aErrno == EDQUOT || (disk.isValid() && disk.bytesAvailable() < KSaveFolderMinFreeBytes))
+        return QStringLiteral("no space left on the disk of the folder %1").arg(aFolder);
+    return String();
+}
+
 bool WriteMp3Tags(const String& aFileName, const String& aTitle, const String& aArtist, const String& aAlbum,
                   bool aInPlace)
 {
     if (!QFileInfo(aFileName).isFile())
         return false;
+    // The values come from a service's page, a typed field or a saved list: a NUL would end the
+    // ID3v1 field and split the ID3v2 frame in two strings, and half a character makes readers
+    // drop the frame.
+    const String title = ShownText(aTitle);
+    const String artist = ShownText(aArtist);
+    const String album = ShownText(aAlbum);
     TID3v1 v1;
     v1.ReadFromFile(aFileName);
-    v1.SetTitle(aTitle.left(255));
-    v1.SetArtist(aArtist.left(255));
-    v1.SetAlbum(aAlbum.left(255));
+    v1.SetTitle(title.left(255));
+    v1.SetArtist(artist.left(255));
+    v1.SetAlbum(album.left(255));
     TID3v2 v2;
     v2.ReadFromFile(aFileName);
-    v2.SetTitle(aTitle);
-    v2.SetArtist(aArtist);
-    v2.SetAlbum(aAlbum);
+    v2.SetTitle(title);
+    v2.SetArtist(artist);
+    v2.SetAlbum(album);
     return SaveID3Tags(aFileName, v1, v2, aInPlace ? TTagRewrite::InPlace : TTagRewrite::Replace);
 }
 
@@ -549,7 +575,8 @@ void TDownloadJob::ConvertNext()
         const QFileInfo target(next->Values.SavePath);
         next->Part = owntemp::Create(target.absolutePath(), owntemp::KindConvert, u'.' + next->Values.ConvertType);
         if (next->Part.isEmpty()) {
-            GiveVerdict(next->Item, false);
+            const int error = errno;
+            GiveVerdict(next->Item, false, SaveFolderProblem(target.absolutePath(), error));
             continue;
         }
         FFinalNames.insert(next->Part, next->Values.SavePath);
@@ -591,19 +618,26 @@ void TDownloadJob::FinishConversion(bool aWritten)
     const std::unique_ptr<TConversion> run = std::move(FConversion);
     // The output is our own fresh file: its tags are written into it without a second copy.
     bool ok = false;
+    int error = 0;
     try {
+        errno = 0;
         ok = aWritten && WriteMp3Tags(done->Part, done->Values.Title, done->Values.Artist, done->Values.Album, true)
             && ::rename(QFile::encodeName(done->Part).constData(),
                         QFile::encodeName(done->Values.SavePath).constData()) == 0;
+        error = ok ? 0 : errno;
     } catch (...) {
         ok = false;
     }
+    // A folder that filled up or turned read-only meanwhile is what the user needs to hear of; it
+    // is asked while the unfinished file still takes its space.
+    String reason;
     if (!ok) {
+        reason = SaveFolderProblem(QFileInfo(done->Values.SavePath).absolutePath(), error);
         QFile::remove(done->Part);
         FFinalNames.remove(done->Part);
     }
     const QPointer<TDownloadJob> self(this);
-    GiveVerdict(done->Item, ok);
+    GiveVerdict(done->Item, ok, reason);
     if (self && OnUpdateTaskStatus)
         OnUpdateTaskStatus(this);
     if (self)
@@ -629,11 +663,11 @@ void TDownloadJob::ConversionAbandoned(TDownloadItem* aItem)
     QTimer::singleShot(0, this, [this] { ConvertNext(); });
 }
 
-void TDownloadJob::GiveVerdict(TDownloadItem* aItem, bool aUsable)
+void TDownloadJob::GiveVerdict(TDownloadItem* aItem, bool aUsable, const String& aReason)
 {
     TDownloadList* list = FQueue ? FQueue->DownloadList() : nullptr;
     if (list && list->IndexOf(aItem) >= 0)
-        aItem->FinishResult(aUsable, QStringLiteral("conversion failed"));
+        aItem->FinishResult(aUsable, aReason.isEmpty() ? QStringLiteral("conversion failed") : aReason);
 }
 
 void TDownloadJob::EncoderTerminate(TObject* Sender, const TTerminateInfo& aInfo)

@@ -67,9 +67,16 @@ private:
 bool StartConversion(const String& aSource, const String& aSavePath, const String& aConvertType, int aBitrate,
                      int aLong, const TTerminateEvent& aOnTerminate);
 
+// Why an MP3 could not be made or kept in aFolder, when the folder is to blame: missing, read-only,
+// not writable, or its disk (nearly) full; aErrno is the error of the failed step (0 when unknown).
+// Empty when nothing is wrong with the folder.
+inline constexpr qint64 KSaveFolderMinFreeBytes = 1024 * 1024;
+String SaveFolderProblem(const String& aFolder, int aErrno);
+
 // Writes title, artist and album as ID3v1 and ID3v2 tags, both in one replacement of the file
 // (aInPlace: inside the file, for our own fresh conversion output); the file's other tag fields
-// stay. False when the file does not exist or the tags could not be written.
+// stay. Control characters and half characters are left out (ShownText). False when the file does
+// not exist or the tags could not be written.
 bool WriteMp3Tags(const String& aFileName, const String& aTitle, const String& aArtist, const String& aAlbum,
                   bool aInPlace = false);
 
@@ -205,5 +212,7 @@ private:
     // Temporary output names of stopped conversions whose clean-up report is not wanted.
     QSet<String> FDropped;
     // The task's verdict, when the task is still in the list and waits for it.
-    void GiveVerdict(TDownloadItem* aItem, bool aUsable);
+    // aReason: why an unusable result failed, as the list's Status shows it ("conversion failed"
+    // when empty).
+    void GiveVerdict(TDownloadItem* aItem, bool aUsable, const String& aReason = String());
 };

@@ -3,7 +3,8 @@
 // WebEngine view of the same size loading the same HTML (scraped and rendered from the same answer
 // with the shipped patterns and template) from memory. Both sides count "painted" the same way: a
 // script injected into every page of both views sets the title two animation frames after the
-// document is ready, i.e. once its first frame has been produced. Rounds alternate the first side;
+// whole document is there (a large page is written in pieces: the last one counts), i.e. once
+// the frame that shows it has been produced. Rounds alternate the first side;
 // each round searches a new keyword; a first round of each case warms up and is not counted.
 // Each round also loads the same HTML into the program's own view from memory, which shows how much
 // of the program's time is the browser's and how much the search's before it. The engines settle
@@ -48,10 +49,16 @@ namespace {
 
 // The title names the round's keyword, so neither the loading page nor a late frame of another
 // page can pass for the result page.
+// A large page reaches the program's view in pieces written into an empty page, so the script
+// waits for the whole document (its parsing closed, readyState "complete") that names a keyword;
+// it polls with timers, which outlive a document written anew, and gives up after 20 s.
 const char* const kPaintedScript =
-    "requestAnimationFrame(function () { requestAnimationFrame(function () {"
-    " var m = document.body ? document.body.textContent.match(/bench\\d+x\\d+/) : null;"
-    " document.title = 'painted ' + (m ? m[0] : 'other'); }); });";
+    "(function () { var tries = 0; (function check() {"
+    " var m = document.readyState === 'complete' && document.body"
+    " ? document.body.textContent.match(/bench\\d+x\\d+/) : null;"
+    " if (!m && ++tries < 5000) { setTimeout(check, 4); return; }"
+    " requestAnimationFrame(function () { requestAnimationFrame(function () {"
+    " document.title = 'painted ' + (m ? m[0] : 'other'); }); }); })(); })();";
 
 void InjectPaintedMarker(QWebEnginePage* page)
 {

@@ -259,14 +259,34 @@ String inCase(const String& S, TEditCharCase Case)
     return Case == ecUpperCase ? S.toUpper() : Case == ecLowerCase ? S.toLower() : S;
 }
 
-// Turns whatever enters the field (keys, paste, drop, a new text) to the edit's case; the line
-// edit takes the validator's changed text in every one of those ways.
-class TCharCaseValidator : public QValidator {
+// Drops half characters: a surrogate without its partner, as the toolkit's field leaves one when
+// its maximum length falls inside a pair (an emoji typed, pasted or set at the limit).
+void dropLoneSurrogates(QString& S, int& Pos)
+{
+    for (qsizetype i = 0; i < S.size();) {
+        const bool pair = S[i].isHighSurrogate() && i + 1 < S.size() && S[i + 1].isLowSurrogate();
+        if (pair) {
+            i += 2;
+        } else if (S[i].isSurrogate()) {
+            S.remove(i, 1);
+            if (Pos > i)
+                --Pos;
+        } else {
+            ++i;
+        }
+    }
+}
+
+// Turns whatever enters the field (keys, paste, drop, a new text) to the edit's case and whole
+// characters; the line edit takes the validator's changed text in every one of those ways.
+class TEditTextValidator : public QValidator {
 public:
-    TCharCaseValidator(TEditCharCase Case, QObject* parent) : QValidator(parent), FCase(Case) {}
-    State validate(QString& input, int&) const override
+    TEditTextValidator(TEditCharCase Case, QObject* parent) : QValidator(parent), FCase(Case) {}
+    void SetCase(TEditCharCase Case) { FCase = Case; }
+    State validate(QString& input, int& pos) const override
     {
         input = inCase(input, FCase);
+        dropLoneSurrogates(input, pos);
         return Acceptable;
     }
 private:
@@ -342,8 +362,7 @@ QLineEdit* TCustomEdit::NewLineEdit(QWidget* parent)
     auto* e = new TEditField(parent);
     e->HideSelection = FHideSelection;
     e->UpdateSelectionLook();
-    if (FCharCase != ecNormal)
-        e->setValidator(new TCharCaseValidator(FCharCase, e));
+    e->setValidator(new TEditTextValidator(FCharCase, e));
     e->setText(FPendingText);
     e->setMaxLength(FMaxLength > 0 ? FMaxLength : 32767);
     e->setReadOnly(FReadOnly);
@@ -421,8 +440,10 @@ void TCustomEdit::SetCharCase(TEditCharCase v)
     FPendingText = inCase(FPendingText, v);
     if (!FLineEdit)
         return;
-    delete FLineEdit->validator();
-    FLineEdit->setValidator(v == ecNormal ? nullptr : new TCharCaseValidator(v, FLineEdit));
+    // Every field of an edit is made by NewLineEdit, with its validator as a child.
+    for (QObject* child : FLineEdit->children())
+        if (auto* validator = dynamic_cast<TEditTextValidator*>(child))
+            validator->SetCase(v);
     if (FLineEdit->text() != FPendingText)
         FLineEdit->setText(FPendingText);
 }

@@ -20,7 +20,8 @@ struct TWindowData : QObject {
     QWidget* Window;
     bool HasSurface = false;
     QSize Size;  // the window's size the invalid region and the flags below were last set for
-    QImage Image;  // brought to Size only when something paints or reads it
+    QImage Image;  // brought to Size only when something paints or reads it; a view of Store
+    QImage Store;  // the pixels, at least as large as Image, kept across size changes
     QRegion Invalid;  // client coordinates
     bool Erase = false;
     bool FrameInvalid = true;
@@ -93,21 +94,40 @@ TWindowData* surfaceOf(HWND wnd)
 }
 
 // The surface with its picture at the window's size; a resized picture keeps the old one at its
-// top left and is white elsewhere.
+// top left and is white elsewhere. The pixels stay where they are as long as the new size fits
+// the store (rows keep their stride, so the old picture is at the top left already) and only
+// the part the old picture did not cover is filled: a form resized again and again while it lays
+// itself out or takes a new skin neither allocates nor fills the whole window each time.
 TWindowData* pictureOf(HWND wnd)
 {
     TWindowData* d = surfaceOf(wnd);
     if (!d || d->Image.size() == d->Size || d->Users != 0)
         return d;
-    QImage img(d->Size, QImage::Format_RGB32);
-    img.fill(Qt::white);
-    img.setDotsPerMeterX(int(wnd->logicalDpiX() / 0.0254));
-    img.setDotsPerMeterY(int(wnd->logicalDpiY() / 0.0254));
-    if (!d->Image.isNull()) {
-        QPainter p(&img);
-        p.drawImage(0, 0, d->Image);
+    const QSize old = d->Image.isNull() ? QSize(0, 0) : d->Image.size();
+    const QSize size = d->Size;
+    const qint64 storeArea = qint64(d->Store.width()) * d->Store.height();
+    const bool fits = d->Store.width() >= size.width() && d->Store.height() >= size.height();
+    // A store four times the window's area gives its memory back.
+    if (!fits || storeArea > 4 * qint64(size.width()) * size.height()) {
+        QImage store(size, QImage::Format_RGB32);
+        const int rows = std::min(old.height(), size.height());
+        const qsizetype bytes = qsizetype(std::min(old.width(), size.width())) * 4;
+        for (int y = 0; y < rows; ++y)
+            std::memcpy(store.scanLine(y), d->Image.constScanLine(y), size_t(bytes));
+        d->Store = store;
     }
-    d->Image = img;
+    // The view shares the store's pixels: it is detached only by a copy, never written through
+    // another QImage.
+    d->Image = QImage(d->Store.bits(), size.width(), size.height(), d->Store.bytesPerLine(), QImage::Format_RGB32);
+    d->Image.setDotsPerMeterX(int(wnd->logicalDpiX() / 0.0254));
+    d->Image.setDotsPerMeterY(int(wnd->logicalDpiY() / 0.0254));
+    const QRegion fresh = QRegion(0, 0, size.width(), size.height()) - QRegion(0, 0, old.width(), old.height());
+    if (!fresh.isEmpty()) {
+        const quint32 white = 0xffffffffu;
+        for (const QRect& r : fresh)
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                std::fill_n(reinterpret_cast<quint32*>(d->Image.scanLine(y)) + r.left(), r.width(), white);
+    }
     return d;
 }
 

@@ -672,7 +672,13 @@ TEST_F(DialogTest, TheTitleTheUserSawIsTheTitleTheFileAndTagGet)
         "<div class=\"r\" data-id=\"tom\">\n<a class=\"t\" href=\"/watch?v=tom\">Tom &amp;amp; Jerry</a>\n"
         "<span class=\"d\">3:05</span>\n</div>\n"
         "<div class=\"r\" data-id=\"rlo\">\n<a class=\"t\" href=\"/watch?v=rlo\">Song&#x202E;gpj.mp3 &#7; x</a>\n"
-        "<span class=\"d\">3:05</span>\n</div>\n");
+        "<span class=\"d\">3:05</span>\n</div>\n"
+        // An emoji across the title field's 30 characters.
+        "<div class=\"r\" data-id=\"fire\">\n<a class=\"t\" href=\"/watch?v=fire\">Top 40 Summer Party Mix 2024 \U0001F525 Remix</a>\n"
+        "<span class=\"d\">3:05</span>\n</div>\n"
+        // Control characters as they stand in the service's page (not as references): a NUL among them.
+        "<div class=\"r\" data-id=\"nul\">\n<a class=\"t\" href=\"/watch?v=nul\">Nul@Song\x01\tTab\x7f</a>\n"
+        "<span class=\"d\">3:05</span>\n</div>\n").replace(u'@', QChar(0));
     TResultPatterns patterns;
     patterns.Entry = QStringLiteral("<div class=\"r\"(.*)</div>");
     patterns.Id = QStringLiteral("data-id=\"([^\"]+)\"");
@@ -701,17 +707,22 @@ TEST_F(DialogTest, TheTitleTheUserSawIsTheTitleTheFileAndTagGet)
     const QRegularExpression download(QStringLiteral("href=\"(xqv:ACTION=Download[^\"]*)\""));
     struct Expected {
         QString Title, FileName, Long;
+        QString Field;  // what the dialog's Title field keeps (30 characters, none cut in half)
     };
     const Expected expected[] = {
-        {"Live at the <Hall> (2009)", "Live at the Hall (2009).mp3", "3723"},
-        {"Tom &amp; Jerry", "Tom &amp; Jerry.mp3", "185"},
+        {"Live at the <Hall> (2009)", "Live at the Hall (2009).mp3", "3723", "Live at the <Hall> (2009)"},
+        {"Tom &amp; Jerry", "Tom &amp; Jerry.mp3", "185", "Tom &amp; Jerry"},
         // The page's control character vanished when its text was read; the override stays in the
         // title (it is what the page showed) but not in the file name, which it would disguise.
-        {QString::fromUtf8("Song\u202Egpj.mp3  x"), "Songgpj.mp3  x.mp3", "185"},
+        {QString::fromUtf8("Song\u202Egpj.mp3  x"), "Songgpj.mp3  x.mp3", "185", QString::fromUtf8("Song\u202Egpj.mp3  x")},
+        {QString::fromUtf8("Top 40 Summer Party Mix 2024 \U0001F525 Remix"),
+         QString::fromUtf8("Top 40 Summer Party Mix 2024 \U0001F525 Remix.mp3"), "185", "Top 40 Summer Party Mix 2024 "},
+        // Gone as they are gone from the page; the tab shows as a blank.
+        {"NulSong Tab", "NulSong Tab.mp3", "185", "NulSong Tab"},
     };
     int n = 0;
     for (auto it = download.globalMatch(html); it.hasNext(); ++n) {
-        ASSERT_LT(n, 3);
+        ASSERT_LT(n, 5);
         const Expected& e = expected[n];
         SCOPED_TRACE(e.FileName.toStdString());
         // The browser hands the link over with its attribute's references undone.
@@ -721,7 +732,7 @@ TEST_F(DialogTest, TheTitleTheUserSawIsTheTitleTheFileAndTagGet)
         job->Download(link.Info);
         ASSERT_EQ(queue.DownloadList()->ItemCount(), n + 1);
         const TUrlInfo values = GetTaskValues(queue.DownloadList()->GetItem(n)->Comment());
-        EXPECT_EQ(values.Title, e.Title.left(30));
+        EXPECT_EQ(values.Title, e.Field);
         EXPECT_EQ(values.SavePath, music + "/" + e.FileName);
         EXPECT_EQ(QString::number(values.Long), e.Long);
         // The tag gets the same title.
@@ -730,10 +741,12 @@ TEST_F(DialogTest, TheTitleTheUserSawIsTheTitleTheFileAndTagGet)
         ASSERT_TRUE(WriteMp3Tags(mp3, values.Title, "Artist", "Album"));
         TID3v2 v2;
         ASSERT_TRUE(v2.ReadFromFile(mp3));
-        EXPECT_EQ(v2.Title(), e.Title.left(30).trimmed());
+        EXPECT_EQ(v2.Title(), e.Field.trimmed());
+        // Every reader finds the title whole: no half character, no string after a NUL.
+        EXPECT_EQ(dj::MutagenTags(mp3).value("title").toString(), e.Field.trimmed());
         QFile::remove(mp3);
     }
-    EXPECT_EQ(n, 3);
+    EXPECT_EQ(n, 5);
 }
 
 } // namespace

@@ -18,6 +18,9 @@
 #include <gtest/gtest.h>
 #include <map>
 
+#include <sys/mount.h>
+#include <cerrno>
+
 namespace {
 
 class LocalServer {
@@ -231,4 +234,102 @@ TEST(QueueVerdictTest, ATaskThatLetsItsFileGoStopsItsConversion)
     }
 }
 
+
+// A mount of our own for the music folder: a small tmpfs, read-only or of a given size. Mounting
+// needs root (or the mount capability); without it the test says so and is skipped.
+class ScopedTmpfs {
+public:
+    ScopedTmpfs(const QString& aDir, bool aReadOnly, const char* aSize) : FDir(QFile::encodeName(aDir))
+    {
+        const QByteArray options = QByteArray("size=") + aSize;
+        FMounted = ::mount("tmpfs", FDir.constData(), "tmpfs", aReadOnly ? MS_RDONLY : 0, options.constData()) == 0;
+        FError = errno;
+    }
+    ~ScopedTmpfs()
+    {
+        if (FMounted)
+            ::umount2(FDir.constData(), MNT_DETACH);
+    }
+    bool Mounted() const { return FMounted; }
+    int Error() const { return FError; }
+    // Makes a read-only mount writable (and larger): the user mended the folder.
+    bool Mend() { return ::mount("tmpfs", FDir.constData(), "tmpfs", MS_REMOUNT, "size=64m") == 0; }
+
+private:
+    QByteArray FDir;
+    bool FMounted = false;
+    int FError = 0;
+};
+
+// A music folder the MP3 cannot be written to fails the task with what is wrong with the folder
+// (not "conversion failed"); the task stays in the list, and once the folder is mended Download
+// again finishes it. The task's values come as a service gives them: a title with a NUL and
+// other control characters, which reach neither tag.
+TEST(QueueVerdictTest, AnUnwritableMusicFolderSaysWhatIsWrongAndDownloadAgainWorksOnceMended)
+{
+    dj::Home();
+    TFreeTorvelThread::DelayMs = 200;
+    QTemporaryDir served, work;
+    ASSERT_TRUE(served.isValid() && work.isValid());
+    ASSERT_TRUE(dj::MakeDownloadedFile(served.filePath("song.flv"), 10));
+    LocalServer server(served.path());
+    ASSERT_GT(server.port, 0);
+
+    struct Case {
+        const char* Name;
+        bool ReadOnly;
+        const char* Size;     // of the music folder's disk
+        const char* Reason;   // what Status says after "Failed: "
+    };
+    const Case cases[] = {
+        {"read-only folder", true, "1m", "is read-only"},
+        {"full disk", false, "64k", "no space left on the disk of the folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString music = work.filePath(QString::fromLatin1(c.Name).replace(u' ', u'-'));
+        ASSERT_TRUE(QDir().mkpath(music));
+        ScopedTmpfs mount(music, c.ReadOnly, c.Size);
+        if (!mount.Mounted())
+            GTEST_SKIP() << "cannot mount a tmpfs here (errno " << mount.Error() << "): needs root";
+
+        TMultiDownloader queue;
+        queue.SetMaxTasks(1);
+        TCurrentInfo current;
+        TDownloadJob job(nullptr, &queue, &current);
+        testsupport::ScopedValue box(DownloadMessageBox(), [](const String&, int, TDownloadMessageKind, const QStringList&) {});
+        queue.OnFinishedEvent = [&](TObject* s, int i, const String& f, const String& r, Int64 n) {
+            job.qvDownloaderFinishedEvent(s, i, f, r, n);
+        };
+        const QString temp = work.filePath(QString::fromLatin1(c.Name) + ".mtd");
+        ASSERT_TRUE(queue.Append(server.Url("song.flv"), temp, false, KDirect, ""));
+        TUrlInfo info;
+        info.Title = QString::fromUtf8("Nul\0Song\x01\tTwo", 16);
+        info.Artist = "Artist";
+        info.Album = "Album";
+        info.SavePath = music + "/song.mp3";
+        info.ConvertType = "mp3";
+        info.TempPath = temp;
+        info.Bitrate = 128;
+        TDownloadItem* item = queue.DownloadList()->GetItem(0);
+        SetTaskValues(info, item->Comment());
+        queue.Resume();
+        auto ended = [&] { return (item->DownloadState() == KFinished || item->DownloadState() == KFailed) && !item->Busy(); };
+        ASSERT_TRUE(WaitUntil(ended, 60000));
+        EXPECT_EQ(item->DownloadState(), KFailed);
+        EXPECT_TRUE(item->FailReason().contains(QLatin1String(c.Reason))) << item->FailReason().toStdString();
+        EXPECT_TRUE(item->FailReason().contains(music)) << item->FailReason().toStdString();
+        EXPECT_EQ(queue.DownloadList()->ItemCount(), 1);
+        EXPECT_TRUE(QDir(music).entryList(QDir::Files | QDir::Hidden).isEmpty());
+
+        ASSERT_TRUE(mount.Mend());
+        item->ReDownload();
+        queue.Resume();
+        ASSERT_TRUE(WaitUntil([&] { return item->DownloadState() == KFailed || (item->DownloadState() == KFinished && QFileInfo::exists(info.SavePath)); }, 60000));
+        ASSERT_EQ(item->DownloadState(), KFinished) << item->FailReason().toStdString();
+        ASSERT_TRUE(WaitUntil([&] { return dj::MutagenTags(info.SavePath).value("title").toString() == "NulSong Two"; }, 10000))
+            << dj::MutagenTags(info.SavePath).value("title").toString().toStdString();
+        EXPECT_EQ(dj::MutagenTags(info.SavePath).value("v1title").toString(), "NulSong Two");
+    }
+}
 } // namespace

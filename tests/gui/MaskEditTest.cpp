@@ -5,11 +5,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QInputMethodQueryEvent>
 #include <QLineEdit>
 #include <QTest>
 #include <QWindow>
 #include <gtest/gtest.h>
+#include <functional>
 
 namespace {
 // Swallows what its filters name, and logs what its window procedure saw.
@@ -195,6 +197,49 @@ TEST(MaskEdit, CharCaseTurnsTypedPastedAndSetText)
     EXPECT_EQ(edit->Text(), "SOME TEXT");
     edit->SetCharCase(ecLowerCase);
     EXPECT_EQ(edit->Text(), "some text");
+}
+
+// A character outside the basic plane is two UTF-16 units: where the maximum length falls between
+// them, the whole character stays out, whether it is set, pasted, or typed (an input method's
+// commit, as an emoji picker sends it). Half of it would reach the file name and the tags.
+TEST(MaskEdit, TheMaximumLengthNeverCutsACharacterInTwo)
+{
+    EditForm f;
+    FilteringEdit* edit = f.edit;
+    edit->SetMaxLength(5);
+    edit->SetFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edit->Focused(); }));
+    const QString fire = QString::fromUtf8("\U0001F525");
+    struct Case { const char* name; QString before; std::function<void()> enter; QString after; };
+    const Case cases[] = {
+        {"set", {}, [&] { edit->SetText("abcd" + fire + "e"); }, "abcd"},
+        {"set, fits", {}, [&] { edit->SetText("abc" + fire); }, "abc" + fire},
+        {"pasted", "abcd", [&] {
+             QGuiApplication::clipboard()->setText(fire + "x");
+             edit->PasteFromClipboard();
+         }, "abcd"},
+        {"typed", "abcd", [&] {
+             QInputMethodEvent commit;
+             commit.setCommitString(fire);
+             QApplication::sendEvent(edit->LineEdit(), &commit);
+         }, "abcd"},
+        {"typed, fits", "abc", [&] {
+             QInputMethodEvent commit;
+             commit.setCommitString(fire);
+             QApplication::sendEvent(edit->LineEdit(), &commit);
+         }, "abc" + fire},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        edit->SetText(c.before);
+        edit->SetSelStart(int(c.before.size()));
+        c.enter();
+        EXPECT_EQ(edit->Text(), c.after);
+    }
+    // The case still turns what enters.
+    edit->SetCharCase(ecUpperCase);
+    edit->SetText("ab" + fire + "c");
+    EXPECT_EQ(edit->Text(), "AB" + fire + "C");
 }
 
 // An edit the focus left draws no caret, also when it kept a selection (a field that selects
