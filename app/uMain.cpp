@@ -530,8 +530,13 @@ void TfrmMain::fitWantedFrame()
 void TfrmMain::keepFrame()
 {
     QWidget* w = HandleAllocated() ? Handle() : nullptr;
-    if (w && w->isVisible() && !w->isMinimized() && !w->isMaximized())
+    if (w && w->isVisible() && !w->isMinimized() && !w->isMaximized() && !w->isFullScreen()) {
         FLastFrame = w->frameGeometry();
+        // The window manager tells the full-screen state after the full-screen size: the place
+        // before the last change is kept too.
+        if (w->geometry() != FLastClient[0])
+            FLastClient = {w->geometry(), FLastClient[0]};
+    }
 }
 
 void TfrmMain::saveFrame()
@@ -1179,6 +1184,23 @@ void TfrmMain::WndProc(TMessage& Message)
                     w->showNormal();
             });
         }
+    }
+    // The window has no full-screen state of its own: one the window manager gives it (a key's or
+    // a task bar's request) is refused, and the window goes back to its place and size. (Left,
+    // it stayed full-screen sized over the panel when the manager took the state away again.)
+    if (Message.Msg == WM_SIZE && HandleAllocated() && Handle()->isFullScreen()) {
+        TForm::WndProc(Message);
+        QPointer<TfrmMain> self(this);
+        QTimer::singleShot(0, this, [self] {
+            QWidget* w = self && self->HandleAllocated() ? self->Handle() : nullptr;
+            if (!w || !w->isFullScreen())
+                return;
+            w->setWindowState(w->windowState() & ~Qt::WindowFullScreen);
+            const QRect back = self->FLastClient[w->geometry() == self->FLastClient[0] ? 1 : 0];
+            if (back.isValid())
+                w->setGeometry(back);
+        });
+        return;
     }
     TForm::WndProc(Message);
     // The frame as the user left it, for the next start (a hidden or minimised window keeps the

@@ -4,6 +4,7 @@
 // the commands join it later.
 #include "platform/gui/Forms.h"
 
+#include <array>
 #include <functional>
 #include <QRect>
 
@@ -157,6 +158,7 @@ private:
     void saveFrame();
     QRect FWantedFrame;
     QRect FLastFrame;
+    std::array<QRect, 2> FLastClient;  // the window inside that frame, and before it
     void restorePendingListQuietly();
     void createComponents();
     void createActions();

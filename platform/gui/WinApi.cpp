@@ -6,6 +6,7 @@
 #include <QCursor>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QHash>
 #include <QMutex>
 #include <QPainter>
@@ -207,6 +208,48 @@ bool SetForegroundWindow(HWND wnd)
 }
 
 HWND GetForegroundWindow() { return QApplication::activeWindow(); }
+
+namespace {
+// The toolkit shuts every window but the modal one and its own out of the mouse: a window it
+// blocks is made the modal window's own (its transient), again whenever the modal window changes.
+class TModalBypass : public QObject {
+public:
+    explicit TModalBypass(QWidget* w) : QObject(w), FWidget(w)
+    {
+        w->installEventFilter(this);
+        follow();
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (o == FWidget && (e->type() == QEvent::WindowBlocked || e->type() == QEvent::WindowUnblocked))
+            follow();
+        return false;
+    }
+
+private:
+    void follow()
+    {
+        // Not from inside the toolkit's own walk over the windows it blocks.
+        QTimer::singleShot(0, this, [this] {
+            QWindow* window = FWidget ? FWidget->windowHandle() : nullptr;
+            if (window && window->transientParent() != QGuiApplication::modalWindow())
+                window->setTransientParent(QGuiApplication::modalWindow());
+        });
+    }
+
+    QPointer<QWidget> FWidget;
+};
+}  // namespace
+
+void KeepReachableUnderModal(QWidget* w)
+{
+    if (!w || !w->isWindow() || w->property("quillory.modalBypass").toBool())
+        return;
+    w->setProperty("quillory.modalBypass", true);
+    new TModalBypass(w);
+}
 
 namespace {
 std::optional<TPoint>& cursorOverride()
