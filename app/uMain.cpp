@@ -1185,10 +1185,11 @@ void TfrmMain::WndProc(TMessage& Message)
             });
         }
     }
-    // The window has no full-screen state of its own: one the window manager gives it (a key's or
-    // a task bar's request) is refused, and the window goes back to its place and size. (Left,
-    // it stayed full-screen sized over the panel when the manager took the state away again.)
-    if (Message.Msg == WM_SIZE && HandleAllocated() && Handle()->isFullScreen()) {
+    // Our frame has no full-screen state: one the window manager gives the window (a key's or a
+    // task bar's request) is refused as its maximise is, and the window goes back to its place
+    // and size. (Left, it stayed full-screen sized over the panel when the manager took the
+    // state away again.)
+    if (Message.Msg == WM_SIZE && OwnFrame() && HandleAllocated() && Handle()->isFullScreen()) {
         TForm::WndProc(Message);
         QPointer<TfrmMain> self(this);
         QTimer::singleShot(0, this, [self] {

@@ -234,12 +234,25 @@ private:
         // Not from inside the toolkit's own walk over the windows it blocks.
         QTimer::singleShot(0, this, [this] {
             QWindow* window = FWidget ? FWidget->windowHandle() : nullptr;
-            if (window && window->transientParent() != QGuiApplication::modalWindow())
-                window->setTransientParent(QGuiApplication::modalWindow());
+            if (!window)
+                return;
+            QWindow* modal = QGuiApplication::modalWindow();
+            if (modal && window->transientParent() != modal) {
+                if (!FLent)
+                    FOwn = window->transientParent();
+                FLent = true;
+                window->setTransientParent(modal);
+            } else if (!modal && FLent) {
+                // The window's own transient parent again once no modal window is up.
+                FLent = false;
+                window->setTransientParent(FOwn);
+            }
         });
     }
 
     QPointer<QWidget> FWidget;
+    QPointer<QWindow> FOwn;
+    bool FLent = false;
 };
 }  // namespace
 

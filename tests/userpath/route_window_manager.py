@@ -542,6 +542,77 @@ def tray_menu_steps(s, wid, skin):
     other.terminate()
 
 
+def dialog_minimised_tray_steps(s, wid, skin):
+    """A modal dialog (Options) minimised through the window manager takes the main window with
+    it; the tray icon is all a user without a task bar has left: its left click brings the window
+    back with the dialog in front, and its menu opens and its Open... does the same. (The modal
+    dialog used to shut the icon out of the mouse: no click, no menu.)"""
+    def minimise_dialog(dialog, what):
+        s.step("%s: Options minimised through the window manager (%s)"
+               % (what, "its iconify button" if skin == "Paper" else "an iconify request"))
+        if skin == "Paper":
+            manager_button_minimise(s, dialog)
+        else:
+            s.xdo("windowminimize", dialog)
+        wait_state(s, dialog, "Iconic", "the dialog minimised")
+        wait_state(s, wid, "Iconic", "the main window minimised with its dialog")
+
+    def both_back(dialog, what):
+        wait_state(s, wid, "Normal", "the main window back by " + what)
+        wait_state(s, dialog, "Normal", "the dialog back by " + what)
+        wait_active(s, dialog, "the dialog in front after " + what)
+        wait_framed(s, dialog, "the dialog back by " + what)
+
+    def tray_menu_by_mouse():
+        s.right_click(tray_icon(s))
+        s.wait(lambda: tray_menu_level(s), "the tray menu")
+
+    s.step("Options opened from the tray menu")
+    tray_menu_by_mouse()
+    s.click_menu("Options...")
+    s.wait(lambda: s.find("frmSettings.btnCancel"), "the options dialog")
+    tray_menu_closed(s, "the tray menu to close")
+    dialog = form_window(s, "frmSettings")
+    wait_active(s, dialog, "the options dialog")
+    minimise_dialog(dialog, "first")
+    s.step("a left click on the tray icon brings the window back, its dialog in front")
+    s.click(tray_icon(s))
+    both_back(dialog, "the tray icon's click")
+    minimise_dialog(dialog, "again")
+    s.step("the tray icon's menu opens; its Open... brings the window back, its dialog in front")
+    tray_menu_by_mouse()
+    s.click_menu("Open...")
+    tray_menu_closed(s, "the tray menu to close after Open...")
+    both_back(dialog, "the tray menu's Open...")
+    s.click_control("frmSettings.btnCancel")
+    s.wait(lambda: not s.find("frmSettings.btnCancel"), "the options dialog to close by one click on Cancel", 30)
+    s.no_grab_left()
+
+
+def full_screen_steps(s, wid):
+    """A window in its own frame has no full-screen state: one the window manager is asked for (a key's or a
+    task bar's request) is refused, and leaving it keeps the window in its place, of its size (it
+    used to stay full-screen sized at the screen's corner, over the panel)."""
+    placed = geometry(s, wid)
+
+    def handled(change):
+        # The window manager handles its requests in order: once a later one shows (the window
+        # kept off pagers, which the program does not heed), this one has been handled too.
+        for request in (change, "add,skip_pager"):
+            subprocess.run(["wmctrl", "-i", "-r", wid, "-b", request], env=s.env, check=True)
+        s.wait(lambda: "SKIP_PAGER" in out(s, "xprop", "-id", wid, "_NET_WM_STATE"),
+               "the window manager's later request", 30)
+        subprocess.run(["wmctrl", "-i", "-r", wid, "-b", "remove,skip_pager"], env=s.env, check=True)
+        s.wait(lambda: "FULLSCREEN" not in out(s, "xprop", "-id", wid, "_NET_WM_STATE") and geometry(s, wid) == placed,
+               "the window out of full screen, in its place and of its size (it is %r, %s; was %r)"
+               % (geometry(s, wid), out(s, "xprop", "-id", wid, "_NET_WM_STATE").strip(), placed), 30)
+    s.step("the window manager asked for full screen")
+    handled("add,fullscreen")
+    s.step("the window manager asked to leave full screen")
+    handled("remove,fullscreen")
+    s.no_grab_left()
+
+
 def choose_skin_by_keys(s, skin):
     """From Paper (the menu bar hidden): Alt+V, Change Skin, the skin."""
     s.step("Alt+V > Change Skin > %s" % skin)
@@ -597,6 +668,9 @@ def run(s, skin):
         own_frame_maximise_steps(s, wid, long_result_page_steps(s))
     minimise_by_button(s, skin, wid, "after the second start")
     restore_by_window_manager(s, wid)
+    dialog_minimised_tray_steps(s, wid, skin)
+    if skin != "Paper":
+        full_screen_steps(s, wid)
 
     tray_menu_steps(s, wid, skin)
 
