@@ -20,6 +20,11 @@ _NET_ACTIVE_WINDOW, _NET_WORKAREA and the windows' places.
   server reports for it meanwhile keeps its size; the scrolled result page keeps its scroll
   position and looks as before.
 - Minimised, then started a second time: the running window comes back, normal and active.
+- Options minimised through the window manager (Paper: its iconify button; the others: an iconify
+  request) takes the main window with it; the tray icon's left click, and its menu's Open...,
+  bring both back with the dialog in front.
+- Default, Midnight: a full screen asked of the window manager is refused, and leaving it keeps
+  the window in its place and of its size.
 - Sent to the notification area, its icon's menu (right click): it lies inside the work area,
   clear of the panel; Down and Enter choose (Options...), Escape and a click elsewhere close it,
   and its Open... (by keys) brings the window back, normal and active in front of another window.
