@@ -13,6 +13,7 @@
 #include "Components/skin/spMessages.h"
 #include "Components/skin/spTrayIcon.h"
 #include "Components/skin/SkinTabs.h"
+#include "Components/skin/spPngImageList.h"
 #include "Components/browser/HostedWB.h"
 #include "Components/transcode/Previewer.h"
 #include "app/core/CenterViewSearch.h"
@@ -28,6 +29,7 @@
 #include "downloads/FLVGetResolver.h"
 #include "downloads/MultiDownloader.h"
 #include "framework/CLEngine.h"
+#include "framework/CLForm.h"
 #include "framework/core/CLMultiLang.h"
 #include "framework/core/CLSettings.h"
 #include "framework/core/DebugTrace.h"
@@ -196,6 +198,12 @@ void TfrmMain::createComponents()
     CLMultiLang->SetName(QStringLiteral("CLMultiLang"));
     CLMultiLang->SetLanguageData(CLMultiLangData);
     CLEngine1->SetLanguageData(CLMultiLangData);
+    CLForm = new TCLForm(this);
+    CLForm->SetName(QStringLiteral("CLForm"));
+    ilList = new TspPngImageList(this);
+    ilList->SetName(QStringLiteral("ilList"));
+    ilList->SetPngWidth(24);
+    ilList->SetPngHeight(24);
 
     qvDownloader = new TMultiDownloader(this);
     qvDownloader->SetName(QStringLiteral("qvDownloader"));
@@ -405,10 +413,7 @@ void TfrmMain::createLayout()
     btnSearchNow->SetParent(pnlCenter);
     btnSearchNow->SetCaption(QStringLiteral("Search MP3 Now!"));
     btnSearchNow->SetBounds(650, 7, 140, 26);
-    btnSearchNow->OnClick = [](TObject*) {
-        if (frmCenterView && frmSearchFrame)
-            frmCenterView->SearchKeyword(frmSearchFrame->Keyword(), 1);
-    };
+    btnSearchNow->OnClick = [this](TObject* s) { btnSearchNowClick(s); };
     lstMenu = new TspSkinListBox(this);
     lstMenu->SetName(QStringLiteral("lstMenu"));
     lstMenu->SetParent(pnlCenter);
@@ -530,13 +535,8 @@ void TfrmMain::fitWantedFrame()
 void TfrmMain::keepFrame()
 {
     QWidget* w = HandleAllocated() ? Handle() : nullptr;
-    if (w && w->isVisible() && !w->isMinimized() && !w->isMaximized() && !w->isFullScreen()) {
+    if (w && w->isVisible() && !w->isMinimized() && !w->isMaximized())
         FLastFrame = w->frameGeometry();
-        // The window manager tells the full-screen state after the full-screen size: the place
-        // before the last change is kept too.
-        if (w->geometry() != FLastClient[0])
-            FLastClient = {w->geometry(), FLastClient[0]};
-    }
 }
 
 void TfrmMain::saveFrame()
@@ -845,14 +845,13 @@ void LoadSavedDownloadList()
 }
 
 namespace {
-// The unfinished tasks of the list that are not among Own, counted or removed. A failed task is
-// done with: it stays in the list as it is (with its reason) until the user asks for it again.
+// The unfinished tasks of the list that are not among Own, counted or removed.
 int unfinishedRestored(TDownloadList* List, const QSet<const TDownloadItem*>& Own, bool Remove)
 {
     int n = 0;
     for (int i = List->ItemCount() - 1; i >= 0; --i) {
         const TDownloadItem* t = List->GetItem(i);
-        if (Own.contains(t) || t->DownloadState() == KFinished || t->DownloadState() == KFailed)
+        if (Own.contains(t) || t->DownloadState() == KFinished)
             continue;
         ++n;
         if (Remove)
@@ -895,6 +894,12 @@ void RestoreDownloadList()
             frmMain->ShowDownloadList(true);
     }
     frmDownloadList->RefreshList();
+}
+
+void TfrmMain::btnSearchNowClick(TObject*)
+{
+    if (frmCenterView && frmSearchFrame)
+        frmCenterView->SearchKeyword(frmSearchFrame->Keyword(), 1);
 }
 
 void TfrmMain::ShowDownloadList(bool Value, bool aRefresh)
@@ -1184,24 +1189,6 @@ void TfrmMain::WndProc(TMessage& Message)
                     w->showNormal();
             });
         }
-    }
-    // Our frame has no full-screen state: one the window manager gives the window (a key's or a
-    // task bar's request) is refused as its maximise is, and the window goes back to its place
-    // and size. (Left, it stayed full-screen sized over the panel when the manager took the
-    // state away again.)
-    if (Message.Msg == WM_SIZE && OwnFrame() && HandleAllocated() && Handle()->isFullScreen()) {
-        TForm::WndProc(Message);
-        QPointer<TfrmMain> self(this);
-        QTimer::singleShot(0, this, [self] {
-            QWidget* w = self && self->HandleAllocated() ? self->Handle() : nullptr;
-            if (!w || !w->isFullScreen())
-                return;
-            w->setWindowState(w->windowState() & ~Qt::WindowFullScreen);
-            const QRect back = self->FLastClient[w->geometry() == self->FLastClient[0] ? 1 : 0];
-            if (back.isValid())
-                w->setGeometry(back);
-        });
-        return;
     }
     TForm::WndProc(Message);
     // The frame as the user left it, for the next start (a hidden or minimised window keeps the

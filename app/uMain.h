@@ -4,7 +4,6 @@
 // the commands join it later.
 #include "platform/gui/Forms.h"
 
-#include <array>
 #include <functional>
 #include <QRect>
 
@@ -17,6 +16,8 @@ class TMultiDownloader;
 class TCurrentInfo;
 class TCLMultiLangData;
 class TCLMultiLang;
+class TCLForm;
+class TspPngImageList;
 class TActionManager;
 class TAction;
 class TMenuItem;
@@ -57,6 +58,11 @@ public:
     // Components of the window (created in the constructor, owned by the window).
     TCLMultiLangData* CLMultiLangData = nullptr;
     TCLMultiLang* CLMultiLang = nullptr;
+    // The framework's form component, all three of its run-time settings clear: the window names
+    // its stores itself.
+    TCLForm* CLForm = nullptr;
+    // The window's PNG image list (24 x 24), empty: no picture of the window is taken from it.
+    TspPngImageList* ilList = nullptr;
     TMultiDownloader* qvDownloader = nullptr;
     TActionManager* actmgr1 = nullptr;
     TAction *actAlwaysOnTop = nullptr, *actAbout = nullptr, *actHelp = nullptr, *actHome = nullptr,
@@ -120,6 +126,8 @@ public:
     void spSkinFormObjectCommand(int Command, bool& bCancel);
     void spTrayIconClick(TObject* Sender);
     void lblDownloadListClick(TObject* Sender);
+    // The button beside the keyword box: searches the box's text from its first page.
+    void btnSearchNowClick(TObject* Sender);
     void StatusInfoChanged(TObject* Sender);
     // The player's repeat mode (1 off, 2 one, 3 all) and the matching check marks.
     void SetRepeatMode(int aMode);
@@ -158,7 +166,6 @@ private:
     void saveFrame();
     QRect FWantedFrame;
     QRect FLastFrame;
-    std::array<QRect, 2> FLastClient;  // the window inside that frame, and before it
     void restorePendingListQuietly();
     void createComponents();
     void createActions();

@@ -23,8 +23,6 @@ _NET_ACTIVE_WINDOW, _NET_WORKAREA and the windows' places.
 - Options minimised through the window manager (Paper: its iconify button; the others: an iconify
   request) takes the main window with it; the tray icon's left click, and its menu's Open...,
   bring both back with the dialog in front.
-- Default, Midnight: a full screen asked of the window manager is refused, and leaving it keeps
-  the window in its place and of its size.
 - Sent to the notification area, its icon's menu (right click): it lies inside the work area,
   clear of the panel; Down and Enter choose (Options...), Escape and a click elsewhere close it,
   and its Open... (by keys) brings the window back, normal and active in front of another window.
@@ -594,30 +592,6 @@ def dialog_minimised_tray_steps(s, wid, skin):
     s.no_grab_left()
 
 
-def full_screen_steps(s, wid):
-    """A window in its own frame has no full-screen state: one the window manager is asked for (a key's or a
-    task bar's request) is refused, and leaving it keeps the window in its place, of its size (it
-    used to stay full-screen sized at the screen's corner, over the panel)."""
-    placed = geometry(s, wid)
-
-    def handled(change):
-        # The window manager handles its requests in order: once a later one shows (the window
-        # kept off pagers, which the program does not heed), this one has been handled too.
-        for request in (change, "add,skip_pager"):
-            subprocess.run(["wmctrl", "-i", "-r", wid, "-b", request], env=s.env, check=True)
-        s.wait(lambda: "SKIP_PAGER" in out(s, "xprop", "-id", wid, "_NET_WM_STATE"),
-               "the window manager's later request", 30)
-        subprocess.run(["wmctrl", "-i", "-r", wid, "-b", "remove,skip_pager"], env=s.env, check=True)
-        s.wait(lambda: "FULLSCREEN" not in out(s, "xprop", "-id", wid, "_NET_WM_STATE") and geometry(s, wid) == placed,
-               "the window out of full screen, in its place and of its size (it is %r, %s; was %r)"
-               % (geometry(s, wid), out(s, "xprop", "-id", wid, "_NET_WM_STATE").strip(), placed), 30)
-    s.step("the window manager asked for full screen")
-    handled("add,fullscreen")
-    s.step("the window manager asked to leave full screen")
-    handled("remove,fullscreen")
-    s.no_grab_left()
-
-
 def choose_skin_by_keys(s, skin):
     """From Paper (the menu bar hidden): Alt+V, Change Skin, the skin."""
     s.step("Alt+V > Change Skin > %s" % skin)
@@ -674,8 +648,6 @@ def run(s, skin):
     minimise_by_button(s, skin, wid, "after the second start")
     restore_by_window_manager(s, wid)
     dialog_minimised_tray_steps(s, wid, skin)
-    if skin != "Paper":
-        full_screen_steps(s, wid)
 
     tray_menu_steps(s, wid, skin)
 
