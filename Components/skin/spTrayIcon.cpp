@@ -121,6 +121,11 @@ void TspTrayIcon::trayActivated(int Reason)
 
 bool TspTrayIcon::eventFilter(QObject* Watched, QEvent* Event)
 {
+    // The icon's window in an X notification area is the toolkit's: a dialog up (minimised with
+    // the program above all, where the icon is all a user without a task bar has left) must not
+    // shut it out of the mouse.
+    if (Event->type() == QEvent::WindowBlocked && Watched->isWidgetType() && Watched->inherits("QSystemTrayIconSys"))
+        KeepReachableUnderModal(static_cast<QWidget*>(Watched));
     // The toolkit makes a press that follows another within the double-click time a double
     // click, and the icon's window of an X notification area reports a double click of the left
     // button only: a right or middle press soon after another one (the menu opened by a right

@@ -1726,6 +1726,10 @@ HWND TWinControl::Handle()
             FHandle->setAttribute(Qt::WA_ShowWithoutActivating);
             FHandle->setFocusPolicy(Qt::NoFocus);
         }
+        // A floating window (a menu level, a drop-down list) takes its clicks while a modal window
+        // is up: one the dialog opened is the dialog's, one the notification area's icon opened
+        // comes over it.
+        KeepReachableUnderModal(FHandle);
     }
     InitWindowStyles(FHandle, params.Style, params.ExStyle, params.WindowClassStyle);
     InitWindowClassName(FHandle, params.WinClassName);

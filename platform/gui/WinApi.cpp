@@ -6,6 +6,7 @@
 #include <QCursor>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QHash>
 #include <QMutex>
 #include <QPainter>
@@ -207,6 +208,61 @@ bool SetForegroundWindow(HWND wnd)
 }
 
 HWND GetForegroundWindow() { return QApplication::activeWindow(); }
+
+namespace {
+// The toolkit shuts every window but the modal one and its own out of the mouse: a window it
+// blocks is made the modal window's own (its transient), again whenever the modal window changes.
+class TModalBypass : public QObject {
+public:
+    explicit TModalBypass(QWidget* w) : QObject(w), FWidget(w)
+    {
+        w->installEventFilter(this);
+        follow();
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (o == FWidget && (e->type() == QEvent::WindowBlocked || e->type() == QEvent::WindowUnblocked))
+            follow();
+        return false;
+    }
+
+private:
+    void follow()
+    {
+        // Not from inside the toolkit's own walk over the windows it blocks.
+        QTimer::singleShot(0, this, [this] {
+            QWindow* window = FWidget ? FWidget->windowHandle() : nullptr;
+            if (!window)
+                return;
+            QWindow* modal = QGuiApplication::modalWindow();
+            if (modal && window->transientParent() != modal) {
+                if (!FLent)
+                    FOwn = window->transientParent();
+                FLent = true;
+                window->setTransientParent(modal);
+            } else if (!modal && FLent) {
+                // The window's own transient parent again once no modal window is up.
+                FLent = false;
+                window->setTransientParent(FOwn);
+            }
+        });
+    }
+
+    QPointer<QWidget> FWidget;
+    QPointer<QWindow> FOwn;
+    bool FLent = false;
+};
+}  // namespace
+
+void KeepReachableUnderModal(QWidget* w)
+{
+    if (!w || !w->isWindow() || w->property("quillory.modalBypass").toBool())
+        return;
+    w->setProperty("quillory.modalBypass", true);
+    new TModalBypass(w);
+}
 
 namespace {
 std::optional<TPoint>& cursorOverride()

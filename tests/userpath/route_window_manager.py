@@ -20,6 +20,9 @@ _NET_ACTIVE_WINDOW, _NET_WORKAREA and the windows' places.
   server reports for it meanwhile keeps its size; the scrolled result page keeps its scroll
   position and looks as before.
 - Minimised, then started a second time: the running window comes back, normal and active.
+- Options minimised through the window manager (Paper: its iconify button; the others: an iconify
+  request) takes the main window with it; the tray icon's left click, and its menu's Open...,
+  bring both back with the dialog in front.
 - Sent to the notification area, its icon's menu (right click): it lies inside the work area,
   clear of the panel; Down and Enter choose (Options...), Escape and a click elsewhere close it,
   and its Open... (by keys) brings the window back, normal and active in front of another window.
@@ -542,6 +545,53 @@ def tray_menu_steps(s, wid, skin):
     other.terminate()
 
 
+def dialog_minimised_tray_steps(s, wid, skin):
+    """A modal dialog (Options) minimised through the window manager takes the main window with
+    it; the tray icon is all a user without a task bar has left: its left click brings the window
+    back with the dialog in front, and its menu opens and its Open... does the same. (The modal
+    dialog used to shut the icon out of the mouse: no click, no menu.)"""
+    def minimise_dialog(dialog, what):
+        s.step("%s: Options minimised through the window manager (%s)"
+               % (what, "its iconify button" if skin == "Paper" else "an iconify request"))
+        if skin == "Paper":
+            manager_button_minimise(s, dialog)
+        else:
+            s.xdo("windowminimize", dialog)
+        wait_state(s, dialog, "Iconic", "the dialog minimised")
+        wait_state(s, wid, "Iconic", "the main window minimised with its dialog")
+
+    def both_back(dialog, what):
+        wait_state(s, wid, "Normal", "the main window back by " + what)
+        wait_state(s, dialog, "Normal", "the dialog back by " + what)
+        wait_active(s, dialog, "the dialog in front after " + what)
+        wait_framed(s, dialog, "the dialog back by " + what)
+
+    def tray_menu_by_mouse():
+        s.right_click(tray_icon(s))
+        s.wait(lambda: tray_menu_level(s), "the tray menu")
+
+    s.step("Options opened from the tray menu")
+    tray_menu_by_mouse()
+    s.click_menu("Options...")
+    s.wait(lambda: s.find("frmSettings.btnCancel"), "the options dialog")
+    tray_menu_closed(s, "the tray menu to close")
+    dialog = form_window(s, "frmSettings")
+    wait_active(s, dialog, "the options dialog")
+    minimise_dialog(dialog, "first")
+    s.step("a left click on the tray icon brings the window back, its dialog in front")
+    s.click(tray_icon(s))
+    both_back(dialog, "the tray icon's click")
+    minimise_dialog(dialog, "again")
+    s.step("the tray icon's menu opens; its Open... brings the window back, its dialog in front")
+    tray_menu_by_mouse()
+    s.click_menu("Open...")
+    tray_menu_closed(s, "the tray menu to close after Open...")
+    both_back(dialog, "the tray menu's Open...")
+    s.click_control("frmSettings.btnCancel")
+    s.wait(lambda: not s.find("frmSettings.btnCancel"), "the options dialog to close by one click on Cancel", 30)
+    s.no_grab_left()
+
+
 def choose_skin_by_keys(s, skin):
     """From Paper (the menu bar hidden): Alt+V, Change Skin, the skin."""
     s.step("Alt+V > Change Skin > %s" % skin)
@@ -597,6 +647,7 @@ def run(s, skin):
         own_frame_maximise_steps(s, wid, long_result_page_steps(s))
     minimise_by_button(s, skin, wid, "after the second start")
     restore_by_window_manager(s, wid)
+    dialog_minimised_tray_steps(s, wid, skin)
 
     tray_menu_steps(s, wid, skin)
 

@@ -71,6 +71,11 @@ bool ShowWindow(HWND wnd, int cmd);
 bool IsIconic(HWND wnd);
 bool SetForegroundWindow(HWND wnd);
 HWND GetForegroundWindow();
+// A window that a modal window leaves reachable by the mouse, as the platform's modal loop
+// leaves windows it does not own: a menu level (opened from a dialog, or from the notification
+// area's icon while a dialog is up) and the notification area's icon. It counts as the newest
+// modal window's own whenever one is up.
+void KeepReachableUnderModal(QWidget* w);
 // The cursor position; a test may put the cursor where it wants it (SetCursorPosOverride; nullptr
 // gives the real cursor back). SetCursorPos moves the overridden cursor, or the real one.
 bool GetCursorPos(TPoint& pt);
