@@ -316,7 +316,12 @@ protected:
     bool event(QEvent* e) override
     {
         if (e->type() == QEvent::ChildPolished) {
-            if (QWidget* doc = focusProxy(); doc && GetWindowClassStr(doc) != QLatin1String(HwbWindowClass::Server)) {
+            // The engine makes a new document window whenever a page needs another renderer (a
+            // page from the web after a local one): it adds and polishes the new window while the
+            // old one is still the focus proxy, and hands the focus over only later. So the child
+            // polished is the document window, not the focus proxy of the moment.
+            auto* doc = qobject_cast<QWidget*>(static_cast<QChildEvent*>(e)->child());
+            if (doc && !doc->isWindow() && GetWindowClassStr(doc) != QLatin1String(HwbWindowClass::Server)) {
                 SetWindowClassStr(doc, HwbWindowClass::Server);
                 doc->installEventFilter(this);
             }
