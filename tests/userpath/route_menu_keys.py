@@ -24,46 +24,16 @@ on its heading (the engine shows a page from the service in a document window of
 Usage: route_menu_keys.py PROGRAM_DIR SOURCE_DIR TRAY_OWNER --skin NAME [--shots DIR]
 """
 import os
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from userpath_test import (route_main, StepFailed, box_button, exit_by_tray_menu, focused,  # noqa: E402
-                           frame_objects, main_menu_item, message_box, open_skin_menu_by_mouse,
-                           restart_program, search_step, settle_screen, shot_to,
-                           wait_wearing)
+                           frame_objects, main_menu_item, message_box, open_menu, open_skin_menu_by_mouse,
+                           program_windows as x_windows, restart_program, search_step, settle_screen,
+                           shot_to, wait_wearing)
 
 MENUS = (("File", "f", "Exit"), ("View", "v", "Always On Top"), ("Tools", "t", "Clear Completed"),
          ("Help", "h", "Help Center..."))
-
-
-def x_windows(s):
-    """The program's mapped top-level windows as the X server places them: (x, y, w, h) each."""
-    ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(s.program.pid)], env=s.env,
-                         capture_output=True, text=True).stdout.split()
-    out = []
-    for wid in ids:
-        geo = subprocess.run(["xdotool", "getwindowgeometry", "--shell", wid], env=s.env, capture_output=True,
-                             text=True).stdout
-        v = dict(line.split("=", 1) for line in geo.split() if "=" in line)
-        try:
-            out.append((int(v["X"]), int(v["Y"]), int(v["WIDTH"]), int(v["HEIGHT"])))
-        except (KeyError, ValueError):
-            pass
-    return out
-
-
-def open_menu(s, first_entry):
-    """The open menu level whose first entry is first_entry, with its window's place on the X
-    server: a dict x, y, w, h, or None while no such window is mapped."""
-    for menu in s.map().get("menus", []):
-        texts = [i["text"] for i in menu["items"]]
-        if not texts or texts[0] != first_entry:
-            continue
-        for (x, y, w, h) in x_windows(s):
-            if (w, h) == (menu["w"], menu["h"]):
-                return {"x": x, "y": y, "w": w, "h": h}
-    return None
 
 
 def no_menu_open(s):

@@ -1743,6 +1743,35 @@ def x_windows(s):
             continue
 
 
+def program_windows(s):
+    """The program's mapped top-level windows as the X server places them: (x, y, w, h) each."""
+    ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(s.program.pid)], env=s.env,
+                         capture_output=True, text=True).stdout.split()
+    out = []
+    for wid in ids:
+        geo = subprocess.run(["xdotool", "getwindowgeometry", "--shell", wid], env=s.env, capture_output=True,
+                             text=True).stdout
+        v = dict(line.split("=", 1) for line in geo.split() if "=" in line)
+        try:
+            out.append((int(v["X"]), int(v["Y"]), int(v["WIDTH"]), int(v["HEIGHT"])))
+        except (KeyError, ValueError):
+            pass
+    return out
+
+
+def open_menu(s, first_entry):
+    """The open menu level whose first entry is first_entry, with its window's place on the X
+    server: a dict x, y, w, h, or None while no such window is mapped."""
+    for menu in s.map().get("menus", []):
+        texts = [i["text"] for i in menu["items"]]
+        if not texts or texts[0] != first_entry:
+            continue
+        for (x, y, w, h) in program_windows(s):
+            if (w, h) == (menu["w"], menu["h"]):
+                return {"x": x, "y": y, "w": w, "h": h}
+    return None
+
+
 def on_screen(s, form, control):
     """Where control of form is on the screen. The window map gives a control's place from its
     window's place as the program knows it; the X server is asked where the window really is (the
