@@ -31,7 +31,7 @@ ROW_MENU = ["Open Destination File", "Open Destination Folder", "Download again"
 
 
 def seed_finished_tasks(s):
-    """The saved download list holds two finished tasks, as after two downloads."""
+    """The saved download list holds the finished tasks, as after as many downloads."""
     folder = os.path.join(s.root, "config", "Quillory")
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, "downloadlist.sav"), "w") as f:
