@@ -180,6 +180,9 @@ def result_page_round(s, c, start):
     # The heading ("Results for ...") stands above the first result, from its left edge.
     s.click_at(play["x"] + 20, (view["y"] + play["y"]) // 2)
     s.wait(lambda: (focused(s) or "").endswith("wbMain"), "the result page to take the focus")
+    # Off the heading, which a menu opened under the caption would cover (an entry hovered there
+    # would open its submenu).
+    park_pointer(s)
     c.take_rest()
     where = "%s, result page focused" % start
     alt_letters(s, c, where)
