@@ -65,11 +65,20 @@ TColor TspSkinListViewSP::DrawFocusMark(TCanvas* C, const TRect& R)
     return Font()->Color();
 }
 
+bool TspSkinListViewSP::FocusRowInView() const
+{
+    if (Items()->Count() == 0)
+        return false;
+    const TRect r = GetItemRect(ItemFocused() ? ItemFocused()->Index() : 0, drSelectBounds);
+    return r.Bottom > HeaderHeight() && r.Top < ClientHeight() && r.Right > 0 && r.Left < ClientWidth();
+}
+
 void TspSkinListViewSP::Paint()
 {
     TspSkinCustomListView::Paint();
-    // An empty list that has the keyboard wears the dotted focus rectangle inside its edge.
-    if (Items()->Count() == 0 && Focused()) {
+    // A list that has the keyboard where no row shows it (the list is empty, or the row that wears
+    // the focus rectangle is scrolled out of view) wears the dotted focus rectangle inside its edge.
+    if (Focused() && !FocusRowInView()) {
         TCanvas* C = Canvas();
         C->Font()->Assign(Font());
         DrawDottedFocusRect(C, Rect(1, HeaderHeight() + 1, ClientWidth() - 1, ClientHeight() - 1));

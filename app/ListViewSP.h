@@ -4,7 +4,7 @@
 // handler; the list's default row drawing never runs. The focused row is filled with the skin's
 // focused list item, and its texts take that item's text colour; while the list has the keyboard it
 // also wears the dotted focus rectangle (the first row when none is focused, the list's edge when it
-// is empty).
+// is empty or that row is out of view).
 #include "Components/skin/SkinListView.h"
 
 class TspSkinListViewSP : public TspSkinCustomListView {
@@ -21,6 +21,8 @@ protected:
     void WndProc(TMessage& Message) override;
     void AdvancedCustomDrawItem(TCustomListView* Sender, TListItem* Item, TCustomDrawState State,
                                 TCustomDrawStage Stage, bool& DefaultDraw);
+    // Whether the row that wears the focus rectangle (the focused one, else the first) is in view.
+    bool FocusRowInView() const;
     // Fills R as the focused row and returns the colour of the texts drawn on that fill.
     TColor DrawFocusMark(TCanvas* C, const TRect& R);
     void DrawCheck(TCanvas* C, const TRect& Row, bool Checked);

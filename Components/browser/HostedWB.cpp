@@ -346,7 +346,12 @@ protected:
         if (e->type() == QEvent::WindowActivate || e->type() == QEvent::WindowDeactivate)
             FOwner->OnFrameWindowActivate(e->type() == QEvent::WindowActivate);
         if (e->type() == QEvent::ChildPolished) {
-            if (QWidget* doc = focusProxy(); doc && GetWindowClassStr(doc) != QLatin1String(HwbWindowClass::Server)) {
+            // The engine makes a new document window whenever a page needs another renderer (a
+            // page from the web after a local one): it adds and polishes the new window while the
+            // old one is still the focus proxy, and hands the focus over only later. So the child
+            // polished is the document window, not the focus proxy of the moment.
+            auto* doc = qobject_cast<QWidget*>(static_cast<QChildEvent*>(e)->child());
+            if (doc && !doc->isWindow() && GetWindowClassStr(doc) != QLatin1String(HwbWindowClass::Server)) {
                 SetWindowClassStr(doc, HwbWindowClass::Server);
                 doc->installEventFilter(this);
             }

@@ -1475,6 +1475,17 @@ void TCustomListView::scrollRequest(bool vertical, int code, int pos)
     }
 }
 
+TPoint TCustomListView::KeyboardPopupPoint()
+{
+    TListItem* item = ItemFocused() ? ItemFocused() : Selected();
+    if (!item)
+        return TCustomControl::KeyboardPopupPoint();
+    MakeVisible(item);
+    const TRect r = GetItemRect(item->Index(), drSelectBounds);
+    return Point(std::clamp(r.Left, 0, std::max(0, ClientWidth() - 1)),
+                 std::clamp(r.Bottom, HeaderHeight(), std::max(HeaderHeight(), ClientHeight() - 1)));
+}
+
 void TCustomListView::KeyDown(int& Key, TShiftState Shift)
 {
     if (FMovingColumn && Key == VK_ESCAPE) {

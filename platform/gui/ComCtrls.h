@@ -254,6 +254,8 @@ public:
     // The header window, nullptr outside the report view or without column headers.
     HWND HeaderHandle() const;
     void Invalidate() override;
+    // The focused item (else the selected one) brought into view: under it, from its left edge.
+    TPoint KeyboardPopupPoint() override;
 
 protected:
     void Paint() override;

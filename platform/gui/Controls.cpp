@@ -338,6 +338,14 @@ bool EventBridge::eventFilter(QObject* obj, QEvent* e)
         }
         return !send(alt ? WM_SYSKEYUP : WM_KEYUP, WPARAM(VirtualKeyFromQt(ke->key(), ke->modifiers())), alt ? KF_ALTDOWN_LPARAM : 0);
     }
+    case QEvent::ContextMenu:
+        // The menu key: the toolkit asks the focused window for its menu, which the platform
+        // tells the control as WM_CONTEXTMENU without a point. The mouse's menu comes with the
+        // right button's release.
+        if (static_cast<QContextMenuEvent*>(e)->reason() != QContextMenuEvent::Keyboard)
+            return false;
+        send(WM_CONTEXTMENU, WPARAM(handle), MakeLParam(-1, -1));
+        return true;
     case QEvent::FocusIn:
         send(WM_SETFOCUS, 0, 0);
         return false;
@@ -1474,6 +1482,17 @@ void TControl::WndProc(TMessage& m)
     case CM_MOUSELEAVE:
         FMouseInControl = false;
         break;
+    case WM_CONTEXTMENU:
+        // The keyboard's request (no point) opens the popup menu at the control; the mouse's menu
+        // came with the right button's release.
+        if (XFromLParam(m.LParam) == -1 && YFromLParam(m.LParam) == -1 && FPopupMenu && FPopupMenu->AutoPopup()) {
+            const TPoint p = ClientToScreen(KeyboardPopupPoint());
+            FPopupMenu->SetPopupComponent(this);
+            FPopupMenu->Popup(p.X, p.Y);
+            m.Result = 1;
+            return;
+        }
+        break;
     case CM_DRAG: {
         const auto* rec = reinterpret_cast<const TDragRec*>(m.LParam);
         if (!rec)
@@ -1852,8 +1871,17 @@ void TWinControl::VisibleChanged()
 
 void TWinControl::EnabledChanged()
 {
-    if (FHandle)
-        FHandle->setEnabled(FEnabled);
+    if (!FHandle)
+        return;
+    if (!FEnabled) {
+        // The keyboard leaves a control that is disabled, to the next stop of its group (the
+        // toolkit would hand it to the window's next control in an order of its own).
+        QWidget* fw = FHandle->window()->focusWidget();
+        if (fw && (fw == FHandle || FHandle->isAncestorOf(fw)))
+            if (TCustomForm* f = GetParentForm(this); f && f != this)
+                f->FocusNextInGroup(this);
+    }
+    FHandle->setEnabled(FEnabled);
 }
 
 void TWinControl::FontChanged()
@@ -2179,7 +2207,11 @@ bool TWinControl::DispatchKeyPress(int vk, const String& text, Qt::KeyboardModif
         if (!self)
             return false;
         // The default window procedure's keys: Alt+F4 closes the top-level window, F10 opens its
-        // keyboard menu.
+        // keyboard menu, Shift+F10 asks the control for its context menu as the menu key does.
+        if (pass && vk == VK_F10 && !alt && (mods & Qt::ShiftModifier)) {
+            Perform(WM_CONTEXTMENU, WPARAM(Handle()), MakeLParam(-1, -1));
+            return false;
+        }
         if (pass && (vk == VK_F4 || vk == VK_F10)) {
             if (TCustomForm* top = topLevelForm(this)) {
                 top->Perform(WM_SYSCOMMAND, vk == VK_F4 ? SC_CLOSE : SC_KEYMENU, 0);

@@ -217,6 +217,10 @@ public:
     void SetParentShowHint(bool v);
     TPopupMenu* PopupMenu() const { return FPopupMenu; }
     void SetPopupMenu(TPopupMenu* v);
+    // Where the popup menu opens when the keyboard asks for it (the menu key, Shift+F10:
+    // WM_CONTEXTMENU without a point), in client coordinates: the top-left corner; a list opens
+    // it at its focused row.
+    virtual TPoint KeyboardPopupPoint() { return Point(0, 0); }
     int Tag() const { return FTag; }
     void SetTag(int v) { FTag = v; }
     TControlStyle ControlStyle() const { return FControlStyle; }

@@ -748,14 +748,15 @@ bool TCustomForm::IsShortCut(TMessage& Message)
 namespace {
 // The controls Tab visits, in reading order: the windowed children of each container by rows from
 // top to bottom (a control whose middle lies within the first one's height of a row belongs to
-// that row), each row from left to right, and each container's own children right after it.
-void collectTabStops(TWinControl* parent, QList<TWinControl*>& out)
+// that row), each row from left to right, and each container's own children right after it. keep
+// is listed in its place while it is being disabled (without what it holds).
+void collectTabStops(TWinControl* parent, QList<TWinControl*>& out, const TWinControl* keep = nullptr)
 {
     QList<TWinControl*> kids;
     for (int i = 0; i < parent->ControlCount(); ++i) {
         auto* w = dynamic_cast<TWinControl*>(parent->Controls(i));
         // Hidden and disabled ones with all they hold; windows of their own (drop-down lists).
-        if (!w || !w->Visible() || !w->Enabled() || (w->HandleAllocated() && w->Handle()->isWindow()))
+        if (!w || !w->Visible() || (!w->Enabled() && w != keep) || (w->HandleAllocated() && w->Handle()->isWindow()))
             continue;
         kids << w;
     }
@@ -777,9 +778,10 @@ void collectTabStops(TWinControl* parent, QList<TWinControl*>& out)
             // A tab control whose tabs are all hidden (pages the program alone switches) would be
             // a stop that shows no focus: Tab goes on into its page instead.
             auto* tabs = dynamic_cast<TCustomTabControl*>(w);
-            if (w->TabStop() && (!tabs || tabs->ShowsTabs()))
+            if (w == keep || (w->TabStop() && (!tabs || tabs->ShowsTabs())))
                 out << w;
-            collectTabStops(w, out);
+            if (w != keep)
+                collectTabStops(w, out, keep);
         }
     }
 }
@@ -814,6 +816,24 @@ bool TCustomForm::SelectNextTabStop(bool GoForward)
     else
         to->Handle()->setFocus(reason);
     return true;
+}
+
+bool TCustomForm::FocusNextInGroup(TWinControl* Leaving)
+{
+    for (TWinControl* group = Leaving->Parent(); group; group = group == this ? nullptr : group->Parent()) {
+        QList<TWinControl*> stops;
+        collectTabStops(group, stops, Leaving);
+        const int at = int(stops.indexOf(Leaving));
+        const int n = int(stops.size());
+        for (int k = 1; at >= 0 && k < n; ++k) {
+            TWinControl* to = stops[(at + k) % n];
+            if (to->HandleAllocated() && to->CanFocus()) {
+                SetActiveControl(to);
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 namespace {

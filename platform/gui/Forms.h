@@ -89,6 +89,12 @@ public:
     // its text, a hosted page moves its own focus to its first (Shift+Tab: last) element.
     QList<TWinControl*> TabStops();
     bool SelectNextTabStop(bool GoForward);
+    // Leaving, which has the keyboard, is being disabled: the keyboard goes to the next tab stop
+    // after it in its container (round to the container's first one), else in the container's
+    // container, and so on up to the form. It stays where the user was (the buttons under a list),
+    // where the toolkit would hand it to the window's next control, wherever that lies. False
+    // when no other stop takes it.
+    bool FocusNextInGroup(TWinControl* Leaving);
     void SetActiveControl(TWinControl* c);
     void SetActiveControl(TWinControl* c, Qt::FocusReason Reason);
     // A control of this form got the focus (by mouse, Tab or SetFocus): the form performs

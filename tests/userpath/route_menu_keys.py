@@ -18,49 +18,22 @@ keys are the only way in: each menu opens at the top of the window's client area
 manager's caption, File leftmost and each further menu to the right of the one before.
 - With the page focused, Tab and Enter while Help is open belong to the menu: Down to About and
   Enter opens the about window, and neither the page's focus nor its buttons move.
+After the first start's rounds a search, and the same keys with the result page focused by a click
+on its heading (the engine shows a page from the service in a document window of its own).
 
 Usage: route_menu_keys.py PROGRAM_DIR SOURCE_DIR TRAY_OWNER --skin NAME [--shots DIR]
 """
 import os
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from userpath_test import (route_main, StepFailed, box_button, exit_by_tray_menu, frame_objects,  # noqa: E402
-                           main_menu_item, message_box, open_skin_menu_by_mouse, restart_program,
-                           settle_screen, shot_to, wait_wearing)
+from userpath_test import (route_main, StepFailed, box_button, exit_by_tray_menu, focused,  # noqa: E402
+                           frame_objects, main_menu_item, message_box, open_menu, open_skin_menu_by_mouse,
+                           program_windows as x_windows, restart_program, search_step, settle_screen,
+                           shot_to, wait_wearing)
 
 MENUS = (("File", "f", "Exit"), ("View", "v", "Always On Top"), ("Tools", "t", "Clear Completed"),
          ("Help", "h", "Help Center..."))
-
-
-def x_windows(s):
-    """The program's mapped top-level windows as the X server places them: (x, y, w, h) each."""
-    ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(s.program.pid)], env=s.env,
-                         capture_output=True, text=True).stdout.split()
-    out = []
-    for wid in ids:
-        geo = subprocess.run(["xdotool", "getwindowgeometry", "--shell", wid], env=s.env, capture_output=True,
-                             text=True).stdout
-        v = dict(line.split("=", 1) for line in geo.split() if "=" in line)
-        try:
-            out.append((int(v["X"]), int(v["Y"]), int(v["WIDTH"]), int(v["HEIGHT"])))
-        except (KeyError, ValueError):
-            pass
-    return out
-
-
-def open_menu(s, first_entry):
-    """The open menu level whose first entry is first_entry, with its window's place on the X
-    server: a dict x, y, w, h, or None while no such window is mapped."""
-    for menu in s.map().get("menus", []):
-        texts = [i["text"] for i in menu["items"]]
-        if not texts or texts[0] != first_entry:
-            continue
-        for (x, y, w, h) in x_windows(s):
-            if (w, h) == (menu["w"], menu["h"]):
-                return {"x": x, "y": y, "w": w, "h": h}
-    return None
 
 
 def no_menu_open(s):
@@ -195,6 +168,27 @@ def page_keys_stay_with_the_menu(s, c):
     s.wait(lambda: not s.find("frmCLAboutForm.pn2.btnOK"), "the about window to close")
 
 
+def result_page_round(s, c, start):
+    """A search, then a click on the result page's heading (an empty spot: the page takes the
+    focus). The result page comes from the service, so the engine shows it in another document
+    window than the welcome page's: Alt+letter and F10 open the menus there, and Escape closes them."""
+    s.step("%s: a search; the result page's heading clicked" % start)
+    search_step(s)
+    view = s.find("wbMain")
+    play = s.wait(lambda: s.element("wbMain", lambda e: e["tag"] == "a" and "ACTION=Play" in e["href"]),
+                  "the first result's Preview link")
+    # The heading ("Results for ...") stands above the first result, from its left edge.
+    s.click_at(play["x"] + 20, (view["y"] + play["y"]) // 2)
+    s.wait(lambda: (focused(s) or "").endswith("wbMain"), "the result page to take the focus")
+    # Off the heading, which a menu opened under the caption would cover (an entry hovered there
+    # would open its submenu).
+    park_pointer(s)
+    c.take_rest()
+    where = "%s, result page focused" % start
+    alt_letters(s, c, where)
+    f10_walk(s, c, where)
+
+
 def focus_rounds(s, c, start):
     c.take_rest()
     where = "%s, focus as the start left it" % start
@@ -253,6 +247,7 @@ def run(s, skin):
         s.no_grab_left()
     c = Checker(s, skin)
     focus_rounds(s, c, "first start")
+    result_page_round(s, c, "first start")
     if s.shots:
         s.key("alt+v")
         s.wait(lambda: open_menu(s, "Always On Top"), "the View menu")

@@ -1,8 +1,12 @@
 """Steps of the tab_order routes (one in each shipped skin) on letters and drop-down keys, typed
 through the X server as a user types them:
-- with the download list shown and two finished tasks in it, a plain c, r and o typed in the page
-  and on a row of the list press none of the buttons under the list (Clear Completed, Remove All,
-  Options...); Alt+O and Alt+C do;
+- with the download list shown and six finished tasks in it (more than it shows), a plain c, r and
+  o typed in the page and on a row of the list press none of the buttons under the list (Clear
+  Completed, Remove All, Options...); Alt+O and Alt+C do;
+- the list's row menu by keys: the menu key and Shift+F10 open it under the focused row (where the
+  X server shows it), Escape closes it;
+- the list scrolled by the wheel until its focused row is out of view, Tab away and Shift+Tab
+  back: the list shows that it has the keyboard;
 - in the download dialog a letter typed while OK or Cancel has the focus presses nothing;
 - Tab goes round the main window (the side menu, which shows no focus, is no stop), each stop
   marked: on a page view the page's first element takes the focus and shows its ring, Tab goes on
@@ -16,14 +20,18 @@ are handled in order, so once the later one shows, the earlier ones are done.
 """
 import os
 
-from userpath_test import (StepFailed, focused, list_row, park_pointer, settle_screen, show_download_list,
-                           side_menu_entry, tab_to)
+from userpath_test import (StepFailed, focused, list_row, open_menu, park_pointer, settle_screen,
+                           show_download_list, side_menu_entry, tab_to)
 
-FINISHED = ("Tune One", "Tune Two")
+# More than the list shows at its height, so that it scrolls.
+FINISHED = ("Tune One", "Tune Two", "Tune Three", "Tune Four", "Tune Five", "Tune Six")
+# The row menu's entries.
+ROW_MENU = ["Open Destination File", "Open Destination Folder", "Download again", "Remove Task", "Move Up",
+            "Move Down", "Clear Completed", "Remove All"]
 
 
 def seed_finished_tasks(s):
-    """The saved download list holds two finished tasks, as after two downloads."""
+    """The saved download list holds the finished tasks, as after as many downloads."""
     folder = os.path.join(s.root, "config", "Quillory")
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, "downloadlist.sav"), "w") as f:
@@ -37,21 +45,78 @@ def seed_finished_tasks(s):
 
 def start_with_finished_tasks(s):
     """The X server, the window manager, the demo service, the notification area and the program,
-    with two finished tasks in the saved list; answers the notification area's process."""
+    with the finished tasks in the saved list; answers the notification area's process."""
     s.step("start the X server, the window manager and the demo service")
     s.start_x()
     s.start_service()
     seed_finished_tasks(s)
     tray = s.start_tray()
-    s.step("start the program (two finished tasks in the list)")
+    s.step("start the program (%d finished tasks in the list)" % len(FINISHED))
     s.start_program()
     s.no_grab_left()
     return tray
 
 
 def rows_place(s):
+    """The list's rows in view."""
+    lv = s.find("lvDL")
     r = list_row(s, 0)
-    return {"x": r["x"], "y": r["y"], "w": r["w"], "h": 20 * len(FINISHED)}
+    shown = min(len(FINISHED), (lv["y"] + lv["h"] - r["y"]) // r["h"])
+    return {"x": r["x"], "y": r["y"], "w": r["w"], "h": r["h"] * shown}
+
+
+def row_menu_by_keys_steps(s):
+    """With a row of the list focused, the menu key and Shift+F10 open the row menu under that row,
+    from its left edge (or above it, where the screen ends below), as the X server places the
+    menu's window; Escape closes it. Down moves the focus to the next row first."""
+    s.click(list_row(s, 0), dx=60)
+    s.wait(lambda: (focused(s) or "").endswith("lvDL"), "the download list focused by a click on a row")
+    park_pointer(s)
+    for key, row in (("Menu", 0), ("shift+F10", 1)):
+        s.step("the list's row %d focused%s: %s opens the row menu under it; Escape closes it"
+               % (row, " by Down" if row else "", key))
+        if row:
+            s.key("Down")
+        s.key(key)
+        menu = s.wait(lambda: open_menu(s, ROW_MENU[0]), "%s to open the row menu" % key)
+        texts = [i["text"] for m in s.map().get("menus", []) for i in m["items"]]
+        if texts != ROW_MENU:
+            raise StepFailed("%s opened a menu of %r" % (key, texts))
+        r = list_row(s, row)
+        bottom = r["y"] + r["h"]
+        if abs(menu["x"] - r["x"]) > 3 or min(abs(menu["y"] - bottom), abs(menu["y"] + menu["h"] - bottom)) > 3:
+            raise StepFailed("%s opened the row menu at %d, %d (%dx%d); row %d spans %d..%d, %d..%d"
+                             % (key, menu["x"], menu["y"], menu["w"], menu["h"], row, r["x"], r["x"] + r["w"],
+                                r["y"], bottom))
+        s.shot("list-row-menu-by-keys-%d.png" % row)
+        s.key("Escape")
+        s.wait(lambda: not s.map().get("menus"), "Escape to close the row menu")
+        if not (focused(s) or "").endswith("lvDL"):
+            raise StepFailed("the row menu left the keyboard with %s" % focused(s))
+
+
+def scrolled_list_focus_step(s):
+    """The list scrolled by the wheel until its focused row is out of view: Tab to the next control
+    and Shift+Tab back, the list looks different with the keyboard than without."""
+    s.step("the list scrolled past its focused row: Tab away, Shift+Tab back, the list shows the keyboard")
+    lv = s.find("lvDL")
+    rows = rows_place(s)
+    before = s.region_bytes(rows)
+    s.xdo("mousemove", "--sync", rows["x"] + rows["w"] // 2, rows["y"] + rows["h"] // 2)
+    s.xdo("click", 5)
+    park_pointer(s)
+    s.wait(lambda: s.region_bytes(rows) != before, "the wheel to scroll the list")
+    s.key("Tab")
+    s.wait(lambda: (focused(s) or "").endswith("btnOption"), "Tab to move on from the list to Options...")
+    settle_screen(s)
+    plain = s.region_bytes(lv)
+    s.key("shift+Tab")
+    s.wait(lambda: (focused(s) or "").endswith("lvDL"), "Shift+Tab back onto the list")
+    try:
+        s.wait(lambda: s.region_bytes(lv) != plain, "the list to show that it has the keyboard")
+    except StepFailed:
+        raise StepFailed("the scrolled list looks the same with the keyboard as without it")
+    s.shot("list-scrolled-with-the-keyboard.png")
 
 
 def help_menu_then_close(s, where):
@@ -88,6 +153,9 @@ def letters_in_main_window_steps(s):
         settle_screen(s)
         if s.region_bytes(rows) != before:
             raise StepFailed("a plain letter typed in %s changed the finished rows (Clear Completed)" % where)
+
+    row_menu_by_keys_steps(s)
+    scrolled_list_focus_step(s)
 
     s.step("a row of the list clicked: Alt+O opens Options, Alt+C clears the finished rows")
     s.click(list_row(s, 1), dx=60)

@@ -83,8 +83,8 @@ one ticked) chooses Midnight and then Paper by mouse, and in each skin (Default 
 Songs page's "Pop keywords" brings the category page to the front with Pop's keywords. On sigterm: SIGTERM with the options dialog open
 and with the start-up question open ends the program, the saved list whole. On
 tab_order (and tab_order_midnight, tab_order_paper, the skin chosen from the menu first; with the
-letters, drop-down keys and the main window's Tab round of steps_keys.py, two finished tasks in
-the list): Tab and Shift+Tab round About, Options, Update and the download dialog in reading
+letters, drop-down keys, the list's row menu by keys, the scrolled list's focus and the main
+window's Tab round of steps_keys.py, six finished tasks in the list): Tab and Shift+Tab round About, Options, Update and the download dialog in reading
 order, each stop looking different while focused, Escape and Enter as Cancel and OK, Space on a check box; with
 --shots the dialogs with a focused control (focus-<skin>-<dialog>.png).
 
@@ -777,9 +777,15 @@ def remove_all_cancel_and_clear_completed_steps(s):
     if s.region_bytes(rows) != with_task:
         raise StepFailed("the task's row changed although the question was cancelled")
 
-    s.step("Clear Completed")
+    s.step("Clear Completed: the finished row goes, the keyboard stays in the list panel")
     s.click_control("btnClearFinishedTask")
     s.wait(lambda: s.region_bytes(rows) != with_task, "the finished task's row to go")
+    # The click gave the button the keyboard, and with nothing finished left it is disabled: the
+    # keyboard goes on to a control of the list panel (a Space then presses nothing far away).
+    try:
+        s.wait(lambda: "pnlDownloadList." in (focused(s) or ""), "the keyboard in the list panel", 20)
+    except StepFailed:
+        raise StepFailed("after Clear Completed the keyboard is with %s" % focused(s))
     return s.region_bytes(rows)
 
 
@@ -1742,6 +1748,35 @@ def x_windows(s):
                    int(v["Height"]))
         except (KeyError, ValueError):
             continue
+
+
+def program_windows(s):
+    """The program's mapped top-level windows as the X server places them: (x, y, w, h) each."""
+    ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(s.program.pid)], env=s.env,
+                         capture_output=True, text=True).stdout.split()
+    out = []
+    for wid in ids:
+        geo = subprocess.run(["xdotool", "getwindowgeometry", "--shell", wid], env=s.env, capture_output=True,
+                             text=True).stdout
+        v = dict(line.split("=", 1) for line in geo.split() if "=" in line)
+        try:
+            out.append((int(v["X"]), int(v["Y"]), int(v["WIDTH"]), int(v["HEIGHT"])))
+        except (KeyError, ValueError):
+            pass
+    return out
+
+
+def open_menu(s, first_entry):
+    """The open menu level whose first entry is first_entry, with its window's place on the X
+    server: a dict x, y, w, h, or None while no such window is mapped."""
+    for menu in s.map().get("menus", []):
+        texts = [i["text"] for i in menu["items"]]
+        if not texts or texts[0] != first_entry:
+            continue
+        for (x, y, w, h) in program_windows(s):
+            if (w, h) == (menu["w"], menu["h"]):
+                return {"x": x, "y": y, "w": w, "h": h}
+    return None
 
 
 def on_screen(s, form, control):
