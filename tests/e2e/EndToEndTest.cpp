@@ -320,11 +320,11 @@ TEST_P(EndToEndTest, KeywordToTaggedMp3)
 
     if (!c.finishes) {
         EXPECT_EQ(task->DownloadState(), KFailed) << joined.toStdString();
-        // The row says why the task failed.
+        // The row shows the state in its Status column and says why the task failed in its hint.
         EXPECT_FALSE(task->FailReason().isEmpty());
-        EXPECT_EQ(statuses.isEmpty() ? QString() : statuses.last(),
-                  TfrmDownloadList::StateText(KFailed) + QStringLiteral(": ") + task->FailReason())
+        EXPECT_EQ(statuses.isEmpty() ? QString() : statuses.last(), TfrmDownloadList::StateText(KFailed))
             << joined.toStdString();
+        EXPECT_EQ(frmDownloadList->RowHint(0), TfrmDownloadList::StateText(KFailed) + QStringLiteral(": ") + task->FailReason());
         EXPECT_FALSE(QFileInfo::exists(savePath)) << savePath.toStdString();
         EXPECT_TRUE(QDir(saveDir.path()).entryList(QDir::Files).isEmpty())
             << QDir(saveDir.path()).entryList(QDir::Files).join(u',').toStdString();
