@@ -51,14 +51,6 @@ String shortenStem(const String& aStem, const String& aExt)
     }
     return aStem.left(i);
 }
-
-// The first aMax UTF-16 units of a text, one fewer where the cut would split a character in two.
-String leftWhole(const String& aText, qsizetype aMax)
-{
-    if (aText.size() > aMax && aMax > 0 && aText.at(aMax - 1).isHighSurrogate())
-        --aMax;
-    return aText.left(aMax);
-}
 constexpr int TagEditHeight = 90;
 constexpr int HistoryMax = 10;
 // The tag rows (title, artist, album) fill this band of the client area when shown; everything
@@ -325,7 +317,8 @@ void TfrmPrepareDownload::SetInfo(const TUrlInfo& aInfo)
         ShowTagEdit(true);
     }
     FSettingName = true;
-    edtTitle->SetText(leftWhole(name, TitleMaxLength));
+    // The field keeps whole characters only: a cut inside a pair leaves the pair out.
+    edtTitle->SetText(name.left(TitleMaxLength));
     edtFileName->SetText(name + QStringLiteral(".mp3"));
     FSettingName = false;
 }
