@@ -1027,26 +1027,17 @@ void TCustomHostedWB::InstallWindowServices()
     // screen), not which call asked, so a moveTo and a moveBy to the same place would look alike.
     // Each stand-in calls the engine's function first (which checks the arguments and raises the
     // geometry request), then reports the call with the arguments the engine took (ToInt32).
-    QWebEngineScript script;
-    script.setName(QStringLiteral("quillory-window-services"));
-    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setWorldId(QWebEngineScript::MainWorld);
-    script.setRunsOnSubFrames(false);
-    script.setSourceCode(QStringLiteral("(function(){var log=console.log.bind(console);"
+    insertPageStartScript(QStringLiteral("quillory-window-services"), false,
+                          QStringLiteral("(function(){var log=console.log.bind(console);"
                                         "['moveTo','moveBy','resizeTo','resizeBy'].forEach(function(name,kind){"
                                         "var engine=window[name];if(typeof engine!=='function')return;"
                                         "window[name]=function(x,y){var r=engine.apply(window,arguments);"
                                         "log(%1+kind+','+(x|0)+','+(y|0));return r;};});})();")
                              .arg(jsStringLiteral(kWindowServiceMark)));
-    FPage->scripts().insert(script);
     // The engine's new-window request carries neither the window name nor the features text of
     // the window.open that made it: the stand-in reports them first.
-    QWebEngineScript open;
-    open.setName(QStringLiteral("quillory-window-open"));
-    open.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    open.setWorldId(QWebEngineScript::MainWorld);
-    open.setRunsOnSubFrames(true);
-    open.setSourceCode(QStringLiteral("(function(){var log=console.log.bind(console),engine=window.open,"
+    insertPageStartScript(QStringLiteral("quillory-window-open"), true,
+                          QStringLiteral("(function(){var log=console.log.bind(console),engine=window.open,"
                                       "str=function(v){return v===undefined||v===null?'':String(v);};"
                                       "if(typeof engine!=='function')return;"
                                       "window.open=function(u,n,f){var a=str(u)||'about:blank';"
@@ -1054,7 +1045,18 @@ void TCustomHostedWB::InstallWindowServices()
                                       "log(%1+JSON.stringify([a,str(n),str(f)]));"
                                       "return engine.apply(window,arguments);};})();")
                            .arg(jsStringLiteral(kWindowOpenMark)));
-    FPage->scripts().insert(open);
+}
+
+void TCustomHostedWB::insertPageStartScript(const String& aName, bool aSubFrames, const String& aSource)
+{
+    // In the page's own world, before the page's scripts run.
+    QWebEngineScript script;
+    script.setName(aName);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(aSubFrames);
+    script.setSourceCode(aSource);
+    FPage->scripts().insert(script);
 }
 
 void TCustomHostedWB::WindowOpenReported(const TWindowOpen& open)

@@ -203,6 +203,7 @@ protected:
     // The page's main-world stand-ins of moveTo, moveBy, resizeTo and resizeBy, which report each
     // call to the window services before the engine's own.
     void InstallWindowServices();
+    void insertPageStartScript(const String& aName, bool aSubFrames, const String& aSource);
     // Applies what the engine takes per page before each navigation: download options, focus
     // protection and the host style sheet.
     void ApplyPageSettings();
