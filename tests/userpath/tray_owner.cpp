@@ -13,6 +13,16 @@ namespace {
 constexpr int kIcon = 24;          // the size every icon gets
 constexpr long kRequestDock = 0;   // the tray protocol's dock request opcode
 constexpr long kEmbeddedNotify = 0;  // XEMBED_EMBEDDED_NOTIFY
+
+// An icon window may be gone by the time its request is handled (its program quit, or it asked
+// with a window it has since replaced): the area says so and goes on serving the others.
+int keepServing(Display* dpy, XErrorEvent* e)
+{
+    char text[128];
+    XGetErrorText(dpy, e->error_code, text, sizeof text);
+    std::fprintf(stderr, "tray_owner: %s (request %d, window 0x%lx)\n", text, e->request_code, e->resourceid);
+    return 0;
+}
 }  // namespace
 
 int main()
@@ -22,6 +32,7 @@ int main()
         std::fprintf(stderr, "tray_owner: no display\n");
         return 1;
     }
+    XSetErrorHandler(keepServing);
     const int screen = DefaultScreen(dpy);
     const Window root = RootWindow(dpy, screen);
     // The strip: room for a few icons, above every other window and unmanaged.
@@ -48,6 +59,9 @@ int main()
             continue;
         const Window icon = Window(ev.xclient.data.l[2]);
         const int x = (docked++ % 4) * kIcon;
+        // In the save set, as the embedding protocol asks: when this area goes away, the X server
+        // gives the icon back to the root window instead of destroying it with the strip.
+        XAddToSaveSet(dpy, icon);
         XReparentWindow(dpy, icon, strip, x, 0);
         XResizeWindow(dpy, icon, kIcon, kIcon);
         XMapRaised(dpy, icon);
