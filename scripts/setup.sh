@@ -24,7 +24,7 @@ PACKAGES=(
   fonts-liberation fonts-wqy-microhei fonts-noto-color-emoji googletest libgtest-dev libgmock-dev
   # the user-path test: real input through the X server, a window manager, a tray (trayer) and a stand-in tray;
   # wmctrl sends the window manager the requests a task bar sends
-  xdotool openbox trayer wmctrl libx11-dev libxfixes-dev
+  xdotool openbox trayer wmctrl libx11-dev libxfixes-dev libxdamage-dev
   # the desktop opener ("Open Destination File/Folder", web pages)
   xdg-utils
 )

@@ -1,5 +1,6 @@
 #include "platform/gui/Forms.h"
 #include "platform/gui/ComCtrls.h"
+#include "platform/gui/ManagerStates.h"
 #include "platform/gui/Menus.h"
 #include "platform/gui/XConnection.h"
 #include "platform/rtl/Clock.h"
@@ -19,6 +20,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 TApplication* Application = new TApplication(nullptr);
 TScreen* Screen = new TScreen(nullptr);
@@ -871,21 +873,44 @@ void TCustomForm::writeOwnFrameFunctions()
     // The toolkit writes "no decorations" into the Motif hints of a window without a frame and
     // leaves every function to the window manager, which would then maximise a window whose frame
     // has no maximise (a task bar's or a key's request): full size in the screen's corner until
-    // the program put it back. Such a window names its functions instead, without maximise. (A
-    // window manager may then keep its own moving and sizing off the window too: our frame moves
-    // and sizes it by the window's own requests, which the manager still follows.)
+    // the program put it back. Such a window names its functions instead, without maximise; a
+    // window manager that keeps maximise and full screen for every window it lets the user move
+    // and size has them refused as it grants them (ManagerStates.h).
     xcb_connection_t* c = XConnection();
     if (!c || !FOwnFrame || Parent() || !HandleAllocated() || !Handle()->testAttribute(Qt::WA_WState_Created))
         return;
     const xcb_atom_t hints = XAtom(c, "_MOTIF_WM_HINTS");
     if (hints == XCB_ATOM_NONE)
         return;
+    const auto win = xcb_window_t(Handle()->winId());
     constexpr std::uint32_t FunctionsHint = 1, DecorationsHint = 2;
     constexpr std::uint32_t All = 1, Resize = 2, Move = 4, Minimize = 8, Close = 32;
     const std::uint32_t value[5] = {FOwnFrameMaximizable ? DecorationsHint : FunctionsHint | DecorationsHint,
                                     FOwnFrameMaximizable ? All : Resize | Move | Minimize | Close, 0, 0, 0};
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(Handle()->winId()), hints, hints, 32, 5, value);
+    // The toolkit also marks a window without a frame as one the window manager is to leave
+    // alone entirely (a KDE type), which a window manager may read as "no functions at all":
+    // then neither its own move and resize (Alt+drag, its window menu) nor its way back from full
+    // screen reach the window. The window keeps its ordinary type.
+    const xcb_atom_t type = XAtom(c, "_NET_WM_WINDOW_TYPE"), leaveAlone = XAtom(c, "_KDE_NET_WM_WINDOW_TYPE_OVERRIDE", true);
+    if (type != XCB_ATOM_NONE && leaveAlone != XCB_ATOM_NONE) {
+        xcb_get_property_reply_t* r =
+            xcb_get_property_reply(c, xcb_get_property(c, 0, win, type, XCB_ATOM_ATOM, 0, 32), nullptr);
+        if (r && r->format == 32) {
+            const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(r));
+            const int n = xcb_get_property_value_length(r) / 4;
+            std::vector<xcb_atom_t> kept;
+            for (int i = 0; i < n; ++i)
+                if (atoms[i] != leaveAlone)
+                    kept.push_back(atoms[i]);
+            if (int(kept.size()) != n)
+                xcb_change_property(c, XCB_PROP_MODE_REPLACE, win, type, XCB_ATOM_ATOM, 32, std::uint32_t(kept.size()),
+                                    kept.data());
+        }
+        free(r);
+    }
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, win, hints, hints, 32, 5, value);
     xcb_flush(c);
+    RefuseManagerStates(Handle(), !FOwnFrameMaximizable);
 }
 
 void TCustomForm::WndProc(TMessage& m)

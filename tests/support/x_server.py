@@ -24,11 +24,13 @@ def start_xvfb(procs, screen="1280x1024x24"):
     return ":" + number.decode().strip()
 
 
-def start_window_manager(procs, env):
+def start_window_manager(procs, env, config=None):
     """Starts openbox on env's display; its process goes to `procs`. It is up once
-    window_manager_up answers true."""
-    procs.append(subprocess.Popen(["openbox", "--sm-disable"], env=env,
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+    window_manager_up answers true. With `config` (an rc.xml), openbox takes its key and mouse
+    bindings from it: without one it has none, as in a session whose configuration folders hold no
+    openbox settings."""
+    procs.append(subprocess.Popen(["openbox", "--sm-disable"] + (["--config-file", config] if config else []),
+                                  env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
 
 
 def window_manager_up(env):

@@ -15,10 +15,13 @@ _NET_ACTIVE_WINDOW, _NET_WORKAREA and the windows' places.
   is closed the main window takes clicks. The window manager's maximise button maximises the
   window, which stays maximised with its list panel drawn in every capture taken at its new size;
   a long result page, scrolled down by the wheel, keeps its scroll position maximised and back.
-- Default, Midnight (their own frame, which has no maximise): a maximise the window manager is
-  asked for (wmctrl, as a task bar asks) leaves the window as it is: every place and size the X
-  server reports for it meanwhile keeps its size; the scrolled result page keeps its scroll
-  position and looks as before.
+- Default, Midnight (their own frame, which has no maximise): a maximise and a full screen the
+  window manager is asked for (wmctrl, as a task bar asks) leave the window as it is: nothing of it
+  is drawn at the screen's size (the X server's DAMAGE reports), it is back at its place and size
+  without the state, and the scrolled result page keeps its scroll position and looks as before.
+- In every skin, openbox with its stock bindings: the window manager lets the user move and size
+  the main window; Alt+drag moves it, and its window menu (Alt+Space) moves it and makes it taller
+  by keys; Alt+drag moves the Options dialog.
 - Minimised, then started a second time: the running window comes back, normal and active.
 - Options minimised through the window manager (Paper: its iconify button; the others: an iconify
   request) takes the main window with it; the tray icon's left click, and its menu's Open...,
@@ -322,78 +325,165 @@ def paper_maximise_steps(s, wid, anchor):
     s.no_grab_left()
 
 
-class StructureWatch:
-    """Every change of a window's place and size (ConfigureNotify) and of its properties, as the
-    X server reports them to another client (xev), in order."""
+class EventWatch:
+    """What the X server reports about a window to another client (a watching program's lines), in
+    order, with marks: a property of our own set on the window and heard back says every report
+    sent before it has been read."""
 
-    def __init__(self, s, wid):
+    def __init__(self, s, wid, argv):
         self.s, self.wid, self.text = s, wid, b""
-        self.xev = subprocess.Popen(["xev", "-id", wid, "-event", "structure", "-event", "property"], env=s.env,
-                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        s.procs.append(self.xev)
+        self.proc = subprocess.Popen(argv, env=s.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        s.procs.append(self.proc)
         self.marks = 0
 
     def mark(self, what):
-        """A property of our own set on the window and heard back: every event the server sent
-        before it has been read."""
         self.marks += 1
         name = "_USERPATH_MARK_%d" % self.marks
         end = time.monotonic() + 30
         while name.encode() not in self.text:
-            # Set again each second: xev may not be listening yet the first time.
+            # Set again each second: the watch may not be listening yet the first time.
             subprocess.run(["xprop", "-id", self.wid, "-f", name, "8s", "-set", name, "1"], env=self.s.env, check=True)
             second = time.monotonic() + 1
             while name.encode() not in self.text and time.monotonic() < second:
-                if select.select([self.xev.stdout], [], [], 0.1)[0]:
-                    self.text += os.read(self.xev.stdout.fileno(), 65536)
+                if select.select([self.proc.stdout], [], [], 0.1)[0]:
+                    self.text += os.read(self.proc.stdout.fileno(), 65536)
             if time.monotonic() > end:
                 raise StepFailed("waited 30s for the X server's report of %s" % what)
+
+    def close(self):
+        self.proc.terminate()
+
+
+class StructureWatch(EventWatch):
+    """Every change of a window's place and size (ConfigureNotify) and of its properties (xev)."""
+
+    def __init__(self, s, wid):
+        super().__init__(s, wid, ["xev", "-id", wid, "-event", "structure", "-event", "property"])
 
     def sizes(self):
         """Each ConfigureNotify: (x, y, width, height)."""
         return [tuple(int(v) for v in m.groups()) for m in
                 re.finditer(rb"ConfigureNotify event.*?\n.*?\((-?\d+),(-?\d+)\), width (\d+), height (\d+)", self.text)]
 
-    def close(self):
-        self.xev.terminate()
+
+class DamageWatch(EventWatch):
+    """Every drawing into a window, as the X server's DAMAGE extension reports it (damage_watch,
+    built beside the notification area's stand-in)."""
+
+    def __init__(self, s, wid):
+        super().__init__(s, wid, [os.path.join(os.path.dirname(s.tray_owner), "userpath_damage_watch"), wid])
+
+    def drawn(self):
+        """Each drawing: (x, y, width, height) in the window."""
+        return [tuple(int(v) for v in m.groups()) for m in re.finditer(rb"damage (\d+) (\d+) (\d+) (\d+)", self.text)]
+
+
+def wm_states(s, wid):
+    return out(s, "xprop", "-id", wid, "_NET_WM_STATE")
 
 
 def own_frame_maximise_steps(s, wid, anchor):
-    """A skinned frame has no maximise: a maximise the window manager is asked for (a task bar's or
-    a key's request, _NET_WM_STATE) leaves the window as it is. Every change of the window's place
-    and size the X server reports while the manager handles the request keeps the window's size
-    (it used to be shown full size in the screen's corner until the program put it back); the
-    result page keeps its scroll position and looks as before."""
-    s.step("the window manager asked to maximise a window in its own frame")
+    """A skinned frame has no maximise and no full screen: one the window manager is asked for (a
+    task bar's or a key's request, _NET_WM_STATE) leaves the window as it is. openbox grants both
+    to any window it lets the user move and size, and the program asks them back as they come:
+    nothing of the window is drawn at the screen's size meanwhile (every drawing the X server
+    reports lies within the window's own size), the window is back at its place and size with
+    neither state, the result page keeps its scroll position and looks as before. (The window was
+    shown full size in the screen's corner until the program put it back; after a full screen it
+    stayed screen-sized.)"""
     view = s.find("wbMain")
-    captures = [s.region_bytes(view)]
-    # The page as it is drawn once it has settled: two captures alike.
-    s.wait(lambda: captures.append(s.region_bytes(view)) or captures[-1] == captures[-2], "the page drawn", 30)
-    before, placed = captures[-1], geometry(s, wid)
-    watch = StructureWatch(s, wid)
-    watch.mark("the watch's start")
-    heard = len(watch.sizes())
-    subprocess.run(["wmctrl", "-i", "-r", wid, "-b", "add,maximized_vert,maximized_horz"], env=s.env, check=True)
-    # The window manager handles its requests in order: once a later one shows (the window kept
-    # off pagers, which the program does not heed), the maximise has been handled too.
-    subprocess.run(["wmctrl", "-i", "-r", wid, "-b", "add,skip_pager"], env=s.env, check=True)
-    s.wait(lambda: "SKIP_PAGER" in out(s, "xprop", "-id", wid, "_NET_WM_STATE"), "the window manager's later request",
-           30)
-    watch.mark("the maximise handled")
-    subprocess.run(["wmctrl", "-i", "-r", wid, "-b", "remove,skip_pager"], env=s.env, check=True)
-    changes = watch.sizes()[heard:]
-    watch.close()
-    print("   the window's place and size as the X server reported them: %r (placed %r)" % (changes, placed),
-          flush=True)
-    resized = [c for c in changes if (c[2], c[3]) != placed[2:]]
-    if resized:
-        raise StepFailed("a maximise asked of the window manager showed the window at %r (it is %dx%d)"
-                         % (resized, placed[2], placed[3]))
-    s.wait(lambda: not wm_maximised(s, wid) and geometry(s, wid) == placed,
-           "the window in its place, of its size (it is %r, was %r)" % (geometry(s, wid), placed), 30)
-    wait_scrolled_as(s, anchor, "the result page's scroll position after the maximise",
-                     lambda a: a["w"] == anchor["w"] and a["dx"] == anchor["dx"])
-    s.wait(lambda: s.region_bytes(s.find("wbMain")) == before, "the result page drawn as before the maximise", 30)
+    for request, state, what in (("add,maximized_vert,maximized_horz", "MAXIMIZED", "maximise"),
+                                 ("add,fullscreen", "FULLSCREEN", "full screen")):
+        s.step("the window manager asked for a %s of a window in its own frame" % what)
+        captures = [s.region_bytes(view)]
+        # The page as it is drawn once it has settled: two captures alike.
+        s.wait(lambda: captures.append(s.region_bytes(view)) or captures[-1] == captures[-2], "the page drawn", 30)
+        before, placed = captures[-1], geometry(s, wid)
+        watch, damage = StructureWatch(s, wid), DamageWatch(s, wid)
+        watch.mark("the structure watch's start")
+        damage.mark("the damage watch's start")
+        heard, drawn = len(watch.sizes()), len(damage.drawn())
+        subprocess.run(["wmctrl", "-i", "-r", wid, "-b", request], env=s.env, check=True)
+        # The window manager handles its requests in order: once a later one shows (the window
+        # kept off pagers, which the program does not heed), the request has been handled too.
+        subprocess.run(["wmctrl", "-i", "-r", wid, "-b", "add,skip_pager"], env=s.env, check=True)
+        s.wait(lambda: "SKIP_PAGER" in wm_states(s, wid), "the window manager's later request", 30)
+        subprocess.run(["wmctrl", "-i", "-r", wid, "-b", "remove,skip_pager"], env=s.env, check=True)
+        s.wait(lambda: state not in wm_states(s, wid) and geometry(s, wid) == placed,
+               "the window in its place, of its size, without the %s (it is %r, %s; was %r)"
+               % (what, geometry(s, wid), wm_states(s, wid).strip(), placed), 30)
+        watch.mark("the window back")
+        damage.mark("the window back")
+        changes, drawings = watch.sizes()[heard:], damage.drawn()[drawn:]
+        watch.close()
+        damage.close()
+        print("   the window's place and size as the X server reported them: %r (placed %r); %d drawings"
+              % (changes, placed, len(drawings)), flush=True)
+        outside = [d for d in drawings if d[0] + d[2] > placed[2] or d[1] + d[3] > placed[3]]
+        if outside:
+            raise StepFailed("the window was drawn at the %s's size: %r (it is %dx%d)"
+                             % (what, outside[:5], placed[2], placed[3]))
+        wait_scrolled_as(s, anchor, "the result page's scroll position after the " + what,
+                         lambda a: a["w"] == anchor["w"] and a["dx"] == anchor["dx"])
+        s.wait(lambda: s.region_bytes(s.find("wbMain")) == before, "the result page drawn as before the " + what, 30)
+    s.no_grab_left()
+
+
+def manager_menu_shown(s):
+    """Whether openbox's window menu is on the screen: a viewable top-level of the popup-menu type."""
+    for w in re.findall(r"^\s+(0x[0-9a-f]+) \(has no name\)", out(s, "xwininfo", "-root", "-children"), re.M):
+        if "POPUP_MENU" in out(s, "xprop", "-id", w, "_NET_WM_WINDOW_TYPE") and "IsViewable" in out(s, "xwininfo", "-id", w):
+            return True
+    return False
+
+
+def alt_drag(s, x, y, dx, dy):
+    """A drag with Alt held, which the window manager takes (openbox's stock bindings: move)."""
+    s.xdo("mousemove", "--sync", x, y)
+    s.xdo("keydown", "alt")
+    s.xdo("mousedown", 1)
+    for i in range(1, 9):
+        s.xdo("mousemove", "--sync", x + dx * i // 8, y + dy * i // 8)
+    s.xdo("mouseup", 1)
+    s.xdo("keyup", "alt")
+
+
+def manager_move_resize_steps(s, wid):
+    """The window manager's own move and resize reach the window in every skin: openbox lets the
+    user move and size it (its allowed actions), Alt+drag from inside the window moves it, and its
+    window menu (Alt+Space) moves it and changes its height by keys. (In the skins with their own
+    frame both were gone, greyed in the menu, and a keyboard user had no way to move the window.)"""
+    s.step("the window manager lets the user move and size the window; Alt+drag moves it")
+    actions = out(s, "xprop", "-id", wid, "_NET_WM_ALLOWED_ACTIONS")
+    missing = [a for a in ("MOVE", "RESIZE") if "_NET_WM_ACTION_" + a not in actions]
+    if missing:
+        raise StepFailed("the window manager does not let the user %s the window (%s)"
+                         % (" or ".join(m.lower() for m in missing), actions.strip()))
+    x, y, w, h = geometry(s, wid)
+    status = s.wait(lambda: s.find("frmMain.pnlStatus"), "the status bar")
+    alt_drag(s, status["x"] + 120, status["y"] + status["h"] // 2, 64, -40)
+    s.wait(lambda: geometry(s, wid) == (x + 64, y - 40, w, h),
+           "the window moved by Alt+drag to %r (it is %r)" % ((x + 64, y - 40, w, h), geometry(s, wid)), 30)
+
+    def by_menu(letter, keys, what, moved):
+        s.key("alt+space")
+        s.wait(lambda: manager_menu_shown(s), "openbox's window menu by Alt+Space")
+        s.key(letter)
+        s.wait(lambda: not manager_menu_shown(s), "the window menu to close on its entry's key")
+        for k in keys:
+            s.key(k)
+        s.key("Return")
+        s.wait(lambda: moved(geometry(s, wid)), "%s (it is %r, was %r)" % (what, geometry(s, wid), start), 30)
+
+    s.step("the window menu by keys: Move, three steps right")
+    start = geometry(s, wid)
+    by_menu("m", ["Right"] * 3, "the window moved right by keys",
+            lambda g: g[0] > start[0] and g[1:] == start[1:])
+    s.step("the window menu by keys: Resize, the bottom edge three steps down")
+    start = geometry(s, wid)
+    # The first Down picks the bottom edge, the next ones move it.
+    by_menu("z", ["Down"] * 4, "the window taller by keys, as wide as before",
+            lambda g: g[3] > start[3] and g[:3] == start[:3])
     s.no_grab_left()
 
 
@@ -587,6 +677,13 @@ def dialog_minimised_tray_steps(s, wid, skin):
     s.click_menu("Open...")
     tray_menu_closed(s, "the tray menu to close after Open...")
     both_back(dialog, "the tray menu's Open...")
+    s.step("Alt+drag moves the dialog")
+    placed, reported = geometry(s, dialog), s.find("frmSettings")
+    alt_drag(s, placed[0] + placed[2] // 2, placed[1] + placed[3] // 2, -48, 32)
+    s.wait(lambda: geometry(s, dialog) == (placed[0] - 48, placed[1] + 32) + placed[2:],
+           "the dialog moved by Alt+drag (it is %r, was %r)" % (geometry(s, dialog), placed), 30)
+    s.wait(lambda: (s.find("frmSettings")["x"], s.find("frmSettings")["y"]) == (reported["x"] - 48, reported["y"] + 32),
+           "the program's own report of the dialog at its new place", 30)
     s.click_control("frmSettings.btnCancel")
     s.wait(lambda: not s.find("frmSettings.btnCancel"), "the options dialog to close by one click on Cancel", 30)
     s.no_grab_left()
@@ -609,6 +706,8 @@ def choose_skin_by_keys(s, skin):
 
 def run(s, skin):
     s.step("start the X server, the window manager, the panel, the demo service")
+    # openbox as a user's is: with the key and mouse bindings of its stock settings.
+    s.wm_config = "/etc/xdg/openbox/rc.xml"
     s.start_x()
     s.start_service()
     path = os.path.join(s.root, "config", "Quillory", "setting.dat")
@@ -645,6 +744,7 @@ def run(s, skin):
     second_start(s, wid)
     if skin != "Paper":
         own_frame_maximise_steps(s, wid, long_result_page_steps(s))
+    manager_move_resize_steps(s, wid)
     minimise_by_button(s, skin, wid, "after the second start")
     restore_by_window_manager(s, wid)
     dialog_minimised_tray_steps(s, wid, skin)

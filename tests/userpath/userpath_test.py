@@ -118,6 +118,8 @@ class StepFailed(Exception):
 class Session:
     def __init__(self, program_dir, source_dir, tray_owner, shots, no_wm=False):
         self.no_wm = no_wm
+        # The window manager's settings file (None: openbox with no bindings of its own).
+        self.wm_config = None
         self.program_dir = program_dir
         self.source_dir = source_dir
         self.tray_owner = tray_owner
@@ -146,7 +148,7 @@ class Session:
         self.env = self.base_env()
         if self.no_wm:
             return
-        x_server.start_window_manager(self.procs, self.env)
+        x_server.start_window_manager(self.procs, self.env, self.wm_config)
         self.wait(lambda: x_server.window_manager_up(self.env), "the window manager to start")
 
     def base_env(self):
