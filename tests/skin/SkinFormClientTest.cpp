@@ -380,16 +380,27 @@ TEST(SkinFormClient, RolledUpTheWindowIsTheRollUpStripWithItsObjectsInPlace)
         for (const auto& p : places)
             EXPECT_EQ(str(objectRect(f.SF, p.name)), str(p.r)) << what << ": " << p.name;
 
+        // Around the buttons the whole strip shows, under the caption too: when the window is
+        // painted, and after an activation change has repainted the caption on its own.
+        const QRegion buttons = QRegion(2, 4, 12, 12) + QRegion(30, 10, 12, 9) + QRegion(64 + dX, 4, 12, 12);
+        auto offStrip = [&](const QImage& img) {
+            int wrong = 0;
+            for (int y = 0; y < RH; ++y)
+                for (int x = 0; x < c.width; ++x)
+                    wrong += !buttons.contains(QPoint(x, y)) && px(img, x, y) != stripColour(x, c.width);
+            return wrong;
+        };
         const QImage img = f.image();
         ASSERT_EQ(img.size(), QSize(c.width, RH)) << what;
-        int wrong = 0;
-        for (int x = 0; x < c.width; ++x)
-            wrong += px(img, x, RH - 1) != stripColour(x, c.width);
-        EXPECT_EQ(wrong, 0) << what << ": pixels of the bottom row off the strip";
+        EXPECT_EQ(offStrip(img), 0) << what << ": pixels off the strip";
         const struct { int x, y; QRgb colour; } looks[] = {
             {8, 10, kRollClose}, {36, 14, kRollMin}, {70 + dX, 10, kRollDown}};
         for (const auto& l : looks)
             EXPECT_EQ(px(img, l.x, l.y), l.colour) << what << " at " << l.x << "," << l.y;
+        for (WPARAM state : {WPARAM(WA_INACTIVE), WPARAM(WA_ACTIVE)}) {
+            f.Form.Perform(WM_ACTIVATE, state, 0);
+            EXPECT_EQ(offStrip(f.image()), 0) << what << ": pixels off the strip after the activation " << state;
+        }
 
         const QRegion shape = f.Form.Handle()->mask();
         if (c.mask)
