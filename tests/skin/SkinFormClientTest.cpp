@@ -361,14 +361,21 @@ TEST(SkinFormClient, RolledUpTheWindowIsTheRollUpStripWithItsObjectsInPlace)
 {
     // A 300-pixel window rolls up to the 80 x 20 strip: stretched, the middle grows by 220 and so
     // do the objects that span it, those right of it move with the right edge; unstretched the
-    // window takes the strip's own width.
+    // window takes the strip's own width. The strip grows by its own points also in a skin
+    // whose frame picture has none (the window then keeps the picture's width, 160).
     const struct {
-        bool stretch, mask;
+        bool stretch, mask, framePoints;
         int width;
-    } cases[] = {{true, true, 300}, {false, true, RW}, {true, false, 300}};
+    } cases[] = {{true, true, true, 300}, {false, true, true, RW}, {true, false, true, 300}, {true, true, false, CW}};
     for (const auto& c : cases) {
-        const std::string what = std::string("stretch ") + (c.stretch ? "on" : "off") + ", mask " + (c.mask ? "on" : "off");
-        ClientForm f(true, [&](TspSkinData* SD) { AddRollUp(SD, c.stretch, c.mask); });
+        const std::string what = std::string("stretch ") + (c.stretch ? "on" : "off") + ", mask " + (c.mask ? "on" : "off")
+                                 + (c.framePoints ? "" : ", no frame points");
+        ClientForm f(true, [&](TspSkinData* SD) {
+            AddRollUp(SD, c.stretch, c.mask);
+            if (!c.framePoints)
+                SD->LTPoint = SD->RTPoint = SD->LBPoint = SD->RBPoint = Point(0, 0);
+        });
+        const int height = f.Form.Height();
         f.SF->SetRollUpState(true);
         ASSERT_TRUE(f.SF->RollUpState()) << what;
         EXPECT_EQ(f.Form.Width(), c.width) << what;
@@ -412,8 +419,8 @@ TEST(SkinFormClient, RolledUpTheWindowIsTheRollUpStripWithItsObjectsInPlace)
         f.press(70 + dX, 10);
         f.release();
         EXPECT_FALSE(f.SF->RollUpState()) << what;
-        EXPECT_EQ(f.Form.Height(), 200) << what;
-        EXPECT_EQ(f.Form.Handle()->mask(), QRegion(0, 0, f.Form.Width(), 200)) << what;
+        EXPECT_EQ(f.Form.Height(), height) << what;
+        EXPECT_EQ(f.Form.Handle()->mask(), QRegion(0, 0, f.Form.Width(), height)) << what;
     }
 }
 
