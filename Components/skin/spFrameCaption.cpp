@@ -133,7 +133,7 @@ void TspSkinCaptionObject::stretchImage(TBitmap* Dest, TBitmap* Pic, const TRect
     if (!Pic || Pic->Empty() || FrameRectEmpty(R) || !SD)
         return;
     const int kind = StretchKind();
-    const bool canStretch = SD->RBPoint.X != SD->LTPoint.X && SD->RBPoint.Y != SD->LTPoint.Y;
+    bool canStretch = SD->RBPoint.X != SD->LTPoint.X && SD->RBPoint.Y != SD->LTPoint.Y;
     int a = 0, b = 0;
     bool horizontal = kind <= 2;
     switch (kind) {
@@ -142,6 +142,14 @@ void TspSkinCaptionObject::stretchImage(TBitmap* Dest, TBitmap* Pic, const TRect
     case 3: a = SD->LTPoint.Y - SkinRect.Top; b = SkinRect.Bottom - SD->LBPoint.Y; break;
     case 4: a = SD->RTPoint.Y - SkinRect.Top; b = SkinRect.Bottom - SD->RBPoint.Y; break;
     default: break;
+    }
+    // A caption of the roll-up strip grows with the strip, between the strip's own two points:
+    // the frame's points say nothing of that picture.
+    if (RollUp && kind != 0) {
+        horizontal = true;
+        canStretch = SD->RollUpLeftPoint.X < SD->RollUpRightPoint.X;
+        a = SD->RollUpLeftPoint.X - SkinRect.Left;
+        b = SkinRect.Right - SD->RollUpRightPoint.X;
     }
     a = std::max(a, 0);
     b = std::max(b, 0);

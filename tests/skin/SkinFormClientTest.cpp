@@ -361,14 +361,21 @@ TEST(SkinFormClient, RolledUpTheWindowIsTheRollUpStripWithItsObjectsInPlace)
 {
     // A 300-pixel window rolls up to the 80 x 20 strip: stretched, the middle grows by 220 and so
     // do the objects that span it, those right of it move with the right edge; unstretched the
-    // window takes the strip's own width.
+    // window takes the strip's own width. The strip grows by its own points also in a skin
+    // whose frame picture has none (the window then keeps the picture's width, 160).
     const struct {
-        bool stretch, mask;
+        bool stretch, mask, framePoints;
         int width;
-    } cases[] = {{true, true, 300}, {false, true, RW}, {true, false, 300}};
+    } cases[] = {{true, true, true, 300}, {false, true, true, RW}, {true, false, true, 300}, {true, true, false, CW}};
     for (const auto& c : cases) {
-        const std::string what = std::string("stretch ") + (c.stretch ? "on" : "off") + ", mask " + (c.mask ? "on" : "off");
-        ClientForm f(true, [&](TspSkinData* SD) { AddRollUp(SD, c.stretch, c.mask); });
+        const std::string what = std::string("stretch ") + (c.stretch ? "on" : "off") + ", mask " + (c.mask ? "on" : "off")
+                                 + (c.framePoints ? "" : ", no frame points");
+        ClientForm f(true, [&](TspSkinData* SD) {
+            AddRollUp(SD, c.stretch, c.mask);
+            if (!c.framePoints)
+                SD->LTPoint = SD->RTPoint = SD->LBPoint = SD->RBPoint = Point(0, 0);
+        });
+        const int height = f.Form.Height();
         f.SF->SetRollUpState(true);
         ASSERT_TRUE(f.SF->RollUpState()) << what;
         EXPECT_EQ(f.Form.Width(), c.width) << what;
@@ -380,16 +387,27 @@ TEST(SkinFormClient, RolledUpTheWindowIsTheRollUpStripWithItsObjectsInPlace)
         for (const auto& p : places)
             EXPECT_EQ(str(objectRect(f.SF, p.name)), str(p.r)) << what << ": " << p.name;
 
+        // Around the buttons the whole strip shows, under the caption too: when the window is
+        // painted, and after an activation change has repainted the caption on its own.
+        const QRegion buttons = QRegion(2, 4, 12, 12) + QRegion(30, 10, 12, 9) + QRegion(64 + dX, 4, 12, 12);
+        auto offStrip = [&](const QImage& img) {
+            int wrong = 0;
+            for (int y = 0; y < RH; ++y)
+                for (int x = 0; x < c.width; ++x)
+                    wrong += !buttons.contains(QPoint(x, y)) && px(img, x, y) != stripColour(x, c.width);
+            return wrong;
+        };
         const QImage img = f.image();
         ASSERT_EQ(img.size(), QSize(c.width, RH)) << what;
-        int wrong = 0;
-        for (int x = 0; x < c.width; ++x)
-            wrong += px(img, x, RH - 1) != stripColour(x, c.width);
-        EXPECT_EQ(wrong, 0) << what << ": pixels of the bottom row off the strip";
+        EXPECT_EQ(offStrip(img), 0) << what << ": pixels off the strip";
         const struct { int x, y; QRgb colour; } looks[] = {
             {8, 10, kRollClose}, {36, 14, kRollMin}, {70 + dX, 10, kRollDown}};
         for (const auto& l : looks)
             EXPECT_EQ(px(img, l.x, l.y), l.colour) << what << " at " << l.x << "," << l.y;
+        for (WPARAM state : {WPARAM(WA_INACTIVE), WPARAM(WA_ACTIVE)}) {
+            f.Form.Perform(WM_ACTIVATE, state, 0);
+            EXPECT_EQ(offStrip(f.image()), 0) << what << ": pixels off the strip after the activation " << state;
+        }
 
         const QRegion shape = f.Form.Handle()->mask();
         if (c.mask)
@@ -401,8 +419,8 @@ TEST(SkinFormClient, RolledUpTheWindowIsTheRollUpStripWithItsObjectsInPlace)
         f.press(70 + dX, 10);
         f.release();
         EXPECT_FALSE(f.SF->RollUpState()) << what;
-        EXPECT_EQ(f.Form.Height(), 200) << what;
-        EXPECT_EQ(f.Form.Handle()->mask(), QRegion(0, 0, f.Form.Width(), 200)) << what;
+        EXPECT_EQ(f.Form.Height(), height) << what;
+        EXPECT_EQ(f.Form.Handle()->mask(), QRegion(0, 0, f.Form.Width(), height)) << what;
     }
 }
 
