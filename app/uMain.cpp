@@ -1175,7 +1175,8 @@ void TfrmMain::WndProc(TMessage& Message)
     }
     // The frame's maximise button is refused (its command is cancelled); so is a maximise that
     // reaches the window in our frame some other way (the window manager is told that our frame
-    // has no maximise; one that maximises the window anyway is undone here). A window in the
+    // has no maximise, and one it grants anyway is asked back before the window sees it; one that
+    // still reaches the window is undone here). A window in the
     // window manager's frame (Paper) keeps the window manager's maximise: undoing it afterwards
     // only flashed the window large and small again, the list panel blank and the page scrolled
     // to its top.
