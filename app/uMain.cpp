@@ -513,6 +513,21 @@ void TfrmMain::placeFromSettings()
     }
 }
 
+void TfrmMain::placeWantedFrame()
+{
+    // Under the window manager's frame the window is the client alone: the frame it is about to get
+    // is asked of the manager before the window is first shown, so that the window appears with
+    // its frame where it was wanted. Without an answer fitWantedFrame puts it there once shown.
+    if (QMargins m; !FWantedFrame.isEmpty() && AskManagerFrame(m) && !m.isNull())
+        placeInFrame(FWantedFrame, m);
+}
+
+void TfrmMain::placeInFrame(const QRect& Outer, QMargins Frame)
+{
+    SetBounds(Outer.left() + Frame.left(), Outer.top() + Frame.top(), Width(),
+              std::max(1, Outer.height() - Frame.top() - Frame.bottom()));
+}
+
 void TfrmMain::fitWantedFrame()
 {
     // Under the window manager's frame the window is the client alone: once the manager has framed
@@ -522,13 +537,10 @@ void TfrmMain::fitWantedFrame()
         return;
     const QRect want = std::exchange(FWantedFrame, QRect());
     const QRect frame = w->frameGeometry(), client = w->geometry();
-    const int above = client.top() - frame.top(), below = frame.bottom() - client.bottom();
-    const int leftOf = client.left() - frame.left();
-    if (frame == client || (above == 0 && below == 0 && leftOf == 0)) {
-        keepFrame();
-        return;
-    }
-    SetBounds(want.left() + leftOf, want.top() + above, Width(), std::max(1, want.height() - above - below));
+    const QMargins m(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                     frame.bottom() - client.bottom());
+    if (frame != client && (m.left() != 0 || m.top() != 0 || m.bottom() != 0))
+        placeInFrame(want, m);
     keepFrame();
 }
 
@@ -728,6 +740,7 @@ void FreeFrames()
 
 void TfrmMain::FormShow(TObject*)
 {
+    placeWantedFrame();
     if (FInited)
         return;
     // A skinned panel keeps its children where they are when its border style changes: they take

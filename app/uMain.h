@@ -158,10 +158,14 @@ private:
     bool FDestroyed = false;
     void restoreListWhenShown();
     // The window's outer frame and the list panel's height: placed from the settings at start
-    // (the frame of the window manager, known once it has framed the window, is fitted then),
-    // kept while the window moves and is sized, written when the program ends.
+    // (the window manager's frame is fitted in before the first show as the manager tells it, or,
+    // where it tells nothing, once it has framed the window), kept while the window moves and is
+    // sized, written when the program ends.
     void placeFromSettings();
+    void placeWantedFrame();
     void fitWantedFrame();
+    // The window inside Frame, the frame's outer rectangle at Outer's corner and of its height.
+    void placeInFrame(const QRect& Outer, QMargins Frame);
     void keepFrame();
     void saveFrame();
     QRect FWantedFrame;

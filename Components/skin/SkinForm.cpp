@@ -201,6 +201,11 @@ void TspSkinForm::SetSkinnableForm(bool Value)
     if (shown && !wasMaximized && !mdiForm && !FRollUpState && FWindowState == wsNormal && f->HandleAllocated()
         && !f->Handle()->isMinimized() && !keepsClientSize())
         outer = f->Handle()->frameGeometry();
+    // The window is made anew for the other frame: the new one is shown only once it stands where
+    // the old one stood, so that it never appears at the old one's place first.
+    const bool showPlaced = outer.isValid() && !f->Parent();
+    if (showPlaced)
+        f->Handle()->hide();
     FSkinnableForm = Value;
     FFormWidth = FFormHeight = 0;
     if (FSupportNCArea) {
@@ -238,6 +243,8 @@ void TspSkinForm::SetSkinnableForm(bool Value)
     }
     if (outer.isValid())
         keepOuterRect(outer);
+    if (showPlaced && f->HandleAllocated() && !f->Handle()->isVisible())
+        f->Handle()->show();
 }
 
 void TspSkinForm::keepOuterRect(const QRect& Outer)
@@ -253,18 +260,23 @@ void TspSkinForm::keepOuterRect(const QRect& Outer)
         return;
     }
     // Under the window manager's frame the window is what lies inside it, and the manager puts the
-    // new window itself (not its frame) where the old one was: once it has framed the window (its
-    // frame is known only then), the window moves and shrinks so that the frame covers Outer.
+    // new window itself (not its frame) where the old one was: the window moves and shrinks so that
+    // the frame covers Outer, before it is shown as the manager tells the frame, or else once the
+    // manager has framed the window (its frame is known only then).
     QPointer<TCustomForm> form(f);
     QPointer<TspSkinForm> self(this);
-    new TAfterManagerFrame(f->Handle(), [self, form, Outer, within, minW, maxW, minH, maxH](QMargins m) {
+    auto fit = [self, form, Outer, within, minW, maxW, minH, maxH](QMargins m) {
         if (!self || !form || !form->HandleAllocated() || self->FSkinnableForm || form->Handle()->isMinimized()
             || form->Handle()->isMaximized())
             return;
         form->SetBounds(Outer.left() + m.left(), Outer.top() + m.top(),
                         within(Outer.width() - m.left() - m.right(), minW, maxW),
                         within(Outer.height() - m.top() - m.bottom(), minH, maxH));
-    });
+    };
+    if (QMargins m; f->AskManagerFrame(m))
+        fit(m);
+    else
+        new TAfterManagerFrame(f->Handle(), fit);
 }
 
 void TspSkinForm::SetUseRibbon(bool v)

@@ -19,7 +19,9 @@
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 TApplication* Application = new TApplication(nullptr);
@@ -911,6 +913,77 @@ void TCustomForm::writeOwnFrameFunctions()
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, win, hints, hints, 32, 5, value);
     xcb_flush(c);
     RefuseManagerStates(Handle(), !FOwnFrameMaximizable);
+}
+
+namespace {
+// The 32-bit values of a window's property of that type (none when it is not there, or the window
+// is gone).
+QList<std::uint32_t> cardinals(xcb_connection_t* c, xcb_window_t w, xcb_atom_t Property, xcb_atom_t Type)
+{
+    QList<std::uint32_t> values;
+    xcb_generic_error_t* e = nullptr;
+    xcb_get_property_reply_t* r = xcb_get_property_reply(c, xcb_get_property(c, 0, w, Property, Type, 0, 1024), &e);
+    free(e);
+    if (r && r->type == Type && r->format == 32) {
+        const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(r));
+        values = QList<std::uint32_t>(v, v + xcb_get_property_value_length(r) / 4);
+    }
+    free(r);
+    return values;
+}
+
+// Whether a window manager runs that answers a request for a window's frame: its check window
+// names itself (a check window left by a manager that ended is gone) and it lists the request
+// among what it supports.
+bool managerTellsFrames(xcb_connection_t* c, xcb_window_t root, xcb_atom_t Request)
+{
+    const xcb_atom_t check = XAtom(c, "_NET_SUPPORTING_WM_CHECK", true), supported = XAtom(c, "_NET_SUPPORTED", true);
+    if (check == XCB_ATOM_NONE || supported == XCB_ATOM_NONE)
+        return false;
+    const QList<std::uint32_t> own = cardinals(c, root, check, XCB_ATOM_WINDOW);
+    if (own.size() != 1 || cardinals(c, own.first(), check, XCB_ATOM_WINDOW) != own)
+        return false;
+    return cardinals(c, root, supported, XCB_ATOM_ATOM).contains(Request);
+}
+}  // namespace
+
+bool TCustomForm::AskManagerFrame(QMargins& Frame, int WaitMs)
+{
+    xcb_connection_t* c = XConnection();
+    if (!c || FOwnFrame || Parent() || (HandleAllocated() && Handle()->isVisible()))
+        return false;
+    const xcb_atom_t request = XAtom(c, "_NET_REQUEST_FRAME_EXTENTS", true);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    if (request == XCB_ATOM_NONE || !managerTellsFrames(c, root, request))
+        return false;
+    const xcb_atom_t extents = XAtom(c, "_NET_FRAME_EXTENTS");
+    // The window is made (not mapped) with what decides its frame: its kind and decorations.
+    const auto win = xcb_window_t(Handle()->winId());
+    // An answer to an earlier request is no answer to this one.
+    xcb_delete_property(c, win, extents);
+    xcb_client_message_event_t ev;
+    std::memset(&ev, 0, sizeof ev);
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = win;
+    ev.type = request;
+    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&ev));
+    xcb_flush(c);
+    // The manager writes its answer into the window's _NET_FRAME_EXTENTS (left, right, top,
+    // bottom). The toolkit reads the connection's events on a thread of its own: the property is
+    // read until it is there.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, WaitMs));
+    for (;;) {
+        const QList<std::uint32_t> v = cardinals(c, win, extents, XCB_ATOM_CARDINAL);
+        if (v.size() == 4) {
+            Frame = QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 void TCustomForm::WndProc(TMessage& m)

@@ -3,6 +3,7 @@
 #include "platform/gui/Controls.h"
 #include <QHash>
 #include <QList>
+#include <QMargins>
 
 class QScreen;
 class TMainMenu;
@@ -68,6 +69,13 @@ public:
     // frame has no maximise.
     bool OwnFrameMaximizable() const { return FOwnFrameMaximizable; }
     void SetOwnFrameMaximizable(bool v);
+    // The frame the window manager will put around the form's window, known before the window is
+    // shown: a manager frames a window, and tells its frame, only once the window is mapped, so a
+    // window placed by its outer rectangle would first appear off by the frame. The manager is
+    // asked for it (_NET_REQUEST_FRAME_EXTENTS) and its answer waited for, WaitMs at most. False
+    // without an answer: no window manager, one that does not answer in time, a window shown
+    // already, or one whose frame is the program's.
+    bool AskManagerFrame(QMargins& Frame, int WaitMs = 400);
     TBorderIcons BorderIcons() const { return FBorderIcons; }
     void SetBorderIcons(TBorderIcons v);
     TFormStyle FormStyle() const { return FFormStyle; }

@@ -9,7 +9,14 @@
 #include <QProcess>
 #include <QTest>
 #include <QWidget>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <optional>
+#include <thread>
+#include <xcb/xcb.h>
 
 namespace {
 // A floating list-like window: top-level tool window, never activated.
@@ -302,5 +309,162 @@ TEST(Windows, RecreatedFormKeepsHiddenControlsHidden)
         EXPECT_FALSE(hidden->Handle()->isVisible()) << "round " << round;
         EXPECT_FALSE(inHidden->Handle()->isVisible()) << "round " << round;
         EXPECT_FALSE(hidden->Handle()->isVisibleTo(form.Handle())) << "round " << round;
+    }
+}
+
+namespace {
+// A window manager's stand-in on a connection of its own: it names a check window and lists what
+// it supports on the root window, and (when it answers) writes Frame into the window of each
+// _NET_REQUEST_FRAME_EXTENTS it hears. It only listens to the root window's substructure: windows
+// still map without it.
+class FrameTeller {
+public:
+    struct Options {
+        bool listsRequest = true;
+        bool answers = true;
+        bool checkWindowGone = false;
+    };
+    FrameTeller(Options o, std::array<std::uint32_t, 4> Frame) : FFrame(Frame), FOptions(o)
+    {
+        c = xcb_connect(nullptr, nullptr);
+        root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        check = atom("_NET_SUPPORTING_WM_CHECK");
+        request = atom("_NET_REQUEST_FRAME_EXTENTS");
+        extents = atom("_NET_FRAME_EXTENTS");
+        const xcb_window_t own = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, own, root, -10, -10, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, own, check, XCB_ATOM_WINDOW, 32, 1, &own);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, check, XCB_ATOM_WINDOW, 32, 1, &own);
+        if (o.checkWindowGone)
+            xcb_destroy_window(c, own);
+        const xcb_atom_t supported[] = {atom("_NET_WM_NAME"), o.listsRequest ? request : extents};
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, atom("_NET_SUPPORTED"), XCB_ATOM_ATOM, 32, 2, supported);
+        const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+        xcb_aux_sync();
+        FThread = std::thread([this] { serve(); });
+    }
+    ~FrameTeller()
+    {
+        FStop = true;
+        FThread.join();
+        xcb_delete_property(c, root, check);
+        xcb_delete_property(c, root, atom("_NET_SUPPORTED"));
+        xcb_disconnect(c);  // the check window goes with the connection
+    }
+    int Requests() const { return FRequests; }
+
+private:
+    xcb_atom_t atom(const char* name)
+    {
+        xcb_intern_atom_reply_t* r =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(r);
+        return a;
+    }
+    void xcb_aux_sync() { free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
+    void serve()
+    {
+        while (!FStop) {
+            xcb_generic_event_t* e = xcb_poll_for_event(c);
+            if (!e) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            if ((e->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+                const auto* m = reinterpret_cast<xcb_client_message_event_t*>(e);
+                if (m->type == request) {
+                    ++FRequests;
+                    if (FOptions.answers) {
+                        xcb_change_property(c, XCB_PROP_MODE_REPLACE, m->window, extents, XCB_ATOM_CARDINAL, 32, 4,
+                                            FFrame.data());
+                        xcb_flush(c);
+                    }
+                }
+            }
+            free(e);
+        }
+    }
+
+    xcb_connection_t* c = nullptr;
+    xcb_window_t root = 0;
+    xcb_atom_t check = 0, request = 0, extents = 0;
+    std::array<std::uint32_t, 4> FFrame;
+    Options FOptions;
+    std::atomic<bool> FStop{false};
+    std::atomic<int> FRequests{0};
+    std::thread FThread;
+};
+}  // namespace
+
+// A window placed by its outer rectangle is placed before it is shown: the window manager is asked
+// for the frame it will put around it (it tells the frame of a mapped window only). An answer comes
+// back as the frame; without one (no manager, one that does not list the request, one whose check
+// window is gone, one that does not answer) the form is told so, at once or after the wait at
+// most, and a form that draws its own frame or is shown already asks nothing.
+TEST(Windows, ManagerFrameAskedBeforeTheWindowIsShown)
+{
+    if (!isXcb())
+        GTEST_SKIP() << "the window manager is asked through the X server";
+    using Clock = std::chrono::steady_clock;
+    const auto ms = [](Clock::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
+    constexpr int kWait = 300;
+    struct Case {
+        const char* what;
+        bool manager;
+        FrameTeller::Options options;
+        bool ownFrame, shown;
+        bool told;        // the form has an answer
+        int requests;     // requests the manager heard
+        bool waitsWhole;  // the form waited the whole kWait
+    };
+    const Case cases[] = {
+        {"a manager that answers", true, {}, false, false, true, 1, false},
+        {"no window manager", false, {}, false, false, false, 0, false},
+        {"a manager that does not list the request", true, {false, true, false}, false, false, false, 0, false},
+        {"a manager whose check window is gone", true, {true, true, true}, false, false, false, 0, false},
+        {"a manager that does not answer", true, {true, false, false}, false, false, false, 1, true},
+        {"a window whose frame is its own", true, {}, true, false, false, 0, false},
+        {"a window shown already", true, {}, false, true, false, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<FrameTeller> manager;
+        if (c.manager)
+            manager.emplace(c.options, std::array<std::uint32_t, 4>{3, 4, 21, 5});  // left, right, top, bottom
+        TForm form;
+        form.SetBounds(40, 60, 240, 120);
+        form.SetOwnFrame(c.ownFrame);
+        form.Handle();
+        if (c.shown) {
+            form.Show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(form.Handle()));
+        }
+        QMargins frame(-1, -1, -1, -1);
+        const Clock::time_point start = Clock::now();
+        const bool told = form.AskManagerFrame(frame, kWait);
+        const auto took = ms(Clock::now() - start);
+        EXPECT_EQ(told, c.told);
+        const std::array<int, 4> sides{frame.left(), frame.top(), frame.right(), frame.bottom()};
+        const std::array<int, 4> answer{3, 21, 4, 5}, untouched{-1, -1, -1, -1};  // left, top, right, bottom
+        EXPECT_EQ(sides, c.told ? answer : untouched);
+        if (c.waitsWhole) {
+            EXPECT_GE(took, kWait);
+            EXPECT_LT(took, kWait + 2000);
+        } else {
+            EXPECT_LT(took, kWait) << "waited for nothing";
+        }
+        // The stand-in has heard what was sent before the form gave up.
+        if (manager) {
+            const Clock::time_point end = Clock::now() + std::chrono::seconds(5);
+            while (manager->Requests() < c.requests && Clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            EXPECT_EQ(manager->Requests(), c.requests);
+        }
+        // Not shown by asking.
+        EXPECT_EQ(form.Handle()->isVisible(), c.shown);
     }
 }

@@ -8,7 +8,9 @@ manager, against the demo service, driven only by X input (xdotool). Its own rou
   last search, which are no longer on the screen;
 - the window's outer frame (drawn by the skin in Default, by the window manager in Paper) and the
   list panel's height the splitter gave it come back at the next start, whichever skin the last run
-  ended in;
+  ended in; at a first start the window stands in the middle of the work area; at each start and
+  skin switch it is shown at its place at once (every place the X server reports for its frame
+  from its map on is that place);
 - after the restart, a search shows the songs the list holds as Finished and Failed; the start
   offers the failed task again (OK: it is tried again and fails anew).
 
@@ -18,9 +20,10 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from userpath_test import (route_main, StepFailed, exit_by_tray_menu, form_x_window,  # noqa: E402
-                           open_skin_menu_by_mouse, pick_from_drop_down, player_element, player_seconds,
-                           restart_program, show_download_list, side_menu_entry, splitter_step, wait_wearing)
+from userpath_test import (route_main, StepFailed, appears_in_place_step, corner_and_height_kept,  # noqa: E402
+                           exit_by_tray_menu, form_x_window, main_window_frame, open_skin_menu_by_mouse,
+                           pick_from_drop_down, player_element, player_seconds, restart_program, show_download_list,
+                           side_menu_entry, splitter_step, wait_wearing, watch_top_levels, work_area_middle)
 import steps_restart  # noqa: E402
 
 
@@ -160,10 +163,22 @@ def choose_skin(s, skin, by_keys=False):
     s.no_grab_left()
 
 
+def switch_in_place(s, skin, by_keys=False):
+    """A switch to skin shows the main window with its outer corner and height as they were at
+    once: the new window is not shown at the old window's place first and then moved."""
+    was = s.wait(lambda: main_window_frame(s), "the main window's frame")[1]
+    watch = watch_top_levels(s)
+    choose_skin(s, skin, by_keys)
+    appears_in_place_step(s, watch, "the switch to " + skin, *corner_and_height_kept(was))
+    watch.close()
+
+
 def restart_keeps_frame(s, tray, skin):
     frame = s.wait(lambda: outer_frame(s), "the main window's frame")
     height = list_height(s)
     print("   %s: frame %r, list %d" % (skin, frame, height), flush=True)
+    placed = s.wait(lambda: main_window_frame(s), "the main window's frame")[1]
+    watch = watch_top_levels(s)
     tray = restart_program(s, tray)
     steps_restart.offered_step(s, "the list holds a finished and a failed task", "OK")
     s.step("after a restart in %s: the frame and the list's height as they were" % skin)
@@ -173,6 +188,8 @@ def restart_keeps_frame(s, tray, skin):
     except StepFailed:
         raise StepFailed("the frame %r (list %r) came back as %r (list %r)"
                          % (frame, height, outer_frame(s), list_height(s)))
+    appears_in_place_step(s, watch, "the start in " + skin, lambda f: f == placed, "at %r as before" % (placed,))
+    watch.close()
     return tray
 
 
@@ -183,17 +200,21 @@ def run(s):
     s.start_service(["--slow-rate", "20000"], restart_answer="1")
     tray = s.start_tray()
     s.step("start the program")
+    watch = watch_top_levels(s)
     s.start_program()
     s.no_grab_left()
+    # A first start puts the window in the middle of the work area.
+    appears_in_place_step(s, watch, "the first start", *work_area_middle(s))
+    watch.close()
     show_download_list(s)
     result_page_state_steps(s)
     hot_songs_preview_steps(s)
 
     # The frame's size changes with the skin (the skin's frame or the window manager's): the run
     # ends in Default after Paper, then in Paper after Default.
-    choose_skin(s, "Paper")
+    switch_in_place(s, "Paper")
     splitter_step(s)
-    choose_skin(s, "Default", by_keys=True)
+    switch_in_place(s, "Default", by_keys=True)
     tray = restart_keeps_frame(s, tray, "Default")
 
     s.step("after the restart the result page shows what the list holds")
@@ -206,7 +227,7 @@ def run(s):
     s.wait(lambda: dl_state(s, "slow") == "Finished", "the finished song shown Finished", 30)
     s.wait(lambda: dl_state(s, "e404") == "Failed", "the failed song shown Failed", 120)
 
-    choose_skin(s, "Paper")
+    switch_in_place(s, "Paper")
     tray = restart_keeps_frame(s, tray, "Paper")
     s.step("tray menu: Exit ends the program")
     exit_by_tray_menu(s, tray)

@@ -34,15 +34,15 @@ Usage: route_window_manager.py PROGRAM_DIR SOURCE_DIR TRAY_OWNER --skin NAME [--
 """
 import os
 import re
-import select
 import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from userpath_test import (route_main, LIMIT, StepFailed, close_main_window, exit_by_tray_menu,  # noqa: E402
-                           frame_extents, frame_objects, park_pointer, settle_screen, shot_to, skin_menu_entries,
-                           wait_wearing)
+from userpath_test import (route_main, LIMIT, EventWatch, StepFailed, StructureWatch,  # noqa: E402
+                           appears_in_place_step, close_main_window, corner_and_height_kept, exit_by_tray_menu,
+                           frame_extents, frame_objects, main_window_frame, park_pointer, settle_screen, shot_to,
+                           skin_menu_entries, wait_wearing, watch_top_levels, work_area, work_area_middle)
 
 MINIMIZE, SYSMENU = 2, 3  # caption-button commands
 PANEL_HEIGHT = 24
@@ -63,14 +63,6 @@ def wm_state(s, wid):
 def active_window(s):
     m = re.search(r"window id # (0x[0-9a-f]+)", out(s, "xprop", "-root", "_NET_ACTIVE_WINDOW"))
     return int(m.group(1), 16) if m else 0
-
-
-def work_area(s):
-    """The current desktop's work area (_NET_WORKAREA): x, y, w, h."""
-    m = re.search(r"= (\d+), (\d+), (\d+), (\d+)", out(s, "xprop", "-root", "_NET_WORKAREA"))
-    if not m:
-        raise StepFailed("the window manager publishes no work area")
-    return tuple(int(v) for v in m.groups())
 
 
 def geometry(s, wid):
@@ -323,47 +315,6 @@ def paper_maximise_steps(s, wid, anchor):
     wait_scrolled_as(s, anchor, "the result page's scroll position in the window put back",
                      lambda a: a["w"] == anchor["w"] and a["dx"] == anchor["dx"])
     s.no_grab_left()
-
-
-class EventWatch:
-    """What the X server reports about a window to another client (a watching program's lines), in
-    order, with marks: a property of our own set on the window and heard back says every report
-    sent before it has been read."""
-
-    def __init__(self, s, wid, argv):
-        self.s, self.wid, self.text = s, wid, b""
-        self.proc = subprocess.Popen(argv, env=s.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        s.procs.append(self.proc)
-        self.marks = 0
-
-    def mark(self, what):
-        self.marks += 1
-        name = "_USERPATH_MARK_%d" % self.marks
-        end = time.monotonic() + 30
-        while name.encode() not in self.text:
-            # Set again each second: the watch may not be listening yet the first time.
-            subprocess.run(["xprop", "-id", self.wid, "-f", name, "8s", "-set", name, "1"], env=self.s.env, check=True)
-            second = time.monotonic() + 1
-            while name.encode() not in self.text and time.monotonic() < second:
-                if select.select([self.proc.stdout], [], [], 0.1)[0]:
-                    self.text += os.read(self.proc.stdout.fileno(), 65536)
-            if time.monotonic() > end:
-                raise StepFailed("waited 30s for the X server's report of %s" % what)
-
-    def close(self):
-        self.proc.terminate()
-
-
-class StructureWatch(EventWatch):
-    """Every change of a window's place and size (ConfigureNotify) and of its properties (xev)."""
-
-    def __init__(self, s, wid):
-        super().__init__(s, wid, ["xev", "-id", wid, "-event", "structure", "-event", "property"])
-
-    def sizes(self):
-        """Each ConfigureNotify: (x, y, width, height)."""
-        return [tuple(int(v) for v in m.groups()) for m in
-                re.finditer(rb"ConfigureNotify event.*?\n.*?\((-?\d+),(-?\d+)\), width (\d+), height (\d+)", self.text)]
 
 
 class DamageWatch(EventWatch):
@@ -719,11 +670,19 @@ def run(s, skin):
         f.write(text.replace("/search?q=", "/search?n=%d&q=" % RESULT_ENTRIES))
     panel = start_panel(s)
     s.step("start the program")
+    watch = watch_top_levels(s)
     s.start_program()
     s.no_grab_left()
+    # A first start: the window in the middle of the work area, shown there at once.
+    appears_in_place_step(s, watch, "the first start", *work_area_middle(s))
+    watch.close()
     if skin == "Midnight":
         wait_wearing(s, "frmMain", "Paper")
+        was = main_window_frame(s)[1]
+        watch = watch_top_levels(s)
         choose_skin_by_keys(s, "Midnight")
+        appears_in_place_step(s, watch, "the switch to Midnight", *corner_and_height_kept(was))
+        watch.close()
     else:
         wait_wearing(s, "frmMain", skin)
     tray_icon(s)

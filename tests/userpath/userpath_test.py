@@ -97,6 +97,7 @@ Usage: userpath_test.py PROGRAM_DIR SOURCE_DIR TRAY_OWNER --route NAME [--shots 
 import csv
 import json
 import os
+import re
 import select
 import shutil
 import signal
@@ -2031,6 +2032,153 @@ def manager_frame_top(s, form_path):
     """The height of the window manager's frame above the form's window (0: no frame of its)."""
     w = form_x_window(s, form_path)
     return w[2][2] if w else None
+
+
+def work_area(s):
+    """The current desktop's work area (_NET_WORKAREA): x, y, w, h."""
+    m = re.search(r"= (\d+), (\d+), (\d+), (\d+)", subprocess.run(["xprop", "-root", "_NET_WORKAREA"], env=s.env,
+                                                                  capture_output=True, text=True).stdout)
+    if not m:
+        raise StepFailed("the window manager publishes no work area")
+    return tuple(int(v) for v in m.groups())
+
+
+def work_area_middle(s):
+    """A test of a window's place (x, y, w, h): whether it stands in the middle of the work area, to
+    the rounding of a pixel or two; and what it expects, in words."""
+    ax, ay, aw, ah = work_area(s)
+
+    def middle(f):
+        return abs(2 * f[0] + f[2] - 2 * ax - aw) <= 4 and abs(2 * f[1] + f[3] - 2 * ay - ah) <= 4
+    return middle, "in the middle of the work area %r" % ((ax, ay, aw, ah),)
+
+
+def corner_and_height_kept(was):
+    """A test of a window's place (x, y, w, h): whether it keeps the corner and the height of was;
+    and what it expects, in words."""
+    return (lambda f: (f[0], f[1], f[3]) == (was[0], was[1], was[3]),
+            "at (%d, %d), %d high, as before" % (was[0], was[1], was[3]))
+
+
+class EventWatch:
+    """What the X server reports about a window to another client (a watching program's lines), in
+    order, with marks: a property of our own set on the window and heard back says every report
+    sent before it has been read."""
+
+    def __init__(self, s, wid, argv):
+        self.s, self.wid, self.text = s, wid, b""
+        self.proc = subprocess.Popen(argv, env=s.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        s.procs.append(self.proc)
+        self.marks = 0
+
+    def mark(self, what):
+        self.marks += 1
+        name = "_USERPATH_MARK_%d" % self.marks
+        end = time.monotonic() + 30
+        while name.encode() not in self.text:
+            # Set again each second: the watch may not be listening yet the first time.
+            subprocess.run(["xprop", "-id", self.wid, "-f", name, "8s", "-set", name, "1"], env=self.s.env, check=True)
+            second = time.monotonic() + 1
+            while name.encode() not in self.text and time.monotonic() < second:
+                if select.select([self.proc.stdout], [], [], 0.1)[0]:
+                    self.text += os.read(self.proc.stdout.fileno(), 65536)
+            if time.monotonic() > end:
+                raise StepFailed("waited 30s for the X server's report of %s" % what)
+
+    def close(self):
+        self.proc.terminate()
+
+
+class StructureWatch(EventWatch):
+    """Every change of a window's place and size (ConfigureNotify) and of its properties (xev)."""
+
+    def __init__(self, s, wid):
+        super().__init__(s, wid, ["xev", "-id", wid, "-event", "structure", "-event", "property"])
+
+    def sizes(self):
+        """Each ConfigureNotify: (x, y, width, height)."""
+        return [tuple(int(v) for v in m.groups()) for m in
+                re.finditer(rb"ConfigureNotify event.*?\n.*?\((-?\d+),(-?\d+)\), width (\d+), height (\d+)", self.text)]
+
+
+class TopLevelWatch(EventWatch):
+    """The top-level windows (the root window's children: the window manager's frames, and the
+    windows it has not framed): their creation, places and sizes, mapping and unmapping (xev)."""
+
+    def __init__(self, s):
+        root = re.search(r"Window id: (0x[0-9a-f]+)", subprocess.run(["xwininfo", "-root"], env=s.env,
+                                                                     capture_output=True, text=True).stdout)
+        super().__init__(s, root.group(1), ["xev", "-root", "-event", "substructure", "-event", "property"])
+
+    def shown_places(self, window):
+        """Where the top-level window (an id) stood while it was on the screen, from its last
+        creation: its place and size (x, y, w, h) when it was mapped, then each change of them
+        until it was unmapped."""
+        places, now, mapped = [], None, False
+        for m in re.finditer(rb"(\w+)Notify event, serial \d+, synthetic \w+, window 0x[0-9a-f]+,\n\s+(?:event|parent) "
+                             rb"0x[0-9a-f]+, window (0x[0-9a-f]+)(?:, \((-?\d+),(-?\d+)\), width (\d+), height (\d+))?",
+                             self.text):
+            if int(m.group(2), 16) != int(window):
+                continue
+            kind = m.group(1)
+            place = tuple(int(v) for v in m.groups()[2:]) if m.group(3) else None
+            if kind == b"Create":
+                places, now, mapped = [], place, False
+            elif kind == b"Configure":
+                now = place
+                if mapped:
+                    places.append(place)
+            elif kind == b"Map" and not mapped:
+                mapped = True
+                places.append(now)
+            elif kind == b"Unmap" and mapped:
+                break
+        return places
+
+
+def watch_top_levels(s):
+    """A TopLevelWatch, listening once this answers."""
+    watch = TopLevelWatch(s)
+    watch.mark("the watch's start")
+    return watch
+
+
+def main_window_frame(s):
+    """The top-level window that shows the main window: the window manager's frame around it (the
+    main window's parent), or the main window itself where no manager framed it; as (id, (x, y,
+    w, h)) as the X server has it. None while there is no main window on the screen."""
+    w = form_x_window(s, "frmMain")
+    if not w:
+        return None
+    tree = subprocess.run(["xwininfo", "-id", w[0], "-tree"], env=s.env, capture_output=True, text=True).stdout
+    root = re.search(r"Root window id: (0x[0-9a-f]+)", tree)
+    parent = re.search(r"Parent window id: (0x[0-9a-f]+)", tree)
+    if not root or not parent:
+        return None
+    top = w[0] if parent.group(1) == root.group(1) else parent.group(1)
+    info = subprocess.run(["xwininfo", "-id", top], env=s.env, capture_output=True, text=True).stdout
+    v = [re.search(key + r":\s+(-?\d+)", info) for key in
+         ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height")]
+    return (int(top, 0), tuple(int(m.group(1)) for m in v)) if all(v) else None
+
+
+def appears_in_place_step(s, watch, what, placed, expected):
+    """Since the watch (a TopLevelWatch) began, the main window was shown at one place only: the
+    place its frame (the window manager's, or its own) stands at once `placed` holds for it, which
+    `expected` describes. A window put into place only once shown appeared elsewhere first."""
+    s.step("%s: the main window appears at its place at once" % what)
+    try:
+        frame, now = s.wait(lambda: (lambda f: f if f and placed(f[1]) else None)(main_window_frame(s)),
+                            "the main window's frame " + expected, 30)
+    except StepFailed:
+        raise StepFailed("the main window's frame is %r, not %s" % (main_window_frame(s), expected))
+    watch.mark(what)
+    shown = watch.shown_places(frame)
+    print("   %s: the frame 0x%x shown at %r, its place %r" % (what, frame, shown, now), flush=True)
+    if not shown:
+        raise StepFailed("the X server reported no map of the main window's frame 0x%x" % frame)
+    if any(p != now for p in shown):
+        raise StepFailed("%s: the main window was shown at %r before its place %r" % (what, shown, now))
 
 
 def frame_report(s, form_path):
