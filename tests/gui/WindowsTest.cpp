@@ -342,7 +342,7 @@ public:
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, atom("_NET_SUPPORTED"), XCB_ATOM_ATOM, 32, 2, supported);
         const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
         xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
-        xcb_aux_sync();
+        sync();
         FThread = std::thread([this] { serve(); });
     }
     ~FrameTeller()
@@ -364,7 +364,7 @@ private:
         free(r);
         return a;
     }
-    void xcb_aux_sync() { free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
+    void sync() { free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
     void serve()
     {
         while (!FStop) {

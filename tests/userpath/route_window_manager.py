@@ -7,6 +7,9 @@ the Midnight route starts in Paper and switches to Midnight by Alt+V first.
 
 What the window is, is read off the X server: WM_STATE (Normal, Iconic), the window manager's
 _NET_ACTIVE_WINDOW, _NET_WORKAREA and the windows' places.
+- The first start shows the window in the middle of the work area at once, and the Midnight route's
+  switch from Paper shows it at its place at once: every place the X server reports for its frame
+  from the frame's map on is that place.
 - Minimised by the window's own minimise button (Paper: the window manager's), brought back by the
   window manager (an activation request, as a task bar or Alt+Tab sends), minimised again by the
   button and by the system menu's Minimize (Default, Midnight): each time the window is iconic.
