@@ -133,10 +133,18 @@ TEST(SkinFormRealInput, SkinInTheClientAreaMovesSizesAndTakesClicks)
     EXPECT_EQ(form.Width(), 300);
 
     // The bottom-right corner: the window grows by the drag, its place stays. The caption lets
-    // go of the cursor at the poll's next tick; until then the window is all client.
+    // go of the cursor at the poll's next tick; until then the window is all client. A move the
+    // frame hears while the caption drag's loop is still ending leaves the caption held, so the
+    // pointer keeps moving by a pixel over the corner, as a hand does, until the frame lets go.
     const int cx = form.Left() + 297, cy = form.Top() + 197;
+    int nudge = 0;
+    EXPECT_TRUE(waitFor([&] {
+        XdoTool({"mousemove", "--sync", n(cx - (nudge++ % 2)), n(cy)});
+        QTest::qWait(20);
+        return sf->ActiveObject == -1;
+    }));
     XdoTool({"mousemove", "--sync", n(cx), n(cy)});
-    EXPECT_TRUE(waitFor([&] { return sf->ActiveObject == -1; }));
+    ASSERT_EQ(sf->ActiveObject, -1) << "the frame took an object at the corner";
     XdoTool({"mousedown", "1"});
     XdoTool({"mousemove", "--sync", n(cx + 25), n(cy + 15)});
     XdoTool({"mousemove", "--sync", n(cx + 50), n(cy + 30), "mouseup", "1"});
