@@ -34,10 +34,17 @@ public:
     static TManagerStateFilter* Get(bool Create)
     {
         static TManagerStateFilter* filter = nullptr;
+        static QPointer<QCoreApplication> owner;
+        // The filter and its connection go with the application they were made for.
+        if (filter && owner != QCoreApplication::instance()) {
+            delete filter;
+            filter = nullptr;
+        }
         xcb_connection_t* c = XConnection();
         if (!filter && Create && c && QCoreApplication::instance()) {
             filter = new TManagerStateFilter(c);
-            QCoreApplication::instance()->installNativeEventFilter(filter);
+            owner = QCoreApplication::instance();
+            owner->installNativeEventFilter(filter);
         }
         return filter;
     }
