@@ -22,7 +22,6 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
-#include <vector>
 
 TApplication* Application = new TApplication(nullptr);
 TScreen* Screen = new TScreen(nullptr);
@@ -895,20 +894,10 @@ void TCustomForm::writeOwnFrameFunctions()
     // screen reach the window. The window keeps its ordinary type.
     const xcb_atom_t type = XAtom(c, "_NET_WM_WINDOW_TYPE"), leaveAlone = XAtom(c, "_KDE_NET_WM_WINDOW_TYPE_OVERRIDE", true);
     if (type != XCB_ATOM_NONE && leaveAlone != XCB_ATOM_NONE) {
-        xcb_get_property_reply_t* r =
-            xcb_get_property_reply(c, xcb_get_property(c, 0, win, type, XCB_ATOM_ATOM, 0, 32), nullptr);
-        if (r && r->format == 32) {
-            const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(r));
-            const int n = xcb_get_property_value_length(r) / 4;
-            std::vector<xcb_atom_t> kept;
-            for (int i = 0; i < n; ++i)
-                if (atoms[i] != leaveAlone)
-                    kept.push_back(atoms[i]);
-            if (int(kept.size()) != n)
-                xcb_change_property(c, XCB_PROP_MODE_REPLACE, win, type, XCB_ATOM_ATOM, 32, std::uint32_t(kept.size()),
-                                    kept.data());
-        }
-        free(r);
+        QList<std::uint32_t> kinds = XValues32(c, win, type, XCB_ATOM_ATOM);
+        if (kinds.removeAll(leaveAlone) > 0)
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, win, type, XCB_ATOM_ATOM, 32, std::uint32_t(kinds.size()),
+                                kinds.constData());
     }
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, win, hints, hints, 32, 5, value);
     xcb_flush(c);
@@ -916,22 +905,6 @@ void TCustomForm::writeOwnFrameFunctions()
 }
 
 namespace {
-// The 32-bit values of a window's property of that type (none when it is not there, or the window
-// is gone).
-QList<std::uint32_t> cardinals(xcb_connection_t* c, xcb_window_t w, xcb_atom_t Property, xcb_atom_t Type)
-{
-    QList<std::uint32_t> values;
-    xcb_generic_error_t* e = nullptr;
-    xcb_get_property_reply_t* r = xcb_get_property_reply(c, xcb_get_property(c, 0, w, Property, Type, 0, 1024), &e);
-    free(e);
-    if (r && r->type == Type && r->format == 32) {
-        const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(r));
-        values = QList<std::uint32_t>(v, v + xcb_get_property_value_length(r) / 4);
-    }
-    free(r);
-    return values;
-}
-
 // Whether a window manager runs that answers a request for a window's frame: its check window
 // names itself (a check window left by a manager that ended is gone) and it lists the request
 // among what it supports.
@@ -940,10 +913,10 @@ bool managerTellsFrames(xcb_connection_t* c, xcb_window_t root, xcb_atom_t Reque
     const xcb_atom_t check = XAtom(c, "_NET_SUPPORTING_WM_CHECK", true), supported = XAtom(c, "_NET_SUPPORTED", true);
     if (check == XCB_ATOM_NONE || supported == XCB_ATOM_NONE)
         return false;
-    const QList<std::uint32_t> own = cardinals(c, root, check, XCB_ATOM_WINDOW);
-    if (own.size() != 1 || cardinals(c, own.first(), check, XCB_ATOM_WINDOW) != own)
+    const QList<std::uint32_t> own = XValues32(c, root, check, XCB_ATOM_WINDOW);
+    if (own.size() != 1 || XValues32(c, own.first(), check, XCB_ATOM_WINDOW) != own)
         return false;
-    return cardinals(c, root, supported, XCB_ATOM_ATOM).contains(Request);
+    return XValues32(c, root, supported, XCB_ATOM_ATOM).contains(Request);
 }
 }  // namespace
 
@@ -961,21 +934,13 @@ bool TCustomForm::AskManagerFrame(QMargins& Frame, int WaitMs)
     const auto win = xcb_window_t(Handle()->winId());
     // An answer to an earlier request is no answer to this one.
     xcb_delete_property(c, win, extents);
-    xcb_client_message_event_t ev;
-    std::memset(&ev, 0, sizeof ev);
-    ev.response_type = XCB_CLIENT_MESSAGE;
-    ev.format = 32;
-    ev.window = win;
-    ev.type = request;
-    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&ev));
-    xcb_flush(c);
+    XAskManager(c, root, win, request, {0, 0, 0, 0, 0});
     // The manager writes its answer into the window's _NET_FRAME_EXTENTS (left, right, top,
     // bottom). The toolkit reads the connection's events on a thread of its own: the property is
     // read until it is there.
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, WaitMs));
     for (;;) {
-        const QList<std::uint32_t> v = cardinals(c, win, extents, XCB_ATOM_CARDINAL);
+        const QList<std::uint32_t> v = XValues32(c, win, extents, XCB_ATOM_CARDINAL);
         if (v.size() == 4) {
             Frame = QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
             return true;

@@ -97,18 +97,9 @@ private:
         TRefused* r = find(Win);
         if (!r)
             return false;
-        bool maximised = false, fullScreen = false;
-        xcb_get_property_reply_t* reply =
-            xcb_get_property_reply(FConnection, xcb_get_property(FConnection, 0, Win, FState, XCB_ATOM_ATOM, 0, 64), nullptr);
-        if (reply) {
-            const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
-            const int n = reply->format == 32 ? xcb_get_property_value_length(reply) / 4 : 0;
-            for (int i = 0; i < n; ++i) {
-                maximised = maximised || atoms[i] == FMaxVert || atoms[i] == FMaxHorz;
-                fullScreen = fullScreen || atoms[i] == FFullScreen;
-            }
-            free(reply);
-        }
+        const QList<std::uint32_t> states = XValues32(FConnection, Win, FState, XCB_ATOM_ATOM);
+        const bool maximised = states.contains(FMaxVert) || states.contains(FMaxHorz);
+        const bool fullScreen = states.contains(FFullScreen);
         if (!maximised && !fullScreen) {
             if (r->Asking)
                 r->StateClear = true;
@@ -151,19 +142,8 @@ private:
         xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(FConnection, xcb_get_geometry(FConnection, Win), nullptr);
         if (!g)
             return;
-        xcb_client_message_event_t m{};
-        m.response_type = XCB_CLIENT_MESSAGE;
-        m.format = 32;
-        m.window = Win;
-        m.type = FState;
-        m.data.data32[0] = 0;  // remove
-        m.data.data32[1] = First;
-        m.data.data32[2] = Second;
-        m.data.data32[3] = 1;  // asked by the application
-        xcb_send_event(FConnection, 0, g->root,
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char*>(&m));
-        xcb_flush(FConnection);
+        // Remove First and Second, asked by the application.
+        XAskManager(FConnection, g->root, Win, FState, {0, First, Second, 1, 0});
         free(g);
     }
 

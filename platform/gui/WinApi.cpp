@@ -429,6 +429,37 @@ xcb_atom_t XAtom(xcb_connection_t* c, const char* Name, bool OnlyIfExists)
     return a;
 }
 
+QList<std::uint32_t> XValues32(xcb_connection_t* c, xcb_window_t Window, xcb_atom_t Property, xcb_atom_t Type)
+{
+    QList<std::uint32_t> values;
+    xcb_generic_error_t* e = nullptr;
+    xcb_get_property_reply_t* r =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, Window, Property, Type, 0, 1024), &e);
+    free(e);
+    if (r && r->type == Type && r->format == 32) {
+        const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(r));
+        values = QList<std::uint32_t>(v, v + xcb_get_property_value_length(r) / 4);
+    }
+    free(r);
+    return values;
+}
+
+void XAskManager(xcb_connection_t* c, xcb_window_t Root, xcb_window_t Window, xcb_atom_t Type,
+                 const std::array<std::uint32_t, 5>& Data)
+{
+    xcb_client_message_event_t ev;
+    std::memset(&ev, 0, sizeof ev);
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = Window;
+    ev.type = Type;
+    for (int i = 0; i < 5; ++i)
+        ev.data.data32[i] = Data[std::size_t(i)];
+    xcb_send_event(c, 0, Root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&ev));
+    xcb_flush(c);
+}
+
 // ---- layered windows ----
 
 bool LayeredWindowsShown()

@@ -499,19 +499,9 @@ void SetStaysOnTop(HWND wnd, bool top)
         // hides it and shows it again, and the focus is lost on the way).
         wnd->overrideWindowFlags(f);
         wnd->windowHandle()->setFlags(f);
-        xcb_client_message_event_t ev;
-        std::memset(&ev, 0, sizeof ev);
-        ev.response_type = XCB_CLIENT_MESSAGE;
-        ev.format = 32;
-        ev.window = xcb_window_t(wnd->winId());
-        ev.type = XAtom(c, "_NET_WM_STATE");
-        ev.data.data32[0] = top ? 1 : 0;  // add or remove
-        ev.data.data32[1] = XAtom(c, "_NET_WM_STATE_ABOVE");
-        ev.data.data32[3] = 1;  // asked by an application
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-        xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char*>(&ev));
-        xcb_flush(c);
+        // Add or remove; the second value 0 (no second state); asked by an application.
+        XAskManager(c, xcb_setup_roots_iterator(xcb_get_setup(c)).data->root, xcb_window_t(wnd->winId()),
+                    XAtom(c, "_NET_WM_STATE"), {top ? 1u : 0u, XAtom(c, "_NET_WM_STATE_ABOVE"), 0, 1, 0});
         return;
     }
     const bool shown = wnd->isVisible();
