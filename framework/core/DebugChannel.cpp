@@ -88,6 +88,10 @@ void TMapFileChannel::ApplyAutoFlush()
 
 bool TMapFileChannel::IsReady()
 {
+    // A viewer that ended removed its area, and a restarted one made a new area under the same
+    // name: the area still mapped here is read by nobody, so it is let go and the name opened anew.
+    if (Connected() && FMap->Unlinked())
+        ReleaseMap();
     bool ready;
     if (Connected()) {
         ready = ValidateHeader();

@@ -63,6 +63,12 @@ std::size_t TSharedMemory::ObjectSize() const
     return std::size_t(st.st_size);
 }
 
+bool TSharedMemory::Unlinked() const
+{
+    struct stat st {};
+    return FFd < 0 || ::fstat(FFd, &st) != 0 || st.st_nlink == 0;
+}
+
 bool TSharedMemory::Map()
 {
     if (FData)

@@ -30,6 +30,9 @@ public:
     std::size_t Size() const { return FSize; }
     // The object's size now (fstat); 0 on failure.
     std::size_t ObjectSize() const;
+    // The object's name was removed since it was opened (its last link gone): whoever made it has
+    // given it up, and a new object may stand under the name.
+    bool Unlinked() const;
 
 private:
     explicit TSharedMemory(int fd) : FFd(fd) {}

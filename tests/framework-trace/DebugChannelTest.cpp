@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <QElapsedTimer>
 #include <cstring>
+#include <optional>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -64,6 +65,38 @@ TEST_F(DebugChannelTest, ConnectsToAValidAreaAndCreatesTheFlushEventOnlyThen)
     EXPECT_TRUE(TNamedEvent::Exists(QString::fromLatin1(DbTraceFlushEventName)));
     channel.SetAutoFlush(false);
     EXPECT_TRUE(channel.IsReady());
+}
+
+TEST_F(DebugChannelTest, AViewerThatRestartsIsHeardAgainAndOneThatEndedIsLetGo)
+{
+    TMapFileChannel channel(false);
+    std::optional<TTraceReader> viewer(std::in_place);
+    ASSERT_TRUE(viewer->Ready());
+    Send(channel, MakeRecord("to the first viewer"));
+    ASSERT_EQ(viewer->Read().size(), 1u);
+
+    // The viewer ended and removed its area; nothing stands under the name now.
+    viewer.reset();
+    EXPECT_FALSE(channel.IsReady());
+    EXPECT_FALSE(channel.Connected());
+
+    viewer.emplace();
+    ASSERT_TRUE(viewer->Ready());
+    for (const char* text : {"one", "two", "three"})
+        Send(channel, MakeRecord(text));
+    auto got = viewer->Read();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].Text, "one");
+    EXPECT_EQ(got[2].Text, "three");
+
+    // Replaced while the channel is connected: the viewer restarts between two messages.
+    viewer.reset();
+    viewer.emplace();
+    ASSERT_TRUE(viewer->Ready());
+    Send(channel, MakeRecord("to the restarted viewer"));
+    got = viewer->Read();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].Text, "to the restarted viewer");
 }
 
 struct HeaderCase {
