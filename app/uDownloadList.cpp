@@ -52,7 +52,7 @@ constexpr StateEntry kStates[] = {
     {KBeforeConnecting, "Status.Connecting", "Connecting", 0},
     {KDownloading, "Status.Downloading", "Downloading", 0},
     {KFinished, "Status.Finished", "Finished", 2},
-    {KFailed, "Status.Failed", "Failed", 3},
+    {KFailed, "Status.Failed", "Failed", 1},
 };
 
 const StateEntry* stateEntry(EDownloadState s)
@@ -64,7 +64,7 @@ const StateEntry* stateEntry(EDownloadState s)
 }
 
 // The picture files of ilDL, by index.
-const char* const kPictureFiles[] = {"dl_active.png", "dl_wait.png", "dl_done.png", "dl_failed.png"};
+const char* const kPictureFiles[] = {"dl_active.png", "dl_wait.png", "dl_done.png"};
 
 // Column captions, in their order, and the widths they are built with ("Save Location" fills what
 // the others leave).

@@ -59,7 +59,7 @@ void ListTest::SetUp()
     program = sandbox.Program();
     const QString shipped = QString::fromUtf8(QUILLORY_SOURCE_DIR) + "/res/res/images/";
     QDir().mkpath(program + "/res/images");
-    for (const char* f : {"dl_active.png", "dl_wait.png", "dl_done.png", "dl_failed.png"})
+    for (const char* f : {"dl_active.png", "dl_wait.png", "dl_done.png"})
         ASSERT_TRUE(QFile::copy(shipped + f, program + "/res/images/" + f)) << f;
     ASSERT_TRUE(sandbox.WriteConst("App.ConfigPath=ListTest\nSetting.NoAllUser=1\nApp.Name=ListTest\nApp.Multiple=1\n"
                                    "App.GUID=list-test\n"));

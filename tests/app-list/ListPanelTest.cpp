@@ -76,7 +76,7 @@ TEST_F(ListTest, RowsMirrorTheQueueWithTextsAndPictures)
     const Row rows[] = {
         {"Ready song", "/music/Ready.mp3", "01:05", "Ready", 1},
         {"Done song", "/music/Done.mp3", "100:00", "Finished", 2},
-        {"Broken song", "/music/Broken.mp3", "00:00", "Failed", 3},
+        {"Broken song", "/music/Broken.mp3", "00:00", "Failed", 1},
     };
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(Cell(i, -1), QString(rows[i].title));
@@ -96,11 +96,11 @@ TEST_F(ListTest, RowsMirrorTheQueueWithTextsAndPictures)
     EXPECT_EQ(List()->Columns()->Items(3)->Caption(), QString("Status"));
     EXPECT_FALSE(List()->WordBreak());
     EXPECT_EQ(List()->ViewStyle(), vsReport);
-    EXPECT_EQ(Frame()->ilDL->Count(), 4);
+    EXPECT_EQ(Frame()->ilDL->Count(), 3);
 }
 
-// A failed task keeps why it failed: its row says "Failed" with a picture of its own (not the
-// waiting task's clock), its hint says why, and the reason goes into the task's values, which the
+// A failed task keeps why it failed: its row says "Failed" with the waiting task's picture (it
+// waits to be downloaded again), its hint says why, and the reason goes into the task's values, which the
 // list file keeps. A task waiting since it failed (a restart) keeps the hint; one that runs again
 // loses it, and a row of any other task has none.
 TEST_F(ListTest, AFailedRowSaysWhyInItsHint)
@@ -116,8 +116,7 @@ TEST_F(ListTest, AFailedRowSaysWhyInItsHint)
     EXPECT_EQ(Frame()->RowHint(1), QString());
     EXPECT_EQ(Frame()->RowHint(2), QString());
     EXPECT_EQ(Task(0)->Comment()->Values("FailReason"), reason);
-    EXPECT_NE(List()->Items()->Item(0)->ImageIndex(), TfrmDownloadList::StatePicture(KReady));
-    EXPECT_EQ(List()->Items()->Item(0)->ImageIndex(), TfrmDownloadList::StatePicture(KFailed));
+    EXPECT_EQ(List()->Items()->Item(0)->ImageIndex(), 1);
     // The rows made again from the tasks (as after loading the list) still say it.
     Frame()->RefreshList();
     EXPECT_EQ(Frame()->RowHint(0), "Failed: " + reason);
@@ -170,7 +169,7 @@ TEST_F(ListTest, ProgressAndStateReportsPatchTheirRow)
     struct StateCase { EDownloadState state; const char* text; int picture; };
     const StateCase states[] = {
         {KBeforeConnecting, "Connecting", 0}, {KDownloading, "Downloading", 0}, {KFinished, "Finished", 2},
-        {KFailed, "Failed", 3}, {KReady, "Ready", 1},
+        {KFailed, "Failed", 1}, {KReady, "Ready", 1},
         {KNone, "", -1}, {KRedirecting, "", -1}, {KAbort, "", -1},
     };
     for (const auto& c : states) {
@@ -598,7 +597,7 @@ TEST_F(ListTest, AMissingPictureKeepsThePlacesOfTheOthers)
 {
     ASSERT_TRUE(QFile::remove(program + "/res/images/dl_active.png"));
     TfrmDownloadList frame(host);
-    ASSERT_EQ(frame.ilDL->Count(), 4);
+    ASSERT_EQ(frame.ilDL->Count(), 3);
     EXPECT_EQ(qAlpha(frame.ilDL->GetImage(0).pixel(8, 8)), 0);
     EXPECT_EQ(frame.ilDL->GetImage(2), Frame()->ilDL->GetImage(2));
     EXPECT_NE(frame.ilDL->GetImage(1), frame.ilDL->GetImage(2));

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""Draws the download list's four 16x16 state pictures (PNG, straight alpha) with plain Python.
+"""Draws the download list's three 16x16 state pictures (PNG, straight alpha) with plain Python.
 
 0 dl_active.png  connecting / downloading: blue disc, white arrow pointing down
-1 dl_wait.png    ready (waiting for a slot): grey disc, white clock hands
+1 dl_wait.png    ready (waiting for a slot) and failed (waiting to be downloaded again): grey
+                 disc, white clock hands
 2 dl_done.png    finished: green disc, white tick
-3 dl_failed.png  failed: red disc, white cross
 
 Shapes are distance functions sampled 4x4 per pixel, so the edges are smooth.
 Usage: make_state_icons.py <output folder>
@@ -102,16 +102,11 @@ def tick(px, py):
     return in_polyline(px, py, [(4.3, 8.3), (7, 11), (11.8, 5.2)], 1.2)
 
 
-def cross(px, py):
-    return in_polyline(px, py, [(5, 5), (11, 11)], 1.2) or in_polyline(px, py, [(11, 5), (5, 11)], 1.2)
-
-
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else "."
     write_png(f"{out}/dl_active.png", render((86, 156, 240), (24, 88, 196), arrow))
     write_png(f"{out}/dl_wait.png", render((176, 180, 188), (112, 118, 130), clock))
     write_png(f"{out}/dl_done.png", render((104, 204, 96), (34, 140, 52), tick))
-    write_png(f"{out}/dl_failed.png", render((236, 104, 96), (184, 36, 36), cross))
 
 
 if __name__ == "__main__":
