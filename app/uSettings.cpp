@@ -62,7 +62,7 @@ TfrmSettings::TfrmSettings(TComponent* AOwner, TMultiDownloader* aQueue) : TForm
     edtMaxTasks->SetIncrement(1);
     edtMaxTasks->SetValue(1);
 
-    cbAutoRun = checkBox(this, page, "cbAutoRun", 50, "Automatically run when I log on to Windows");
+    cbAutoRun = checkBox(this, page, "cbAutoRun", 50, "Automatically run when I log in to my desktop");
     cbAutoUpdate = checkBox(this, page, "cbAutoUpdate", 76, "Automatically check for updates when starts");
     cbShowAddTask = checkBox(this, page, "cbShowAddTask", 102, "Show Download List when a new task is added.");
     cbRestart = checkBox(this, page, "cbRestart", 128, "Restart incomplete task when starts");

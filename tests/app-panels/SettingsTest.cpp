@@ -58,7 +58,7 @@ TEST_F(OptionsDialogTest, LayoutOfTheDialog)
     EXPECT_EQ(dlg.edtMaxTasks->MaxValue(), 10);
     EXPECT_EQ(dlg.btnOk->ModalResult(), mrOk);
     EXPECT_EQ(dlg.btnCancel->ModalResult(), mrCancel);
-    EXPECT_EQ(dlg.cbAutoRun->Caption(), "Automatically run when I log on to Windows");
+    EXPECT_EQ(dlg.cbAutoRun->Caption(), "Automatically run when I log in to my desktop");
     EXPECT_EQ(dlg.btnClearShowAgainFlag->Caption(), "Clear Show Again Flag");
 }
 
