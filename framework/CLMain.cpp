@@ -183,7 +183,9 @@ bool CLFindSwitch(const QStringList& Args, QChar Letter)
 
 bool CLIsFileArgument(const String& Arg)
 {
-    return !Arg.isEmpty() && Arg[0] != u'-' && Arg[0] != u'/';
+    if (Arg.isEmpty() || Arg[0] == u'-')
+        return false;
+    return !(Arg[0] == u'/' && Arg.size() == 2 && Arg[1].isLetter());
 }
 
 String CLAbsoluteFileArgument(const String& Arg)

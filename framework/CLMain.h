@@ -43,7 +43,9 @@ void SetCLParams(const QStringList& Value);
 // A switch: first character "-" or "/", the rest equal to the letter, any case ("-start" is none).
 bool CLIsSwitch(const String& Arg, QChar Letter);
 bool CLFindSwitch(const QStringList& Args, QChar Letter);
-// A first argument that is handed over / offered as a file: not beginning with "-" or "/".
+// A first argument that is handed over / offered as a file: anything but a word beginning with "-"
+// and a "/" with a switch's shape ("/" and one letter). Every absolute path begins with "/" here,
+// so a "/" that is no switch is a file name ("/home/u/x.mp3", a launcher's %f).
 bool CLIsFileArgument(const String& Arg);
 // A relative file name made absolute against the current folder; URLs ("scheme:...", scheme of
 // two or more letters) and absolute names stay as they are.

@@ -202,6 +202,29 @@ TEST_F(ProgramTest, SecondStartHandsTheAbsoluteFileNameOverAndEnds)
     EXPECT_EQ(first->state(), QProcess::Running);
 }
 
+TEST_F(ProgramTest, AnAbsoluteFileNameIsOfferedAtTheFirstStartAndHandedOverAtTheSecond)
+{
+    // A desktop launcher passes absolute names; every one of them begins with "/".
+    const QString firstFile = root.path() + "/work/sub/first song.mp3";
+    QProcess* first = startFirst({firstFile});
+    ASSERT_TRUE(waitEvent(pid(first), "cmdfile "));
+    EXPECT_EQ(cmdFileOf(pid(first)), firstFile);
+
+    const QString secondFile = root.path() + "/work/second.mp3";
+    EXPECT_EQ(run({secondFile}), 0);
+    WaitUntil([&] {
+        int n = 0;
+        for (const Event& e : events())
+            n += e.pid == pid(first) && e.text.startsWith("cmdfile ");
+        return n >= 2;
+    }, 60000);
+    QStringList offered;
+    for (const Event& e : events())
+        if (e.pid == pid(first) && e.text.startsWith("cmdfile "))
+            offered << decodeUtf16Hex(e.text.section(' ', 1, 1).section('=', 1));
+    EXPECT_EQ(offered, (QStringList{firstFile, secondFile}));
+}
+
 TEST_F(ProgramTest, NoHandOverWhenTheFirstArgumentIsASwitchOrLooksLikeOne)
 {
     QProcess* first = startFirst();

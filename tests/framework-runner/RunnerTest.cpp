@@ -51,10 +51,14 @@ TEST_F(RunnerTest, FileArgumentsAreHandedOverAbsolute)
     };
     for (const Case& c : cases)
         EXPECT_EQ(CLAbsoluteFileArgument(c.arg), c.expected) << c.arg.toStdString();
-    EXPECT_TRUE(CLIsFileArgument("x.mp3"));
-    EXPECT_FALSE(CLIsFileArgument("-x"));
-    EXPECT_FALSE(CLIsFileArgument("/x"));
-    EXPECT_FALSE(CLIsFileArgument(""));
+    // A "/" is a switch only with a switch's shape; every absolute path begins with one.
+    struct FileCase { const char* arg; bool file; };
+    const FileCase files[] = {
+        {"x.mp3", true}, {"/home/u/x.mp3", true}, {"/x.mp3", true}, {"/tmp", true}, {"/", true},
+        {"/1", true}, {"-x", false}, {"-start", false}, {"/x", false}, {"/H", false}, {"", false},
+    };
+    for (const FileCase& c : files)
+        EXPECT_EQ(CLIsFileArgument(c.arg), c.file) << c.arg;
 }
 
 TEST_F(RunnerTest, SingleInstanceLockAndItsName)
