@@ -465,6 +465,14 @@ int RunCLApplicationImpl(int& argc, char** argv, const String& MainFormClassName
         SetReference(mainForm);
     if (CLFindSwitch(args, u'h'))
         Application->SetShowMainForm(false);
+    // The splash goes when the main window comes up, whether or not a window manager moves the
+    // activation away from it; with a hidden start, as soon as the message loop runs.
+    if (TfrmCLSplashForm* splash = CLSplashForm()) {
+        if (Application->ShowMainForm())
+            splash->CloseWhenShown(mainForm);
+        else
+            PostMessage(splash->Handle(), WM_CLOSE);
+    }
     installTestHooks(mainForm);
 
     Application->Run();

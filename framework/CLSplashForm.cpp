@@ -3,7 +3,9 @@
 #include "framework/core/uCommonFunc.h"
 #include "platform/gui/core/PngImage.h"
 #include "platform/rtl/SysUtils.h"
+#include <QEvent>
 #include <QFileInfo>
+#include <QWidget>
 
 TfrmCLSplashForm::TfrmCLSplashForm(TComponent* AOwner) : TForm(AOwner)
 {
@@ -45,4 +47,33 @@ void TfrmCLSplashForm::WndProc(TMessage& Message)
     if (Message.Msg == WM_ACTIVATE && Message.WParam == WA_INACTIVE)
         PostMessage(Handle(), WM_CLOSE);
     TForm::WndProc(Message);
+}
+
+void TfrmCLSplashForm::CloseWhenShown(TCustomForm* Form)
+{
+    if (FWatched)
+        FWatched->removeEventFilter(this);
+    FWatched = Form ? Form->Handle() : nullptr;
+    if (!FWatched)
+        return;
+    if (Form->Visible()) {
+        FWatched = nullptr;
+        PostMessage(Handle(), WM_CLOSE);
+        return;
+    }
+    FWatched->installEventFilter(this);
+    connect(FWatched, &QObject::destroyed, this, [this](QObject* gone) {
+        if (gone == FWatched)
+            FWatched = nullptr;
+    });
+}
+
+bool TfrmCLSplashForm::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Watched == FWatched && Event->type() == QEvent::Show) {
+        FWatched->removeEventFilter(this);
+        FWatched = nullptr;
+        PostMessage(Handle(), WM_CLOSE);
+    }
+    return TForm::eventFilter(Watched, Event);
 }

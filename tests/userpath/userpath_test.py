@@ -45,7 +45,7 @@ service answers "latest version" here). The main menu in the caption bar and its
 clicked on the skin_switch route.
 
 On the route without_window_manager the X server runs no window manager, as on a bare X session: a shorter
-route (keyword and Search, three side-menu entries, Download and the dialog's OK, the list link
+route (the splash, closed when the main window shows; keyword and Search, three side-menu entries, Download and the dialog's OK, the list link
 and its Title header, the options' check box, spin arrows and OK, Remove All with Cancel, Clear
 Completed, the splitter, the tray menu's Exit) shows that presses and releases reach the controls
 when nothing between the program and the X server places or focuses its windows.
@@ -1877,10 +1877,32 @@ def run_restart_question(s):
     exit_by_tray_menu(s, tray)
 
 
+def splash_size(s):
+    """The splash window's size: the shipped picture's (a PNG's width and height at bytes 16-24)."""
+    import struct
+    with open(os.path.join(s.program_dir, "res", "images", "splash.png"), "rb") as f:
+        return struct.unpack(">II", f.read(24)[16:24])
+
+
 def run_without_window_manager(s):
     """The mouse road once more with no window manager on the X server: nothing places, focuses or
-    decorates the windows, and every press and release goes straight to the program's windows."""
-    tray = start_everything(s)
+    decorates the windows, and every press and release goes straight to the program's windows. The
+    start shows the splash: nothing takes the activation from it, and it still goes when the main
+    window comes up."""
+    s.step("start the X server, no window manager and the demo service")
+    s.start_x()
+    s.start_service()
+    path = os.path.join(s.root, "config", "Quillory", "setting.dat")
+    with open(path) as f:
+        settings = f.read()
+    with open(path, "w") as f:
+        f.write(settings.replace("[setting]\n", "[setting]\nApp.Splash=1\n", 1))
+    tray = s.start_tray()
+    s.step("start the program with its splash: the splash closes when the main window shows")
+    s.start_program()
+    s.no_grab_left()
+    splash = splash_size(s)
+    s.wait(lambda: splash not in [tuple(w[2:]) for w in program_windows(s)], "the splash window to close", 20)
     search_step(s)
     side_menu_steps(s, ("Hot Songs", "Categories", "MP3 Search"))
 
