@@ -29,6 +29,12 @@ bool TPreviewer::PaintFrame(TBitmap* ABitmap, int AFrameNumber, Int64 APTS)
     return !FClosed;
 }
 
+void TPreviewer::Close()
+{
+    FClosed = true;
+    CallInMainThread([this] { FreePreviewForm(); });
+}
+
 void TPreviewer::CreatePreviewForm()
 {
     FForm = new TForm(nullptr);

@@ -20,6 +20,8 @@ public:
     // Shows the bitmap (kept by the caller until this returns); False once the user closed the
     // window: nothing is painted or stored then.
     bool PaintFrame(TBitmap* ABitmap, int AFrameNumber, Int64 APTS) override;
+    // Frees the window now (on the main thread); later pictures are neither shown nor kept.
+    void Close() override;
 
     TForm* Form() const { return FForm; }
     bool Closed() const { return FClosed; }

@@ -260,7 +260,21 @@ TEST_F(DecoderTest, FileInfoText)
     EXPECT_TRUE(lines.filter("Duration: 00:00:10.0").size() >= 1) << d.FileInfoText().toStdString();
     QString v = lines.filter("Stream #0").value(0);
     EXPECT_TRUE(v.startsWith("Stream #0, 1/25: Video: mpeg4")) << v.toStdString();
-    EXPECT_TRUE(v.contains(", 25 fps, 25 tbr, 25 tbn")) << v.toStdString();
+    EXPECT_TRUE(v.contains(", 25 fps, 25 tbr, 25 tbn, 25 tbc")) << v.toStdString();
+    // "tbc" is the codec's time base as the probe found it: H.264 counts two ticks a picture.
+    struct TbcCase { const char* Name; QStringList Make; const char* Rates; };
+    const TbcCase tbcCases[] = {
+        {"H.264 in Matroska", {"-c:v", "libx264", "-pix_fmt", "yuv420p"}, ", 25 fps, 25 tbr, 1k tbn, 50 tbc"},
+        {"MPEG-4 in MP4", {"-c:v", "mpeg4"}, ", 25 fps, 25 tbr, 12800 tbn, 25 tbc"},
+    };
+    for (const TbcCase& c : tbcCases) {
+        const QString file = dir->filePath(QStringLiteral("tbc_%1.%2").arg(&c - tbcCases).arg(c.Make[1] == "libx264" ? "mkv" : "mp4"));
+        ASSERT_TRUE(tc::MakeMedia(QStringList{"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=1"} + c.Make + QStringList{file}));
+        TFFDecoder e;
+        ASSERT_TRUE(e.LoadFile(file)) << c.Name;
+        const QString line = e.FileInfoText().split("\r\n").filter("Stream #0").value(0);
+        EXPECT_TRUE(line.contains(c.Rates)) << c.Name << ": " << line.toStdString();
+    }
     EXPECT_TRUE(lines.filter("Stream #1").value(0).contains("Audio: mp3")) << d.FileInfoText().toStdString();
     EXPECT_TRUE(lines.contains("Metadata:"));
 

@@ -8,6 +8,7 @@
 #include <QColor>
 #include <gtest/gtest.h>
 #include <cstdlib>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -47,8 +48,6 @@ TEST(FormatConverterTest, PicturesGoToTheBitmapAndBackAtEachDepth)
 {
     ASSERT_TRUE(tc::LoadLibraries());
     constexpr QRgb colour = qRgb(200, 40, 90);
-    // The scaler's grey is the luma of the picture's colour (0.299 R + 0.587 G + 0.114 B).
-    constexpr int grey = 94;
     struct Case {
         int bits;
         QRgb inBitmap;  // the colour the bitmap shows
@@ -60,7 +59,7 @@ TEST(FormatConverterTest, PicturesGoToTheBitmapAndBackAtEachDepth)
         {32, colour, colour, 2},
         {16, colour, colour, 8},  // 5-6-5 bits per channel
         {15, colour, colour, 8},
-        {8, qRgb(grey, grey, grey), qRgb(grey, grey, grey), 4},  // grey
+        {8, colour, colour, 36},  // 3-3-2 bits per channel: a colour, within a step of 3 bits
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bits);
@@ -115,7 +114,7 @@ TEST(FormatConverterTest, TheBitmapFormatDecidesDepthAndRows)
     ASSERT_TRUE(tc::LoadLibraries());
     struct Case { TPixelFormat Format; int Bits; AVPixelFormat PixFmt; int Tolerance; };
     const Case cases[] = {
-        {pf8bit, 8, AV_PIX_FMT_GRAY8, -1},
+        {pf8bit, 8, AV_PIX_FMT_BGR8, 85},        // 3-3-2 bits, dithered: a step of 2 bits
         {pf15bit, 16, AV_PIX_FMT_RGB555LE, 16},  // the scaler dithers
         {pf16bit, 16, AV_PIX_FMT_RGB565LE, 16},
         {pf24bit, 24, AV_PIX_FMT_BGR24, 2},
@@ -163,6 +162,40 @@ TEST(FormatConverterTest, TheBitmapFormatDecidesDepthAndRows)
         }
     }
     EXPECT_EQ(conv.BMPPixFmt(), pf16bit);
+}
+
+// The 8-bit rows are direct colours, 3 bits red (lowest), 3 bits green, 2 bits blue: a picture's
+// colours reach the row bytes and the bitmap, and a colour drawn into the bitmap goes back into
+// the rows by the top bits of each channel, as a picture hook at 8 bits writes it back.
+TEST(FormatConverterTest, EightBitRowsAreThreeThreeTwoColours)
+{
+    ASSERT_TRUE(tc::LoadLibraries());
+    struct Case { const char* Name; QRgb Colour; uint8_t Byte; QRgb Shown; };
+    const Case cases[] = {
+        {"black", qRgb(0, 0, 0), 0x00, qRgb(0, 0, 0)},
+        {"red", qRgb(255, 0, 0), 0x07, qRgb(255, 0, 0)},
+        {"green", qRgb(0, 255, 0), 0x38, qRgb(0, 255, 0)},
+        {"blue", qRgb(0, 0, 255), 0xC0, qRgb(0, 0, 255)},
+        {"white", qRgb(255, 255, 255), 0xFF, qRgb(255, 255, 255)},
+        {"half", qRgb(128, 128, 128), 0xA4, qRgb(146, 146, 170)},   // 4, 4 and 2 of 7, 7 and 3
+    };
+    for (const Case& c : cases) {
+        TFormatConverter conv;
+        conv.SetBitsPixel(8);
+        RgbPicture in(8, 2, c.Colour);
+        ASSERT_TRUE(conv.PictureToRGB(in.Data, in.LineSize, AV_PIX_FMT_RGB24, true, in.H, in.W)) << c.Name;
+        EXPECT_EQ(int(conv.DIB().Bits[0]), int(c.Byte)) << c.Name;
+        EXPECT_EQ(Hex(conv.Bitmap()->ToImage().pixel(3, 1)), Hex(c.Shown)) << c.Name;
+        // Back from the bitmap: every other colour drawn over the picture.
+        const Case& other = cases[(&c - cases + 1) % std::size(cases)];
+        conv.Bitmap()->Canvas()->Brush()->SetColor(TColor(qRed(other.Colour) | qGreen(other.Colour) << 8 | qBlue(other.Colour) << 16));
+        conv.Bitmap()->Canvas()->FillRect(Rect(0, 0, in.W, in.H));
+        conv.BitmapToRGB();
+        for (int y = 0; y < in.H; ++y)
+            for (int x = 0; x < in.W; ++x)
+                ASSERT_EQ(int(conv.DIB().Bits[size_t(y) * size_t(conv.DIB().WidthBytes) + size_t(x)]), int(other.Byte))
+                    << c.Name << " -> " << other.Name << " at " << x << "," << y;
+    }
 }
 
 TEST(FormatConverterTest, OnlyTheKnownDepthsAreTaken)

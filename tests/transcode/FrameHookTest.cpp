@@ -8,10 +8,13 @@
 #include "platform/gui/core/Graphics.h"
 #include "support/XInput.h"
 #include <QRect>
+#include <QRegularExpression>
+#include <QApplication>
 #include <QWidget>
 #include <QWindow>
 #include <gtest/gtest.h>
 #include <memory>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -265,6 +268,48 @@ TEST_F(FrameHookTest, PreviewWindowShowsPicturesUntilClosed)
     EXPECT_TRUE(info.Finished) << info.ExceptionMsg.toStdString();
     EXPECT_EQ(enc.Task(0)->Previewer(), nullptr);   // freed with the run
     EXPECT_TRUE(enc.Task(0)->PostHooks() & phPreview);
+}
+
+// Switching the preview off during a run takes the window off the screen before the switch
+// returns, also while the run's worker is painting into it; it used to stay, frozen, until the
+// run ended.
+TEST_F(FrameHookTest, ThePreviewWindowLeavesTheScreenWhenThePreviewIsSwitchedOff)
+{
+    InstallTranscodeWindows();
+    QTemporaryDir dir;
+    QString src = dir.filePath("src.mkv");
+    ASSERT_TRUE(tc::MakeMedia({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=20", "-c:v", "ffv1", src}));
+    // Preview windows on the screen: captioned with a stream time.
+    auto shown = [] {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && QRegularExpression("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d$").match(w->windowTitle()).hasMatch())
+                ++n;
+        return n;
+    };
+    ASSERT_EQ(shown(), 0);
+    TFFEncoder enc;
+    enc.SetPreview(true);
+    std::atomic<bool> ended{false};
+    TTerminateInfo info;
+    enc.OnTerminate = [&](TObject*, const TTerminateInfo& i) {
+        if (i.TaskIndex >= 0)
+            info = i;
+        else
+            ended = true;
+    };
+    ASSERT_EQ(enc.AddTask(src), 0);
+    ASSERT_TRUE(enc.SetOutputFile(0, dir.filePath("out.avi"), "vcodec=mpeg4"));
+    enc.Task(0)->PreviewInterval = 1;
+    enc.Start(1);
+    ASSERT_TRUE(WaitUntil([&] { return shown() == 1; }, 60000));
+    enc.SetPreview(false);
+    EXPECT_EQ(shown(), 0);
+    EXPECT_EQ(enc.Task(0)->Previewer(), nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return ended.load(); }, 120000));
+    EXPECT_TRUE(info.Finished) << info.ExceptionMsg.toStdString();
+    EXPECT_EQ(shown(), 0);
+    EXPECT_FALSE(enc.Task(0)->PostHooks() & phPreview);
 }
 
 // A real press on the picture and a drag through the X server move the preview window; a press

@@ -267,6 +267,48 @@ TEST_F(OutputFeaturesTest, StreamIdsScaleAndBitstreamFilters)
     EXPECT_EQ(bad.ExceptionMsg, "Unknown bitstream filter nosuchbsf");
 }
 
+// Output streams are numbered over all output files: two outputs of one task keep a pass log
+// each (<prefix>-0.log and <prefix>-1.log), and pass 2 reads each output's own.
+TEST_F(OutputFeaturesTest, TwoOutputsKeepAPassLogEach)
+{
+    const QString prefix = dir->filePath("twoout");
+    auto run = [&](int APass, const QString& AName) {
+        TFFEncoder enc;
+        TTerminateInfo first;
+        enc.OnTerminate = [&](TObject*, const TTerminateInfo& i) {
+            if (i.TaskIndex >= 0)
+                first = i;
+        };
+        EXPECT_EQ(enc.AddTask(av), 0) << enc.LastErrMsg().toStdString();
+        // The two outputs differ in size, so that their statistics differ too.
+        const QString options = QStringLiteral("vcodec=mpeg4<CRLF>an=1<CRLF>vb=200000<CRLF>pass=%1<CRLF>passlogfile=%2").arg(APass).arg(prefix);
+        EXPECT_TRUE(enc.SetOutputFile(0, dir->filePath(AName + "_a.avi"), options)) << enc.LastErrMsg().toStdString();
+        EXPECT_TRUE(enc.SetOutputFile(0, dir->filePath(AName + "_b.avi"), options + "<CRLF>s=80x60")) << enc.LastErrMsg().toStdString();
+        enc.Start(0);
+        return first;
+    };
+    TTerminateInfo r = run(1, "twoout1");
+    ASSERT_TRUE(r.Finished) << r.ExceptionMsg.toStdString();
+    QByteArray logs[2];
+    for (int k = 0; k < 2; ++k) {
+        QFile f(prefix + QStringLiteral("-%1.log").arg(k));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << k;
+        logs[k] = f.readAll();
+        // A line per picture of its own output (5 s at 25 pictures a second).
+        EXPECT_EQ(logs[k].count('\n'), 125) << k;
+    }
+    EXPECT_NE(logs[0], logs[1]);
+    EXPECT_FALSE(QFile::exists(prefix + "-2.log"));
+    r = run(2, "twoout2");
+    EXPECT_TRUE(r.Finished) << r.ExceptionMsg.toStdString();
+    EXPECT_FALSE(r.Exception) << r.ExceptionMsg.toStdString();
+    for (const char* side : {"_a.avi", "_b.avi"}) {
+        const QJsonArray streams = ProbeWith(dir->filePath(QStringLiteral("twoout2") + side), {"-show_streams", "-count_packets"})["streams"].toArray();
+        ASSERT_EQ(streams.size(), 1) << side;
+        EXPECT_EQ(streams[0].toObject()["nb_read_packets"].toString(), "125") << side;
+    }
+}
+
 TEST_F(OutputFeaturesTest, TwoPassLogsAndRateControlOverrides)
 {
     // Pass 1 writes its statistics to <prefix>-<stream>.log; pass 2 reads them back.

@@ -6,8 +6,11 @@
 #include "Components/transcode/core/FFLog.h"
 #include "Components/transcode/core/FFUtils.h"
 #include "Components/transcode/core/FFmpegApi.h"
+#include "platform/rtl/ScopeGuard.h"
 #include <QDateTime>
+#include <QFileInfo>
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
 #include <gtest/gtest.h>
@@ -16,8 +19,12 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <iterator>
+#include <vector>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace {
@@ -356,6 +363,307 @@ TEST_F(RunFaultsTest, ATaskKeepsTheFileSlotsItWasMadeWith)
         EXPECT_FALSE(enc.SetOutputFile(0, dir->filePath("slots_more.wav"), QStringLiteral("ar=8000"))) << c.Name;
         EXPECT_EQ(enc.LastErrMsg().toStdString(), QString("max output files %1 reached").arg(c.AtAddTask).toStdString()) << c.Name;
         EXPECT_EQ(enc.GetOutputOptions(0, c.AtAddTask - 1).FileName.toStdString(), last.toStdString()) << c.Name;
+    }
+}
+
+// Every member that takes a file of a task (by its index, or as the task's next input or output)
+// keeps to the task's own slots when the limit was raised after the task was made: the file index
+// of GetOutputOptions used to index past them and write there.
+TEST_F(RunFaultsTest, EveryMemberWithAFileIndexKeepsToTheTasksSlots)
+{
+    const QString wav = dir->filePath("oneslot.wav");
+    ASSERT_TRUE(tc::MakeMedia({"-f", "lavfi", "-i", "sine=duration=0.2:sample_rate=8000", wav}));
+    TFFEncoder enc;
+    enc.SetCustomMaxFiles(1);
+    ASSERT_EQ(enc.AddTask(wav), 0) << enc.LastErrMsg().toStdString();
+    enc.SetCustomMaxFiles(512);
+    const QString out = dir->filePath("oneslot_out.wav");
+    TOutputOptions record;
+    record.FileName = out;
+    ASSERT_TRUE(enc.SetOutputFile(0, out, &record)) << enc.LastErrMsg().toStdString();
+    ASSERT_EQ(enc.Task(0)->FileSlots(), 1);
+
+    // Members that answer a record: the task's one slot holds the output; no other index reaches
+    // a slot, and none is made for it.
+    struct RecordCase { const char* Name; int FileIndex; const char* FileName; };
+    const RecordCase records[] = {
+        {"the task's slot", 0, "oneslot_out.wav"},
+        {"the next index", 1, ""},
+        {"below the raised limit", 200, ""},
+        {"the raised limit's last", 511, ""},
+        {"past the limit", 512, ""},
+        {"negative", -1, ""},
+    };
+    for (const RecordCase& c : records) {
+        const TOutputOptions o = enc.GetOutputOptions(0, c.FileIndex);
+        EXPECT_EQ(QFileInfo(o.FileName).fileName().toStdString(), std::string(c.FileName)) << c.Name;
+        EXPECT_EQ(o.AudioBitrate, TOutputOptions().AudioBitrate) << c.Name;
+        EXPECT_EQ(enc.Task(0)->FOutputOptions.size(), 1u) << c.Name;
+    }
+
+    // Members that take the next file: refused with the task's own count.
+    struct AddCase { const char* Name; std::function<bool()> Call; const char* Message; };
+    TInputOptions in;
+    TOutputOptions more;
+    const AddCase adds[] = {
+        {"AddInputFile", [&] { return enc.AddInputFile(0, wav); }, "max input files 1 reached"},
+        {"AddInputFile with a record", [&] { return enc.AddInputFile(0, wav, &in); }, "max input files 1 reached"},
+        {"AddInputFile with text", [&] { return enc.AddInputFile(0, wav, QStringLiteral("TimeStart=0")); }, "max input files 1 reached"},
+        {"SetOutputFile", [&] { return enc.SetOutputFile(0, dir->filePath("more.wav")); }, "max output files 1 reached"},
+        {"SetOutputFile with a record", [&] { return enc.SetOutputFile(0, dir->filePath("more.wav"), &more); }, "max output files 1 reached"},
+        {"SetOutputFile with text", [&] { return enc.SetOutputFile(0, dir->filePath("more.wav"), QStringLiteral("ar=8000")); },
+         "max output files 1 reached"},
+        {"SetOutputStream", [&] { return enc.SetOutputStream(0, nullptr, QStringLiteral("x"), &more); }, "max output files 1 reached"},
+    };
+    for (const AddCase& c : adds) {
+        EXPECT_FALSE(c.Call()) << c.Name;
+        EXPECT_EQ(enc.LastErrMsg().toStdString(), std::string(c.Message)) << c.Name;
+        EXPECT_EQ(enc.Task(0)->nb_input_files(), 1) << c.Name;
+        EXPECT_EQ(enc.Task(0)->nb_output_files(), 1) << c.Name;
+    }
+    EXPECT_TRUE(in.FileName.isEmpty());
+    EXPECT_TRUE(more.FileName.isEmpty());
+
+    // The task still converts into its one output, whose record is read back afterwards.
+    TTerminateInfo r;
+    enc.OnTerminate = [&](TObject*, const TTerminateInfo& i) {
+        if (i.TaskIndex >= 0)
+            r = i;
+    };
+    enc.Start(0);
+    EXPECT_TRUE(r.Finished) << r.ExceptionMsg.toStdString();
+    EXPECT_EQ(enc.GetOutputOptions(0, 0).FileName.toStdString(), out.toStdString());
+    EXPECT_TRUE(enc.GetOutputOptions(0, 3).FileName.isEmpty());
+}
+
+// The event before the streams of an input are probed is relayed to the handler assigned when
+// the input opens: one assigned after AddTask is called for the next input, one cleared is not,
+// one replaced gives way; the sender is the task, the context the input's own.
+TEST_F(RunFaultsTest, TheEventBeforeTheProbeReachesTheHandlerAssignedAtTheTime)
+{
+    const QString wav = dir->filePath("probe.wav");
+    ASSERT_TRUE(tc::MakeMedia({"-f", "lavfi", "-i", "sine=duration=0.2:sample_rate=8000", wav}));
+    struct Call { int Handler; TObject* Sender; AVFormatContext* Context; };
+    std::vector<Call> calls;
+    auto handler = [&calls](int AHandler) {
+        return [&calls, AHandler](TObject* ASender, AVFormatContext* AContext) { calls.push_back({AHandler, ASender, AContext}); };
+    };
+    // Per step: the handler in place when the input opens (0: none).
+    struct Step { const char* Name; int Handler; };
+    const Step steps[] = {
+        {"assigned before AddTask", 1},
+        {"kept", 1},
+        {"replaced after AddTask", 2},
+        {"cleared", 0},
+        {"assigned again", 3},
+    };
+    TFFEncoder enc;
+    for (size_t k = 0; k < std::size(steps); ++k) {
+        const Step& st = steps[k];
+        enc.OnBeforeFindStreamInfo = st.Handler ? TBeforeFindStreamInfoEvent(handler(st.Handler)) : nullptr;
+        calls.clear();
+        if (k == 0)
+            ASSERT_EQ(enc.AddTask(wav), 0) << enc.LastErrMsg().toStdString();
+        else
+            ASSERT_TRUE(enc.AddInputFile(0, wav)) << st.Name << ": " << enc.LastErrMsg().toStdString();
+        if (!st.Handler) {
+            EXPECT_TRUE(calls.empty()) << st.Name << ": handler " << calls.front().Handler;
+            continue;
+        }
+        ASSERT_EQ(calls.size(), 1u) << st.Name;
+        EXPECT_EQ(calls[0].Handler, st.Handler) << st.Name;
+        EXPECT_EQ(calls[0].Sender, static_cast<TObject*>(enc.Task(0))) << st.Name;
+        EXPECT_EQ(calls[0].Context, enc.Task(0)->InputFile(int(k))) << st.Name;
+    }
+}
+
+// PreviewBitmap switched off during a run holds from the next picture on, whichever thread
+// switches it: the handler itself (on the calling thread, on the main thread while a worker waits
+// for it, on the worker), the main thread while the handler runs on the worker, or the main thread
+// after the run took a picture for a preview and before the preview reached it. It used to be
+// undone by the run writing back the set it had read before the handler.
+TEST_F(RunFaultsTest, PreviewBitmapsStopAtOnceWhenSwitchedOff)
+{
+    const QString src = dir->filePath("previews.mkv");
+    ASSERT_TRUE(tc::MakeMedia({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=2", "-c:v", "ffv1", src}));
+    enum TWho { kHandler, kMainWhileHandlerWaits, kMainBeforeDelivery };
+    struct Case { const char* Name; int Threads; bool OnMain; TWho Who; };
+    const Case cases[] = {
+        {"handler, run on the calling thread", 0, true, kHandler},
+        {"handler on the main thread, worker run", 1, true, kHandler},
+        {"handler on the worker", 1, false, kHandler},
+        {"main thread while the handler waits on the worker", 1, false, kMainWhileHandlerWaits},
+        {"main thread before the second preview reaches it", 1, true, kMainBeforeDelivery},
+    };
+    for (const Case& c : cases) {
+        tc::Deadline deadline(120, c.Name);
+        TFFEncoder enc;
+        enc.SetPreviewBitmap(true);
+        enc.SetTriggerEventInMainThread(c.OnMain);
+        std::atomic<int> previews{0};
+        std::mutex m;
+        std::condition_variable cv;
+        bool asked = false, switched = false;
+        enc.OnPreviewBitmap = [&](TObject*, const TPreviewInfo&) {
+            if (++previews != 1 || c.Who == kMainBeforeDelivery)
+                return;
+            if (c.Who == kHandler) {
+                enc.SetPreviewBitmap(false);
+                return;
+            }
+            std::unique_lock l(m);
+            asked = true;
+            cv.wait_for(l, std::chrono::seconds(60), [&] { return switched; });
+        };
+        TTerminateInfo r;
+        std::atomic<bool> ended{false};
+        enc.OnTerminate = [&](TObject*, const TTerminateInfo& i) {
+            if (i.TaskIndex >= 0)
+                r = i;
+            else
+                ended = true;
+        };
+        ASSERT_EQ(enc.AddTask(src), 0) << enc.LastErrMsg().toStdString();
+        ASSERT_TRUE(enc.SetOutputFile(0, dir->filePath("previews.avi"), QStringLiteral("vcodec=mpeg4<CRLF>s=80x60")));
+        enc.Task(0)->PreviewInterval = 0;   // every picture
+        if (c.Who == kMainBeforeDelivery) {
+            // Between the run's reading of the set and the preview's delivery to the main thread.
+            auto relay = enc.Task(0)->OnPreviewBitmap;
+            enc.Task(0)->OnPreviewBitmap = [&enc, relay, taken = std::make_shared<std::atomic<int>>(0)](TObject* ASender, TBitmap* ABitmap,
+                                                                                                       int AFrame, Int64 APTS) {
+                if (++*taken == 2)
+                    CallInMainThread([&enc] { enc.SetPreviewBitmap(false); });
+                relay(ASender, ABitmap, AFrame, APTS);
+            };
+        }
+        enc.Start(c.Threads);
+        if (c.Who == kMainWhileHandlerWaits) {
+            ASSERT_TRUE(WaitUntil([&] { std::lock_guard l(m); return asked; }, 60000)) << c.Name;
+            enc.SetPreviewBitmap(false);
+            {
+                std::lock_guard l(m);
+                switched = true;
+            }
+            cv.notify_all();
+        }
+        ASSERT_TRUE(WaitUntil([&] { return ended.load(); }, 60000)) << c.Name;
+        EXPECT_TRUE(r.Finished) << c.Name << ": " << r.ExceptionMsg.toStdString();
+        EXPECT_EQ(previews.load(), 1) << c.Name;
+        EXPECT_FALSE(enc.Task(0)->PostHooks() & phBitmap) << c.Name;
+    }
+}
+
+// The preview window (here a stand-in that counts) goes the moment the preview is switched off,
+// also while the run's thread waits in the middle of painting: no picture is painted after that.
+TEST_F(RunFaultsTest, ThePreviewWindowGoesAtOnceWhenSwitchedOff)
+{
+    // What the stand-in saw; one window a run.
+    static std::atomic<bool> gone{false};
+    static std::atomic<int> windows{0}, paints{0}, paintsAfterGone{0};
+    static std::function<void()> onFirstPaint;
+    struct Window : TPreviewSink {
+        ~Window() override { gone = true; }
+        bool PaintFrame(TBitmap*, int, Int64) override
+        {
+            if (gone)
+                ++paintsAfterGone;
+            if (++paints == 1)
+                onFirstPaint();
+            return !gone;
+        }
+        void Close() override { gone = true; }
+    };
+    SetPreviewSinkFactory([]() -> TPreviewSink* {
+        ++windows;
+        return new Window;
+    });
+    const TScopeExit restore([] {
+        SetPreviewSinkFactory(nullptr);
+        onFirstPaint = nullptr;
+    });
+    const QString src = dir->filePath("window.mkv");
+    ASSERT_TRUE(tc::MakeMedia({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=2", "-c:v", "ffv1", src}));
+    struct Case { const char* Name; int Threads; bool FromMain; };
+    const Case cases[] = {
+        {"from the painting, run on the calling thread", 0, false},
+        {"from the painting, worker run", 1, false},
+        {"from the main thread while the worker paints", 1, true},
+    };
+    for (const Case& c : cases) {
+        tc::Deadline deadline(120, c.Name);
+        gone = false;
+        windows = paints = paintsAfterGone = 0;
+        TFFEncoder enc;
+        enc.SetPreview(true);
+        std::atomic<bool> ended{false}, goneAtOnce{false};
+        enc.OnTerminate = [&](TObject*, const TTerminateInfo& i) {
+            if (i.TaskIndex < 0)
+                ended = true;
+        };
+        std::mutex m;
+        std::condition_variable cv;
+        bool painting = false, switched = false;
+        // The first paint switches the preview off itself, or waits until the main thread has.
+        onFirstPaint = [&] {
+            if (!c.FromMain) {
+                enc.SetPreview(false);
+                goneAtOnce = gone.load();
+                return;
+            }
+            std::unique_lock l(m);
+            painting = true;
+            cv.wait_for(l, std::chrono::seconds(60), [&] { return switched; });
+        };
+        ASSERT_EQ(enc.AddTask(src), 0) << enc.LastErrMsg().toStdString();
+        ASSERT_TRUE(enc.SetOutputFile(0, dir->filePath("window.avi"), QStringLiteral("vcodec=mpeg4<CRLF>s=80x60")));
+        enc.Task(0)->PreviewInterval = 0;   // every picture
+        enc.Start(c.Threads);
+        if (c.FromMain) {
+            ASSERT_TRUE(WaitUntil([&] { std::lock_guard l(m); return painting; }, 60000)) << c.Name;
+            enc.SetPreview(false);
+            goneAtOnce = gone.load();
+            {
+                std::lock_guard l(m);
+                switched = true;
+            }
+            cv.notify_all();
+        }
+        ASSERT_TRUE(WaitUntil([&] { return ended.load(); }, 60000)) << c.Name;
+        EXPECT_TRUE(goneAtOnce) << c.Name;
+        EXPECT_EQ(windows.load(), 1) << c.Name;
+        EXPECT_EQ(paints.load(), 1) << c.Name;
+        EXPECT_EQ(paintsAfterGone.load(), 0) << c.Name;
+        EXPECT_FALSE(enc.Task(0)->PostHooks() & phPreview) << c.Name;
+        EXPECT_EQ(enc.Task(0)->Previewer(), nullptr) << c.Name;
+    }
+}
+
+// The decoder is asked for the channel count of the encoder it feeds: a decoder that can mix down
+// (AC-3) hands out that many channels itself, as the audio event shows; one that cannot (FLAC)
+// keeps its own and the resampler mixes. The output has the encoder's count either way.
+TEST_F(RunFaultsTest, TheDecoderIsAskedForTheEncodersChannelCount)
+{
+    const QString ac3 = dir->filePath("six.ac3"), flac = dir->filePath("six.flac");
+    ASSERT_TRUE(tc::MakeMedia({"-f", "lavfi", "-i", "sine=duration=1:sample_rate=48000", "-ac", "6", "-c:a", "ac3", ac3}));
+    ASSERT_TRUE(tc::MakeMedia({"-f", "lavfi", "-i", "sine=duration=1:sample_rate=48000", "-ac", "6", "-c:a", "flac", flac}));
+    struct Case { const char* Name; QString Source; int Channels; int Decoded; };
+    const Case cases[] = {
+        {"AC-3 to stereo", ac3, 2, 2},
+        {"AC-3 to mono", ac3, 1, 1},
+        {"AC-3 kept at six", ac3, 6, 6},
+        {"FLAC to stereo", flac, 2, 6},
+    };
+    for (const Case& c : cases) {
+        TFFEncoder enc;
+        std::set<int> decoded;
+        enc.OnAudioHook = [&](TObject*, int, Int64, uint8_t*, int, int, int AChannels, int) { decoded.insert(AChannels); };
+        const QString out = dir->filePath(QStringLiteral("channels_%1.wav").arg(&c - cases));
+        TTerminateInfo r = Convert(enc, c.Source, out, QStringLiteral("AudioHook=1<CRLF>ac=%1").arg(c.Channels));
+        ASSERT_TRUE(r.Finished) << c.Name << ": " << r.ExceptionMsg.toStdString();
+        EXPECT_EQ(decoded, std::set<int>{c.Decoded}) << c.Name;
+        const QJsonObject probe = tc::Probe(out);
+        EXPECT_EQ(probe["streams"].toArray()[0].toObject()["channels"].toInt(), c.Channels) << c.Name;
+        EXPECT_NEAR(tc::DecodedSeconds(out), 1.0, 0.05) << c.Name;
     }
 }
 

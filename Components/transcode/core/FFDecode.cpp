@@ -425,8 +425,10 @@ String StreamLine(AVFormatContext* ic, int i)
             line += RateText(av_q2d(st->r_frame_rate), "tbr");
         if (st->time_base.den && st->time_base.num)
             line += RateText(1 / av_q2d(st->time_base), "tbn");
-        if (c && c->time_base.den && c->time_base.num)
-            line += RateText(1 / av_q2d(c->time_base), "tbc");
+        // The codec's time base as the probe found it (a context made from the parameters has none).
+        const AVRational tbc = ff::av_stream_get_codec_timebase(st);
+        if (tbc.den && tbc.num)
+            line += RateText(1 / av_q2d(tbc), "tbc");
     }
     if (st->start_time != AV_NOPTS_VALUE) {
         Int64 us = ff::av_rescale_q(st->start_time, st->time_base, AVRational{1, AV_TIME_BASE});

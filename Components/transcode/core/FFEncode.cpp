@@ -381,10 +381,16 @@ void TCustomEncoder::DoPreviewBitmap(TFFmpeg* ATask, TBitmap* ABitmap, int AFram
         return;
     FPreviewInfo = TPreviewInfo{GetTaskIndex(ATask), ABitmap, AFrameNumber, APTS};
     TPreviewBitmapEvent h = OnPreviewBitmap;
+    // Asked again where the handler runs: a change made since the picture was taken (on the main
+    // thread while this call waited for it, say) counts, and no preview follows it.
+    auto deliver = [&] {
+        if (ATask->PostHooks() & phBitmap)
+            h(this, FPreviewInfo);
+    };
     if (FTriggerEventInMainThread)
-        CallInMainThread([&] { h(this, FPreviewInfo); });
+        CallInMainThread(deliver);
     else
-        h(this, FPreviewInfo);
+        deliver();
 }
 
 void TCustomEncoder::OpenInput(TFFmpeg* task, const String& AFileName, PInputOptions AOptions)
@@ -418,10 +424,11 @@ int TCustomEncoder::AddTask(const String& AFileName, PInputOptions AOptions)
     const bool added = Answer([&] {
         task->SetVerbose(FVerbose);
         task->SetPostHooks((FPreview ? phPreview : 0) | (FPreviewBitmap ? phBitmap : 0));
-        if (OnBeforeFindStreamInfo) {
-            TBeforeFindStreamInfoEvent h = OnBeforeFindStreamInfo;
-            task->OnBeforeFindStreamInfo = [h](TObject* s, AVFormatContext* c) { h(s, c); };
-        }
+        // Relayed, not copied: the handler assigned when an input is opened is the one called.
+        task->OnBeforeFindStreamInfo = [this](TObject* ASender, AVFormatContext* AContext) {
+            if (OnBeforeFindStreamInfo)
+                OnBeforeFindStreamInfo(ASender, AContext);
+        };
         OpenInput(task.get(), AFileName, AOptions);
         WireTask(task.get());
     });
@@ -537,6 +544,10 @@ bool TCustomEncoder::SetOutputFile(int ATaskIndex, const String& AFileName, cons
 TOutputOptions TCustomEncoder::GetOutputOptions(int ATaskIndex, int AFileIndex)
 {
     TFFmpeg* task = Task(ATaskIndex);
+    // The task's own slots count, not the limit as it is now: a file the task has no slot for
+    // has no output either, and answers the record of one never used (nothing is stored).
+    if (AFileIndex < 0 || AFileIndex >= task->FileSlots())
+        return TOutputOptions();
     auto& slot = task->FOutputOptions[size_t(AFileIndex)];
     if (!slot)
         slot = std::make_unique<TOutputOptions>();

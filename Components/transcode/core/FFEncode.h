@@ -285,8 +285,9 @@ private:
     void* FData = nullptr;
     int FCustomMaxFiles = 20;
     bool FHaltOnInvalidOption = true;
-    bool FPreview = false;
-    bool FPreviewBitmap = false;
+    // Set from any thread, a handler of the run's reports included.
+    std::atomic<bool> FPreview{false};
+    std::atomic<bool> FPreviewBitmap{false};
     int FProgressInterval = 500;
     int FReadTimeout = 10000;
     bool FTriggerEventInMainThread = true;

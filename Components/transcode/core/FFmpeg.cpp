@@ -431,9 +431,13 @@ void TCustomFFmpeg::ReleaseAll()
     Fusing_vhook = false;
     Fvstats_file.reset();
     {
-        // The preview window goes with the run (its bitmap is the converter's).
-        std::lock_guard lock(PostHookLock());
-        FPreviewer.reset();
+        // The preview window goes with the run (its bitmap is the converter's), closed outside
+        // the lock: that waits for the main thread.
+        std::shared_ptr<TPreviewSink> gone;
+        {
+            std::lock_guard lock(FPreviewerLock);
+            gone = std::move(FPreviewer);
+        }
     }
     FreeOptions(FOptions);
     Fmetadata.reset();

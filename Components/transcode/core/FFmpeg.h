@@ -60,6 +60,9 @@ public:
     virtual ~TPreviewSink() = default;
     // False once the window is closed: no later picture is shown.
     virtual bool PaintFrame(TBitmap* ABitmap, int AFrameNumber, Int64 APTS) = 0;
+    // Takes the window off the screen now, from any thread (it waits for the main thread); no
+    // later picture is shown, and a picture on its way to the window is not shown either.
+    virtual void Close() = 0;
 };
 using TPreviewSinkFactory = TPreviewSink* (*)();
 void SetPreviewSinkFactory(TPreviewSinkFactory AFactory);
@@ -178,6 +181,9 @@ struct TAVInputStream {
     int is_past_recording_time = 0;
     int decoder_flushed = 0;
     int errors_since_frame = 0;             // decode failures since the last decoded frame
+    // Audio: the channel count an encoder of this stream wants; the decoder is asked for it
+    // (its "downmix" option, where it has one) when it is opened. 0: nothing asked.
+    int request_channels = 0;
     int quality = 0;                        // "sameq": the last picture's quantiser, in lambda units
     Int64 frames_decoded = 0;
     // "deinterlace": the decoded pictures go through a deinterlacer of their own before the
@@ -255,6 +261,9 @@ public:
     void SetCopyTimestamp(bool v) { Fcopy_ts = v; }
     void SetRecordingTimestamp(Int64 seconds) { Frecording_timestamp = seconds; }
     void SetVerbose(int v) { Fverbose = v; }
+    // The post hooks of the run, changed at once from any thread, a handler of the run's own
+    // reports included: the next outgoing picture sees the change, and dropping phPreview takes
+    // the preview window off the screen before this returns.
     void SetPostHooks(TPostHooks AHooks);
     void ApplyPostHooks(TPostHooks AHooks);
     void ApplyPreset(const String& AName, const String& AValue);
@@ -286,7 +295,7 @@ public:
     int AudioChannels() const { return Faudio_channels; }
     int AudioSampleRate() const { return Faudio_sample_rate; }
     TPostHooks PostHooks() const { return FPostHooks; }
-    TPreviewSink* Previewer() const { return FPreviewer.get(); }
+    TPreviewSink* Previewer() const;
 
     bool HaltOnInvalidOption = true;
     // Audio is encoded on a thread of its own beside the decoding, on a machine of more than one
@@ -357,6 +366,10 @@ private:
     bool DeinterlaceVideo(TAVInputStream* ist, AVFrame* AFrame);
     void PreProcessVideoFrame(TAVInputStream* ist, AVFrame* AFrame);
     void RunPostHooks(AVFrame* AFrame, int AFrameNumber, Int64 APTS);
+    // Stores the set (under PostHookLock) and answers the preview window it dropped, if any.
+    std::shared_ptr<TPreviewSink> SwapPostHooks(TPostHooks AHooks);
+    // Drops a hook that failed; the preview only while AFailed is still the engine's window.
+    void DropFailedPostHook(TPostHook AHook, const std::shared_ptr<TPreviewSink>& AFailed = nullptr);
     void DoVideoStats(TAVOutputStream* ost, AVPacket* APacket);
     bool CallVideoHook(TVideoHookEvent& AEvent, TFormatConverter& AConverter, AVFrame* AFrame, Int64 APTS, int AFrameNumber);
     // Builds the stream's filter graph for pictures of this size and format; a negative FFmpeg
@@ -413,7 +426,8 @@ private:
     void SetTarget(const String& AText);
     void ParseForcedKeyFrames(const String& AText, TAVOutputStream* ost, AVCodecContext* enc);
     void ParseRcOverride(AVCodecContext* enc);
-    void OpenPassLog(TAVOutputStream* ost);
+    // The pass log of output stream ANumber (numbered over all output files).
+    void OpenPassLog(TAVOutputStream* ost, int ANumber);
     void OpenBitstreamFilters(TAVOutputStream* ost);
     void CopyChapters(int AInFile, int AOutFile);
     void CopyDefaultChapters();
@@ -456,7 +470,10 @@ private:
     std::unique_ptr<TFormatConverter> FOutputConverter;   // output pictures for the post hooks
     std::unique_ptr<TFormatConverter> FInputConverter;    // input pictures for the input hook
     int FHookBitsPixel = 24;
-    std::unique_ptr<TPreviewSink> FPreviewer;        // the preview window, made on first use
+    // The preview window, made on first use. Its lock is never held while the window is asked to
+    // do something: that waits for the main thread, which may be changing the post hooks.
+    std::shared_ptr<TPreviewSink> FPreviewer;
+    mutable std::mutex FPreviewerLock;
     Int64 FLastPreview = 0;                          // wall clock of the last preview, microseconds
     std::vector<TBitstreamFilterSpec> Fvideo_bitstream_filters, Faudio_bitstream_filters, Fsubtitle_bitstream_filters;
     int FJoinSlot = 0;
@@ -550,8 +567,8 @@ private:
     std::mutex FStartMutex;                        // a start against a stop from another thread
     std::condition_variable FPauseCond;
     std::atomic<bool> FPaused{false};
-    TPostHooks FPostHooks = 0;
-    bool FPostHooksChanged = false;
+    std::atomic<TPostHooks> FPostHooks{0};
+    std::atomic<bool> FPostHooksChanged{false};
     bool FJoinMode = false;
     std::atomic<bool> FConverting{false};
     std::atomic<bool> FBroken{false};

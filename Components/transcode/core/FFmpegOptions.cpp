@@ -195,13 +195,58 @@ Int64 TCustomFFmpeg::ParseTime(const String& AOptionName, const String& AText, b
     return us;
 }
 
-void TCustomFFmpeg::SetPostHooks(TPostHooks AHooks)
+std::shared_ptr<TPreviewSink> TCustomFFmpeg::SwapPostHooks(TPostHooks AHooks)
 {
-    ApplyPostHooks(AHooks);
-    FPostHooksChanged = true;
+    std::lock_guard lock(PostHookLock());
+    FPostHooks = AHooks;
+    std::shared_ptr<TPreviewSink> dropped;
+    if (!(AHooks & phPreview)) {
+        std::lock_guard l(FPreviewerLock);
+        dropped = std::move(FPreviewer);
+    }
+    return dropped;
 }
 
-void TCustomFFmpeg::ApplyPostHooks(TPostHooks AHooks) { FPostHooks = AHooks; }
+void TCustomFFmpeg::SetPostHooks(TPostHooks AHooks)
+{
+    std::shared_ptr<TPreviewSink> dropped;
+    {
+        std::lock_guard lock(PostHookLock());
+        dropped = SwapPostHooks(AHooks);
+        FPostHooksChanged = true;
+    }
+    // Outside the lock: the window goes on the main thread, which may be waiting for it.
+    if (dropped)
+        dropped->Close();
+}
+
+void TCustomFFmpeg::ApplyPostHooks(TPostHooks AHooks)
+{
+    if (std::shared_ptr<TPreviewSink> dropped = SwapPostHooks(AHooks))
+        dropped->Close();
+}
+
+void TCustomFFmpeg::DropFailedPostHook(TPostHook AHook, const std::shared_ptr<TPreviewSink>& AFailed)
+{
+    std::shared_ptr<TPreviewSink> gone;
+    {
+        std::lock_guard lock(PostHookLock());
+        if (AHook == phPreview) {
+            // A change made meanwhile took the window away already and decided the set.
+            std::lock_guard l(FPreviewerLock);
+            if (FPreviewer != AFailed)
+                return;
+            gone = std::move(FPreviewer);
+        }
+        FPostHooks &= ~TPostHooks(AHook);
+    }
+}
+
+TPreviewSink* TCustomFFmpeg::Previewer() const
+{
+    std::lock_guard l(FPreviewerLock);
+    return FPreviewer.get();
+}
 
 namespace {
 struct TOptionsPreset {

@@ -213,6 +213,7 @@ void TCustomFFmpeg::SetupEncoding(TAVOutputStream* ost, TAVInputStream* ist)
         if (!ost->run.fifo)
             throw FFmpegException("av_fifo_alloc fail");
         ost->audio_resample = enc->sample_rate != ist->dec->sample_rate || Faudio_sync_method > 1;
+        ist->request_channels = enc->ch_layout.nb_channels;
         ost->resample_sample_fmt = ist->dec->sample_fmt;
         ost->resample_channels = ist->dec->ch_layout.nb_channels;
         ost->resample_sample_rate = ist->dec->sample_rate;
@@ -270,13 +271,15 @@ void TCustomFFmpeg::SetupEncoding(TAVOutputStream* ost, TAVInputStream* ist)
         throw FFmpegException("invalid codec_type of output stream");
     }
     if (enc->flags & (AV_CODEC_FLAG_PASS1 | AV_CODEC_FLAG_PASS2))
-        OpenPassLog(ost);
+        OpenPassLog(ost, int(std::find(FOutputStreams.begin(), FOutputStreams.end(), ost) - FOutputStreams.begin()));
 }
 
-void TCustomFFmpeg::OpenPassLog(TAVOutputStream* ost)
+void TCustomFFmpeg::OpenPassLog(TAVOutputStream* ost, int ANumber)
 {
+    // Named by the stream's number among the output streams of every output file (not by its
+    // index in its own file), so that two outputs keep two logs.
     QByteArray prefix = Fpass_logfilename_prefix.isEmpty() ? QByteArray("ffmpeg2pass") : Fpass_logfilename_prefix;
-    QByteArray name = prefix + '-' + QByteArray::number(ost->index) + ".log";
+    QByteArray name = prefix + '-' + QByteArray::number(ANumber) + ".log";
     AVCodecContext* enc = ost->enc.get();
     if (enc->flags & AV_CODEC_FLAG_PASS1) {
         ost->run.logfile.reset(std::fopen(name.constData(), "wb"));
@@ -352,7 +355,25 @@ void TCustomFFmpeg::OpenDecoders()
         // "sameq" reads the quantiser each picture was coded with from what the decoder exports.
         if (Fsame_quality && ist->dec->codec_type == AVMEDIA_TYPE_VIDEO)
             ist->dec->export_side_data |= AV_CODEC_EXPORT_DATA_VIDEO_ENC_PARAMS;
-        if (ff::avcodec_open2(ist->dec, codec, nullptr) < 0) {
+        // The encoder's channel count is asked of the decoder: one that can mix down (AC-3, DTS,
+        // TrueHD) then gives it itself, any other keeps its own and the resampler mixes.
+        DictionaryPtr decoderOptions;
+        if (ist->dec->codec_type == AVMEDIA_TYPE_AUDIO && ist->request_channels > 0) {
+            AVChannelLayout wanted = {};
+            ff::av_channel_layout_default(&wanted, ist->request_channels);
+            char name[64] = {};
+            if (ff::av_channel_layout_describe(&wanted, name, sizeof name) > 0) {
+                DictionaryOut d(decoderOptions);
+                ff::av_dict_set(d, "downmix", name, 0);
+            }
+            ff::av_channel_layout_uninit(&wanted);
+        }
+        int opened = 0;
+        {
+            DictionaryOut d(decoderOptions);
+            opened = ff::avcodec_open2(ist->dec, codec, d);
+        }
+        if (opened < 0) {
             DumpStreamMapping();
             String msg = QStringLiteral("Error while opening decoder for input stream #%1.%2 (%3)")
                              .arg(ist->file_index).arg(ist->index).arg(type);

@@ -236,8 +236,15 @@ void TCustomFFmpeg::DoVideoStats(TAVOutputStream* ost, AVPacket* pkt)
 
 void TCustomFFmpeg::RunPostHooks(AVFrame* frame, int AFrameNumber, Int64 APTS)
 {
-    std::lock_guard lock(PostHookLock());
-    TPostHooks hooks = FPostHooks;
+    // The set is read under PostHookLock, and a failed hook is dropped under it, bit by bit; the
+    // handler and the window are called without it: they wait for the main thread, which may be
+    // changing the set meanwhile (a change made from the handler itself stays).
+    TPostHooks hooks;
+    {
+        std::lock_guard lock(PostHookLock());
+        hooks = FPostHooks;
+        FPostHooksChanged = false;
+    }
     Int64 now = ff::av_gettime();
     if (!(hooks & (phBitmap | phPreview)) || now - FLastPreview <= PreviewInterval)
         return;
@@ -249,13 +256,13 @@ void TCustomFFmpeg::RunPostHooks(AVFrame* frame, int AFrameNumber, Int64 APTS)
         bool ok = FOutputConverter->PictureToRGB(frame->data, frame->linesize, frame->format, true, frame->height, frame->width);
         if (!ok) {
             Log(llError, FOutputConverter->LastErrMsg());
-            hooks &= ~TPostHooks(phBitmap);
+            DropFailedPostHook(phBitmap);
         } else {
             try {
                 OnPreviewBitmap(this, FOutputConverter->Bitmap(), AFrameNumber, APTS);
             } catch (const Exception& e) {
                 Log(llError, e.Message());
-                hooks &= ~TPostHooks(phBitmap);
+                DropFailedPostHook(phBitmap);
             }
         }
         FLastPreview = now;
@@ -263,26 +270,31 @@ void TCustomFFmpeg::RunPostHooks(AVFrame* frame, int AFrameNumber, Int64 APTS)
         if (!FOutputConverter)
             FOutputConverter = std::make_unique<TFormatConverter>();
         bool ok = FOutputConverter->PictureToRGB(frame->data, frame->linesize, frame->format, true, frame->height, frame->width);
+        std::shared_ptr<TPreviewSink> previewer;
+        bool wanted = true;
         if (!ok) {
             Log(llError, FOutputConverter->LastErrMsg());
         } else {
-            if (!FPreviewer)
-                FPreviewer.reset(NewPreviewSink());
+            {
+                // Made on first use, and only while the preview is still wanted: a change that
+                // dropped it meanwhile must not leave a window behind.
+                std::lock_guard l(FPreviewerLock);
+                wanted = FPostHooks & phPreview;
+                if (wanted && !FPreviewer)
+                    FPreviewer.reset(NewPreviewSink());
+                previewer = FPreviewer;
+            }
             try {
-                ok = FPreviewer && FPreviewer->PaintFrame(FOutputConverter->Bitmap(), AFrameNumber, APTS);
+                ok = previewer && previewer->PaintFrame(FOutputConverter->Bitmap(), AFrameNumber, APTS);
             } catch (const Exception& e) {
                 Log(llError, e.Message());
                 ok = false;
             }
         }
-        if (!ok)
-            hooks &= ~TPostHooks(phPreview);
+        if (!ok && wanted)
+            DropFailedPostHook(phPreview, previewer);
         FLastPreview = now;
     }
-    if (!(hooks & phPreview))
-        FPreviewer.reset();
-    ApplyPostHooks(hooks);
-    FPostHooksChanged = false;
 }
 
 int TCustomFFmpeg::ConfigureVideoFilters(TAVOutputStream* ost, TAVInputStream* ist, int AWidth, int AHeight, int AFormat,

@@ -7,8 +7,8 @@
 
 namespace {
 // The bitmap format -> its bits per pixel and the RGB side's pixel format, in the byte order of
-// the bitmap's rows. An 8-bit picture is grey: the bitmap has no palette of its own to map
-// colours into.
+// the bitmap's rows. An 8-bit pixel is a direct colour of 3 bits red (lowest), 3 bits green and
+// 2 bits blue (BGR8): its 256 values are the colour table of an indexed picture.
 struct TBitmapFormat {
     TPixelFormat Format;
     int Bits;
@@ -16,7 +16,7 @@ struct TBitmapFormat {
     QImage::Format QtFormat;
 };
 const TBitmapFormat BitmapFormats[] = {
-    {pf8bit, 8, AV_PIX_FMT_GRAY8, QImage::Format_Grayscale8},
+    {pf8bit, 8, AV_PIX_FMT_BGR8, QImage::Format_Indexed8},
     {pf15bit, 16, AV_PIX_FMT_RGB555LE, QImage::Format_RGB555},
     {pf16bit, 16, AV_PIX_FMT_RGB565LE, QImage::Format_RGB16},
     {pf24bit, 24, AV_PIX_FMT_BGR24, QImage::Format_BGR888},
@@ -32,6 +32,21 @@ const TBitmapFormat* FindFormat(TPixelFormat AFormat)
 }
 
 QImage::Format QtFormatOf(TPixelFormat AFormat) { return FindFormat(AFormat)->QtFormat; }
+
+// The colour of each 3:3:2 value, every channel stretched to 0..255.
+const QList<QRgb>& Bgr8Colours()
+{
+    static const QList<QRgb> table = [] {
+        QList<QRgb> t;
+        for (int v = 0; v < 256; ++v)
+            t << qRgb(((v & 7) * 255 + 3) / 7, (((v >> 3) & 7) * 255 + 3) / 7, (v >> 6) * 85);
+        return t;
+    }();
+    return table;
+}
+
+// A colour to its 3:3:2 value: the top bits of each channel.
+uint8_t Bgr8Of(QRgb c) { return uint8_t((qBlue(c) >> 6) << 6 | (qGreen(c) >> 5) << 3 | (qRed(c) >> 5)); }
 } // namespace
 
 TFormatConverter::TFormatConverter() : FBitmap(new TBitmap())
@@ -148,6 +163,8 @@ void TFormatConverter::RGBToBitmap()
     }
     // Depths the bitmap keeps in another layout go through a picture of their own.
     QImage img(FRGBPictureRef.data[0], FWidth, FHeight, line, QtFormatOf(FBMPPixFmt));
+    if (FBMPPixFmt == pf8bit)
+        img.setColorTable(Bgr8Colours());
     FBitmap->SetImage(img.copy());
 }
 
@@ -160,6 +177,16 @@ void TFormatConverter::BitmapToRGB()
         for (int y = 0; y < FHeight && y < FBitmap->Height(); ++y)
             std::memcpy(FRGBPictureRef.data[0] + size_t(y) * size_t(line), FBitmap->ScanLine(y),
                         size_t(std::min(line, FWidth * FBitsPixel / 8)));
+        return;
+    }
+    if (FBMPPixFmt == pf8bit) {
+        const QImage img = FBitmap->ToImage().convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < FHeight && y < img.height(); ++y) {
+            const auto* from = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+            uint8_t* to = FRGBPictureRef.data[0] + size_t(y) * size_t(line);
+            for (int x = 0; x < FWidth && x < img.width() && x < line; ++x)
+                to[x] = Bgr8Of(from[x]);
+        }
         return;
     }
     QImage img = FBitmap->ToImage().convertToFormat(QtFormatOf(FBMPPixFmt));
