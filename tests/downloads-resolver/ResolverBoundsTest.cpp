@@ -12,6 +12,11 @@
 namespace {
 using testsupport::TEndlessServer;
 
+// The site's pages as a real site names them, with the parameters it wants: the addresses are long
+// enough that a reason put after them could be cut from the row.
+const QByteArray kWatch = "/watch?feature=player_embedded&hl=en&gl=US&has_verified=1&v=";
+const QByteArray kInfo = "/get_video_info?&el=detailpage&ps=default&eurl=&gl=US&hl=en&video_id=";
+
 TEST(ResolverBounds, ATaskWhoseSitePageNeverEndsFailsWithTheReasonAndTheNextTaskRuns)
 {
     QTemporaryDir dir;
@@ -22,9 +27,9 @@ TEST(ResolverBounds, ATaskWhoseSitePageNeverEndsFailsWithTheReasonAndTheNextTask
     server.Fixed("/dl", "ok");
     // The site's pages of the id "endless" never end (the info page as chunks); those of "good"
     // give a token, and its stream is a short file.
-    server.Endless("/watch?v=endless");
-    server.EndlessChunked("/get_video_info?&video_id=endless");
-    server.Fixed("/get_video_info?&video_id=good", "status=ok&token=T0K");
+    server.Endless(kWatch + "endless");
+    server.EndlessChunked(kInfo + "endless");
+    server.Fixed(kInfo + "good", "status=ok&token=T0K");
     server.Fixed("/get_video?video_id=good&t=T0K", "0123456789", "video/x-flv");
 
     struct Case {
@@ -50,8 +55,8 @@ TEST(ResolverBounds, ATaskWhoseSitePageNeverEndsFailsWithTheReasonAndTheNextTask
         queue.OnBeforeFlvGet = [&](TObject* Sender) {
             auto* flv = dynamic_cast<TYoutubeFLVGet*>(Sender);
             ASSERT_TRUE(flv);
-            flv->SetYoutubeWatchURI(server.Url(QStringLiteral("/watch?v=")));
-            flv->SetYoutubeGetInfoURI(server.Url(QStringLiteral("/get_video_info?&video_id=")));
+            flv->SetYoutubeWatchURI(server.Url(QString::fromLatin1(kWatch)));
+            flv->SetYoutubeGetInfoURI(server.Url(QString::fromLatin1(kInfo)));
             flv->SetYoutubeGetVideoURI(server.Url(QStringLiteral("/get_video?video_id=")));
             flv->SetMethod(flv->YoutubeID() == QLatin1String("good") ? KFromGetInfo : c.Method);
         };
