@@ -762,10 +762,11 @@ void TDownloadItem::ResolverBadResponse(const String& aText)
     // The resolution stays wanted: a resolver may still try another page and answer later.
     if (!FResolving)
         return;
-    // A long text keeps its start and its end: a failed request names its cause after its URL.
+    // A long text keeps its start and more of its end: a failed request names its cause after its
+    // address, which a site may make long.
     String text = aText.simplified();
-    if (constexpr qsizetype most = 120; text.size() > most)
-        text = text.left(most / 2) + QStringLiteral("...") + text.right(most / 2 - 3);
+    if (constexpr qsizetype most = 240; text.size() > most)
+        text = text.left(most / 3) + QStringLiteral("...") + text.right(most - most / 3 - 3);
     fail(QStringLiteral("the song's page could not be read: ") + text);
 }
 
