@@ -91,7 +91,7 @@ private:
     QTemporaryFile FFile;  // removed by its destructor unless committed
 };
 
-// The disk is asked again after this many bytes; the answer must leave this much room for them.
+// A file body asks the disk for its free room again after this many bytes.
 constexpr Int64 kDiskCheckBytes = Int64(1) << 20;
 
 }  // namespace
@@ -254,7 +254,7 @@ bool THttpTransfer::run(const THttpTransferSettings& s, THttpTransferResult& r)
             return false;
         }
         // An announced length is only a hint: a hostile one must not reserve gigabytes up front.
-        r.Body.reserve(qsizetype(length));
+        r.Body.reserve(qsizetype(qMin<Int64>(length, 64 << 20)));
     }
 
     // Each piece is written (or kept) straight from libcurl's buffer, then reported in blocks of at
@@ -265,10 +265,11 @@ bool THttpTransfer::run(const THttpTransferSettings& s, THttpTransferResult& r)
         if (FStopped.load())
             return false;
         if (file) {
-            // Asked every kDiskCheckBytes, the disk must hold the next ones above the room kept.
+            // Asked every kDiskCheckBytes: the disk must still hold this piece above the room kept
+            // (a body whose announced length fit never fails here).
             if (s.KeepFreeBytes > 0 && r.BytesReaded + n > diskCheckAt) {
                 const Int64 free = file->available();
-                if (free >= 0 && free - n - kDiskCheckBytes < s.KeepFreeBytes) {
+                if (free >= 0 && free - n < s.KeepFreeBytes) {
                     r.NoSpace = true;
                     writeError = QStringLiteral("no space left on the disk of the folder %1 after %2 (%3 must stay free)")
                                      .arg(QFileInfo(s.FileName).absolutePath(), MegabytesText(r.BytesReaded),

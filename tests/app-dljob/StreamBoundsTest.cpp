@@ -108,12 +108,12 @@ TEST(StreamBoundsTest, AStreamStopsWhereTheMp3WouldNoLongerFitAndTheNextSongRuns
                                         .arg((TDownloadItem::KMinFreeBytes + mp3 + kMiB / 2) / kMiB)))
             << reason.toStdString();
         if (c.Written) {
-            // It stopped within a check's step of the room the disk had above that.
+            // It stopped within a check's step (a megabyte) of the room the disk had above that.
             const auto m = QRegularExpression(" after (\\d+) MB ").match(reason);
             ASSERT_TRUE(m.hasMatch()) << reason.toStdString();
             const qint64 room = (free - TDownloadItem::KMinFreeBytes - mp3) / kMiB;
-            EXPECT_LE(m.captured(1).toLongLong(), room);
-            EXPECT_GE(m.captured(1).toLongLong(), room - 3);
+            EXPECT_LE(m.captured(1).toLongLong(), room + 1);
+            EXPECT_GE(m.captured(1).toLongLong(), room - 2);
         }
         // The server could send no more than the room and the sockets' buffers.
         EXPECT_LE(server.EndlessBytes() - sentBefore, (c.Written ? free - TDownloadItem::KMinFreeBytes - mp3 : 0) + 16 * kMiB);
