@@ -603,6 +603,13 @@ void TDownloadItem::StartTransfer(bool toFile)
 
     THttpTransferSettings request = FRequest;
     request.ToFile = toFile;
+    if (toFile) {
+        request.KeepFreeBytes = KMinFreeBytes;
+        if (const TMultiDownloader* queue = FOwnerList ? FOwnerList->Parent() : nullptr; queue && queue->OnSpaceToKeep)
+            request.KeepFreeBytes += qMax<Int64>(0, queue->OnSpaceToKeep(this));
+        if (!*alive)
+            return;
+    }
     auto* thread = new THttpTransferThread(request, FHttpCharset);
     thread->OnLog = OnLog;
     // The thread reports its blocks through the task, so the list always knows which task spoke;
@@ -755,7 +762,12 @@ void TDownloadItem::ResolverBadResponse(const String& aText)
     // The resolution stays wanted: a resolver may still try another page and answer later.
     if (!FResolving)
         return;
-    fail(QStringLiteral("the song's page could not be read: ") + aText.left(120).simplified());
+    // A long text keeps its start and more of its end: a failed request names its cause after its
+    // address, which a site may make long.
+    String text = aText.simplified();
+    if (constexpr qsizetype most = 240; text.size() > most)
+        text = text.left(most / 3) + QStringLiteral("...") + text.right(most - most / 3 - 3);
+    fail(QStringLiteral("the song's page could not be read: ") + text);
 }
 
 void TDownloadItem::ThreadStateChanged(TObject* /*Sender*/, const String& /*URL*/, EDownloadState aState)

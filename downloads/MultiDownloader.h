@@ -137,6 +137,11 @@ public:
         FRequest.MinBytesPerSecond = aBytesPerSecond;
         FRequest.StallSeconds = aSeconds;
     }
+    // A file transfer keeps at least this much free on the disk of FileName's folder, and as much
+    // more as its queue's OnSpaceToKeep asks for the task: a stream that never ends, or announces
+    // more than fits, fails with the reason ("no space left on the disk of the folder ...")
+    // instead of filling the disk.
+    static constexpr Int64 KMinFreeBytes = Int64(16) << 20;
     int ProgressPercent() const { return FProgressPercent; }
     void SetProgressPercent(int v) { FProgressPercent = v; }
     TRedirOptions RedirectOptions() const { return FRedirectOptions; }
@@ -435,6 +440,9 @@ public:
     TOnGetYouTubeInfo OnGetYouTubeInfo;
     TOnLog OnLog;
     TNotifyEvent OnBeforeFlvGet;
+    // Asked when a task of the queue starts a file transfer: the bytes the disk of the task's file
+    // must keep free beyond TDownloadItem::KMinFreeBytes (what is made of the file afterwards, say).
+    std::function<Int64(const TDownloadItem* aItem)> OnSpaceToKeep;
 
     // Copies the queue's five relay handlers into the list first.
     TDownloadList* DownloadList();

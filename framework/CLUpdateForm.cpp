@@ -374,7 +374,8 @@ void TfrmCLUpdateForm::sdDownloadDoneString(TObject* /*Sender*/, const String& s
 void TfrmCLUpdateForm::sdDownloadError(TObject* /*Sender*/)
 {
     FUpdating = false;
-    trace(QStringLiteral("Update Net Error !"));
+    // The check at start is silent: its reason (an answer that never ended, say) goes to the trace.
+    trace(QStringLiteral("Update Net Error ! (") + sdDownload->LastError() + u')');
     if (FDoUpdate && Visible()) {
         FInfo = libText(QStringLiteral("Update.NetError"), QStringLiteral("Can't connect to {AppName} Update Server."));
         FURL.clear();

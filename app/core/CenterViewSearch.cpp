@@ -40,6 +40,7 @@ const BuiltInTextEntry kBuiltInTexts[] = {
     {"Text.SearchTooSlow", "The search was stopped: reading the service's answer took too long."},
     {"Text.SearchStalled", "The search service stopped answering: nothing usable came for 15 seconds. Try again later."},
     {"Text.SearchEmpty", "The search service answered nothing. Try again later."},
+    {"Text.SearchTooLarge", "The search failed: the service's answer grew past {1}, more than any search page."},
     {"Text.SearchPattern", "The search failed: the setting \"{1}\" holds a pattern that does not compile or takes too long."},
     {"Text.SearchStopped", "The search was stopped."},
     {"Text.CategoryFailed", "The keywords of this category could not be loaded. Try again later."},
@@ -422,12 +423,15 @@ void TCenterViewSearch::searchFailed(TObject* /*Sender*/)
     trace(QStringLiteral("Search page not fetched: ") + FsdYoutube->URL() + QStringLiteral(" (")
           + FsdYoutube->LastError() + u')');
     // Stalled (no connection, or an answer that stopped or crept): said so; an answer without a
-    // body: the service said nothing; another answer (an error status, a body that does not
+    // body: the service said nothing; an answer that grew past any page's size (one that never
+    // ends): said so, with that size; another answer (an error status, a body that does not
     // decode): the search failed; no answer at all: the service could not be reached.
     if (FsdYoutube->LastTimedOut())
         showFailure(svResult, QStringLiteral("Text.SearchStalled"));
     else if (FsdYoutube->LastEmptyBody() && FsdYoutube->LastStatusCode() < 400)
         showFailure(svResult, QStringLiteral("Text.SearchEmpty"));
+    else if (FsdYoutube->LastTooLarge())
+        showFailure(svResult, QStringLiteral("Text.SearchTooLarge"), MegabytesText(FsdYoutube->MaxTextBytes()));
     else if (FsdYoutube->LastDecodeFailed() || FsdYoutube->LastStatusCode() > 0)
         showFailure(svResult, QStringLiteral("Text.SearchFailed"));
     else

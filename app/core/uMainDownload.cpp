@@ -30,6 +30,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // ---- message boxes ----
@@ -274,6 +275,20 @@ String SaveFolderProblem(const String& aFolder, int aErrno)
     return String();
 }
 
+qint64 Mp3SpaceToKeep(const String& aTempFile, const TUrlInfo& aValues)
+{
+    // Another disk holds the MP3: the stream's disk owes it nothing. A folder that cannot be
+    // asked (not made yet) counts as the same disk.
+    struct stat stream {}, music {};
+    if (::stat(QFile::encodeName(QFileInfo(aTempFile).absolutePath()).constData(), &stream) == 0
+        && ::stat(QFile::encodeName(QFileInfo(aValues.SavePath).absolutePath()).constData(), &music) == 0
+        && stream.st_dev != music.st_dev)
+        return 0;
+    const qint64 bitrate = aValues.Bitrate > 0 ? aValues.Bitrate : 320;
+    const qint64 seconds = aValues.Long > 0 ? aValues.Long : KUnknownSongSeconds;
+    return bitrate * 1000 / 8 * seconds + KSaveFolderMinFreeBytes;
+}
+
 bool WriteMp3Tags(const String& aFileName, const String& aTitle, const String& aArtist, const String& aAlbum,
                   bool aInPlace)
 {
@@ -342,6 +357,11 @@ TDownloadJob::TDownloadJob(TComponent* AOwner, TMultiDownloader* aQueue, TCurren
     // Each add asks for the queued paths (FixFileName); the job comes before the list's restore.
     if (FQueue)
         IndexSavePaths(FQueue->DownloadList());
+    // A stream never takes the room its MP3 will need.
+    if (FQueue)
+        FQueue->OnSpaceToKeep = [](const TDownloadItem* aItem) {
+            return Mp3SpaceToKeep(aItem->FileName(), GetTaskValues(aItem->Comment()));
+        };
 }
 
 void TDownloadJob::Download(const TUrlInfo& aInfo)

@@ -73,6 +73,13 @@ bool StartConversion(const String& aSource, const String& aSavePath, const Strin
 inline constexpr qint64 KSaveFolderMinFreeBytes = 1024 * 1024;
 String SaveFolderProblem(const String& aFolder, int aErrno);
 
+// The room a task's stream must leave on the disk of its temporary file for the MP3 made of it:
+// its bitrate (320 kbit/s when not given) over its listed length (an hour when not given), and a
+// megabyte for the tags; nothing when the MP3 goes to another disk. The download job hands it to
+// its queue (OnSpaceToKeep), so a stream that never ends stops while the MP3 still fits.
+inline constexpr int KUnknownSongSeconds = 3600;
+qint64 Mp3SpaceToKeep(const String& aTempFile, const TUrlInfo& aValues);
+
 // Writes title, artist and album as ID3v1 and ID3v2 tags, both in one replacement of the file
 // (aInPlace: inside the file, for our own fresh conversion output); the file's other tag fields
 // stay. Control characters and half characters are left out (ShownText). False when the file does

@@ -435,6 +435,7 @@ Text.SearchFailed=The search failed: the service's answer could not be used. Try
 Text.SearchTooSlow=The search was stopped: reading the service's answer took too long.
 Text.SearchStalled=The search service stopped answering: nothing usable came for 15 seconds. Try again later.
 Text.SearchEmpty=The search service answered nothing. Try again later.
+Text.SearchTooLarge=The search failed: the service's answer grew past {1}, more than any search page.
 Text.SearchPattern=The search failed: the setting "{1}" holds a pattern that does not compile or takes too long.
 Text.SearchStopped=The search was stopped.
 Text.CategoryFailed=The keywords of this category could not be loaded. Try again later.

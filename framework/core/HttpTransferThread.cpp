@@ -138,6 +138,8 @@ void THttpTransferThread::Execute()
     FStatusCode = r.StatusCode;
     FTimedOut = r.TimedOut;
     FEmptyBody = r.EmptyBody;
+    FTooLarge = r.TooLarge;
+    FNoSpace = r.NoSpace;
     bool decoded = true;
     if (!FSettings.ToFile && r.Result) {
         if (FDecoding == tdResponse) {

@@ -61,6 +61,8 @@ public:
     bool DecodeFailed() const { return FDecodeFailed; } // the body arrived but did not decode
     bool TimedOut() const { return FTimedOut; }         // connecting or the body stalled past its limit
     bool EmptyBody() const { return FEmptyBody; }       // text mode: an answer without a body
+    bool TooLarge() const { return FTooLarge; }         // text mode: a body over the settings' MaxTextBytes
+    bool NoSpace() const { return FNoSpace; }           // file mode: the disk had no room above KeepFreeBytes
 
     // Transfer threads that exist (running, or ended and about to free themselves).
     static int LiveCount() { return FLive.load(); }
@@ -99,5 +101,7 @@ private:
     bool FDecodeFailed = false;
     bool FTimedOut = false;
     bool FEmptyBody = false;
+    bool FTooLarge = false;
+    bool FNoSpace = false;
     static std::atomic<int> FLive;
 };

@@ -156,6 +156,7 @@ void TSingleDownloader::threadDone(THttpTransferThread* thread)
     FLastDecodeFailed = !FResult && thread->DecodeFailed();
     FLastTimedOut = !FResult && thread->TimedOut();
     FLastEmptyBody = !FResult && thread->EmptyBody();
+    FLastTooLarge = !FResult && thread->TooLarge();
     if (FResult) {
         if (thread->Settings().ToFile) {
             if (OnDoneFile)

@@ -99,6 +99,12 @@ public:
     bool LastTimedOut() const { return FLastTimedOut; }
     // The last text request was answered without a body.
     bool LastEmptyBody() const { return FLastEmptyBody; }
+    // The last text request failed because its answer grew past MaxTextBytes (see below).
+    bool LastTooLarge() const { return FLastTooLarge; }
+    // The largest text answer kept (KMaxTextBodyBytes). An answer that grows past it, or announces
+    // more, fails the request: no page comes near it, and one that never ends would otherwise grow
+    // the program until the user stops it.
+    Int64 MaxTextBytes() const { return FSettings.MaxTextBytes; }
     // Seconds to connect, and seconds the body may come slower than MinBytesPerSecond, before a
     // request fails; 0 keeps the connection's defaults (60 s to connect, 120 s below 1 byte/s).
     void SetStallLimit(int Seconds, int MinBytesPerSecond)
@@ -129,4 +135,5 @@ private:
     int FLastStatusCode = 0;
     bool FLastTimedOut = false;
     bool FLastEmptyBody = false;
+    bool FLastTooLarge = false;
 };

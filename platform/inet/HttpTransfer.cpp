@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -56,6 +57,14 @@ public:
         return true;
     }
     QString errorString() const { return FError.isEmpty() ? FFile.errorString() : FError; }
+    // Bytes an ordinary user may still write on the file's disk; -1 when the system does not say.
+    Int64 available()
+    {
+        struct statvfs disk {};
+        if (::fstatvfs(FFile.handle(), &disk) != 0)
+            return -1;
+        return Int64(disk.f_bavail) * Int64(disk.f_frsize);
+    }
 
     bool commit(QString* error)
     {
@@ -82,7 +91,15 @@ private:
     QTemporaryFile FFile;  // removed by its destructor unless committed
 };
 
+// A file body asks the disk for its free room again after this many bytes.
+constexpr Int64 kDiskCheckBytes = Int64(1) << 20;
+
 }  // namespace
+
+String MegabytesText(Int64 aBytes)
+{
+    return QString::number((aBytes + (Int64(1) << 19)) >> 20) + QStringLiteral(" MB");
+}
 
 void THttpTransfer::log(const String& line) const
 {
@@ -220,7 +237,22 @@ bool THttpTransfer::run(const THttpTransferSettings& s, THttpTransferResult& r)
             r.Error = QStringLiteral("cannot write ") + s.FileName + QStringLiteral(": ") + file->errorString();
             return false;
         }
+        // An announced body that does not fit is refused before a byte of it is written.
+        if (s.KeepFreeBytes > 0 && r.LengthKnown) {
+            const Int64 free = file->available();
+            if (free >= 0 && length > free - s.KeepFreeBytes) {
+                r.NoSpace = true;
+                r.Error = QStringLiteral("not enough space on the disk of the folder %1 for %2 (%3 must stay free)")
+                              .arg(target.absolutePath(), MegabytesText(length), MegabytesText(s.KeepFreeBytes));
+                return false;
+            }
+        }
     } else if (r.LengthKnown) {
+        if (s.MaxTextBytes > 0 && length > s.MaxTextBytes) {
+            r.TooLarge = true;
+            r.Error = QStringLiteral("the answer is larger than ") + MegabytesText(s.MaxTextBytes);
+            return false;
+        }
         // An announced length is only a hint: a hostile one must not reserve gigabytes up front.
         r.Body.reserve(qsizetype(qMin<Int64>(length, 64 << 20)));
     }
@@ -228,15 +260,36 @@ bool THttpTransfer::run(const THttpTransferSettings& s, THttpTransferResult& r)
     // Each piece is written (or kept) straight from libcurl's buffer, then reported in blocks of at
     // most INTERNET_BLOCK_SIZE, in order, as the callers expect one report per block.
     String writeError;
+    Int64 diskCheckAt = 0;  // the byte count at which the disk is asked again
     const bool complete = request->ReadAll([&](const char* data, Int64 n) {
         if (FStopped.load())
             return false;
         if (file) {
+            // Asked every kDiskCheckBytes: the disk must still hold this piece above the room kept
+            // (a body whose announced length fit never fails here).
+            if (s.KeepFreeBytes > 0 && r.BytesReaded + n > diskCheckAt) {
+                const Int64 free = file->available();
+                if (free >= 0 && free - n < s.KeepFreeBytes) {
+                    r.NoSpace = true;
+                    writeError = QStringLiteral("no space left on the disk of the folder %1 after %2 (%3 must stay free)")
+                                     .arg(QFileInfo(s.FileName).absolutePath(), MegabytesText(r.BytesReaded),
+                                          MegabytesText(s.KeepFreeBytes));
+                    return false;
+                }
+                diskCheckAt = r.BytesReaded + n + kDiskCheckBytes;
+            }
             if (!file->write(data, n)) {
                 writeError = QStringLiteral("cannot write ") + s.FileName + QStringLiteral(": ") + file->errorString();
                 return false;
             }
         } else {
+            // A body that keeps coming is cut off at the size no page reaches.
+            if (s.MaxTextBytes > 0 && Int64(r.Body.size()) + n > s.MaxTextBytes) {
+                r.TooLarge = true;
+                writeError = QStringLiteral("the answer is larger than ") + MegabytesText(s.MaxTextBytes);
+                r.Body = QByteArray();
+                return false;
+            }
             r.Body.append(data, qsizetype(n));
         }
         for (Int64 done = 0; done < n;) {

@@ -15,6 +15,11 @@
 
 class TInternetRequest;
 
+// The largest text body a transfer keeps in memory: far above any page, reply or list a service
+// sends, far below what would hurt the program. A body that grows past it (an answer that never
+// ends, or announces more) fails the transfer at once.
+constexpr Int64 KMaxTextBodyBytes = Int64(32) << 20;
+
 struct THttpTransferSettings {
     String URL;
     String Agent;            // empty: no User-Agent header
@@ -32,6 +37,12 @@ struct THttpTransferSettings {
     // transfer fails; 0: the session's defaults (60 s to connect, 120 s below 1 byte per second).
     int StallSeconds = 0;
     int MinBytesPerSecond = 0;
+    // Text mode: the body may hold at most this many bytes (0: no limit).
+    Int64 MaxTextBytes = KMaxTextBodyBytes;
+    // File mode: bytes that must stay free on the disk of FileName's folder. A body whose announced
+    // length does not fit fails before it is read; one that would take the disk below it (an
+    // answer without a length that never ends) fails when it gets there. 0: no such check.
+    Int64 KeepFreeBytes = 0;
 };
 
 struct THttpTransferResult {
@@ -46,7 +57,12 @@ struct THttpTransferResult {
     String Error;            // why it failed
     bool TimedOut = false;   // it failed because connecting or the body stalled past its limit
     bool EmptyBody = false;  // text mode: the response came, without a body
+    bool TooLarge = false;   // text mode: the body was (or announced to be) over MaxTextBytes
+    bool NoSpace = false;    // file mode: the body did not fit above KeepFreeBytes
 };
+
+// "32 MB": a size as the failure reasons give it (whole MiB, rounded).
+String MegabytesText(Int64 aBytes);
 
 class THttpTransfer {
 public:

@@ -8,6 +8,7 @@
 #include "downloads/OwnTempFiles.h"
 #include "platform/rtl/Strings.h"
 #include "support/Scoped.h"
+#include "support/ScopedTmpfs.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,10 +19,8 @@
 #include <gtest/gtest.h>
 #include <map>
 
-#include <sys/mount.h>
-#include <cerrno>
-
 namespace {
+using testsupport::ScopedTmpfs;
 
 class LocalServer {
 public:
@@ -233,33 +232,6 @@ TEST(QueueVerdictTest, ATaskThatLetsItsFileGoStopsItsConversion)
         EXPECT_EQ(QDir(music).entryList(QDir::Files | QDir::Hidden), c.Left) << c.Name;
     }
 }
-
-
-// A mount of our own for the music folder: a small tmpfs, read-only or of a given size. Mounting
-// needs root (or the mount capability); without it the test says so and is skipped.
-class ScopedTmpfs {
-public:
-    ScopedTmpfs(const QString& aDir, bool aReadOnly, const char* aSize) : FDir(QFile::encodeName(aDir))
-    {
-        const QByteArray options = QByteArray("size=") + aSize;
-        FMounted = ::mount("tmpfs", FDir.constData(), "tmpfs", aReadOnly ? MS_RDONLY : 0, options.constData()) == 0;
-        FError = errno;
-    }
-    ~ScopedTmpfs()
-    {
-        if (FMounted)
-            ::umount2(FDir.constData(), MNT_DETACH);
-    }
-    bool Mounted() const { return FMounted; }
-    int Error() const { return FError; }
-    // Makes a read-only mount writable (and larger): the user mended the folder.
-    bool Mend() { return ::mount("tmpfs", FDir.constData(), "tmpfs", MS_REMOUNT, "size=64m") == 0; }
-
-private:
-    QByteArray FDir;
-    bool FMounted = false;
-    int FError = 0;
-};
 
 // A music folder the MP3 cannot be written to fails the task with what is wrong with the folder
 // (not "conversion failed"); the task stays in the list, and once the folder is mended Download

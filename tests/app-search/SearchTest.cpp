@@ -5,6 +5,7 @@
 #include "framework/core/CLSettings.h"
 #include "framework/core/SingleDownloader.h"
 #include "platform/rtl/Strings.h"
+#include "support/EndlessServer.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -457,4 +458,34 @@ TEST_F(SearchTest, AnEmptyAnswerSaysSoAndBadBytesKeepTheGoodEntries)
     view->SearchKeyword("test song", 1);
     ASSERT_TRUE(waitPages(3));
     EXPECT_EQ(scraped().join("\n").toStdString(), good.join("\n").toStdString());
+}
+
+// A search page that never ends, served fast (without a length, or as chunks that never stop),
+// is cut off at the size no page reaches: the loading page gives way to the failure saying so,
+// the request is over, and what the server could send bounds what the view can have held. A
+// search after it works as before.
+TEST_F(SearchTest, AnAnswerThatNeverEndsIsCutOffAtThePageSize)
+{
+    testsupport::TEndlessServer endless(qint64(256) << 20);
+    ASSERT_TRUE(endless.Listening());
+    endless.Endless("/plain");
+    endless.EndlessChunked("/chunked");
+    int shown = 0;
+    for (const char* path : {"/plain?q=", "/chunked?q="}) {
+        SCOPED_TRACE(path);
+        const qint64 before = endless.EndlessBytes();
+        GetCLSettings()->SetSettingstring("SearchKeyURL", endless.Url(QString::fromLatin1(path)));
+        view->SearchKeyword("test song", 1);
+        ASSERT_TRUE(waitPages(++shown));
+        EXPECT_TRUE(pages.last().html.contains("grew past 32 MB, more than any search page"))
+            << pages.last().html.toStdString();
+        EXPECT_FALSE(view->sdYoutube()->Busy());
+        EXPECT_TRUE(view->sdYoutube()->LastTooLarge());
+        EXPECT_LE(endless.EndlessBytes() - before, KMaxTextBodyBytes + (qint64(16) << 20));
+        EXPECT_FALSE(endless.SafetyHit());
+    }
+    GetCLSettings()->SetSettingstring("SearchKeyURL", url("/search?q="));
+    view->SearchKeyword("test song", 1);
+    ASSERT_TRUE(waitPages(++shown));
+    EXPECT_TRUE(searchResultLines().contains("ID0=abc123")) << searchResultLines().join("\n").toStdString();
 }

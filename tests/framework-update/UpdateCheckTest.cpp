@@ -10,6 +10,7 @@
 #include "framework/core/DebugTrace.h"
 #include "framework/core/SingleDownloader.h"
 #include "platform/rtl/DateUtils.h"
+#include "support/EndlessServer.h"
 #include <QFile>
 #include <QRegularExpression>
 #include <QTimer>
@@ -343,4 +344,58 @@ TEST_F(UpdateTest, NewVersionPageIsOpenedOnlyWhenItIsAWebAddress)
         EXPECT_FALSE(w->Visible());
         delete w;
     }
+}
+
+// An update reply that never ends, served fast, is cut off at the size no reply reaches: the
+// automatic check at start stays silent (its window is never shown) and says why in the trace
+// only; a check the user asked for shows the network error. Neither counts as a reply, and what
+// the server could send bounds what the window can have held.
+TEST_F(UpdateTest, AReplyThatNeverEndsIsCutOffAndOnlyTraced)
+{
+    writeUserSettings("RunTimes=3\nUpdate.AutoCheck=1\n");
+    TCLEngine* e = engine();
+    testsupport::TEndlessServer endless(qint64(256) << 20);
+    ASSERT_TRUE(endless.Listening());
+    endless.Endless("/update");
+    settings()->SetSettingString("URL.Update", endless.Url("/update"));
+
+    TTraceReader reader(64 + 65536);
+    ASSERT_TRUE(reader.Ready());
+    TDebugTracer* tracer = GetDebugTracer();
+    tracer->SetAutoStart(false);
+    tracer->SetActive(true);
+    struct Case {
+        const char* Name;
+        bool Manual;
+    } cases[] = {{"automatic check at start", false}, {"check the user asked for", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const qint64 before = endless.EndlessBytes();
+        const int windowsBefore = int(windows().size());
+        if (c.Manual)
+            e->AppUpdate(false);
+        else
+            e->AppUpdateAuto();
+        ASSERT_EQ(windows().size(), windowsBefore + 1);
+        TfrmCLUpdateForm* w = windows().last();
+        ASSERT_TRUE(WaitUntil([&] { return !w->Updating(); }, 60000));
+        RunEventsFor(200);  // the outcome is shown from the message queue
+        EXPECT_FALSE(w->sdDownload->Busy());
+        EXPECT_TRUE(w->sdDownload->LastTooLarge());
+        EXPECT_EQ(w->Visible(), c.Manual);
+        if (c.Manual) {
+            EXPECT_TRUE(infoText(w).startsWith(netErrorStart())) << infoText(w);
+        }
+        EXPECT_EQ(settings()->GetSettingInteger("Update.Times"), 0);
+        EXPECT_EQ(settings()->GetSettingFloat("Update.LastDate"), 0.0);
+        EXPECT_LE(endless.EndlessBytes() - before, KMaxTextBodyBytes + (qint64(16) << 20));
+        EXPECT_FALSE(endless.SafetyHit());
+        w->Close();
+    }
+    tracer->SetActive(false);
+    QStringList errors;
+    for (const TTraceRecord& r : reader.Read())
+        if (r.Tag == "CLUpdate" && r.Text.startsWith("Update Net Error"))
+            errors << QString::fromUtf8(r.Text);
+    EXPECT_EQ(errors, QStringList(2, "Update Net Error ! (the answer is larger than 32 MB)"));
 }

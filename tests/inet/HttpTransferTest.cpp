@@ -1,10 +1,12 @@
 #include "platform/inet/HttpTransfer.h"
 #include "platform/inet/WinInet.h"
 #include "inet/LocalHttpServer.h"
+#include "support/EndlessServer.h"
 
 #include <QDir>
 #include <QCoreApplication>
 #include <QFile>
+#include <QStorageInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <chrono>
@@ -223,6 +225,67 @@ TEST_F(HttpTransferTest, LogFollowsTheRequestSteps)
                                QStringLiteral("ok!"),
                                QStringLiteral("=======HttpQueryInfo end========")};
     EXPECT_EQ(lines, expected);
+}
+
+// Answers that never end, served as fast as the loopback takes them, end the transfer with their
+// reason instead of growing without bound: a text body at the size no page reaches (also when its
+// length announces more, before a byte of it is read), a file body where the disk would keep less
+// free than asked (also when the announced length does not fit, before a byte is written). What the
+// server sent bounds what the transfer can have held.
+TEST(HttpTransferBounds, EndlessAnswersEndWithTheirReason)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    testsupport::TEndlessServer server(qint64(256) << 20);
+    ASSERT_TRUE(server.Listening());
+    server.Endless("/plain");
+    server.EndlessChunked("/chunked");
+    server.EndlessAnnounced("/announced", qint64(1) << 40);
+    // The room the file cases leave on the disk of the temporary folder: the transfer may write
+    // about kRoom before it reaches what must stay free.
+    constexpr qint64 kRoom = qint64(24) << 20;
+    const qint64 free = QStorageInfo(dir.path()).bytesAvailable();
+    ASSERT_GT(free, kRoom * 4);
+
+    struct Case {
+        const char* Path;
+        bool ToFile;
+        const char* Reason;
+        qint64 MostSent;  // the body bytes the server may have sent before the client hung up
+    };
+    constexpr qint64 kSlack = qint64(16) << 20;  // socket buffers of both sides, libcurl's own
+    const Case cases[] = {
+        {"/plain", false, "the answer is larger than 32 MB", KMaxTextBodyBytes + kSlack},
+        {"/chunked", false, "the answer is larger than 32 MB", KMaxTextBodyBytes + kSlack},
+        {"/announced", false, "the answer is larger than 32 MB", kSlack},
+        {"/plain", true, "no space left on the disk of the folder ", kRoom + kSlack},
+        {"/chunked", true, "no space left on the disk of the folder ", kRoom + kSlack},
+        {"/announced", true, "not enough space on the disk of the folder ", kSlack},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Path) + (c.ToFile ? " to a file" : " as text"));
+        const qint64 before = server.EndlessBytes();
+        THttpTransferSettings s;
+        s.URL = server.Url(QString::fromLatin1(c.Path));
+        s.ToFile = c.ToFile;
+        const QString target = dir.filePath(QStringLiteral("song.mtd"));
+        s.FileName = target;
+        if (c.ToFile)
+            s.KeepFreeBytes = QStorageInfo(dir.path()).bytesAvailable() - kRoom;
+        const THttpTransferResult r = THttpTransfer().Execute(s);
+        EXPECT_FALSE(r.Result);
+        EXPECT_TRUE(r.Error.startsWith(QLatin1String(c.Reason))) << r.Error.toStdString();
+        EXPECT_EQ(r.TooLarge, !c.ToFile);
+        EXPECT_EQ(r.NoSpace, c.ToFile);
+        EXPECT_TRUE(r.Body.isEmpty());
+        EXPECT_LE(server.EndlessBytes() - before, c.MostSent);
+        EXPECT_FALSE(server.SafetyHit());
+        if (c.ToFile) {
+            EXPECT_TRUE(r.Error.contains(dir.path())) << r.Error.toStdString();
+            // Nothing is left on the disk: no target, no temporary part.
+            EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        }
+    }
 }
 
 // A program that ends while its transfers are still setting up ends cleanly: the network set-up
