@@ -84,10 +84,6 @@ TTraceReader::TTraceReader(std::uint32_t MapSize, std::uint32_t QueueOffset)
 
 TTraceReader::~TTraceReader()
 {
-    // A viewer that goes spoils its area's header first: a tracer still mapping it lets it go at
-    // its next record and finds the next reader's area, instead of writing on into this one.
-    if (FHeader)
-        std::memset(FHeader, 0, 8);
     FHeld.reset();
     FMutex.reset();
     FQueueEvent.reset();
