@@ -18,7 +18,7 @@ namespace {
 const QRegularExpression& ownPattern()
 {
     static const QRegularExpression re(QStringLiteral(
-        "\\A(?:\\.quillory-(?:convert|tags|list)-[A-Za-z0-9]{6}(?:\\.[A-Za-z0-9]{1,8})?|.+\\.[Mm][Pp]3~[A-Za-z0-9]{6})\\z"));
+        "\\A(?:\\.quillory-(?:convert|tags|list)'[A-Za-z0-9]{6}(?:\\.[A-Za-z0-9]{1,8})?|.+\\.[Mm][Pp]3~[A-Za-z0-9]{6})\\z"));
     return re;
 }
 }  // namespace
@@ -33,7 +33,7 @@ String Create(const String& aFolder, const char* aKind, const String& aSuffix)
         QByteArray random(6, '\0');
         for (char& c : random)
             c = kAlphabet[QRandomGenerator::global()->bounded(int(sizeof kAlphabet - 1))];
-        const QByteArray path = QFile::encodeName(folder) + "/.quillory-" + aKind + '-' + random
+        const QByteArray path = QFile::encodeName(folder) + "/.quillory-" + aKind + '\'' + random
             + QFile::encodeName(aSuffix);
         // Made here rather than with mkstemp so that the file gets the permissions of any new file
         // (0666 less the umask), which the finished MP3 keeps.

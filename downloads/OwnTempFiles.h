@@ -1,9 +1,12 @@
 #pragma once
 // The temporary files the program makes beside a user's MP3 while it converts or tags it, and
 // beside the download list while it saves it. Their names are ours beyond doubt
-// (".quillory-convert-XXXXXX.<ext>", ".quillory-tags-XXXXXX", ".quillory-list-XXXXXX"), so that
+// (".quillory-convert'XXXXXX.<ext>", ".quillory-tags'XXXXXX", ".quillory-list'XXXXXX"), so that
 // leftovers of a killed run can be found and removed at the next start without touching anything
-// else in the folder.
+// else in the folder. The apostrophe is what makes them ours: the file-name cleaning removes it
+// from every name a song gets (and every file system takes it), so no song, of this version or an
+// earlier one, can have such a name, whatever its title. Earlier versions named their temporary
+// files with "-" there, which a song titled so could have too: those are left alone.
 #include "platform/rtl/Types.h"
 
 namespace owntemp {
@@ -13,7 +16,7 @@ inline constexpr const char* KindConvert = "convert";
 inline constexpr const char* KindTags = "tags";
 inline constexpr const char* KindList = "list";
 
-// Creates a new, empty file "<folder>/.quillory-<kind>-XXXXXX<suffix>" (XXXXXX random letters and
+// Creates a new, empty file "<folder>/.quillory-<kind>'XXXXXX<suffix>" (XXXXXX random letters and
 // digits, made exclusively, 0666 less the umask) and answers its path; empty when it cannot be made.
 String Create(const String& aFolder, const char* aKind, const String& aSuffix = String());
 
