@@ -25,6 +25,18 @@ String Create(const String& aFolder, const char* aKind, const String& aSuffix = 
 // the temporary file removed, on any error.
 bool ReplaceFile(const String& aFileName, const QByteArray& aData, const char* aKind);
 
+// Moves aFrom to aTo only when nothing stands at aTo, in one step that refuses to replace (no moment
+// in which a file that appears at aTo could be overwritten). False with errno set when it cannot:
+// EEXIST when aTo is taken. A file system whose rename cannot refuse gets a hard link and the old
+// name's removal; one without hard links either gets aTo made exclusively and aFrom moved over it.
+bool MoveNoReplace(const String& aFrom, const String& aTo);
+
+// Test seam: the two calls MoveNoReplace tries first, its refusing rename (renameat2 with
+// RENAME_NOREPLACE) and the hard link (link); a test answers as a file system that has neither
+// would, to take the other roads. nullptr restores a call.
+using MoveCall = int (*)(const char* aFrom, const char* aTo);
+void SetMoveCalls(MoveCall aRenameNoReplace, MoveCall aLink);
+
 // True for a file name (no folder) that this program's temporary files have: the forms above,
 // and "<name>.mp3~XXXXXX", the tag rewrite's temporary name of earlier versions.
 bool IsOwnName(const String& aFileName);

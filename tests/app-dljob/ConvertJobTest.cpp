@@ -490,6 +490,61 @@ TEST_F(ConvertJobTest, ATagRewriteIsOneReplacement)
     EXPECT_EQ(bytes().size(), before.size()) << "one tag each (texts of the same lengths), the old ones replaced";
 }
 
+// The move of a finished MP3 to its name refuses a taken name on each road a file system leaves:
+// the refusing rename, a hard link where that rename is missing, and an exclusively made stand-in
+// where hard links are missing too. The taken file stays byte for byte; a free name gets the file.
+TEST(OwnTempFilesTest, TheMoveToTheSongsNameNeverReplacesAFile)
+{
+    struct Case {
+        const char* Name;
+        owntemp::MoveCall Rename;  // nullptr: the real call
+        owntemp::MoveCall Link;
+    };
+    static const auto noRefusingRename = [](const char*, const char*) {
+        errno = EINVAL;
+        return -1;
+    };
+    static const auto noHardLinks = [](const char*, const char*) {
+        errno = EPERM;
+        return -1;
+    };
+    const Case cases[] = {
+        {"refusing rename", nullptr, nullptr},
+        {"hard link", noRefusingRename, nullptr},
+        {"exclusive stand-in", noRefusingRename, noHardLinks},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        auto write = [](const QString& path, const QByteArray& data) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(data);
+        };
+        auto read = [](const QString& path) {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+        };
+        const QString part = dir.filePath(".part"), taken = dir.filePath("taken.mp3"), free = dir.filePath("free.mp3");
+        write(part, "the song");
+        write(taken, "the user's file");
+        owntemp::SetMoveCalls(c.Rename, c.Link);
+        errno = 0;
+        const bool movedOverTaken = owntemp::MoveNoReplace(part, taken);
+        const int error = errno;
+        const bool movedToFree = owntemp::MoveNoReplace(part, free);
+        owntemp::SetMoveCalls(nullptr, nullptr);
+        EXPECT_FALSE(movedOverTaken);
+        EXPECT_EQ(error, EEXIST);
+        EXPECT_EQ(read(taken), QByteArray("the user's file"));
+        EXPECT_TRUE(movedToFree);
+        EXPECT_EQ(read(free), QByteArray("the song"));
+        EXPECT_FALSE(QFileInfo::exists(part));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), QStringList({"free.mp3", "taken.mp3"}));
+    }
+}
+
 // What a killed run left beside the MP3s goes at the next start: our own temporary names in the
 // folders of the list's tasks and of the save location, nothing else.
 TEST_F(ConvertJobTest, LeftoverTemporariesGoAtTheNextStart)
