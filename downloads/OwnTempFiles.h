@@ -28,7 +28,9 @@ bool ReplaceFile(const String& aFileName, const QByteArray& aData, const char* a
 // Moves aFrom to aTo only when nothing stands at aTo, in one step that refuses to replace (no moment
 // in which a file that appears at aTo could be overwritten). False with errno set when it cannot:
 // EEXIST when aTo is taken. A file system whose rename cannot refuse gets a hard link and the old
-// name's removal; one without hard links either gets aTo made exclusively and aFrom moved over it.
+// name's removal, which refuses as well; one without hard links either (FAT) gets aTo made
+// exclusively and aFrom moved over that empty stand-in, where only a file that replaced the
+// stand-in in the moment between the two steps would be lost.
 bool MoveNoReplace(const String& aFrom, const String& aTo);
 
 // Test seam: the two calls MoveNoReplace tries first, its refusing rename (renameat2 with
