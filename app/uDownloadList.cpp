@@ -492,6 +492,9 @@ void TfrmDownloadList::qvDownloaderStateChanged(TObject*, int index, EDownloadSt
         setSubItem(row, kSubStatus, text);
         row->SetImageIndex(picture);
         TDownloadList* list = FDownloader ? FDownloader->DownloadList() : nullptr;
+        // The song may have been saved under another name than the one it was queued with (a file
+        // took that one meanwhile): the row shows where it is.
+        setSubItem(row, 0, taskValue(list ? list->GetItem(index) : nullptr, "SavePath"));
         setSubItem(row, kSubLength, LengthText(taskValue(list ? list->GetItem(index) : nullptr, "Long")));
     }
     updateTaskStatus();

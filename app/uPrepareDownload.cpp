@@ -51,6 +51,16 @@ String shortenStem(const String& aStem, const String& aExt)
     }
     return aStem.left(i);
 }
+// A name that begins with a dot is hidden on Linux: a file manager does not show the finished
+// song. The stem loses its leading dots (and the blanks between them), so no name made here is
+// hidden, which also keeps every name of ours apart from the program's own temporary files.
+String withoutLeadingDots(const String& aStem)
+{
+    qsizetype i = 0;
+    while (i < aStem.size() && (aStem.at(i) == u'.' || aStem.at(i).isSpace()))
+        ++i;
+    return aStem.mid(i);
+}
 constexpr int TagEditHeight = 90;
 constexpr int HistoryMax = 10;
 // The tag rows (title, artist, album) fill this band of the client area when shown; everything
@@ -497,11 +507,13 @@ String TfrmPrepareDownload::GetSaveToFullPath(const String& aTempExtName) const
     const bool emptyName = name == QLatin1String("_") && !raw.contains(u'_');
     const qsizetype extLen = aTempExtName.length();
     const bool hasExt = !emptyName && name.length() >= extLen && name.right(extLen).toUpper() == aTempExtName.toUpper();
-    String stem = hasExt ? name.left(name.length() - extLen) : name;
+    String stem = withoutLeadingDots(hasExt ? name.left(name.length() - extLen) : name);
     const String ext = hasExt ? name.right(extLen) : aTempExtName;
-    const String trimmedStem = stem.trimmed();
-    if (emptyName || trimmedStem.isEmpty() || trimmedStem == QLatin1String(".") || trimmedStem == QLatin1String(".."))
-        stem = SanitizeFileName(FInfo.Id);
+    // Nothing but dots and blanks ("", ".", "..", ". .") is no name: the media id stands in.
+    if (emptyName || stem.trimmed().isEmpty())
+        stem = withoutLeadingDots(SanitizeFileName(FInfo.Id));
+    if (stem.isEmpty())
+        stem = QStringLiteral("_");
     stem = shortenStem(stem, ext);
     String location = cbSaveto->Text().trimmed();
     while (location.length() > 1 && location.endsWith(u'/'))

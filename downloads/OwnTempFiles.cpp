@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,7 +19,7 @@ namespace {
 const QRegularExpression& ownPattern()
 {
     static const QRegularExpression re(QStringLiteral(
-        "\\A(?:\\.quillory-(?:convert|tags|list)-[A-Za-z0-9]{6}(?:\\.[A-Za-z0-9]{1,8})?|.+\\.[Mm][Pp]3~[A-Za-z0-9]{6})\\z"));
+        "\\A(?:\\.quillory-(?:convert|tags|list)'[A-Za-z0-9]{6}(?:\\.[A-Za-z0-9]{1,8})?|.+\\.[Mm][Pp]3~[A-Za-z0-9]{6})\\z"));
     return re;
 }
 }  // namespace
@@ -33,7 +34,7 @@ String Create(const String& aFolder, const char* aKind, const String& aSuffix)
         QByteArray random(6, '\0');
         for (char& c : random)
             c = kAlphabet[QRandomGenerator::global()->bounded(int(sizeof kAlphabet - 1))];
-        const QByteArray path = QFile::encodeName(folder) + "/.quillory-" + aKind + '-' + random
+        const QByteArray path = QFile::encodeName(folder) + "/.quillory-" + aKind + '\'' + random
             + QFile::encodeName(aSuffix);
         // Made here rather than with mkstemp so that the file gets the permissions of any new file
         // (0666 less the umask), which the finished MP3 keeps.
@@ -68,6 +69,57 @@ bool ReplaceFile(const String& aFileName, const QByteArray& aData, const char* a
     if (ok && ::rename(tmp.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) == 0)
         return true;
     ::unlink(tmp.constData());
+    return false;
+}
+
+namespace {
+int renameNoReplace(const char* aFrom, const char* aTo)
+{
+    return ::renameat2(AT_FDCWD, aFrom, AT_FDCWD, aTo, RENAME_NOREPLACE);
+}
+int hardLink(const char* aFrom, const char* aTo) { return ::link(aFrom, aTo); }
+MoveCall gRenameNoReplace = &renameNoReplace;
+MoveCall gLink = &hardLink;
+
+// The file system cannot do what was asked of it (as opposed to: the name is taken, the folder is
+// read-only, the disk is full).
+bool unsupported(int aError)
+{
+    return aError == EINVAL || aError == ENOSYS || aError == ENOTSUP || aError == EOPNOTSUPP;
+}
+}  // namespace
+
+void SetMoveCalls(MoveCall aRenameNoReplace, MoveCall aLink)
+{
+    gRenameNoReplace = aRenameNoReplace ? aRenameNoReplace : &renameNoReplace;
+    gLink = aLink ? aLink : &hardLink;
+}
+
+bool MoveNoReplace(const String& aFrom, const String& aTo)
+{
+    const QByteArray from = QFile::encodeName(aFrom), to = QFile::encodeName(aTo);
+    if (gRenameNoReplace(from.constData(), to.constData()) == 0)
+        return true;
+    if (!unsupported(errno))
+        return false;
+    // A link refuses a taken name as well; the old name goes once the new one holds the file.
+    if (gLink(from.constData(), to.constData()) == 0) {
+        ::unlink(from.constData());
+        return true;
+    }
+    if (!unsupported(errno) && errno != EPERM)  // EPERM: a file system without hard links
+        return false;
+    // No hard links either (FAT): the name is taken for us first, then the file moves over our own
+    // empty stand-in.
+    const int fd = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    if (::rename(from.constData(), to.constData()) == 0)
+        return true;
+    const int error = errno;
+    ::unlink(to.constData());
+    errno = error;
     return false;
 }
 

@@ -641,10 +641,22 @@ void TDownloadJob::FinishConversion(bool aWritten)
     int error = 0;
     try {
         errno = 0;
-        ok = aWritten && WriteMp3Tags(done->Part, done->Values.Title, done->Values.Artist, done->Values.Album, true)
-            && ::rename(QFile::encodeName(done->Part).constData(),
-                        QFile::encodeName(done->Values.SavePath).constData()) == 0;
+        ok = aWritten && WriteMp3Tags(done->Part, done->Values.Title, done->Values.Artist, done->Values.Album, true);
+        String written;
+        if (ok) {
+            written = PlaceFinishedFile(done->Part, done->Values.SavePath);
+            ok = !written.isEmpty();
+        }
         error = ok ? 0 : errno;
+        if (ok && written != done->Values.SavePath) {
+            // A file took the name while the song was on its way: the song has the next free one,
+            // and the task, its row and the saved list follow it.
+            FFinalNames.insert(done->Part, written);
+            done->Values.SavePath = written;
+            TDownloadList* list = FQueue ? FQueue->DownloadList() : nullptr;
+            if (list && list->IndexOf(done->Item) >= 0)
+                done->Item->Comment()->SetValues(QStringLiteral("SavePath"), written);
+        }
     } catch (...) {
         ok = false;
     }
@@ -658,10 +670,34 @@ void TDownloadJob::FinishConversion(bool aWritten)
     }
     const QPointer<TDownloadJob> self(this);
     GiveVerdict(done->Item, ok, reason);
+    if (self && ok && done->CleanUpReported)
+        ConvertFinished(done->Part);
     if (self && OnUpdateTaskStatus)
         OnUpdateTaskStatus(this);
     if (self)
         ConvertNext();
+}
+
+String TDownloadJob::PlaceFinishedFile(const String& aPart, const String& aSavePath) const
+{
+    // Never over a file: one that appeared at the task's path since it was queued (a song copied
+    // into the folder, a file made before a continued task finished) stays, and the MP3 takes the
+    // next name by the rule that made the path unique when it was queued: "(1)name", "(2)name", ...
+    // A name another task holds is left to that task.
+    const String fileName = QFileInfo(aSavePath).fileName();
+    const String folder = aSavePath.left(aSavePath.length() - fileName.length());
+    String candidate = aSavePath;
+    for (int n = 1;; ++n) {
+        const bool otherTask = candidate != aSavePath
+            && (IsSavePathQueued(candidate) || (FQueue && FQueue->DownloadList()->IsSaveFileNameExists(candidate)));
+        if (!otherTask) {
+            if (owntemp::MoveNoReplace(aPart, candidate))
+                return candidate;
+            if (errno != EEXIST)
+                return String();
+        }
+        candidate = folder + u'(' + String::number(n) + u')' + fileName;
+    }
 }
 
 void TDownloadJob::ConversionAbandoned(TDownloadItem* aItem)
@@ -677,7 +713,7 @@ void TDownloadJob::ConversionAbandoned(TDownloadItem* aItem)
     QFile::remove(stopped->Part);
     // A conversion that had just ended still has its clean-up thread coming: its report is dropped.
     FFinalNames.remove(stopped->Part);
-    if (stopped->CleanUpComing)
+    if (stopped->CleanUpComing && !stopped->CleanUpReported)
         FDropped.insert(stopped->Part);
     // Not inside the task's call: the next conversion starts from the event loop.
     QTimer::singleShot(0, this, [this] { ConvertNext(); });
@@ -710,6 +746,12 @@ void TDownloadJob::ConvertFinished(const String& aFileName)
     // had its tags and its own name since the conversion returned.
     if (FDropped.remove(aFileName))
         return;  // its task let it go
+    // On a busy main thread the report can come before the conversion's last step has run: it
+    // waits for that step, so that it names the MP3 where the step put it.
+    if (FCurrent && FCurrent->Part == aFileName) {
+        FCurrent->CleanUpReported = true;
+        return;
+    }
     const String finalName = FFinalNames.take(aFileName);
     if (OnTagsWritten)
         OnTagsWritten(this, finalName.isEmpty() ? aFileName : finalName);

@@ -202,6 +202,7 @@ private:
         TUrlInfo Values;
         String Part;  // the temporary output name while it converts
         bool CleanUpComing = false;  // the encoder reported the task finished: a clean-up thread runs
+        bool CleanUpReported = false;  // its report came before the last step; it is raised after it
     };
     std::deque<TPendingConversion> FWaiting;
     std::unique_ptr<TPendingConversion> FCurrent;
@@ -211,6 +212,9 @@ private:
     // The current conversion's end: tags, its own name, the task's verdict; then the next.
     void ConversionDone(bool aWritten);
     void FinishConversion(bool aWritten);
+    // Moves the finished MP3 aPart to aSavePath, or to the next free "(n)" name when a file stands
+    // there; answers the name written, empty (errno set) when it could not be moved.
+    String PlaceFinishedFile(const String& aPart, const String& aSavePath) const;
     // Counts the conversions begun, so a gated last step knows whether its conversion still runs.
     quint64 FConversionNumber = 0;
     // The task no longer waits for the verdict on its delivered file: its conversion is dropped or

@@ -41,7 +41,7 @@ bool WriteAllAt(int fd, off_t offset, const void* buf, size_t len);
 
 // Rewrites the file as `head`, the file's bytes between its first `skipHead` and its last
 // `skipTail` bytes, and `tail`: one replacement, through a temporary file of ours
-// (".quillory-tags-XXXXXX", OwnTempFiles.h) in the same folder that takes the original's
+// (".quillory-tags'XXXXXX", OwnTempFiles.h) in the same folder that takes the original's
 // permissions and is renamed over it. On any failure the temporary file is removed and the
 // original is left as it was.
 bool ReplaceFileParts(const String& fileName, const QByteArray& head, qint64 skipHead, const QByteArray& tail,

@@ -8,7 +8,9 @@
 #include <algorithm>
 
 namespace {
-inline bool isBlankOrControl(QChar c) { return c.unicode() >= 1 && c.unicode() <= 0x20; }
+// A NUL is a control character like the others: a comma text's reader steps over it (a damaged
+// list file that holds one unquoted made the reader add empty items for ever).
+inline bool isBlankOrControl(QChar c) { return c.unicode() <= 0x20; }
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------

@@ -490,6 +490,61 @@ TEST_F(ConvertJobTest, ATagRewriteIsOneReplacement)
     EXPECT_EQ(bytes().size(), before.size()) << "one tag each (texts of the same lengths), the old ones replaced";
 }
 
+// The move of a finished MP3 to its name refuses a taken name on each road a file system leaves:
+// the refusing rename, a hard link where that rename is missing, and an exclusively made stand-in
+// where hard links are missing too. The taken file stays byte for byte; a free name gets the file.
+TEST(OwnTempFilesTest, TheMoveToTheSongsNameNeverReplacesAFile)
+{
+    struct Case {
+        const char* Name;
+        owntemp::MoveCall Rename;  // nullptr: the real call
+        owntemp::MoveCall Link;
+    };
+    static const auto noRefusingRename = [](const char*, const char*) {
+        errno = EINVAL;
+        return -1;
+    };
+    static const auto noHardLinks = [](const char*, const char*) {
+        errno = EPERM;
+        return -1;
+    };
+    const Case cases[] = {
+        {"refusing rename", nullptr, nullptr},
+        {"hard link", noRefusingRename, nullptr},
+        {"exclusive stand-in", noRefusingRename, noHardLinks},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        auto write = [](const QString& path, const QByteArray& data) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(data);
+        };
+        auto read = [](const QString& path) {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+        };
+        const QString part = dir.filePath(".part"), taken = dir.filePath("taken.mp3"), free = dir.filePath("free.mp3");
+        write(part, "the song");
+        write(taken, "the user's file");
+        owntemp::SetMoveCalls(c.Rename, c.Link);
+        errno = 0;
+        const bool movedOverTaken = owntemp::MoveNoReplace(part, taken);
+        const int error = errno;
+        const bool movedToFree = owntemp::MoveNoReplace(part, free);
+        owntemp::SetMoveCalls(nullptr, nullptr);
+        EXPECT_FALSE(movedOverTaken);
+        EXPECT_EQ(error, EEXIST);
+        EXPECT_EQ(read(taken), QByteArray("the user's file"));
+        EXPECT_TRUE(movedToFree);
+        EXPECT_EQ(read(free), QByteArray("the song"));
+        EXPECT_FALSE(QFileInfo::exists(part));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), QStringList({"free.mp3", "taken.mp3"}));
+    }
+}
+
 // What a killed run left beside the MP3s goes at the next start: our own temporary names in the
 // folders of the list's tasks and of the save location, nothing else.
 TEST_F(ConvertJobTest, LeftoverTemporariesGoAtTheNextStart)
@@ -502,11 +557,14 @@ TEST_F(ConvertJobTest, LeftoverTemporariesGoAtTheNextStart)
         f.open(QIODevice::WriteOnly);
         f.write("x");
     };
-    const QStringList ours = {".quillory-convert-Ab12Cd.mp3", ".quillory-tags-Zz9900", ".quillory-convert-000000.aac", ".quillory-list-q1W2e3",
+    const QStringList ours = {".quillory-convert'Ab12Cd.mp3", ".quillory-tags'Zz9900", ".quillory-convert'000000.aac", ".quillory-list'q1W2e3",
                               "song.mp3~a1B2c3", "Old Song.MP3~XyZ789"};
-    const QStringList notOurs = {"quillory-convert-Ab12Cd.mp3", ".quillory-convert-Ab1.mp3", ".quillory-tags-Zz99001",
-                                 ".quillory-other-Ab12Cd", "song.mp3~", "song.mp3~abc", "song.txt~a1B2c3",
-                                 "song.mp3", ".hidden", "notes.txt"};
+    // The names with "-" where ours have the apostrophe are songs' names too (a title can be
+    // anything the cleaning leaves, and earlier versions let a name start with a dot).
+    const QStringList notOurs = {"quillory-convert'Ab12Cd.mp3", ".quillory-convert'Ab1.mp3", ".quillory-tags'Zz99001",
+                                 ".quillory-other'Ab12Cd", "song.mp3~", "song.mp3~abc", "song.txt~a1B2c3",
+                                 "song.mp3", ".hidden", "notes.txt", ".quillory-convert-Ab12Cd.mp3",
+                                 ".quillory-tags-Zz9900", ".quillory-list-q1W2e3", ".quillory-list-q1W2e3.mp3"};
     for (const QString& name : ours)
         EXPECT_TRUE(owntemp::IsOwnName(name)) << name.toStdString();
     for (const QString& name : notOurs)
@@ -516,15 +574,15 @@ TEST_F(ConvertJobTest, LeftoverTemporariesGoAtTheNextStart)
             touch(d + '/' + name);
     // A link and a folder with our names are not files of ours.
     touch(elsewhere + "/target.mp3");
-    ASSERT_TRUE(QFile::link(elsewhere + "/target.mp3", a + "/.quillory-tags-Link01"));
-    QDir().mkpath(a + "/.quillory-tags-Dir001");
+    ASSERT_TRUE(QFile::link(elsewhere + "/target.mp3", a + "/.quillory-tags'Link01"));
+    QDir().mkpath(a + "/.quillory-tags'Dir001");
 
     queueTask("1", a + "/one.mp3", 0, 128, "T", "A", "B");
     queueTask("2", a + "/two.mp3", 0, 128, "T", "A", "B");
     GetCLSettings()->SetSettingString("MusicSaveTo", b);
     EXPECT_EQ(RemoveLeftoverTemporaries(queue.DownloadList()), 2 * ours.size());
     QStringList kept = notOurs;
-    kept << ".quillory-tags-Dir001" << ".quillory-tags-Link01";
+    kept << ".quillory-tags'Dir001" << ".quillory-tags'Link01";
     kept.sort();
     QStringList left = QDir(a).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     EXPECT_EQ(left, kept);
@@ -534,6 +592,39 @@ TEST_F(ConvertJobTest, LeftoverTemporariesGoAtTheNextStart)
     EXPECT_EQ(QDir(b).entryList(QDir::Files | QDir::Hidden, QDir::Name), inB);
     // A folder no task and no setting names is not looked into.
     EXPECT_EQ(QDir(c).entryList(QDir::Files | QDir::Hidden).size(), ours.size() + notOurs.size());
+    GetCLSettings()->SetSettingString("MusicSaveTo", "");
+}
+
+// A song whose name has the shape the temporary files of ours once had (a title such as
+// ".quillory-convert-abc123", saved by an earlier version that kept the leading dot) is converted,
+// tagged, and still there after the next start's clean-up; so is what this version makes of such
+// titles. The temporary files of the conversions are gone all the same.
+TEST_F(ConvertJobTest, ASongNamedLikeATemporaryFileOutlivesTheNextStart)
+{
+    const QString music = dir.filePath("songs");
+    QDir().mkpath(music);
+    GetCLSettings()->SetSettingString("MusicSaveTo", music);
+    const QStringList names = {".quillory-convert-abc123.mp3", ".quillory-tags-Zz9900.mp3", ".quillory-list-q1W2e3.mp3",
+                               "quillory-convert-abc123.mp3"};
+    QList<TDownloadItem*> items;
+    for (const QString& name : names) {
+        const QString id = "t" + QString::number(items.size());
+        const QString source = dir.filePath(id + ".mtd");
+        ASSERT_TRUE(dj::MakeDownloadedFile(source, 1)) << name.toStdString();
+        items << queueTask(id, music + '/' + name, 0, 128, name, "A", "B");
+        finish(items.last(), source);
+    }
+    for (TDownloadItem* item : items) {
+        ASSERT_TRUE(verdict(item));
+        EXPECT_EQ(item->DownloadState(), KFinished);
+    }
+    // The next start.
+    RemoveLeftoverTemporaries(queue.DownloadList());
+    QStringList expected = names;
+    expected.sort();
+    EXPECT_EQ(QDir(music).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+    for (const QString& name : names)
+        EXPECT_EQ(dj::ProbeFormat(music + '/' + name).value("format_name").toString(), "mp3") << name.toStdString();
     GetCLSettings()->SetSettingString("MusicSaveTo", "");
 }
 

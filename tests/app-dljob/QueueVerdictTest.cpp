@@ -233,6 +233,124 @@ TEST(QueueVerdictTest, ATaskThatLetsItsFileGoStopsItsConversion)
     }
 }
 
+
+// A file that takes the song's name after the task was queued (copied into the folder while the
+// song downloads, or made before a task continued after a restart finishes) is never replaced:
+// the song takes the next free name by the "(n)" rule, skipping a name another task holds, and the
+// task's "SavePath", its look-up and the saved list file follow the name written.
+TEST(QueueVerdictTest, AFileThatTakesTheSongsNameMeanwhileStaysAndTheSongTakesTheNextName)
+{
+    struct Case {
+        const char* Name;
+        bool Restored;           // the task comes back from the list file of an earlier run
+        QStringList Taken;       // files that appear in the music folder meanwhile
+        QString OtherTaskPath;   // a second task's "SavePath" ("" for none)
+        QString Written;         // the song's name in the end
+    };
+    const Case cases[] = {
+        {"a file copied in while the song downloads", false, {"Song.mp3"}, "", "(1)Song.mp3"},
+        {"two names taken while it downloads", false, {"Song.mp3", "(1)Song.mp3"}, "", "(2)Song.mp3"},
+        {"a name another task holds is skipped", false, {"Song.mp3"}, "(1)Song.mp3", "(2)Song.mp3"},
+        {"a file made before a continued task finishes", true, {"Song.mp3"}, "", "(1)Song.mp3"},
+        {"nothing in the way", false, {}, "", "Song.mp3"},
+    };
+    dj::Home();
+    TFreeTorvelThread::DelayMs = 200;
+    QTemporaryDir served;
+    ASSERT_TRUE(served.isValid());
+    ASSERT_TRUE(dj::MakeDownloadedFile(served.filePath("song.flv"), 2));
+    LocalServer server(served.path());
+    ASSERT_GT(server.port, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QTemporaryDir work;
+        ASSERT_TRUE(work.isValid());
+        const QString music = work.filePath("music"), listFile = work.filePath("downloadlist.sav");
+        QDir().mkpath(music);
+        auto userBytes = [](const QString& name) { return QByteArray("the user's own file ") + name.toUtf8(); };
+        auto putTakenFiles = [&] {
+            for (const QString& name : c.Taken) {
+                QFile f(music + '/' + name);
+                ASSERT_TRUE(f.open(QIODevice::NewOnly)) << name.toStdString();
+                f.write(userBytes(name));
+            }
+        };
+        auto appendTask = [&](TMultiDownloader& q, const QString& file, const QString& savePath) {
+            ASSERT_TRUE(q.Append(server.Url(file), work.filePath(QFileInfo(savePath).fileName() + ".mtd"), false,
+                                 KDirect, ""));
+            TUrlInfo info;
+            info.Title = "Song";
+            info.Artist = "Artist";
+            info.Album = "Album";
+            info.SavePath = savePath;
+            info.ConvertType = "mp3";
+            info.TempPath = q.DownloadList()->GetItem(q.DownloadList()->ItemCount() - 1)->FileName();
+            info.Bitrate = 128;
+            SetTaskValues(info, q.DownloadList()->GetItem(q.DownloadList()->ItemCount() - 1)->Comment());
+        };
+        if (c.Restored) {
+            // The earlier run queued the task and ended before it finished.
+            TMultiDownloader earlier;
+            appendTask(earlier, "song.flv", music + "/Song.mp3");
+            earlier.DownloadList()->SaveToFile(listFile);
+            putTakenFiles();
+        }
+
+        TMultiDownloader queue;
+        queue.SetMaxTasks(1);
+        TCurrentInfo current;
+        TDownloadJob job(nullptr, &queue, &current);
+        QStringList tagged;
+        job.OnTagsWritten = [&](TObject*, const String& name) { tagged << name; };
+        queue.OnFinishedEvent = [&](TObject* s, int i, const String& f, const String& r, Int64 n) {
+            job.qvDownloaderFinishedEvent(s, i, f, r, n);
+        };
+        bool put = c.Restored;
+        queue.OnStateChanged = [&](TObject*, int i, EDownloadState st) {
+            if (i == 0 && !put && (st == KBeforeConnecting || st == KDownloading)) {
+                put = true;
+                putTakenFiles();
+            }
+        };
+        if (c.Restored)
+            queue.DownloadList()->LoadFromFile(listFile);
+        else
+            appendTask(queue, "song.flv", music + "/Song.mp3");
+        if (!c.OtherTaskPath.isEmpty())
+            appendTask(queue, "missing.flv", music + '/' + c.OtherTaskPath);
+        queue.SetListFileName(listFile);
+        queue.Resume();
+        TDownloadItem* item = queue.DownloadList()->GetItem(0);
+        ASSERT_TRUE(WaitUntil([&] { return item->DownloadState() == KFinished || item->DownloadState() == KFailed; }, 60000));
+        EXPECT_EQ(item->DownloadState(), KFinished) << item->FailReason().toStdString();
+        EXPECT_TRUE(put);
+
+        const QString written = music + '/' + c.Written;
+        for (const QString& name : c.Taken) {
+            QFile f(music + '/' + name);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
+            EXPECT_EQ(f.readAll(), userBytes(name)) << name.toStdString() << ": the user's file was replaced";
+        }
+        EXPECT_EQ(dj::ProbeFormat(written).value("format_name").toString(), "mp3");
+        EXPECT_EQ(dj::MutagenTags(written).value("title").toString(), "Song");
+        QStringList inFolder = c.Taken;
+        inFolder << c.Written;
+        inFolder.sort();
+        EXPECT_EQ(QDir(music).entryList(QDir::Files | QDir::Hidden, QDir::Name), inFolder);
+        EXPECT_EQ(item->Comment()->Values("SavePath"), written);
+        EXPECT_EQ(job.GetIdxBySavePath(written), 0);
+        ASSERT_TRUE(WaitUntil([&] { return tagged.size() == 1; }, 10000));
+        EXPECT_EQ(tagged, QStringList{written});
+        ASSERT_TRUE(WaitUntil([&] { return !queue.ListSavePending(); }, 30000));
+        queue.SaveListNow();
+        TMultiDownloader next;
+        next.DownloadList()->LoadFromFile(listFile);
+        ASSERT_GE(next.DownloadList()->ItemCount(), 1);
+        EXPECT_EQ(next.DownloadList()->GetItem(0)->Comment()->Values("SavePath"), written) << "the saved list";
+        EXPECT_EQ(next.DownloadList()->GetItem(0)->DownloadState(), KFinished) << "the saved list";
+    }
+}
+
 // A music folder the MP3 cannot be written to fails the task with what is wrong with the folder
 // (not "conversion failed"); the task stays in the list, and once the folder is mended Download
 // again finishes it. The task's values come as a service gives them: a title with a NUL and

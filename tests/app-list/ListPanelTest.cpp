@@ -1,6 +1,7 @@
 // The download list panel: row texts and pictures, the queue's reports, the command states and the
 // commands themselves, with the engine's message boxes answered by the test.
 #include "ListFixture.h"
+#include "app/core/uMainDownload.h"
 #include "Components/skin/SkinScrollBar.h"
 #include "framework/core/CLMultiLang.h"
 #include "platform/gui/ActnList.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <functional>
@@ -514,6 +516,53 @@ TEST_F(ListTest, DoubleClickOpensTheFinishedFileAndTheFolderCommandItsFolder)
         ASSERT_EQ(opened.size(), 2) << stored;
         EXPECT_TRUE(opened[1].startsWith('/')) << opened[1];
     }
+    Shell::SetOpenHook(nullptr);
+}
+
+// A file took the song's name while it was on its way: the song is saved as "(1)Song.mp3", and the
+// row's save location and "Open Destination File" follow the name written, not the one queued.
+TEST_F(ListTest, TheRowAndTheOpenCommandFollowTheNameTheSongWasSavedUnder)
+{
+    QStringList opened;
+    Shell::SetOpenHook([&](const String& t) { opened << t; return true; });
+    queue->SetMaxTasks(0);  // the task stays queued: the test delivers its file itself
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QString queued = work.filePath("Song.mp3"), source = work.filePath("song.flv");
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=duration=1", source});
+    ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
+    LoadTasks({{"Song", queued, "1", 1}});
+    Task(0)->Comment()->Add("ConvertType=mp3");
+    Task(0)->Comment()->Add("Bitrate=128");
+    TCurrentInfo current;
+    TDownloadJob job(nullptr, queue, &current);
+    QStringList tagged;
+    job.OnTagsWritten = [&](TObject*, const String& name) { tagged << name; };
+    TFreeTorvelThread::DelayMs = 0;
+    {
+        QFile user(queued);
+        ASSERT_TRUE(user.open(QIODevice::NewOnly));
+        user.write("the user's own file");
+    }
+    job.qvDownloaderFinishedEvent(queue->DownloadList(), 0, source, String(), QFileInfo(source).size());
+    ASSERT_TRUE(WaitUntil([&] { return Task(0)->DownloadState() == KFinished || Task(0)->DownloadState() == KFailed; }, 60000));
+    ASSERT_EQ(Task(0)->DownloadState(), KFinished);
+    const QString written = work.filePath("(1)Song.mp3");
+    EXPECT_TRUE(QFileInfo(written).size() > 0);
+    EXPECT_EQ(Cell(0, 0), written);
+    EXPECT_EQ(Cell(0, 2), QString("Finished"));
+    ClickRow(0);
+    Frame()->Actions().actOpenFile->Execute();
+    EXPECT_EQ(opened, QStringList{written});
+    {
+        QFile user(queued);
+        ASSERT_TRUE(user.open(QIODevice::ReadOnly));
+        EXPECT_EQ(user.readAll(), QByteArray("the user's own file"));
+    }
+    // The encoder's clean-up thread has ended before the job goes.
+    EXPECT_TRUE(WaitUntil([&] { return !tagged.isEmpty(); }, 30000));
+    EXPECT_EQ(tagged.join(u'|').toStdString(), written.toStdString());
     Shell::SetOpenHook(nullptr);
 }
 

@@ -1,6 +1,7 @@
 // "downloadlist.sav": the golden file, what a peer INI reader (Python's configparser) makes of it,
 // the load rules, the Comment round trip and the crash-safe rewrite. No network is needed.
 #include "QueueTestSupport.h"
+#include "support/HangGuard.h"
 #include "support/QtPrint.h"
 
 #include "downloads/MultiDownloader.h"
@@ -318,6 +319,45 @@ TEST_F(ListFileTest, CommentRoundTrip)
         ASSERT_EQ(q.DownloadList()->ItemCount(), 1);
         EXPECT_EQ(Lines(q.DownloadList()->GetItem(0)->Comment()), c.lines);
     }
+}
+
+// A damaged or hand-edited list file whose comma text holds a NUL outside quotes loads: the NUL
+// parts the values as a blank would, the tasks come back with their other values, and the file
+// saved again holds no NUL. (The reader once stood still on the NUL, adding empty values until
+// memory ran out, at every start.)
+TEST_F(ListFileTest, ANulInTheSavedValuesLoadsLikeAnyControlCharacter)
+{
+    QByteArray file = "[Global]\r\nItemCount=3\r\n"
+                      "[0]\r\nURL=http://h/a\r\nFileName=/t/a.mtd\r\nCaption=\r\n"
+                      "Comment=Title=A,@SavePath=/m/a.mp3,Long=5\r\nState=5\r\n"
+                      "[1]\r\nURL=http://h/b\r\nFileName=/t/b.mtd\r\nCaption=\r\n"
+                      "Comment=Title=B@@@Long=7,@\r\nState=1\r\n"
+                      "[2]\r\nURL=http://h/c\r\nFileName=/t/c.mtd\r\nCaption=\r\n"
+                      "Comment=@\r\nState=5\r\n";
+    file.replace('@', '\0');
+    {
+        QFile f(Path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(file);
+    }
+    TMultiDownloader q;
+    {
+        testsupport::HangGuard guard("loading a list file with a NUL", 60);
+        q.DownloadList()->LoadFromFile(Path());
+    }
+    ASSERT_EQ(q.DownloadList()->ItemCount(), 3);
+    // The INI reader trims a value's blanks and control characters at its ends, the NUL after the
+    // last comma of task 1 too, which leaves the empty last item that a comma at the end gives.
+    const QList<QStringList> values = {{"Title=A", "SavePath=/m/a.mp3", "Long=5"}, {"Title=B", "Long=7", ""}, {}};
+    const EDownloadState states[] = {KFinished, KReady, KFinished};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(Lines(q.DownloadList()->GetItem(i)->Comment()), values[i]) << i;
+        EXPECT_EQ(q.DownloadList()->GetItem(i)->DownloadState(), states[i]) << i;
+    }
+    q.DownloadList()->SaveToFile(Path("again.sav"));
+    QFile again(Path("again.sav"));
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(again.readAll().contains('\0'));
 }
 
 TEST_F(ListFileTest, RewriteDropsStaleSectionsAndKeepsTheOldFileOnFailure)

@@ -75,10 +75,11 @@ private:
     std::mt19937 m_rng;
 };
 
+// The NUL token is made with its length: as a C string it was an empty token.
 const QList<QByteArray> kTokens = {
     "[SkinRes]\n", "[AppRes]\n", "[LibRes]\n", "[Info]\n", "[TfrmMain]\n", "[setting]\n", "[", "]", "=", "\r", "\n",
     "\r\n", ";", "<BR>", "<SP>", "{AppName}", "{1}", "\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF", "\xC3", "\xE2\x82",
-    "\xF0\x9F\x98\x80", "\x00", "Status.Ready=", "AppName=", "Skin=", "Language=", "MainForm.Height=2147483647\n",
+    "\xF0\x9F\x98\x80", QByteArray(1, '\0'), "Status.Ready=", "AppName=", "Skin=", "Language=", "MainForm.Height=2147483647\n",
     "Tpl.ResultFile=..\\..\\etc\\passwd\n", "lstMenu.Items=", "MSG_BTN_OK=", "Translator=",
 };
 

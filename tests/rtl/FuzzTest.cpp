@@ -1,6 +1,7 @@
 // Random, seeded inputs for the parsers of outside text: string-list quoting, INI files, Format.
 // Under the asan preset these also show that nothing reads outside its buffers.
 #include "RtlTestUtil.h"
+#include "support/HangGuard.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/StrUtils.h"
@@ -14,7 +15,8 @@
 #include <gtest/gtest.h>
 
 namespace {
-const QString kAlphabet = QString::fromUtf8("ab Z,\"'=;|[]\t\r\n\x01 中文😀é€");
+// A NUL too: a comma text holding one outside quotes once made the reader loop for ever.
+const QString kAlphabet = QString::fromUtf8("ab Z,\"'=;|[]\t\r\n\x01 中文😀é€") + QChar(u'\0');
 
 QString randomText(QRandomGenerator& rng, int maxLen)
 {
@@ -67,6 +69,31 @@ TEST(RtlFuzz, DelimitedTextRoundTripsAnyItems)
     }
 }
 
+// Any text, such as a damaged list file's values, reads as comma text (or as delimited text with
+// a delimiter and quote of its own, strict or not) in one pass, and what was read writes and
+// reads back as the same items.
+TEST(RtlFuzz, AnyTextReadsAsDelimitedTextAndWhatWasReadRoundTrips)
+{
+    QRandomGenerator rng(7041);
+    testsupport::HangGuard guard("reading random texts as comma text", 120);
+    for (int round = 0; round < 3000; ++round) {
+        const QString text = randomText(rng, 40);
+        TStringList list;
+        list.SetStrictDelimiter(round % 3 == 0);
+        if (round % 2) {
+            list.SetDelimiter(u'|');
+            list.SetQuoteChar(u'\'');
+        }
+        list.SetDelimitedText(text);
+        TStringList back;
+        back.SetStrictDelimiter(list.StrictDelimiter());
+        back.SetDelimiter(list.Delimiter());
+        back.SetQuoteChar(list.QuoteChar());
+        back.SetDelimitedText(list.DelimitedText());
+        ASSERT_EQ(linesOf(back), linesOf(list)) << "text " << text.toStdString();
+    }
+}
+
 TEST(RtlFuzz, IniFilesSurviveRandomBytesAndKeepWhatWasWritten)
 {
     QTemporaryDir dir;
@@ -102,8 +129,8 @@ TEST(RtlFuzz, IniFilesSurviveRandomBytesAndKeepWhatWasWritten)
         for (int i = 0; i < 5; ++i) {
             // Names and values as INI text can hold them: one line, no blanks at the ends, no "="
             // in names, names not starting a comment or a section.
-            QString section = "s" + randomText(rng, 4).remove(QRegularExpression("[\\]\\r\\n\\x01\\t ]"));
-            QString key = "k" + randomText(rng, 4).remove(QRegularExpression("[=\\r\\n\\x01\\t ]"));
+            QString section = "s" + randomText(rng, 4).remove(QRegularExpression("[\\]\\r\\n\\x00\\x01\\t ]"));
+            QString key = "k" + randomText(rng, 4).remove(QRegularExpression("[=\\r\\n\\x00\\x01\\t ]"));
             QString value = Trim(randomText(rng, 8).remove(QRegularExpression("[\\r\\n]")));
             ini.WriteString(section, key, value);
             written.append({section, key, value});

@@ -1,4 +1,5 @@
 #include "RtlTestUtil.h"
+#include "support/HangGuard.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/SysUtils.h"
 #include <QStringList>
@@ -73,6 +74,56 @@ TEST(StringList, CommaTextReadingSplitsAtBlanksOutsideQuotes)
         list.SetCommaText(c.text);
         EXPECT_EQ(linesOf(list), c.items) << c.name;
     }
+}
+
+// A NUL outside quotes is a control character like the others: it parts items as a blank does.
+// (The reader once stood still on it and added empty items until memory ran out.) A quoted NUL
+// stays inside its item, as the writer quotes it.
+TEST(StringList, ANulInACommaTextIsAControlCharacterLikeTheOthers)
+{
+    const QChar nul(u'\0');
+    const std::vector<CommaCase> cases = {
+        {"alone", {}, QString(nul)},
+        {"between two items", {"a", "b"}, QString("a") + nul + "b"},
+        {"before a comma", {"a", "b"}, QString("a") + nul + ",b"},
+        {"after a comma", {"a", "b"}, QString("a,") + nul + "b"},
+        {"at the start", {"a"}, QString(nul) + "a"},
+        {"at the end after a comma, as a blank there", {"a"}, QString("a,") + nul},
+        {"several in a row", {"Title=x", "Long=5"}, QString("Title=x") + nul + nul + nul + "Long=5"},
+        {"after a quoted item", {"a b", "c"}, QString("\"a b\"") + nul + "c"},
+        {"inside quotes it stays", {QString("a") + nul + "b", "c"}, QString("\"a") + nul + "b\",c"},
+    };
+    for (const auto& c : cases) {
+        testsupport::HangGuard guard(std::string("comma text ") + c.name);
+        TStringList list;
+        list.SetCommaText(c.text);
+        EXPECT_EQ(linesOf(list), c.items) << c.name;
+    }
+    // The writer quotes an item that holds a NUL, so it reads back whole.
+    TStringList list;
+    fill(list, {QString("x") + nul + "y", "z"});
+    EXPECT_EQ(list.CommaText(), QString("\"x") + nul + "y\",z");
+    TStringList back;
+    {
+        testsupport::HangGuard guard("comma text written with a NUL");
+        back.SetCommaText(list.CommaText());
+    }
+    EXPECT_EQ(linesOf(back), linesOf(list));
+    // With a delimiter and quote of its own, and in strict mode, where only the delimiter parts.
+    TStringList own;
+    own.SetDelimiter(u';');
+    own.SetQuoteChar(u'\'');
+    {
+        testsupport::HangGuard guard("delimited text with a NUL");
+        own.SetDelimitedText(QString("a") + nul + "b;c");
+    }
+    EXPECT_EQ(linesOf(own), QStringList({"a", "b", "c"}));
+    own.SetStrictDelimiter(true);
+    {
+        testsupport::HangGuard guard("strict delimited text with a NUL");
+        own.SetDelimitedText(QString("a") + nul + "b;c");
+    }
+    EXPECT_EQ(linesOf(own), QStringList({QString("a") + nul + "b", "c"}));
 }
 
 TEST(StringList, DelimitedTextWithOwnDelimiterQuoteAndStrictMode)
