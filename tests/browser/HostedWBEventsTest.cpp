@@ -8,6 +8,8 @@
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QLineEdit>
+#include <QColorDialog>
+#include <QFileDialog>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslSocket>
@@ -28,6 +30,8 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QElapsedTimer>
 #include <QVBoxLayout>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
@@ -1016,4 +1020,117 @@ TEST_F(HostedWBEventsTest, SecureLockIconFollowsThePagesConnection)
     ASSERT_TRUE(WaitUntil([&] { return wb->ReadyState() == 4 && wb->LocationURL().endsWith(QLatin1String("/refused")); }));
     RunEventsFor(300);
     EXPECT_TRUE(icons.empty());
+}
+
+// The engine's own dialogs of a page, the file chooser of a file field and the colour chooser of a
+// colour field, both opened by a real click through the X server, go through the host's dialog
+// handling: OnShowDialog is asked with the dialog's caption, DisableAll keeps the dialog away
+// (the field gets nothing), and otherwise the dialog shows with the new caption and its answer
+// reaches the field.
+TEST_F(HostedWBEventsTest, TheEnginesFileAndColourDialogsGoThroughTheDialogHandlingThroughTheXServer)
+{
+    if (!testsupport::XTestWanted())
+        GTEST_SKIP() << "QUILLORY_XTEST not set";
+    const String upload = writeFile(QStringLiteral("upload.txt"), "data");
+    std::vector<String> asked;
+    bool refuse = true;
+    wb->OnShowDialog = [&](TObject*, QWidget*, int, const String& oldCaption, String& newCaption, bool& cancel) {
+        asked.push_back(oldCaption);
+        cancel = refuse;
+        newCaption = QStringLiteral("Quillory asks");
+    };
+    load(wb, QStringLiteral("<html><body style='margin:0'>"
+                            "<input type=file id=f style='display:block;width:300px;height:60px'>"
+                            "<input type=color id=c value='#000000' style='display:block;width:300px;height:60px'>"
+                            "<script>window.changes = 0; document.getElementById('c').addEventListener('input',"
+                            " function(){ window.changes++; }); window.ready = 1;</script></body></html>"));
+    win.activateWindow();
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == &win; }));
+    QWidget* doc = wb->View()->focusProxy();
+    auto clickField = [&](int y) {
+        const QPoint p = doc->mapToGlobal(QPoint(100, y));
+        testsupport::ClickAt(TPoint{p.x(), p.y()});
+    };
+    // The dialog of type D that is shown over the application, if any.
+    auto shown = [](auto* typed) {
+        using D = std::remove_pointer_t<decltype(typed)>;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<D*>(w); d && d->isVisible())
+                return d;
+        return static_cast<D*>(nullptr);
+    };
+    // A dialog that comes up while it should not is closed after a while (the case fails instead
+    // of waiting for ever); one that should is answered.
+    bool answering = false;
+    int strays = 0;
+    std::vector<String> titles;
+    QElapsedTimer strayShown;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QFileDialog* files = shown(static_cast<QFileDialog*>(nullptr));
+        QColorDialog* colours = shown(static_cast<QColorDialog*>(nullptr));
+        if (!answering && (files || colours)) {
+            if (!strayShown.isValid())
+                strayShown.start();
+            if (strayShown.elapsed() > 3000) {
+                ++strays;
+                strayShown.invalidate();
+                if (files)
+                    files->reject();
+                if (colours)
+                    colours->reject();
+            }
+            return;
+        }
+        if (files) {
+            titles.push_back(files->windowTitle());
+            files->selectFile(upload);
+            static_cast<QDialog*>(files)->accept();
+        }
+        if (colours) {
+            titles.push_back(colours->windowTitle());
+            colours->setCurrentColor(QColor(0x10, 0x20, 0x30));
+            colours->accept();
+        }
+    });
+    poll.start(50);
+    struct Case {
+        const char* what;
+        int y;
+        String caption;
+    };
+    const Case cases[] = {{"file field", 30, QStringLiteral("Open")}, {"colour field", 90, QStringLiteral("Select Color")}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // DisableAll: the handler is asked, no dialog stays on the screen and the field is unchanged.
+        refuse = true;
+        wb->DialogBoxes.DisableAll = false;
+        asked.clear();
+        clickField(c.y);
+        ASSERT_TRUE(WaitUntil([&] { return !asked.empty(); })) << "OnShowDialog was asked";
+        EXPECT_EQ(asked, std::vector<String>{c.caption});
+        RunEventsFor(500);
+        EXPECT_FALSE(shown(static_cast<QFileDialog*>(nullptr)));
+        EXPECT_FALSE(shown(static_cast<QColorDialog*>(nullptr)));
+        EXPECT_EQ(strays, 0) << "a dialog came up";
+        strays = 0;
+        EXPECT_EQ(js("document.getElementById('f').files.length").toInt(), 0);
+        EXPECT_EQ(js("document.getElementById('c').value").toString(), QStringLiteral("#000000"));
+    }
+
+    // Allowed: the dialog shows with the handler's caption, and its answer reaches the field. The
+    // dialog runs modal inside the engine's call, so it is answered from the event loop.
+    refuse = false;
+    wb->DialogBoxes.DisableAll = false;
+    answering = true;
+    asked.clear();
+    clickField(30);
+    EXPECT_TRUE(WaitUntil([&] { return js("document.getElementById('f').files.length").toInt() == 1; }));
+    EXPECT_EQ(js("document.getElementById('f').files[0].name").toString(), QStringLiteral("upload.txt"));
+    clickField(90);
+    EXPECT_TRUE(WaitUntil([&] { return js("document.getElementById('c').value").toString() == QStringLiteral("#102030"); }))
+        << js("document.getElementById('c').value").toString().toStdString();
+    poll.stop();
+    EXPECT_EQ(asked, (std::vector<String>{QStringLiteral("Open"), QStringLiteral("Select Color")}));
+    EXPECT_EQ(titles, (std::vector<String>{QStringLiteral("Quillory asks"), QStringLiteral("Quillory asks")}));
 }
