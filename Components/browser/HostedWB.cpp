@@ -39,6 +39,7 @@
 #include <QMenu>
 #include <QMimeDatabase>
 #include <QMessageBox>
+#include <QStringDecoder>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -514,6 +515,14 @@ public:
             info.block(true);
             return;
         }
+        // The cache: DownloadAndIgnoreCache fetches everything from the server again,
+        // CheckPageResynchronize has the cached copy checked with the server first.
+        if (FOwner->DownloadOptions().Contains(TDownloadControlOption::DownloadAndIgnoreCache)) {
+            info.setHttpHeader("Cache-Control", "no-cache");
+            info.setHttpHeader("Pragma", "no-cache");
+        } else if (FOwner->DownloadOptions().Contains(TDownloadControlOption::CheckPageResynchronize)) {
+            info.setHttpHeader("Cache-Control", "max-age=0");
+        }
         String translated;
         if (FOwner->TranslateUrl(info.requestUrl().toString(), translated) == S_OK) {
             const QUrl to(translated, QUrl::TolerantMode);
@@ -749,8 +758,12 @@ void THwb::LoadContent(const QByteArray& bytes, const QString& mimeType, const Q
 
 void THwb::LoadHtml(const QByteArray& bytes, const QString& mimeType, const QString& baseFolder)
 {
-    const QUrl base =
-        QUrl::fromLocalFile(QDir(baseFolder.isEmpty() ? FBaseFolder : baseFolder).absolutePath() + QLatin1Char('/'));
+    LoadHtmlAt(bytes, mimeType,
+               QUrl::fromLocalFile(QDir(baseFolder.isEmpty() ? FBaseFolder : baseFolder).absolutePath() + QLatin1Char('/')));
+}
+
+void THwb::LoadHtmlAt(const QByteArray& bytes, const QString& mimeType, const QUrl& base)
+{
     ++FLoadSerial;
     FHasPendingContent = false;
     FPendingContent.clear();
@@ -764,9 +777,11 @@ void THwb::LoadHtml(const QByteArray& bytes, const QString& mimeType, const QStr
         FPage->setContent(bytes, mimeType, base);
         return;
     }
-    LoadLargeText(mimeType.contains(QLatin1String("UTF-8"), Qt::CaseInsensitive) ? QString::fromUtf8(bytes)
-                                                                                : DecodeTextFile(bytes),
-                  base);
+    // The text as its type's character set reads it (UTF-8 for our own documents).
+    const int charset = mimeType.indexOf(QLatin1String("charset="), 0, Qt::CaseInsensitive);
+    const QByteArray charsetName = charset >= 0 ? mimeType.mid(charset + 8).trimmed().toLatin1() : QByteArray("UTF-8");
+    QStringDecoder decoder(charsetName.constData());
+    LoadLargeText(charset >= 0 && decoder.isValid() ? QString(decoder.decode(bytes)) : DecodeTextFile(bytes), base);
 }
 
 void THwb::LoadLargeText(const QString& text, const QUrl& base)
@@ -2471,13 +2486,22 @@ String THostedWB::GetCharactersSet()
 
 void THostedWB::SetCharactersSet(const String& Value)
 {
-    // The engine decodes a page without a declared character set with its default encoding; the
-    // page is read again with the new one.
     if (!Page())
         return;
+    // A page that declares no character set is decoded with the engine's default encoding.
     Page()->settings()->setDefaultTextEncoding(Value);
-    if (DocumentLoaded())
-        Page()->triggerAction(QWebEnginePage::ReloadAndBypassCache);
+    if (!DocumentLoaded())
+        return;
+    // A page that declares its own keeps it against the default: its bytes are read again and
+    // shown with the chosen set as their type's character set, which outranks the page's own
+    // declaration. The page's address stays its base, so its links and pictures still resolve.
+    const QUrl url = Page()->url();
+    QByteArray bytes;
+    if ((url.isLocalFile() || Shell::IsWebUrl(url.toString())) && ReadAddress(url, bytes)) {
+        LoadHtmlAt(bytes, QStringLiteral("text/html;charset=") + Value, url);
+        return;
+    }
+    Page()->triggerAction(QWebEnginePage::ReloadAndBypassCache);
 }
 
 String THostedWB::GetSelectedText(bool ReturnAsHTML, bool bOnlyTopLevel)
@@ -2566,10 +2590,10 @@ void THostedWB::GoDownloadFile(const String& URL)
         Page()->download(UrlFromText(URL));
 }
 
-bool THostedWB::DownloadFile(const String& SourceFile, const String& DestFile)
+bool THostedWB::ReadAddress(const QUrl& url, QByteArray& bytes)
 {
     QNetworkAccessManager manager;
-    QNetworkRequest request(UrlFromText(SourceFile));
+    QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     std::unique_ptr<QNetworkReply> reply(manager.get(request));
     QEventLoop loop;
@@ -2578,7 +2602,15 @@ bool THostedWB::DownloadFile(const String& SourceFile, const String& DestFile)
         loop.exec();
     if (reply->error() != QNetworkReply::NoError)
         return false;
-    const QByteArray bytes = reply->readAll();
+    bytes = reply->readAll();
+    return true;
+}
+
+bool THostedWB::DownloadFile(const String& SourceFile, const String& DestFile)
+{
+    QByteArray bytes;
+    if (!ReadAddress(UrlFromText(SourceFile), bytes))
+        return false;
     QFile f(DestFile);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;

@@ -120,6 +120,8 @@ protected:
     void LoadContent(const QByteArray& bytes, const QString& mimeType, const QString& baseFolder = QString());
     // Shows bytes as the document now (base as for LoadContent).
     void LoadHtml(const QByteArray& bytes, const QString& mimeType, const QString& baseFolder);
+    // The same with the document's base address itself (a page read again keeps its own).
+    void LoadHtmlAt(const QByteArray& bytes, const QString& mimeType, const QUrl& base);
     // Text too large for one data URL: an empty page with the base takes it through the document's
     // own writer once loaded, a piece per turn of the event loop (a page of many megabytes handed
     // over in one script held the window for a second).
@@ -597,6 +599,8 @@ private:
     void PassedMessage(TMessage& Message);
     QStringList FHTMLCode;
     bool DialogAllowed(const String& oldCaption, String& caption);
+    // What an address (file: too) holds, read by the network layer; false on any error.
+    static bool ReadAddress(const QUrl& url, QByteArray& bytes);
     // The engine's script-error dialog (ScriptErrorAction eaAskUser): true to go on running the
     // page's scripts.
     bool AskToContinueScripts(const String& message, int line, const String& source);
