@@ -2155,6 +2155,11 @@ QStringList THostedWB::ChooseFiles(int mode, const QStringList& oldFiles, const 
     return dialog.selectedFiles();
 }
 
+bool THostedWB::ImportCertFile(const String& FileName, const String& StoreType)
+{
+    return ImportCertificateFile(FileName, StoreType);
+}
+
 void THostedWB::EngineDialogShown(QWidget* dialog)
 {
     String caption;

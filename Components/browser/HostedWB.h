@@ -573,6 +573,9 @@ public:
     bool JsConfirm(const String& msg);
     bool JsPrompt(const String& msg, const String& defaultValue, String* result);
     void JsConsoleError(const String& message, int line, const String& source);
+    // The certificates of the file go into the user's certificate database the engine trusts
+    // (ImportCertificateFile); the next secure connections are checked against them.
+    bool ImportCertFile(const String& FileName, const String& StoreType);
     // A file field of the page asks for files (mode: the engine's file selection mode); the chosen
     // files, none when the dialog was cancelled or the dialog handling refused it.
     QStringList ChooseFiles(int mode, const QStringList& oldFiles, const QStringList& acceptedTypes);
