@@ -27,6 +27,8 @@ PACKAGES=(
   xdotool openbox trayer wmctrl libx11-dev libxfixes-dev libxdamage-dev
   # the desktop opener ("Open Destination File/Folder", web pages)
   xdg-utils
+  # certutil: the browser view's certificate import into the user's NSS database
+  libnss3-tools
 )
 
 missing=()

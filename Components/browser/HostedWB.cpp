@@ -21,6 +21,7 @@
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QMimeData>
+#include <QColorDialog>
 #include <QCursor>
 #include <QPointer>
 #include <QScreen>
@@ -36,7 +37,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMenu>
+#include <QMimeDatabase>
 #include <QMessageBox>
+#include <QStringDecoder>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -257,6 +260,15 @@ protected:
         return wb && wb->JsPrompt(msg, defaultValue, result);
     }
 
+    // A file field asks for files: the host's dialog handling decides, as for every dialog of the
+    // page (the engine's own file dialog would bypass it).
+    QStringList chooseFiles(FileSelectionMode mode, const QStringList& oldFiles,
+                            const QStringList& acceptedMimeTypes) override
+    {
+        auto* wb = dynamic_cast<THostedWB*>(FOwner);
+        return wb && !FOwner->FDestroying ? wb->ChooseFiles(mode, oldFiles, acceptedMimeTypes) : QStringList();
+    }
+
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int lineNumber,
                                   const QString& sourceID) override
     {
@@ -355,6 +367,11 @@ protected:
                 SetWindowClassStr(doc, HwbWindowClass::Server);
                 doc->installEventFilter(this);
             }
+            // The one dialog window the engine opens over the view by itself, with no hook of the
+            // page to ask the host first: the colour chooser of a colour field. The host's dialog
+            // handling sees it as it is shown.
+            if (auto* chooser = qobject_cast<QColorDialog*>(doc))
+                chooser->installEventFilter(this);
         }
         return QWebEngineView::event(e);
     }
@@ -382,6 +399,11 @@ protected:
 
     bool eventFilter(QObject* watched, QEvent* e) override
     {
+        if (e->type() == QEvent::Show && qobject_cast<QColorDialog*>(watched)) {
+            if (auto* wb = dynamic_cast<THostedWB*>(FOwner); wb && !FOwner->Destroying())
+                wb->EngineDialogShown(static_cast<QWidget*>(watched));
+            return false;
+        }
         // A drag the document window itself receives goes to the host's drop target first.
         if ((e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove || e->type() == QEvent::DragLeave
              || e->type() == QEvent::Drop)
@@ -486,6 +508,20 @@ public:
                                       info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame)) {
             info.block(true);
             return;
+        }
+        // DontDownloadFrame: the page loads, the documents of its frames do not.
+        if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeSubFrame
+            && FOwner->DownloadOptions().Contains(TDownloadControlOption::DontDownloadFrame)) {
+            info.block(true);
+            return;
+        }
+        // The cache: DownloadAndIgnoreCache fetches everything from the server again,
+        // CheckPageResynchronize has the cached copy checked with the server first.
+        if (FOwner->DownloadOptions().Contains(TDownloadControlOption::DownloadAndIgnoreCache)) {
+            info.setHttpHeader("Cache-Control", "no-cache");
+            info.setHttpHeader("Pragma", "no-cache");
+        } else if (FOwner->DownloadOptions().Contains(TDownloadControlOption::CheckPageResynchronize)) {
+            info.setHttpHeader("Cache-Control", "max-age=0");
         }
         String translated;
         if (FOwner->TranslateUrl(info.requestUrl().toString(), translated) == S_OK) {
@@ -722,8 +758,12 @@ void THwb::LoadContent(const QByteArray& bytes, const QString& mimeType, const Q
 
 void THwb::LoadHtml(const QByteArray& bytes, const QString& mimeType, const QString& baseFolder)
 {
-    const QUrl base =
-        QUrl::fromLocalFile(QDir(baseFolder.isEmpty() ? FBaseFolder : baseFolder).absolutePath() + QLatin1Char('/'));
+    LoadHtmlAt(bytes, mimeType,
+               QUrl::fromLocalFile(QDir(baseFolder.isEmpty() ? FBaseFolder : baseFolder).absolutePath() + QLatin1Char('/')));
+}
+
+void THwb::LoadHtmlAt(const QByteArray& bytes, const QString& mimeType, const QUrl& base)
+{
     ++FLoadSerial;
     FHasPendingContent = false;
     FPendingContent.clear();
@@ -737,9 +777,11 @@ void THwb::LoadHtml(const QByteArray& bytes, const QString& mimeType, const QStr
         FPage->setContent(bytes, mimeType, base);
         return;
     }
-    LoadLargeText(mimeType.contains(QLatin1String("UTF-8"), Qt::CaseInsensitive) ? QString::fromUtf8(bytes)
-                                                                                : DecodeTextFile(bytes),
-                  base);
+    // The text as its type's character set reads it (UTF-8 for our own documents).
+    const int charset = mimeType.indexOf(QLatin1String("charset="), 0, Qt::CaseInsensitive);
+    const QByteArray charsetName = charset >= 0 ? mimeType.mid(charset + 8).trimmed().toLatin1() : QByteArray("UTF-8");
+    QStringDecoder decoder(charsetName.constData());
+    LoadLargeText(charset >= 0 && decoder.isValid() ? QString(decoder.decode(bytes)) : DecodeTextFile(bytes), base);
 }
 
 void THwb::LoadLargeText(const QString& text, const QUrl& base)
@@ -980,6 +1022,8 @@ TCustomHostedWB::TCustomHostedWB(TComponent* AOwner) : THwb(AOwner), THostSite(t
     InstallWindowServices();
     FPage->setUrlRequestInterceptor(interceptor);
     QObject::connect(FPage, &QWebEnginePage::loadStarted, this, [this] {
+        // A script error's answer stopped the scripts of the page before; the new one runs its own.
+        FPageScriptsStopped = false;
         ApplyPageSettings();
         PageLoadStarted();
     });
@@ -1136,8 +1180,29 @@ bool TCustomHostedWB::ShowStandardMenu(Cardinal dwID, QPoint ppt, QObject* Conte
 
 void TCustomHostedWB::AmbientPropertyChanged(int DispID)
 {
-    if (DispID == DISPID_AMBIENT_DLCONTROL && FPage)
+    if (!FPage || FDestroying)
+        return;
+    if (DispID == DISPID_AMBIENT_DLCONTROL)
         ApplyPageSettings();
+    if (DispID == DISPID_AMBIENT_USERMODE) {
+        // Out of user mode every document is edited in place: the current one now, the next ones
+        // from their start (ApplyPageSettings).
+        ApplyPageSettings();
+        FPage->runJavaScript(DesignModeScript(), QWebEngineScript::ApplicationWorld);
+    }
+}
+
+String TCustomHostedWB::DesignModeScript() const
+{
+    return QStringLiteral("document.designMode=%1;").arg(DesignMode() ? QStringLiteral("'on'") : QStringLiteral("'off'"));
+}
+
+void TCustomHostedWB::StopPageScripts()
+{
+    if (!FPage || FDestroying)
+        return;
+    FPageScriptsStopped = true;
+    FPage->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
 }
 
 void TCustomHostedWB::ApplyPageSettings()
@@ -1147,7 +1212,7 @@ void TCustomHostedWB::ApplyPageSettings()
     QWebEngineSettings* s = FPage->settings();
     const TEngineDownloadSettings dl = EngineDownloadSettings(DownloadOptions());
     s->setAttribute(QWebEngineSettings::AutoLoadImages, dl.AutoLoadImages);
-    s->setAttribute(QWebEngineSettings::JavascriptEnabled, dl.JavascriptEnabled);
+    s->setAttribute(QWebEngineSettings::JavascriptEnabled, dl.JavascriptEnabled && !FPageScriptsStopped);
     s->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, dl.PlaybackRequiresUserGesture);
     // Focus protection: a page that loads takes the focus only when the host allows it.
     bool allow = true;
@@ -1160,6 +1225,18 @@ void TCustomHostedWB::ApplyPageSettings()
                     !(info.dwFlags & UserInterfaceFlag(TUserInterfaceOption::DontUseScrollBars)));
     const QString css = HostStyleSheet(info);
     QWebEngineScriptCollection& scripts = FPage->scripts();
+    // Design mode (the host's user mode off): every document is editable once it is there.
+    const QString designName = QStringLiteral("quillory-design-mode");
+    for (const QWebEngineScript& old : scripts.find(designName))
+        scripts.remove(old);
+    if (DesignMode()) {
+        QWebEngineScript script;
+        script.setName(designName);
+        script.setInjectionPoint(QWebEngineScript::DocumentReady);
+        script.setWorldId(QWebEngineScript::ApplicationWorld);
+        script.setSourceCode(DesignModeScript());
+        scripts.insert(script);
+    }
     const QString name = QStringLiteral("quillory-host-css");
     for (const QWebEngineScript& old : scripts.find(name))
         scripts.remove(old);
@@ -2003,7 +2080,95 @@ void THostedWB::JsConsoleError(const String& message, int line, const String& so
                                {QStringLiteral("errorMessage"), message},
                                {QStringLiteral("errorUrl"), source}};
     QVariant out;
-    Exec(HwbCmdGroup::CGID_DocHostCommandHandler, 40, 0, event, out);
+    const HRESULT answer = Exec(HwbCmdGroup::CGID_DocHostCommandHandler, 40, 0, event, out);
+    if (answer == S_OK && out.isValid() && !out.toBool()) {
+        // The host answered: stop running scripts on this page.
+        StopPageScripts();
+        return;
+    }
+    if (answer == S_FALSE && !AskToContinueScripts(message, line, source))
+        StopPageScripts();
+}
+
+bool THostedWB::AskToContinueScripts(const String& message, int line, const String& source)
+{
+    // The engine's own script-error dialog: Silent shows none, the dialog handling may cancel or
+    // retitle it, and with script errors suppressed it is dismissed by its default button (go on).
+    if (FSilent || FDestroying || DisableErrors.ScriptErrorsSuppressed)
+        return true;
+    const TModalScope modal(this);
+    String caption;
+    if (!DialogAllowed(QStringLiteral("Script Error"), caption))
+        return true;
+    const String text = QStringLiteral("An error has occurred in the script on this page.\n\nLine: %1\nError: %2\nURL: %3"
+                                       "\n\nDo you want to continue running scripts on this page?")
+                            .arg(line)
+                            .arg(message, source);
+    QPointer<QObject> self(this);
+    const auto button = QMessageBox::warning(View(), caption, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+    return !self || button != QMessageBox::No;
+}
+
+QStringList THostedWB::ChooseFiles(int mode, const QStringList& oldFiles, const QStringList& acceptedTypes)
+{
+    const auto selection = QWebEnginePage::FileSelectionMode(mode);
+    const String title = selection == QWebEnginePage::FileSelectSave           ? QStringLiteral("Save As")
+                         : selection == QWebEnginePage::FileSelectUploadFolder ? QStringLiteral("Browse For Folder")
+                                                                               : QStringLiteral("Open");
+    const TModalScope modal(this);
+    String caption;
+    if (!DialogAllowed(title, caption))
+        return {};
+    QFileDialog dialog(View(), caption);
+    switch (selection) {
+    case QWebEnginePage::FileSelectOpenMultiple: dialog.setFileMode(QFileDialog::ExistingFiles); break;
+    case QWebEnginePage::FileSelectUploadFolder: dialog.setFileMode(QFileDialog::Directory); break;
+    case QWebEnginePage::FileSelectSave:
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        break;
+    default: dialog.setFileMode(QFileDialog::ExistingFile); break;
+    }
+    // The field's accepted types: file name extensions (".txt") and media types ("image/png",
+    // "image/*").
+    QStringList patterns;
+    const QMimeDatabase mimes;
+    for (const String& type : acceptedTypes) {
+        if (type.startsWith(QLatin1Char('.')))
+            patterns << QLatin1Char('*') + type;
+        else if (type.endsWith(QLatin1String("/*"))) {
+            for (const QMimeType& m : mimes.allMimeTypes())
+                if (m.name().startsWith(type.chopped(1)))
+                    patterns << m.globPatterns();
+        } else
+            patterns << mimes.mimeTypeForName(type).globPatterns();
+    }
+    patterns.removeDuplicates();
+    if (!patterns.isEmpty())
+        dialog.setNameFilters({QStringLiteral("Accepted files (%1)").arg(patterns.join(QLatin1Char(' '))),
+                               QStringLiteral("All files (*)")});
+    if (!oldFiles.isEmpty())
+        dialog.selectFile(oldFiles.first());
+    QPointer<QObject> self(this);
+    if (dialog.exec() != QDialog::Accepted || !self || FDestroying)
+        return {};
+    return dialog.selectedFiles();
+}
+
+bool THostedWB::ImportCertFile(const String& FileName, const String& StoreType)
+{
+    return ImportCertificateFile(FileName, StoreType);
+}
+
+void THostedWB::EngineDialogShown(QWidget* dialog)
+{
+    String caption;
+    if (!DialogAllowed(dialog->windowTitle(), caption)) {
+        // Closed as it comes up: the page gets the dialog's "cancel".
+        QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+        return;
+    }
+    dialog->setWindowTitle(caption);
 }
 
 void THostedWB::NewWindowRequested(QWebEngineNewWindowRequest& request)
@@ -2326,24 +2491,36 @@ String THostedWB::GetCharactersSet()
 
 void THostedWB::SetCharactersSet(const String& Value)
 {
-    // The engine decodes a page without a declared character set with its default encoding; the
-    // page is read again with the new one.
     if (!Page())
         return;
+    // A page that declares no character set is decoded with the engine's default encoding.
     Page()->settings()->setDefaultTextEncoding(Value);
-    if (DocumentLoaded())
-        Page()->triggerAction(QWebEnginePage::ReloadAndBypassCache);
+    if (!DocumentLoaded())
+        return;
+    // A page that declares its own keeps it against the default: its bytes are read again and
+    // shown with the chosen set as their type's character set, which outranks the page's own
+    // declaration. The page's address stays its base, so its links and pictures still resolve.
+    const QUrl url = Page()->url();
+    QByteArray bytes;
+    if ((url.isLocalFile() || Shell::IsWebUrl(url.toString())) && ReadAddress(url, bytes)) {
+        LoadHtmlAt(bytes, QStringLiteral("text/html;charset=") + Value, url);
+        return;
+    }
+    Page()->triggerAction(QWebEnginePage::ReloadAndBypassCache);
 }
 
-String THostedWB::GetSelectedText(bool ReturnAsHTML, bool)
+String THostedWB::GetSelectedText(bool ReturnAsHTML, bool bOnlyTopLevel)
 {
     if (!DocumentLoaded() || ReadyState() != 4)
         return {};
-    return EvaluateScript(
-               ReturnAsHTML
-                   ? QStringLiteral("(function(){var s=window.getSelection();if(!s||s.rangeCount===0||s.isCollapsed)return '';"
-                                    "var d=document.createElement('div');d.appendChild(s.getRangeAt(0).cloneContents());return d.innerHTML;})()")
-                   : QStringLiteral("(function(){var s=window.getSelection();return s?s.toString():'';})()"))
+    // The top document, or the frame the reader is in.
+    const THwbFrame frame = bOnlyTopLevel ? THwbFrame{{}, true} : GetActiveFrame();
+    return EvaluateInFrame(frame,
+                           QStringLiteral("if(d.readyState!=='complete')return '';var s=w.getSelection();"
+                                          "if(!s||s.rangeCount===0||s.type==='None')return '';") +
+                               (ReturnAsHTML ? QStringLiteral("if(s.isCollapsed)return '';var x=d.createElement('div');"
+                                                              "x.appendChild(s.getRangeAt(0).cloneContents());return x.innerHTML;")
+                                             : QStringLiteral("return s.toString();")))
         .toString();
 }
 
@@ -2418,10 +2595,10 @@ void THostedWB::GoDownloadFile(const String& URL)
         Page()->download(UrlFromText(URL));
 }
 
-bool THostedWB::DownloadFile(const String& SourceFile, const String& DestFile)
+bool THostedWB::ReadAddress(const QUrl& url, QByteArray& bytes)
 {
     QNetworkAccessManager manager;
-    QNetworkRequest request(UrlFromText(SourceFile));
+    QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     std::unique_ptr<QNetworkReply> reply(manager.get(request));
     QEventLoop loop;
@@ -2430,7 +2607,15 @@ bool THostedWB::DownloadFile(const String& SourceFile, const String& DestFile)
         loop.exec();
     if (reply->error() != QNetworkReply::NoError)
         return false;
-    const QByteArray bytes = reply->readAll();
+    bytes = reply->readAll();
+    return true;
+}
+
+bool THostedWB::DownloadFile(const String& SourceFile, const String& DestFile)
+{
+    QByteArray bytes;
+    if (!ReadAddress(UrlFromText(SourceFile), bytes))
+        return false;
     QFile f(DestFile);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;

@@ -120,6 +120,8 @@ protected:
     void LoadContent(const QByteArray& bytes, const QString& mimeType, const QString& baseFolder = QString());
     // Shows bytes as the document now (base as for LoadContent).
     void LoadHtml(const QByteArray& bytes, const QString& mimeType, const QString& baseFolder);
+    // The same with the document's base address itself (a page read again keeps its own).
+    void LoadHtmlAt(const QByteArray& bytes, const QString& mimeType, const QUrl& base);
     // Text too large for one data URL: an empty page with the base takes it through the document's
     // own writer once loaded, a piece per turn of the event loop (a page of many megabytes handed
     // over in one script held the window for a second).
@@ -208,6 +210,11 @@ protected:
     // protection and the host style sheet.
     void ApplyPageSettings();
     void BeforeLoad() override { ApplyPageSettings(); }
+    // The script that puts the document into the design mode the host's user mode asks for.
+    String DesignModeScript() const;
+    // A script error's answer stops the page's scripts (until the next page starts).
+    void StopPageScripts();
+    bool FPageScriptsStopped = false;
     // The style sheet every document gets: the rules of the host flags (no text selection), then
     // the host's own sheet.
     static QString HostStyleSheet(const TDocHostUIInfo& info);
@@ -566,6 +573,15 @@ public:
     bool JsConfirm(const String& msg);
     bool JsPrompt(const String& msg, const String& defaultValue, String* result);
     void JsConsoleError(const String& message, int line, const String& source);
+    // The certificates of the file go into the user's certificate database the engine trusts
+    // (ImportCertificateFile); the next secure connections are checked against them.
+    bool ImportCertFile(const String& FileName, const String& StoreType);
+    // A file field of the page asks for files (mode: the engine's file selection mode); the chosen
+    // files, none when the dialog was cancelled or the dialog handling refused it.
+    QStringList ChooseFiles(int mode, const QStringList& oldFiles, const QStringList& acceptedTypes);
+    // A dialog window the engine opens by itself over the view (the colour chooser): the dialog
+    // handling sees it as it comes up, may close it (DisableAll) or give it another caption.
+    void EngineDialogShown(QWidget* dialog);
     // A page asked for a new window: OnNewWindow3 and OnNewWindow2 may cancel it or give the
     // browser it opens in; otherwise the owner's navigation handler decides, and only a
     // user-clicked http(s) link goes to the desktop's browser.
@@ -586,6 +602,11 @@ private:
     void PassedMessage(TMessage& Message);
     QStringList FHTMLCode;
     bool DialogAllowed(const String& oldCaption, String& caption);
+    // What an address (file: too) holds, read by the network layer; false on any error.
+    static bool ReadAddress(const QUrl& url, QByteArray& bytes);
+    // The engine's script-error dialog (ScriptErrorAction eaAskUser): true to go on running the
+    // page's scripts.
+    bool AskToContinueScripts(const String& message, int line, const String& source);
     String FAbout;
     bool FSilent = false;
     int FZoomPercent = 100;

@@ -1,4 +1,8 @@
 #include "Components/browser/HwbTools.h"
+#include <QFileInfo>
+#include <QCryptographicHash>
+#include <QSslCertificate>
+#include <QProcess>
 #include "platform/win/ShellClients.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TextEncoding.h"
@@ -382,4 +386,65 @@ TWindowFeatures ParseWindowFeatures(const String& Features)
                 f.*member = on;
     }
     return f;
+}
+
+namespace {
+// certutil on the user's certificate database; true when it ends well.
+bool runCertutil(const QStringList& args, const QByteArray& input = {})
+{
+    QProcess certutil;
+    certutil.start(QStringLiteral("certutil"), args);
+    if (!certutil.waitForStarted(10000))
+        return false;
+    certutil.write(input);
+    certutil.closeWriteChannel();
+    return certutil.waitForFinished(30000) && certutil.exitStatus() == QProcess::NormalExit && certutil.exitCode() == 0;
+}
+}  // namespace
+
+bool ImportCertificateFile(const String& FileName, const String& StoreType)
+{
+    QFile f(FileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = f.readAll();
+    QList<QSslCertificate> certs = QSslCertificate::fromData(bytes, QSsl::Pem);
+    if (certs.isEmpty())
+        certs = QSslCertificate::fromData(bytes, QSsl::Der);
+    certs.removeIf([](const QSslCertificate& c) { return c.isNull(); });
+    const String folder = QDir::homePath() + QStringLiteral("/.pki/nssdb");
+    if (!QDir().mkpath(folder))
+        return false;
+    const String db = QStringLiteral("sql:") + folder;
+    if (!QFileInfo::exists(folder + QStringLiteral("/cert9.db"))
+        && !runCertutil({QStringLiteral("-N"), QStringLiteral("-d"), db, QStringLiteral("--empty-password")}))
+        return false;
+    const String trust = StoreType.compare(QLatin1String("ROOT"), Qt::CaseInsensitive) == 0 ? QStringLiteral("C,,")
+                         : StoreType.compare(QLatin1String("TrustedPeople"), Qt::CaseInsensitive) == 0
+                             ? QStringLiteral("P,,")
+                             : QStringLiteral(",,");
+    if (certs.isEmpty()) {
+        // Not an X.509 certificate Qt reads: a PKCS 7 package (DER, or text between "-----BEGIN"
+        // lines), whose first certificate certutil takes, named after the file. Anything else it
+        // refuses.
+        const bool text = bytes.contains("-----BEGIN");
+        QStringList args = {QStringLiteral("-A"), QStringLiteral("-d"), db, QStringLiteral("-n"),
+                            QFileInfo(FileName).completeBaseName(), QStringLiteral("-t"), trust};
+        if (text)
+            args << QStringLiteral("-a");
+        runCertutil({QStringLiteral("-D"), QStringLiteral("-d"), db, QStringLiteral("-n"), QFileInfo(FileName).completeBaseName()});
+        return runCertutil(args, bytes);
+    }
+    for (const QSslCertificate& cert : certs) {
+        // The name: the subject's common name, else the certificate's digest.
+        String name = cert.subjectInfo(QSslCertificate::CommonName).value(0).trimmed();
+        if (name.isEmpty())
+            name = QString::fromLatin1(cert.digest(QCryptographicHash::Sha256).toHex());
+        runCertutil({QStringLiteral("-D"), QStringLiteral("-d"), db, QStringLiteral("-n"), name});
+        if (!runCertutil({QStringLiteral("-A"), QStringLiteral("-d"), db, QStringLiteral("-n"), name, QStringLiteral("-t"),
+                          trust, QStringLiteral("-a")},
+                         cert.toPem()))
+            return false;
+    }
+    return true;
 }

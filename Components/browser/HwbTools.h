@@ -23,6 +23,12 @@ enum class TSearchEngine { Google, MSN, Yahoo };
 String SearchEngineUrl(TSearchEngine engine, const String& SearchTerm);
 
 void GetSSLStatus(const String& LocationURL, String& SSLName, String& SSLDescription);
+// Adds the certificates of a file (X.509, PEM or DER) to the user's certificate database, the one
+// the engine takes its trust from ($HOME/.pki/nssdb, through NSS's certutil), replacing one of the
+// same name. StoreType "ROOT" (any case) trusts them to issue server certificates,
+// "TrustedPeople" trusts them as servers themselves, any other store keeps them without trust (for
+// the chains they complete). False when the file holds no certificate or the database refused.
+bool ImportCertificateFile(const String& FileName, const String& StoreType);
 // The command line of the desktop's default web browser (the default handler of http addresses),
 // or "No default browser found.".
 String GetDefaultBrowserFromRegistry();

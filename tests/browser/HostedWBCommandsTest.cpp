@@ -186,6 +186,36 @@ TEST_F(HostedWBCommandsTest, FramesAreReachedThroughThePageScript)
     EXPECT_EQ(js(QStringLiteral("window.topMarker")).toInt(), 6);
 }
 
+// The selection of the frame the reader is in, or of the top document only.
+TEST_F(HostedWBCommandsTest, SelectedTextOfTheTopDocumentOrOfTheActiveFrame)
+{
+    load(QString::fromUtf8(kFramesPage));
+    js(QStringLiteral("var s=getSelection();s.selectAllChildren(document.querySelector('p'));"
+                      "frames[0].focus();var t=frames[0].getSelection();"
+                      "t.selectAllChildren(frames[0].document.getElementById('in'));true"));
+    ASSERT_EQ(wb->GetActiveFrame().Path, QList<int>{0});
+    struct Case {
+        bool html, onlyTopLevel;
+        const char* text;
+    };
+    const Case cases[] = {
+        {false, true, "top"},
+        {false, false, "inner"},
+        {true, true, "top"},
+        {true, false, "inner"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(wb->GetSelectedText(c.html, c.onlyTopLevel), QString::fromLatin1(c.text))
+            << "html " << c.html << " top only " << c.onlyTopLevel;
+    }
+    EXPECT_EQ(wb->GetSelLength(true), 3);
+    EXPECT_EQ(wb->GetSelLength(false), 5);
+    // The active frame without a selection of its own has none, whatever the top document has.
+    js(QStringLiteral("frames[0].getSelection().removeAllRanges();true"));
+    EXPECT_EQ(wb->GetSelectedText(false, false), String());
+    EXPECT_EQ(wb->GetSelectedText(false, true), QStringLiteral("top"));
+}
+
 TEST_F(HostedWBCommandsTest, APageWithoutFramesAndAViewWithoutDocument)
 {
     THostedWB fresh(nullptr);

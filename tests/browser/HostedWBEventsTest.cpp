@@ -8,6 +8,8 @@
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QLineEdit>
+#include <QColorDialog>
+#include <QFileDialog>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslSocket>
@@ -16,6 +18,8 @@
 #include <QGuiApplication>
 #include <QWindow>
 #include <cstdlib>
+#include <pwd.h>
+#include <unistd.h>
 #include <cstring>
 #include <xcb/xcb.h>
 #include <QDir>
@@ -25,9 +29,12 @@
 #include <QRect>
 #include <QScreen>
 #include <QTcpServer>
+#include <QProcess>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QElapsedTimer>
 #include <QVBoxLayout>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
@@ -963,9 +970,137 @@ const char* const kTestKey =
     "IBMBtHMNMJISp6Ej+rY0qzSE\n"
     "-----END PRIVATE KEY-----\n";
 
-// A web server over TLS with the test certificate: every request gets a small page.
+
+// A certificate authority made for the test, two server certificates for 127.0.0.1 it issued
+// (one shown before its root is trusted, one after, so no earlier check of the first is reused),
+// and their key.
+const char* const kTestRootCa =
+    "-----BEGIN CERTIFICATE-----\n"
+    "MIIDLTCCAhWgAwIBAgIUFTvQZk1z502b5RfdHHlnLb2kPQ4wDQYJKoZIhvcNAQEL\n"
+    "BQAwHTEbMBkGA1UEAwwSUXVpbGxvcnkgVGVzdCBSb290MCAXDTI2MTIxNjAyMjYw\n"
+    "NFoYDzIxMjYxMTIyMDIyNjA0WjAdMRswGQYDVQQDDBJRdWlsbG9yeSBUZXN0IFJv\n"
+    "b3QwggEiMA0GCSqGSIb3DQEBAQUAA4IBDwAwggEKAoIBAQCZnumFaPI++A4yQyre\n"
+    "c+Sybs/6EktNU/9agR54MdOmfg7auuJIp/aAsLKG33+nboG1h7obiH7GpwPjciGS\n"
+    "TCU9YsSagafdi6tSTEQDnsYNZxu7tLRIXRZJCkJK90sdnOkz1EN/AnDPHcPl3A3P\n"
+    "tuOD6EM0vQyVtAgaSpY3eB7IklbgxQbb1NSYUN6tFvX0FDJjPoQqjUCHnWFFFo5h\n"
+    "ZFjZ/OejkpQcJv9zEh6b5WEkLtBuEzFS4hOUkflVC2lv4tTfn0m/MksPb51+OR6Q\n"
+    "sR2xfEc2qVEMSAMtrKx+aXg5PWo1cQ8Nj+GJ6ZDzAwZig48AN7qX5r453TM2dLn7\n"
+    "NEDvAgMBAAGjYzBhMB0GA1UdDgQWBBQ0J4LlYCT5PBMLHy5FFq2g+12o6TAfBgNV\n"
+    "HSMEGDAWgBQ0J4LlYCT5PBMLHy5FFq2g+12o6TAPBgNVHRMBAf8EBTADAQH/MA4G\n"
+    "A1UdDwEB/wQEAwIBBjANBgkqhkiG9w0BAQsFAAOCAQEAixWHfk65kmt6wfmUnHsf\n"
+    "BUeZB1uaXYYVlZkZzHPt6AmnnBoBZwEZPcezjzTk23bVBqKXdRGOInC/QSvGAUtI\n"
+    "MabB3pTCQQGtFlzal7DRg7oMTh8j3xJ9mXuI2uQWhl9nDiFaCM6ux214gIY7OQjP\n"
+    "33HDAs6KPPDRGFs54Lq75tWcEyPAuWcH6zhqSG7MfjvmSVApdLPVFFDeN8Q/BkNf\n"
+    "D01StTF5pP4nuDuFBQPQefvjsPqfYjb61J2fvqksI0WrgzfvjnqnTC8fQ1+bpcah\n"
+    "KPEX8DkANSxDWf4fu5QlfAmmWfdBSpen3xDziy8Atuj13kr7jJN6uaRqWNkyLBYF\n"
+    "xw==\n"
+    "-----END CERTIFICATE-----\n";
+const char* const kIssuedCertificateA =
+    "-----BEGIN CERTIFICATE-----\n"
+    "MIIDIzCCAgugAwIBAgIDAQAKMA0GCSqGSIb3DQEBCwUAMB0xGzAZBgNVBAMMElF1\n"
+    "aWxsb3J5IFRlc3QgUm9vdDAgFw0yNjEyMTYwMjI2MDVaGA8yMTI2MTEyMjAyMjYw\n"
+    "NVowFDESMBAGA1UEAwwJMTI3LjAuMC4xMIIBIjANBgkqhkiG9w0BAQEFAAOCAQ8A\n"
+    "MIIBCgKCAQEAr7yicxtUZuBJkdz7gJp3iPcKfu/rkwD70/1B1/OQAokI/IRp6k4Y\n"
+    "CoW7LCsCSAo3k2xh6yMUE4a1+eFMbgR3T30H5LlinHJ5xkSYn2663yki0pkJyGja\n"
+    "9BVwwsC++s15coBshCMBnx7Vox8CjyUy4zBJAWMfD8Mh3YN8aePvvpeXHlajjKdw\n"
+    "Gfuebq43Oxyo2oHGYOe5HwQIRHjfnVM+2hQZ2pwpI2rZRhUk78mwvGr0EyQLuTfa\n"
+    "M3ysb3nRDltNjxZaTsiqCgdXfUbipYblbrp5Iifmbv8RfdDvFQ14ZQ6nZD/K8Ukj\n"
+    "Gn2CPsTopdi1mop8PdiwM1tbjhlmouGm8QIDAQABo3MwcTAPBgNVHREECDAGhwR/\n"
+    "AAABMAkGA1UdEwQCMAAwEwYDVR0lBAwwCgYIKwYBBQUHAwEwHQYDVR0OBBYEFMwT\n"
+    "KRC6vzuZbibumK3sMmOULBFoMB8GA1UdIwQYMBaAFDQnguVgJPk8EwsfLkUWraD7\n"
+    "XajpMA0GCSqGSIb3DQEBCwUAA4IBAQBviTklW1JBCPy4upbV8vlKwMBR3lnby3QB\n"
+    "wDgS2sviv5FAwos+Hfbqrn3IRy0C7daLA8LDDedhh2iDyMRUkuCbdhh0RiE6O0Ku\n"
+    "7pHJp2DX2NiObizs+xn1R/QPa+2NVZqsnah0cu/PV7myO3j7rRCd+DTt6h0Ry2+h\n"
+    "qPR7B5YUJ8S+QGiTYRLTv6j7iMsn+aaha08cvSIjO89h430gGnZwhH0doJfWXYWk\n"
+    "f6DhKRRPQ3Q+1QgwzokQRvhMNulbAo+8y0cN2g25/0n7idiywceobJAJRUY0u2MF\n"
+    "YE5NBi6CphK2XP4laTVCJ9Lygf84EyVKoGbusz8YiYmVmX3FsZmo\n"
+    "-----END CERTIFICATE-----\n";
+const char* const kIssuedCertificateB =
+    "-----BEGIN CERTIFICATE-----\n"
+    "MIIDIzCCAgugAwIBAgIDAQALMA0GCSqGSIb3DQEBCwUAMB0xGzAZBgNVBAMMElF1\n"
+    "aWxsb3J5IFRlc3QgUm9vdDAgFw0yNjEyMTYwMjI2MDVaGA8yMTI2MTEyMjAyMjYw\n"
+    "NVowFDESMBAGA1UEAwwJMTI3LjAuMC4xMIIBIjANBgkqhkiG9w0BAQEFAAOCAQ8A\n"
+    "MIIBCgKCAQEAr7yicxtUZuBJkdz7gJp3iPcKfu/rkwD70/1B1/OQAokI/IRp6k4Y\n"
+    "CoW7LCsCSAo3k2xh6yMUE4a1+eFMbgR3T30H5LlinHJ5xkSYn2663yki0pkJyGja\n"
+    "9BVwwsC++s15coBshCMBnx7Vox8CjyUy4zBJAWMfD8Mh3YN8aePvvpeXHlajjKdw\n"
+    "Gfuebq43Oxyo2oHGYOe5HwQIRHjfnVM+2hQZ2pwpI2rZRhUk78mwvGr0EyQLuTfa\n"
+    "M3ysb3nRDltNjxZaTsiqCgdXfUbipYblbrp5Iifmbv8RfdDvFQ14ZQ6nZD/K8Ukj\n"
+    "Gn2CPsTopdi1mop8PdiwM1tbjhlmouGm8QIDAQABo3MwcTAPBgNVHREECDAGhwR/\n"
+    "AAABMAkGA1UdEwQCMAAwEwYDVR0lBAwwCgYIKwYBBQUHAwEwHQYDVR0OBBYEFMwT\n"
+    "KRC6vzuZbibumK3sMmOULBFoMB8GA1UdIwQYMBaAFDQnguVgJPk8EwsfLkUWraD7\n"
+    "XajpMA0GCSqGSIb3DQEBCwUAA4IBAQCT9H226WAB4OfOxlF5FHiumWFDGGuY8EnB\n"
+    "e9kNYCV4WltFqRjm5LYukP4fIZ0HRnUbr0onHeidqFbZm5wBsR9x1e5uvHYxNJZg\n"
+    "rwULqa9zROxk6tlnHWixYaLANhs3It84DM7iTv8kwaq7hSUqihCw4+sjozOIk+cO\n"
+    "Csxb4rVoEfsheaMMsgc+04VxbeEVNP1JZK1hvBECbHOEEifTYvuag7dPZ1j6ZkpW\n"
+    "r/hAbprntR/kBftlw75mCGVFtr30m/JuGWy60tvrZfCX0jqGFEFSl/zqyXdI7X1I\n"
+    "5iUyk1mBKyOjhqOUfWQwAXrx5Sa/+DFwxbkGTr+SRySzJerhbzna\n"
+    "-----END CERTIFICATE-----\n";
+const char* const kIssuedKey =
+    "-----BEGIN PRIVATE KEY-----\n"
+    "MIIEvQIBADANBgkqhkiG9w0BAQEFAASCBKcwggSjAgEAAoIBAQCvvKJzG1Rm4EmR\n"
+    "3PuAmneI9wp+7+uTAPvT/UHX85ACiQj8hGnqThgKhbssKwJICjeTbGHrIxQThrX5\n"
+    "4UxuBHdPfQfkuWKccnnGRJifbrrfKSLSmQnIaNr0FXDCwL76zXlygGyEIwGfHtWj\n"
+    "HwKPJTLjMEkBYx8PwyHdg3xp4+++l5ceVqOMp3AZ+55urjc7HKjagcZg57kfBAhE\n"
+    "eN+dUz7aFBnanCkjatlGFSTvybC8avQTJAu5N9ozfKxvedEOW02PFlpOyKoKB1d9\n"
+    "RuKlhuVuunkiJ+Zu/xF90O8VDXhlDqdkP8rxSSMafYI+xOil2LWainw92LAzW1uO\n"
+    "GWai4abxAgMBAAECggEAS0AsE7wNLSw3dJU6wLvkGasnPGnB5yXRr9nPewhZjyxc\n"
+    "w7xzmhgspTzUhDo6dNyjJaaQW16e9ymE/OYjkyyoZko0uhVEC5fdWy/+Zq7EqFB2\n"
+    "D9XmYYG82C3iJhLg9IZNzeD+Fqriw98xPfNGZkNYgf4oFMb8AwTcmHz4JmOrQmHz\n"
+    "S24RAu9l4Hy6jctaCaV/UniqE3Q9uny4SZmCctx6zxLFmSUstdXyKQLLPD8qpRid\n"
+    "uqWeW20W/uRv0HZrmnpSMq5q93bXT25YZMuedwSYnacGrabAc7iJhVdEOTTkDBM5\n"
+    "Y6S/5Levle3EnaJdfPqBpFP1aj6NLe27beg2qIBx3QKBgQDdbClxvx9649IrY6Sx\n"
+    "3VTcyUrMUKhi0PposVnTzmMJclHYbah22JB+IY0m277Uy4nGTGukCQYgEZf2GaN3\n"
+    "kbNxvEB4mptLlHlVybRcJGO+fub7/XZhdGZfjtlWJ9NNPRZpLm1y8tHV3/qVPSt/\n"
+    "4G9chnWBMkjiO+Ersdypses/lwKBgQDLLhdMAuSbISzOWADPh+lgcTfiUSQKnDY+\n"
+    "ItrGLu7qj4bhnU+9+l6oQRD4n22QUtLeEnEPKiyKr/OX7CAmDAqMCiXOPOLgyZfA\n"
+    "OqyKOHWKCiELPFf978u0diJ8RORMOZLFZTFSD2tNlCdCeD6WEcr4MRE3KNOUYdXa\n"
+    "n+DHoEietwKBgQCp2ulICpc5jD6TblLO5rzMydWJOm6Rr0IIwdPouTAb9Qh4AFb1\n"
+    "JFhjiZVgM74GO0UrS0Bfi1SZkSWDclOFy81d+E10txVeOz2A48Rp0rh5T5wdvmfr\n"
+    "hoFp2Ik8oDxlyfDBKw5m2YLCkJkHlu8hn6eN0M+fFlX2xnyLKlveCVAvbQKBgEZp\n"
+    "mrlE52S7goOgC+ff+gjqM6vC4vKqYEH4Ykj8SuAPDXdyxQfZlKRKqE8BMT8q9Njx\n"
+    "Gy1eOEF36LtloV6OHbmaaq+mehncwzJjIxhjqJhGGl2CdBwU1kucBSd72IJyEWNH\n"
+    "Rmhh35XrGg/3C/mGAQkyN/0dsPVjUnGJpqSH76LRAoGAJuJDRbl6MG6kYx3rFWNU\n"
+    "XRtqgEngohNhI4sVMEuwb+d5RHsqJppuji6rpUm9PW7CyWFYSe7ELcN0s6/BgoxI\n"
+    "4UtMjN3jLtpuPVK8XSLTr/s1QKsFKTWTnoqenriQ5DeLDs/gAS6COhKQ1VSL9kvt\n"
+    "uGo+6s0ODH7UEhXNMdZ9/U8=\n"
+    "-----END PRIVATE KEY-----\n";
+// The same root in binary forms (base64 here): X.509 DER, and a PKCS 7 package holding it.
+const char* const kTestRootCaDer =
+    "MIIDLTCCAhWgAwIBAgIUFTvQZk1z502b5RfdHHlnLb2kPQ4wDQYJKoZIhvcNAQELBQAwHTEbMBkGA1UEAwwSUXVpbGxvcnkg"
+    "VGVzdCBSb290MCAXDTI2MTIxNjAyMjYwNFoYDzIxMjYxMTIyMDIyNjA0WjAdMRswGQYDVQQDDBJRdWlsbG9yeSBUZXN0IFJv"
+    "b3QwggEiMA0GCSqGSIb3DQEBAQUAA4IBDwAwggEKAoIBAQCZnumFaPI++A4yQyrec+Sybs/6EktNU/9agR54MdOmfg7auuJI"
+    "p/aAsLKG33+nboG1h7obiH7GpwPjciGSTCU9YsSagafdi6tSTEQDnsYNZxu7tLRIXRZJCkJK90sdnOkz1EN/AnDPHcPl3A3P"
+    "tuOD6EM0vQyVtAgaSpY3eB7IklbgxQbb1NSYUN6tFvX0FDJjPoQqjUCHnWFFFo5hZFjZ/OejkpQcJv9zEh6b5WEkLtBuEzFS"
+    "4hOUkflVC2lv4tTfn0m/MksPb51+OR6QsR2xfEc2qVEMSAMtrKx+aXg5PWo1cQ8Nj+GJ6ZDzAwZig48AN7qX5r453TM2dLn7"
+    "NEDvAgMBAAGjYzBhMB0GA1UdDgQWBBQ0J4LlYCT5PBMLHy5FFq2g+12o6TAfBgNVHSMEGDAWgBQ0J4LlYCT5PBMLHy5FFq2g"
+    "+12o6TAPBgNVHRMBAf8EBTADAQH/MA4GA1UdDwEB/wQEAwIBBjANBgkqhkiG9w0BAQsFAAOCAQEAixWHfk65kmt6wfmUnHsf"
+    "BUeZB1uaXYYVlZkZzHPt6AmnnBoBZwEZPcezjzTk23bVBqKXdRGOInC/QSvGAUtIMabB3pTCQQGtFlzal7DRg7oMTh8j3xJ9"
+    "mXuI2uQWhl9nDiFaCM6ux214gIY7OQjP33HDAs6KPPDRGFs54Lq75tWcEyPAuWcH6zhqSG7MfjvmSVApdLPVFFDeN8Q/BkNf"
+    "D01StTF5pP4nuDuFBQPQefvjsPqfYjb61J2fvqksI0WrgzfvjnqnTC8fQ1+bpcahKPEX8DkANSxDWf4fu5QlfAmmWfdBSpen"
+    "3xDziy8Atuj13kr7jJN6uaRqWNkyLBYFxw==";
+const char* const kTestRootCaPkcs7 =
+    "MIIDXAYJKoZIhvcNAQcCoIIDTTCCA0kCAQExADALBgkqhkiG9w0BBwGgggMxMIIDLTCCAhWgAwIBAgIUFTvQZk1z502b5Rfd"
+    "HHlnLb2kPQ4wDQYJKoZIhvcNAQELBQAwHTEbMBkGA1UEAwwSUXVpbGxvcnkgVGVzdCBSb290MCAXDTI2MTIxNjAyMjYwNFoY"
+    "DzIxMjYxMTIyMDIyNjA0WjAdMRswGQYDVQQDDBJRdWlsbG9yeSBUZXN0IFJvb3QwggEiMA0GCSqGSIb3DQEBAQUAA4IBDwAw"
+    "ggEKAoIBAQCZnumFaPI++A4yQyrec+Sybs/6EktNU/9agR54MdOmfg7auuJIp/aAsLKG33+nboG1h7obiH7GpwPjciGSTCU9"
+    "YsSagafdi6tSTEQDnsYNZxu7tLRIXRZJCkJK90sdnOkz1EN/AnDPHcPl3A3PtuOD6EM0vQyVtAgaSpY3eB7IklbgxQbb1NSY"
+    "UN6tFvX0FDJjPoQqjUCHnWFFFo5hZFjZ/OejkpQcJv9zEh6b5WEkLtBuEzFS4hOUkflVC2lv4tTfn0m/MksPb51+OR6QsR2x"
+    "fEc2qVEMSAMtrKx+aXg5PWo1cQ8Nj+GJ6ZDzAwZig48AN7qX5r453TM2dLn7NEDvAgMBAAGjYzBhMB0GA1UdDgQWBBQ0J4Ll"
+    "YCT5PBMLHy5FFq2g+12o6TAfBgNVHSMEGDAWgBQ0J4LlYCT5PBMLHy5FFq2g+12o6TAPBgNVHRMBAf8EBTADAQH/MA4GA1Ud"
+    "DwEB/wQEAwIBBjANBgkqhkiG9w0BAQsFAAOCAQEAixWHfk65kmt6wfmUnHsfBUeZB1uaXYYVlZkZzHPt6AmnnBoBZwEZPcez"
+    "jzTk23bVBqKXdRGOInC/QSvGAUtIMabB3pTCQQGtFlzal7DRg7oMTh8j3xJ9mXuI2uQWhl9nDiFaCM6ux214gIY7OQjP33HD"
+    "As6KPPDRGFs54Lq75tWcEyPAuWcH6zhqSG7MfjvmSVApdLPVFFDeN8Q/BkNfD01StTF5pP4nuDuFBQPQefvjsPqfYjb61J2f"
+    "vqksI0WrgzfvjnqnTC8fQ1+bpcahKPEX8DkANSxDWf4fu5QlfAmmWfdBSpen3xDziy8Atuj13kr7jJN6uaRqWNkyLBYFxzEA";
+
+// A web server over TLS with the test certificate (or another one): every request gets a small page.
 class TlsServer : public QTcpServer {
+public:
+    TlsServer() = default;
+    TlsServer(const char* certificate, const char* key) : FCertificate(certificate), FKey(key) {}
+
 protected:
+    const char* FCertificate = kTestCertificate;
+    const char* FKey = kTestKey;
     void incomingConnection(qintptr descriptor) override
     {
         auto* s = new QSslSocket(this);
@@ -973,8 +1108,8 @@ protected:
             delete s;
             return;
         }
-        s->setLocalCertificate(QSslCertificate(QByteArray(kTestCertificate)));
-        s->setPrivateKey(QSslKey(QByteArray(kTestKey), QSsl::Rsa));
+        s->setLocalCertificate(QSslCertificate(QByteArray(FCertificate)));
+        s->setPrivateKey(QSslKey(QByteArray(FKey), QSsl::Rsa));
         connect(s, &QSslSocket::readyRead, s, [s] {
             if (!s->peek(s->bytesAvailable()).contains("\r\n\r\n"))
                 return;
@@ -1016,4 +1151,179 @@ TEST_F(HostedWBEventsTest, SecureLockIconFollowsThePagesConnection)
     ASSERT_TRUE(WaitUntil([&] { return wb->ReadyState() == 4 && wb->LocationURL().endsWith(QLatin1String("/refused")); }));
     RunEventsFor(300);
     EXPECT_TRUE(icons.empty());
+}
+
+// ImportCertFile puts a root into the certificate database the engine trusts: a server whose
+// certificate that root issued is refused before (-202, an unknown authority) and loads after,
+// as a secure page. A file without a certificate is refused. (The test's HOME is a folder of its
+// own; with the user's real home the case does not run.)
+TEST_F(HostedWBEventsTest, AnImportedRootMakesItsServersTrusted)
+{
+    const passwd* user = getpwuid(getuid());
+    if (!user || QDir(QString::fromLocal8Bit(user->pw_dir)) == QDir(QDir::homePath()))
+        GTEST_SKIP() << "HOME is the user's own";
+    // certutil on the test home's database, quietly; its exit code.
+    const String db = QStringLiteral("sql:") + QDir::homePath() + QStringLiteral("/.pki/nssdb");
+    auto certutil = [&db](const char* command, const char* name) {
+        QProcess p;
+        p.setStandardOutputFile(QProcess::nullDevice());
+        p.setStandardErrorFile(QProcess::nullDevice());
+        p.start(QStringLiteral("certutil"), {QString::fromLatin1(command), QStringLiteral("-d"), db, QStringLiteral("-n"),
+                                             QString::fromLatin1(name)});
+        return p.waitForFinished(30000) ? p.exitCode() : -1;
+    };
+    // The test home outlives the run: the root is taken out of its database before and after.
+    auto dropRoot = [&] { certutil("-D", "Quillory Test Root"); };
+    dropRoot();
+    const TScopeExit dropAtEnd(dropRoot);
+    std::vector<int> errors, icons;
+    wb->OnNavigateError = [&](TObject*, QObject*, const QVariant&, int status, bool&) { errors.push_back(status); };
+    wb->OnSetSecureLockIcon = [&](TObject*, int icon) { icons.push_back(icon); };
+    TlsServer before(kIssuedCertificateA, kIssuedKey), after(kIssuedCertificateB, kIssuedKey);
+    ASSERT_TRUE(before.listen(QHostAddress::LocalHost));
+    ASSERT_TRUE(after.listen(QHostAddress::LocalHost));
+    wb->Navigate(QStringLiteral("https://127.0.0.1:%1/page").arg(before.serverPort()));
+    ASSERT_TRUE(WaitUntil([&] { return !errors.empty(); })) << "the unknown authority's server is refused";
+    EXPECT_EQ(errors, std::vector<int>{-202});
+
+    EXPECT_FALSE(wb->ImportCertFile(writeFile(QStringLiteral("none.pem"), "no certificate"), QStringLiteral("ROOT")));
+    EXPECT_FALSE(wb->ImportCertFile(QDir(dir.path()).filePath(QStringLiteral("missing.pem")), QStringLiteral("ROOT")));
+    ASSERT_TRUE(wb->ImportCertFile(writeFile(QStringLiteral("root.pem"), kTestRootCa), QStringLiteral("Root")));
+    // Again: the one of that name is replaced.
+    ASSERT_TRUE(wb->ImportCertFile(writeFile(QStringLiteral("root.pem"), kTestRootCa), QStringLiteral("ROOT")));
+    errors.clear();
+    icons.clear();
+    wb->Navigate(QStringLiteral("https://127.0.0.1:%1/page").arg(after.serverPort()));
+    ASSERT_TRUE(WaitUntil([&] { return (wb->ReadyState() == 4 && js("window.ready === 1").toBool()) || !errors.empty(); }));
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_EQ(js("document.body.firstChild.textContent").toString(), QStringLiteral("secure"));
+    EXPECT_EQ(icons, std::vector<int>{secureLockIconSecureUnknownBits});
+
+    // The binary forms go in too, under the root's name (X.509) or the file's (PKCS 7).
+    struct Form {
+        const char* file;
+        const char* base64;
+        const char* name;
+    };
+    for (const Form& f : {Form{"root.der", kTestRootCaDer, "Quillory Test Root"}, Form{"root-p7.p7b", kTestRootCaPkcs7, "root-p7"}}) {
+        SCOPED_TRACE(f.file);
+        certutil("-D", f.name);
+        ASSERT_NE(certutil("-L", f.name), 0) << "not there before";
+        EXPECT_TRUE(wb->ImportCertFile(writeFile(QString::fromLatin1(f.file), QByteArray::fromBase64(f.base64)), QStringLiteral("CA")));
+        EXPECT_EQ(certutil("-L", f.name), 0) << "there after";
+        certutil("-D", f.name);
+    }
+}
+
+// The engine's own dialogs of a page, the file chooser of a file field and the colour chooser of a
+// colour field, both opened by a real click through the X server, go through the host's dialog
+// handling: OnShowDialog is asked with the dialog's caption, DisableAll keeps the dialog away
+// (the field gets nothing), and otherwise the dialog shows with the new caption and its answer
+// reaches the field.
+TEST_F(HostedWBEventsTest, TheEnginesFileAndColourDialogsGoThroughTheDialogHandlingThroughTheXServer)
+{
+    if (!testsupport::XTestWanted())
+        GTEST_SKIP() << "QUILLORY_XTEST not set";
+    const String upload = writeFile(QStringLiteral("upload.txt"), "data");
+    std::vector<String> asked;
+    bool refuse = true;
+    wb->OnShowDialog = [&](TObject*, QWidget*, int, const String& oldCaption, String& newCaption, bool& cancel) {
+        asked.push_back(oldCaption);
+        cancel = refuse;
+        newCaption = QStringLiteral("Quillory asks");
+    };
+    load(wb, QStringLiteral("<html><body style='margin:0'>"
+                            "<input type=file id=f style='display:block;width:300px;height:60px'>"
+                            "<input type=color id=c value='#000000' style='display:block;width:300px;height:60px'>"
+                            "<script>window.changes = 0; document.getElementById('c').addEventListener('input',"
+                            " function(){ window.changes++; }); window.ready = 1;</script></body></html>"));
+    win.activateWindow();
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == &win; }));
+    QWidget* doc = wb->View()->focusProxy();
+    auto clickField = [&](int y) {
+        const QPoint p = doc->mapToGlobal(QPoint(100, y));
+        testsupport::ClickAt(TPoint{p.x(), p.y()});
+    };
+    // The dialog of type D that is shown over the application, if any.
+    auto shown = [](auto* typed) {
+        using D = std::remove_pointer_t<decltype(typed)>;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<D*>(w); d && d->isVisible())
+                return d;
+        return static_cast<D*>(nullptr);
+    };
+    // A dialog that comes up while it should not is closed after a while (the case fails instead
+    // of waiting for ever); one that should is answered.
+    bool answering = false;
+    int strays = 0;
+    std::vector<String> titles;
+    QElapsedTimer strayShown;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QFileDialog* files = shown(static_cast<QFileDialog*>(nullptr));
+        QColorDialog* colours = shown(static_cast<QColorDialog*>(nullptr));
+        if (!answering && (files || colours)) {
+            if (!strayShown.isValid())
+                strayShown.start();
+            if (strayShown.elapsed() > 3000) {
+                ++strays;
+                strayShown.invalidate();
+                if (files)
+                    files->reject();
+                if (colours)
+                    colours->reject();
+            }
+            return;
+        }
+        if (files) {
+            titles.push_back(files->windowTitle());
+            files->selectFile(upload);
+            static_cast<QDialog*>(files)->accept();
+        }
+        if (colours) {
+            titles.push_back(colours->windowTitle());
+            colours->setCurrentColor(QColor(0x10, 0x20, 0x30));
+            colours->accept();
+        }
+    });
+    poll.start(50);
+    struct Case {
+        const char* what;
+        int y;
+        String caption;
+    };
+    const Case cases[] = {{"file field", 30, QStringLiteral("Open")}, {"colour field", 90, QStringLiteral("Select Color")}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // DisableAll: the handler is asked, no dialog stays on the screen and the field is unchanged.
+        refuse = true;
+        wb->DialogBoxes.DisableAll = false;
+        asked.clear();
+        clickField(c.y);
+        ASSERT_TRUE(WaitUntil([&] { return !asked.empty(); })) << "OnShowDialog was asked";
+        EXPECT_EQ(asked, std::vector<String>{c.caption});
+        RunEventsFor(500);
+        EXPECT_FALSE(shown(static_cast<QFileDialog*>(nullptr)));
+        EXPECT_FALSE(shown(static_cast<QColorDialog*>(nullptr)));
+        EXPECT_EQ(strays, 0) << "a dialog came up";
+        strays = 0;
+        EXPECT_EQ(js("document.getElementById('f').files.length").toInt(), 0);
+        EXPECT_EQ(js("document.getElementById('c').value").toString(), QStringLiteral("#000000"));
+    }
+
+    // Allowed: the dialog shows with the handler's caption, and its answer reaches the field. The
+    // dialog runs modal inside the engine's call, so it is answered from the event loop.
+    refuse = false;
+    wb->DialogBoxes.DisableAll = false;
+    answering = true;
+    asked.clear();
+    clickField(30);
+    EXPECT_TRUE(WaitUntil([&] { return js("document.getElementById('f').files.length").toInt() == 1; }));
+    EXPECT_EQ(js("document.getElementById('f').files[0].name").toString(), QStringLiteral("upload.txt"));
+    clickField(90);
+    EXPECT_TRUE(WaitUntil([&] { return js("document.getElementById('c').value").toString() == QStringLiteral("#102030"); }))
+        << js("document.getElementById('c').value").toString().toStdString();
+    poll.stop();
+    EXPECT_EQ(asked, (std::vector<String>{QStringLiteral("Open"), QStringLiteral("Select Color")}));
+    EXPECT_EQ(titles, (std::vector<String>{QStringLiteral("Quillory asks"), QStringLiteral("Quillory asks")}));
 }

@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <QImage>
 #include <QPixmap>
@@ -1239,4 +1241,230 @@ TEST_F(HostedWBTest, ProxySettingsTakeThePagesRequestsThroughTheProxy)
     EXPECT_EQ(QNetworkProxy::applicationProxy().hostName(), QStringLiteral("proxy.example"));
     EXPECT_TRUE(wb->SetProxy(QString(), QString()));
     EXPECT_EQ(QNetworkProxy::applicationProxy().type(), QNetworkProxy::NoProxy);
+}
+
+// The answer to a script error of the page: eaContinue lets its scripts run on, eaCancel stops
+// them; eaAskUser shows the script-error dialog (unless Silent, the dialog handling refusing it or
+// script errors being suppressed, which all go on) and "No" stops them.
+TEST_F(HostedWBTest, AScriptErrorsAnswerStopsThePagesScriptsOrAsksTheUser)
+{
+    enum Answer { None, Yes, No };
+    struct Case {
+        const char* what;
+        TScriptErrorAction action;
+        bool suppressed, silent, refuseDialog;
+        Answer answer;
+        bool runsOn;
+    };
+    const Case cases[] = {
+        {"continue", TScriptErrorAction::eaContinue, false, false, false, None, true},
+        {"cancel", TScriptErrorAction::eaCancel, false, false, false, None, false},
+        {"ask, no", TScriptErrorAction::eaAskUser, false, false, false, No, false},
+        {"ask, yes", TScriptErrorAction::eaAskUser, false, false, false, Yes, true},
+        {"ask, silent", TScriptErrorAction::eaAskUser, false, true, false, None, true},
+        {"ask, suppressed", TScriptErrorAction::eaAskUser, true, false, false, None, true},
+        {"ask, dialog refused", TScriptErrorAction::eaAskUser, false, false, true, None, true},
+    };
+    int errors = 0;
+    wb->OnScriptError = [&](TObject*, const String&, const String&, const String&, const String&, const String&,
+                            TScriptErrorAction&) { ++errors; };
+    std::vector<String> captions;
+    Answer answer = None;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        captions.push_back(box->windowTitle());
+        box->button(answer == No ? QMessageBox::No : QMessageBox::Yes)->click();
+    });
+    poll.start(20);
+    bool refuse = false;
+    wb->OnShowDialog = [&](TObject*, QWidget*, int, const String&, String&, bool& cancel) { cancel = refuse; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        wb->ScriptErrorAction = c.action;
+        wb->DisableErrors.ScriptErrorsSuppressed = c.suppressed;
+        wb->SetSilent(c.silent);
+        refuse = c.refuseDialog;
+        wb->DialogBoxes.DisableAll = false;
+        answer = c.answer;
+        captions.clear();
+        errors = 0;
+        // A 20 ms timer writes its count into the title; one error comes from another timer.
+        load(QStringLiteral("<html><head><title>0</title></head><body><script>var n = 0;"
+                            "setInterval(function(){ document.title = String(++n); }, 20);"
+                            "setTimeout(function(){ notDefinedAnywhere(); }, 50); window.ready = 1;</script></body></html>"));
+        ASSERT_TRUE(WaitUntil([&] { return errors == 1; })) << "the error reached the host";
+        RunEventsFor(200);
+        const String before = wb->LocationName();
+        if (c.runsOn) {
+            EXPECT_TRUE(WaitUntil([&] { return wb->LocationName() != before; })) << "the page's timer goes on";
+        } else {
+            RunEventsFor(800);
+            EXPECT_EQ(wb->LocationName(), before) << "the page's timer stopped";
+        }
+        EXPECT_EQ(captions, c.answer == None ? std::vector<String>{} : std::vector<String>{QStringLiteral("Script Error")});
+    }
+    // A new page runs its scripts again.
+    wb->ScriptErrorAction = TScriptErrorAction::eaContinue;
+    load(QStringLiteral("<html><head><title>0</title></head><body><script>var n = 0;"
+                        "setInterval(function(){ document.title = String(++n); }, 20); window.ready = 1;</script></body></html>"));
+    EXPECT_TRUE(WaitUntil([&] { return wb->LocationName() != QStringLiteral("0"); }));
+}
+
+// The host's design mode (its user mode off) makes the current document and every later one
+// editable; back in user mode they are not.
+TEST_F(HostedWBTest, DesignModeMakesEveryDocumentEditable)
+{
+    load(QStringLiteral("<html><body><p>one</p><script>window.ready = 1;</script></body></html>"));
+    ASSERT_EQ(wb->DocDesignMode(), TDocDesignMode::ddmOff);
+    wb->SetDesignMode(true);
+    EXPECT_TRUE(WaitUntil([&] { return wb->DocDesignMode() == TDocDesignMode::ddmOn; }));
+    load(QStringLiteral("<html><body><p>two</p><script>window.ready = 1;</script></body></html>"));
+    EXPECT_TRUE(WaitUntil([&] { return wb->DocDesignMode() == TDocDesignMode::ddmOn; })) << "the next document too";
+    wb->SetDesignMode(false);
+    EXPECT_TRUE(WaitUntil([&] { return wb->DocDesignMode() == TDocDesignMode::ddmOff; }));
+    load(QStringLiteral("<html><body><p>three</p><script>window.ready = 1;</script></body></html>"));
+    RunEventsFor(300);
+    EXPECT_EQ(wb->DocDesignMode(), TDocDesignMode::ddmOff);
+}
+
+// DontDownloadFrame: the page loads, the documents of its frames do not; without it they do.
+TEST_F(HostedWBTest, DontDownloadFrameKeepsTheFramesDocumentsOut)
+{
+    // The frame's document tells the page it is there.
+    writeFile(QStringLiteral("inner.html"), "<html><body><script>parent.postMessage('inner', '*');</script></body></html>");
+    const String page = QStringLiteral("<html><body><p id=p>outer</p><iframe src='inner.html'></iframe><script>"
+                                       "window.heard = ''; window.addEventListener('message', function(e){ window.heard += e.data; });"
+                                       "window.onload = function(){ window.ready = 1; };</script></body></html>");
+    const char* frameText = "window.heard";
+    struct Case {
+        const char* what;
+        bool dontDownloadFrame;
+        bool frameLoaded;
+    };
+    for (const Case& c : {Case{"frames", false, true}, Case{"no frames", true, false}, Case{"frames again", false, true}}) {
+        SCOPED_TRACE(c.what);
+        TDownloadControlOptions options = {TDownloadControlOption::DownloadImages};
+        if (c.dontDownloadFrame)
+            options.Include(TDownloadControlOption::DontDownloadFrame);
+        wb->SetDownloadOptions(options);
+        load(page);
+        RunEventsFor(300);
+        EXPECT_EQ(js("document.getElementById('p').textContent").toString(), QStringLiteral("outer"));
+        EXPECT_EQ(js(frameText).toString() == QStringLiteral("inner"), c.frameLoaded) << js(frameText).toString().toStdString();
+    }
+}
+
+// A web server whose page shows a picture the engine may keep in its cache for an hour; it keeps
+// the cache header of every request for the picture.
+class CachedPictureServer : public QTcpServer {
+public:
+    std::vector<QByteArray> pictureRequests;  // "Cache-Control|Pragma" of each
+    CachedPictureServer()
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = nextPendingConnection()) {
+                connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                    if (!s->peek(s->bytesAvailable()).contains("\r\n\r\n"))
+                        return;
+                    const QList<QByteArray> lines = s->readAll().split('\n');
+                    const QByteArray path = lines.value(0).split(' ').value(1);
+                    QByteArray body, extra;
+                    if (path.endsWith(".png")) {
+                        QByteArray cache, pragma;
+                        for (const QByteArray& l : lines) {
+                            if (l.toLower().startsWith("cache-control:"))
+                                cache = l.mid(14).trimmed();
+                            if (l.toLower().startsWith("pragma:"))
+                                pragma = l.mid(7).trimmed();
+                        }
+                        pictureRequests.push_back(cache + '|' + pragma);
+                        body = "x";
+                        extra = "Content-Type: image/png\r\nCache-Control: max-age=3600\r\n";
+                    } else {
+                        body = "<html><body><img src='" + path + ".png'><script>window.onload = function(){"
+                               " window.ready = 1; };</script></body></html>";
+                        extra = "Content-Type: text/html\r\n";
+                    }
+                    s->write("HTTP/1.1 200 OK\r\nConnection: close\r\n" + extra + "Content-Length: " +
+                             QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                    s->disconnectFromHost();
+                });
+                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            }
+        });
+        listen(QHostAddress::LocalHost);
+    }
+};
+
+// The cache options: by default a page shown again takes its picture from the cache;
+// CheckPageResynchronize asks the server again (max-age=0), DownloadAndIgnoreCache fetches it anew
+// (no-cache).
+TEST_F(HostedWBTest, CacheOptionsFetchFromTheServerAgain)
+{
+    CachedPictureServer server;
+    using D = TDownloadControlOption;
+    struct Case {
+        const char* path;
+        TDownloadControlOptions options;
+        std::vector<QByteArray> requests;  // of the picture, for two loads of the page
+    };
+    const Case cases[] = {
+        {"/plain", {D::DownloadImages}, {"|"}},
+        {"/resync", {D::DownloadImages, D::CheckPageResynchronize}, {"max-age=0|", "max-age=0|"}},
+        {"/fresh", {D::DownloadImages, D::DownloadAndIgnoreCache}, {"no-cache|no-cache", "no-cache|no-cache"}},
+        {"/both", {D::DownloadImages, D::CheckPageResynchronize, D::DownloadAndIgnoreCache},
+         {"no-cache|no-cache", "no-cache|no-cache"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        wb->SetDownloadOptions(c.options);
+        server.pictureRequests.clear();
+        for (int i = 0; i < 2; ++i) {
+            wb->Navigate(QStringLiteral("http://127.0.0.1:%1%2").arg(server.serverPort()).arg(QString::fromLatin1(c.path)));
+            ASSERT_TRUE(WaitUntil([&] { return wb->ReadyState() == 4 && js("window.ready === 1").toBool(); }));
+        }
+        RunEventsFor(200);
+        EXPECT_EQ(server.pictureRequests, c.requests);
+    }
+}
+
+// SetCharactersSet reads the page again with the chosen character set, also a page that declares
+// its own (from a file and from a web server); the page keeps its address, and its relative
+// picture still resolves.
+TEST_F(HostedWBTest, ChosenCharacterSetOutranksThePagesOwn)
+{
+    QImage img(3, 2, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    ASSERT_TRUE(img.save(QDir(dir.path()).filePath(QStringLiteral("present.png"))));
+    // "été" in UTF-8: as windows-1252 each of its two-byte letters is two letters.
+    const QByteArray page = "<html><head><meta charset=utf-8></head><body><p id=t>\xc3\xa9t\xc3\xa9</p>"
+                            "<img id=i src='present.png'><script>window.onload = function(){ window.ready = 1; };"
+                            "</script></body></html>";
+    writeFile(QStringLiteral("declared.html"), page);
+    PageServer server(page);
+    server.listen(QHostAddress::LocalHost);
+    const String addresses[] = {QUrl::fromLocalFile(QDir(dir.path()).filePath(QStringLiteral("declared.html"))).toString(),
+                                QStringLiteral("http://127.0.0.1:%1/declared.html").arg(server.serverPort())};
+    for (const String& address : addresses) {
+        SCOPED_TRACE(address.toStdString());
+        wb->SetCharactersSet(QStringLiteral("UTF-8"));
+        wb->Navigate(address);
+        ASSERT_TRUE(WaitUntil([&] { return wb->ReadyState() == 4 && js("window.ready === 1").toBool(); }));
+        EXPECT_EQ(wb->GetCharactersSet(), QStringLiteral("UTF-8"));
+        EXPECT_EQ(js("document.getElementById('t').textContent").toString(), QStringLiteral("\u00e9t\u00e9"));
+        wb->SetCharactersSet(QStringLiteral("windows-1252"));
+        EXPECT_TRUE(WaitUntil([&] { return wb->ReadyState() == 4 && wb->GetCharactersSet() == QStringLiteral("windows-1252"); }))
+            << wb->GetCharactersSet().toStdString();
+        EXPECT_TRUE(WaitUntil([&] { return js("window.ready === 1").toBool(); }));
+        EXPECT_EQ(js("document.getElementById('t').textContent").toString(), QStringLiteral("\u00c3\u00a9t\u00c3\u00a9"));
+        EXPECT_EQ(wb->LocationURL(), address);
+        // The server answers every address with the page; the folder has the picture.
+        if (address.startsWith(QLatin1String("file:"))) {
+            EXPECT_TRUE(WaitUntil([&] { return js("document.getElementById('i').naturalWidth").toInt() == 3; }))
+                << "the picture resolves against the page's address";
+        }
+    }
 }
