@@ -458,6 +458,42 @@ TEST(SkinFormRealInput, RestoredFromTheNotificationAreaTheWindowIsActiveAgain)
     TspTrayIcon::SystemTrayAvailableHook = nullptr;
 }
 
+// The form that holds the tray icon, shown again by a call of the program while another window
+// has the keyboard, comes to the front with it (the X input focus read back).
+TEST(SkinFormRealInput, TheIconsFormShownByTheProgramComesToTheFront)
+{
+    if (!XTestWanted())
+        GTEST_SKIP() << "QUILLORY_XTEST not set";
+    const auto focusWindow = [] {
+        QProcess p;
+        p.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")});
+        p.waitForFinished(10000);
+        return p.readAllStandardOutput().trimmed().toULongLong();
+    };
+    TForm owner;
+    owner.SetBounds(100, 100, 300, 200);
+    new TspTrayIcon(&owner);
+    ShowForm(owner);
+    owner.Hide();
+    TForm other;
+    other.SetBounds(60, 60, 400, 300);
+    ShowForm(other);
+    other.Handle()->activateWindow();
+    ASSERT_TRUE(waitFor([&] { return focusWindow() == other.Handle()->winId() && other.Active(); }));
+    owner.Show();
+    EXPECT_TRUE(waitFor([&] { return focusWindow() == owner.Handle()->winId(); }))
+        << "the X focus is on " << focusWindow() << ", the icon's form is " << owner.Handle()->winId();
+    EXPECT_TRUE(waitFor([&] { return owner.Active(); }));
+    // A form without an icon shown so stays behind the active one.
+    TForm plain;
+    plain.SetBounds(500, 100, 200, 150);
+    other.Handle()->activateWindow();
+    ASSERT_TRUE(waitFor([&] { return focusWindow() == other.Handle()->winId() && other.Active(); }));
+    plain.Show();
+    QTest::qWait(300);
+    EXPECT_EQ(focusWindow(), other.Handle()->winId());
+}
+
 // The notification area goes and a new one takes its place (the desktop's panel restarted): the
 // icon docks in the new one by itself. The toolkit's icon watches for the area's owner on the X
 // server; no "TaskbarCreated" message is sent on X11.
