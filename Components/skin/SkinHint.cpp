@@ -41,9 +41,7 @@ HintHooks& hooks()
     static HintHooks h;
     return h;
 }
-}  // namespace
 
-namespace {
 // The height of a cursor whose picture cannot be read.
 constexpr int kStandardCursorHeight = 32;
 }  // namespace
@@ -635,7 +633,7 @@ bool TspSkinHint::IsVisible() const { return HW->Visible(); }
 int TspSkinHint::GetCursorHeightMargin() const
 {
     // The cursor showing: the application's override, else the one of the window under the
-    // pointer (a control's own cursor, or the one it takes from its parent).
+    // pointer (a control's own, or the form's over a spot of its own such as its frame).
     QCursor c;
     if (const QCursor* o = QGuiApplication::overrideCursor()) {
         c = *o;
