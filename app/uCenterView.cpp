@@ -191,6 +191,7 @@ TfrmCenterView::TfrmCenterView(TComponent* AOwner, TCurrentInfo* aCurrentInfo) :
     btnAdvSearch = new TspSkinButton(this);
     btnAdvSearch->SetName(QStringLiteral("btnAdvSearch"));
     btnAdvSearch->SetParent(tsAdv);
+    btnAdvSearch->SetTabStop(true);
     btnAdvSearch->SetCaption(QStringLiteral("Search MP3 Now!"));
     btnAdvSearch->SetBounds(150, 250, 150, 28);
     btnAdvSearch->OnClick = [this](TObject* s) { btnAdvSearchClick(s); };

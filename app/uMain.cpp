@@ -119,6 +119,7 @@ TspSkinButton* newButton(TComponent* owner, TWinControl* parent, const char* nam
     auto* b = new TspSkinButton(owner);
     b->SetName(QString::fromLatin1(name));
     b->SetParent(parent);
+    b->SetTabStop(true);
     b->SetBounds(left, 5, width, 25);
     b->SetAction(action);
     return b;
@@ -411,6 +412,7 @@ void TfrmMain::createLayout()
     btnSearchNow = new TspSkinButton(this);
     btnSearchNow->SetName(QStringLiteral("btnSearchNow"));
     btnSearchNow->SetParent(pnlCenter);
+    btnSearchNow->SetTabStop(true);
     btnSearchNow->SetCaption(QStringLiteral("Search MP3 Now!"));
     btnSearchNow->SetBounds(650, 7, 140, 26);
     btnSearchNow->OnClick = [this](TObject* s) { btnSearchNowClick(s); };

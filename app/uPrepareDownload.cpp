@@ -156,6 +156,7 @@ TfrmPrepareDownload::TfrmPrepareDownload(TComponent* AOwner) : TForm(AOwner)
     btnBrowse = new TspSkinButton(this);
     btnBrowse->SetName(QStringLiteral("btnBrowse"));
     btnBrowse->SetParent(this);
+    btnBrowse->SetTabStop(true);
     btnBrowse->SetCaption(QStringLiteral("..."));
     btnBrowse->SetBounds(466, 44, 30, 22);
 
@@ -183,6 +184,7 @@ TfrmPrepareDownload::TfrmPrepareDownload(TComponent* AOwner) : TForm(AOwner)
     cbAutoRename = new TspSkinCheckRadioBox(this);
     cbAutoRename->SetName(QStringLiteral("cbAutoRename"));
     cbAutoRename->SetParent(this);
+    cbAutoRename->SetTabStop(true);
     cbAutoRename->SetCaption(QStringLiteral("Auto modify filename."));
     cbAutoRename->SetBounds(250, below, 246, 22);
 
@@ -200,12 +202,14 @@ TfrmPrepareDownload::TfrmPrepareDownload(TComponent* AOwner) : TForm(AOwner)
     btnDownload = new TspSkinButton(this);
     btnDownload->SetName(QStringLiteral("btnDownload"));
     btnDownload->SetParent(this);
+    btnDownload->SetTabStop(true);
     btnDownload->SetCaption(QStringLiteral("&OK"));
     btnDownload->SetDefault(true);
     btnDownload->SetBounds(316, below + 44, 86, 26);
     btnCancel = new TspSkinButton(this);
     btnCancel->SetName(QStringLiteral("btnCancel"));
     btnCancel->SetParent(this);
+    btnCancel->SetTabStop(true);
     btnCancel->SetCaption(QStringLiteral("&Cancel"));
     btnCancel->SetCancel(true);
     btnCancel->SetModalResult(mrCancel);

@@ -29,6 +29,7 @@ T* place(TfrmSettings* form, TWinControl* parent, const char* name, int l, int t
 TspSkinCheckRadioBox* checkBox(TfrmSettings* form, TWinControl* parent, const char* name, int top, const char* caption)
 {
     auto* c = place<TspSkinCheckRadioBox>(form, parent, name, 16, top, 370, 20);
+    c->SetTabStop(true);
     c->SetCaption(QString::fromLatin1(caption));
     return c;
 }
@@ -71,18 +72,22 @@ TfrmSettings::TfrmSettings(TComponent* AOwner, TMultiDownloader* aQueue) : TForm
     lbTempDir->SetCaption(QStringLiteral("Temporary file location"));
     btnBrowse = place<TspSkinButton>(this, page, "btnBrowse", 300, 161, 92, 25);
     btnBrowse->SetCaption(QStringLiteral("&Browse..."));
+    btnBrowse->SetTabStop(true);
 
     btnClearShowAgainFlag = place<TspSkinButton>(this, page, "btnClearShowAgainFlag", 16, 192, 170, 25);
     btnClearShowAgainFlag->SetCaption(QStringLiteral("Clear Show Again Flag"));
+    btnClearShowAgainFlag->SetTabStop(true);
     btnClearShowAgainFlag->OnClick = [this](TObject* s) { btnClearShowAgainFlagClick(s); };
 
     btnOk = place<TspSkinButton>(this, this, "btnOk", 249, 271, 80, 25);
     btnOk->SetCaption(QStringLiteral("&OK"));
+    btnOk->SetTabStop(true);
     btnOk->SetModalResult(mrOk);
     btnOk->SetDefault(true);
     btnOk->OnClick = [this](TObject* s) { btnOkClick(s); };
     btnCancel = place<TspSkinButton>(this, this, "btnCancel", 337, 271, 80, 25);
     btnCancel->SetCaption(QStringLiteral("Cancel"));
+    btnCancel->SetTabStop(true);
     btnCancel->SetModalResult(mrCancel);
     btnCancel->SetCancel(true);
 

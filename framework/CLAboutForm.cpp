@@ -66,6 +66,7 @@ TfrmCLAboutForm::TfrmCLAboutForm(TComponent* AOwner) : TForm(AOwner)
     btnOK = new TspSkinButton(this);
     btnOK->SetName(QStringLiteral("btnOK"));
     btnOK->SetParent(pn2);
+    btnOK->SetTabStop(true);
     btnOK->SetCaption(QStringLiteral("&OK"));
     btnOK->SetModalResult(mrOk);
     btnOK->SetDefault(true);

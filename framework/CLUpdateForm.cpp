@@ -97,6 +97,7 @@ TspSkinButton* makeButton(TfrmCLUpdateForm* form, TWinControl* parent, const cha
     auto* b = new TspSkinButton(form);
     b->SetName(QString::fromLatin1(name));
     b->SetParent(parent);
+    b->SetTabStop(true);
     b->SetCaption(caption);
     b->SetBounds(left, top, 80, 26);
     b->SetAnchors(akRight | akTop);
@@ -206,6 +207,7 @@ TfrmCLUpdateForm::TfrmCLUpdateForm(TComponent* AOwner) : TForm(AOwner)
     cbAutoCheckUpdate = new TspSkinCheckRadioBox(this);
     cbAutoCheckUpdate->SetName(QStringLiteral("cbAutoCheckUpdate"));
     cbAutoCheckUpdate->SetParent(pnInfo);
+    cbAutoCheckUpdate->SetTabStop(true);
     cbAutoCheckUpdate->SetBounds(20, 182, 333, 20);
 
     spSkinForm1 = new TspSkinForm(this);

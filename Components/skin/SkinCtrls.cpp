@@ -1190,7 +1190,7 @@ TspSkinButton::TspSkinButton(TComponent* AOwner)
     FControlStyle &= ~csClickEvents;
     FWidth = 75;
     FHeight = 25;
-    SetTabStop(FCanFocused);
+    // No tab stop until CanFocused or TabStop is written: the button takes the focus by a click.
 }
 
 TspSkinButton::~TspSkinButton()
@@ -1570,7 +1570,7 @@ TspSkinCheckRadioBox::TspSkinCheckRadioBox(TComponent* AOwner) : TspSkinCustomCo
     FControlStyle &= ~csClickEvents;
     FWidth = 150;
     FHeight = 25;
-    SetTabStop(FCanFocused);
+    // No tab stop until CanFocused or TabStop is written: the box takes the focus by a click.
 }
 
 TspSkinCheckRadioBox::~TspSkinCheckRadioBox() { StopMorph(); }

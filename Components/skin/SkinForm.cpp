@@ -349,8 +349,9 @@ bool TspSkinForm::CanShowLayerBorder() const
     // border windows would cover what lies around the form (a modal dialog's border hid the list's
     // header beneath it) until the form closed. Asked last, as it asks the X server.
     return FSD && !FSD->Empty && FSD->ShowLayeredBorders() && FSD->LayerFrame && FSD->LayerFrame->PictureIndex != -1
-           && FSkinnableForm && f && (f->BorderStyle() != bsNone || !FSupportNCArea) && f->FormStyle() != fsMDIChild
-           && IsW2KOrLater() && LayeredWindowsShown();
+           && FSkinnableForm && !AlwaysDisableLayeredFrames && !PreviewMode && f
+           && (f->BorderStyle() != bsNone || !FSupportNCArea) && f->FormStyle() != fsMDIChild && IsW2KOrLater()
+           && LayeredWindowsShown();
 }
 
 bool TspSkinForm::IsSizeAble() const
@@ -361,8 +362,9 @@ bool TspSkinForm::IsSizeAble() const
 
 bool TspSkinForm::GetFormActive() const
 {
-    // Followed through WM_NCACTIVATE, which the window hears of before any other activation news.
-    return FFormActive;
+    // Followed through WM_NCACTIVATE, which the window hears of before any other activation news;
+    // a preview always shows the active look.
+    return PreviewMode || FFormActive;
 }
 
 void TspSkinForm::SetAlphaBlend(bool v)

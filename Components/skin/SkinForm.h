@@ -219,6 +219,10 @@ public:
     TCustomForm* Form() const { return form(); }
     // The skin's layered border may be shown around this window.
     bool CanShowLayerBorder() const;
+    // Never a layered border around this window, whatever the skin says.
+    bool AlwaysDisableLayeredFrames = false;
+    // The window shows a skin as a preview: it counts as active and has no layered border.
+    bool PreviewMode = false;
     TspFormLayerBorder* BorderLayer() const { return FBorderLayer; }
 
     // ---- size limits, window states, roll-up (spFormStates.cpp)
@@ -230,6 +234,10 @@ public:
     void SetWindowState(TWindowState Value);
     bool RollUpState() const { return FRollUpState; }
     void SetRollUpState(bool Value);
+    // The height the window has unrolled: the height before the roll-up while rolled up, else the
+    // window's height. Writing it sets the height a roll-down returns to.
+    int RealHeight() const;
+    void SetRealHeight(int Value) { OldHeight = Value; }
     // Width one pixel smaller and back (larger and back at the minimum), so the frame is laid
     // out anew even when the bounds stay.
     void NudgeSize();

@@ -7,6 +7,7 @@
 #include <QBitmap>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QWidget>
 
 namespace {
 TBitmap* picture(TspSkinData* SD, int Index)
@@ -27,7 +28,22 @@ TPoint measure(TFont* Font, const String& S, bool Bold = false)
     return Point(r.Right - r.Left, r.Bottom - r.Top);
 }
 
-TspSkinHint* gInstalled = nullptr;  // the component whose hint class the application uses
+// The hint components alive, in the order they were made, and the one whose hook the application
+// calls; what the application had before the first of them took it over.
+struct HintHooks {
+    QList<TspSkinHint*> Live;
+    TspSkinHint* Installed = nullptr;
+    THintWindowClass OldClass;
+    TShowHintEvent OldShowHint;
+};
+HintHooks& hooks()
+{
+    static HintHooks h;
+    return h;
+}
+
+// The height of a cursor whose picture cannot be read.
+constexpr int kStandardCursorHeight = 32;
 }  // namespace
 
 TspSkinHint* FindActiveSkinHint()
@@ -406,31 +422,57 @@ void TspSkinHintWindow::paintExtended(TCanvas* C)
 // ---- the component ----
 TspSkinHint::TspSkinHint(TComponent* AOwner) : TComponent(AOwner), HW(new TspSkinHintWindow(this)), FDefaultFont(new TFont)
 {
-    // The application's hint windows become ours while this component exists.
-    FOldHintClass = HintWindowClass;
-    FOldShowHint = Application->OnShowHint;
-    HintWindowClass = [](TComponent* Owner) -> THintWindow* { return new TspSkinHintWindow(Owner); };
-    Application->OnShowHint = [this](String& s, bool& can, THintInfo& info) { appShowHint(s, can, info); };
-    Application->SetShowHint(false);
-    Application->SetShowHint(true);
+    hooks().Live.append(this);
+    // The application's hint windows become ours while a hint component exists.
+    installHook();
     Application->SetHintShortPause(100);
-    gInstalled = this;
-    FInstalled = true;
 }
 
 TspSkinHint::~TspSkinHint()
 {
     dropTimer();
-    // Take back the hint class and the hook, so that nothing calls into a freed component.
-    if (FInstalled && gInstalled == this) {
-        HintWindowClass = FOldHintClass;
-        if (Application) {
-            Application->OnShowHint = FOldShowHint;
-            Application->CancelHint();
+    HintHooks& h = hooks();
+    h.Live.removeAll(this);
+    // Nothing may call into a freed component: the hook passes to another live one (the active
+    // one on the main form first, else the one made last), or the application gets back the hint
+    // class and the hook it had before the first.
+    if (h.Installed == this) {
+        TspSkinHint* next = nullptr;
+        if (TCustomForm* main = Application ? Application->MainForm() : nullptr)
+            for (int i = 0; i < main->ComponentCount() && !next; ++i)
+                if (auto* c = dynamic_cast<TspSkinHint*>(main->Components(i)); c && c != this && c->Active())
+                    next = c;
+        if (!next && !h.Live.isEmpty())
+            next = h.Live.last();
+        if (next) {
+            next->installHook();
+        } else {
+            h.Installed = nullptr;
+            HintWindowClass = h.OldClass;
+            if (Application) {
+                Application->OnShowHint = h.OldShowHint;
+                Application->CancelHint();
+            }
+            h.OldClass = nullptr;
+            h.OldShowHint = nullptr;
         }
-        gInstalled = nullptr;
     }
     delete FDefaultFont;
+}
+
+void TspSkinHint::installHook()
+{
+    HintHooks& h = hooks();
+    if (!h.Installed) {
+        h.OldClass = HintWindowClass;
+        h.OldShowHint = Application->OnShowHint;
+    }
+    h.Installed = this;
+    HintWindowClass = [](TComponent* Owner) -> THintWindow* { return new TspSkinHintWindow(Owner); };
+    Application->OnShowHint = [this](String& s, bool& can, THintInfo& info) { appShowHint(s, can, info); };
+    // The application makes its hint window anew, of this class.
+    Application->SetShowHint(false);
+    Application->SetShowHint(true);
 }
 
 void TspSkinHint::SetActive(bool v)
@@ -442,6 +484,8 @@ void TspSkinHint::SetActive(bool v)
         for (int i = 0; i < main->ComponentCount(); ++i)
             if (auto* h = dynamic_cast<TspSkinHint*>(main->Components(i)); h && h != this)
                 h->FActive = false;
+    if (!(ComponentState() & csDesigning))
+        installHook();
 }
 
 void TspSkinHint::SetSkinData(TspSkinData* v)
@@ -462,20 +506,25 @@ void TspSkinHint::Notification(TComponent* AComponent, TOperation Operation)
 
 void TspSkinHint::appShowHint(String& HintStr, bool& CanShow, THintInfo& HintInfo)
 {
-    FHintTitle.clear();
-    FHintImageIndex = 0;
-    FHintImageList = nullptr;
+    // The title and picture go to the component the hint window will ask (the active one on the
+    // main form), whichever component's hook the application calls.
+    TspSkinHint* target = FindActiveSkinHint();
+    if (!target)
+        target = this;
+    target->FHintTitle.clear();
+    target->FHintImageIndex = 0;
+    target->FHintImageList = nullptr;
     if (auto* s = dynamic_cast<TspSkinControl*>(HintInfo.HintControl)) {
-        FHintTitle = s->HintTitle();
-        FHintImageIndex = s->HintImageIndex();
-        FHintImageList = s->HintImageList();
+        target->FHintTitle = s->HintTitle();
+        target->FHintImageIndex = s->HintImageIndex();
+        target->FHintImageList = s->HintImageList();
     } else if (auto* g = dynamic_cast<TspGraphicSkinControl*>(HintInfo.HintControl)) {
-        FHintTitle = g->HintTitle();
-        FHintImageIndex = g->HintImageIndex();
-        FHintImageList = g->HintImageList();
+        target->FHintTitle = g->HintTitle();
+        target->FHintImageIndex = g->HintImageIndex();
+        target->FHintImageList = g->HintImageList();
     }
-    if (OnShowHint)
-        OnShowHint(HintStr, CanShow, HintInfo);
+    if (target->OnShowHint)
+        target->OnShowHint(HintStr, CanShow, HintInfo);
 }
 
 void TspSkinHint::dropTimer()
@@ -583,15 +632,37 @@ bool TspSkinHint::IsVisible() const { return HW->Visible(); }
 
 int TspSkinHint::GetCursorHeightMargin() const
 {
-    // A cursor drawn by the program has a picture to measure; the standard shapes have none
-    // here, and take the standard cursor height.
-    const QCursor* c = QGuiApplication::overrideCursor();
-    if (c && c->shape() == Qt::BitmapCursor) {
-        const QImage img = c->pixmap().toImage();
-        for (int y = img.height() - 1; y >= 0; --y)
-            for (int x = 0; x < img.width(); ++x)
-                if (qAlpha(img.pixel(x, y)) > 0)
-                    return y - c->hotSpot().y();
+    // The cursor showing: the application's override, else the one of the window under the
+    // pointer (a control's own, or the form's over a spot of its own such as its frame).
+    QCursor c;
+    if (const QCursor* o = QGuiApplication::overrideCursor()) {
+        c = *o;
+    } else {
+        TPoint P;
+        GetCursorPos(P);
+        HWND w = WindowFromPoint(P);
+        if (!w)
+            return kStandardCursorHeight;
+        c = w->cursor();
     }
-    return 32;
+    // A cursor drawn by the program has a picture to measure: the lines from its hot spot to its
+    // last inked line. The standard shapes have none here, and take the standard cursor height.
+    if (c.shape() != Qt::BitmapCursor)
+        return kStandardCursorHeight;
+    QImage ink;
+    bool byAlpha = true;
+    if (!c.pixmap().isNull()) {
+        ink = c.pixmap().toImage();
+    } else {
+        const QBitmap mask = c.mask().isNull() ? c.bitmap() : c.mask();
+        if (mask.isNull())
+            return kStandardCursorHeight;
+        ink = mask.toImage().convertToFormat(QImage::Format_Mono);
+        byAlpha = false;
+    }
+    for (int y = ink.height() - 1; y >= 0; --y)
+        for (int x = 0; x < ink.width(); ++x)
+            if (byAlpha ? qAlpha(ink.pixel(x, y)) > 0 : ink.pixelIndex(x, y) == int(Qt::color1))
+                return y - c.hotSpot().y();
+    return kStandardCursorHeight;
 }

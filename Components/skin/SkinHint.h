@@ -95,8 +95,9 @@ public:
     void ActivateHint3(TRect AFromRect, const String& AHint, bool ATop);
     void HideHint();
     bool IsVisible() const;
-    // Lines between the cursor's hot spot and the end of its picture: the cursor's own mask where
-    // it has one, else the standard cursor height (32).
+    // Lines between the showing cursor's hot spot and the last inked line of its picture (the
+    // application's override cursor, else the cursor of the window under the pointer), or the
+    // standard cursor height (32) for a cursor without a picture.
     int GetCursorHeightMargin() const;
     TspSkinHintWindow* HintWindow() const { return HW; }
 
@@ -115,6 +116,8 @@ private:
     void hintTick();
     void dropTimer();
     void appShowHint(String& HintStr, bool& CanShow, THintInfo& HintInfo);
+    // Makes the application's hint windows ours and its hint hook this component's.
+    void installHook();
     TspSkinHintWindow* HW;
     TTimer* HintTimer = nullptr;
     TTick FTick = TTick::Plain;
@@ -124,9 +127,6 @@ private:
     bool FActive = true;
     TspSkinData* FSD = nullptr;
     TFont* FDefaultFont;
-    bool FInstalled = false;
-    THintWindowClass FOldHintClass;
-    TShowHintEvent FOldShowHint;
 };
 
 // The active hint component among the main form's components, or nullptr.

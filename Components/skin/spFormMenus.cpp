@@ -473,9 +473,9 @@ void TspSkinForm::PopupSystemMenuFromButton()
     TCustomForm* f = form();
     if (!f)
         return;
-    for (TspActiveSkinObject* o : ObjectList) {
-        auto* b = dynamic_cast<TspSkinStdButtonObject*>(o);
-        if (!b || b->Command != cmSysMenu || !b->Enabled)
+    // Under the system-menu button, or under an animation that stands for it.
+    for (TspActiveSkinObject* b : ObjectList) {
+        if (ObjectCommand(b) != cmSysMenu || !b->Enabled)
             continue;
         TPoint origin = Point(f->Left(), f->Top());
         if (isMDIChildForm(f) && f->HandleAllocated()) {

@@ -220,6 +220,14 @@ void TspSkinForm::doRestore()
         OnRestore(this);
 }
 
+int TspSkinForm::RealHeight() const
+{
+    if (FRollUpState)
+        return OldHeight;
+    const TCustomForm* f = form();
+    return f ? f->Height() : 0;
+}
+
 void TspSkinForm::SetRollUpState(bool Value)
 {
     TCustomForm* f = form();

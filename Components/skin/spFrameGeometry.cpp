@@ -144,32 +144,35 @@ void TspSkinForm::ArrangeObjects()
     TRect B = !FrameRectEmpty(NewButtonsRect) ? NewButtonsRect : NewCaptionRect;
     if (FrameRectEmpty(B))
         return;
-    auto buttonOf = [this](TStdCommand C) -> TspSkinStdButtonObject* {
+    // Caption buttons and the animations that stand for them (an animated close button, ...) are
+    // laid out alike: the first of each command that is visible and drawn from its own picture.
+    auto buttonOf = [this](TStdCommand C) -> TspActiveSkinObject* {
         for (TspActiveSkinObject* o : ObjectList)
-            if (auto* b = dynamic_cast<TspSkinStdButtonObject*>(o); b && b->Command == C && b->Visible && b->SkinRectInAPicture)
-                return b;
+            if (ObjectCommand(o) == C && o->Visible && o->SkinRectInAPicture)
+                return o;
         return nullptr;
     };
-    auto sizeOf = [this](TspSkinStdButtonObject* b) {
-        if (b->Command == cmSysMenu && FShowIcon && b->SkinRectInAPicture)
+    auto sizeOf = [this](TspActiveSkinObject* o) {
+        auto* b = dynamic_cast<TspSkinStdButtonObject*>(o);
+        if (b && b->Command == cmSysMenu && FShowIcon && b->SkinRectInAPicture)
             return GetSmallIconSize();
-        return Point(b->SkinRect.Right - b->SkinRect.Left, b->SkinRect.Bottom - b->SkinRect.Top);
+        return Point(o->SkinRect.Right - o->SkinRect.Left, o->SkinRect.Bottom - o->SkinRect.Top);
     };
     TspSkinCaptionObject* caption = nullptr;
     for (TspActiveSkinObject* o : ObjectList)
         if ((caption = dynamic_cast<TspSkinCaptionObject*>(o)))
             break;
-    QList<TspSkinStdButtonObject*> row;
+    QList<TspActiveSkinObject*> row;
     for (TStdCommand c : {cmClose, cmMaximize, cmMinimize, cmRollUp, cmMinimizeToTray})
-        if (TspSkinStdButtonObject* b = buttonOf(c))
+        if (TspActiveSkinObject* b = buttonOf(c))
             row.append(b);
     for (TspActiveSkinObject* o : ObjectList)
-        if (auto* b = dynamic_cast<TspSkinStdButtonObject*>(o); b && b->Command == cmDefault && b->Visible && b->SkinRectInAPicture)
-            row.append(b);
+        if (ObjectCommand(o) == cmDefault && o->Visible && o->SkinRectInAPicture)
+            row.append(o);
     int X = NewButtonsInLeft ? B.Left : B.Right;
     const int Y = B.Top;
     if (!NewButtonsInLeft) {
-        for (TspSkinStdButtonObject* b : row) {
+        for (TspActiveSkinObject* b : row) {
             const TPoint s = sizeOf(b);
             b->ObjectRect = Rect(X - s.X, Y, X, Y + s.Y);
             X -= NewButtonsOffset + s.X;
@@ -177,7 +180,7 @@ void TspSkinForm::ArrangeObjects()
         if (FrameRectEmpty(NewButtonsRect) && caption)
             caption->ObjectRect.Right = X + NewButtonsOffset;
         X = NewCaptionRect.Left;
-        if (TspSkinStdButtonObject* sys = buttonOf(cmSysMenu)) {
+        if (TspActiveSkinObject* sys = buttonOf(cmSysMenu)) {
             const TPoint s = sizeOf(sys);
             const int top = NewCaptionRect.Top + (NewCaptionRect.Bottom - NewCaptionRect.Top) / 2 - s.Y / 2;
             sys->ObjectRect = Rect(X, top, X + s.X, top + s.Y);
@@ -187,9 +190,9 @@ void TspSkinForm::ArrangeObjects()
             caption->ObjectRect.Left = X - NewButtonsOffset;
     } else {
         if (FrameRectEmpty(NewButtonsRect))
-            if (TspSkinStdButtonObject* sys = buttonOf(cmSysMenu))
+            if (TspActiveSkinObject* sys = buttonOf(cmSysMenu))
                 row.append(sys);
-        for (TspSkinStdButtonObject* b : row) {
+        for (TspActiveSkinObject* b : row) {
             const TPoint s = sizeOf(b);
             b->ObjectRect = Rect(X, Y, X + s.X, Y + s.Y);
             X += NewButtonsOffset + s.X;

@@ -838,3 +838,12 @@ void TspSkinMainMenuItem::MouseDown(int X, int Y, TMouseButton Button)
     if (F->OnMouseDownEvent)
         F->OnMouseDownEvent(name, X, Y, r, Button);
 }
+
+int ObjectCommand(const TspActiveSkinObject* O)
+{
+    if (auto* b = dynamic_cast<const TspSkinStdButtonObject*>(O))
+        return b->Command;
+    if (auto* a = dynamic_cast<const TspSkinAnimateObject*>(O))
+        return a->Command;
+    return -1;
+}

@@ -403,3 +403,7 @@ public:
     bool Transparent = false;
     TColor TransparentColor = 0;
 };
+
+// The command of a caption button or of an animation (which may stand for one), -1 for any other
+// object.
+int ObjectCommand(const TspActiveSkinObject* O);

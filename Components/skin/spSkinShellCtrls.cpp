@@ -5,13 +5,87 @@
 #include <QAbstractFileIconProvider>
 #include <QDir>
 #include <QFileInfo>
+#include <QFile>
 #include <QHash>
+#include <QStorageInfo>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 int itemSize(const std::uint8_t* P) { return P[0] | (P[1] << 8); }
+
+const TspShellSystemPaths kSystemPaths{QStringLiteral("/sys/class/block"), QStringLiteral("/var/lib/samba/usershares"),
+                                       QStringLiteral("/etc/exports")};
+const TspShellSystemPaths* gSystemPaths = &kSystemPaths;
+
+// At most this much of a system file is read.
+constexpr qint64 kSystemFileLimit = 1 << 20;
+
+QByteArray readSystemFile(const String& Path)
+{
+    QFile f(Path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.read(kSystemFileLimit);
+}
+
+// The item lies on a medium the kernel calls removable: the block device of the file system that
+// holds it, or the disk of that partition, has "1" in its removable flag.
+bool onRemovableMedium(const String& Path)
+{
+    const QStorageInfo storage(Path);
+    if (!storage.isValid())
+        return false;
+    const String device = QFileInfo(QString::fromLocal8Bit(storage.device())).fileName();
+    if (device.isEmpty() || device == QLatin1String(".") || device == QLatin1String(".."))
+        return false;
+    const QFileInfo entry(gSystemPaths->SysBlock + QLatin1Char('/') + device);
+    if (!entry.exists())
+        return false;
+    String dir = entry.canonicalFilePath();
+    if (QFileInfo::exists(dir + QStringLiteral("/partition")))
+        dir = QFileInfo(dir).path();
+    return readSystemFile(dir + QStringLiteral("/removable")).trimmed() == "1";
+}
+
+// The folder is shared over the network: a Samba user share (one file per share, with a line
+// "path=<folder>") or an NFS export (a line's first field, quoted when it holds blanks).
+bool sharedOverNetwork(const String& Path)
+{
+    const String folder = QFileInfo(Path).canonicalFilePath();
+    if (folder.isEmpty())
+        return false;
+    auto same = [&folder](const QByteArray& Named) {
+        const String named = QString::fromUtf8(Named.trimmed());
+        return !named.isEmpty() && QFileInfo(named).canonicalFilePath() == folder;
+    };
+    const QDir shares(gSystemPaths->UserShares);
+    for (const QFileInfo& share : shares.entryInfoList(QDir::Files | QDir::Hidden))
+        for (const QByteArray& line : readSystemFile(share.filePath()).split('\n'))
+            if (line.startsWith("path=") && same(line.mid(5)))
+                return true;
+    for (QByteArray line : readSystemFile(gSystemPaths->Exports).split('\n')) {
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        QByteArray first;
+        if (line.startsWith('"')) {
+            const int end = line.indexOf('"', 1);
+            first = end < 0 ? line.mid(1) : line.mid(1, end - 1);
+        } else {
+            int end = 0;
+            while (end < line.size() && line[end] != ' ' && line[end] != '\t')
+                ++end;
+            first = line.left(end);
+        }
+        if (same(first))
+            return true;
+    }
+    return false;
+}
 }  // namespace
+
+void SetShellSystemPaths(const TspShellSystemPaths* Paths) { gSystemPaths = Paths ? Paths : &kSystemPaths; }
 
 PItemIDList PidlAlloc(int Size)
 {
@@ -154,6 +228,10 @@ TspShellFolderProperties TspShellFolder::Properties() const
         p |= fpReadOnly;
     if (fi.isDir())
         p |= fpFileSystemAncestor;
+    if (onRemovableMedium(fi.absoluteFilePath()))
+        p |= fpRemovable;
+    if (fi.isDir() && sharedOverNetwork(fi.absoluteFilePath()))
+        p |= fpShared;
     return p;
 }
 

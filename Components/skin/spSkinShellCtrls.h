@@ -71,5 +71,13 @@ private:
     TStringList* FDetails;
 };
 
+// Where Properties looks for what the system knows of an item: the kernel's block devices (their
+// "removable" flags) and the network shares (Samba user shares, NFS exports). Tests point them
+// at their own files; nullptr goes back to the system's.
+struct TspShellSystemPaths {
+    String SysBlock, UserShares, Exports;
+};
+void SetShellSystemPaths(const TspShellSystemPaths* Paths);
+
 // The process-wide root object (the file-system root), made on first use.
 TspShellFolder* ShellRootFolder();

@@ -142,6 +142,12 @@ bool TspTrayIcon::eventFilter(QObject* Watched, QEvent* Event)
             return true;
         }
     }
+    // The owner form shown by a call of the program (not brought back by the window system) comes
+    // to the front with the keyboard. The application's hidden window has nothing to restore.
+    if (Event->type() == QEvent::Show && !Event->spontaneous() && Watched->isWidgetType())
+        if (auto* owner = dynamic_cast<TWinControl*>(Owner()); owner && owner->HandleAllocated()
+                                                              && Watched == owner->Handle() && static_cast<QWidget*>(Watched)->isWindow())
+            SetForegroundWindow(owner->Handle());
     return TComponent::eventFilter(Watched, Event);
 }
 

@@ -235,3 +235,54 @@ TEST(DialogKeys, EnterInTheOpenListPicksTheEntryAndPressesNothing)
         EXPECT_EQ(d.oks, 1);
     }
 }
+
+// A push button and a check box are no tab stops when made: they take the focus by a click, and
+// Tab passes them by until CanFocused or TabStop is written (the dialogs of the program write
+// TabStop for theirs).
+TEST(DialogKeys, ButtonsAndCheckBoxesAreTabStopsOnlyOnceAsked)
+{
+    enum Write { Nothing, CanFocused, TabStop, CanFocusedOff };
+    for (const Write w : {Nothing, CanFocused, TabStop, CanFocusedOff}) {
+        SCOPED_TRACE(int(w));
+        Dialog d;
+        for (TspSkinButton* b : {d.ok})
+            switch (w) {
+            case Nothing: break;
+            case CanFocused: b->SetCanFocused(true); break;
+            case TabStop: b->SetTabStop(true); break;
+            case CanFocusedOff: b->SetCanFocused(false); break;
+            }
+        switch (w) {
+        case Nothing: break;
+        case CanFocused: d.check->SetCanFocused(true); break;
+        case TabStop: d.check->SetTabStop(true); break;
+        case CanFocusedOff: d.check->SetCanFocused(false); break;
+        }
+        const bool stop = w == CanFocused || w == TabStop;
+        EXPECT_EQ(d.ok->TabStop(), stop);
+        EXPECT_EQ(d.check->TabStop(), stop);
+        ShowActive(d.form);
+        const QList<TWinControl*> stops = d.form.TabStops();
+        EXPECT_EQ(stops.contains(d.ok), stop);
+        EXPECT_EQ(stops.contains(d.check), stop);
+        // Tab from the edit goes round the stops; it meets the button and the box only as stops.
+        d.edit->SetFocus();
+        QCoreApplication::processEvents();
+        QList<TWinControl*> met;
+        for (int i = 0; i < 8; ++i) {
+            key(Qt::Key_Tab);
+            for (TWinControl* c : {static_cast<TWinControl*>(d.ok), static_cast<TWinControl*>(d.check)})
+                if (c->Focused() && !met.contains(c))
+                    met << c;
+        }
+        EXPECT_EQ(met.size(), stop ? 2 : 0);
+        // A click focuses either way, unless CanFocused is off.
+        for (TWinControl* c : {static_cast<TWinControl*>(d.ok), static_cast<TWinControl*>(d.check)}) {
+            d.edit->SetFocus();
+            QCoreApplication::processEvents();
+            c->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(5, 5));
+            c->Perform(WM_LBUTTONUP, 0, MakeLParam(5, 5));
+            EXPECT_EQ(c->Focused(), w != CanFocusedOff);
+        }
+    }
+}

@@ -134,6 +134,65 @@ TEST(SkinFormGeometry, CaptionButtonLayout)
     EXPECT_FALSE(sf->ObjectList[1]->Visible);
 }
 
+// Animations that stand for caption buttons (an animated close or system-menu button, a user
+// animation) take their places in the row like the buttons, from the right or from the left; an
+// animation not drawn from its own picture keeps its mapped skin rectangle.
+TEST(SkinFormGeometry, AnimatedCaptionButtonsTakeTheirPlacesInTheRow)
+{
+    const struct {
+        bool fromLeft;
+        TRect close, min, user, sys;
+        int captionLeft;
+    } cases[] = {
+        // The buttons rectangle moved by the growth (100): from its right end at 195 leftwards;
+        // the system-menu animation at the caption's left, centred in it.
+        {false, Rect(187, 2, 195, 10), Rect(178, 2, 186, 10), Rect(171, 2, 177, 8), Rect(10, 5, 20, 15), 20},
+        // No buttons rectangle, from the left: the row starts at the caption's left and the
+        // system-menu animation follows in it.
+        {true, Rect(10, 2, 18, 10), Rect(19, 2, 27, 10), Rect(28, 2, 34, 8), Rect(35, 2, 45, 12), 47},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fromLeft ? "from the left" : "from the right");
+        TForm form;
+        auto* sd = FrameStore(&form, false);
+        if (c.fromLeft) {
+            sd->ButtonsRect = Rect(0, 0, 0, 0);
+            sd->CapButtonsInLeft = true;
+        }
+        auto animation = [sd](const char* name, TStdCommand command, TRect r, bool inPicture) {
+            auto* a = new TspDataSkinAnimate(QString::fromLatin1(name));
+            a->SkinRect = r;
+            a->Command = command;
+            a->ButtonStyle = command != cmDefault;
+            a->SkinRectInAPicture = inPicture;
+            sd->ObjectList.append(a);
+        };
+        animation("close", cmClose, Rect(80, 4, 88, 12), true);
+        AddButton(sd, "min", cmMinimize, Rect(70, 4, 78, 12));
+        animation("sys", cmSysMenu, Rect(12, 4, 22, 14), true);
+        animation("user", cmDefault, Rect(40, 4, 46, 10), true);
+        animation("decor", cmDefault, Rect(30, 4, 36, 10), false);
+        AddCaption(sd, Rect(20, 2, 70, 18));
+        auto* sf = new TspSkinForm(&form);
+        sf->SetSkinData(sd);
+        sf->SetBorderIcons(biSystemMenu | biMinimize);
+        sf->FFormWidth = 200;
+        sf->FFormHeight = 100;
+        sf->CalcFrameRects();
+        sf->ArrangeObjects();
+        auto rectOf = [sf](const char* name) {
+            const int i = sf->GetIndex(QString::fromLatin1(name));
+            return i < 0 ? std::string("none") : str(sf->ObjectList[i]->ObjectRect);
+        };
+        EXPECT_EQ(rectOf("close"), str(c.close));
+        EXPECT_EQ(rectOf("min"), str(c.min));
+        EXPECT_EQ(rectOf("user"), str(c.user));
+        EXPECT_EQ(rectOf("sys"), str(c.sys));
+        EXPECT_EQ(rectOf("decor"), str(Rect(30, 4, 36, 10)));
+        EXPECT_EQ(sf->ObjectList[sf->GetIndex(QStringLiteral("caption"))]->ObjectRect.Left, c.captionLeft);
+    }
+}
+
 // The caption's icon is the form's, else the application's, else the desktop's generic one,
 // always at the small-icon size, and the system-menu button of a skin shows it there.
 TEST(SkinFormGeometry, TheCaptionIconFallsBackToTheApplicationsAtTheSmallIconSize)

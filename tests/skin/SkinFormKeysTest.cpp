@@ -129,34 +129,48 @@ TEST(SkinFormKeys, LoneAltAndF10OpenTheKeyboardMenu)
     EXPECT_EQ(k.closes, 0);
 }
 
+// Alt+Space opens the system menu under the system-menu button, or under the animation that
+// stands for it.
 TEST(SkinFormKeys, AltSpaceOpensTheSystemMenuUnderItsButton)
 {
-    KeyForm k;
-    TspSkinData* sd = FrameStore(&k.form);
-    AddButton(sd, "sys", cmSysMenu, Rect(12, 4, 22, 14));
-    k.sf->SetSkinData(sd);
-    k.form.Show();
-    k.form.Perform(WM_NCACTIVATE, 1, 0);
-    TspSkinMenu* engine = k.sf->SkinMenu();
-    QTest::keyClick(k.w(), Qt::Key_Space, Qt::AltModifier);
-    ASSERT_TRUE(engine->Visible());
-    EXPECT_TRUE(k.sf->InMenu());
-    const TRect button = k.sf->ObjectList[0]->ObjectRect;
-    TspSkinPopupWindow* w = engine->Windows(0);
-    // Below the button, at its left edge (screen coordinates).
-    EXPECT_EQ(w->Left(), k.form.Left() + button.Left);
-    EXPECT_EQ(w->Top(), k.form.Top() + button.Bottom);
-    // Its items are the system menu's.
-    ASSERT_FALSE(w->ItemList.isEmpty());
-    EXPECT_EQ(w->ItemList.last()->MenuItem->Name(), QStringLiteral("SF_CLOSE"));
-    // Esc closes it; with the system menu disabled nothing opens.
-    QTest::keyClick(k.w(), Qt::Key_Escape);
-    EXPECT_FALSE(engine->Visible());
-    EXPECT_FALSE(k.sf->InMenu());
-    k.sf->SetDisableSystemMenu(true);
-    QTest::keyClick(k.w(), Qt::Key_Space, Qt::AltModifier);
-    EXPECT_FALSE(engine->Visible());
-    EXPECT_FALSE(k.sf->InMenu());
+    for (const bool animated : {false, true}) {
+        SCOPED_TRACE(animated ? "an animated button" : "a caption button");
+        KeyForm k;
+        TspSkinData* sd = FrameStore(&k.form);
+        if (animated) {
+            auto* a = new TspDataSkinAnimate(QStringLiteral("sys"));
+            a->SkinRect = Rect(12, 4, 22, 14);
+            a->SkinRectInAPicture = true;
+            a->ButtonStyle = true;
+            a->Command = cmSysMenu;
+            sd->ObjectList.append(a);
+        } else {
+            AddButton(sd, "sys", cmSysMenu, Rect(12, 4, 22, 14));
+        }
+        k.sf->SetSkinData(sd);
+        k.form.Show();
+        k.form.Perform(WM_NCACTIVATE, 1, 0);
+        TspSkinMenu* engine = k.sf->SkinMenu();
+        QTest::keyClick(k.w(), Qt::Key_Space, Qt::AltModifier);
+        ASSERT_TRUE(engine->Visible());
+        EXPECT_TRUE(k.sf->InMenu());
+        const TRect button = k.sf->ObjectList[0]->ObjectRect;
+        TspSkinPopupWindow* w = engine->Windows(0);
+        // Below the button, at its left edge (screen coordinates).
+        EXPECT_EQ(w->Left(), k.form.Left() + button.Left);
+        EXPECT_EQ(w->Top(), k.form.Top() + button.Bottom);
+        // Its items are the system menu's.
+        ASSERT_FALSE(w->ItemList.isEmpty());
+        EXPECT_EQ(w->ItemList.last()->MenuItem->Name(), QStringLiteral("SF_CLOSE"));
+        // Esc closes it; with the system menu disabled nothing opens.
+        QTest::keyClick(k.w(), Qt::Key_Escape);
+        EXPECT_FALSE(engine->Visible());
+        EXPECT_FALSE(k.sf->InMenu());
+        k.sf->SetDisableSystemMenu(true);
+        QTest::keyClick(k.w(), Qt::Key_Space, Qt::AltModifier);
+        EXPECT_FALSE(engine->Visible());
+        EXPECT_FALSE(k.sf->InMenu());
+    }
 }
 
 TEST(SkinFormKeys, AnOpenMenuTakesTheWheelAndTheArrows)

@@ -541,3 +541,28 @@ TEST(SkinFormLayer, AHiddenFormWithTheShownTagKeepsItsBorder)
         EXPECT_EQ(f.b->FVisible, tag == -10000);
     }
 }
+
+// A window that always refuses layered borders, and a window showing a skin as a preview, get no
+// border windows from a skin that has them; a preview also counts as active while it is not.
+TEST(SkinFormLayer, NoBorderWhenRefusedOrInAPreview)
+{
+    enum Kind { Plain, Refused, Preview };
+    for (const Kind k : {Plain, Refused, Preview}) {
+        SCOPED_TRACE(int(k));
+        TForm form;
+        form.SetBounds(100, 100, 200, 150);
+        auto* sf = new TspSkinForm(&form);
+        sf->AlwaysDisableLayeredFrames = k == Refused;
+        sf->PreviewMode = k == Preview;
+        sf->SetSkinData(layerStore(&form, true));
+        form.Show();
+        EXPECT_EQ(sf->CanShowLayerBorder(), k == Plain);
+        EXPECT_EQ(shownEdgeWindows(), k == Plain ? 4 : 0);
+        EXPECT_EQ(sf->BorderLayer()->FVisible, k == Plain);
+        form.Perform(WM_NCACTIVATE, 0, 0);
+        EXPECT_EQ(sf->GetFormActive(), k == Preview);
+        // A change of the skin's border switch brings no border either.
+        sf->SkinData()->SendSkinDataMessage(WM_LAYEREDBORDERSCHANGED);
+        EXPECT_EQ(shownEdgeWindows(), k == Plain ? 4 : 0);
+    }
+}

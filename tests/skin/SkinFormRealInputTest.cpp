@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <memory>
+#include <tuple>
 
 using namespace ControlFixture;
 using namespace testsupport;
@@ -182,12 +183,13 @@ TEST(SkinFormRealInput, SkinInTheClientAreaMovesSizesAndTakesClicks)
 
 namespace {
 // The window a skin frame test uses: FrameStore at 300 x 200, a caption and close and minimise
-// buttons in the caption band.
+// buttons in the caption band. With Animated the close button is an animation acting as a button,
+// and an animated system-menu button stands at the caption's left.
 struct FrameWindow {
     TForm form;
     TspSkinForm* sf;
     TspSkinData* sd;
-    FrameWindow()
+    explicit FrameWindow(bool Animated = false)
     {
         form.SetBounds(300, 300, 300, 200);
         form.SetCaption(QStringLiteral("Frame"));
@@ -195,7 +197,19 @@ struct FrameWindow {
         sf->SetBorderIcons(biSystemMenu | biMinimize | biRollUp);
         sd = frameskin::FrameStore(&form);
         frameskin::AddCaption(sd, Rect(10, 2, 50, 18));
-        frameskin::AddButton(sd, "close", cmClose, Rect(60, 2, 72, 14));
+        if (Animated) {
+            for (const auto& [name, command, r] : {std::tuple{"close", cmClose, Rect(60, 2, 72, 14)},
+                                                   std::tuple{"sys", cmSysMenu, Rect(12, 4, 22, 14)}}) {
+                auto* a = new TspDataSkinAnimate(QString::fromLatin1(name));
+                a->SkinRect = r;
+                a->SkinRectInAPicture = true;
+                a->ButtonStyle = true;
+                a->Command = command;
+                sd->ObjectList.append(a);
+            }
+        } else {
+            frameskin::AddButton(sd, "close", cmClose, Rect(60, 2, 72, 14));
+        }
         frameskin::AddButton(sd, "min", cmMinimize, Rect(60, 2, 72, 14));
     }
     void show()
@@ -356,6 +370,32 @@ TEST(SkinFormRealInput, ARightClickOnAFrameObjectReachesItsHandler)
     EXPECT_TRUE(waitFor([&] { return !w.sf->SkinMenu()->Visible(); }));
 }
 
+// Animations that stand for caption buttons: Alt+Space opens the system menu under the animated
+// system-menu button, and the animated close button takes the outermost place of the row, where a
+// click closes the window.
+TEST(SkinFormRealInput, AnimatedCaptionButtonsOpenTheSystemMenuAndCloseFromTheirPlaces)
+{
+    if (!XTestWanted())
+        GTEST_SKIP() << "QUILLORY_XTEST not set";
+    FrameWindow w(true);
+    w.show();
+    // The row from the buttons rectangle's right end (95 + 200) leftwards: close, then minimise.
+    EXPECT_EQ(w.object("close").Right, 295);
+    EXPECT_EQ(w.object("min").Right, 295 - 12 - 1);
+    const TRect sys = w.object("sys");
+    EXPECT_EQ(sys.Left, 10);
+    PressKeys(QStringLiteral("alt+space"));
+    TspSkinMenu* engine = w.sf->SkinMenu();
+    ASSERT_TRUE(waitFor([&] { return engine->Visible(); })) << "Alt+Space opened no menu";
+    TspSkinPopupWindow* menu = engine->Windows(0);
+    EXPECT_EQ(menu->Left(), w.form.Left() + sys.Left);
+    EXPECT_EQ(menu->Top(), w.form.Top() + sys.Bottom);
+    PressKeys(QStringLiteral("Escape"));
+    EXPECT_TRUE(waitFor([&] { return !engine->Visible(); }));
+    ClickAt(Point(w.form.Left() + 289, w.form.Top() + 8));
+    EXPECT_TRUE(waitFor([&] { return !w.form.Visible(); })) << "the click at the row's end closed nothing";
+}
+
 // A click on a caption button of an inactive window: the window hears of its activation only
 // after the press, and the activation leaves the button holding it alone, so the click runs the
 // button's command. A button merely under the pointer is reset by the activation.
@@ -416,6 +456,42 @@ TEST(SkinFormRealInput, RestoredFromTheNotificationAreaTheWindowIsActiveAgain)
     EXPECT_TRUE(waitFor([&] { return main.Active(); }));
     Application->SetMainForm(nullptr);
     TspTrayIcon::SystemTrayAvailableHook = nullptr;
+}
+
+// The form that holds the tray icon, shown again by a call of the program while another window
+// has the keyboard, comes to the front with it (the X input focus read back).
+TEST(SkinFormRealInput, TheIconsFormShownByTheProgramComesToTheFront)
+{
+    if (!XTestWanted())
+        GTEST_SKIP() << "QUILLORY_XTEST not set";
+    const auto focusWindow = [] {
+        QProcess p;
+        p.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")});
+        p.waitForFinished(10000);
+        return p.readAllStandardOutput().trimmed().toULongLong();
+    };
+    TForm owner;
+    owner.SetBounds(100, 100, 300, 200);
+    new TspTrayIcon(&owner);
+    ShowForm(owner);
+    owner.Hide();
+    TForm other;
+    other.SetBounds(60, 60, 400, 300);
+    ShowForm(other);
+    other.Handle()->activateWindow();
+    ASSERT_TRUE(waitFor([&] { return focusWindow() == other.Handle()->winId() && other.Active(); }));
+    owner.Show();
+    EXPECT_TRUE(waitFor([&] { return focusWindow() == owner.Handle()->winId(); }))
+        << "the X focus is on " << focusWindow() << ", the icon's form is " << owner.Handle()->winId();
+    EXPECT_TRUE(waitFor([&] { return owner.Active(); }));
+    // A form without an icon shown so stays behind the active one.
+    TForm plain;
+    plain.SetBounds(500, 100, 200, 150);
+    other.Handle()->activateWindow();
+    ASSERT_TRUE(waitFor([&] { return focusWindow() == other.Handle()->winId() && other.Active(); }));
+    plain.Show();
+    QTest::qWait(300);
+    EXPECT_EQ(focusWindow(), other.Handle()->winId());
 }
 
 // The notification area goes and a new one takes its place (the desktop's panel restarted): the

@@ -581,3 +581,24 @@ TEST(SkinFormRollUp, HandlerRollsInsteadAndClientSkinNeedsARollUpPicture)
     EXPECT_TRUE(child->Visible());
     EXPECT_EQ(f.form.Height(), h);
 }
+
+// RealHeight is the height the window has unrolled: its height, and while rolled up the height it
+// had before; written while rolled up it is the height the roll-down returns to.
+TEST(SkinFormRollUp, RealHeightIsTheUnrolledHeight)
+{
+    Framed f;
+    f.form.Show();
+    EXPECT_EQ(f.sf->RealHeight(), 200);
+    f.form.SetHeight(230);
+    EXPECT_EQ(f.sf->RealHeight(), 230);
+    f.sf->SetRollUpState(true);
+    ASSERT_TRUE(f.sf->RollUpState());
+    EXPECT_EQ(f.form.Height(), f.sf->GetMinHeight());
+    EXPECT_EQ(f.sf->RealHeight(), 230);
+    f.sf->SetRealHeight(260);
+    EXPECT_EQ(f.sf->RealHeight(), 260);
+    EXPECT_EQ(f.form.Height(), f.sf->GetMinHeight());
+    f.sf->SetRollUpState(false);
+    EXPECT_EQ(f.form.Height(), 260);
+    EXPECT_EQ(f.sf->RealHeight(), 260);
+}

@@ -6,7 +6,11 @@
 #include "platform/gui/ImgList.h"
 #include "platform/rtl/Clock.h"
 #include "support/QtPrint.h"
+#include <QBitmap>
 #include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QPixmap>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -28,6 +32,7 @@ protected:
     void TearDown() override
     {
         Application->SetMainForm(nullptr);
+        Application->OnShowHint = nullptr;
         delete form;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         SetWorkAreaOverride(nullptr);
@@ -163,6 +168,140 @@ TEST_F(SkinHintTest, FreedComponentTakesBackTheHintClassAndHook)
     panel->SetShowHint(true);
     EXPECT_TRUE(Application->ActivateHint(panel->ClientToScreen(Point(5, 5))));
     Application->CancelHint();
+}
+
+namespace {
+// A panel on the form with a hint, a title and no picture.
+TspSkinPanel* titledPanel(TForm* form)
+{
+    auto* panel = new TspSkinPanel(form);
+    panel->SetParent(form);
+    panel->SetBounds(10, 10, 100, 50);
+    panel->SetHint(QStringLiteral("Body text"));
+    panel->SetShowHint(true);
+    panel->SetHintTitle(QStringLiteral("Title"));
+    return panel;
+}
+
+// The title of the hint the application shows for the panel now ("-" when none shows).
+String shownTitle(TspSkinPanel* panel)
+{
+    if (!Application->ActivateHint(panel->ClientToScreen(Point(20, 20))))
+        return QStringLiteral("-");
+    auto* w = dynamic_cast<TspSkinHintWindow*>(Application->HintWindow());
+    const String title = w ? w->HintTitle() : QStringLiteral("plain window");
+    Application->CancelHint();
+    return title;
+}
+}  // namespace
+
+// Two hint components on the main form, freed in either order: while one lives the application's
+// hints are its (with the control's title), and once both are gone the application has its own
+// hint class and hook back; nothing calls into a freed component (asan reads the hook's calls).
+TEST_F(SkinHintTest, TwoHintComponentsFreedInEitherOrderLeaveNothingCallingThem)
+{
+    ControlFixture::ShowForm(*form);
+    TspSkinPanel* panel = titledPanel(form);
+    for (const bool firstMadeGoesFirst : {true, false}) {
+        SCOPED_TRACE(firstMadeGoesFirst ? "first made freed first" : "last made freed first");
+        TspSkinHint* first = hint ? hint : new TspSkinHint(form);
+        hint = nullptr;
+        auto* second = new TspSkinHint(form);
+        EXPECT_EQ(shownTitle(panel), QStringLiteral("Title")) << "both alive";
+        delete (firstMadeGoesFirst ? first : second);
+        EXPECT_EQ(shownTitle(panel), QStringLiteral("Title")) << "one left";
+        delete (firstMadeGoesFirst ? second : first);
+        EXPECT_FALSE(bool(Application->OnShowHint));
+        THintWindow* made = HintWindowClass(nullptr);
+        EXPECT_EQ(dynamic_cast<TspSkinHintWindow*>(made), nullptr);
+        delete made;
+        EXPECT_EQ(shownTitle(panel), QStringLiteral("plain window"));
+    }
+}
+
+// Making a hint component active gives it the application's hook: the hint of a skinned control
+// then carries the control's title and the component's own OnShowHint runs, also after the
+// program had put a hook of its own in place.
+TEST_F(SkinHintTest, MakingAHintActiveGivesItTheApplicationsHook)
+{
+    ControlFixture::ShowForm(*form);
+    TspSkinPanel* panel = titledPanel(form);
+    TspSkinHint* a = hint;
+    auto* b = new TspSkinHint(form);
+    QStringList events;
+    a->OnShowHint = [&](String&, bool&, THintInfo&) { events << QStringLiteral("a"); };
+    b->OnShowHint = [&](String&, bool&, THintInfo&) { events << QStringLiteral("b"); };
+    b->SetActive(false);
+    a->SetActive(true);
+    EXPECT_TRUE(a->Active());
+    EXPECT_FALSE(b->Active());
+    EXPECT_EQ(shownTitle(panel), QStringLiteral("Title"));
+    EXPECT_EQ(events, QStringList{QStringLiteral("a")});
+
+    events.clear();
+    Application->OnShowHint = [&](String&, bool&, THintInfo&) { events << QStringLiteral("program"); };
+    b->SetActive(true);
+    EXPECT_FALSE(a->Active());
+    EXPECT_EQ(shownTitle(panel), QStringLiteral("Title"));
+    EXPECT_EQ(events, QStringList{QStringLiteral("b")});
+}
+
+// The cursor margin measures the cursor that shows: the application's override cursor, else the
+// cursor of the window under the pointer (a control's own, the form's over a spot of its own such
+// as its frame, where the controller puts the skin's cursors); a standard shape has no picture
+// here and counts the standard 32 lines. A delayed hint stands that far below the pointer.
+TEST_F(SkinHintTest, CursorMarginOfTheCursorThatShows)
+{
+    ControlFixture::ShowForm(*form);
+    auto* panel = new TspSkinPanel(form);
+    panel->SetParent(form);
+    panel->SetBounds(10, 10, 100, 50);
+    // 16 x 16, inked on rows 0 to 9 (hot spot at the top): 9 lines; the same as a two-colour
+    // bitmap with its mask; a hot spot at row 4: 5 lines.
+    QImage ink(16, 16, QImage::Format_ARGB32);
+    ink.fill(0);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 16 - y; ++x)
+            ink.setPixel(x, y, 0xff000000);
+    const QCursor inked(QPixmap::fromImage(ink), 0, 0);
+    const QBitmap mask = QBitmap::fromImage(ink.createAlphaMask());
+    const QCursor twoColour(mask, mask, 0, 0);
+    const QCursor lowHotSpot(QPixmap::fromImage(ink), 0, 4);
+    enum Where { OnPanel, OnForm, Override };
+    const struct Case {
+        const char* name;
+        Where where;
+        QCursor cursor;
+        int margin;
+    } cases[] = {
+        {"the control's own picture", OnPanel, inked, 9},
+        {"the control's two-colour bitmap", OnPanel, twoColour, 9},
+        {"the hot spot lower", OnPanel, lowHotSpot, 5},
+        {"the form's own, beside the control", OnForm, inked, 9},
+        {"a standard shape", OnPanel, QCursor(Qt::IBeamCursor), 32},
+        {"the application's override", Override, inked, 9},
+    };
+    Application->SetHintPause(100);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TPoint cursor = c.where == OnForm ? form->ClientToScreen(Point(200, 150)) : panel->ClientToScreen(Point(30, 20));
+        SetCursorPosOverride(&cursor);
+        Screen->SetCursors(40, c.cursor);
+        static_cast<TControl*>(panel)->SetCursor(c.where == OnPanel ? 40 : crDefault);
+        static_cast<TControl*>(form)->SetCursor(c.where == OnForm ? 40 : crDefault);
+        if (c.where == Override)
+            QGuiApplication::setOverrideCursor(c.cursor);
+        EXPECT_EQ(hint->GetCursorHeightMargin(), c.margin);
+        hint->ActivateHint2(QStringLiteral("below"));
+        clock.Advance(100);
+        EXPECT_TRUE(hint->IsVisible());
+        EXPECT_EQ(hint->HintWindow()->Top(), cursor.Y + c.margin);
+        hint->HideHint();
+        if (c.where == Override)
+            QGuiApplication::restoreOverrideCursor();
+    }
+    static_cast<TControl*>(panel)->SetCursor(crDefault);
+    static_cast<TControl*>(form)->SetCursor(crDefault);
 }
 
 // The measured size: the text's extent (lines broken only where the text breaks them, never
