@@ -231,6 +231,8 @@ TspMessageForm* TspSkinMessage::BuildDialog(const String& Msg, const String& Cap
         box->SetUseSkinFont(FUseSkinFont);
         box->SetSkinData(FCtrlFSD);
         box->SetCaption(GetShowFlagCaption());
+        // Reached by Tab as the buttons are: a keyboard user can tick it too.
+        box->SetTabStop(true);
         // The caption is measured in the font the box draws it with.
         TCanvas* canvas = F->Canvas();
         canvas->SetFont(FDefaultFont);
