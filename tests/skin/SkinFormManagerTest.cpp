@@ -269,8 +269,11 @@ TEST(SkinFormManager, AMaximisedWindowStaysInPlaceUnderTheWindowManagersDrag)
     const QRect placed = bounds(form);
     EXPECT_EQ(motifFunctions(form) & (kMove | kResize), 0u);
     QList<QRect> seen;
-    altDrag(1, placed.center().x(), placed.center().y(), 160, 120, [&] { seen.append(bounds(form)); });
-    managerCaughtUp(form);
+    // Twice: openbox may take the first press for the window's activation.
+    for (int i = 0; i < 2; ++i) {
+        altDrag(1, placed.center().x(), placed.center().y(), 160, 120, [&] { seen.append(bounds(form)); });
+        managerCaughtUp(form);
+    }
     seen.append(bounds(form));
     for (const QRect& r : seen)
         EXPECT_EQ(r, placed) << r.left() << "," << r.top();
