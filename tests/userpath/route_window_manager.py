@@ -171,11 +171,8 @@ def form_window(s, form_path):
     raise StepFailed("no managed X window of %s's size %dx%d" % (form_path, form["w"], form["h"]))
 
 
-def paper_dialog_minimise_steps(s, wid):
-    """Paper: a modal dialog minimised by the window manager's iconify button takes the main window
-    with it; brought back by the window manager, both come back, and once the dialog is closed the
-    main window takes clicks again."""
-    s.step("Paper: Options open, minimised by the window manager's iconify button")
+def open_options(s):
+    """Options opened by its button under the download list; its X window, active."""
     if not s.find("btnOption"):
         s.click_control("lblDownloadList")
         s.wait(lambda: s.find("btnOption"), "the download list shown by its link")
@@ -183,6 +180,15 @@ def paper_dialog_minimise_steps(s, wid):
     s.wait(lambda: s.find("frmSettings.btnCancel"), "the options dialog")
     dialog = form_window(s, "frmSettings")
     wait_active(s, dialog, "the options dialog")
+    return dialog
+
+
+def paper_dialog_minimise_steps(s, wid):
+    """Paper: a modal dialog minimised by the window manager's iconify button takes the main window
+    with it; brought back by the window manager, both come back, and once the dialog is closed the
+    main window takes clicks again."""
+    s.step("Paper: Options open, minimised by the window manager's iconify button")
+    dialog = open_options(s)
     manager_button_minimise(s, dialog)
     wait_state(s, wid, "Iconic", "the main window minimised with its dialog")
 
@@ -497,13 +503,7 @@ def manager_resize_limits_steps(s, wid, skin):
         shot_to(s, "resize-limits-main-%s.png" % skin.lower())
 
     s.step("openbox's Alt+right-drag on the Options dialog leaves its size")
-    if not s.find("btnOption"):
-        s.click_control("lblDownloadList")
-        s.wait(lambda: s.find("btnOption"), "the download list shown by its link")
-    s.click_control("btnOption")
-    s.wait(lambda: s.find("frmSettings.btnCancel"), "the options dialog")
-    dialog = form_window(s, "frmSettings")
-    wait_active(s, dialog, "the options dialog")
+    dialog = open_options(s)
     wait_framed(s, dialog, "the options dialog")
     placed, reported = geometry(s, dialog), s.find("frmSettings")
     sizes = []
