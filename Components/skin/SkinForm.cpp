@@ -166,6 +166,7 @@ void TspSkinForm::applyFrameMode()
         return;
     // Frameless while the frame is ours; the window manager's frame only when it is not.
     f->SetOwnFrame(FSkinnableForm);
+    syncOwnFrameSizing();
 }
 
 void TspSkinForm::SetSkinnableForm(bool Value)
@@ -610,6 +611,13 @@ void TspSkinForm::formMessage(TMessage& m)
     case WM_SYSCOMMAND:
         if (m.WParam == SC_RESTORE && OnRestore)
             OnRestore(this);
+        // The window manager's maximise of our frame (the form tells it so): the frame's own.
+        if ((m.WParam & 0xFFF0) == SC_MAXIMIZE && FSkinnableForm) {
+            if (FBorderIcons & biMaximize)
+                SetWindowState(wsMaximized);
+            m.Result = 0;
+            return;
+        }
         // A lone Alt or F10: keyboard selection of the main menu begins, or ends when it is on.
         if ((m.WParam & 0xFFF0) == SC_KEYMENU) {
             keyMenuCommand();
@@ -643,6 +651,21 @@ void TspSkinForm::formMessage(TMessage& m)
     case WM_SKINNABLEFORMCHANGED:
         if (reinterpret_cast<TspSkinData*>(m.WParam) == FSD && FSD && !FUseRibbon && !isMDIChild())
             SetSkinnableForm(FSD->SkinnableForm());
+        break;
+    case WM_SHOWWINDOW:
+        // The window manager's frame: the same start, without the layered border.
+        if (!FSkinnableForm && m.WParam != 0)
+            showStart();
+        else if (FSkinnableForm && handleSkinnedMessage(m))
+            return;
+        break;
+    case WM_TIMER:
+        if (!FSkinnableForm && m.WParam == kFadeTimer) {
+            fadeStep();
+            return;
+        }
+        if (FSkinnableForm && handleSkinnedMessage(m))
+            return;
         break;
     case WM_ERASEBKGND:
         if (FSkinnableForm) {
@@ -965,6 +988,7 @@ bool TspSkinForm::handleSkinnedMessage(TMessage& m)
         callOld(m);
         FFormWidth = f->Width();
         FFormHeight = f->Height();
+        syncOwnFrameSizing();
         HMagnetized = VMagnetized = HMagnetized2 = VMagnetized2 = false;
         if (CanShowLayerBorder())
             FBorderLayer->SetBoundsWithForm();
@@ -1010,15 +1034,8 @@ bool TspSkinForm::handleSkinnedMessage(TMessage& m)
     }
     case WM_SHOWWINDOW:
         if (m.WParam != 0) {
-            const bool first = !FShownOnce;
-            FShownOnce = true;
-            // The place on the monitor, at the first show in the normal state.
-            if (FStartShow && (FPositionInMonitor == sppDefault || FWindowState == wsNormal)) {
-                FStartShow = false;
-                ApplyPositionInMonitor();
-            }
-            if (first)
-                startShowFade();
+            showStart();
+            syncOwnFrameSizing();
             callOld(m);
             // The frame is laid out again for the shown size. Not by nudging the width through
             // the window system: the window is being mapped, and a window manager answering the
@@ -1068,6 +1085,19 @@ bool TspSkinForm::handleSkinnedMessage(TMessage& m)
 }
 
 // ---- the fade at the first show ----
+
+void TspSkinForm::showStart()
+{
+    const bool first = !FShownOnce;
+    FShownOnce = true;
+    // The place on the monitor, at the first show in the normal state.
+    if (FStartShow && (FPositionInMonitor == sppDefault || FWindowState == wsNormal)) {
+        FStartShow = false;
+        ApplyPositionInMonitor();
+    }
+    if (first)
+        startShowFade();
+}
 
 void TspSkinForm::startShowFade()
 {

@@ -626,8 +626,14 @@ private:
     void doMinimize();
     void doMaximize();
     void doRestore();
+    // A show's start: the place on the monitor at the first show in the normal state, the fade
+    // at the first show.
+    void showStart();
     void startShowFade();
     void fadeStep();
+    // What the window manager may do to the window's size and place, from the size limits, the
+    // border style and the window state.
+    void syncOwnFrameSizing();
     void drawLogo(TCanvas* C, int ClientW, int ClientH);
     void paintPictureBG(HDC DC, int PictureIndex, bool Stretch, TspStretchType Type);
     void tileClient(TCanvas* C, TBitmap* T, bool Stretch, TspStretchType Type, int ClientW, int ClientH);

@@ -122,6 +122,20 @@ void TspSkinForm::SetWindowState(TWindowState Value)
         doMaximize();
         break;
     }
+    syncOwnFrameSizing();
+}
+
+void TspSkinForm::syncOwnFrameSizing()
+{
+    TCustomForm* f = form();
+    if (!f || f->Parent() || !FSkinnableForm)
+        return;
+    // A maximised window stays where its maximise put it; a dialog, or a window that is not
+    // sizeable, keeps its one size.
+    const bool held = FWindowState == wsMaximized;
+    const bool fixed = f->BorderStyle() == bsDialog || !IsSizeAble();
+    f->SetOwnFrameSizing(!fixed && !held, !held, Point(GetMinWidth(), GetMinHeight()),
+                         Point(GetMaxWidth(), GetMaxHeight()));
 }
 
 void TspSkinForm::doMinimize()
@@ -511,6 +525,8 @@ void TspSkinForm::UpdateButtonStates()
 void TspSkinForm::SetBorderIcons(TBorderIcons v)
 {
     FBorderIcons = v;
+    // The window (and its window manager) learns them at once, not only at the next skin rebuild.
+    ApplyFormBorderIcons();
     if (!FSupportNCArea && !CanPaintSkinFrame()) {
         if (FHideCaptionButtons)
             UpdateButtonStates();

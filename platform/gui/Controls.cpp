@@ -354,12 +354,19 @@ bool EventBridge::eventFilter(QObject* obj, QEvent* e)
         return false;
     case QEvent::Resize:
     case QEvent::Move: {
-        // The window system moved or sized a top-level window: take the new bounds.
+        // The window system moved or sized a top-level window: take the new bounds, those a window
+        // with a frame of its own keeps of them (a window manager that sizes or moves it past what
+        // its frame allows has it put back).
         if (w->isWindow()) {
-            const QRect g = w->geometry();
+            QRect g = w->geometry();
             if (g.x() != FControl->Left() || g.y() != FControl->Top() || g.width() != FControl->Width()
                 || g.height() != FControl->Height()) {
+                if (auto* form = dynamic_cast<TCustomForm*>(FControl); form && !w->isMinimized())
+                    g = form->OwnFrameKeptBounds(g);
+                QPointer<QWidget> guard(w);
                 FControl->SetBounds(g.x(), g.y(), g.width(), g.height());
+                if (guard && w->geometry() != g)
+                    w->setGeometry(g);
             }
         }
         if (e->type() == QEvent::Move)
@@ -1804,6 +1811,14 @@ void TWinControl::syncWidgetGeometry()
     // becomes the fixed one, or the window would keep its old size.
     if (FHandle->isWindow() && FHandle->minimumSize() == FHandle->maximumSize() && FHandle->size() != g.size())
         FHandle->setFixedSize(g.size());
+    // The limits a window's frame gives the window manager do not bind the program's own sizes:
+    // they widen to take the new one.
+    else if (FHandle->isWindow()) {
+        if (g.width() > FHandle->maximumWidth() || g.height() > FHandle->maximumHeight())
+            FHandle->setMaximumSize(FHandle->maximumSize().expandedTo(g.size()));
+        if (g.width() < FHandle->minimumWidth() || g.height() < FHandle->minimumHeight())
+            FHandle->setMinimumSize(FHandle->minimumSize().boundedTo(g.size()));
+    }
     if (FHandle->geometry() != g)
         FHandle->setGeometry(g);
 }

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 TApplication* Application = new TApplication(nullptr);
@@ -173,6 +174,7 @@ void TCustomForm::applyWindowFlags()
         w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     }
     w->setGeometry(FLeft, FTop, FWidth, FHeight);
+    applyOwnFrameLimits();
     if (vis)
         w->show();
 }
@@ -193,6 +195,52 @@ void TCustomForm::SetOwnFrameMaximizable(bool v)
         return;
     FOwnFrameMaximizable = v;
     writeOwnFrameFunctions();
+}
+void TCustomForm::SetOwnFrameSizing(bool Sizeable, bool Movable, TPoint Min, TPoint Max)
+{
+    const bool functions = Sizeable != FOwnFrameSizeable || Movable != FOwnFrameMovable;
+    FOwnFrameSizeable = Sizeable;
+    FOwnFrameMovable = Movable;
+    FOwnFrameMin = Min;
+    FOwnFrameMax = Max;
+    applyOwnFrameLimits();
+    if (functions)
+        writeOwnFrameFunctions();
+}
+
+QRect TCustomForm::OwnFrameKeptBounds(const QRect& Proposed) const
+{
+    if (!FOwnFrame || Parent())
+        return Proposed;
+    QRect r = Proposed;
+    if (!FOwnFrameMovable)
+        r.moveTopLeft(QPoint(FLeft, FTop));
+    if (!FOwnFrameSizeable) {
+        r.setSize(QSize(FWidth, FHeight));
+    } else {
+        const auto bound = [](int v, int least, int most) { return std::max(least, most > 0 ? std::min(v, most) : v); };
+        r.setSize(QSize(bound(r.width(), FOwnFrameMin.X, FOwnFrameMax.X), bound(r.height(), FOwnFrameMin.Y, FOwnFrameMax.Y)));
+    }
+    return r;
+}
+
+void TCustomForm::applyOwnFrameLimits()
+{
+    // The limits reach the window manager as the window's size hints, which the toolkit writes
+    // from the window's minimum and maximum size. The size the window has stays within them.
+    if (!FOwnFrame || Parent() || !HandleAllocated())
+        return;
+    QWidget* w = Handle();
+    QSize least(FWidth, FHeight), most(FWidth, FHeight);
+    if (FOwnFrameSizeable) {
+        least = least.boundedTo(QSize(std::max(0, FOwnFrameMin.X), std::max(0, FOwnFrameMin.Y)));
+        most = most.expandedTo(QSize(FOwnFrameMax.X > 0 ? FOwnFrameMax.X : QWIDGETSIZE_MAX,
+                                     FOwnFrameMax.Y > 0 ? FOwnFrameMax.Y : QWIDGETSIZE_MAX));
+    }
+    if (w->minimumSize() != least)
+        w->setMinimumSize(least);
+    if (w->maximumSize() != most)
+        w->setMaximumSize(most);
 }
 // ---- MDI ----
 
@@ -872,11 +920,13 @@ void startNotMinimised(QWidget* w)
 void TCustomForm::writeOwnFrameFunctions()
 {
     // The toolkit writes "no decorations" into the Motif hints of a window without a frame and
-    // leaves every function to the window manager, which would then maximise a window whose frame
-    // has no maximise (a task bar's or a key's request): full size in the screen's corner until
-    // the program put it back. Such a window names its functions instead, without maximise; a
-    // window manager that keeps maximise and full screen for every window it lets the user move
-    // and size has them refused as it grants them (ManagerStates.h).
+    // leaves every function to the window manager, which would then size, move and maximise the
+    // window past what its frame allows (a task bar's or a key's request, Alt+drag). Such a window
+    // names its functions instead: resize only where it may be sized, move only where it may be
+    // moved, maximise only where its frame has it. A window manager that keeps maximise and full
+    // screen for every window it lets the user move and size has them refused as it grants them
+    // (ManagerStates.h); the frame's own states are the program's, so a maximise the manager is
+    // asked for reaches the form as the system command instead, where the frame has a maximise.
     xcb_connection_t* c = XConnection();
     if (!c || !FOwnFrame || Parent() || !HandleAllocated() || !Handle()->testAttribute(Qt::WA_WState_Created))
         return;
@@ -885,9 +935,10 @@ void TCustomForm::writeOwnFrameFunctions()
         return;
     const auto win = xcb_window_t(Handle()->winId());
     constexpr std::uint32_t FunctionsHint = 1, DecorationsHint = 2;
-    constexpr std::uint32_t All = 1, Resize = 2, Move = 4, Minimize = 8, Close = 32;
-    const std::uint32_t value[5] = {FOwnFrameMaximizable ? DecorationsHint : FunctionsHint | DecorationsHint,
-                                    FOwnFrameMaximizable ? All : Resize | Move | Minimize | Close, 0, 0, 0};
+    constexpr std::uint32_t Resize = 2, Move = 4, Minimize = 8, Maximize = 16, Close = 32;
+    const std::uint32_t functions = (FOwnFrameSizeable ? Resize : 0) | (FOwnFrameMovable ? Move : 0) | Minimize
+                                    | (FOwnFrameMaximizable ? Maximize : 0) | Close;
+    const std::uint32_t value[5] = {FunctionsHint | DecorationsHint, functions, 0, 0, 0};
     // The toolkit also marks a window without a frame as one the window manager is to leave
     // alone entirely (a KDE type), which a window manager may read as "no functions at all":
     // then neither its own move and resize (Alt+drag, its window menu) nor its way back from full
@@ -901,7 +952,13 @@ void TCustomForm::writeOwnFrameFunctions()
     }
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, win, hints, hints, 32, 5, value);
     xcb_flush(c);
-    RefuseManagerStates(Handle(), !FOwnFrameMaximizable);
+    std::function<void()> maximize;
+    if (FOwnFrameMaximizable)
+        maximize = [self = QPointer<TCustomForm>(this)] {
+            if (self)
+                self->Perform(WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+        };
+    RefuseManagerStates(Handle(), true, std::move(maximize));
 }
 
 namespace {

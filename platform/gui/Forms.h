@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 #include <QMargins>
+#include <QRect>
 
 class QScreen;
 class TMainMenu;
@@ -69,6 +70,16 @@ public:
     // frame has no maximise.
     bool OwnFrameMaximizable() const { return FOwnFrameMaximizable; }
     void SetOwnFrameMaximizable(bool v);
+    // What the window manager may do to the window's size and place while its frame is ours:
+    // size it (between Min and Max, a zero part meaning no limit; a window that may not be sized
+    // keeps the size it has) and move it. Said to the manager (its size hints and functions); a
+    // size or place it gives anyway is taken back (the window's bounds never take it). The
+    // program's own sizes are not bound by it.
+    void SetOwnFrameSizing(bool Sizeable, bool Movable, TPoint Min, TPoint Max);
+    bool OwnFrameSizeable() const { return FOwnFrameSizeable; }
+    bool OwnFrameMovable() const { return FOwnFrameMovable; }
+    // The bounds the window keeps of those the window manager gave it (Proposed).
+    QRect OwnFrameKeptBounds(const QRect& Proposed) const;
     // The frame the window manager will put around the form's window, known before the window is
     // shown: a manager frames a window, and tells its frame, only once the window is mapped, so a
     // window placed by its outer rectangle would first appear off by the frame. The manager is
@@ -189,6 +200,9 @@ protected:
     void applyWindowFlags();
     // The functions the window manager may apply to a window in our own frame (_MOTIF_WM_HINTS).
     void writeOwnFrameFunctions();
+    // The toolkit's size limits of the window from the own frame's sizing, widened to the size the
+    // window has.
+    void applyOwnFrameLimits();
     void applyPosition();
 
 private:
@@ -219,6 +233,9 @@ private:
     bool FPositioned = false;
     bool FOwnFrame = false;
     bool FOwnFrameMaximizable = true;
+    bool FOwnFrameSizeable = true;
+    bool FOwnFrameMovable = true;
+    TPoint FOwnFrameMin = {0, 0}, FOwnFrameMax = {0, 0};
     QPointer<TWinControl> FActiveControl;
     QPointer<TWinControl> FFocusedControl;
     TMainMenu* FMenu = nullptr;

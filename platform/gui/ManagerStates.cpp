@@ -27,6 +27,8 @@ struct TRefused {
     bool StateClear = false;  // the window manager has written the state without it again
     QRect Kept;               // the place and size the toolkit knows meanwhile
     int Round = 0;
+    bool MaximizeAsked = false;           // this round refused a maximise
+    std::function<void()> OnMaximize;     // told of it once the round is over
 };
 
 class TManagerStateFilter : public QAbstractNativeEventFilter {
@@ -112,8 +114,10 @@ private:
             QTimer::singleShot(KGiveBackMs, r->Window.data(), [this, Win, round] { giveBack(Win, round); });
         }
         r->StateClear = false;
-        if (maximised)
+        if (maximised) {
+            r->MaximizeAsked = true;
             askOff(Win, FMaxVert, FMaxHorz);
+        }
         if (fullScreen)
             askOff(Win, FFullScreen, XCB_ATOM_NONE);
         return true;
@@ -133,8 +137,20 @@ private:
         if (!own)
             return true;
         if (r->StateClear)
-            r->Asking = false;
+            endRound(*r);
         return false;
+    }
+
+    // The window is back at its place and size: a refused maximise is told now, after the event
+    // in hand (a size the program gives then is not taken for one of the window manager's).
+    static void endRound(TRefused& r)
+    {
+        r.Asking = false;
+        if (!r.MaximizeAsked)
+            return;
+        r.MaximizeAsked = false;
+        if (r.OnMaximize && r.Window)
+            QTimer::singleShot(0, r.Window.data(), r.OnMaximize);
     }
 
     void askOff(xcb_window_t Win, xcb_atom_t First, xcb_atom_t Second)
@@ -154,7 +170,7 @@ private:
         TRefused* r = find(Win);
         if (!r || !r->Asking || r->Round != Round)
             return;
-        r->Asking = false;
+        endRound(*r);
         const QRect k = r->Kept;
         xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(FConnection, xcb_get_geometry(FConnection, Win), nullptr);
         if (!g)
@@ -180,7 +196,7 @@ private:
 };
 }  // namespace
 
-void RefuseManagerStates(QWidget* Window, bool Refuse)
+void RefuseManagerStates(QWidget* Window, bool Refuse, std::function<void()> OnMaximize)
 {
     if (!Window || !Window->isWindow() || !Window->internalWinId())
         return;
@@ -197,4 +213,5 @@ void RefuseManagerStates(QWidget* Window, bool Refuse)
         r.Window = Window;
         filter->Windows.insert(win, r);
     }
+    filter->Windows[win].OnMaximize = std::move(OnMaximize);
 }

@@ -435,8 +435,12 @@ TEST(SkinFormLimits, SizeLimitsAndNudge)
     f.form.Perform(WM_GETMINMAXINFO, 0, LPARAM(&mmi));
     EXPECT_EQ(mmi.ptMinTrackSize, Point(300, 150));
     EXPECT_EQ(mmi.ptMaxTrackSize.X, 300);
-    // No limits of Qt's own: the controller may size the window outside them.
-    EXPECT_EQ(f.form.Handle()->minimumWidth(), 0);
+    // The window's limits (those the window manager learns) do not bind the program: the
+    // controller may size the window outside them, the window follows.
+    f.form.SetWidth(100);
+    EXPECT_EQ(f.form.Handle()->width(), 100);
+    f.form.SetWidth(300);
+    EXPECT_EQ(f.form.Handle()->width(), 300);
     QList<int> widths;
     f.form.SetWindowProc([&, old = f.form.WindowProc()](TMessage& m) {
         if (m.Msg == WM_SIZE)

@@ -25,6 +25,8 @@ _NET_ACTIVE_WINDOW, _NET_WORKAREA and the windows' places.
 - In every skin, openbox with its stock bindings: the window manager lets the user move and size
   the main window; Alt+drag moves it, and its window menu (Alt+Space) moves it and makes it taller
   by keys; Alt+drag moves the Options dialog.
+- Default, Midnight: openbox's Alt+right-drag sizes the main window only within its frame's limits
+  (800 wide, at least 500 high), and leaves the Options dialog's size.
 - Minimised, then started a second time: the running window comes back, normal and active.
 - Options minimised through the window manager (Paper: its iconify button; the others: an iconify
   request) takes the main window with it; the tray icon's left click, and its menu's Open...,
@@ -169,11 +171,8 @@ def form_window(s, form_path):
     raise StepFailed("no managed X window of %s's size %dx%d" % (form_path, form["w"], form["h"]))
 
 
-def paper_dialog_minimise_steps(s, wid):
-    """Paper: a modal dialog minimised by the window manager's iconify button takes the main window
-    with it; brought back by the window manager, both come back, and once the dialog is closed the
-    main window takes clicks again."""
-    s.step("Paper: Options open, minimised by the window manager's iconify button")
+def open_options(s):
+    """Options opened by its button under the download list; its X window, active."""
     if not s.find("btnOption"):
         s.click_control("lblDownloadList")
         s.wait(lambda: s.find("btnOption"), "the download list shown by its link")
@@ -181,6 +180,15 @@ def paper_dialog_minimise_steps(s, wid):
     s.wait(lambda: s.find("frmSettings.btnCancel"), "the options dialog")
     dialog = form_window(s, "frmSettings")
     wait_active(s, dialog, "the options dialog")
+    return dialog
+
+
+def paper_dialog_minimise_steps(s, wid):
+    """Paper: a modal dialog minimised by the window manager's iconify button takes the main window
+    with it; brought back by the window manager, both come back, and once the dialog is closed the
+    main window takes clicks again."""
+    s.step("Paper: Options open, minimised by the window manager's iconify button")
+    dialog = open_options(s)
     manager_button_minimise(s, dialog)
     wait_state(s, wid, "Iconic", "the main window minimised with its dialog")
 
@@ -438,6 +446,76 @@ def manager_move_resize_steps(s, wid):
     # The first Down picks the bottom edge, the next ones move it.
     by_menu("z", ["Down"] * 4, "the window taller by keys, as wide as before",
             lambda g: g[3] > start[3] and g[:3] == start[:3])
+    s.no_grab_left()
+
+
+def alt_right_drag(s, x, y, dx, dy, seen):
+    """A drag of the right button with Alt held, which the window manager takes (openbox's stock
+    bindings: resize, from the corner nearest the pointer); seen(step) is called after each step."""
+    s.xdo("mousemove", "--sync", x, y)
+    s.xdo("keydown", "alt")
+    s.xdo("mousedown", 3)
+    for i in range(1, 9):
+        s.xdo("mousemove", "--sync", x + dx * i // 8, y + dy * i // 8)
+        seen(i)
+    s.xdo("mouseup", 3)
+    s.xdo("keyup", "alt")
+
+
+def manager_resize_limits_steps(s, wid, skin):
+    """The window manager sizes a window of the program's own frame only within the frame's
+    limits: the main window, 800 wide and at least 500 high, keeps its width and its least height
+    through openbox's Alt+right-drag, wider and taller, then narrower and lower (and the program's
+    own bounds never take a size outside them, so none is saved); the Options dialog keeps its one
+    size. (openbox took the main window to any size: a grey band beside the 800-wide player, or a
+    window cut at its right edge with its caption buttons, and that height was saved; a dialog
+    took any size.)"""
+    least_height = 500
+
+    def drag_main(dx, dy, what):
+        s.step("openbox's Alt+right-drag on the main window: %s" % what)
+        start = geometry(s, wid)
+        status = s.wait(lambda: s.find("frmMain.pnlStatus"), "the status bar")
+        sizes = []
+
+        def seen(_):
+            g, form = geometry(s, wid), s.find("frmMain") or {}
+            sizes.append((g and g[2:], (form.get("w"), form.get("h"))))
+        alt_right_drag(s, status["x"] + status["w"] - 40, status["y"] + status["h"] // 2, dx, dy, seen)
+        # The size the window manager left, once the program has answered it.
+        s.wait(lambda: geometry(s, wid)[2:] == ((s.find("frmMain") or {}).get("w"), (s.find("frmMain") or {}).get("h")),
+               "the program's bounds of the window as the X server has it", 30)
+        end = geometry(s, wid)
+        print("   %s: %r -> %r; seen while dragged (X server, program): %r" % (what, start, end, sizes), flush=True)
+        bad = [x for x in sizes if x[1][0] != 800 or x[1][1] < least_height]
+        if bad:
+            raise StepFailed("the program's main window took a size outside 800 x %d.. while openbox sized it: %r"
+                             % (least_height, bad))
+        if end[2] != 800 or end[3] < least_height:
+            raise StepFailed("openbox left the main window %dx%d (800 wide, at least %d high)" % (end[2], end[3], least_height))
+        return start, end
+    start, end = drag_main(300, 120, "wider and taller")
+    if end[3] <= start[3]:
+        raise StepFailed("openbox's resize did not make the window taller (%r -> %r)" % (start, end))
+    drag_main(-460, -700, "narrower and lower than the least height")
+    if s.shots and skin == "Default":
+        settle_screen(s)
+        shot_to(s, "resize-limits-main-%s.png" % skin.lower())
+
+    s.step("openbox's Alt+right-drag on the Options dialog leaves its size")
+    dialog = open_options(s)
+    wait_framed(s, dialog, "the options dialog")
+    placed, reported = geometry(s, dialog), s.find("frmSettings")
+    sizes = []
+    alt_right_drag(s, placed[0] + placed[2] - 30, placed[1] + placed[3] - 30, 200, 150,
+                   lambda _: sizes.append((geometry(s, dialog)[2:], (s.find("frmSettings") or {}).get("w"),
+                                           (s.find("frmSettings") or {}).get("h"))))
+    print("   Options at %r; seen while dragged: %r" % (placed, sizes), flush=True)
+    grown = [x for x in sizes if x[0] != placed[2:] or x[1:] != (reported["w"], reported["h"])]
+    if grown:
+        raise StepFailed("the Options dialog (%dx%d) was sized by openbox: %r" % (placed[2], placed[3], grown))
+    s.click_control("frmSettings.btnCancel")
+    s.wait(lambda: not s.find("frmSettings.btnCancel"), "the options dialog to close by one click on Cancel", 30)
     s.no_grab_left()
 
 
@@ -707,6 +785,8 @@ def run(s, skin):
     if skin != "Paper":
         own_frame_maximise_steps(s, wid, long_result_page_steps(s))
     manager_move_resize_steps(s, wid)
+    if skin != "Paper":
+        manager_resize_limits_steps(s, wid, skin)
     minimise_by_button(s, skin, wid, "after the second start")
     restore_by_window_manager(s, wid)
     dialog_minimised_tray_steps(s, wid, skin)

@@ -1,0 +1,325 @@
+// The program's own frame under a real window manager: openbox with its stock bindings, started by
+// each test on the Xvfb of QUILLORY_XTEST, driven by real input (xdotool) and by the requests a
+// task bar sends (wmctrl). What the window is, is read off the X server (xprop, xdotool).
+#include "ControlFixture.h"
+#include "Components/skin/SkinForm.h"
+#include "Components/skin/core/spCoreUtils.h"
+#include "platform/gui/Forms.h"
+#include "support/Wait.h"
+#include "support/XInput.h"
+#include <QProcess>
+#include <QRegularExpression>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace ControlFixture;
+using namespace testsupport;
+
+namespace {
+QString n(int v) { return QString::number(v); }
+
+QString tool(const QString& Program, const QStringList& Args)
+{
+    QProcess p;
+    p.start(Program, Args);
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// openbox on the test's display for the test's length, with the key and mouse bindings of its
+// stock settings.
+class Openbox {
+public:
+    Openbox()
+    {
+        FProcess.start(QStringLiteral("openbox"),
+                       {QStringLiteral("--sm-disable"), QStringLiteral("--config-file"),
+                        QStringLiteral("/etc/xdg/openbox/rc.xml")});
+        FUp = FProcess.waitForStarted(10000) && WaitUntil([] {
+                  return tool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                      .contains(QStringLiteral("window id"));
+              });
+        // openbox names its check window before it takes the windows mapped: a window shown in
+        // that moment stays unmapped. Up is when it has taken one (shown again until it has).
+        QWidget probe;
+        probe.setGeometry(0, 0, 20, 20);
+        bool managed = false;
+        for (int i = 0; FUp && !managed && i < 10; ++i) {
+            probe.show();
+            managed = WaitUntil(
+                [&] {
+                    return tool(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(probe.winId()),
+                                                          QStringLiteral("WM_STATE")})
+                        .contains(QStringLiteral("Normal"));
+                },
+                2000);
+            probe.hide();
+        }
+        FUp = FUp && managed;
+    }
+    ~Openbox()
+    {
+        FProcess.terminate();
+        FProcess.waitForFinished(10000);
+    }
+    bool Up() const { return FUp; }
+
+private:
+    QProcess FProcess;
+    bool FUp = false;
+};
+
+QString idOf(TForm& Form) { return QString::number(Form.Handle()->winId()); }
+
+QString property(TForm& Form, const char* Name)
+{
+    return tool(QStringLiteral("xprop"), {QStringLiteral("-id"), idOf(Form), QString::fromLatin1(Name)});
+}
+
+// The window where the X server has it, on the screen.
+QRect xGeometry(TForm& Form)
+{
+    const QString text = tool(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), idOf(Form)});
+    auto value = [&](const char* key) {
+        return QRegularExpression(QStringLiteral("%1=(-?\\d+)").arg(QLatin1String(key))).match(text).captured(1).toInt();
+    };
+    return QRect(value("X"), value("Y"), value("WIDTH"), value("HEIGHT"));
+}
+
+QRect bounds(TForm& Form) { return QRect(Form.Left(), Form.Top(), Form.Width(), Form.Height()); }
+
+// Shown and managed: the window manager has taken the window (WM_STATE Normal).
+void showManaged(TForm& Form)
+{
+    ShowForm(Form);
+    ASSERT_TRUE(WaitUntil([&] { return property(Form, "WM_STATE").contains(QStringLiteral("Normal")); }));
+}
+
+// The window manager handles its requests in order: once a later one shows (the window kept off
+// pagers, which the program does not heed), the ones before it are handled too.
+void managerCaughtUp(TForm& Form)
+{
+    tool(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-r"), idOf(Form), QStringLiteral("-b"),
+                                    QStringLiteral("add,skip_pager")});
+    EXPECT_TRUE(WaitUntil([&] { return property(Form, "_NET_WM_STATE").contains(QStringLiteral("SKIP_PAGER")); }));
+    tool(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-r"), idOf(Form), QStringLiteral("-b"),
+                                    QStringLiteral("remove,skip_pager")});
+    EXPECT_TRUE(WaitUntil([&] { return !property(Form, "_NET_WM_STATE").contains(QStringLiteral("SKIP_PAGER")); }));
+    RunEventsFor(300);
+}
+
+// The functions the window names in its Motif hints.
+unsigned motifFunctions(TForm& Form)
+{
+    const QStringList v = property(Form, "_MOTIF_WM_HINTS").section(QLatin1Char('='), 1).split(QLatin1Char(','));
+    return v.size() >= 2 ? v[1].trimmed().toUInt(nullptr, 0) : 0;
+}
+constexpr unsigned kResize = 2, kMove = 4, kMaximize = 16;
+
+QSize hintSize(TForm& Form, const char* Which)
+{
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("program specified %1 size: (\\d+) by (\\d+)")
+                                                             .arg(QLatin1String(Which)))
+                                          .match(property(Form, "WM_NORMAL_HINTS"));
+    return m.hasMatch() ? QSize(m.captured(1).toInt(), m.captured(2).toInt()) : QSize();
+}
+
+// A drag with Alt held from (X, Y) by (DX, DY) in eight steps with the button (1 moves, 3 sizes in
+// openbox's stock bindings); Seen runs after each step.
+void altDrag(int Button, int X, int Y, int DX, int DY, const std::function<void()>& Seen)
+{
+    XdoTool({"mousemove", "--sync", n(X), n(Y)});
+    XdoTool({"keydown", "alt"});
+    XdoTool({"mousedown", n(Button)});
+    for (int i = 1; i <= 8; ++i) {
+        XdoTool({"mousemove", "--sync", n(X + DX * i / 8), n(Y + DY * i / 8)});
+        RunEventsFor(30);
+        Seen();
+    }
+    XdoTool({"mouseup", n(Button)});
+    XdoTool({"keyup", "alt"});
+}
+
+#define NEEDS_OPENBOX(box)                                                           \
+    if (!XTestWanted())                                                              \
+        GTEST_SKIP() << "QUILLORY_XTEST not set";                                    \
+    Openbox box;                                                                     \
+    if (!box.Up())                                                                   \
+        GTEST_SKIP() << "no openbox on this machine";
+}  // namespace
+
+// The window manager learns the frame's limits and sizes the window only within them: openbox's
+// Alt+right-drag, larger and then smaller than the limits allow, leaves a window whose width is
+// fixed at its width and above its least height, and a dialog or a window that is not sizeable at
+// its one size. The form's bounds never take a size outside them (it saves what it has).
+TEST(SkinFormManager, TheWindowManagerSizesTheWindowOnlyWithinTheFramesLimits)
+{
+    NEEDS_OPENBOX(box);
+    struct Case {
+        const char* what;
+        TFormBorderStyle style;
+        bool sizeable;
+        int minW, maxW, minH;
+        bool resizes;  // openbox may size it at all
+    };
+    const Case cases[] = {
+        {"a sizeable window fixed at its width", bsSizeable, true, 400, 400, 250, true},
+        {"a dialog", bsDialog, true, 0, 0, 0, false},
+        {"a window that is not sizeable", bsSingle, false, 0, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TForm form;
+        form.SetBorderStyle(c.style);
+        form.SetBounds(300, 200, 400, 300);
+        auto* sf = new TspSkinForm(&form);
+        sf->SetSizeable(c.sizeable);
+        sf->SetMinWidth(c.minW);
+        sf->SetMaxWidth(c.maxW);
+        sf->SetMinHeight(c.minH);
+        showManaged(form);
+        // A window of one size keeps the one it was shown with (a dialog's client size holds).
+        const QSize size(form.Width(), form.Height());
+        const int workHeight = RectHeight(Screen->MonitorFromWindow(form.Handle()).WorkareaRect);
+        EXPECT_EQ(hintSize(form, "minimum"), c.resizes ? QSize(400, 250) : size);
+        EXPECT_EQ(hintSize(form, "maximum"), c.resizes ? QSize(400, workHeight) : size);
+        EXPECT_EQ((motifFunctions(form) & kResize) != 0, c.resizes);
+
+        const QRect start = bounds(form);
+        QList<QRect> seen;
+        const auto look = [&] { seen.append(bounds(form)); };
+        // From near the bottom-right corner: openbox sizes by that corner.
+        altDrag(3, form.Left() + form.Width() - 30, form.Top() + form.Height() - 30, 200, 120, look);
+        managerCaughtUp(form);
+        const QRect grown = bounds(form);
+        altDrag(3, form.Left() + form.Width() - 30, form.Top() + form.Height() - 30, -300, -400, look);
+        managerCaughtUp(form);
+        seen.append(bounds(form));
+        EXPECT_TRUE(WaitUntil([&] { return xGeometry(form).size() == bounds(form).size(); }))
+            << "X server " << xGeometry(form).width() << "x" << xGeometry(form).height() << ", form " << form.Width()
+            << "x" << form.Height();
+        for (const QRect& r : seen) {
+            if (c.resizes) {
+                EXPECT_EQ(r.width(), 400);
+                EXPECT_GE(r.height(), 250);
+            } else {
+                EXPECT_EQ(r.size(), size);
+            }
+        }
+        if (c.resizes) {
+            EXPECT_GT(grown.height(), start.height()) << "openbox did not size the window at all";
+            EXPECT_EQ(form.Height(), 250);
+        }
+    }
+}
+
+// The main window writes its caption buttons after the skin (here none: the built-in frame): the
+// window manager learns them at once. Asked for a maximise (a task bar's request), a frame without
+// a maximise button leaves the window as it is; one with it maximises through the frame's own
+// state, which remembers the bounds before and returns to them on restore.
+TEST(SkinFormManager, TheWindowManagersMaximiseGoesThroughTheFramesState)
+{
+    NEEDS_OPENBOX(box);
+    for (const bool maximize : {false, true}) {
+        SCOPED_TRACE(maximize ? "with a maximise button" : "without a maximise button");
+        TForm form;
+        form.SetBounds(300, 200, 400, 300);
+        auto* sf = new TspSkinForm(&form);
+        showManaged(form);
+        sf->SetBorderIcons(biSystemMenu | biMinimize | (maximize ? biMaximize : 0));
+        RunEventsFor(100);
+        EXPECT_EQ(form.OwnFrameMaximizable(), maximize);
+        EXPECT_EQ((motifFunctions(form) & kMaximize) != 0, maximize);
+        const QRect before = bounds(form);
+        tool(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-r"), idOf(form), QStringLiteral("-b"),
+                                        QStringLiteral("add,maximized_vert,maximized_horz")});
+        managerCaughtUp(form);
+        if (!maximize) {
+            EXPECT_TRUE(WaitUntil([&] { return xGeometry(form) == before; }));
+            EXPECT_EQ(bounds(form), before);
+            EXPECT_EQ(sf->WindowState(), wsNormal);
+            continue;
+        }
+        ASSERT_TRUE(WaitUntil([&] { return sf->WindowState() == wsMaximized; }));
+        const TRect area = Screen->MonitorFromWindow(form.Handle()).WorkareaRect;
+        // A work area that is the whole screen keeps a pixel free on every side.
+        const QRect maximized(area.Left + 1, area.Top + 1, RectWidth(area) - 2, RectHeight(area) - 2);
+        EXPECT_TRUE(WaitUntil([&] { return bounds(form) == maximized && xGeometry(form) == maximized; }))
+            << bounds(form).width() << "x" << bounds(form).height();
+        EXPECT_EQ(sf->OldBoundsRect, Rect(before.left(), before.top(), before.right() + 1, before.bottom() + 1));
+        EXPECT_FALSE(property(form, "_NET_WM_STATE").contains(QStringLiteral("MAXIMIZED")));
+        sf->SetWindowState(wsNormal);
+        EXPECT_TRUE(WaitUntil([&] { return bounds(form) == before && xGeometry(form) == before; }))
+            << bounds(form).width() << "x" << bounds(form).height();
+    }
+}
+
+// A window maximised by its frame stays in place: openbox's Alt+drag neither moves it on the
+// screen nor in the form's bounds.
+TEST(SkinFormManager, AMaximisedWindowStaysInPlaceUnderTheWindowManagersDrag)
+{
+    NEEDS_OPENBOX(box);
+    TForm form;
+    form.SetBounds(300, 200, 400, 300);
+    auto* sf = new TspSkinForm(&form);
+    showManaged(form);
+    sf->SetWindowState(wsMaximized);
+    ASSERT_TRUE(WaitUntil([&] { return xGeometry(form) == bounds(form) && form.Width() > 400; }));
+    const QRect placed = bounds(form);
+    EXPECT_EQ(motifFunctions(form) & (kMove | kResize), 0u);
+    QList<QRect> seen;
+    // Twice: openbox may take the first press for the window's activation.
+    for (int i = 0; i < 2; ++i) {
+        altDrag(1, placed.center().x(), placed.center().y(), 160, 120, [&] { seen.append(bounds(form)); });
+        managerCaughtUp(form);
+    }
+    seen.append(bounds(form));
+    for (const QRect& r : seen)
+        EXPECT_EQ(r, placed) << r.left() << "," << r.top();
+    EXPECT_EQ(xGeometry(form), placed);
+    EXPECT_EQ(sf->WindowState(), wsMaximized);
+    // Restored, it moves again.
+    sf->SetWindowState(wsNormal);
+    ASSERT_TRUE(WaitUntil([&] { return xGeometry(form) == bounds(form) && form.Width() == 400; }));
+    EXPECT_EQ(motifFunctions(form) & kMove, kMove);
+    const QRect normal = bounds(form);
+    altDrag(1, normal.center().x(), normal.center().y(), 60, 40, [] {});
+    EXPECT_TRUE(WaitUntil([&] { return form.Left() == normal.left() + 60 && form.Top() == normal.top() + 40; }))
+        << form.Left() << "," << form.Top();
+}
+
+// A form whose frame is the window manager's (not skinnable) starts as a skinned one does, only
+// without the layered border: placed in the middle of the screen at its first show, and faded in.
+TEST(SkinFormManager, AFormInTheWindowManagersFrameIsPlacedAndFadedAtItsFirstShow)
+{
+    NEEDS_OPENBOX(box);
+    TForm form;
+    form.SetBounds(10, 10, 300, 200);
+    auto* sf = new TspSkinForm(&form);
+    sf->SetSkinnableForm(false);
+    sf->SetPositionInMonitor(sppScreenCenter);
+    sf->SetAlphaBlendAnimation(true);
+    ASSERT_FALSE(form.OwnFrame());
+    form.Show();
+    EXPECT_TRUE(sf->FFading);
+    ASSERT_TRUE(WaitUntil([&] { return property(form, "WM_STATE").contains(QStringLiteral("Normal")); }));
+    EXPECT_TRUE(WaitUntil([&] { return !sf->FFading; }));
+    EXPECT_EQ(qRound(form.Handle()->windowOpacity() * 255), 255);
+    const TRect screen = Screen->MonitorFromWindow(form.Handle()).BoundsRect;
+    const QPoint middle(screen.Left + RectWidth(screen) / 2 - 150, screen.Top + RectHeight(screen) / 2 - 100);
+    RunEventsFor(300);
+    // The window manager puts its frame at the place asked for and the window inside it: the
+    // window lies off the middle by the frame's edge at most.
+    const QRect x = xGeometry(form);
+    EXPECT_LE(std::abs(x.left() - middle.x()), 30) << x.left() << "," << x.top();
+    EXPECT_LE(std::abs(x.top() - middle.y()), 30) << x.left() << "," << x.top();
+    EXPECT_LE(std::abs(form.Left() - middle.x()), 30) << form.Left() << "," << form.Top();
+    EXPECT_LE(std::abs(form.Top() - middle.y()), 30) << form.Left() << "," << form.Top();
+    // Only the first show places it.
+    form.Hide();
+    form.SetBounds(40, 40, 300, 200);
+    form.Show();
+    RunEventsFor(300);
+    EXPECT_LE(std::abs(form.Left() - 40), 30);
+}
