@@ -1,0 +1,212 @@
+// What a conversion takes as a song: the start of the downloaded file decides, before any decoder
+// reads it. Real media made with the ffmpeg CLI in each format a download can be are taken, with
+// their demuxer, and convert into an MP3; a page, compressed data and other bytes are refused with
+// their reason, and a conversion of them writes nothing.
+#include "DlJobSupport.h"
+
+#include "app/core/SongSource.h"
+#include "app/core/uMainDownload.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+bool Write(const QString& aPath, const QByteArray& aBytes)
+{
+    QFile f(aPath);
+    return f.open(QIODevice::WriteOnly) && f.write(aBytes) == aBytes.size();
+}
+
+QByteArray Read(const QString& aPath)
+{
+    QFile f(aPath);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray Noise(int aBytes, quint32 aSeed)
+{
+    QRandomGenerator random(aSeed);
+    QByteArray bytes(aBytes, '\0');
+    for (char& c : bytes)
+        c = char(random.bounded(256));
+    return bytes;
+}
+
+// An ID3v2.3 tag of aBodyBytes bytes of padding.
+QByteArray Id3Tag(int aBodyBytes)
+{
+    QByteArray tag("ID3\x03\x00\x00", 6);
+    for (int shift = 21; shift >= 0; shift -= 7)
+        tag.append(char((aBodyBytes >> shift) & 0x7F));
+    return tag + QByteArray(aBodyBytes, '\0');
+}
+
+const char* const KSignInPage =
+    "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Sign in</title></head>\n"
+    "<body><form method=\"post\" action=\"/login\"><input name=\"user\"><input name=\"password\" "
+    "type=\"password\"><button>Sign in</button></form></body></html>\n";
+
+// The compressed answers, made by python3's own modules: name -> bytes of a page compressed so.
+const char* const KCompressScript = R"(
+import bz2, gzip, io, lzma, sys, zipfile, zlib
+page = sys.stdin.buffer.read()
+out = sys.argv[1]
+open(out + '/gzip', 'wb').write(gzip.compress(page))
+open(out + '/deflate', 'wb').write(zlib.compress(page))
+open(out + '/bzip2', 'wb').write(bz2.compress(page))
+open(out + '/xz', 'wb').write(lzma.compress(page))
+z = io.BytesIO()
+with zipfile.ZipFile(z, 'w', zipfile.ZIP_DEFLATED) as f:
+    f.writestr('page.html', page)
+open(out + '/zip', 'wb').write(z.getvalue())
+)";
+
+class SongSourceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dj::Home();
+        ASSERT_TRUE(dir.isValid());
+        TFreeTorvelThread::DelayMs = 0;
+    }
+    QString path(const QString& aName) const { return dir.filePath(aName); }
+    // Converts aSource into aOut as the job does; true when the MP3 was written. The encoder of a
+    // finished run is freed by its clean-up thread before this returns.
+    static bool convert(const QString& aSource, const QString& aOut)
+    {
+        bool freed = true;
+        const bool written = StartConversion(aSource, aOut, "mp3", 128, 0, [&freed](TObject* s, const TTerminateInfo& i) {
+            if (i.TaskIndex < 0 || !i.Finished)
+                return;
+            freed = false;
+            (new TFreeTorvelThread(s, i.TaskIndex, [&freed](const String&) { freed = true; }))->Start();
+        });
+        EXPECT_TRUE(WaitUntil([&freed] { return freed; }));
+        return written;
+    }
+    // ffmpeg makes a second of a tone with these arguments before the output file.
+    bool make(const QString& aName, const QStringList& aArgs) const
+    {
+        return dj::MakeMedia(QStringList{"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=1"} + aArgs
+                             + QStringList{path(aName)});
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(SongSourceTest, EverySongFormatIsTakenWithItsDemuxerAndConverts)
+{
+    struct Case {
+        const char* Name;
+        QStringList Args;  // ffmpeg's output arguments
+        const char* Format;
+    };
+    const Case cases[] = {
+        {"FLV with AAC", {"-c:a", "aac", "-f", "flv"}, "flv"},
+        {"FLV with MP3", {"-c:a", "libmp3lame", "-ar", "22050", "-f", "flv"}, "flv"},
+        {"MP4", {"-c:a", "aac", "-f", "mp4"}, "mov"},
+        {"M4A", {"-c:a", "aac", "-f", "ipod"}, "mov"},
+        {"3GP", {"-c:a", "aac", "-f", "3gp"}, "mov"},
+        {"WebM with Opus", {"-c:a", "libopus", "-f", "webm"}, "matroska"},
+        {"WebM with Vorbis", {"-c:a", "libvorbis", "-f", "webm"}, "matroska"},
+        {"MP3 with an ID3v2 tag", {"-c:a", "libmp3lame", "-f", "mp3"}, "mp3"},
+        {"MP3 without tags", {"-c:a", "libmp3lame", "-id3v2_version", "0", "-write_xing", "0", "-f", "mp3"}, "mp3"},
+        {"MPEG-2 layer II", {"-c:a", "mp2", "-ar", "22050", "-f", "mp2"}, "mp3"},
+        {"AAC (ADTS)", {"-c:a", "aac", "-f", "adts"}, "aac"},
+        {"Ogg Vorbis", {"-c:a", "libvorbis", "-f", "ogg"}, "ogg"},
+        {"WAV", {"-c:a", "pcm_s16le", "-f", "wav"}, "wav"},
+    };
+    QStringList made;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString source = QString::fromLatin1(c.Name).replace(u' ', u'_');
+        ASSERT_TRUE(make(source, c.Args));
+        made << source;
+        const TSongSource judged = InspectSongSource(path(source));
+        EXPECT_EQ(judged.Format, QString::fromLatin1(c.Format));
+        EXPECT_EQ(judged.Problem, QString());
+    }
+    // Tags that reach past the first 64 KiB are read past in the file (a cover picture), and a
+    // header of one frame is not enough for MPEG audio: the next frame has to follow it.
+    const QByteArray plainMp3 = Read(path("MP3_without_tags"));
+    ASSERT_FALSE(plainMp3.isEmpty());
+    ASSERT_TRUE(Write(path("MP3_behind_a_large_tag"), Id3Tag(100 * 1024) + Id3Tag(16) + plainMp3));
+    made << "MP3_behind_a_large_tag";
+    EXPECT_EQ(InspectSongSource(path("MP3_behind_a_large_tag")).Format, "mp3");
+    EXPECT_EQ(InspectSongHead(Id3Tag(1000) + plainMp3).Format, "mp3");
+
+    // The demuxer named is one FFmpeg has, and it reads the song to the end.
+    for (const QString& source : made) {
+        SCOPED_TRACE(source.toStdString());
+        const QString out = path(source + ".mp3");
+        EXPECT_TRUE(convert(path(source), out));
+        EXPECT_NEAR(dj::ProbeFormat(out).value("duration").toString().toDouble(), 1.0, 0.1);
+    }
+}
+
+TEST_F(SongSourceTest, PagesCompressedDataAndOtherBytesAreRefusedWithTheirReason)
+{
+    QByteArray mp3Frame;  // one MPEG-1 layer III frame header, 128 kbit/s, 44.1 kHz
+    mp3Frame.append("\xFF\xFB\x90\x64", 4);
+    ASSERT_TRUE(Write(path("page.txt"), KSignInPage));
+    QByteArray compressedOut;
+    {
+        QProcess p;
+        p.start("/usr/bin/python3", {"-c", KCompressScript, dir.path()});
+        ASSERT_TRUE(p.waitForStarted());
+        p.write(KSignInPage);
+        p.closeWriteChannel();
+        ASSERT_TRUE(p.waitForFinished(60000));
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    }
+    struct Case {
+        const char* Name;
+        QByteArray Bytes;  // the downloaded file; a null array: the file written by python above
+        String Problem;
+    };
+    const String page = SongSourceWebPage(), packed = SongSourceCompressed(), other = SongSourceUnrecognised();
+    const QString utf16Text = QStringLiteral("\n<html><body>Sign in</body></html>");
+    const QByteArray utf16Page = QByteArray("\xFF\xFE", 2)
+        + QByteArray(reinterpret_cast<const char*>(utf16Text.utf16()), utf16Text.size() * 2);
+    const Case cases[] = {
+        {"a sign-in page", KSignInPage, page},
+        {"a page with a byte-order mark and blank lines", "\xEF\xBB\xBF\r\n\r\n  <html><body>x</body></html>", page},
+        {"a page in UTF-16", utf16Page, page},
+        {"an XML answer", "<?xml version=\"1.0\"?><error>login required</error>", page},
+        {"a comment first", "<!-- served by a proxy --><p>Access denied</p>", page},
+        {"gzip", {}, packed},
+        {"deflate", {}, packed},
+        {"bzip2", {}, packed},
+        {"xz", {}, packed},
+        {"zip", {}, packed},
+        {"random bytes", Noise(256 * 1024, 79), other},
+        {"plain text", "Access denied. Please sign in.\n", other},
+        {"a less-than sign and a number", "<3 not a tag", other},
+        {"a tag and nothing else", Id3Tag(64), other},
+        {"one MPEG audio header and noise", mp3Frame + Noise(8192, 7), other},
+        {"a tag and then a page", Id3Tag(64) + KSignInPage, page},
+        {"an empty file", QByteArray(""), other},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString source = path(QString::fromLatin1(c.Name).replace(u' ', u'_'));
+        if (!c.Bytes.isNull()) {
+            ASSERT_TRUE(Write(source, c.Bytes));
+        }
+        const TSongSource judged = InspectSongSource(source);
+        EXPECT_EQ(judged.Problem, c.Problem);
+        EXPECT_EQ(judged.Format, QString());
+        EXPECT_EQ(InspectSongHead(Read(source)).Problem, c.Problem);
+        // Before the check, FFmpeg made a "song" of such a page.
+        const QString out = source + ".mp3";
+        EXPECT_FALSE(convert(source, out));
+        EXPECT_FALSE(QFileInfo::exists(out));
+    }
+    EXPECT_EQ(InspectSongSource(path("no such file")).Problem, SongSourceUnreadable());
+}
+
+}  // namespace
