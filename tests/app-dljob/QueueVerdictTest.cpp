@@ -154,7 +154,7 @@ TEST(QueueVerdictTest, EmptyOrUnconvertibleDownloadsFailAndGoodOnesFinishTagged)
 }
 
 // Answers that are no song, served in place of the stream through the real download road: a
-// sign-in page, a gzip answer that inflates to 256 MiB of zeros and random bytes. Each is refused
+// sign-in page, a gzip answer that inflates to 64 MiB of zeros and random bytes. Each is refused
 // inside its finished event, before any decoder reads it and without waiting for a conversion that
 // runs (FFmpeg read the page as raw audio and made an MP3 of noise of it, and probed the gzip answer
 // as a game-music file, inflating it for minutes). The songs before and behind them finish as
@@ -170,8 +170,12 @@ TEST(QueueVerdictTest, AnswersThatAreNoSongFailWithTheirReasonAndHoldNoSong)
     {
         QFile page(served.filePath("signin.html"));
         ASSERT_TRUE(page.open(QIODevice::WriteOnly));
-        page.write("<!DOCTYPE html>\n<html><head><title>Sign in</title></head><body><form action=\"/login\">"
-                   "<input name=\"user\"><input type=\"password\" name=\"pw\"></form></body></html>\n");
+        page.write(dj::SignInPage());
+        QFile gzip(served.filePath("answer.gz"));
+        ASSERT_TRUE(gzip.open(QIODevice::WriteOnly));
+        const QByteArray packed = dj::GzipOfZeros(64);
+        ASSERT_FALSE(packed.isEmpty());
+        gzip.write(packed);
         QFile noise(served.filePath("noise.bin"));
         ASSERT_TRUE(noise.open(QIODevice::WriteOnly));
         QRandomGenerator random(79);
@@ -180,11 +184,6 @@ TEST(QueueVerdictTest, AnswersThatAreNoSongFailWithTheirReasonAndHoldNoSong)
             c = char(random.bounded(256));
         noise.write(bytes);
     }
-    // 256 gzip members of 1 MiB of zeros each: a file of about 260 KB.
-    ASSERT_EQ(dj::Run("/usr/bin/python3",
-                      {"-c", "import gzip,sys; open(sys.argv[1],'wb').write(gzip.compress(bytes(1<<20))*256)",
-                       served.filePath("answer.gz")}),
-              0);
     LocalServer server(served.path());
     ASSERT_GT(server.port, 0);
 

@@ -46,11 +46,6 @@ QByteArray Id3Tag(int aBodyBytes)
     return tag + QByteArray(aBodyBytes, '\0');
 }
 
-const char* const KSignInPage =
-    "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Sign in</title></head>\n"
-    "<body><form method=\"post\" action=\"/login\"><input name=\"user\"><input name=\"password\" "
-    "type=\"password\"><button>Sign in</button></form></body></html>\n";
-
 // The compressed answers, made by python3's own modules: name -> bytes of a page compressed so.
 const char* const KCompressScript = R"(
 import bz2, gzip, io, lzma, sys, zipfile, zlib
@@ -152,13 +147,12 @@ TEST_F(SongSourceTest, PagesCompressedDataAndOtherBytesAreRefusedWithTheirReason
 {
     QByteArray mp3Frame;  // one MPEG-1 layer III frame header, 128 kbit/s, 44.1 kHz
     mp3Frame.append("\xFF\xFB\x90\x64", 4);
-    ASSERT_TRUE(Write(path("page.txt"), KSignInPage));
     QByteArray compressedOut;
     {
         QProcess p;
         p.start("/usr/bin/python3", {"-c", KCompressScript, dir.path()});
         ASSERT_TRUE(p.waitForStarted());
-        p.write(KSignInPage);
+        p.write(dj::SignInPage());
         p.closeWriteChannel();
         ASSERT_TRUE(p.waitForFinished(60000));
         ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
@@ -173,7 +167,7 @@ TEST_F(SongSourceTest, PagesCompressedDataAndOtherBytesAreRefusedWithTheirReason
     const QByteArray utf16Page = QByteArray("\xFF\xFE", 2)
         + QByteArray(reinterpret_cast<const char*>(utf16Text.utf16()), utf16Text.size() * 2);
     const Case cases[] = {
-        {"a sign-in page", KSignInPage, page},
+        {"a sign-in page", dj::SignInPage(), page},
         {"a page with a byte-order mark and blank lines", "\xEF\xBB\xBF\r\n\r\n  <html><body>x</body></html>", page},
         {"a page in UTF-16", utf16Page, page},
         {"an XML answer", "<?xml version=\"1.0\"?><error>login required</error>", page},
@@ -188,7 +182,7 @@ TEST_F(SongSourceTest, PagesCompressedDataAndOtherBytesAreRefusedWithTheirReason
         {"a less-than sign and a number", "<3 not a tag", other},
         {"a tag and nothing else", Id3Tag(64), other},
         {"one MPEG audio header and noise", mp3Frame + Noise(8192, 7), other},
-        {"a tag and then a page", Id3Tag(64) + KSignInPage, page},
+        {"a tag and then a page", Id3Tag(64) + dj::SignInPage(), page},
         {"an empty file", QByteArray(""), other},
     };
     for (const Case& c : cases) {
