@@ -13,6 +13,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <random>
 
 namespace {
 
@@ -201,6 +202,82 @@ TEST_F(SongSourceTest, PagesCompressedDataAndOtherBytesAreRefusedWithTheirReason
         EXPECT_FALSE(QFileInfo::exists(out));
     }
     EXPECT_EQ(InspectSongSource(path("no such file")).Problem, SongSourceUnreadable());
+}
+
+
+// One ADTS frame of aLength bytes (AAC LC, 44.1 kHz, stereo, no checksum).
+QByteArray AdtsFrame(int aLength)
+{
+    QByteArray f(aLength, '\0');
+    f[0] = char(0xFF);
+    f[1] = char(0xF1);
+    f[2] = char(0x50);
+    f[3] = char(0x80 | ((aLength >> 11) & 3));
+    f[4] = char((aLength >> 3) & 0xFF);
+    f[5] = char(((aLength & 7) << 5) | 0x1F);
+    f[6] = char(0xFC);
+    return f;
+}
+
+// One MPEG-1 layer III frame, 128 kbit/s, 44.1 kHz: 417 bytes.
+QByteArray Mp3Frame()
+{
+    return QByteArray("\xFF\xFB\x90\x64", 4) + QByteArray(413, '\0');
+}
+
+// Seeded random edits of the starts of songs, pages and compressed data: both readers (of bytes
+// and of the file) give one answer, a demuxer or a reason, and the same one.
+TEST_F(SongSourceTest, MutatedStartsGetOneAnswerFromBothReaders)
+{
+    const QByteArray mp3 = Mp3Frame() + Mp3Frame() + Mp3Frame();
+    const std::vector<QByteArray> seeds = {
+        QByteArray("FLV\x01\x05\0\0\0\x09\0\0\0\0", 13) + QByteArray(200, '\x12'),
+        QByteArray("\0\0\0\x20" "ftypisom\0\0\x02\0isomiso2mp41", 32) + QByteArray(64, '\0'),
+        QByteArray("\x1A\x45\xDF\xA3\x9F\x42\x86\x81\x01\x42\x82\x84webm", 16),
+        QByteArray("OggS\0\x02", 6) + QByteArray(60, '\0'),
+        QByteArray("RIFF\x24\0\0\0WAVEfmt ", 16) + QByteArray(40, '\0'),
+        AdtsFrame(120) + AdtsFrame(90) + AdtsFrame(100),
+        mp3,
+        Id3Tag(30) + mp3,
+        Id3Tag(20) + Id3Tag(10) + AdtsFrame(50) + AdtsFrame(50),
+        QByteArray("ID3\x04\0\x10\0\0\0\x05", 10) + QByteArray(15, '\0') + mp3,  // with a footer
+        dj::SignInPage().left(2048),
+        QByteArray("\xEF\xBB\xBF\n<html></html>"),
+        QByteArray("\x1F\x8B\x08\0\0\0\0\0\0\x03", 10) + QByteArray(100, '\x55'),
+        QByteArray("\x78\x9C\x03\0\0\0\0\x01", 8),
+        Noise(512, 3),
+    };
+    std::mt19937 random(79);
+    auto pick = [&random](int aBelow) { return int(random() % unsigned(std::max(aBelow, 1))); };
+    const QString file = path("fuzz.mtd");
+    for (int i = 0; i < 20000; ++i) {
+        QByteArray bytes = seeds[size_t(pick(int(seeds.size())))];
+        for (int edits = 1 + pick(4); edits > 0; --edits) {
+            const int at = pick(int(bytes.size()) + 1);
+            switch (pick(4)) {
+            case 0:  // a byte overwritten with a random or a boundary value
+                if (at < bytes.size())
+                    bytes[at] = char(pick(3) == 0 ? (pick(2) ? 0xFF : 0x00) : pick(256));
+                break;
+            case 1:  // a range inserted
+                bytes.insert(at, Noise(1 + pick(16), quint32(i)));
+                break;
+            case 2:  // a range deleted
+                bytes.remove(at, 1 + pick(16));
+                break;
+            default:  // cut short
+                bytes.truncate(at);
+            }
+        }
+        const TSongSource fromBytes = InspectSongHead(bytes);
+        ASSERT_NE(fromBytes.Format.isEmpty(), fromBytes.Problem.isEmpty()) << bytes.toHex().toStdString();
+        if (i % 10 != 0)
+            continue;
+        ASSERT_TRUE(Write(file, bytes));
+        const TSongSource fromFile = InspectSongSource(file);
+        ASSERT_EQ(fromFile.Format, fromBytes.Format) << bytes.toHex().toStdString();
+        ASSERT_EQ(fromFile.Problem, fromBytes.Problem) << bytes.toHex().toStdString();
+    }
 }
 
 }  // namespace
