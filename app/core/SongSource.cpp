@@ -187,7 +187,7 @@ TSongSource Judge(Bytes p, qsizetype n)
 
 }  // namespace
 
-TSongSource InspectSongHead(const QByteArray& aHead)
+TSongSource ExamineSongHead(const QByteArray& aHead)
 {
     auto p = reinterpret_cast<Bytes>(aHead.constData());
     qsizetype n = aHead.size();
@@ -203,7 +203,7 @@ TSongSource InspectSongHead(const QByteArray& aHead)
     return Judge(p, n);
 }
 
-TSongSource InspectSongSource(const String& aFileName)
+TSongSource ExamineSongSource(const String& aFileName)
 {
     QFile file(aFileName);
     if (!file.open(QIODevice::ReadOnly))

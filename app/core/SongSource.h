@@ -27,7 +27,7 @@ String SongSourceUnreadable();   // "the downloaded file could not be read"
 
 // Judges the first bytes of a file. aHead should hold at least the first 64 KiB of the file (or
 // all of it); a file that begins with ID3v2 tags is judged by what follows the tags, which
-// InspectSongSource reads from the file.
-TSongSource InspectSongHead(const QByteArray& aHead);
+// ExamineSongSource reads from the file.
+TSongSource ExamineSongHead(const QByteArray& aHead);
 // Reads the start of aFileName (past leading ID3v2 tags) and judges it.
-TSongSource InspectSongSource(const String& aFileName);
+TSongSource ExamineSongSource(const String& aFileName);

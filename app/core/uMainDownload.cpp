@@ -186,7 +186,7 @@ void TConversion::Begin()
         try {
             built = [&] {
                 // Only a song format's own demuxer reads the source: no probe of other formats.
-                const TSongSource source = InspectSongSource(st->Source);
+                const TSongSource source = ExamineSongSource(st->Source);
                 if (!source.Problem.isEmpty())
                     return Refused;
                 {
@@ -540,7 +540,7 @@ void TDownloadJob::qvDownloaderFinishedEvent(TObject* Sender, int Index, const S
     // decoder reads them and without waiting for the conversions before them: probed, they may
     // pass for some raw audio and become an MP3 of noise, or be inflated for minutes and gigabytes
     // while the songs behind them wait.
-    const String refusal = ResultLength > 0 && item ? InspectSongSource(FileName).Problem : String();
+    const String refusal = ResultLength > 0 && item ? ExamineSongSource(FileName).Problem : String();
     if (!refusal.isEmpty()) {
         item->RejectResult(refusal);
     } else if (ResultLength > 0 && item) {

@@ -122,7 +122,7 @@ TEST_F(SongSourceTest, EverySongFormatIsTakenWithItsDemuxerAndConverts)
         const QString source = QString::fromLatin1(c.Name).replace(u' ', u'_');
         ASSERT_TRUE(make(source, c.Args));
         made << source;
-        const TSongSource judged = InspectSongSource(path(source));
+        const TSongSource judged = ExamineSongSource(path(source));
         EXPECT_EQ(judged.Format, QString::fromLatin1(c.Format));
         EXPECT_EQ(judged.Problem, QString());
     }
@@ -132,8 +132,8 @@ TEST_F(SongSourceTest, EverySongFormatIsTakenWithItsDemuxerAndConverts)
     ASSERT_FALSE(plainMp3.isEmpty());
     ASSERT_TRUE(Write(path("MP3_behind_a_large_tag"), Id3Tag(100 * 1024) + Id3Tag(16) + plainMp3));
     made << "MP3_behind_a_large_tag";
-    EXPECT_EQ(InspectSongSource(path("MP3_behind_a_large_tag")).Format, "mp3");
-    EXPECT_EQ(InspectSongHead(Id3Tag(1000) + plainMp3).Format, "mp3");
+    EXPECT_EQ(ExamineSongSource(path("MP3_behind_a_large_tag")).Format, "mp3");
+    EXPECT_EQ(ExamineSongHead(Id3Tag(1000) + plainMp3).Format, "mp3");
 
     // The demuxer named is one FFmpeg has, and it reads the song to the end.
     for (const QString& source : made) {
@@ -192,16 +192,16 @@ TEST_F(SongSourceTest, PagesCompressedDataAndOtherBytesAreRefusedWithTheirReason
         if (!c.Bytes.isNull()) {
             ASSERT_TRUE(Write(source, c.Bytes));
         }
-        const TSongSource judged = InspectSongSource(source);
+        const TSongSource judged = ExamineSongSource(source);
         EXPECT_EQ(judged.Problem, c.Problem);
         EXPECT_EQ(judged.Format, QString());
-        EXPECT_EQ(InspectSongHead(Read(source)).Problem, c.Problem);
+        EXPECT_EQ(ExamineSongHead(Read(source)).Problem, c.Problem);
         // Before the check, FFmpeg made a "song" of such a page.
         const QString out = source + ".mp3";
         EXPECT_FALSE(convert(source, out));
         EXPECT_FALSE(QFileInfo::exists(out));
     }
-    EXPECT_EQ(InspectSongSource(path("no such file")).Problem, SongSourceUnreadable());
+    EXPECT_EQ(ExamineSongSource(path("no such file")).Problem, SongSourceUnreadable());
 }
 
 
@@ -269,12 +269,12 @@ TEST_F(SongSourceTest, MutatedStartsGetOneAnswerFromBothReaders)
                 bytes.truncate(at);
             }
         }
-        const TSongSource fromBytes = InspectSongHead(bytes);
+        const TSongSource fromBytes = ExamineSongHead(bytes);
         ASSERT_NE(fromBytes.Format.isEmpty(), fromBytes.Problem.isEmpty()) << bytes.toHex().toStdString();
         if (i % 10 != 0)
             continue;
         ASSERT_TRUE(Write(file, bytes));
-        const TSongSource fromFile = InspectSongSource(file);
+        const TSongSource fromFile = ExamineSongSource(file);
         ASSERT_EQ(fromFile.Format, fromBytes.Format) << bytes.toHex().toStdString();
         ASSERT_EQ(fromFile.Problem, fromBytes.Problem) << bytes.toHex().toStdString();
     }
