@@ -232,7 +232,7 @@ TEST_F(SongSourceTest, MutatedStartsGetOneAnswerFromBothReaders)
     const QByteArray mp3 = Mp3Frame() + Mp3Frame() + Mp3Frame();
     const std::vector<QByteArray> seeds = {
         QByteArray("FLV\x01\x05\0\0\0\x09\0\0\0\0", 13) + QByteArray(200, '\x12'),
-        QByteArray("\0\0\0\x20" "ftypisom\0\0\x02\0isomiso2mp41", 32) + QByteArray(64, '\0'),
+        QByteArray("\0\0\0\x1C" "ftypisom\0\0\x02\0isomiso2mp41", 28) + QByteArray(64, '\0'),
         QByteArray("\x1A\x45\xDF\xA3\x9F\x42\x86\x81\x01\x42\x82\x84webm", 16),
         QByteArray("OggS\0\x02", 6) + QByteArray(60, '\0'),
         QByteArray("RIFF\x24\0\0\0WAVEfmt ", 16) + QByteArray(40, '\0'),
