@@ -1,5 +1,6 @@
 #include "app/core/uMainDownload.h"
 #include "app/core/HtmlText.h"
+#include "app/core/SongSource.h"
 #include "framework/core/DebugTrace.h"
 
 #include "downloads/ID3Tags.h"
@@ -185,12 +186,17 @@ void TConversion::Begin()
         TBuilt built = Refused;
         try {
             built = [&] {
+                // Only a song format's own demuxer reads the source: no probe of other formats.
+                const TSongSource source = ExamineSongSource(st->Source);
+                if (!source.Problem.isEmpty())
+                    return Refused;
                 {
                     const std::lock_guard lock(LibraryLoadLock());
                     if (!encoder->AVLibLoaded() && !encoder->LoadAVLib(path))
                         return NoLibraries;
                 }
-                encoder->Decoder()->LoadFile(st->Source, String());
+                if (!encoder->Decoder()->LoadFile(st->Source, source.Format))
+                    return Refused;
                 TInputOptions io;
                 InitInputOptions(io);
                 io.FileName = encoder->Decoder()->FileName();
@@ -550,7 +556,14 @@ void TDownloadJob::qvDownloaderFinishedEvent(TObject* Sender, int Index, const S
     if (!list && FQueue)
         list = FQueue->DownloadList();
     TDownloadItem* item = list ? list->GetItem(Index) : nullptr;
-    if (ResultLength > 0 && item) {
+    // A page, a compressed answer or other bytes no song starts with are refused here, before any
+    // decoder reads them and without waiting for the conversions before them: probed, they may
+    // pass for some raw audio and become an MP3 of noise, or be inflated for minutes and gigabytes
+    // while the songs behind them wait.
+    const String refusal = ResultLength > 0 && item ? ExamineSongSource(FileName).Problem : String();
+    if (!refusal.isEmpty()) {
+        item->RejectResult(refusal);
+    } else if (ResultLength > 0 && item) {
         // The conversions run one after another, each beside the main thread; the task waits for
         // its verdict in its slot, and this event returns at once.
         QPointer<TDownloadJob> self(this);

@@ -262,11 +262,12 @@ TEST_F(ConvertJobTest, TheMp3AppearsOnlyConvertedAndTagged)
     ASSERT_TRUE(WaitUntil([&] { return tagged.size() == 1; }));
     EXPECT_EQ(tagged, QStringList{out});
 
-    // A conversion that fails leaves nothing in the folder, not even a temporary file.
+    // A conversion that fails leaves nothing in the folder, not even a temporary file. (The file
+    // starts as an FLV does, so it gets as far as the conversion.)
     const QString bad = dir.filePath("bad.mtd");
     QFile f(bad);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QByteArray(4096, 'z'));
+    f.write(QByteArray("FLV\x01\x05\0\0\0\x09", 9) + QByteArray(4096, 'z'));
     f.close();
     TDownloadItem* failing = queueTask("bad", music + "/Bad.mp3", 0, 128, "Bad", "A", "B");
     finish(failing, bad);

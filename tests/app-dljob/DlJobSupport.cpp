@@ -76,6 +76,31 @@ bool MakeDownloadedFile(const QString& aPath, int aSeconds)
                       "-ac", "2", "-c:a", "aac", "-b:a", "96k", "-f", "flv", aPath});
 }
 
+QByteArray SignInPage()
+{
+    QStringList lines = {"<!DOCTYPE html>", "<html lang=\"en\"><head>", "<title>Sign in</title></head>",
+                         "<body><h1>Sign in</h1>", "<form method=\"post\">", "<input name=\"user\">",
+                         "<input name=\"pw\" type=\"password\">", "<button>Sign in</button></form>",
+                         "<p>Or choose a song:</p><ul>"};
+    for (int i = 0; i < 1000; ++i)
+        lines << QString("<li>Song title number %1</li>").arg(i, 4, 10, QChar('0'));
+    lines << "</ul></body></html>";
+    QByteArray page;
+    for (const QString& line : lines)
+        page += line.leftJustified(31, u' ', true).toLatin1() + '\n';
+    return page;
+}
+
+QByteArray GzipOfZeros(int aMiB)
+{
+    QByteArray out;
+    Run("/usr/bin/python3",
+        {"-c", "import gzip,sys; sys.stdout.buffer.write(gzip.compress(bytes(int(sys.argv[1]) << 20)))",
+         QString::number(aMiB)},
+        &out);
+    return out;
+}
+
 QJsonObject ProbeFormat(const QString& file)
 {
     QByteArray out;

@@ -25,6 +25,12 @@ int Run(const QString& program, const QStringList& args, QByteArray* out = nullp
 bool MakeMedia(const QStringList& args);
 // A 5-second 440 Hz tone in FLV/AAC (what a download delivers) at aPath.
 bool MakeDownloadedFile(const QString& aPath, int aSeconds = 5);
+// A sign-in page as a server may answer in place of a song. Its lines are 32 bytes each and begin
+// with "<": the header byte and the size of an AMR-NB frame, so FFmpeg takes the page for AMR-NB
+// audio and decodes it into noise.
+QByteArray SignInPage();
+// A gzip answer (one gzip stream) that inflates to aMiB MiB of zeros, made by python3.
+QByteArray GzipOfZeros(int aMiB);
 // ffprobe's "format" object of a file.
 QJsonObject ProbeFormat(const QString& file);
 // What mutagen reads: {"v2": [major, minor], "title", "artist", "album", "v1title", "v1artist",

@@ -11,12 +11,15 @@
 #include "support/ScopedTmpfs.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <map>
 
 namespace {
@@ -99,7 +102,7 @@ TEST(QueueVerdictTest, EmptyOrUnconvertibleDownloadsFailAndGoodOnesFinishTagged)
     // task gives its slot on. (A failed transfer does not resume the queue, so the empty file, which
     // the transfer itself fails, comes last.)
     const Case cases[] = {
-        {"not media", "junk.bin", KFailed, "conversion failed"},
+        {"not media", "junk.bin", KFailed, "the server sent unrecognised data, not a song"},
         {"a song", "song.flv", KFinished, ""},
         {"empty file", "empty.bin", KFailed, "empty body"},
     };
@@ -147,6 +150,117 @@ TEST(QueueVerdictTest, EmptyOrUnconvertibleDownloadsFailAndGoodOnesFinishTagged)
     EXPECT_EQ(tags.value("title").toString(), "a song");
     EXPECT_EQ(tags.value("artist").toString(), "Artist");
     EXPECT_TRUE(messages.isEmpty());
+}
+
+// Answers that are no song, served in place of the stream through the real download road: a
+// sign-in page, a gzip answer that inflates to 64 MiB of zeros and random bytes. Each is refused
+// inside its finished event, before any decoder reads it and without waiting for a conversion that
+// runs (FFmpeg read the page as raw audio and made an MP3 of noise of it, and probed the gzip answer
+// as a game-music file, inflating it for minutes). The songs before and behind them finish as
+// tagged MP3s. The seconds each task took are printed.
+TEST(QueueVerdictTest, AnswersThatAreNoSongFailWithTheirReasonAndHoldNoSong)
+{
+    dj::Home();
+    TFreeTorvelThread::DelayMs = 200;
+    QTemporaryDir served, work;
+    ASSERT_TRUE(served.isValid() && work.isValid());
+    ASSERT_TRUE(dj::MakeDownloadedFile(served.filePath("first.flv"), 30));
+    ASSERT_TRUE(dj::MakeDownloadedFile(served.filePath("behind.flv"), 5));
+    {
+        QFile page(served.filePath("signin.html"));
+        ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+        page.write(dj::SignInPage());
+        QFile gzip(served.filePath("answer.gz"));
+        ASSERT_TRUE(gzip.open(QIODevice::WriteOnly));
+        const QByteArray packed = dj::GzipOfZeros(64);
+        ASSERT_FALSE(packed.isEmpty());
+        gzip.write(packed);
+        QFile noise(served.filePath("noise.bin"));
+        ASSERT_TRUE(noise.open(QIODevice::WriteOnly));
+        QRandomGenerator random(79);
+        QByteArray bytes(512 * 1024, '\0');
+        for (char& c : bytes)
+            c = char(random.bounded(256));
+        noise.write(bytes);
+    }
+    LocalServer server(served.path());
+    ASSERT_GT(server.port, 0);
+
+    TMultiDownloader queue;
+    queue.SetMaxTasks(5);
+    TCurrentInfo current;
+    TDownloadJob job(nullptr, &queue, &current);
+    testsupport::ScopedValue box(DownloadMessageBox(), [](const String&, int, TDownloadMessageKind, const QStringList&) {});
+    QStringList tagged;
+    job.OnTagsWritten = [&](TObject*, const String& name) { tagged << name; };
+    QElapsedTimer clock;
+    std::map<QString, bool> judgedInTheEvent;  // by served file: the verdict came inside the event
+    std::map<QString, qint64> endedAt;           // by served file: ms from the start to its end
+    queue.OnFinishedEvent = [&](TObject* s, int i, const String& f, const String& r, Int64 n) {
+        job.qvDownloaderFinishedEvent(s, i, f, r, n);
+        TDownloadItem* item = queue.DownloadList()->GetItem(i);
+        judgedInTheEvent[QFileInfo(item->URL()).fileName()] = item->ResultRejected() && !item->AwaitsResult();
+    };
+    queue.OnStateChanged = [&](TObject* s, int i, EDownloadState st) {
+        if (st == KFinished || st == KFailed)
+            endedAt[QFileInfo(static_cast<TDownloadList*>(s)->GetItem(i)->URL()).fileName()] = clock.elapsed();
+    };
+
+    struct Case {
+        const char* Served;
+        EDownloadState End;
+        const char* Reason;
+    };
+    const Case cases[] = {
+        {"first.flv", KFinished, ""},
+        {"signin.html", KFailed, "the server sent a web page, not a song"},
+        {"answer.gz", KFailed, "the server sent compressed data, not a song"},
+        {"noise.bin", KFailed, "the server sent unrecognised data, not a song"},
+        {"behind.flv", KFinished, ""},
+    };
+    for (const Case& c : cases) {
+        const QString temp = work.filePath(QString(c.Served) + ".mtd");
+        ASSERT_TRUE(queue.Append(server.Url(c.Served), temp, false, KDirect, ""));
+        TUrlInfo info;
+        info.Title = c.Served;
+        info.Artist = "Artist";
+        info.Album = "Album";
+        info.SavePath = work.filePath(QString(c.Served) + ".mp3");
+        info.ConvertType = "mp3";
+        info.TempPath = temp;
+        info.Bitrate = 128;
+        SetTaskValues(info, queue.DownloadList()->GetItem(queue.DownloadList()->ItemCount() - 1)->Comment());
+    }
+    clock.start();
+    queue.Resume();
+    auto ended = [&] {
+        for (int i = 0; i < queue.DownloadList()->ItemCount(); ++i) {
+            TDownloadItem* item = queue.DownloadList()->GetItem(i);
+            if ((item->DownloadState() != KFinished && item->DownloadState() != KFailed) || item->AwaitsResult())
+                return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(WaitUntil(ended, 300000));
+    ASSERT_TRUE(WaitUntil([&] { return tagged.size() == 2; }, 10000));
+    for (int i = 0; i < 5; ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.Served);
+        TDownloadItem* item = queue.DownloadList()->GetItem(i);
+        EXPECT_EQ(item->DownloadState(), c.End);
+        EXPECT_EQ(item->FailReason(), QString(c.Reason));
+        const QString mp3 = work.filePath(QString(c.Served) + ".mp3");
+        EXPECT_EQ(QFileInfo::exists(mp3), c.End == KFinished);
+        EXPECT_EQ(QFileInfo::exists(item->FileName()), c.End == KFinished);
+        if (c.End == KFailed)
+            EXPECT_TRUE(judgedInTheEvent[c.Served]) << "the answer waited for a conversion";
+        else
+            EXPECT_EQ(dj::MutagenTags(mp3).value("title").toString(), QString(c.Served));
+        std::cout << "[ time ] " << c.Served << " ended after " << endedAt[c.Served] << " ms\n";
+    }
+    // No temporary MP3 of a refused answer is left in the folder either.
+    EXPECT_EQ(QDir(work.path()).entryList({"*.mp3"}, QDir::Files | QDir::Hidden),
+              (QStringList{"behind.flv.mp3", "first.flv.mp3"}));
 }
 
 // The task lets its delivered file go while the file converts. "Download again": the conversion of
