@@ -9,6 +9,7 @@
 #include "tools/skins/SkinContrast.h"
 #include <QCoreApplication>
 #include <QDir>
+#include <QFontMetrics>
 #include <QHash>
 #include <QWidget>
 
@@ -129,6 +130,11 @@ Ink inkIn(const QImage& img, const QRect& r)
 // left of its icon cell, and a sub-item's picture into its cell's icon part.
 TEST_F(ListTest, StateAndSubItemPicturesAreDrawnInTheirCells)
 {
+    // The keyboard elsewhere: a list that has it marks its first row with the focus rectangle.
+    auto* elsewhere = new TEdit(host);
+    elsewhere->SetParent(host);
+    elsewhere->SetBounds(0, 0, 60, 20);
+    elsewhere->SetFocus();
     LoadTasks({{"Plain", "/music/a.mp3", "65", 1}, {"Marked", "/music/b.mp3", "125", 1}});
     List()->SetStateImages(Frame()->ilDL);
     List()->Items()->Item(0)->SetImageIndex(-1);
@@ -211,6 +217,27 @@ TEST_F(ListTest, Screenshot)
     QDir().mkpath(dir);
     const QImage img = static_cast<TWinControl*>(host)->Handle()->grab().toImage();
     ASSERT_TRUE(img.save(dir + "/download-list.png"));
+    // The same list in each shipped skin, a row in each state the Status column shows.
+    const QDir folder(QStringLiteral(QUILLORY_TEST_PROGRAM_DIR "/skins"));
+    for (const QString& skin : folder.entryList({QStringLiteral("*.skn")}, QDir::Files)) {
+        TspSkinData store;
+        store.LoadFromCompressedFile(folder.filePath(skin));
+        ASSERT_FALSE(store.Empty) << skin.toStdString();
+        Frame()->SetSkinData(&store);
+        LoadTasks({{"Yellow Submarine Dreams", "/home/user/Music/Yellow Submarine Dreams.mp3", "187", 5},
+                   {"Moonlight Over Harbour", "/home/user/Music/Moonlight Over Harbour.mp3", "243", 1},
+                   {"Paper Lanterns", "/home/user/Music/Paper Lanterns.mp3", "3725", 1},
+                   {"Broken Link Blues", "/home/user/Music/Broken Link Blues.mp3", "65", 7},
+                   {"Slow Morning", "/home/user/Music/Slow Morning.mp3", QString(), 1}});
+        Frame()->qvDownloaderStateChanged(queue, 1, KBeforeConnecting);
+        Frame()->qvDownloaderStateChanged(queue, 2, KDownloading);
+        ClickRow(4);
+        RunEventsFor(300);
+        const QString name = skin.section(QLatin1Char('.'), 0, 0).toLower();
+        ASSERT_TRUE(static_cast<TWinControl*>(host)->Handle()->grab().toImage().save(
+            dir + "/download-list-" + name + ".png"));
+        Frame()->SetSkinData(nullptr);
+    }
 }
 
 // The focused row and the check boxes from the skin's "listbox" and "checklistbox" entries; a store
@@ -453,6 +480,45 @@ TEST_F(ListTest, TheChosenRowsTextsReadOnItsFillInEveryShippedSkin)
                 EXPECT_GE(best, skingen::kMinContrast);
             }
             EXPECT_GE(texts, 3);
+        }
+        Frame()->SetSkinData(nullptr);
+    }
+}
+
+// Every text the Status column shows (the five states and a full percentage), in the list's font of
+// every shipped skin, fits whole into the text part of the 60 px column: none is drawn cut short
+// with an ellipsis.
+TEST_F(ListTest, EveryStateReadsWholeInTheStatusColumnInEveryShippedSkin)
+{
+    host->SetBounds(0, 0, 760, 200);
+    const QDir folder(QStringLiteral(QUILLORY_TEST_PROGRAM_DIR "/skins"));
+    const QStringList skins = folder.entryList({QStringLiteral("*.skn")}, QDir::Files);
+    ASSERT_GE(skins.size(), 3) << "Default, Midnight and Paper";
+    for (const QString& skin : skins) {
+        SCOPED_TRACE(skin.toStdString());
+        TspSkinData store;
+        store.LoadFromCompressedFile(folder.filePath(skin));
+        ASSERT_FALSE(store.Empty);
+        Frame()->SetSkinData(&store);
+        LoadTasks({{"Moonlight Over Harbour", "/home/user/Music/Moonlight Over Harbour.mp3", "243", 1}});
+        ASSERT_EQ(List()->Columns()->Items(3)->Width(), 60);
+        const TRect cell = List()->SubItemRect(0, 3, drLabel);
+        ASSERT_GT(cell.Width(), 0);
+        const QFontMetrics metrics(List()->Font()->ToQFont());
+        QStringList shown;
+        for (const EDownloadState state : {KReady, KBeforeConnecting, KDownloading, KFinished, KFailed}) {
+            Frame()->qvDownloaderStateChanged(queue, 0, state);
+            shown << Cell(0, 2);
+        }
+        Frame()->qvDownloaderProgress(queue, 0, 1000, 1000);
+        shown << Cell(0, 2);
+        ASSERT_EQ(shown, QStringList({"Ready", "Connecting", "Downloading", "Finished", "Failed", "100%"}));
+        for (const QString& text : shown) {
+            // The text as the list draws it: one line, an ellipsis where it does not fit.
+            EXPECT_EQ(metrics.elidedText(text, Qt::ElideRight, cell.Width(), 0), text)
+                << text.toStdString() << " is " << metrics.horizontalAdvance(text) << " px wide, the column's text part "
+                << cell.Width() << " px, font " << List()->Font()->Name().toStdString() << " height "
+                << List()->Font()->Height();
         }
         Frame()->SetSkinData(nullptr);
     }

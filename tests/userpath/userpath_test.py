@@ -723,9 +723,10 @@ def show_download_list(s):
 
 
 def list_row(s, i):
-    """The place of row i of the download list (a header of 20 pixels, rows of 20)."""
+    """The place of row i of the download list: a header of 20 pixels, rows of 18 (the row pictures'
+    16 and 2; the shipped skins' narrow list font needs less)."""
     lv = s.find("lvDL")
-    return {"x": lv["x"] + 2, "y": lv["y"] + 20 + 20 * i, "w": lv["w"] - 20, "h": 20}
+    return {"x": lv["x"] + 2, "y": lv["y"] + 20 + 18 * i, "w": lv["w"] - 20, "h": 18}
 
 
 def title_header_step(s):

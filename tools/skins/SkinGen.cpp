@@ -1026,6 +1026,10 @@ void Builder::lists()
     auto* lv = new TspDataSkinListView(QStringLiteral("listview"));
     sd->CtrlList.append(lv);
     font(lv, t.FieldText);
+    // The download list's state column is 60 px wide, 48 of them for its text: "Downloading" and
+    // "Connecting" are cut short in the other controls' font and read in full in a narrow one.
+    lv->FontName = QStringLiteral("Arial Narrow");
+    lv->FontHeight = 11;
     lv->BGColor = tc(t.Field);
     text(QStringLiteral("listview"), t.FieldText, t.Field);
     auto* tv = new TspDataSkinTreeView(QStringLiteral("treeview"));
