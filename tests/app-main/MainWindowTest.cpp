@@ -691,13 +691,15 @@ TEST_F(MainWindowTest, CaptionButtonsTrayAndAlwaysOnTop)
     EXPECT_TRUE(WaitUntil([w] { return !w->isMaximized(); }, 3000));
     EXPECT_EQ(w->width(), 800);
 
-    // Size limits: width 800, height at least 500, given to the size loop; the window itself keeps
-    // no limits of Qt's (the controller sizes it outside them: 801 and back in the nudge).
+    // Size limits: width 800, height at least 500, given to the size loop and, as the window's own
+    // limits, to the window manager (the controller still sizes it outside them: 801 and back in
+    // the nudge).
     MINMAXINFO mmi;
     win->Perform(WM_GETMINMAXINFO, 0, LPARAM(&mmi));
     EXPECT_EQ(mmi.ptMinTrackSize, Point(800, 500));
     EXPECT_EQ(mmi.ptMaxTrackSize.X, 800);
-    EXPECT_EQ(w->maximumWidth(), QWIDGETSIZE_MAX);
+    EXPECT_EQ(w->maximumWidth(), 800);
+    EXPECT_EQ(w->minimumHeight(), 500);
     // Sizing by the frame's corner: only the height follows the mouse.
     const int h0 = win->Height();
     const QPoint corner = w->mapToGlobal(QPoint(w->width() - 1, w->height() - 1));
