@@ -135,17 +135,14 @@ def run(s, skin):
         ("the minimise button and the window manager's restore", lambda: minimise_by_button(s, skin, wid, "minimised"),
          lambda: restore_by_window_manager(s, wid)),
     )
-    def each_way(where, name, check):
-        for way, leave, come_back in ways:
-            s.step("the keyboard in %s; away and back by %s" % (where, way))
-            leave()
-            come_back()
-            park_pointer(s)
-            wait_keyboard(s, name, "back by " + way)
-            check("back by " + way)
-
     letters = iter(("light", "river", "stone"))
-    each_way("the keyword box", KEYWORD, lambda what: type_lands_in_keyword_box(s, next(letters), what))
+    for way, leave, come_back in ways:
+        s.step("the keyboard in the keyword box; away and back by %s" % way)
+        leave()
+        come_back()
+        park_pointer(s)
+        wait_keyboard(s, KEYWORD, "back by " + way)
+        type_lands_in_keyword_box(s, next(letters), "back by " + way)
 
     s.step("the keyboard moved to the download list by a click on a row")
     show_download_list(s)
@@ -153,7 +150,13 @@ def run(s, skin):
     s.no_grab_left()
     park_pointer(s)
     wait_keyboard(s, LIST, "a row clicked")
-    each_way("the download list", LIST, lambda what: down_moves_the_list(s, what))
+    for way, leave, come_back in ways:
+        s.step("the keyboard in the download list; away and back by %s" % way)
+        leave()
+        come_back()
+        park_pointer(s)
+        wait_keyboard(s, LIST, "back by " + way)
+        down_moves_the_list(s, "back by " + way)
 
     s.step("tray menu: Exit ends the program")
     exit_by_tray_menu(s, panel)
