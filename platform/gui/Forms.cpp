@@ -97,10 +97,7 @@ QWidget* TCustomForm::CreateHandleWidget(QWidget* parentWidget)
     w->setAttribute(Qt::WA_NoSystemBackground);
     w->setAttribute(Qt::WA_OpaquePaintEvent);
     w->setMouseTracking(true);
-    // The form's window takes the keyboard when nothing of it can, never by a click: a press on its
-    // frame, a panel or a label leaves the keyboard in the control that has it, where the toolkit
-    // would hand it to the window itself and the keys typed next would go nowhere.
-    w->setFocusPolicy(Qt::TabFocus);
+    w->setFocusPolicy(Qt::StrongFocus);
     return w;
 }
 
@@ -577,43 +574,6 @@ void TCustomForm::FocusControlChanged(TWinControl* c)
     Perform(CM_FOCUSCHANGED, 0, LPARAM(c));
 }
 
-void TCustomForm::rememberFocus()
-{
-    if (!HandleAllocated() || Parent())
-        return;
-    QWidget* w = Handle();
-    // The window's last focused field: the application's focus may have left already.
-    QWidget* f = QApplication::focusWidget();
-    if (!f || f->window() != w)
-        f = w->focusWidget();
-    if (f && f != w && w->isAncestorOf(f))
-        FLostFocus = f;
-}
-
-void TCustomForm::FocusFormControl()
-{
-    if (!HandleAllocated() || Parent() || !FVisible)
-        return;
-    QWidget* w = Handle();
-    if (QWidget* f = QApplication::focusWidget(); f && f != w && w->isAncestorOf(f))
-        return;
-    auto takes = [w](QWidget* f) { return f && w->isAncestorOf(f) && f->isVisibleTo(w) && f->isEnabled(); };
-    if (takes(FLostFocus)) {
-        FLostFocus->setFocus(Qt::ActiveWindowFocusReason);
-        return;
-    }
-    if (FActiveControl && FActiveControl->HandleAllocated() && FActiveControl->CanFocus()
-        && takes(FActiveControl->Handle())) {
-        FActiveControl->Handle()->setFocus(Qt::OtherFocusReason);
-        return;
-    }
-    for (TWinControl* c : TabStops())
-        if (c->HandleAllocated() && c->CanFocus() && takes(c->Handle())) {
-            c->Handle()->setFocus(Qt::TabFocusReason);
-            return;
-        }
-}
-
 void TCustomForm::applyPosition()
 {
     if (FPositioned || Parent())
@@ -655,9 +615,9 @@ void TCustomForm::SetVisible(bool v)
         Handle()->setGeometry(FLeft, FTop, FWidth, FHeight);
         DoShow();
         Handle()->show();
-        FocusFormControl();
+        if (FActiveControl)
+            FActiveControl->Handle()->setFocus(Qt::OtherFocusReason);
     } else {
-        rememberFocus();
         if (HandleAllocated())
             Handle()->hide();
         DoHide();
@@ -1071,15 +1031,9 @@ void TCustomForm::WndProc(TMessage& m)
         break;
     case WM_ACTIVATE:
         if (m.WParam != WA_INACTIVE) {
-            // Before the handler, so that it finds the keyboard where it will be.
-            FocusFormControl();
             if (OnActivate) OnActivate(this);
-        } else {
-            // A hidden form remembered its field before it went.
-            if (FVisible)
-                rememberFocus();
-            if (OnDeactivate)
-                OnDeactivate(this);
+        } else if (OnDeactivate) {
+            OnDeactivate(this);
         }
         break;
     case WM_MDIACTIVATE:

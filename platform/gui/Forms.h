@@ -119,11 +119,6 @@ public:
     // A control of this form got the focus (by mouse, Tab or SetFocus): the form performs
     // CM_FOCUSCHANGED with it (LParam), which reaches every control.
     void FocusControlChanged(TWinControl* c);
-    // Where the keyboard goes when the form is shown or activated and no control of its own has
-    // it: back to the field that had it when the form was hidden, minimised or deactivated, else
-    // to ActiveControl, else to the first tab stop (as Tab reaches it). A control of the form
-    // that has the keyboard already keeps it.
-    void FocusFormControl();
     TMainMenu* Menu() const { return FMenu; }
     void SetMenu(TMainMenu* m) { FMenu = m; }
     TIcon* Icon() const { return FIcon; }
@@ -243,9 +238,6 @@ private:
     TPoint FOwnFrameMin = {0, 0}, FOwnFrameMax = {0, 0};
     QPointer<TWinControl> FActiveControl;
     QPointer<TWinControl> FFocusedControl;
-    // The field that had the keyboard when the form last lost it (hidden, minimised, deactivated).
-    QPointer<QWidget> FLostFocus;
-    void rememberFocus();
     TMainMenu* FMenu = nullptr;
     TIcon* FIcon;
     int FHelpContext = 0;

@@ -130,11 +130,6 @@ Ink inkIn(const QImage& img, const QRect& r)
 // left of its icon cell, and a sub-item's picture into its cell's icon part.
 TEST_F(ListTest, StateAndSubItemPicturesAreDrawnInTheirCells)
 {
-    // The keyboard elsewhere: a list that has it marks its first row with the focus rectangle.
-    auto* elsewhere = new TEdit(host);
-    elsewhere->SetParent(host);
-    elsewhere->SetBounds(0, 0, 60, 20);
-    elsewhere->SetFocus();
     LoadTasks({{"Plain", "/music/a.mp3", "65", 1}, {"Marked", "/music/b.mp3", "125", 1}});
     List()->SetStateImages(Frame()->ilDL);
     List()->Items()->Item(0)->SetImageIndex(-1);
