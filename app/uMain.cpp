@@ -538,10 +538,17 @@ void TfrmMain::fitWantedFrame()
     if (!w || FWantedFrame.isEmpty() || !w->isVisible() || w->isMinimized())
         return;
     const QRect want = std::exchange(FWantedFrame, QRect());
-    const QRect frame = w->frameGeometry(), client = w->geometry();
-    const QMargins m(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+    // The manager's own word on its frame; else the frame the toolkit reads from the X server's
+    // windows, which is no frame while the manager is still making it (a part of it below zero).
+    QMargins m;
+    if (!ManagerFrame(m)) {
+        const QRect frame = w->frameGeometry(), client = w->geometry();
+        m = QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
                      frame.bottom() - client.bottom());
-    if (frame != client && (m.left() != 0 || m.top() != 0 || m.bottom() != 0))
+        if (m.left() < 0 || m.top() < 0 || m.right() < 0 || m.bottom() < 0)
+            m = QMargins();
+    }
+    if (m.left() != 0 || m.top() != 0 || m.bottom() != 0)
         placeInFrame(want, m);
     keepFrame();
 }

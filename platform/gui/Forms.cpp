@@ -614,6 +614,7 @@ void TCustomForm::SetVisible(bool v)
         applyPosition();
         Handle()->setGeometry(FLeft, FTop, FWidth, FHeight);
         DoShow();
+        KeepToolkitPlacesTrue();
         Handle()->show();
         if (FActiveControl)
             FActiveControl->Handle()->setFocus(Qt::OtherFocusReason);
@@ -1006,6 +1007,21 @@ bool TCustomForm::AskManagerFrame(QMargins& Frame, int WaitMs)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+}
+
+bool TCustomForm::ManagerFrame(QMargins& Frame)
+{
+    xcb_connection_t* c = XConnection();
+    if (!c || Parent() || !HandleAllocated() || !Handle()->isVisible())
+        return false;
+    const xcb_atom_t extents = XAtom(c, "_NET_FRAME_EXTENTS", true);
+    if (extents == XCB_ATOM_NONE)
+        return false;
+    const QList<std::uint32_t> v = XValues32(c, xcb_window_t(Handle()->winId()), extents, XCB_ATOM_CARDINAL);
+    if (v.size() != 4)
+        return false;
+    Frame = QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
+    return true;
 }
 
 void TCustomForm::WndProc(TMessage& m)

@@ -87,6 +87,9 @@ public:
     // without an answer: no window manager, one that does not answer in time, a window shown
     // already, or one whose frame is the program's.
     bool AskManagerFrame(QMargins& Frame, int WaitMs = 400);
+    // The frame the window manager has put around the shown form's window, as it tells it
+    // (_NET_FRAME_EXTENTS). False where it tells none.
+    bool ManagerFrame(QMargins& Frame);
     TBorderIcons BorderIcons() const { return FBorderIcons; }
     void SetBorderIcons(TBorderIcons v);
     TFormStyle FormStyle() const { return FFormStyle; }

@@ -2,9 +2,11 @@
 #include "platform/gui/XConnection.h"
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QHash>
 #include <QPointer>
 #include <QRect>
+#include <QSet>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -214,4 +216,106 @@ void RefuseManagerStates(QWidget* Window, bool Refuse, std::function<void()> OnM
         filter->Windows.insert(win, r);
     }
     filter->Windows[win].OnMaximize = std::move(OnMaximize);
+}
+
+namespace {
+class TPlaceFilter : public QAbstractNativeEventFilter {
+public:
+    static void Install()
+    {
+        static TPlaceFilter* filter = nullptr;
+        static QPointer<QCoreApplication> owner;
+        if (filter && owner == QCoreApplication::instance())
+            return;
+        delete filter;
+        filter = nullptr;
+        xcb_connection_t* c = XConnection();
+        if (!c || !QCoreApplication::instance())
+            return;
+        filter = new TPlaceFilter(c);
+        owner = QCoreApplication::instance();
+        owner->installNativeEventFilter(filter);
+    }
+
+    bool nativeEventFilter(const QByteArray& Type, void* Message, qintptr*) override
+    {
+        if (Type != "xcb_generic_event_t")
+            return false;
+        auto* ev = static_cast<xcb_generic_event_t*>(Message);
+        switch (ev->response_type & 0x7f) {
+        case XCB_MAP_NOTIFY: {
+            auto* e = reinterpret_cast<xcb_map_notify_event_t*>(ev);
+            if (e->event == e->window && !e->override_redirect)
+                FMapped.insert(e->window);
+            break;
+        }
+        case XCB_UNMAP_NOTIFY:
+            FMapped.remove(reinterpret_cast<xcb_unmap_notify_event_t*>(ev)->window);
+            break;
+        case XCB_EXPOSE: {
+            // The window manager maps its frame once the frame stands where it belongs: the first
+            // expose after the map comes when the place is final.
+            const xcb_window_t win = reinterpret_cast<xcb_expose_event_t*>(ev)->window;
+            if (FMapped.remove(win))
+                check(win);
+            break;
+        }
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    explicit TPlaceFilter(xcb_connection_t* c) : FConnection(c) {}
+
+    void check(xcb_window_t Win)
+    {
+        QWindow* window = nullptr;
+        for (QWindow* w : QGuiApplication::topLevelWindows())
+            if (w->handle() && xcb_window_t(w->winId()) == Win) {
+                window = w;
+                break;
+            }
+        if (!window || window->type() == Qt::Popup || window->type() == Qt::ToolTip)
+            return;
+        xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(FConnection, xcb_get_geometry(FConnection, Win), nullptr);
+        if (!g)
+            return;
+        xcb_translate_coordinates_reply_t* t = xcb_translate_coordinates_reply(
+            FConnection, xcb_translate_coordinates(FConnection, Win, g->root, 0, 0), nullptr);
+        if (!t) {
+            free(g);
+            return;
+        }
+        const qreal ratio = window->devicePixelRatio();
+        const QPoint known = (QPointF(window->geometry().topLeft()) * ratio).toPoint();
+        if (known != QPoint(t->dst_x, t->dst_y)) {
+            // The place as a window manager tells it (ICCCM: a synthetic configure notify, in the
+            // root window's coordinates), which the toolkit takes as it stands.
+            xcb_configure_notify_event_t e{};
+            e.response_type = XCB_CONFIGURE_NOTIFY;
+            e.event = Win;
+            e.window = Win;
+            e.above_sibling = XCB_NONE;
+            e.x = t->dst_x;
+            e.y = t->dst_y;
+            e.width = g->width;
+            e.height = g->height;
+            e.border_width = g->border_width;
+            xcb_send_event(FConnection, 0, Win, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&e));
+            xcb_flush(FConnection);
+        }
+        free(t);
+        free(g);
+    }
+
+    xcb_connection_t* FConnection;
+    QSet<xcb_window_t> FMapped;
+};
+}  // namespace
+
+void KeepToolkitPlacesTrue()
+{
+    TPlaceFilter::Install();
 }

@@ -9,10 +9,12 @@
 #include <QProcess>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <thread>
@@ -467,4 +469,156 @@ TEST(Windows, ManagerFrameAskedBeforeTheWindowIsShown)
         // Not shown by asking.
         EXPECT_EQ(form.Handle()->isVisible(), c.shown);
     }
+}
+
+namespace {
+// A window manager's stand-in that frames each window it is asked to map as openbox does: the
+// frame is made at the screen's origin, the window reparented into it (and set in it, which the X
+// server reports to the window) and mapped there; only on Place() is the frame moved where the
+// window asked to be and mapped, and the window is told nothing more (it ends where it asked).
+class OriginFramer {
+public:
+    OriginFramer()
+    {
+        c = xcb_connect(nullptr, nullptr);
+        root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_void_cookie_t ck = xcb_change_window_attributes_checked(c, root, XCB_CW_EVENT_MASK, &mask);
+        xcb_generic_error_t* err = xcb_request_check(c, ck);
+        FUp = !err;
+        free(err);
+        if (FUp)
+            FThread = std::thread([this] { serve(); });
+    }
+    ~OriginFramer()
+    {
+        FStop = true;
+        if (FThread.joinable())
+            FThread.join();
+        xcb_disconnect(c);
+    }
+    bool Up() const { return FUp; }
+    // The window is in its frame at the origin, mapped there, the frame not yet.
+    bool Framed() const { return FFramed; }
+    QRect Asked() const { return FAsked; }
+    void Place() { FPlace = true; }
+    // Where the X server has the window on the screen.
+    QPoint OnScreen(xcb_window_t Win)
+    {
+        xcb_translate_coordinates_reply_t* t =
+            xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, Win, root, 0, 0), nullptr);
+        const QPoint p = t ? QPoint(t->dst_x, t->dst_y) : QPoint(-1, -1);
+        free(t);
+        return p;
+    }
+
+private:
+    void serve()
+    {
+        xcb_window_t client = 0, frame = 0;
+        bool placed = false;
+        while (!FStop) {
+            if (FFramed && FPlace && !placed) {
+                placed = true;
+                const std::uint32_t at[2] = {std::uint32_t(FAsked.x()), std::uint32_t(FAsked.y())};
+                xcb_configure_window(c, frame, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, at);
+                xcb_map_window(c, frame);
+                xcb_flush(c);
+            }
+            xcb_generic_event_t* e = xcb_poll_for_event(c);
+            if (!e) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            switch (e->response_type & 0x7f) {
+            case XCB_CONFIGURE_REQUEST: {
+                // Before it is framed the window goes where it asks; once framed, nowhere.
+                const auto* r = reinterpret_cast<xcb_configure_request_event_t*>(e);
+                if (r->window != client) {
+                    std::uint32_t v[4];
+                    int n = 0;
+                    std::uint16_t mask = 0;
+                    if (r->value_mask & XCB_CONFIG_WINDOW_X) { v[n++] = std::uint32_t(r->x); mask |= XCB_CONFIG_WINDOW_X; }
+                    if (r->value_mask & XCB_CONFIG_WINDOW_Y) { v[n++] = std::uint32_t(r->y); mask |= XCB_CONFIG_WINDOW_Y; }
+                    if (r->value_mask & XCB_CONFIG_WINDOW_WIDTH) { v[n++] = r->width; mask |= XCB_CONFIG_WINDOW_WIDTH; }
+                    if (r->value_mask & XCB_CONFIG_WINDOW_HEIGHT) { v[n++] = r->height; mask |= XCB_CONFIG_WINDOW_HEIGHT; }
+                    xcb_configure_window(c, r->window, mask, v);
+                    xcb_flush(c);
+                }
+                break;
+            }
+            case XCB_MAP_REQUEST: {
+                const auto* r = reinterpret_cast<xcb_map_request_event_t*>(e);
+                if (client) {
+                    xcb_map_window(c, r->window);
+                    xcb_flush(c);
+                    break;
+                }
+                client = r->window;
+                xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, client), nullptr);
+                if (!g)
+                    break;
+                FAsked = QRect(g->x, g->y, g->width, g->height);
+                frame = xcb_generate_id(c);
+                xcb_create_window(c, XCB_COPY_FROM_PARENT, frame, root, 0, 0, g->width, g->height, 0,
+                                  XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+                free(g);
+                xcb_reparent_window(c, client, frame, 0, 0);
+                const std::uint32_t down[2] = {0, 1}, back[2] = {0, 0};
+                xcb_configure_window(c, client, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, down);
+                xcb_configure_window(c, client, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, back);
+                xcb_map_window(c, client);
+                free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+                FFramed = true;
+                break;
+            }
+            default:
+                break;
+            }
+            free(e);
+        }
+    }
+
+    xcb_connection_t* c = nullptr;
+    xcb_window_t root = 0;
+    bool FUp = false;
+    QRect FAsked;
+    std::atomic<bool> FStop{false}, FFramed{false}, FPlace{false};
+    std::thread FThread;
+};
+
+std::string at(QPoint p) { return "(" + std::to_string(p.x()) + ", " + std::to_string(p.y()) + ")"; }
+}  // namespace
+
+// A window manager that frames a window at the screen's origin and moves the frame where the window
+// asked to be only later, without a word to the window: the toolkit, asking the X server for the
+// window's place while the frame was at the origin, took the origin; once the window shows on the
+// screen the form's window is where the X server has it again.
+TEST(Windows, ManagerFrameMovedAfterTheWindowWasSetInIt)
+{
+    if (!isXcb())
+        GTEST_SKIP() << "the window manager's frame is made on the X server";
+    OriginFramer manager;
+    if (!manager.Up())
+        GTEST_SKIP() << "another window manager runs on this display";
+    TForm form;
+    form.SetBounds(300, 200, 240, 120);
+    form.Show();
+    const auto until = [](const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done() && std::chrono::steady_clock::now() < end)
+            QTest::qWait(10);
+        return done();
+    };
+    ASSERT_TRUE(until([&] { return manager.Framed(); })) << "the stand-in never framed the window";
+    QWindow* window = form.Handle()->windowHandle();
+    ASSERT_TRUE(window);
+    // The toolkit took the frame's first place for the window's.
+    ASSERT_TRUE(until([&] { return window->geometry().topLeft() == QPoint(0, 0); })) << at(window->geometry().topLeft());
+    manager.Place();
+    const auto win = xcb_window_t(form.Handle()->winId());
+    ASSERT_TRUE(until([&] { return manager.OnScreen(win) == QPoint(300, 200); })) << at(manager.OnScreen(win));
+    EXPECT_TRUE(until([&] { return window->geometry().topLeft() == QPoint(300, 200); })) << at(window->geometry().topLeft());
+    EXPECT_EQ(form.Handle()->mapToGlobal(QPoint(0, 0)), QPoint(300, 200));
+    EXPECT_EQ(manager.OnScreen(win), QPoint(300, 200)) << "the window was moved";
 }

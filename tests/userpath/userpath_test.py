@@ -230,6 +230,15 @@ class Session:
                                         stderr=open(os.path.join(self.root, "program.log"), "a"))
         self.procs.append(self.program)
         self.wait(lambda: self.find("frmMain.pnlCenter.btnSearchNow"), "the main window to show")
+        # Clicks go where the program's map places controls: the main window's place there is the
+        # X server's before any route goes on (a window manager framing the window moves it after
+        # the map has it).
+        self.wait(lambda: self.main_window_placed(), "the program to place its main window where the X server has it")
+
+    def main_window_placed(self):
+        f = self.find("frmMain")
+        return f is not None and any((x, y, w, h) == (f["x"], f["y"], f["w"], f["h"])
+                                     for _, x, y, w, h in x_windows(self))
 
     def start_tray(self):
         tray = subprocess.Popen([self.tray_owner], env=self.env, stdout=subprocess.PIPE, text=True)
