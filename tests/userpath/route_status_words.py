@@ -151,7 +151,7 @@ def run(s, skin):
     s.start_x()
     # The slow song keeps its answer back long enough to be seen connecting, then comes in 4 KB
     # blocks a few seconds apart: its Downloading stands until the first percentage.
-    s.start_service(["--slow-rate", "1500", "--slow-start", "20"])
+    s.start_service(["--slow-rate", "1000", "--slow-start", "30"])
     path = os.path.join(s.root, "config", "Quillory", "setting.dat")
     with open(path) as f:
         text = f.read()
