@@ -172,8 +172,10 @@ def run(s, skin):
     search(s, "faults", "e404")
     download(s, "e404")
     watch_status_words(s, seen, ("Failed",), 120, skin)
+    # The watch runs from the slow song's start on: its Connecting and its Downloading (a few
+    # seconds, until the first percentage) come while no dialog is open.
     download(s, "slow")
-    watch_status_words(s, seen, ("Connecting",), 60, skin)
+    watch_status_words(s, seen, ("Connecting", "Downloading", "%"), 120, skin)
     # While the slow song is under way the next one waits for it (one task at a time).
     download(s, "short")
     watch_status_words(s, seen, STATES + ("%",), 120, skin)
