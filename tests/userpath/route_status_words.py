@@ -18,6 +18,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from userpath_test import (route_main, StepFailed, exit_by_tray_menu, show_download_list,  # noqa: E402
                            shot_to, wait_wearing)
+from route_state import download, search  # noqa: E402
 
 STATUS = 3  # the Status column: Title, Save Location, Length, Status
 STATES = ("Ready", "Connecting", "Downloading", "Finished", "Failed")
@@ -122,30 +123,6 @@ def watch_status_words(s, seen, wanted, limit, skin):
         time.sleep(0.1)
 
 
-def search(s, keyword, media_id):
-    s.step("search %r" % keyword)
-    s.click_control("cbKeyword.")
-    s.key("ctrl+a", "BackSpace")
-    s.type_into("cbKeyword.", keyword)
-    s.click_control("btnSearchNow")
-    s.wait(lambda: dl_link(s, media_id), "the result page of %r" % keyword)
-    s.no_grab_left()
-
-
-def dl_link(s, media_id):
-    return s.element("wbMain", lambda e: e["tag"] == "a" and "ACTION=Download" in e["href"]
-                     and ("ID=%s&" % media_id) in e["href"])
-
-
-def download(s, media_id):
-    s.step("download %s" % media_id)
-    s.click(s.wait(lambda: dl_link(s, media_id), "the Download link of " + media_id))
-    s.wait(lambda: s.find("frmPrepareDownload.btnDownload"), "the download dialog")
-    s.click_control("frmPrepareDownload.btnDownload")
-    s.wait(lambda: not s.find("frmPrepareDownload.btnDownload"), "the download dialog to close")
-    s.no_grab_left()
-
-
 def run(s, skin):
     s.step("start the X server, the window manager and the demo service")
     s.start_x()
@@ -167,16 +144,20 @@ def run(s, skin):
     show_download_list(s)
     seen = set()
     search(s, "test song", "abc123")
+    s.step("download abc123")
     download(s, "abc123")
     watch_status_words(s, seen, ("Finished",), 120, skin)
     search(s, "faults", "e404")
+    s.step("download e404")
     download(s, "e404")
     watch_status_words(s, seen, ("Failed",), 120, skin)
     # The watch runs from the slow song's start on: its Connecting and its Downloading (a few
     # seconds, until the first percentage) come while no dialog is open.
+    s.step("download slow")
     download(s, "slow")
     watch_status_words(s, seen, ("Connecting", "Downloading", "%"), 120, skin)
     # While the slow song is under way the next one waits for it (one task at a time).
+    s.step("download short")
     download(s, "short")
     watch_status_words(s, seen, STATES + ("%",), 120, skin)
     if s.shots:
