@@ -3,6 +3,7 @@
 #include "Components/skin/SkinBoxCtrls.h"
 #include "Components/skin/SkinForm.h"
 #include "Components/skin/SkinMenus.h"
+#include "platform/gui/ComCtrls.h"
 #include "platform/gui/Controls.h"
 
 #include <QApplication>
@@ -201,6 +202,30 @@ private:
         }
         return out;
     }
+    // The rows of a report list in view: each row's item index, each cell's text and the screen
+    // place its text is drawn in (the first column's label, then each sub-item's), so a test reads
+    // what a cell holds and looks at how it is drawn.
+    static QJsonArray rowsOf(const TCustomListView* list)
+    {
+        QJsonArray rows;
+        const auto screen = [list](const TRect& r) {
+            const TPoint p = list->ClientToScreen(Point(r.Left, r.Top));
+            return rectOf(QPoint(p.X, p.Y), r.Right - r.Left, r.Bottom - r.Top);
+        };
+        const int end = std::min(list->Items()->Count(), std::max(0, list->TopIndex()) + list->CountPerPage() + 1);
+        for (int i = std::max(0, list->TopIndex()); i < end; ++i) {
+            const TListItem* item = list->Items()->Item(i);
+            QJsonArray texts{item->Caption()};
+            QJsonArray cells{screen(list->GetItemRect(i, drLabel))};
+            for (int column = 1; column < list->Columns()->Count(); ++column) {
+                texts.append(column - 1 < item->SubItems()->Count() ? item->SubItems()->Strings(column - 1) : String());
+                cells.append(screen(list->SubItemRect(i, column, drLabel)));
+            }
+            rows.append(QJsonObject{{QStringLiteral("index"), i}, {QStringLiteral("texts"), texts},
+                                    {QStringLiteral("cells"), cells}});
+        }
+        return rows;
+    }
     void addControl(TControl* c, QPoint topLeft, QJsonArray& controls)
     {
         QJsonObject o = rectOf(topLeft, c->Width(), c->Height());
@@ -210,6 +235,8 @@ private:
         o.insert(QStringLiteral("props"), propertiesOf(c));
         if (const QJsonArray objects = frameObjectsOf(c); !objects.isEmpty())
             o.insert(QStringLiteral("frameObjects"), objects);
+        if (auto* list = dynamic_cast<TCustomListView*>(c); list && list->ViewStyle() == vsReport)
+            o.insert(QStringLiteral("rows"), rowsOf(list));
         // What a control keeps for the map itself (a browser view: its page's elements).
         for (const QByteArray& name : c->dynamicPropertyNames())
             if (name.startsWith("testMap."))

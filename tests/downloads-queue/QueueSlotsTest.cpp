@@ -355,3 +355,33 @@ TEST_F(QueueSlotsTest, APostponedVerdictHoldsTheSlotUntilItComes)
 }
 
 }  // namespace
+
+// What the queue hands every task it appends: its video format, and its error handler, which
+// hears of a failed transfer with the task as sender (the task still ends failed and lets its slot
+// go, as without a handler).
+TEST_F(QueueSlotsTest, EveryAppendedTaskGetsTheQueuesVideoFormatAndErrorHandler)
+{
+    const QString missing = service->baseUrl() + QStringLiteral("/media/e404.low.flv");
+    EXPECT_EQ(queue.YouTubeVideoFmt(), -1);
+    ASSERT_TRUE(queue.Append(Slow(1), File("default.mtd"), false, KDirect, QString()));
+    EXPECT_EQ(List()->GetItem(0)->YoutubeVideoFmt(), -1);
+    List()->ClearAll();
+
+    std::vector<TObject*> errors;
+    queue.OnErrorEvent = [&errors](TObject* sender) { errors.push_back(sender); };
+    queue.SetYouTubeVideoFmt(34);
+    ASSERT_TRUE(queue.Append(missing, File("handled.mtd"), false, KDirect, QString()));
+    ASSERT_TRUE(queue.Append(Slow(2), File("next.mtd"), false, KDirect, QString()));
+    TDownloadItem* task = List()->GetItem(0);
+    EXPECT_EQ(task->YoutubeVideoFmt(), 34);
+    EXPECT_EQ(List()->GetItem(1)->YoutubeVideoFmt(), 34);
+    queue.SetMaxTasks(1);
+    queue.Resume();
+    ASSERT_TRUE(WaitUntil([&] { return task->DownloadState() == KFailed; }, 30000))
+        << "the missing stream's task is in state " << int(task->DownloadState());
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], task);
+    // It holds no slot any more: the next Resume starts the task behind it.
+    queue.Resume();
+    EXPECT_NE(List()->GetItem(1)->DownloadState(), KReady);
+}

@@ -466,3 +466,33 @@ TEST_F(TaskStatesTest, ResolverFailuresFailTheTask)
 }
 
 }  // namespace
+
+// A task's own request values reach its request: its agent and a POST body (sent form-encoded); a
+// text task delivers its answer as text (no file name, the text and its length in characters)
+// and writes no file; with WaitThread set, Download returns only once the transfer has ended.
+TEST_F(TaskStatesTest, ATasksRequestValuesReachItsRequestAndATextTaskDeliversText)
+{
+    auto* task = new TDownloadItem;
+    task->SetURL(Url("/search?q=test+song"));
+    task->SetFileName(File("text.mtd"));
+    task->SetDownloadType(KString);
+    task->SetAgent(QStringLiteral("TaskAgent/2"));
+    task->SetPostQuery(QStringLiteral("q=test+song&page=1"));
+    task->SetWaitThread(true);
+    ASSERT_TRUE(queue.DownloadList()->Append(task));
+    task->Download();
+    EXPECT_EQ(task->DownloadState(), KFinished) << "Download returned before its transfer ended";
+    ASSERT_EQ(rec.finished.size(), 1u);
+    EXPECT_EQ(rec.finished[0].index, 0);
+    EXPECT_TRUE(rec.finished[0].fileName.isEmpty());
+    EXPECT_TRUE(rec.finished[0].text.contains(QStringLiteral("Band &amp; Co"))) << rec.finished[0].text.left(200).toStdString();
+    EXPECT_EQ(rec.finished[0].length, rec.finished[0].text.size());
+    EXPECT_EQ(task->ResultString(), rec.finished[0].text);
+    EXPECT_FALSE(QFileInfo::exists(File("text.mtd")));
+    const auto requests = service->log("/search");
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].userAgent, "TaskAgent/2");
+    EXPECT_EQ(requests[0].body, "q=test+song&page=1");
+    EXPECT_EQ(requests[0].contentType, "application/x-www-form-urlencoded");
+}

@@ -329,11 +329,12 @@ class DemoServer(ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = True
 
-    def __init__(self, address, media, update_mode, slow_rate, verbose):
+    def __init__(self, address, media, update_mode, slow_rate, verbose, slow_start=0.0):
         super().__init__(address, Handler)
         self.media = media
         self.update_mode = update_mode
         self.slow_rate = slow_rate
+        self.slow_start = slow_start
         self.verbose = verbose
         self.log_lock = threading.Lock()
         self.request_log = []
@@ -444,6 +445,9 @@ class Handler(BaseHTTPRequestHandler):
         if media_id not in ("nolen", "short", "slow", "reset"):
             self.send_bytes(200, data, ctype)
             return
+        if media_id == "slow" and self.server.slow_start > 0:
+            # A client still connecting: the answer is kept back.
+            time.sleep(self.server.slow_start)
         self.send_response(200)
         self.send_header("Content-Type", ctype)
         if media_id == "nolen":
@@ -613,6 +617,8 @@ def main(argv=None):
     parser.add_argument("--update-mode", choices=UPDATE_MODES, default="latest")
     parser.add_argument("--slow-rate", type=int, default=65536,
                         help="bytes per second of the 'slow' stream")
+    parser.add_argument("--slow-start", type=float, default=0.0,
+                        help="seconds the 'slow' stream keeps its answer back")
     parser.add_argument("--verbose", action="store_true")
     args = parser.parse_args(argv)
 
@@ -636,7 +642,7 @@ def main(argv=None):
         return 2
     try:
         listening = DemoServer((args.host, args.port), media, args.update_mode, args.slow_rate,
-                               args.verbose)
+                               args.verbose, args.slow_start)
     except OSError as e:
         sys.stderr.write(f"demo-service: cannot listen on {args.host}:{args.port}: {e}\n")
         return 2
