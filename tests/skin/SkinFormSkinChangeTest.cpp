@@ -163,6 +163,44 @@ TEST(SkinFormSkinChange, SizeWithinTheNewSkin)
     EXPECT_EQ(form.Height(), 240);
 }
 
+// The form's events over a skin change, in their order: the new client rectangle once the frame
+// is laid out, the active state the captions took, then OnChangeSkinData while the controller
+// says it is changing, with the window already at its new size.
+TEST(SkinFormSkinChange, TheFormsEventsTellTheChangeInOrder)
+{
+    TForm form;
+    form.SetBounds(40, 30, 300, 200);
+    TspSkinData* sd = FrameStore(&form);
+    auto* sf = new TspSkinForm(&form);
+    sf->SetSkinData(sd);
+    form.Show();
+    QStringList events;
+    sf->OnChangeClientRect = [&](TRect R) { events << QStringLiteral("client ") + QString::fromStdString(str(R)); };
+    sf->OnActivate = [&](TObject* S) { events << QStringLiteral("activate %1").arg(S == sf); };
+    sf->OnDeActivate = [&](TObject* S) { events << QStringLiteral("deactivate %1").arg(S == sf); };
+    sf->OnChangeSkinData = [&](TObject* S) {
+        events << QStringLiteral("skin %1 changing %2 height %3").arg(S == sf).arg(sf->FInChangeSkinData).arg(form.Height());
+    };
+    changeSkin(sd, [&] { resizePicture(sd, 200, 120); });
+    // The client rectangle is told as the frame is laid out (the nudge to a new layout tells it
+    // more than once), the last time as it stands.
+    ASSERT_GE(events.size(), 3) << qPrintable(events.join(u','));
+    const QString client = QStringLiteral("client ") + QString::fromStdString(str(sf->NewClRect));
+    EXPECT_EQ(events[events.size() - 3], client);
+    for (int i = 0; i < events.size() - 2; ++i)
+        EXPECT_TRUE(events[i].startsWith(QLatin1String("client "))) << qPrintable(events[i]);
+    const QString state = sf->GetFormActive() ? QStringLiteral("activate 1") : QStringLiteral("deactivate 1");
+    EXPECT_EQ(events[events.size() - 2], state);
+    EXPECT_EQ(events.last(), QStringLiteral("skin 1 changing 1 height %1").arg(form.Height()));
+    EXPECT_FALSE(sf->FInChangeSkinData);
+    // A change of the window's size tells the new client rectangle, and nothing else.
+    events.clear();
+    const TRect before = sf->NewClRect;
+    form.SetWidth(form.Width() + 20);
+    EXPECT_EQ(sf->NewClRect.Right, before.Right + 20);
+    EXPECT_EQ(events, (QStringList{QStringLiteral("client ") + QString::fromStdString(str(sf->NewClRect))}));
+}
+
 TEST(SkinFormSkinChange, RollUpSurvives)
 {
     TForm form;
