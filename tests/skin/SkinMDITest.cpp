@@ -629,6 +629,30 @@ TEST_F(TabsTest, SkinnedTabsStandOnThePageEdgeInTheirStateLooks)
     EXPECT_TRUE(SkinKit::PixelIs(Surface(tabs), a.Left + 1, 1, kHover));
 }
 
+// With a skin entry the bar's height is the tab picture's, with the page edge below for tabs and
+// without it for buttons; without UseSkinSize it is DefaultHeight.
+TEST_F(TabsTest, TheBarsHeightFollowsTheKindAndTheSkinSize)
+{
+    TspSkinData* sd = Store(main);
+    auto* rec = Replace<TspDataSkinTabControl>(sd, "tab");
+    rec->PictureIndex = AddBands(sd, {0xff203050, 0xffe8eef8, 0xffc8d4ec}, 40, 24);
+    rec->TabRect = Rect(40, 0, 80, 20);
+    rec->ActiveTabRect = Rect(80, 0, 120, 20);
+    rec->SkinRect = Rect(0, 0, 40, 24);
+    rec->ClRect = Rect(2, 4, 38, 22);
+    tabs->SetDefaultHeight(30);
+    const struct { TspSkinMDITabKind kind; bool useSkinSize; int height; } cases[] = {
+        {sptkTab, true, 24}, {sptkButton, true, 20}, {sptkTab, false, 30}, {sptkButton, false, 30},
+    };
+    for (const auto& c : cases) {
+        tabs->SetTabKind(c.kind);
+        tabs->UseSkinSize = c.useSkinSize;
+        tabs->SetSkinData(sd);
+        tabs->ChangeSkinData();
+        EXPECT_EQ(tabs->Height(), c.height) << int(c.kind) << " " << c.useSkinSize;
+    }
+}
+
 TEST_F(MDITest, TheClientsTileAndCascadeMessagesAreTheControllersArrangement)
 {
     // The MDI form's Tile and Cascade go to the client as messages; the controller that took the
