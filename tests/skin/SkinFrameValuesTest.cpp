@@ -354,8 +354,8 @@ TEST(FrameValues, Labels)
 }
 
 // The form's setters reach the object of the name: a label's text is drawn anew, a knob takes
-// its value and its frame, the caption object keeps the text given; an unknown name or an
-// object of another kind is left alone.
+// its value, the caption object keeps the text given; an unknown name or an object of another
+// kind is left alone.
 TEST(FrameValues, TheFormsSettersReachTheObjectOfTheName)
 {
     ObjectForm f(MenuFrameStore);
