@@ -459,6 +459,23 @@ TEST(SkinFormLimits, SizeLimitsAndNudge)
     EXPECT_EQ(widths, (QList<int>{299, 300}));
 }
 
+// MaxHeight limits the height the frame may be sized to; 0, or more than the work area, leaves
+// the work area's height as the limit.
+TEST(SkinFormLimits, MaxHeightLimitsTheTrackSize)
+{
+    Framed f;
+    f.form.Show();
+    const int areaH = RectHeight(Screen->MonitorFromWindow(f.form.Handle()).WorkareaRect);
+    const struct { int maxHeight, expected; } cases[] = {{250, 250}, {0, areaH}, {areaH + 100, areaH}};
+    for (const auto& c : cases) {
+        f.sf->SetMaxHeight(c.maxHeight);
+        MINMAXINFO mmi;
+        f.form.Perform(WM_GETMINMAXINFO, 0, LPARAM(&mmi));
+        EXPECT_EQ(mmi.ptMaxTrackSize.Y, c.expected) << c.maxHeight;
+        EXPECT_EQ(f.sf->GetMaxHeight(), c.expected) << c.maxHeight;
+    }
+}
+
 // MagneticSize is the snapping distance: an edge nearer than it to the work area's edge snaps.
 TEST(SkinFormLimits, MagneticSizeIsTheSnappingDistance)
 {
