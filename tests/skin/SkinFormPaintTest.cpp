@@ -691,3 +691,48 @@ TEST(SkinFormPaint, CaptionFontsAndThePaintEvent)
     }
     EXPECT_EQ(actives, (QList<bool>{true, false}));
 }
+
+// With ShowIcon the built-in frame's system-menu button shows the form's icon at the small icon
+// size, or the application's when the form has none; without it, the button's own glyph.
+TEST(SkinFormPaint, TheSystemMenuButtonShowsTheIcon)
+{
+    QImage lime(40, 40, QImage::Format_ARGB32), teal(40, 40, QImage::Format_ARGB32);
+    lime.fill(0xff00ff00);
+    teal.fill(0xff008080);
+    Application->Icon()->SetImage(teal);
+    const struct {
+        const char* what;
+        bool formIcon, showIcon;
+        QRgb expected;
+    } cases[] = {
+        {"the form's icon", true, true, 0xff00ff00},
+        {"the application's icon", false, true, 0xff008080},
+        {"no icon shown", true, false, 0},
+    };
+    for (const auto& c : cases) {
+        TForm form;
+        form.SetBounds(0, 0, 300, 200);
+        if (c.formIcon)
+            form.Icon()->SetImage(lime);
+        auto* sf = new TspSkinForm(&form);
+        sf->SetShowIcon(c.showIcon);
+        const QImage img = frameImage(sf, form);
+        TspActiveSkinObject* sys = nullptr;
+        for (TspActiveSkinObject* o : sf->ObjectList)
+            if (o->IDName == QLatin1String("sysmenubutton"))
+                sys = o;
+        ASSERT_TRUE(sys) << c.what;
+        const TRect r = sys->ObjectRect;
+        const QRect area(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+        for (QRgb colour : {QRgb(0xff00ff00), QRgb(0xff008080)}) {
+            const QRect box = boxOf(img, area, colour);
+            if (colour == c.expected) {
+                const TPoint size = sf->GetSmallIconSize();
+                EXPECT_EQ(box.size(), QSize(size.X, size.Y)) << c.what;
+            } else {
+                EXPECT_TRUE(box.isEmpty()) << c.what;
+            }
+        }
+    }
+    Application->Icon()->SetImage(QImage());
+}
