@@ -9,6 +9,7 @@
 #include "support/QtPrint.h"
 #include "skin/SkinKit.h"
 #include "Components/skin/spFrameObjects.h"
+#include "platform/gui/ExtCtrls.h"
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -199,6 +200,39 @@ TEST(SkinFormSkinChange, TheFormsEventsTellTheChangeInOrder)
     form.SetWidth(form.Width() + 20);
     EXPECT_EQ(sf->NewClRect.Right, before.Right + 20);
     EXPECT_EQ(events, (QStringList{QStringLiteral("client ") + QString::fromStdString(str(sf->NewClRect))}));
+}
+
+// A stretched skin behind the client: when the window's size changes, each windowed control
+// directly on the form hears that its background changed; with a tiled skin they hear nothing.
+TEST(SkinFormSkinChange, ControlsOnAStretchedSkinHearOfTheNewBackground)
+{
+    for (bool stretch : {false, true}) {
+        TForm form;
+        form.SetBounds(40, 30, 300, 200);
+        TspSkinData* sd = FrameStore(&form);
+        sd->StretchEffect = stretch;
+        auto* sf = new TspSkinForm(&form);
+        sf->SetSkinData(sd);
+        auto* direct = new TPanel(&form);
+        direct->SetParent(&form);
+        auto* inner = new TPanel(&form);
+        inner->SetParent(direct);
+        form.Show();
+        QStringList heard;
+        for (TWinControl* c : {static_cast<TWinControl*>(direct), static_cast<TWinControl*>(inner)})
+            c->SetWindowProc([&heard, c, direct, old = c->WindowProc()](TMessage& m) {
+                if (m.Msg == WM_PARENTBACKGROUNDCHANGED)
+                    heard << (c == direct ? QStringLiteral("direct") : QStringLiteral("inner"));
+                old(m);
+            });
+        form.SetWidth(340);
+        if (stretch) {
+            ASSERT_FALSE(heard.isEmpty());
+            EXPECT_EQ(heard.count(QStringLiteral("direct")), heard.size()) << qPrintable(heard.join(u','));
+        } else {
+            EXPECT_TRUE(heard.isEmpty()) << qPrintable(heard.join(u','));
+        }
+    }
 }
 
 TEST(SkinFormSkinChange, RollUpSurvives)
