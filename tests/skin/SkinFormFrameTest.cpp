@@ -459,6 +459,64 @@ TEST(SkinFormLimits, SizeLimitsAndNudge)
     EXPECT_EQ(widths, (QList<int>{299, 300}));
 }
 
+// MaxHeight limits the height the frame may be sized to; 0, or more than the work area, leaves
+// the work area's height as the limit.
+TEST(SkinFormLimits, MaxHeightLimitsTheTrackSize)
+{
+    Framed f;
+    f.form.Show();
+    const int areaH = RectHeight(Screen->MonitorFromWindow(f.form.Handle()).WorkareaRect);
+    const struct { int maxHeight, expected; } cases[] = {{250, 250}, {0, areaH}, {areaH + 100, areaH}};
+    for (const auto& c : cases) {
+        f.sf->SetMaxHeight(c.maxHeight);
+        MINMAXINFO mmi;
+        f.form.Perform(WM_GETMINMAXINFO, 0, LPARAM(&mmi));
+        EXPECT_EQ(mmi.ptMaxTrackSize.Y, c.expected) << c.maxHeight;
+        EXPECT_EQ(f.sf->GetMaxHeight(), c.expected) << c.maxHeight;
+    }
+}
+
+// MagneticSize is the snapping distance: an edge nearer than it to the work area's edge snaps.
+TEST(SkinFormLimits, MagneticSizeIsTheSnappingDistance)
+{
+    Framed f;
+    f.form.Show();
+    const TRect area = Screen->MonitorFromWindow(f.form.Handle()).WorkareaRect;
+    f.sf->SetMagnetic(true);
+    const struct { int size, gap; bool snaps; } cases[] = {
+        {3, 2, true}, {3, 5, false}, {20, 15, true}, {20, 19, true}, {20, 21, false},
+    };
+    for (const auto& c : cases) {
+        f.sf->SetMagneticSize(c.size);
+        f.form.Perform(WM_ENTERSIZEMOVE, 0, 0);
+        TRect r = Rect(area.Left + c.gap, area.Top + 100, area.Left + c.gap + 300, area.Top + 300);
+        f.form.Perform(WM_MOVING, 0, LPARAM(&r));
+        EXPECT_EQ(r.Left, c.snaps ? area.Left : area.Left + c.gap) << c.size << " " << c.gap;
+        f.form.Perform(WM_EXITSIZEMOVE, 0, 0);
+    }
+}
+
+// A window is sizeable when Sizeable is on or its border style is a sizeable one; that is what
+// the window manager learns. The frame's own edges size it only with Sizeable.
+TEST(SkinFormLimits, SizeableByTheOptionOrTheBorderStyle)
+{
+    const struct { bool sizeable; TFormBorderStyle bs; bool expected; } cases[] = {
+        {true, bsSingle, true}, {false, bsSingle, false}, {false, bsDialog, false},
+        {false, bsSizeable, true}, {false, bsSizeToolWin, true}, {false, bsToolWindow, false},
+    };
+    for (const auto& c : cases) {
+        Framed f;
+        f.form.SetBorderStyle(c.bs);
+        f.sf->SetSizeable(c.sizeable);
+        f.form.Show();
+        f.sf->SetWindowState(wsMaximized);  // the sizing rules are given again at a state change
+        f.sf->SetWindowState(wsNormal);
+        EXPECT_EQ(f.sf->IsSizeAble(), c.expected) << c.sizeable << " " << int(c.bs);
+        EXPECT_EQ(f.form.OwnFrameSizeable(), c.expected && c.bs != bsDialog) << c.sizeable << " " << int(c.bs);
+        EXPECT_EQ(hitAt(f.form, 2, 100), c.sizeable ? HTLEFT : 19) << c.sizeable << " " << int(c.bs);
+    }
+}
+
 TEST(SkinFormLimits, MovingSnapsToTheWorkAreaAndMaximisedStays)
 {
     Framed f;

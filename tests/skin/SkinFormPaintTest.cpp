@@ -458,6 +458,27 @@ TEST(SkinFormBackground, LogoAndEmptyPicture)
     EXPECT_EQ(boxOf(img, img.rect(), 0xff00ff00), QRect(45, 17, 10, 6));
 }
 
+// LogoBitMapTransparent leaves the logo's colour of its bottom-left pixel out, so the background
+// shows through; without it the logo is drawn whole.
+TEST(SkinFormBackground, TransparentLogo)
+{
+    for (bool transparent : {false, true}) {
+        Client c(100, 40);
+        TBitmap logo(10, 6);
+        logo.Image().fill(0xff00ff00);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x)
+                logo.Image().setPixel(x, y, 0xffffff00);  // a patch at the logo's top left
+        c.sf->SetLogoBitMap(&logo);
+        c.sf->SetLogoBitMapTransparent(transparent);
+        c.picture(32, 32, 0xff2040c0, 0xffff0000);
+        const QImage img = c.erase();
+        EXPECT_EQ(boxOf(img, img.rect(), 0xffffff00), QRect(45, 17, 3, 2)) << transparent;
+        EXPECT_EQ(boxOf(img, img.rect(), 0xff00ff00).isEmpty(), transparent) << transparent;
+        EXPECT_EQ(img.pixel(50, 20), transparent ? 0xff2040c0 : 0xff00ff00) << transparent;
+    }
+}
+
 TEST(SkinFormBackground, InactiveClientPanel)
 {
     for (auto effect : {spieSemiTransparent, spieBlur}) {
@@ -621,4 +642,97 @@ TEST(SkinFormPaint, TheFormSaysWhoseFrameItHas)
     // Another form answers nothing.
     TForm plain;
     EXPECT_EQ(plain.Perform(CM_SKINFORMQUERY, 0, 0), 0);
+}
+
+// The built-in frame writes its caption in DefCaptionFont while the form is active and in
+// DefInActiveCaptionFont while not; an OnCaptionPaint handler takes the caption's room instead.
+TEST(SkinFormPaint, CaptionFontsAndThePaintEvent)
+{
+    TForm form;
+    form.SetBounds(0, 0, 300, 120);
+    form.SetCaption("Wx Wx");
+    auto* sf = new TspSkinForm(&form);
+    sf->DefCaptionFont()->SetColor(clRed);
+    sf->DefInActiveCaptionFont()->SetColor(clBlue);
+    TRect cap;
+    sf->GetDefCaptionRect(cap);
+    const QRect room(cap.Left, 3, cap.Right - cap.Left, 19);
+    const struct {
+        const char* what;
+        WPARAM active;
+        QRgb text, other;
+    } cases[] = {
+        {"active", 1, sys(clRed), sys(clBlue)},
+        {"inactive", 0, sys(clBlue), sys(clRed)},
+    };
+    for (const auto& c : cases) {
+        form.Perform(WM_NCACTIVATE, c.active, 0);
+        const QImage img = frameImage(sf, form);
+        EXPECT_FALSE(boxOf(img, room, c.text).isEmpty()) << c.what;
+        EXPECT_TRUE(boxOf(img, room, c.other).isEmpty()) << c.what;
+    }
+    // The handler paints the caption's room; the controller writes no text of its own.
+    QList<bool> actives;
+    TRect given;
+    sf->OnCaptionPaint = [&](TCanvas* C, TRect R, bool AActive) {
+        actives << AActive;
+        given = R;
+        C->Brush()->SetColor(clLime);
+        C->FillRect(R);
+    };
+    for (const auto& c : cases) {
+        form.Perform(WM_NCACTIVATE, c.active, 0);
+        const QImage img = frameImage(sf, form);
+        EXPECT_TRUE(boxOf(img, room, c.text).isEmpty()) << c.what;
+        // The canvas is the caption strip inside the frame's three pixels.
+        const QRect lime = boxOf(img, img.rect(), sys(clLime));
+        EXPECT_EQ(lime, QRect(given.Left + 3, given.Top + 3, given.Right - given.Left, given.Bottom - given.Top)) << c.what;
+        EXPECT_GT(lime.width(), 100) << c.what;
+    }
+    EXPECT_EQ(actives, (QList<bool>{true, false}));
+}
+
+// With ShowIcon the built-in frame's system-menu button shows the form's icon at the small icon
+// size, or the application's when the form has none; without it, the button's own glyph.
+TEST(SkinFormPaint, TheSystemMenuButtonShowsTheIcon)
+{
+    QImage lime(40, 40, QImage::Format_ARGB32), teal(40, 40, QImage::Format_ARGB32);
+    lime.fill(0xff00ff00);
+    teal.fill(0xff008080);
+    Application->Icon()->SetImage(teal);
+    const struct {
+        const char* what;
+        bool formIcon, showIcon;
+        QRgb expected;
+    } cases[] = {
+        {"the form's icon", true, true, 0xff00ff00},
+        {"the application's icon", false, true, 0xff008080},
+        {"no icon shown", true, false, 0},
+    };
+    for (const auto& c : cases) {
+        TForm form;
+        form.SetBounds(0, 0, 300, 200);
+        if (c.formIcon)
+            form.Icon()->SetImage(lime);
+        auto* sf = new TspSkinForm(&form);
+        sf->SetShowIcon(c.showIcon);
+        const QImage img = frameImage(sf, form);
+        TspActiveSkinObject* sys = nullptr;
+        for (TspActiveSkinObject* o : sf->ObjectList)
+            if (o->IDName == QLatin1String("sysmenubutton"))
+                sys = o;
+        ASSERT_TRUE(sys) << c.what;
+        const TRect r = sys->ObjectRect;
+        const QRect area(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+        for (QRgb colour : {QRgb(0xff00ff00), QRgb(0xff008080)}) {
+            const QRect box = boxOf(img, area, colour);
+            if (colour == c.expected) {
+                const TPoint size = sf->GetSmallIconSize();
+                EXPECT_EQ(box.size(), QSize(size.X, size.Y)) << c.what;
+            } else {
+                EXPECT_TRUE(box.isEmpty()) << c.what;
+            }
+        }
+    }
+    Application->Icon()->SetImage(QImage());
 }

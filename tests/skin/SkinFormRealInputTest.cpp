@@ -370,6 +370,54 @@ TEST(SkinFormRealInput, ARightClickOnAFrameObjectReachesItsHandler)
     EXPECT_TRUE(waitFor([&] { return !w.sf->SkinMenu()->Visible(); }));
 }
 
+// The pointer moved onto a frame object, over it and away: the object events tell the object's
+// name once on entering, with the frame point on each move, and once on leaving.
+TEST(SkinFormRealInput, TheObjectEventsFollowThePointerOverAFrameObject)
+{
+    if (!XTestWanted())
+        GTEST_SKIP() << "QUILLORY_XTEST not set";
+    FrameWindow w;
+    auto* knob = new TspDataSkinButton(QStringLiteral("knob"));
+    knob->SkinRect = Rect(52, 2, 58, 14);
+    w.sd->ObjectList.append(knob);
+    // The knob's events (the caption is a frame object too and has its own).
+    QStringList events;
+    QList<QPoint> moves;
+    w.sf->OnMouseEnterEvent = [&](const String& Id) {
+        if (Id == QLatin1String("knob"))
+            events << QStringLiteral("enter");
+    };
+    w.sf->OnMouseLeaveEvent = [&](const String& Id) {
+        if (Id == QLatin1String("knob"))
+            events << QStringLiteral("leave");
+    };
+    w.sf->OnMouseMoveEvent = [&](const String& Id, int X, int Y, TRect R) {
+        if (Id != QLatin1String("knob"))
+            return;
+        if (events.isEmpty() || events.last() != QLatin1String("move"))
+            events << QStringLiteral("move");
+        moves << QPoint(X, Y);
+        EXPECT_EQ(R, w.object("knob"));
+    };
+    w.show();
+    const TRect r = w.object("knob");
+    const TPoint at = w.screen(r);
+    MoveTo(w.screen(w.object("caption")));
+    EXPECT_TRUE(events.isEmpty()) << events.join(u',').toStdString();
+    XdoTool({"mousemove", "--sync", n(at.X), n(at.Y)});
+    EXPECT_TRUE(waitFor([&] { return events.contains(QStringLiteral("enter")) && !moves.isEmpty(); }))
+        << events.join(u',').toStdString();
+    XdoTool({"mousemove", "--sync", n(at.X + 1), n(at.Y + 1)});
+    EXPECT_TRUE(waitFor([&] { return moves.size() >= 2 && moves.last() != moves.first(); }));
+    MoveTo(w.screen(w.object("caption")));
+    EXPECT_TRUE(waitFor([&] { return events.contains(QStringLiteral("leave")); })) << events.join(u',').toStdString();
+    EXPECT_EQ(events, (QStringList{"enter", "move", "leave"}));
+    // The moves are in frame coordinates: the knob's middle, then one pixel down and right.
+    ASSERT_GE(moves.size(), 2);
+    EXPECT_EQ(moves.first(), QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+    EXPECT_EQ(moves.last(), moves.first() + QPoint(1, 1));
+}
+
 // Animations that stand for caption buttons: Alt+Space opens the system menu under the animated
 // system-menu button, and the animated close button takes the outermost place of the row, where a
 // click closes the window.

@@ -9,6 +9,7 @@
 #include "support/QtPrint.h"
 #include "skin/SkinKit.h"
 #include "Components/skin/spFrameObjects.h"
+#include "platform/gui/ExtCtrls.h"
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -161,6 +162,77 @@ TEST(SkinFormSkinChange, SizeWithinTheNewSkin)
         sd->ClRect = Rect(10, 20, 390, 40);  // a frame of 240
     });
     EXPECT_EQ(form.Height(), 240);
+}
+
+// The form's events over a skin change, in their order: the new client rectangle once the frame
+// is laid out, the active state the captions took, then OnChangeSkinData while the controller
+// says it is changing, with the window already at its new size.
+TEST(SkinFormSkinChange, TheFormsEventsTellTheChangeInOrder)
+{
+    TForm form;
+    form.SetBounds(40, 30, 300, 200);
+    TspSkinData* sd = FrameStore(&form);
+    auto* sf = new TspSkinForm(&form);
+    sf->SetSkinData(sd);
+    form.Show();
+    QStringList events;
+    sf->OnChangeClientRect = [&](TRect R) { events << QStringLiteral("client ") + QString::fromStdString(str(R)); };
+    sf->OnActivate = [&](TObject* S) { events << QStringLiteral("activate %1").arg(S == sf); };
+    sf->OnDeActivate = [&](TObject* S) { events << QStringLiteral("deactivate %1").arg(S == sf); };
+    sf->OnChangeSkinData = [&](TObject* S) {
+        events << QStringLiteral("skin %1 changing %2 height %3").arg(S == sf).arg(sf->FInChangeSkinData).arg(form.Height());
+    };
+    changeSkin(sd, [&] { resizePicture(sd, 200, 120); });
+    // The client rectangle is told as the frame is laid out (the nudge to a new layout tells it
+    // more than once), the last time as it stands.
+    ASSERT_GE(events.size(), 3) << qPrintable(events.join(u','));
+    const QString client = QStringLiteral("client ") + QString::fromStdString(str(sf->NewClRect));
+    EXPECT_EQ(events[events.size() - 3], client);
+    for (int i = 0; i < events.size() - 2; ++i)
+        EXPECT_TRUE(events[i].startsWith(QLatin1String("client "))) << qPrintable(events[i]);
+    const QString state = sf->GetFormActive() ? QStringLiteral("activate 1") : QStringLiteral("deactivate 1");
+    EXPECT_EQ(events[events.size() - 2], state);
+    EXPECT_EQ(events.last(), QStringLiteral("skin 1 changing 1 height %1").arg(form.Height()));
+    EXPECT_FALSE(sf->FInChangeSkinData);
+    // A change of the window's size tells the new client rectangle, and nothing else.
+    events.clear();
+    const TRect before = sf->NewClRect;
+    form.SetWidth(form.Width() + 20);
+    EXPECT_EQ(sf->NewClRect.Right, before.Right + 20);
+    EXPECT_EQ(events, (QStringList{QStringLiteral("client ") + QString::fromStdString(str(sf->NewClRect))}));
+}
+
+// A stretched skin behind the client: when the window's size changes, each windowed control
+// directly on the form hears that its background changed; with a tiled skin they hear nothing.
+TEST(SkinFormSkinChange, ControlsOnAStretchedSkinHearOfTheNewBackground)
+{
+    for (bool stretch : {false, true}) {
+        TForm form;
+        form.SetBounds(40, 30, 300, 200);
+        TspSkinData* sd = FrameStore(&form);
+        sd->StretchEffect = stretch;
+        auto* sf = new TspSkinForm(&form);
+        sf->SetSkinData(sd);
+        auto* direct = new TPanel(&form);
+        direct->SetParent(&form);
+        auto* inner = new TPanel(&form);
+        inner->SetParent(direct);
+        form.Show();
+        QStringList heard;
+        for (TWinControl* c : {static_cast<TWinControl*>(direct), static_cast<TWinControl*>(inner)})
+            c->SetWindowProc([&heard, c, direct, old = c->WindowProc()](TMessage& m) {
+                if (m.Msg == WM_PARENTBACKGROUNDCHANGED)
+                    heard << (c == direct ? QStringLiteral("direct") : QStringLiteral("inner"));
+                old(m);
+            });
+        form.SetWidth(340);
+        if (stretch) {
+            ASSERT_FALSE(heard.isEmpty());
+            EXPECT_EQ(heard.count(QStringLiteral("direct")), heard.size()) << qPrintable(heard.join(u','));
+        } else {
+            EXPECT_TRUE(heard.isEmpty()) << qPrintable(heard.join(u','));
+        }
+    }
 }
 
 TEST(SkinFormSkinChange, RollUpSurvives)

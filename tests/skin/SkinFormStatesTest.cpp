@@ -602,3 +602,94 @@ TEST(SkinFormRollUp, RealHeightIsTheUnrolledHeight)
     EXPECT_EQ(f.form.Height(), 260);
     EXPECT_EQ(f.sf->RealHeight(), 260);
 }
+
+// ---- the window-state events and where a minimise goes ----
+
+// Each state event fires once the window stands in its new state, with the controller as sender.
+TEST(SkinFormStateEvents, FireOnceTheWindowIsInItsNewState)
+{
+    FakeMonitor monitor(Rect(0, 0, 800, 600), Rect(0, 0, 800, 560));
+    Framed f;
+    f.form.Show();
+    QStringList fired;
+    auto seen = [&](const char* Name) {
+        return [&fired, &f, Name](TObject* Sender) {
+            fired << QStringLiteral("%1 %2 %3x%4 %5")
+                         .arg(QLatin1String(Name))
+                         .arg(int(f.sf->WindowState()))
+                         .arg(f.form.Width())
+                         .arg(f.form.Height())
+                         .arg(Sender == f.sf ? "sender ok" : "other sender");
+        };
+    };
+    f.sf->OnMinimize = seen("minimize");
+    f.sf->OnMaximize = seen("maximize");
+    f.sf->OnRestore = seen("restore");
+    const int barW = f.sf->GetMinWidth();
+    const struct {
+        TWindowState to;
+        QString expected;
+    } steps[] = {
+        {wsMaximized, QStringLiteral("maximize %1 800x560 sender ok").arg(int(wsMaximized))},
+        {wsNormal, QStringLiteral("restore %1 300x200 sender ok").arg(int(wsNormal))},
+        {wsMinimized, QStringLiteral("minimize %1 %2x").arg(int(wsMinimized)).arg(barW)},
+        {wsNormal, QStringLiteral("restore %1 300x200 sender ok").arg(int(wsNormal))},
+    };
+    for (const auto& s : steps) {
+        fired.clear();
+        f.sf->SetWindowState(s.to);
+        ASSERT_EQ(fired.size(), 1) << qPrintable(s.expected);
+        EXPECT_TRUE(fired[0].startsWith(s.expected)) << qPrintable(fired[0]) << " / " << qPrintable(s.expected);
+        EXPECT_TRUE(fired[0].endsWith(QLatin1String("sender ok")));
+    }
+}
+
+// The minimise button and the system menu's Minimize: the controller's bar, or the form's own
+// minimised state under MinimizeDefault, or the notification area under AlwaysMinimizeToTray.
+TEST(SkinFormStateEvents, MinimiseGoesWhereTheOptionsSay)
+{
+    FakeMonitor monitor(Rect(0, 0, 800, 600), Rect(0, 0, 800, 600));
+    TspTrayIcon::SystemTrayAvailableHook = [] { return true; };
+    enum Where { Bar, OwnState, Tray };
+    const struct {
+        const char* what;
+        bool minimizeDefault, toTray, bySystemMenu;
+        Where expected;
+    } cases[] = {
+        {"button, no option", false, false, false, Bar},
+        {"button, MinimizeDefault", true, false, false, OwnState},
+        {"button, AlwaysMinimizeToTray", false, true, false, Tray},
+        {"system menu, no option", false, false, true, Bar},
+        {"system menu, AlwaysMinimizeToTray", false, true, true, Tray},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Framed f;
+        TForm owner;  // the icon's owner; the tray hides the application's main form
+        Application->SetMainForm(&owner);
+        auto* tray = new TspTrayIcon(&owner);
+        owner.Show();
+        f.sf->SetTrayIcon(tray);
+        f.sf->SetMinimizeDefault(c.minimizeDefault);
+        f.sf->SetAlwaysMinimizeToTray(c.toTray);
+        int toTray = 0;
+        f.sf->OnMinimizeToTray = [&](TObject*) { ++toTray; };
+        f.form.Show();
+        if (c.bySystemMenu) {
+            TMenuItem* mi = item(f.sf->GetSystemMenuItems(), "SF_MINITEM");
+            ASSERT_TRUE(mi);
+            mi->Click();
+        } else {
+            f.sf->DoObjectCommand(cmMinimize);
+        }
+        EXPECT_EQ(f.form.Width() == f.sf->GetMinWidth() && f.sf->WindowState() == wsMinimized, c.expected == Bar);
+        EXPECT_EQ(f.form.WindowState() == wsMinimized, c.expected == OwnState);
+        EXPECT_EQ(toTray, c.expected == Tray ? 1 : 0);
+        EXPECT_EQ(tray->IconVisible(), c.expected == Tray);
+        EXPECT_EQ(owner.Visible(), c.expected != Tray);
+        if (Application->Minimized())
+            Application->Restore();
+        Application->SetMainForm(nullptr);
+    }
+    TspTrayIcon::SystemTrayAvailableHook = nullptr;
+}

@@ -652,3 +652,23 @@ TEST(FrameMainMenu, PictureNoWiderThanItsEndsHasNoMiddle)
     EXPECT_EQ(Px(img, 59, 10), kItemEnd);
     EXPECT_EQ(Px(img, 30, 0), 0xffff00ffu) << "nothing between the ends";
 }
+
+// The window's activation changing leaves no frame object in a hot or half-faded look, whether
+// or not it is the one under the pointer.
+TEST(FrameObjects, ActivationResetsTheObjectsLooks)
+{
+    for (WPARAM state : {WPARAM(WA_INACTIVE), WPARAM(WA_ACTIVE)}) {
+        OneButton f;
+        f.Build();
+        TspSkinButtonObject* b = f.B();
+        ASSERT_NE(b, nullptr);
+        // A look left over from before: hot and half faded in, though not the active object.
+        b->Active = true;
+        b->FMouseIn = true;
+        b->SetMorphKf(0.6);
+        f.Form.Perform(WM_ACTIVATE, state, 0);
+        EXPECT_FALSE(b->Active) << state;
+        EXPECT_FALSE(b->FMouseIn) << state;
+        EXPECT_EQ(b->MorphKf(), 0.0) << state;
+    }
+}

@@ -352,3 +352,46 @@ TEST(FrameValues, Labels)
             white += Px(full, x, y) == 0xffffffffu;
     EXPECT_GT(white, 20);
 }
+
+// The form's setters reach the object of the name: a label's text is drawn anew, a knob takes
+// its value, the caption object keeps the text given; an unknown name or an object of another
+// kind is left alone.
+TEST(FrameValues, TheFormsSettersReachTheObjectOfTheName)
+{
+    ObjectForm f(MenuFrameStore);
+    auto* lab = new TspDataSkinLabel(QStringLiteral("label"));
+    lab->SkinRect = Rect(40, 0, 100, 20);
+    lab->FontColor = lab->ActiveFontColor = clWhite;
+    lab->FontHeight = 14;
+    lab->TextValue = QStringLiteral("W");
+    f.SD->ObjectList.append(lab);
+    addKnob(f.SD, 4, 30);
+    f.Build();
+    auto white = [&] {
+        const QImage img = f.Drawn(f.Object<TspSkinLabelObject>("label"));
+        int n = 0;
+        for (int y = 0; y < 20; ++y)
+            for (int x = 40; x < 100; ++x)
+                n += Px(img, x, y) == 0xffffffffu;
+        return n;
+    };
+    const int one = white();
+    f.SF->LabelSetText(QStringLiteral("label"), QStringLiteral("WWWW"));
+    EXPECT_EQ(f.Object<TspSkinLabelObject>("label")->FTextValue, QStringLiteral("WWWW"));
+    EXPECT_GT(white(), 2 * one);
+    f.SF->LabelSetText(QStringLiteral("knob"), QStringLiteral("x"));  // not a label: nothing
+    f.SF->LabelSetText(QStringLiteral("nothing"), QStringLiteral("x"));
+
+    f.SF->FrameRegulatorSetValue(QStringLiteral("knob"), 20);
+    EXPECT_EQ(f.SF->FrameRegulatorGetValue(QStringLiteral("knob")), 20);
+    f.SF->FrameRegulatorSetValue(QStringLiteral("label"), 5);  // not a knob: nothing
+    EXPECT_EQ(f.SF->FrameRegulatorGetValue(QStringLiteral("knob")), 20);
+
+    f.SF->CaptionSetText(QStringLiteral("caption"), QStringLiteral("Given"));
+    auto* cap = f.Object<TspSkinCaptionObject>("caption");
+    ASSERT_NE(cap, nullptr);
+    EXPECT_EQ(cap->FTextValue, QStringLiteral("Given"));
+    // The form's caption, written, reaches a caption object that shows it.
+    f.Form.SetCaption(QStringLiteral("Title"));
+    EXPECT_EQ(cap->CaptionText(), QStringLiteral("Title"));
+}

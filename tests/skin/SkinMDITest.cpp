@@ -523,6 +523,79 @@ TEST_F(TabsTest, ReleasingOnACloseButtonClosesThatChildAndTheLastTakesTheListBut
     EXPECT_TRUE(testsupport::WaitUntil([&] { return main->MDIChildCount() == 0; }));
 }
 
+// The bar's options and events: DefaultTabWidth is the widest tab; the pointer over the tabs
+// and a click on one are told with the tab; every tab drawn is offered for its font; without
+// MoveTabs a drag leaves the order, without SupportChildMenus a right click opens no menu; and the
+// MDI form's controller may keep a child off the bar.
+TEST_F(TabsTest, TheBarsOptionsAndEvents)
+{
+    tabs->DefaultTabWidth = 70;
+    QStringList events;
+    auto name = [](TspMDITab* T) { return T && T->Child ? T->Child->Name() : QStringLiteral("?"); };
+    tabs->OnTabMouseEnter = [&](TspMDITab* T) { events << QStringLiteral("enter ") + name(T); };
+    tabs->OnTabMouseLeave = [&](TspMDITab* T) { events << QStringLiteral("leave ") + name(T); };
+    tabs->OnTabMouseDown = [&](TMouseButton B, TShiftState, TspMDITab* T) {
+        events << QStringLiteral("down%1 ").arg(B == mbRight ? "R" : "") + name(T);
+    };
+    tabs->OnTabMouseUp = [&](TMouseButton B, TShiftState, TspMDITab* T) {
+        events << QStringLiteral("up%1 ").arg(B == mbRight ? "R" : "") + name(T);
+    };
+    QStringList drawn;
+    tabs->OnTabGetDrawParamsEvent = [&](TspMDITab* T, TCanvas* C) {
+        drawn << name(T);
+        C->Font()->SetColor(clRed);
+    };
+    child("A");
+    child("B");
+    paint();
+    EXPECT_EQ(str(tabs->ObjectList[0]->ObjectRect), str(Rect(15, 0, 85, 21)));
+    EXPECT_EQ(str(tabs->ObjectList[1]->ObjectRect), str(Rect(85, 0, 155, 21)));
+    EXPECT_EQ(drawn, (QStringList{"A", "B"}));
+    // The font the event set is the one the text is written in.
+    const QImage img = Surface(tabs);
+    bool red = false;
+    for (int y = 0; y < 21; ++y)
+        for (int x = 15; x < 85; ++x)
+            red = red || SkinKit::PixelIs(img, x, y, 0xffff0000);
+    EXPECT_TRUE(red);
+
+    mouse(WM_MOUSEMOVE, centreOf(0));
+    mouse(WM_MOUSEMOVE, centreOf(1));
+    mouse(WM_LBUTTONDOWN, centreOf(1));
+    mouse(WM_LBUTTONUP, centreOf(1));
+    EXPECT_EQ(events, (QStringList{"enter A", "leave A", "enter B", "down B", "up B"}));
+
+    tabs->MoveTabs = false;
+    mouse(WM_LBUTTONDOWN, centreOf(0));
+    mouse(WM_MOUSEMOVE, Point(centreOf(0).X + 60, centreOf(0).Y));
+    mouse(WM_LBUTTONUP, Point(centreOf(0).X + 60, centreOf(0).Y));
+    EXPECT_EQ(order(), (QStringList{"A", "B"}));
+    paint();
+
+    tabs->SupportChildMenus = false;
+    tabs->Perform(WM_RBUTTONDOWN, MK_RBUTTON, MakeLParam(centreOf(0).X, centreOf(0).Y));
+    tabs->Perform(WM_RBUTTONUP, 0, MakeLParam(centreOf(0).X, centreOf(0).Y));
+    EXPECT_FALSE(msf->SkinMenu()->Visible());
+    EXPECT_EQ(events.last(), QStringLiteral("upR A"));
+
+    // Hidden and shown again, a child refused by the controller gets no tab back.
+    TForm* b = mdi.Children[1].data();
+    b->Hide();
+    EXPECT_EQ(order(), (QStringList{"A"}));
+    int asked = 0;
+    msf->OnAcceptToMDITabsBar = [&](bool& Accept) {
+        ++asked;
+        Accept = false;
+    };
+    b->Show();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(order(), (QStringList{"A"}));
+    msf->OnAcceptToMDITabsBar = nullptr;
+    b->Hide();
+    b->Show();
+    EXPECT_EQ(order(), (QStringList{"A", "B"}));
+}
+
 TEST_F(TabsTest, SkinnedTabsStandOnThePageEdgeInTheirStateLooks)
 {
     constexpr QRgb kBg = 0xff203050, kTab = 0xffe8eef8, kActive = 0xffc8d4ec, kHover = 0xff90a0c0, kEdge = 0xff405060;
@@ -554,6 +627,30 @@ TEST_F(TabsTest, SkinnedTabsStandOnThePageEdgeInTheirStateLooks)
     mouse(WM_MOUSEMOVE, centreOf(0));
     EXPECT_TRUE(tabs->ObjectList[0]->MouseIn);
     EXPECT_TRUE(SkinKit::PixelIs(Surface(tabs), a.Left + 1, 1, kHover));
+}
+
+// With a skin entry the bar's height is the tab picture's, with the page edge below for tabs and
+// without it for buttons; without UseSkinSize it is DefaultHeight.
+TEST_F(TabsTest, TheBarsHeightFollowsTheKindAndTheSkinSize)
+{
+    TspSkinData* sd = Store(main);
+    auto* rec = Replace<TspDataSkinTabControl>(sd, "tab");
+    rec->PictureIndex = AddBands(sd, {0xff203050, 0xffe8eef8, 0xffc8d4ec}, 40, 24);
+    rec->TabRect = Rect(40, 0, 80, 20);
+    rec->ActiveTabRect = Rect(80, 0, 120, 20);
+    rec->SkinRect = Rect(0, 0, 40, 24);
+    rec->ClRect = Rect(2, 4, 38, 22);
+    tabs->SetDefaultHeight(30);
+    const struct { TspSkinMDITabKind kind; bool useSkinSize; int height; } cases[] = {
+        {sptkTab, true, 24}, {sptkButton, true, 20}, {sptkTab, false, 30}, {sptkButton, false, 30},
+    };
+    for (const auto& c : cases) {
+        tabs->SetTabKind(c.kind);
+        tabs->UseSkinSize = c.useSkinSize;
+        tabs->SetSkinData(sd);
+        tabs->ChangeSkinData();
+        EXPECT_EQ(tabs->Height(), c.height) << int(c.kind) << " " << c.useSkinSize;
+    }
 }
 
 TEST_F(MDITest, TheClientsTileAndCascadeMessagesAreTheControllersArrangement)

@@ -206,6 +206,55 @@ TEST_F(MenuBarTest, APressOpensTheSubmenuAndMovingAlongTheBarSwitchesIt)
     EXPECT_FALSE(item(2)->FDown || item(2)->Active);
 }
 
+// The pointer entering and leaving the bar and its items is told; the items are written in
+// DefItemFont without a skin; with PopupToUp the submenus open above the bar.
+TEST_F(MenuBarTest, HoverEventsTheDefaultFontAndUpwardMenus)
+{
+    form->SetBounds(40, 400, 400, 200);
+    form->Show();
+    TFont font;
+    font.SetName(QStringLiteral("Arial"));
+    font.SetHeight(14);
+    font.SetColor(clRed);
+    bar->SetDefItemFont(&font);
+    const QImage img = Surface(bar);
+    const TRect r0 = item(0)->ObjectRect;
+    bool red = false;
+    for (int y = r0.Top; y < r0.Bottom; ++y)
+        for (int x = r0.Left; x < r0.Right; ++x)
+            red = red || SkinKit::PixelIs(img, x, y, 0xffff0000);
+    EXPECT_TRUE(red) << "the item's text in the default item font";
+
+    QStringList events;
+    bar->OnMouseEnter = [&](TObject* S) { events << QStringLiteral("bar enter %1").arg(S == bar); };
+    bar->OnMouseLeave = [&](TObject* S) { events << QStringLiteral("bar leave %1").arg(S == bar); };
+    bar->OnItemMouseEnter = [&](TMenuItem* I) { events << QStringLiteral("enter ") + I->Name(); };
+    bar->OnItemMouseLeave = [&](TMenuItem* I) { events << QStringLiteral("leave ") + I->Name(); };
+    bar->Perform(CM_MOUSEENTER, 0, 0);
+    move(centre(item(0)->ObjectRect));
+    move(centre(item(1)->ObjectRect));
+    bar->Perform(CM_MOUSELEAVE, 0, 0);
+    EXPECT_EQ(events, (QStringList{"bar enter 1", "enter miFile", "leave miFile", "enter miEdit", "bar leave 1", "leave miEdit"}));
+
+    for (bool up : {false, true}) {
+        bar->SetPopupToUp(up);
+        const TPoint p = centre(item(0)->ObjectRect);
+        move(p);
+        press(p);
+        release(p);
+        ASSERT_EQ(openMenu(), file) << up;
+        TspSkinPopupWindow* w = sf->SkinMenu()->Windows(0);
+        TPoint top = Point(r0.Left, r0.Top), bottom = Point(r0.Left, r0.Bottom);
+        ClientToScreen(bar->Handle(), top);
+        ClientToScreen(bar->Handle(), bottom);
+        if (up)
+            EXPECT_LE(w->Top() + w->Height(), top.Y);
+        else
+            EXPECT_GE(w->Top(), bottom.Y);
+        sf->SkinMenu()->Hide();
+    }
+}
+
 TEST_F(MenuBarTest, KeysWalkTheItemsWithWrapAndAcceleratorsOpenOrRun)
 {
     form->Show();

@@ -252,6 +252,42 @@ TEST_F(SkinMenuTest, MaxItemsInWindowGivesSlotsAndTwoScrollBands)
     EXPECT_EQ(w->ScrollCode, 0);
 }
 
+// The form's menu settings shape the menus its engine shows: without an item record the items
+// are DefMenuItemHeight high in DefMenuItemFont; with one the record's font is used while
+// UseSkinFontInMenu is on, and DefMenuItemFont when it is off.
+TEST_F(SkinMenuTest, TheFormsMenuSettingsShapeItsMenus)
+{
+    TFont font;
+    font.SetName(QStringLiteral("Courier"));
+    font.SetHeight(19);
+    sf->SetDefMenuItemHeight(26);
+    sf->SetDefMenuItemFont(&font);
+    fill(3);
+    menu->Popup(100, 100);
+    TspSkinPopupWindow* w = win(0);
+    ASSERT_TRUE(w);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(w->ItemList[i]->ObjectRect.Bottom - w->ItemList[i]->ObjectRect.Top, 26) << i;
+    EXPECT_EQ(w->Font()->Name(), QStringLiteral("Courier"));
+    EXPECT_EQ(w->Font()->Height(), 19);
+    engine->Hide();
+
+    useSkin();
+    itemRecord()->FontName = QStringLiteral("Times");
+    itemRecord()->FontHeight = 17;
+    for (bool useSkinFont : {true, false}) {
+        sf->SetUseSkinFontInMenu(useSkinFont);
+        EXPECT_EQ(sf->UseSkinFontInMenu(), useSkinFont);
+        menu->Popup(100, 100);
+        w = win(0);
+        ASSERT_TRUE(w);
+        EXPECT_EQ(w->ItemList[0]->ObjectRect.Bottom - w->ItemList[0]->ObjectRect.Top, 20) << "the record's height";
+        EXPECT_EQ(w->Font()->Name(), useSkinFont ? QStringLiteral("Times") : QStringLiteral("Courier"));
+        EXPECT_EQ(w->Font()->Height(), useSkinFont ? 17 : 19);
+        engine->Hide();
+    }
+}
+
 TEST_F(SkinMenuTest, Keys)
 {
     fill(3);

@@ -171,6 +171,8 @@ struct Layout {
     bool hasImage = false, imageEmpty = true;
     QRect image, label, check;
     QMap<QString, QRect> buttons;
+    int helpContext = 0;
+    QString helpFile, buttonFont;
 };
 
 // Shows the box through Show and records its layout; the first button of the row closes it.
@@ -187,6 +189,8 @@ Layout layoutOf(const std::function<int()>& Show)
         l.top = mf->Top();
         l.maxWidth = mf->SF->GetMaxWidth();
         l.caption = mf->Caption();
+        l.helpContext = mf->HelpContext();
+        l.helpFile = mf->HelpFile();
         auto rectOf = [](TControl* c) { return QRect(c->Left(), c->Top(), c->Width(), c->Height()); };
         l.label = rectOf(mf->Message);
         if (mf->DisplayCheckBox)
@@ -200,8 +204,10 @@ Layout layoutOf(const std::function<int()>& Show)
         for (int i = 0; i < mf->ComponentCount(); ++i)
             if (auto* b = dynamic_cast<TspSkinButton*>(mf->Components(i))) {
                 l.buttons[b->Name()] = rectOf(b);
-                if (!first)
+                if (!first) {
                     first = b;
+                    l.buttonFont = QStringLiteral("%1 %2").arg(b->DefaultFont()->Name()).arg(b->DefaultFont()->Height());
+                }
             }
         if (first)
             first->Click();
@@ -374,6 +380,63 @@ TEST_F(SkinMessage, PlacedBoxesGoWhereTheCallerSays)
     EXPECT_EQ(wide.top, 40);
     EXPECT_TRUE(wide.check.isNull());
     EXPECT_TRUE(msg->ShowAgainFlagValue()) << "no box to tick: keep showing";
+}
+
+// The custom variants with a place or a help file, the wide variant, and the buttons' own font.
+TEST_F(SkinMessage, CustomAndWideVariantsAndTheButtonFont)
+{
+    TComponent owner;
+    auto* msg = new TspSkinMessage(&owner);
+    auto* images = new TImageList(&owner);
+    images->SetWidth(24);
+    images->SetHeight(20);
+    QImage img(24, 20, QImage::Format_ARGB32);
+    img.fill(Qt::red);
+    images->AddImage(img);
+    TFont font;
+    font.SetName(QStringLiteral("Courier"));
+    font.SetHeight(19);
+    msg->SetDefaultButtonFont(&font);
+    msg->SetShowAgainFlag(true);
+    QList<int> asked;
+    msg->OnSetShowPos = [&](int& x, int& y, int, int) {
+        asked = {x, y};
+        x += 5;
+        y += 7;
+    };
+    struct Case {
+        const char* name;
+        std::function<int()> show;
+        const char* caption;
+        bool placed, hasCheck, hasImage;
+        int help;
+        const char* helpFile;
+    };
+    const std::vector<Case> cases = {
+        {"custom, placed", [&] { return msg->CustomMessageDlgPos("m", "Pic", images, 0, MsgDlgBtn(mbOK), 2, 60, 70); },
+         "Pic", true, true, true, 2, ""},
+        {"custom with help", [&] { return msg->CustomMessageDlgHelp("m", "Pic", images, 0, MsgDlgBtn(mbOK), 5, "x.chm"); },
+         "Pic", false, true, true, 5, "x.chm"},
+        {"wide", [&] { return msg->WideMessageDlg("m", mtError, MsgDlgBtn(mbOK), 4); }, "Error", false, false, true, 4, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        asked.clear();
+        const Layout l = layoutOf(c.show);
+        EXPECT_EQ(l.caption, QString::fromLatin1(c.caption));
+        EXPECT_EQ(l.helpContext, c.help);
+        EXPECT_EQ(l.helpFile, QString::fromLatin1(c.helpFile));
+        EXPECT_EQ(!l.check.isNull(), c.hasCheck);
+        EXPECT_EQ(l.hasImage && !l.imageEmpty, c.hasImage);
+        EXPECT_EQ(l.buttonFont, QStringLiteral("Courier 19"));
+        if (c.placed) {
+            EXPECT_EQ(asked, (QList<int>{60, 70}));
+            EXPECT_EQ(QPoint(l.left, l.top), QPoint(65, 77));
+        } else {
+            EXPECT_TRUE(asked.isEmpty());
+            EXPECT_NEAR(l.left + l.width / 2, Screen->Width() / 2, 1);
+        }
+    }
 }
 
 TEST_F(SkinMessage, CheckBoxCaptionWidensTheBoxWithinItsMaximum)

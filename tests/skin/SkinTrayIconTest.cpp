@@ -317,6 +317,26 @@ TEST_F(TrayFixture, MinimisedApplicationGoesToTheNotificationAreaWhileMarked)
     Application->SetMainForm(nullptr);
 }
 
+// MinimizedOnStart: once loaded, the application starts with its main form hidden, the icon shown
+// and minimising marked for the notification area; without it the loaded icon keeps its settings.
+TEST_F(TrayFixture, MinimizedOnStartStartsHiddenWithTheIconShown)
+{
+    for (bool onStart : {false, true}) {
+        SCOPED_TRACE(onStart);
+        Application->SetShowMainForm(true);
+        tray->SetIconVisible(false);
+        tray->SetMinimizeToTray(false);
+        tray->SetMinimizedOnStart(onStart);
+        tray->Loaded();
+        EXPECT_EQ(tray->IconVisible(), onStart);
+        EXPECT_EQ(tray->InNotificationArea(), onStart);
+        EXPECT_EQ(tray->MinimizeToTray(), onStart);
+        EXPECT_EQ(Application->ShowMainForm(), !onStart);
+    }
+    Application->SetShowMainForm(true);
+    tray->SetMinimizeToTray(false);
+}
+
 TEST(TrayIcon, BitmapToIconMakesASixteenPixelIconWithTheMaskColourClear)
 {
     TComponent owner;
