@@ -546,6 +546,66 @@ TEST_F(HostedWBTest, FirstWheelTurnOverUnfocusedBrowserOnlyMovesFocus)
     EXPECT_EQ(QApplication::focusWidget(), edit) << "a handled turn moves no focus";
 }
 
+// The wheel fix switched off leaves every turn to the page; with ActiveFormOnly a turn over a form
+// that is not the active one passes unchanged (it scrolls), while over the active form the first
+// turn still only moves the focus.
+TEST_F(HostedWBTest, WheelFixSwitchedOffOrKeptToTheActiveForm)
+{
+    load(QStringLiteral("<html><body><div style='height:5000px'>tall</div><script>window.ready = 1;</script>"
+                        "</body></html>"));
+    QWidget* doc = wb->View()->focusProxy();
+    ASSERT_NE(doc, nullptr);
+    QWidget other;
+    auto* otherEdit = new QLineEdit(&other);
+    other.resize(100, 40);
+    TMouseWheelFix& fix = THwbControl::Instance()->MouseWheelFix;
+    const TScopeExit restore([&fix] {
+        fix.SetActiveFormOnly(false);
+        fix.SetActive(true);
+    });
+    struct Case {
+        const char* name;
+        bool active, activeFormOnly, otherWindowActive;
+        bool firstTurnScrolls;
+    };
+    const Case cases[] = {
+        {"fix on", true, false, false, false},
+        {"fix off", false, false, false, true},
+        {"active form only, over the active form", true, true, false, false},
+        {"active form only, over another form", true, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fix.SetActive(c.active);
+        fix.SetActiveFormOnly(c.activeFormOnly);
+        js("window.scrollTo(0, 0); true");
+        QWidget* focused = edit;
+        if (c.otherWindowActive) {
+            other.show();
+            other.activateWindow();
+            otherEdit->setFocus();
+            focused = otherEdit;
+        } else {
+            other.hide();
+            win.activateWindow();
+            edit->setFocus();
+        }
+        ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == focused && js("window.scrollY").toInt() == 0; }));
+        const QPoint local(50, 50);
+        QWheelEvent ev(local, doc->mapToGlobal(local), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                       Qt::NoScrollPhase, false);
+        QApplication::sendEvent(doc, &ev);
+        if (c.firstTurnScrolls) {
+            EXPECT_TRUE(WaitUntil([&] { return js("window.scrollY").toInt() > 0; })) << "the turn went to the page";
+            EXPECT_EQ(QApplication::focusWidget(), focused) << "no focus moved";
+        } else {
+            EXPECT_EQ(QApplication::focusWidget(), doc) << "the turn gave the browser the focus";
+            QTest::qWait(200);
+            EXPECT_EQ(js("window.scrollY").toInt(), 0) << "the first turn did not scroll";
+        }
+    }
+}
+
 // A result list as the program shows one: styled rows, non-ASCII titles and the page's link scheme.
 const char* kFixturePage = R"(<!DOCTYPE html>
 <html><head><meta charset="utf-8"><style>
