@@ -428,6 +428,47 @@ TEST_F(HostedWBTest, ScriptDialogsGoToTheOwner)
     EXPECT_EQ(shown.size(), 5u) << "prompt has only the dialog path";
 }
 
+// The page's message box takes the caption of the dialog handling: NewCaption with ReplaceCaption,
+// else its own; a caption OnShowDialog gives stays in DialogBoxes.NewCaption for the next boxes.
+TEST_F(HostedWBTest, DialogBoxesGiveThePagesMessageBoxItsCaption)
+{
+    load(QStringLiteral("<html><body><script>window.ready = 1;</script></body></html>"));
+    String title;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            title = box->windowTitle();
+            box->accept();
+        }
+    });
+    poll.start(20);
+    auto alert = [&] {
+        title.clear();
+        js("window.out = undefined; setTimeout(function(){ alert('hi'); window.out = 1; }, 0); true");
+        EXPECT_TRUE(WaitUntil([&] { return js("window.out === 1").toBool(); }));
+        return title;
+    };
+    struct Case {
+        bool replace;
+        const char* newCaption;
+        const char* title;
+    };
+    const Case cases[] = {{true, "Quillory", "Quillory"}, {false, "Quillory", "Message from webpage"}, {true, "", "Message from webpage"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.newCaption);
+        wb->DialogBoxes.ReplaceCaption = c.replace;
+        wb->DialogBoxes.NewCaption = QString::fromLatin1(c.newCaption);
+        EXPECT_EQ(alert(), QString::fromLatin1(c.title));
+    }
+    wb->DialogBoxes.ReplaceCaption = true;
+    wb->OnShowDialog = [](TObject*, QWidget*, int, const String& oldCaption, String& newCaption, bool&) {
+        EXPECT_EQ(oldCaption, QStringLiteral("Message from webpage"));
+        newCaption = QStringLiteral("From the handler");
+    };
+    EXPECT_EQ(alert(), QStringLiteral("From the handler"));
+    EXPECT_EQ(wb->DialogBoxes.NewCaption, QStringLiteral("From the handler"));
+}
+
 // Coming back to a form whose active control is a browser gives the browser's document the focus
 // again, even when another control of the form held it; a form whose active control is something
 // else keeps its focus where it is.
