@@ -1521,8 +1521,13 @@ void TCustomHostedWB::SetFocusToParent()
 {
     if (!HandleAllocated())
         return;
-    if (QWidget* parent = Handle()->parentWidget())
-        parent->setFocus(Qt::OtherFocusReason);
+    QWidget* parent = Handle()->parentWidget();
+    if (!parent)
+        return;
+    // The window fills its parent again, from its top left corner, and the parent takes the focus.
+    SetBounds(0, 0, parent->width(), parent->height());
+    Handle()->update();
+    parent->setFocus(Qt::OtherFocusReason);
 }
 
 // ------------------------------------------------------------------------------------------------

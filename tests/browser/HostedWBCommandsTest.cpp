@@ -1026,3 +1026,30 @@ TEST_F(HostedWBCommandsTest, ZoomPercentIsClampedAndReported)
     EXPECT_EQ(wb->ZoomRangeLow(), 0);
     EXPECT_EQ(wb->ZoomRangeHigh(), 4);
 }
+
+// SetFocusToBody gives the page's body the focus; SetFocusToParent makes the view fill its parent
+// from the top left corner and gives the parent the focus.
+TEST_F(HostedWBCommandsTest, FocusGoesToTheBodyOrToTheParent)
+{
+    load(QStringLiteral("<html><body tabindex=0><input id=f><script>window.ready = 1;</script></body></html>"));
+    win.activateWindow();
+    js("document.getElementById('f').focus(); true");
+    ASSERT_TRUE(WaitUntil([&] { return js("document.activeElement.id").toString() == QLatin1String("f"); }));
+    wb->SetFocusToBody();
+    EXPECT_TRUE(WaitUntil([&] { return js("document.activeElement === document.body").toBool(); }))
+        << js("document.activeElement.tagName").toString().toStdString();
+
+    QWidget parent;
+    parent.setFocusPolicy(Qt::StrongFocus);
+    parent.resize(240, 130);
+    auto* view = new THostedWB(nullptr);
+    const TScopeExit freeView([&] { delete view; });
+    view->Handle()->setParent(&parent);
+    view->SetBounds(10, 20, 50, 40);
+    parent.show();
+    parent.activateWindow();
+    view->Handle()->setFocus();
+    view->SetFocusToParent();
+    EXPECT_EQ(view->Handle()->geometry(), QRect(0, 0, 240, 130));
+    EXPECT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == &parent; }));
+}
