@@ -1053,3 +1053,69 @@ TEST_F(HostedWBCommandsTest, FocusGoesToTheBodyOrToTheParent)
     EXPECT_EQ(view->Handle()->geometry(), QRect(0, 0, 240, 130));
     EXPECT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == &parent; }));
 }
+
+// Navigation variants and page queries: GoWithQueryDetails posts the form body with its type;
+// NavigateWait with a time-out returns with the page loaded; GoAboutBlank with the blank page;
+// AddHtmlToAboutBlank shows the text; QueryCommandValue (of an edited document), GetWordAtCursor and ScrollToID read and
+// move the page.
+TEST_F(HostedWBCommandsTest, NavigationVariantsAndPageQueries)
+{
+    QByteArray request;
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* s = server.nextPendingConnection()) {
+            auto* got = new QByteArray;
+            QObject::connect(s, &QTcpSocket::readyRead, s, [s, got, &request] {
+                *got += s->readAll();
+                const int end = got->indexOf("\r\n\r\n");
+                if (end < 0)
+                    return;
+                const int at = got->toLower().indexOf("content-length:");
+                const int length = at < 0 ? 0 : got->mid(at + 15, got->indexOf("\r\n", at) - at - 15).trimmed().toInt();
+                if (got->size() < end + 4 + length)
+                    return;
+                if (!got->startsWith("GET /favicon"))
+                    request = *got;
+                const QByteArray body = "<html><body><p id=p>served</p><script>window.ready = 1;</script></body></html>";
+                s->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: " +
+                         QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                s->disconnectFromHost();
+            });
+            QObject::connect(s, &QTcpSocket::disconnected, s, [s, got] {
+                delete got;
+                s->deleteLater();
+            });
+        }
+    });
+    const String base = QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort());
+    wb->GoWithQueryDetails(base + QStringLiteral("/form"), QStringLiteral("?x=1"));
+    ASSERT_TRUE(WaitUntil([&] { return wb->ReadyState() == 4 && js("window.ready === 1").toBool(); }));
+    EXPECT_TRUE(request.startsWith("POST /form?x=1 HTTP/1.1")) << request.toStdString();
+    EXPECT_TRUE(request.toLower().contains("content-type: application/x-www-form-urlencoded")) << request.toStdString();
+    EXPECT_TRUE(request.endsWith("\r\n\r\nversion=current&name=myname\r\n")) << request.toStdString();
+
+    EXPECT_TRUE(wb->NavigateWait(base + QStringLiteral("/wait"), 30000));
+    EXPECT_EQ(wb->ReadyState(), 4);
+    EXPECT_TRUE(request.startsWith("GET /wait ")) << request.toStdString();
+    wb->GoAboutBlank();
+    EXPECT_EQ(wb->LocationURL(), QStringLiteral("about:blank"));
+    EXPECT_EQ(wb->ReadyState(), 4);
+    EXPECT_TRUE(wb->AddHtmlToAboutBlank(QStringLiteral("<p id=t>added</p><script>window.ready = 2;</script>")));
+    ASSERT_TRUE(WaitUntil([&] { return wb->ReadyState() == 4 && js("window.ready === 2").toBool(); }));
+    EXPECT_EQ(js("document.getElementById('t').textContent").toString(), QStringLiteral("added"));
+
+    load(QStringLiteral("<html><body style='margin:0;font:20px monospace'><b id=b>bold</b> plainword"
+                        "<div style='height:3000px'></div><p id=42>far</p><script>window.ready = 1;</script></body></html>"));
+    js("document.designMode = 'on'; var r = document.createRange(); r.selectNodeContents(document.getElementById('b'));"
+       "getSelection().removeAllRanges(); getSelection().addRange(r); true");
+    EXPECT_EQ(wb->QueryCommandValue(QStringLiteral("bold")).toString(), QStringLiteral("true"));
+    js("document.designMode = 'off'; true");
+    const int x = js("(function(){var r=document.createRange();var t=document.getElementById('b').nextSibling;"
+                     "r.setStart(t,3);r.setEnd(t,4);return Math.round(r.getBoundingClientRect().left)+1;})()")
+                      .toInt();
+    EXPECT_EQ(wb->GetWordAtCursor(x, 10), QStringLiteral("plainword"));
+    EXPECT_EQ(js("window.scrollY").toInt(), 0);
+    wb->ScrollToID(42);
+    EXPECT_TRUE(WaitUntil([&] { return js("window.scrollY").toInt() > 2000; })) << js("window.scrollY").toInt();
+}
