@@ -25,6 +25,9 @@
 #include <climits>
 #include <QPointer>
 #include <QPrinter>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -1118,4 +1121,28 @@ TEST_F(HostedWBCommandsTest, NavigationVariantsAndPageQueries)
     EXPECT_EQ(js("window.scrollY").toInt(), 0);
     wb->ScrollToID(42);
     EXPECT_TRUE(WaitUntil([&] { return js("window.scrollY").toInt() > 2000; })) << js("window.scrollY").toInt();
+}
+
+// PasteSpecial pastes the clipboard's text in the style of the place it goes to (a picture of
+// bold HTML arrives as plain text), where Paste keeps the HTML.
+TEST_F(HostedWBCommandsTest, PasteSpecialPastesPlainTextWherePasteKeepsTheMarkup)
+{
+    load(QStringLiteral("<html><body><div id=e contenteditable></div><script>window.ready = 1;</script></body></html>"));
+    auto* data = new QMimeData;
+    data->setHtml(QStringLiteral("<b>strong</b>"));
+    data->setText(QStringLiteral("strong"));
+    QGuiApplication::clipboard()->setMimeData(data);
+    struct Case {
+        bool special;
+        bool bold;
+    };
+    for (const Case c : {Case{false, true}, Case{true, false}}) {
+        SCOPED_TRACE(c.special ? "PasteSpecial" : "Paste");
+        js("var e = document.getElementById('e'); e.innerHTML = ''; e.focus(); true");
+        ASSERT_TRUE(c.special ? wb->PasteSpecial() : wb->Paste());
+        ASSERT_TRUE(WaitUntil([&] { return js("document.getElementById('e').textContent").toString() == QLatin1String("strong"); }))
+            << js("document.getElementById('e').innerHTML").toString().toStdString();
+        EXPECT_EQ(js("document.getElementById('e').querySelector('b') !== null").toBool(), c.bold)
+            << js("document.getElementById('e').innerHTML").toString().toStdString();
+    }
 }
