@@ -208,7 +208,13 @@ Cardinal SystemTicks() { return Cardinal(QDeadlineTimer::current().deadline()); 
 
 class THwbPage : public QWebEnginePage {
 public:
-    explicit THwbPage(THwb* owner) : QWebEnginePage(QWebEngineProfile::defaultProfile(), nullptr), FOwner(owner) {}
+    explicit THwbPage(THwb* owner) : QWebEnginePage(QWebEngineProfile::defaultProfile(), nullptr), FOwner(owner)
+    {
+        // A navigation that ended without becoming the page (stopped, refused) leaves the page it
+        // was asked from.
+        QObject::connect(this, &QWebEnginePage::loadFinished, this,
+                         [this] { FLastMainNavigation = history()->currentItem().url(); });
+    }
     THwb* FOwner;
 
 protected:
@@ -220,13 +226,55 @@ protected:
         // frame to one); they raise no navigation event.
         if (isMainFrame && FOwner->FInternalLoads > 0 && url.scheme() == QLatin1String("data")) {
             --FOwner->FInternalLoads;
+            FLastMainNavigation = url;
+            return true;
+        }
+        auto* wb = dynamic_cast<THostedWB*>(FOwner);
+        // A server's redirect of the page asked for: the owner hears of it only when it asked to
+        // (EnableRedirectNotification), and may stop it there.
+        if (isMainFrame && type == NavigationTypeRedirect && IsServerRedirect()) {
+            if (wb && wb->HostFlag(TUserInterfaceOption::EnableRedirectNotification)
+                && !FOwner->RaiseBeforeNavigate(url, String(), true))
+                return false;
+            FLastMainNavigation = url;
             return true;
         }
         if (isMainFrame && IsReload(url, type)) {
-            auto* wb = dynamic_cast<THostedWB*>(FOwner);
-            return !wb || wb->RefreshAllowed(2300);
+            if (wb && !wb->RefreshAllowed(2300))
+                return false;
+            FLastMainNavigation = url;
+            return true;
         }
-        return FOwner->RaiseBeforeNavigate(url, String(), isMainFrame);
+        // ForceOpenNewWindow: a link of the page opens through the new-window road, not here.
+        if (wb && type == NavigationTypeLinkClicked && wb->HostFlag(TUserInterfaceOption::ForceOpenNewWindow)) {
+            wb->OpenLinkInNewWindow(url);
+            return false;
+        }
+        // A page handed back to the engine after it was read (not an HTML page): already asked.
+        if (isMainFrame && wb && wb->TakePassNavigation(url)) {
+            FLastMainNavigation = url;
+            return true;
+        }
+        if (!FOwner->RaiseBeforeNavigate(url, String(), isMainFrame))
+            return false;
+        // Some download options take the page's load over (fetched without being shown, or read
+        // again without its own character set).
+        if (isMainFrame && wb && wb->TakeOverNavigation(url))
+            return false;
+        if (isMainFrame)
+            FLastMainNavigation = url;
+        return true;
+    }
+
+    // The main frame's navigation the engine was last allowed to start (or to be redirected to).
+    QUrl FLastMainNavigation;
+
+    // A redirect arrives for a new navigation of a script or a refresh (the page that asked is the
+    // current history entry by then) and for a server's answer to the navigation in progress
+    // (which never became a history entry).
+    bool IsServerRedirect()
+    {
+        return !FLastMainNavigation.isEmpty() && history()->currentItem().url() != FLastMainNavigation;
     }
 
     // A reload of the page: F5, the context menu and Refresh come as a reload; a script's
@@ -506,6 +554,12 @@ public:
         if (FOwner->RequestFilter
             && !FOwner->RequestFilter(info.requestUrl(),
                                       info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame)) {
+            info.block(true);
+            return;
+        }
+        // DisableLocalFileAccess: nothing of the local file system reaches the view, neither a
+        // page nor anything a page asks for.
+        if (info.requestUrl().isLocalFile() && FOwner->HostFlag(TUserInterfaceOption::DisableLocalFileAccess)) {
             info.block(true);
             return;
         }
@@ -1223,8 +1277,28 @@ void TCustomHostedWB::ApplyPageSettings()
     GetHostInfo(info);
     s->setAttribute(QWebEngineSettings::ShowScrollBars,
                     !(info.dwFlags & UserInterfaceFlag(TUserInterfaceOption::DontUseScrollBars)));
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls,
+                    !(info.dwFlags & UserInterfaceFlag(TUserInterfaceOption::DisableLocalFileAccess)));
     const QString css = HostStyleSheet(info);
     QWebEngineScriptCollection& scripts = FPage->scripts();
+    // Editing: Enter starts a new paragraph as a "div" (InsertDivTagOnEditMode) or as a "p".
+    const bool divs = info.dwFlags & UserInterfaceFlag(TUserInterfaceOption::InsertDivTagOnEditMode);
+    SetPageScript(QStringLiteral("quillory-paragraph"), QWebEngineScript::DocumentCreation,
+                  QStringLiteral("document.execCommand('defaultParagraphSeparator',false,'%1');")
+                      .arg(divs ? QStringLiteral("div") : QStringLiteral("p")));
+    // DisableFrameSetBorder: the framesets of the document have no borders between their frames.
+    // The engine takes a frameset's border when the element is made, so it is set as the parser
+    // adds the element.
+    SetPageScript(QStringLiteral("quillory-frameset-border"), QWebEngineScript::DocumentCreation,
+                  info.dwFlags & UserInterfaceFlag(TUserInterfaceOption::DisableFrameSetBorder)
+                      ? QStringLiteral(
+                            "(function(){function flat(n){if(n.nodeName==='FRAMESET'){n.setAttribute('border','0');"
+                            "n.setAttribute('frameborder','0');n.setAttribute('framespacing','0');}}"
+                            "var o=new MutationObserver(function(ms){ms.forEach(function(m){"
+                            "m.addedNodes.forEach(flat);});});o.observe(document,{childList:true,subtree:true});"
+                            "document.addEventListener('DOMContentLoaded',function(){o.disconnect();"
+                            "document.querySelectorAll('frameset').forEach(flat);});})();")
+                      : QString());
     // Design mode (the host's user mode off): every document is editable once it is there.
     const QString designName = QStringLiteral("quillory-design-mode");
     for (const QWebEngineScript& old : scripts.find(designName))
@@ -1251,6 +1325,29 @@ void TCustomHostedWB::ApplyPageSettings()
                              QStringLiteral(";(document.head||document.documentElement).appendChild(s);})();"));
         scripts.insert(script);
     }
+}
+
+void TCustomHostedWB::SetPageScript(const String& aName, int aInjectionPoint, const String& aSource)
+{
+    QWebEngineScriptCollection& scripts = FPage->scripts();
+    for (const QWebEngineScript& old : scripts.find(aName))
+        scripts.remove(old);
+    if (aSource.isEmpty())
+        return;
+    QWebEngineScript script;
+    script.setName(aName);
+    script.setInjectionPoint(QWebEngineScript::InjectionPoint(aInjectionPoint));
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    script.setRunsOnSubFrames(false);
+    script.setSourceCode(aSource);
+    scripts.insert(script);
+}
+
+bool TCustomHostedWB::HostFlag(TUserInterfaceOption option)
+{
+    TDocHostUIInfo info;
+    GetHostInfo(info);
+    return info.dwFlags & UserInterfaceFlag(option);
 }
 
 QString TCustomHostedWB::HostStyleSheet(const TDocHostUIInfo& info)
@@ -1424,8 +1521,13 @@ void TCustomHostedWB::SetFocusToParent()
 {
     if (!HandleAllocated())
         return;
-    if (QWidget* parent = Handle()->parentWidget())
-        parent->setFocus(Qt::OtherFocusReason);
+    QWidget* parent = Handle()->parentWidget();
+    if (!parent)
+        return;
+    // The window fills its parent again, from its top left corner, and the parent takes the focus.
+    SetBounds(0, 0, parent->width(), parent->height());
+    Handle()->update();
+    parent->setFocus(Qt::OtherFocusReason);
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -2174,10 +2276,46 @@ void THostedWB::EngineDialogShown(QWidget* dialog)
 void THostedWB::NewWindowRequested(QWebEngineNewWindowRequest& request)
 {
     const QUrl url = request.requestedUrl();
-    const bool userInitiated = request.isUserInitiated();
-    const Cardinal flags = userInitiated ? NWMF_USERINITIATED : 0;
     TWindowOpen open;
     TakeWindowOpen(url, open);
+    // ForceSameWindowNavigation: the page's new window is this view; the address loads here as a
+    // navigation of its own, which the owner's navigation handler sees.
+    if (HostFlag(TUserInterfaceOption::ForceSameWindowNavigation)) {
+        QPointer<QObject> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [this, self, url] {
+                if (self && !FDestroying)
+                    Navigate(url.toString(QUrl::FullyEncoded));
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    OpenNewWindow(url, request.isUserInitiated(), open,
+                  [&request, &open](THwb* target) { target->AdoptNewWindow(request, open.Features); });
+}
+
+void THostedWB::OpenLinkInNewWindow(const QUrl& url)
+{
+    // Asked from inside the engine's navigation request: the new-window road runs once it returned.
+    QPointer<QObject> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [this, self, url] {
+            if (!self || FDestroying)
+                return;
+            // The engine does not say whether a user's action led to the link: it is taken as a
+            // page's own (nothing goes to the desktop).
+            OpenNewWindow(url, false, TWindowOpen{url, String(), String()},
+                          [url](THwb* target) { target->Navigate(url.toString(QUrl::FullyEncoded)); });
+        },
+        Qt::QueuedConnection);
+}
+
+void THostedWB::OpenNewWindow(const QUrl& url, bool userInitiated, const TWindowOpen& open,
+                              const std::function<void(THwb*)>& openIn)
+{
+    const Cardinal flags = userInitiated ? NWMF_USERINITIATED : 0;
     // The new-window manager is asked first: S_FALSE blocks the window; S_OK and every other answer
     // (E_FAIL without a handler: the default) let it go on.
     QObject* manager = nullptr;
@@ -2195,7 +2333,7 @@ void THostedWB::NewWindowRequested(QWebEngineNewWindowRequest& request)
     if (cancel)
         return;
     if (target && target != this && target->Page() && !target->Destroying()) {
-        target->AdoptNewWindow(request, open.Features);
+        openIn(target);
         return;
     }
     if (!RaiseBeforeNavigate(url, QStringLiteral("_blank"), true))
@@ -2204,6 +2342,80 @@ void THostedWB::NewWindowRequested(QWebEngineNewWindowRequest& request)
     // entries, custom handlers) and never a window a script opened on its own.
     if (userInitiated && Shell::IsWebUrl(url.toString()))
         Shell::OpenDocument(url.toString(QUrl::FullyEncoded));
+}
+
+bool THostedWB::TakePassNavigation(const QUrl& url)
+{
+    if (FPassNavigation.isEmpty() || url != FPassNavigation)
+        return false;
+    FPassNavigation.clear();
+    return true;
+}
+
+bool THostedWB::TakeOverNavigation(const QUrl& url)
+{
+    if (!url.isLocalFile() && !Shell::IsWebUrl(url.toString()))
+        return false;
+    if (DownloadOptions().Contains(TDownloadControlOption::DownloadButDontDisplay)) {
+        FetchWithoutDisplay(url);
+        return true;
+    }
+    if (DownloadOptions().Contains(TDownloadControlOption::SuppressedMetaCharset)) {
+        ShowWithoutMetaCharset(url);
+        return true;
+    }
+    return false;
+}
+
+void THostedWB::FetchWithoutDisplay(const QUrl& url)
+{
+    // A page of its own in the view's profile fetches the document and what it needs into the
+    // engine's cache; nothing of it is shown, and it goes once it has loaded.
+    auto* fetch = new QWebEnginePage(Page()->profile(), this);
+    const TEngineDownloadSettings dl = EngineDownloadSettings(DownloadOptions());
+    fetch->settings()->setAttribute(QWebEngineSettings::AutoLoadImages, dl.AutoLoadImages);
+    fetch->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, dl.JavascriptEnabled);
+    fetch->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, true);
+    QObject::connect(fetch, &QWebEnginePage::loadFinished, fetch, &QObject::deleteLater);
+    fetch->load(url);
+}
+
+void THostedWB::ShowWithoutMetaCharset(const QUrl& url)
+{
+    const quint64 serial = ++FLoadSerial;
+    FReadyState = 1;
+    if (!FNetwork)
+        FNetwork = new QNetworkAccessManager(this);
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    QNetworkReply* reply = FNetwork->get(request);
+    QObject::connect(reply, &QNetworkReply::finished, this, [this, reply, url, serial] {
+        reply->deleteLater();
+        // A newer navigation started meanwhile: this page is not wanted any more.
+        if (FDestroying || serial != FLoadSerial)
+            return;
+        const QMimeDatabase mimes;
+        const String type = reply->header(QNetworkRequest::ContentTypeHeader).toString();
+        const QMimeType mime = type.isEmpty() ? mimes.mimeTypeForFile(url.path(), QMimeDatabase::MatchExtension)
+                                              : mimes.mimeTypeForName(type.section(QLatin1Char(';'), 0, 0).trimmed());
+        if (reply->error() != QNetworkReply::NoError || !mime.inherits(QStringLiteral("text/html"))) {
+            // Not an HTML page (or not read): the engine loads it as it is (its error page too).
+            FPassNavigation = url;
+            Navigate(url.toString(QUrl::FullyEncoded));
+            return;
+        }
+        // The transport's character set, else the chosen one, else the engine's default; never
+        // the one the page's meta element declares (the type's set outranks it).
+        String charset;
+        const int at = type.indexOf(QLatin1String("charset="), 0, Qt::CaseInsensitive);
+        if (at >= 0)
+            charset = type.mid(at + 8).section(QLatin1Char(';'), 0, 0).remove(QLatin1Char('"')).trimmed();
+        if (charset.isEmpty())
+            charset = Page()->settings()->defaultTextEncoding();
+        if (charset.isEmpty())
+            charset = QStringLiteral("windows-1252");
+        LoadHtmlAt(reply->readAll(), QStringLiteral("text/html;charset=") + charset, reply->url());
+    });
 }
 
 bool THostedWB::RefreshAllowed(int CmdID)

@@ -190,6 +190,8 @@ public:
     // Asked for every request the page makes (aMainFrame: the request loads the top document); a
     // request it answers false for is blocked. Unset: everything goes.
     std::function<bool(const QUrl& aUrl, bool aMainFrame)> RequestFilter;
+    // Whether the host information (OnGetHostInfo having had its say) holds the flag.
+    bool HostFlag(TUserInterfaceOption option);
 
 protected:
     bool HasPopupMenu() const override { return PopupMenu; }
@@ -210,6 +212,9 @@ protected:
     // protection and the host style sheet.
     void ApplyPageSettings();
     void BeforeLoad() override { ApplyPageSettings(); }
+    // Puts a script into every later document of the page (top frame, the page's scripts cannot
+    // see it), in place of an earlier one of the name; an empty source only removes it.
+    void SetPageScript(const String& aName, int aInjectionPoint, const String& aSource);
     // The script that puts the document into the design mode the host's user mode asks for.
     String DesignModeScript() const;
     // A script error's answer stops the page's scripts (until the next page starts).
@@ -585,7 +590,16 @@ public:
     // A page asked for a new window: OnNewWindow3 and OnNewWindow2 may cancel it or give the
     // browser it opens in; otherwise the owner's navigation handler decides, and only a
     // user-clicked http(s) link goes to the desktop's browser.
+    // With ForceSameWindowNavigation the address loads in this view instead.
     void NewWindowRequested(class QWebEngineNewWindowRequest& request);
+    // ForceOpenNewWindow: a link of the page goes the new-window road (from the event loop).
+    void OpenLinkInNewWindow(const QUrl& url);
+    // The download options that take a navigation of the top document over: DownloadButDontDisplay
+    // fetches the page without showing it, SuppressedMetaCharset reads it and shows it with the
+    // transport's (or the chosen, or the engine's default) character set. True when taken over.
+    bool TakeOverNavigation(const QUrl& url);
+    // The navigation a taken-over page handed back to the engine, asked once only.
+    bool TakePassNavigation(const QUrl& url);
     void WndProc(TMessage& Message) override;
     void SetVisible(bool v) override;
     // F5 and the engine's reload: the command target's refresh veto; false when vetoed.
@@ -602,6 +616,14 @@ private:
     void PassedMessage(TMessage& Message);
     QStringList FHTMLCode;
     bool DialogAllowed(const String& oldCaption, String& caption);
+    // The new-window road: the new-window manager, OnNewWindow3 and OnNewWindow2 (a browser handed
+    // out takes the window through openIn), else the owner's navigation handler with "_blank".
+    void OpenNewWindow(const QUrl& url, bool userInitiated, const TWindowOpen& open,
+                       const std::function<void(THwb*)>& openIn);
+    void FetchWithoutDisplay(const QUrl& url);
+    void ShowWithoutMetaCharset(const QUrl& url);
+    class QNetworkAccessManager* FNetwork = nullptr;
+    QUrl FPassNavigation;  // let through once without being taken over (not an HTML page)
     // What an address (file: too) holds, read by the network layer; false on any error.
     static bool ReadAddress(const QUrl& url, QByteArray& bytes);
     // The engine's script-error dialog (ScriptErrorAction eaAskUser): true to go on running the

@@ -25,6 +25,11 @@
 #include <climits>
 #include <QPointer>
 #include <QPrinter>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -887,4 +892,257 @@ TEST_F(HostedWBCommandsTest, LastVisitedPageShortcutsAndLocaleMeasure)
     EXPECT_EQ(wb->RuntimeMeasure(), TMeasure::mUnknown);
     wb->Loaded();
     EXPECT_EQ(wb->RuntimeMeasure(), TMeasure::mUS);
+}
+
+// The control's events of a load, in their order: the download begins, the navigation completes,
+// the document completes, the download completes; the title and the progress (ending at 100 of
+// 100) on the way, and a link under the mouse shows its address as the status text.
+TEST_F(HostedWBCommandsTest, LoadEventsFollowTheNavigationInTheirOrder)
+{
+    const String path = writeFile(QStringLiteral("events.html"),
+                                   "<html><head><title>Events page</title></head><body style='margin:0'>"
+                                   "<a id=a href='target.html' style='display:block;height:60px'>link</a>"
+                                   "<script>window.ready = 1;</script></body></html>");
+    const String url = QUrl::fromLocalFile(path).toString();
+    QStringList order;
+    int lastProgress = -1, lastMax = -1;
+    String title, status, navigated, completed;
+    wb->OnDownloadBegin = [&](TObject*) { order << QStringLiteral("begin"); };
+    wb->OnDownloadComplete = [&](TObject*) { order << QStringLiteral("complete"); };
+    wb->OnNavigateComplete2 = [&](TObject*, QObject*, const QVariant& u) {
+        order << QStringLiteral("navigated");
+        navigated = u.toString();
+    };
+    wb->OnDocumentComplete = [&](TObject*, QObject*, const QVariant& u) {
+        order << QStringLiteral("document");
+        completed = u.toString();
+    };
+    wb->OnTitleChange = [&](TObject*, const String& t) { title = t; };
+    wb->OnProgressChange = [&](TObject*, int p, int max) {
+        lastProgress = p;
+        lastMax = max;
+    };
+    wb->OnStatusTextChange = [&](TObject*, const String& t) { status = t; };
+    wb->Navigate(path);
+    ASSERT_TRUE(WaitUntil([&] { return order.contains(QStringLiteral("document")) && js("window.ready === 1").toBool(); }));
+    testsupport::RunEventsFor(200);
+    ASSERT_FALSE(order.isEmpty());
+    EXPECT_EQ(order.front(), QStringLiteral("begin")) << order.join(',').toStdString();
+    EXPECT_LT(order.indexOf(QStringLiteral("navigated")), order.indexOf(QStringLiteral("document")))
+        << order.join(',').toStdString();
+    EXPECT_TRUE(order.contains(QStringLiteral("complete"))) << order.join(',').toStdString();
+    EXPECT_EQ(navigated, url);
+    EXPECT_EQ(completed, url);
+    EXPECT_EQ(title, QStringLiteral("Events page"));
+    EXPECT_EQ(lastProgress, 100);
+    EXPECT_EQ(lastMax, 100);
+    QWidget* doc = wb->View()->focusProxy();
+    ASSERT_NE(doc, nullptr);
+    QTest::mouseMove(doc, QPoint(20, 30));
+    EXPECT_TRUE(WaitUntil([&] { return status.endsWith(QLatin1String("/target.html")); })) << status.toStdString();
+}
+
+// The documents as strings: LoadFromStrings (wrapped in the html and body tags when asked),
+// SaveToStrings, DocumentSource and the source lists give the document back; GetCookie the
+// document's cookies; Redo does again what Undo took back.
+TEST_F(HostedWBCommandsTest, StringsSourceCookieAndRedoReachTheDocument)
+{
+    ASSERT_EQ(wb->LoadFromStrings({QStringLiteral("<p id=w>wrapped</p>"), QStringLiteral("<script>window.ready = 1;</script>")},
+                                  true),
+              S_OK);
+    ASSERT_TRUE(WaitUntil([&] { return wb->ReadyState() == 4 && js("window.ready === 1").toBool(); }));
+    EXPECT_EQ(js("document.body.getAttribute('bgcolor')").toString(), QStringLiteral("#ffffff"))
+        << "the text is wrapped in the html and body tags";
+    QStringList saved, html, text;
+    EXPECT_EQ(wb->SaveToStrings(saved), S_OK);
+    EXPECT_TRUE(saved.join('\n').contains(QLatin1String("<p id=\"w\">wrapped</p>"))) << saved.join('\n').toStdString();
+    EXPECT_TRUE(wb->DocumentSource().contains(QLatin1String("<p id=\"w\">wrapped</p>")));
+    wb->ViewPageSourceHtmlToStrings(html);
+    EXPECT_TRUE(html.join('\n').contains(QLatin1String("<p id=\"w\">wrapped</p>")));
+    wb->ViewPageSourceTextToStrings(text);
+    EXPECT_TRUE(text.join('\n').contains(QLatin1String("wrapped")));
+    EXPECT_FALSE(text.join('\n').contains(QLatin1String("<p")));
+
+    // Without the tags asked for, the text stays as it is (no body colour).
+    ASSERT_EQ(wb->LoadFromStrings({QStringLiteral("<p>plain</p><script>window.ready = 2;</script>")}, false), S_OK);
+    ASSERT_TRUE(WaitUntil([&] { return wb->ReadyState() == 4 && js("window.ready === 2").toBool(); }));
+    EXPECT_TRUE(js("document.body.getAttribute('bgcolor') === null").toBool());
+
+    // Cookies belong to a page of a web address.
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* s = server.nextPendingConnection()) {
+            QObject::connect(s, &QTcpSocket::readyRead, s, [s] {
+                if (!s->peek(s->bytesAvailable()).contains("\r\n\r\n"))
+                    return;
+                s->readAll();
+                const QByteArray body = "<html><body><input id=f value=''><script>document.cookie = 'flavour=mint';"
+                                        "window.ready = 3;</script></body></html>";
+                s->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nSet-Cookie: served=yes\r\nConnection: close\r\n"
+                         "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                s->disconnectFromHost();
+            });
+            QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+        }
+    });
+    wb->Navigate(QStringLiteral("http://127.0.0.1:%1/cookies").arg(server.serverPort()));
+    ASSERT_TRUE(WaitUntil([&] { return wb->ReadyState() == 4 && js("window.ready === 3").toBool(); }));
+    const String cookies = wb->GetCookie();
+    EXPECT_TRUE(cookies.contains(QLatin1String("flavour=mint"))) << cookies.toStdString();
+    EXPECT_TRUE(cookies.contains(QLatin1String("served=yes"))) << cookies.toStdString();
+
+    js("var f = document.getElementById('f'); f.focus(); document.execCommand('insertText', false, 'typed'); true");
+    ASSERT_EQ(js("document.getElementById('f').value").toString(), QStringLiteral("typed"));
+    ASSERT_TRUE(wb->Undo());
+    EXPECT_TRUE(WaitUntil([&] { return js("document.getElementById('f').value").toString().isEmpty(); }));
+    ASSERT_TRUE(wb->Redo());
+    EXPECT_TRUE(WaitUntil([&] { return js("document.getElementById('f').value").toString() == QLatin1String("typed"); }))
+        << js("document.getElementById('f').value").toString().toStdString();
+}
+
+// ZoomPercent sets the page's zoom within the engine's range (25 % to 500 %) and reports the
+// engine's answer to OnZoomPercentChange; the same value again changes nothing. The text-size
+// range is 0 to 4.
+TEST_F(HostedWBCommandsTest, ZoomPercentIsClampedAndReported)
+{
+    load(QStringLiteral("<html><body><p>zoom</p><script>window.ready = 1;</script></body></html>"));
+    std::vector<Cardinal> reported;
+    wb->OnZoomPercentChange = [&](TObject*, Cardinal percent) {
+        reported.push_back(percent);
+        return S_OK;
+    };
+    struct Case {
+        int asked;
+        int kept;
+        std::vector<Cardinal> reported;
+    };
+    const Case cases[] = {{150, 150, {150}}, {150, 150, {}}, {1000, 500, {500}}, {5, 25, {25}}, {100, 100, {100}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked);
+        reported.clear();
+        wb->SetZoomPercent(c.asked);
+        EXPECT_EQ(wb->ZoomPercent(), c.kept);
+        EXPECT_EQ(reported, c.reported);
+        EXPECT_DOUBLE_EQ(wb->View()->zoomFactor(), c.kept / 100.0);
+    }
+    EXPECT_EQ(wb->ZoomRangeLow(), 0);
+    EXPECT_EQ(wb->ZoomRangeHigh(), 4);
+}
+
+// SetFocusToBody gives the page's body the focus; SetFocusToParent makes the view fill its parent
+// from the top left corner and gives the parent the focus.
+TEST_F(HostedWBCommandsTest, FocusGoesToTheBodyOrToTheParent)
+{
+    load(QStringLiteral("<html><body tabindex=0><input id=f><script>window.ready = 1;</script></body></html>"));
+    win.activateWindow();
+    js("document.getElementById('f').focus(); true");
+    ASSERT_TRUE(WaitUntil([&] { return js("document.activeElement.id").toString() == QLatin1String("f"); }));
+    wb->SetFocusToBody();
+    EXPECT_TRUE(WaitUntil([&] { return js("document.activeElement === document.body").toBool(); }))
+        << js("document.activeElement.tagName").toString().toStdString();
+
+    QWidget parent;
+    parent.setFocusPolicy(Qt::StrongFocus);
+    parent.resize(240, 130);
+    auto* view = new THostedWB(nullptr);
+    const TScopeExit freeView([&] { delete view; });
+    view->Handle()->setParent(&parent);
+    view->SetBounds(10, 20, 50, 40);
+    parent.show();
+    parent.activateWindow();
+    view->Handle()->setFocus();
+    view->SetFocusToParent();
+    EXPECT_EQ(view->Handle()->geometry(), QRect(0, 0, 240, 130));
+    EXPECT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == &parent; }));
+}
+
+// Navigation variants and page queries: GoWithQueryDetails posts the form body with its type;
+// NavigateWait with a time-out returns with the page loaded; GoAboutBlank with the blank page;
+// AddHtmlToAboutBlank shows the text; QueryCommandValue (of an edited document), GetWordAtCursor and ScrollToID read and
+// move the page.
+TEST_F(HostedWBCommandsTest, NavigationVariantsAndPageQueries)
+{
+    QByteArray request;
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* s = server.nextPendingConnection()) {
+            auto* got = new QByteArray;
+            QObject::connect(s, &QTcpSocket::readyRead, s, [s, got, &request] {
+                *got += s->readAll();
+                const int end = got->indexOf("\r\n\r\n");
+                if (end < 0)
+                    return;
+                const int at = got->toLower().indexOf("content-length:");
+                const int length = at < 0 ? 0 : got->mid(at + 15, got->indexOf("\r\n", at) - at - 15).trimmed().toInt();
+                if (got->size() < end + 4 + length)
+                    return;
+                if (!got->startsWith("GET /favicon"))
+                    request = *got;
+                const QByteArray body = "<html><body><p id=p>served</p><script>window.ready = 1;</script></body></html>";
+                s->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: " +
+                         QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                s->disconnectFromHost();
+            });
+            QObject::connect(s, &QTcpSocket::disconnected, s, [s, got] {
+                delete got;
+                s->deleteLater();
+            });
+        }
+    });
+    const String base = QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort());
+    wb->GoWithQueryDetails(base + QStringLiteral("/form"), QStringLiteral("?x=1"));
+    ASSERT_TRUE(WaitUntil([&] { return wb->ReadyState() == 4 && js("window.ready === 1").toBool(); }));
+    EXPECT_TRUE(request.startsWith("POST /form?x=1 HTTP/1.1")) << request.toStdString();
+    EXPECT_TRUE(request.toLower().contains("content-type: application/x-www-form-urlencoded")) << request.toStdString();
+    EXPECT_TRUE(request.endsWith("\r\n\r\nversion=current&name=myname\r\n")) << request.toStdString();
+
+    EXPECT_TRUE(wb->NavigateWait(base + QStringLiteral("/wait"), 30000));
+    EXPECT_EQ(wb->ReadyState(), 4);
+    EXPECT_TRUE(request.startsWith("GET /wait ")) << request.toStdString();
+    wb->GoAboutBlank();
+    EXPECT_EQ(wb->LocationURL(), QStringLiteral("about:blank"));
+    EXPECT_EQ(wb->ReadyState(), 4);
+    EXPECT_TRUE(wb->AddHtmlToAboutBlank(QStringLiteral("<p id=t>added</p><script>window.ready = 2;</script>")));
+    ASSERT_TRUE(WaitUntil([&] { return wb->ReadyState() == 4 && js("window.ready === 2").toBool(); }));
+    EXPECT_EQ(js("document.getElementById('t').textContent").toString(), QStringLiteral("added"));
+
+    load(QStringLiteral("<html><body style='margin:0;font:20px monospace'><b id=b>bold</b> plainword"
+                        "<div style='height:3000px'></div><p id=42>far</p><script>window.ready = 1;</script></body></html>"));
+    js("document.designMode = 'on'; var r = document.createRange(); r.selectNodeContents(document.getElementById('b'));"
+       "getSelection().removeAllRanges(); getSelection().addRange(r); true");
+    EXPECT_EQ(wb->QueryCommandValue(QStringLiteral("bold")).toString(), QStringLiteral("true"));
+    js("document.designMode = 'off'; true");
+    const int x = js("(function(){var r=document.createRange();var t=document.getElementById('b').nextSibling;"
+                     "r.setStart(t,3);r.setEnd(t,4);return Math.round(r.getBoundingClientRect().left)+1;})()")
+                      .toInt();
+    EXPECT_EQ(wb->GetWordAtCursor(x, 10), QStringLiteral("plainword"));
+    EXPECT_EQ(js("window.scrollY").toInt(), 0);
+    wb->ScrollToID(42);
+    EXPECT_TRUE(WaitUntil([&] { return js("window.scrollY").toInt() > 2000; })) << js("window.scrollY").toInt();
+}
+
+// PasteSpecial pastes the clipboard's text in the style of the place it goes to (a picture of
+// bold HTML arrives as plain text), where Paste keeps the HTML.
+TEST_F(HostedWBCommandsTest, PasteSpecialPastesPlainTextWherePasteKeepsTheMarkup)
+{
+    load(QStringLiteral("<html><body><div id=e contenteditable></div><script>window.ready = 1;</script></body></html>"));
+    auto* data = new QMimeData;
+    data->setHtml(QStringLiteral("<b>strong</b>"));
+    data->setText(QStringLiteral("strong"));
+    QGuiApplication::clipboard()->setMimeData(data);
+    struct Case {
+        bool special;
+        bool bold;
+    };
+    for (const Case c : {Case{false, true}, Case{true, false}}) {
+        SCOPED_TRACE(c.special ? "PasteSpecial" : "Paste");
+        js("var e = document.getElementById('e'); e.innerHTML = ''; e.focus(); true");
+        ASSERT_TRUE(c.special ? wb->PasteSpecial() : wb->Paste());
+        ASSERT_TRUE(WaitUntil([&] { return js("document.getElementById('e').textContent").toString() == QLatin1String("strong"); }))
+            << js("document.getElementById('e').innerHTML").toString().toStdString();
+        EXPECT_EQ(js("document.getElementById('e').querySelector('b') !== null").toBool(), c.bold)
+            << js("document.getElementById('e').innerHTML").toString().toStdString();
+    }
 }

@@ -428,6 +428,47 @@ TEST_F(HostedWBTest, ScriptDialogsGoToTheOwner)
     EXPECT_EQ(shown.size(), 5u) << "prompt has only the dialog path";
 }
 
+// The page's message box takes the caption of the dialog handling: NewCaption with ReplaceCaption,
+// else its own; a caption OnShowDialog gives stays in DialogBoxes.NewCaption for the next boxes.
+TEST_F(HostedWBTest, DialogBoxesGiveThePagesMessageBoxItsCaption)
+{
+    load(QStringLiteral("<html><body><script>window.ready = 1;</script></body></html>"));
+    String title;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            title = box->windowTitle();
+            box->accept();
+        }
+    });
+    poll.start(20);
+    auto alert = [&] {
+        title.clear();
+        js("window.out = undefined; setTimeout(function(){ alert('hi'); window.out = 1; }, 0); true");
+        EXPECT_TRUE(WaitUntil([&] { return js("window.out === 1").toBool(); }));
+        return title;
+    };
+    struct Case {
+        bool replace;
+        const char* newCaption;
+        const char* title;
+    };
+    const Case cases[] = {{true, "Quillory", "Quillory"}, {false, "Quillory", "Message from webpage"}, {true, "", "Message from webpage"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.newCaption);
+        wb->DialogBoxes.ReplaceCaption = c.replace;
+        wb->DialogBoxes.NewCaption = QString::fromLatin1(c.newCaption);
+        EXPECT_EQ(alert(), QString::fromLatin1(c.title));
+    }
+    wb->DialogBoxes.ReplaceCaption = true;
+    wb->OnShowDialog = [](TObject*, QWidget*, int, const String& oldCaption, String& newCaption, bool&) {
+        EXPECT_EQ(oldCaption, QStringLiteral("Message from webpage"));
+        newCaption = QStringLiteral("From the handler");
+    };
+    EXPECT_EQ(alert(), QStringLiteral("From the handler"));
+    EXPECT_EQ(wb->DialogBoxes.NewCaption, QStringLiteral("From the handler"));
+}
+
 // Coming back to a form whose active control is a browser gives the browser's document the focus
 // again, even when another control of the form held it; a form whose active control is something
 // else keeps its focus where it is.
@@ -544,6 +585,66 @@ TEST_F(HostedWBTest, FirstWheelTurnOverUnfocusedBrowserOnlyMovesFocus)
     ASSERT_FALSE(asked.empty());
     EXPECT_EQ(asked[0], doc);
     EXPECT_EQ(QApplication::focusWidget(), edit) << "a handled turn moves no focus";
+}
+
+// The wheel fix switched off leaves every turn to the page; with ActiveFormOnly a turn over a form
+// that is not the active one passes unchanged (it scrolls), while over the active form the first
+// turn still only moves the focus.
+TEST_F(HostedWBTest, WheelFixSwitchedOffOrKeptToTheActiveForm)
+{
+    load(QStringLiteral("<html><body><div style='height:5000px'>tall</div><script>window.ready = 1;</script>"
+                        "</body></html>"));
+    QWidget* doc = wb->View()->focusProxy();
+    ASSERT_NE(doc, nullptr);
+    QWidget other;
+    auto* otherEdit = new QLineEdit(&other);
+    other.resize(100, 40);
+    TMouseWheelFix& fix = THwbControl::Instance()->MouseWheelFix;
+    const TScopeExit restore([&fix] {
+        fix.SetActiveFormOnly(false);
+        fix.SetActive(true);
+    });
+    struct Case {
+        const char* name;
+        bool active, activeFormOnly, otherWindowActive;
+        bool firstTurnScrolls;
+    };
+    const Case cases[] = {
+        {"fix on", true, false, false, false},
+        {"fix off", false, false, false, true},
+        {"active form only, over the active form", true, true, false, false},
+        {"active form only, over another form", true, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fix.SetActive(c.active);
+        fix.SetActiveFormOnly(c.activeFormOnly);
+        js("window.scrollTo(0, 0); true");
+        QWidget* focused = edit;
+        if (c.otherWindowActive) {
+            other.show();
+            other.activateWindow();
+            otherEdit->setFocus();
+            focused = otherEdit;
+        } else {
+            other.hide();
+            win.activateWindow();
+            edit->setFocus();
+        }
+        ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == focused && js("window.scrollY").toInt() == 0; }));
+        const QPoint local(50, 50);
+        QWheelEvent ev(local, doc->mapToGlobal(local), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                       Qt::NoScrollPhase, false);
+        QApplication::sendEvent(doc, &ev);
+        if (c.firstTurnScrolls) {
+            EXPECT_TRUE(WaitUntil([&] { return js("window.scrollY").toInt() > 0; })) << "the turn went to the page";
+            EXPECT_EQ(QApplication::focusWidget(), focused) << "no focus moved";
+        } else {
+            EXPECT_EQ(QApplication::focusWidget(), doc) << "the turn gave the browser the focus";
+            QTest::qWait(200);
+            EXPECT_EQ(js("window.scrollY").toInt(), 0) << "the first turn did not scroll";
+        }
+    }
 }
 
 // A result list as the program shows one: styled rows, non-ASCII titles and the page's link scheme.
@@ -1465,6 +1566,268 @@ TEST_F(HostedWBTest, ChosenCharacterSetOutranksThePagesOwn)
         if (address.startsWith(QLatin1String("file:"))) {
             EXPECT_TRUE(WaitUntil([&] { return js("document.getElementById('i').naturalWidth").toInt() == 3; }))
                 << "the picture resolves against the page's address";
+        }
+    }
+}
+
+namespace {
+// Answers /r with a redirect to /final, /m with a page that refreshes itself to /final, /dl with a
+// page holding the picture /dl.png, and every other path with a page titled by it; counts the
+// paths asked for.
+class RedirectServer : public QTcpServer {
+public:
+    QList<QByteArray> asked;
+    RedirectServer()
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = nextPendingConnection()) {
+                connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                    if (!s->peek(s->bytesAvailable()).contains("\r\n\r\n"))
+                        return;
+                    const QByteArray path = s->readAll().split(' ').value(1);
+                    asked << path;
+                    QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n", body;
+                    if (path == "/r")
+                        head = "HTTP/1.1 302 Found\r\nLocation: /final\r\n";
+                    else if (path == "/m")
+                        body = "<html><head><meta http-equiv=refresh content='0;url=/final'></head></html>";
+                    else if (path == "/dl")
+                        body = "<html><head><title>dl</title></head><body><img src='/dl.png'></body></html>";
+                    else if (path.endsWith(".png"))
+                        head = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n", body = "x";
+                    else
+                        body = "<html><head><title>" + path + "</title></head><body><script>window.ready = 1;"
+                               "</script></body></html>";
+                    s->write(head + "Connection: close\r\nContent-Length: " + QByteArray::number(body.size()) +
+                             "\r\n\r\n" + body);
+                    s->disconnectFromHost();
+                });
+                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            }
+        });
+        listen(QHostAddress::LocalHost);
+    }
+    String url(const char* path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(QLatin1String(path)); }
+};
+}  // namespace
+
+// A server's redirect reaches the owner's navigation handler only with EnableRedirectNotification,
+// which may stop it there; a page's own refresh is a navigation of its own and always asks.
+TEST_F(HostedWBTest, RedirectNotificationAsksTheOwnerAboutTheServersRedirect)
+{
+    RedirectServer server;
+    bool cancelFinal = false;
+    wb->OnBeforeNavigate2 = [&](TObject*, QObject*, QVariant& url, QVariant&, QVariant&, QVariant&, QVariant&,
+                                bool& cancel) {
+        navs.push_back({url.toString(), String()});
+        cancel = cancelFinal && url.toString().endsWith(QLatin1String("/final"));
+    };
+    struct Case {
+        const char* name;
+        bool notify, cancelFinal;
+        const char* path;
+        std::vector<const char*> asked;  // of the handler
+        const char* title;               // of the page shown in the end
+    };
+    const Case cases[] = {
+        {"redirect, not asked", false, false, "/r", {"/r"}, "/final"},
+        {"redirect, asked", true, false, "/r", {"/r", "/final"}, "/final"},
+        {"redirect, asked and stopped", true, true, "/r", {"/r", "/final"}, "/start"},
+        {"refresh, not notified", false, false, "/m", {"/m", "/final"}, "/final"},
+        {"refresh, notified", true, false, "/m", {"/m", "/final"}, "/final"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cancelFinal = false;
+        wb->SetUserInterfaceOptions(c.notify ? TUserInterfaceOptions{TUserInterfaceOption::EnableRedirectNotification}
+                                             : TUserInterfaceOptions{});
+        wb->Navigate(server.url("/start"));
+        ASSERT_TRUE(WaitUntil([&] { return wb->ReadyState() == 4 && js("document.title").toString() == QLatin1String("/start"); }));
+        navs.clear();
+        cancelFinal = c.cancelFinal;
+        wb->Navigate(server.url(c.path));
+        ASSERT_TRUE(WaitUntil([&] { return navs.size() >= c.asked.size() && wb->ReadyState() == 4; }));
+        RunEventsFor(300);
+        std::vector<String> want, got;
+        for (const char* p : c.asked)
+            want.push_back(server.url(p));
+        for (const NavEvent& n : navs)
+            got.push_back(n.url);
+        EXPECT_EQ(got, want);
+        EXPECT_TRUE(WaitUntil([&] { return js("document.title").toString() == QLatin1String(c.title); }))
+            << js("document.title").toString().toStdString();
+    }
+}
+
+// ForceOpenNewWindow sends a link of the page down the new-window road (the browser the owner
+// hands out opens it, the view stays); ForceSameWindowNavigation opens a page's new window in the
+// view itself, asking the navigation handler and no new-window event.
+TEST_F(HostedWBTest, HostFlagsSendLinksToANewWindowOrNewWindowsIntoTheView)
+{
+    auto* second = new THostedWB(nullptr);
+    const TScopeExit freeSecond([&] { delete second; });
+    second->SetBaseFolder(dir.path());
+    static_cast<QVBoxLayout*>(win.layout())->addWidget(second->Handle());
+    int newWindows = 0;
+    wb->OnNewWindow2 = [&](TObject*, THwb*& ppDisp, bool&) {
+        ++newWindows;
+        ppDisp = second;
+    };
+    const String pageUrl = QUrl::fromLocalFile(QDir(dir.path()).filePath(QStringLiteral("page.html"))).toString();
+    struct Case {
+        const char* name;
+        TUserInterfaceOption flag;
+        const char* link;
+        int newWindows;
+        bool viewMoves;  // the view shows page.html in the end; else the browser handed out does
+    };
+    const Case cases[] = {
+        {"a link, forced into a new window", TUserInterfaceOption::ForceOpenNewWindow, "a", 1, false},
+        {"a new window, forced into the view", TUserInterfaceOption::ForceSameWindowNavigation, "b", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        wb->SetUserInterfaceOptions({c.flag});
+        second->Navigate(QStringLiteral("about:blank"));
+        load(QStringLiteral("<html><body><a id=a href='page.html'>here</a><a id=b href='page.html' target=_blank>new</a>"
+                            "<script>window.ready = 1;</script></body></html>"));
+        ASSERT_TRUE(WaitUntil([&] { return second->ReadyState() == 4; }));
+        const String before = wb->LocationURL();
+        js("window.state = 43; true");
+        navs.clear();
+        newWindows = 0;
+        wb->EvaluateScript(QStringLiteral("document.getElementById('%1').click(); true").arg(QLatin1String(c.link)));
+        THostedWB* shows = c.viewMoves ? wb : second;
+        ASSERT_TRUE(WaitUntil([&] { return shows->ReadyState() == 4 && shows->LocationURL() == pageUrl; }))
+            << shows->LocationURL().toStdString();
+        RunEventsFor(300);
+        EXPECT_EQ(newWindows, c.newWindows);
+        if (c.viewMoves) {
+            ASSERT_EQ(navs.size(), 1u) << "the view's own navigation asks the handler";
+            EXPECT_EQ(navs.front().url, pageUrl);
+            EXPECT_EQ(second->LocationURL(), QStringLiteral("about:blank"));
+        } else {
+            EXPECT_TRUE(navs.empty()) << "the new window's browser was handed out";
+            EXPECT_EQ(wb->LocationURL(), before);
+            EXPECT_EQ(js("window.state").toInt(), 43) << "the view kept its page";
+        }
+    }
+}
+
+// DisableLocalFileAccess keeps the file system out: a picture of the view's base folder and a
+// page of a file no longer load; other addresses do.
+TEST_F(HostedWBTest, DisableLocalFileAccessKeepsLocalFilesOut)
+{
+    QImage img(3, 2, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    ASSERT_TRUE(img.save(QDir(dir.path()).filePath(QStringLiteral("present.png"))));
+    RedirectServer server;
+    for (const bool disabled : {false, true}) {
+        SCOPED_TRACE(disabled ? "disabled" : "allowed");
+        wb->SetUserInterfaceOptions(disabled ? TUserInterfaceOptions{TUserInterfaceOption::DisableLocalFileAccess}
+                                             : TUserInterfaceOptions{});
+        load(QStringLiteral("<html><body><img id=i src='present.png'><script>window.onload = function(){"
+                            " window.ready = 1; };</script></body></html>"));
+        EXPECT_EQ(js("document.getElementById('i').naturalWidth").toInt(), disabled ? 0 : 3);
+        wb->Navigate(QStringLiteral("page.html"));
+        ASSERT_TRUE(WaitUntil([&] { return wb->ReadyState() == 4; }));
+        RunEventsFor(200);
+        EXPECT_EQ(js("document.getElementById('p') !== null").toBool(), !disabled) << "the page of a file";
+        wb->Navigate(server.url("/web"));
+        EXPECT_TRUE(WaitUntil([&] { return wb->ReadyState() == 4 && js("window.ready === 1").toBool(); }))
+            << "a web page loads either way";
+    }
+}
+
+// DisableFrameSetBorder: the frames of a frameset meet without the border between them.
+TEST_F(HostedWBTest, DisableFrameSetBorderLeavesNoBorderBetweenFrames)
+{
+    writeFile(QStringLiteral("frames.html"), "<html><frameset cols='50%,50%'><frame src='page.html'>"
+                                             "<frame src='page.html'></frameset></html>");
+    for (const bool flat : {false, true}) {
+        SCOPED_TRACE(flat ? "without borders" : "with borders");
+        wb->SetUserInterfaceOptions(flat ? TUserInterfaceOptions{TUserInterfaceOption::DisableFrameSetBorder}
+                                         : TUserInterfaceOptions{});
+        wb->Navigate(QStringLiteral("frames.html"));
+        ASSERT_TRUE(WaitUntil([&] { return wb->ReadyState() == 4 && js("document.getElementsByTagName('frame').length").toInt() == 2; }));
+        const int gap = js("(function(){var f=document.getElementsByTagName('frame');"
+                           "return f[1].getBoundingClientRect().left-f[0].getBoundingClientRect().right;})()")
+                            .toInt();
+        if (flat)
+            EXPECT_EQ(gap, 0);
+        else
+            EXPECT_GT(gap, 0);
+    }
+}
+
+// Enter in an edited document starts a "div" with InsertDivTagOnEditMode, a "p" without it.
+TEST_F(HostedWBTest, InsertDivTagOnEditModeChoosesTheNewParagraphsElement)
+{
+    QWidget* doc = nullptr;
+    for (const bool divs : {false, true}) {
+        SCOPED_TRACE(divs ? "div" : "p");
+        wb->SetUserInterfaceOptions(divs ? TUserInterfaceOptions{TUserInterfaceOption::InsertDivTagOnEditMode}
+                                         : TUserInterfaceOptions{});
+        load(QStringLiteral("<html><body>ab<script>window.ready = 1;</script></body></html>"));
+        js("document.designMode = 'on'; document.body.removeChild(document.querySelector('script'));"
+           "document.body.focus(); var r = document.createRange(); r.setStart(document.body.firstChild, 1);"
+           "r.collapse(true); getSelection().removeAllRanges(); getSelection().addRange(r); true");
+        doc = wb->View()->focusProxy();
+        ASSERT_NE(doc, nullptr);
+        doc->setFocus();
+        QTest::keyClick(doc, Qt::Key_Return);
+        const String want = divs ? QStringLiteral("a<div>b</div>") : QStringLiteral("a<p>b</p>");
+        EXPECT_TRUE(WaitUntil([&] { return js("document.body.innerHTML").toString() == want; }))
+            << js("document.body.innerHTML").toString().toStdString();
+    }
+}
+
+// DownloadButDontDisplay: the page and its picture are fetched, the view keeps showing what it
+// showed.
+TEST_F(HostedWBTest, DownloadButDontDisplayFetchesThePageWithoutShowingIt)
+{
+    RedirectServer server;
+    load(QStringLiteral("<html><head><title>before</title></head><body><script>window.ready = 1;</script></body></html>"));
+    const String before = wb->LocationURL();
+    using D = TDownloadControlOption;
+    wb->SetDownloadOptions({D::DownloadImages, D::DownloadButDontDisplay});
+    navs.clear();
+    wb->Navigate(server.url("/dl"));
+    ASSERT_TRUE(WaitUntil([&] { return server.asked.contains("/dl.png"); })) << server.asked.join(' ').toStdString();
+    ASSERT_EQ(navs.size(), 1u) << "the owner is asked as for every navigation";
+    EXPECT_EQ(navs.front().url, server.url("/dl"));
+    RunEventsFor(500);
+    EXPECT_EQ(js("document.title").toString(), QStringLiteral("before"));
+    EXPECT_EQ(wb->LocationURL(), before);
+    EXPECT_EQ(server.asked.count("/dl"), 1);
+}
+
+// SuppressedMetaCharset: the page's meta element names no character set any more; the transport's
+// does (none here), else the engine's default (windows-1252), from a file and from a web server.
+TEST_F(HostedWBTest, SuppressedMetaCharsetIgnoresThePagesOwnDeclaration)
+{
+    const QByteArray page = "<html><head><meta charset=utf-8></head><body><p id=t>\xc3\xa9t\xc3\xa9</p>"
+                            "<script>window.ready = 1;</script></body></html>";
+    writeFile(QStringLiteral("declared.html"), page);
+    PageServer server(page);
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    const String addresses[] = {QUrl::fromLocalFile(QDir(dir.path()).filePath(QStringLiteral("declared.html"))).toString(),
+                                QStringLiteral("http://127.0.0.1:%1/declared.html").arg(server.serverPort())};
+    for (const String& address : addresses) {
+        for (const bool suppressed : {false, true}) {
+            SCOPED_TRACE(address.toStdString() + (suppressed ? " suppressed" : " declared"));
+            using D = TDownloadControlOption;
+            wb->SetDownloadOptions(suppressed ? TDownloadControlOptions{D::DownloadImages, D::SuppressedMetaCharset}
+                                              : TDownloadControlOptions{D::DownloadImages});
+            load(QStringLiteral("<html><body><script>window.ready = 1;</script></body></html>"));
+            wb->Navigate(address);
+            ASSERT_TRUE(WaitUntil([&] {
+                return wb->ReadyState() == 4 && js("window.ready === 1 && document.getElementById('t') !== null").toBool();
+            }));
+            EXPECT_EQ(wb->GetCharactersSet(), suppressed ? QStringLiteral("windows-1252") : QStringLiteral("UTF-8"));
+            EXPECT_EQ(js("document.getElementById('t').textContent").toString(),
+                      suppressed ? QStringLiteral("\u00c3\u00a9t\u00c3\u00a9") : QStringLiteral("\u00e9t\u00e9"));
+            EXPECT_EQ(wb->LocationURL(), address);
         }
     }
 }
