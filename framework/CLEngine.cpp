@@ -194,6 +194,8 @@ void TCLEngine::AppAbout()
         return;
     if (FParentHWND) {
         gAboutForm->Handle()->setParent(FParentHWND, Qt::Widget);
+        // Inside its host it stays at the host's corner: no centring when it is shown.
+        gAboutForm->SetPosition(poDesigned);
         gAboutForm->SetBounds(0, 0, gAboutForm->Width(), gAboutForm->Height());
     }
     // Its links hand their pages to the desktop; one that opens nothing is said, not swallowed.

@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -277,6 +278,47 @@ TEST_F(SingleDownloaderTest, PostValuesAreFormEncodedAndSentWithTheFormContentTy
     EXPECT_EQ(h["accept"].toString(), "*/*");
     EXPECT_EQ(QByteArray::fromBase64(o["body"].toString().toLatin1()),
               QByteArray("a=x+y&b=%c3%a4&c=A-z_0.9%7e%2f%26%3d"));
+}
+
+TEST_F(SingleDownloaderTest, CredentialsTheAcceptedTypeAndTheLogGoWithTheRequest)
+{
+    struct Case {
+        const char* user;
+        const char* password;
+        const char* accept;
+        const char* authorization;  // empty: none sent
+        const char* acceptSent;
+    };
+    const Case cases[] = {
+        {"ann", "s3cret", "text/plain", "Basic YW5uOnMzY3JldA==", "text/plain"},  // base64 of ann:s3cret
+        {"", "", "", "", "*"},  // no credentials; no type given means any
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.user);
+        Recorder r;
+        TSingleDownloader d;
+        r.attach(d);
+        d.SetURL(url("/echo"));
+        d.SetUserName(QString::fromLatin1(c.user));
+        d.SetPassword(QString::fromLatin1(c.password));
+        d.SetAcceptTypes(QString::fromLatin1(c.accept));
+        QMutex logLock;
+        QStringList log;  // written on the worker thread
+        d.OnLog = [&](const String& line) {
+            QMutexLocker hold(&logLock);
+            log << line;
+        };
+        d.GetString();
+        ASSERT_TRUE(waitIdle(d));
+        {
+            QMutexLocker hold(&logLock);
+            EXPECT_TRUE(log.contains(QStringLiteral("ParseURL: ") + url("/echo"))) << log.join(" | ").toStdString();
+        }
+        ASSERT_EQ(r.strings.size(), 1);
+        const QJsonObject h = QJsonDocument::fromJson(r.strings[0].toUtf8()).object()["headers"].toObject();
+        EXPECT_EQ(h["authorization"].toString(), QString::fromLatin1(c.authorization));
+        EXPECT_EQ(h["accept"].toString(), QString::fromLatin1(c.acceptSent));
+    }
 }
 
 TEST_F(SingleDownloaderTest, MultipartCarriesBinaryFilesByteExactAndIsAlwaysClosed)

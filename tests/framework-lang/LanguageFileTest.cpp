@@ -133,6 +133,44 @@ TEST_F(LangTest, SavingWritesTheCanonicalOrder)
     EXPECT_EQ(lines, expected);
 }
 
+TEST_F(LangTest, TheTwoLanguagesCopyIntoEachOtherAndTheCurrentOneIsSaved)
+{
+    writeProgramFile("lang/Deutsch.lan", "[AppRes]\nStatus.Ready=Fertig\n[TfrmMain]\nbtnA.Caption=Knopf\n");
+    TCLMultiLangData store;
+    store.LoadCurrentFromFile(programPath("lang/Deutsch.lan"));
+
+    const QString saved = programPath("saved.lan");
+    store.SaveCurrentToFile(saved);
+    TCLMultiLangLan reread;
+    reread.LoadFromFile(saved);
+    QString v;
+    EXPECT_TRUE(reread.GetProp("AppRes", QString(), "Status.Ready", v));
+    EXPECT_EQ(v, "Fertig");
+    EXPECT_TRUE(reread.GetProp("TfrmMain", "btnA", "Caption", v));
+    EXPECT_EQ(v, "Knopf");
+    EXPECT_FALSE(reread.GetProp("AppRes", QString(), "Status.Connecting", v));  // the built-in copy is not saved
+
+    // The current language becomes the default: with the current one emptied, its texts are still
+    // found, and the built-in English it replaced is not.
+    store.CurrentToDefault();
+    store.ClearCurrentAll();
+    bool found = false;
+    EXPECT_EQ(lookup(store, "AppRes", "Status.Ready"), "Fertig");
+    lookup(store, "AppRes", "Status.Connecting", &found);
+    EXPECT_FALSE(found);
+
+    // And back: the default copied into the emptied current language.
+    store.DefaultToCurrent();
+    EXPECT_TRUE(store.LangCurrentData()->GetProp("AppRes", QString(), "Status.Ready", v));
+    EXPECT_EQ(v, "Fertig");
+
+    // A file loaded as the default is what an emptied current language falls back to.
+    writeProgramFile("lang/Base.lan", "[AppRes]\nStatus.Ready=Bereit\n");
+    store.LoadDefaultFromFile(programPath("lang/Base.lan"));
+    store.ClearCurrentAll();
+    EXPECT_EQ(lookup(store, "AppRes", "Status.Ready"), "Bereit");
+}
+
 TEST_F(LangTest, ClearingWindowSectionsKeepsTheTextSections)
 {
     TCLMultiLangLan lan;

@@ -4,6 +4,7 @@
 #include "Components/skin/SkinExCtrls.h"
 #include "framework/CLAboutForm.h"
 #include "framework/CLEngine.h"
+#include "framework/CLMain.h"
 #include "framework/CLSplashForm.h"
 #include "framework/CLUpdateForm.h"
 #include "Components/skin/SkinData.h"
@@ -182,6 +183,44 @@ TEST_F(WindowsTest, AppAboutShowsOneModalWindowAgainAndAgain)
     EXPECT_EQ(shown[0], shown[1]);
     EXPECT_EQ(shown[0]->ClassName(), "TfrmCLAboutForm");
     EXPECT_EQ(shown[0]->Owner(), &owner);
+}
+
+TEST_F(WindowsTest, AppAboutInsideAHostWindowSitsAtItsCorner)
+{
+    TForm host;  // outlives the about window placed inside it
+    host.SetBounds(100, 100, 600, 500);
+    TForm owner;
+    auto* engine = new TCLEngine(&owner);
+    engine->SetParentHWND(host.Handle());
+    QWidget* parent = nullptr;
+    QPoint at(-1, -1);
+    TCustomForm::OnModalShownHook = [&](TCustomForm* f) {
+        parent = f->Handle()->parentWidget();
+        at = QPoint(f->Left(), f->Top());
+        f->SetModalResult(mrOk);
+    };
+    engine->AppAbout();
+    TCustomForm::OnModalShownHook = nullptr;
+    EXPECT_EQ(parent, host.Handle());
+    EXPECT_EQ(at, QPoint(0, 0));
+}
+
+TEST_F(WindowsTest, SplashCloseFreesTheSplashOnceAndForgetsIt)
+{
+    TForm owner;
+    auto* engine = new TCLEngine(&owner);
+    engine->SplashClose();  // none shown: nothing happens
+    QDir().mkpath(program + "/res/images");
+    ASSERT_TRUE(QFile::copy(shippedImage("splash.png"), program + "/res/images/splash.png"));
+    QPointer<TfrmCLSplashForm> splash = new TfrmCLSplashForm;
+    SetCLSplashForm(splash);
+    splash->Show();
+    ASSERT_TRUE(WaitUntil([&] { return splash->Handle()->isVisible(); }));
+    engine->SplashClose();
+    EXPECT_TRUE(splash.isNull());
+    EXPECT_EQ(CLSplashForm(), nullptr);
+    engine->SplashClose();  // a second request finds nothing to close
+    EXPECT_EQ(CLSplashForm(), nullptr);
 }
 
 // Only for the documentation pictures (scripts/runner-screenshots.sh under Xvfb): shows the about

@@ -284,6 +284,49 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"ComponentNil", [](TDebugTracer& tr) { tr.LogComponent(nullptr); }, "Component is nil.", cmtComponent}),
     [](const auto& p) { return std::string(p.param.Name); });
 
+// The variants that take a tag, a level or a type put each where it belongs, and the defaults
+// (empty tag, level 3, information) elsewhere; the Trace twins do the same.
+TEST_F(DebugTraceTest, VariantsCarryTheirTagLevelAndType)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TDebugTracer&)> send;
+        QByteArray text, tag;
+        std::uint32_t level;
+        TDbgMsgType type;
+    };
+    const QVariantList args{QStringLiteral("n"), 5};
+    const Case cases[] = {
+        {"MsgWithTag", [](TDebugTracer& t) { t.LogMsgWithTag("a", "Tg"); }, "a", "Tg", 3, cmtInformation},
+        {"MsgWithLevel", [](TDebugTracer& t) { t.LogMsgWithLevel("b", 1); }, "b", "", 1, cmtInformation},
+        {"MsgWithTagLevel", [](TDebugTracer& t) { t.LogMsgWithTagLevel("c", "Tc", 2); }, "c", "Tc", 2, cmtInformation},
+        {"MsgWithLevelType", [](TDebugTracer& t) { t.LogMsgWithLevelType("d", 0, cmtWarning); }, "d", "", 0, cmtWarning},
+        {"MsgWithTypeTag", [](TDebugTracer& t) { t.LogMsgWithTypeTag("e", cmtError, "Te"); }, "e", "Te", 3, cmtError},
+        {"FmtWithTag", [&](TDebugTracer& t) { t.LogFmtWithTag("%s=%d", args, "Tf"); }, "n=5", "Tf", 3, cmtInformation},
+        {"FmtWithLevel", [&](TDebugTracer& t) { t.LogFmtWithLevel("%s=%d", args, 1); }, "n=5", "", 1, cmtInformation},
+        {"FmtWithType", [&](TDebugTracer& t) { t.LogFmtWithType("%s=%d", args, cmtSystem); }, "n=5", "", 3, cmtSystem},
+        {"VirtualKeyWithTag", [](TDebugTracer& t) { t.LogVirtualKeyWithTag(27, "Tk"); },
+         "VirtualKey: 27($1B), VK_ESCAPE", "Tk", 3, cmtInformation},
+        {"ComponentWithTag", [](TDebugTracer& t) { t.LogComponentWithTag(nullptr, "Tn"); }, "Component is nil.", "Tn", 3,
+         cmtComponent},
+        {"TraceFull", [](TDebugTracer& t) { t.TraceFull("g", "Tt", 2, cmtCustom, 0); }, "g", "Tt", 2, cmtCustom},
+        {"TraceMsgWithTypeTag", [](TDebugTracer& t) { t.TraceMsgWithTypeTag("h", cmtWarning, "Th"); }, "h", "Th", 3,
+         cmtWarning},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTraceReader reader;
+        auto tracer = MakeTracer();
+        c.send(*tracer);
+        const auto records = reader.Read();
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].Text, c.text);
+        EXPECT_EQ(records[0].Tag, c.tag);
+        EXPECT_EQ(records[0].Level, c.level);
+        EXPECT_EQ(records[0].MsgType, std::uint32_t(c.type));
+    }
+}
+
 TEST_F(DebugTraceTest, EmptyTextSendsNothing)
 {
     TTraceReader reader;

@@ -154,3 +154,31 @@ TEST_F(UpdateTest, WaitFirstUpdateFailsOnNotFoundAndOnEscape)
     EXPECT_EQ(settings()->GetSettingInteger("Update.Times"), 0);
     EXPECT_EQ(settings()->GetSettingFloat("Update.LastDate"), 0.0);
 }
+
+TEST_F(UpdateTest, TheCompactLayoutsCancelButtonStopsTheWaitAndKeepsTheUsersChoice)
+{
+    TCLEngine* e = engine();
+    QTcpServer silent;  // accepts and never answers
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    QList<QTcpSocket*> held;
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] { held << silent.nextPendingConnection(); });
+    settings()->SetSettingString("URL.Update", QString("http://127.0.0.1:%1/update").arg(silent.serverPort()));
+    settings()->SetSettingBool("Update.AutoCheck", false);
+    bool pressed = false;
+    TCustomForm::OnModalShownHook = [&](TCustomForm* f) {
+        auto* w = qobject_cast<TfrmCLUpdateForm*>(f);
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(WaitUntil([&] { return !held.isEmpty(); }, 5000));
+        ASSERT_TRUE(w->Updating());
+        w->cbAutoCheckUpdate->SetChecked(true);
+        w->btnCancelProcess->Click();
+        pressed = true;
+    };
+    EXPECT_FALSE(e->AppWaitFirstUpdate());
+    TCustomForm::OnModalShownHook = nullptr;
+    EXPECT_TRUE(pressed);
+    EXPECT_TRUE(windows().isEmpty());
+    EXPECT_TRUE(settings()->GetSettingBool("Update.AutoCheck"));  // the box is stored
+    RunEventsFor(200);
+    EXPECT_EQ(settings()->GetSettingInteger("Update.Times"), 0);  // the request was stopped
+}

@@ -323,6 +323,32 @@ TEST(SkinListBox, DefaultPainterColours)
     EXPECT_TRUE(PixelIs(img, 50, 70, Rgb(clWindow)));
 }
 
+// Without a skin entry ShowFocus decides whether the focused current item gets its dotted focus
+// rectangle (with an entry the entry's own value is read again at every paint).
+TEST(SkinListBox, ShowFocusDecidesTheDefaultPaintersFocusRectangle)
+{
+    for (bool show : {true, false}) {
+        SCOPED_TRACE(show ? "focus shown" : "focus not shown");
+        Scene s(200, 160);
+        s.fill(3, "WWWW");
+        s.box->SetShowFocus(show);
+        ShowForm(s.form);
+        s.box->SetItemIndex(0);
+        s.box->ListBox->SetFocus();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(s.box->ListBox->Focused());
+        const int ih = s.box->ListBox->ItemHeight();
+        const QImage img = Surface(static_cast<TWinControl*>(s.box->ListBox));
+        // The rectangle is dotted in the text colour along the row's edges; the text keeps 2 px off them.
+        const int dots = countColour(img, QRect(0, 1, 1, ih - 2), Rgb(clHighlightText));
+        if (show)
+            EXPECT_GE(dots, (ih - 2) / 2 - 1);
+        else
+            EXPECT_EQ(dots, 0);
+        EXPECT_TRUE(PixelIs(img, 1, ih / 2, Rgb(clHighlight)));  // selected either way
+    }
+}
+
 TEST(SkinListBox, ImageIndexRule)
 {
     struct Case {
