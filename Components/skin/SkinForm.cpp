@@ -966,17 +966,29 @@ bool TspSkinForm::handleSkinnedMessage(TMessage& m)
         return true;
     }
     case WM_ENTERSIZEMOVE:
-        UpdateActiveObject(-1, -1, false);
+        GetCursorPos(FOnMouseDownCoord);
         // A new drag starts unsnapped.
         HMagnetized = VMagnetized = HMagnetized2 = VMagnetized2 = false;
-        FSizeMove = true;
-        GetCursorPos(FOnMouseDownCoord);
-        ActiveObject = MouseCaptureObject = -1;
+        if (nc) {
+            // No frame object stays lit or polls the cursor while the window is dragged.
+            UpdateActiveObject(-1, -1, false);
+            ResetObjectStates();
+            stopMouseTimer();
+            ActiveObject = MouseCaptureObject = -1;
+            FSizeMove = true;
+        }
         callOld(m);
         return true;
     case WM_EXITSIZEMOVE:
-        FSizeMove = FSizing = false;
-        ActiveObject = MouseCaptureObject = -1;
+        if (nc) {
+            stopMouseTimer();
+            ActiveObject = OldActiveObject = MouseCaptureObject = -1;
+            FSizeMove = FSizing = false;
+            if (f->HandleAllocated() && usableSkin(FSD))
+                RedrawWindow(f->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+            if (CanShowLayerBorder())
+                FBorderLayer->SetBoundsWithForm();
+        }
         callOld(m);
         return true;
     case WM_SIZING:

@@ -672,3 +672,27 @@ TEST(FrameObjects, ActivationResetsTheObjectsLooks)
         EXPECT_EQ(b->MorphKf(), 0.0) << state;
     }
 }
+
+// A move or size the window manager starts leaves no frame object lit and stops the cursor poll;
+// once it ends, no object is remembered as the one the cursor was over.
+TEST(FrameObjects, AMoveOrSizeStartsWithNoObjectLitAndEndsWithNoneRemembered)
+{
+    OneButton f;
+    f.Build();
+    TspSkinButtonObject* b = f.B();
+    ASSERT_NE(b, nullptr);
+    b->Active = true;
+    b->FMouseIn = true;
+    b->SetMorphKf(0.6);
+    f.SF->MouseIn = true;
+    f.Form.Perform(WM_ENTERSIZEMOVE, 0, 0);
+    EXPECT_FALSE(b->Active);
+    EXPECT_FALSE(b->FMouseIn);
+    EXPECT_EQ(b->MorphKf(), 0.0);
+    EXPECT_FALSE(f.SF->MouseIn) << "the cursor poll runs on through the drag";
+    EXPECT_TRUE(f.SF->FSizeMove);
+    f.SF->OldActiveObject = 0;
+    f.Form.Perform(WM_EXITSIZEMOVE, 0, 0);
+    EXPECT_EQ(f.SF->OldActiveObject, -1);
+    EXPECT_FALSE(f.SF->FSizeMove);
+}
