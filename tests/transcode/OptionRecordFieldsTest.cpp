@@ -131,6 +131,7 @@ protected:
         ASSERT_TRUE(tc::MakeMedia(video + sine + QStringList{"-i", srt.fileName(), "-map", "0", "-map", "1", "-map", "2",
                                   "-c:v", "mpeg4", "-q:v", "3", "-c:a", "pcm_s16le", "-ac", "2", "-c:s", "srt", dir->filePath("av.mkv")}));
         ASSERT_TRUE(tc::MakeMedia(sine + QStringList{dir->filePath("sine.wav")}));
+        ASSERT_TRUE(tc::MakeMedia(video + QStringList{"-c:v", "mpeg4", dir->filePath("video.mkv")}));
         // Sound that begins half a second after the picture.
         ASSERT_TRUE(tc::MakeMedia({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=2.5", "-itsoffset", "0.5",
                                    "-f", "lavfi", "-i", "sine=sample_rate=44100:duration=2", "-map", "0", "-map", "1",
@@ -459,6 +460,86 @@ TEST_F(OptionRecordFieldsTest, InputRecordNamesThatDoNotFitAreRefused)
         const Outcome r = Convert(dir->filePath(c.Name == std::string("a program the input does not have") ? "two.ts" : "av.mkv"),
                                   io, dir->filePath("refused.wav"), oo);
         EXPECT_TRUE(r.Error.endsWith(c.Error)) << c.Name << ": " << r.Error.toStdString();
+    }
+}
+
+// Names of the output record that no muxer or encoder answers to are the call's failure, with the
+// engine's reason; an output without any stream fails the run.
+TEST_F(OptionRecordFieldsTest, OutputRecordNamesThatDoNotFitAreRefused)
+{
+    struct Case {
+        const char* Name;
+        const char* Source;
+        Setter Set;
+        const char* Error;   // LastErrMsg of SetOutputFile, or else the run's message
+    };
+    const Case cases[] = {
+        {"a muxer nobody has", "av.mkv", [](auto&, auto& o) { o.ForceFormat = "nosuchformat"; },
+         "Requested output format 'nosuchformat' is not a suitable output format"},
+        {"an encoder nobody has", "av.mkv", [](auto&, auto& o) { o.AudioCodec = "nosuchcodec"; },
+         "new_audio_stream fail: Unknown encoder 'nosuchcodec'"},
+        {"a video encoder for the sound", "av.mkv", [](auto&, auto& o) { o.AudioCodec = "mpeg4"; },
+         "new_audio_stream fail: Invalid encoder type 'mpeg4'"},
+        {"an experimental encoder", "av.mkv", [](auto&, auto& o) { o.AudioCodec = "vorbis"; },
+         "new_audio_stream fail: encoder 'vorbis' is experimental and might produce bad results.\r\n"
+         "Add '-strict experimental' if you want to use it.\r\nOr use the non experimental encoder 'libvorbis'."},
+        {"sound only from an input without sound", "video.mkv", [](auto&, auto& o) { o.DisableVideo = true; },
+         "Output file #0 does not contain any stream"},
+    };
+    for (const Case& c : cases) {
+        TInputOptions io;
+        TOutputOptions oo;
+        c.Set(io, oo);
+        const Outcome r = Convert(dir->filePath(c.Source), io, dir->filePath("refused.mka"), oo);
+        EXPECT_EQ((r.Error.isEmpty() ? r.Fatal : r.Error).toStdString(), c.Error) << c.Name;
+        EXPECT_FALSE(r.Finished) << c.Name;
+    }
+    // A folder that does not exist.
+    const QString missing = dir->filePath("no/such/folder/out.mp3");
+    const Outcome r = Convert(dir->filePath("sine.wav"), {}, missing, {});
+    EXPECT_EQ(r.Error.toStdString(), (missing + ": No such file or directory").toStdString());
+}
+
+TEST_F(OptionRecordFieldsTest, StreamsTheOutputGetsAndTheSampleRateItTakes)
+{
+    // A format without a video codec of its own writes no video, though the input has some.
+    const QString wav = dir->filePath("novideo.wav");
+    ASSERT_TRUE(Convert(dir->filePath("av.mkv"), {}, wav, {}).Finished);
+    EXPECT_EQ(StreamCount(P(wav), "video"), 0);
+    EXPECT_EQ(StreamCount(P(wav), "audio"), 1);
+
+    // A rate the encoder does not list is replaced by the nearest one it does, and said so; an
+    // exact one is taken without a word.
+    struct Case { int Rate; const char* Expected; bool Warned; };
+    for (const Case& c : {Case{44000, "44100", true}, Case{44100, "44100", false}, Case{23000, "22050", true}}) {
+        TOutputOptions o;
+        o.AudioCodec = "libmp3lame";
+        o.AudioSampleRate = c.Rate;
+        const QString out = dir->filePath(QString("rate%1.mp3").arg(c.Rate));
+        const Outcome r = Convert(dir->filePath("sine.wav"), {}, out, o);
+        EXPECT_TRUE(r.Finished) << c.Rate;
+        EXPECT_EQ(StreamOf(P(out), "audio")["sample_rate"].toString().toStdString(), c.Expected) << c.Rate;
+        const QString warning = QString("Requested sampling rate unsupported using closest supported (%1)").arg(c.Expected);
+        EXPECT_EQ(r.Log.contains(warning), c.Warned) << c.Rate;
+    }
+}
+
+// Join mode is one output for every input of the task: a second output is refused; with a single
+// input there is no join mode, and a second output is made.
+TEST_F(OptionRecordFieldsTest, OnlyOneOutputJoinsTheInputs)
+{
+    struct Case { int Inputs; bool SecondOutput; };
+    for (const Case& c : {Case{2, false}, Case{1, true}}) {
+        TFFEncoder enc;
+        ASSERT_EQ(enc.AddTask(dir->filePath("sine.wav")), 0);
+        if (c.Inputs == 2) {
+            ASSERT_TRUE(enc.AddInputFile(0, dir->filePath("sine.wav"), QString()));
+        }
+        TOutputOptions join;
+        join.Join = true;
+        ASSERT_TRUE(enc.SetOutputFile(0, dir->filePath("joined.wav"), &join)) << enc.LastErrMsg().toStdString();
+        EXPECT_EQ(enc.SetOutputFile(0, dir->filePath("second.wav"), QString()), c.SecondOutput) << c.Inputs;
+        EXPECT_EQ(enc.LastErrMsg().toStdString(), c.SecondOutput ? "" : "Cannot join more than one output file.") << c.Inputs;
     }
 }
 
