@@ -543,4 +543,33 @@ TEST_F(OptionRecordFieldsTest, OnlyOneOutputJoinsTheInputs)
     }
 }
 
+// The encoder hands its HaltOnInvalidOption and Verbose to every task it makes: an unknown line
+// fails the call only while halting, and the engine describes an input it opens only while its
+// verbosity is 0 or more.
+TEST_F(OptionRecordFieldsTest, TheEncodersHaltAndVerbosityReachItsTasks)
+{
+    struct Case { bool Halt; int Verbose; };
+    for (const Case c : {Case{true, 1}, Case{false, -1}}) {
+        TFFEncoder enc;
+        enc.SetHaltOnInvalidOption(c.Halt);
+        enc.SetVerbose(c.Verbose);
+        TFFLogger* logger = FFLogger();
+        logger->SetTriggerEventInMainThread(false);
+        QStringList lines;
+        logger->OnLog = [&](TObject*, Cardinal, TLogLevel, const QString& m) { lines << m; };
+        const int task = enc.AddTask(dir->filePath("sine.wav"), "nosuchoption=1");
+        EXPECT_EQ(task, c.Halt ? -1 : 0) << c.Halt;
+        if (c.Halt) {
+            EXPECT_EQ(enc.LastErrMsg().toStdString(), "Unrecognized option \"nosuchoption\"");
+            ASSERT_EQ(enc.AddTask(dir->filePath("sine.wav")), 0);
+            EXPECT_FALSE(enc.SetOutputFile(0, dir->filePath("halt.wav"), "nosuchoption=1"));
+            EXPECT_EQ(enc.LastErrMsg().toStdString(), "Unrecognized option \"nosuchoption\"");
+        } else {
+            EXPECT_TRUE(enc.SetOutputFile(0, dir->filePath("nohalt.wav"), "nosuchoption=1")) << enc.LastErrMsg().toStdString();
+        }
+        logger->OnLog = nullptr;
+        EXPECT_EQ(!lines.filter(QRegularExpression("^Input #0, wav, from ")).isEmpty(), c.Verbose >= 0) << lines.join("\n").toStdString();
+    }
+}
+
 } // namespace
