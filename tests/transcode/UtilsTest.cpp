@@ -7,6 +7,8 @@
 #include "Components/transcode/core/FFmpegApi.h"
 #include "Components/transcode/core/UnicodeProtocol.h"
 #include "platform/rtl/Thread.h"
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <cstddef>
 #include <cstdio>
@@ -75,6 +77,55 @@ TEST(TextTest, ErrorSizeAndDurationTexts)
     EXPECT_TRUE(FormatFileSize(1073741825).endsWith(" GB"));
     EXPECT_EQ(FormatDuration(3723456789LL), "01:02:03.456");
     EXPECT_EQ(FormatDuration(NoTimestamp), "N/A");
+}
+
+TEST(TextTest, FrameDurationTypeNamesHeadsAndFileSizes)
+{
+    EXPECT_EQ(FrameDuration(25, 1), 40000);
+    EXPECT_EQ(FrameDuration(30000, 1001), 33366);
+    EXPECT_EQ(FrameDuration(0, 1), 40000);
+    EXPECT_EQ(FrameDuration(25, 0), 40000);
+    const char* names[] = {"Video", "Audio", "Data", "Subtitle", "Attachment", "Unknown"};
+    for (int t = 0; t < 6; ++t)
+        EXPECT_EQ(MediaTypeName(t).toStdString(), names[t]) << t;
+    EXPECT_EQ(MediaTypeName(-1).toStdString(), "Unknown");
+    struct Case { const char* Text; bool Remove; const char* Head; const char* Rest; };
+    const Case cases[] = {
+        {"ab=64000", true, "ab", "64000"},
+        {"ab=64000", false, "ab", "ab=64000"},
+        {"novalue", true, "novalue", ""},
+        {"novalue", false, "novalue", "novalue"},
+        {"=x=y", true, "", "x=y"},
+    };
+    for (const Case& c : cases) {
+        String text = c.Text, head;
+        SplitHead(text, "=", c.Remove, head);
+        EXPECT_EQ(head.toStdString(), c.Head) << c.Text;
+        EXPECT_EQ(text.toStdString(), c.Rest) << c.Text;
+    }
+    QTemporaryDir dir;
+    QFile f(dir.filePath("five"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("12345");
+    f.close();
+    EXPECT_EQ(GetFileSize64(f.fileName()), 5);
+    EXPECT_EQ(GetFileSize64(dir.filePath("none")), -1);
+    EXPECT_EQ(GetFileSize64(dir.path()), -1);
+}
+
+// The time stamp correction takes the reordered PTS while it goes forward no more often wrongly
+// than the DTS, else the DTS.
+TEST(TextTest, TimeStampCorrectionFollowsTheSteadierStamps)
+{
+    const Int64 none = AV_NOPTS_VALUE;
+    TPtsCorrectionContext c;
+    InitPtsCorrection(c);
+    EXPECT_EQ(GuessCorrectPTS(c, 10, 5), 10);       // both rise: the PTS
+    EXPECT_EQ(GuessCorrectPTS(c, none, 6), 6);      // no PTS: the DTS
+    EXPECT_EQ(GuessCorrectPTS(c, 8, 7), 7);         // the PTS went back: one faulty PTS, the DTS wins
+    EXPECT_EQ(GuessCorrectPTS(c, 9, none), 9);      // no DTS: the PTS
+    EXPECT_EQ(c.num_faulty_pts, 1);
+    EXPECT_EQ(c.num_faulty_dts, 0);
 }
 
 TEST(UnicodeNameTest, NamesForFFmpeg)
