@@ -141,17 +141,7 @@ protected:
                                    "-f", "lavfi", "-i", "sine=frequency=880:sample_rate=44100:duration=1",
                                    "-map", "0", "-map", "1", "-c:a", "mp2", "-program", "program_num=1:st=0",
                                    "-program", "program_num=2:st=1", dir->filePath("two.ts")}));
-        // A transport stream whose times jump 30 s ahead after its first second.
-        ASSERT_TRUE(tc::MakeMedia({"-f", "lavfi", "-i", "sine=sample_rate=44100:duration=1", "-c:a", "mp2", dir->filePath("part1.ts")}));
-        ASSERT_TRUE(tc::MakeMedia({"-f", "lavfi", "-i", "sine=sample_rate=44100:duration=1", "-c:a", "mp2", "-output_ts_offset", "30",
-                                   dir->filePath("part2.ts")}));
-        QFile jump(dir->filePath("jump.ts"));
-        ASSERT_TRUE(jump.open(QIODevice::WriteOnly));
-        for (const char* part : {"part1.ts", "part2.ts"}) {
-            QFile f(dir->filePath(part));
-            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-            jump.write(f.readAll());
-        }
+        ASSERT_TRUE(tc::MakeJumpingTransportStream(dir->filePath("jump.ts")));
     }
     static void TearDownTestSuite() { delete dir; }
 
