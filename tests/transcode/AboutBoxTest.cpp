@@ -3,16 +3,19 @@
 #include "Components/transcode/FFAbout.h"
 #include "Components/transcode/core/FFDecode.h"
 #include "Components/transcode/core/FFEncode.h"
+#include "Components/transcode/core/FFLog.h"
 #include "Components/transcode/Previewer.h"
 #include "platform/gui/core/Graphics.h"
 #include "platform/gui/core/Messages.h"
 #include "platform/win/Shell.h"
+#include <QLocale>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
 
 struct Seen {
-    String Caption, Line1, Opened;
+    String Caption, Line1, Line2, Line3, Line4, Opened;
     TColor Before = 0, Over = 0, After = 0;
     bool Shown = false;
 };
@@ -33,6 +36,9 @@ Seen ShowAndClose(TFFBaseComponent& AComponent)
         s.Shown = true;
         s.Caption = about->Caption();
         s.Line1 = about->Label1->Caption();
+        s.Line2 = about->Label2->Caption();
+        s.Line3 = about->Label3->Caption();
+        s.Line4 = about->Label4->Caption();
         s.Before = about->Label4->Font()->Color();
         about->Label4->Perform(CM_MOUSEENTER);
         s.Over = about->Label4->Font()->Color();
@@ -73,6 +79,38 @@ TEST(AboutBoxTest, EncoderAndDecoderBoxes)
         EXPECT_TRUE(s.Opened.endsWith(c.Query)) << s.Opened.toStdString();
         EXPECT_EQ(s.Opened, s.Opened.toLower());
     }
+}
+
+// The rights notice and the web address come in two variants: one for users whose language is
+// Chinese, one for everybody else; the link opens the address of the variant shown. The logger's
+// box has no version either.
+TEST(AboutBoxTest, TheNoticeAndAddressFollowTheUsersLanguage)
+{
+    InstallTranscodeWindows();
+    TFFLogger logger;
+    const QLocale before;
+    struct Case {
+        QLocale::Language Language;
+        bool Chinese;
+    };
+    String shown[2];
+    for (const Case& c : {Case{QLocale::English, false}, Case{QLocale::German, false}, Case{QLocale::Chinese, true}}) {
+        QLocale::setDefault(QLocale(c.Language));
+        Seen s = ShowAndClose(logger);
+        ASSERT_TRUE(s.Shown);
+        EXPECT_EQ(s.Caption, "About FFLogger");
+        EXPECT_EQ(s.Line1, "FFLogger");
+        EXPECT_FALSE(s.Line2.isEmpty());
+        EXPECT_FALSE(s.Line3.isEmpty());
+        EXPECT_TRUE(s.Opened.startsWith(s.Line4.toLower() + "/?from=")) << s.Opened.toStdString();
+        // Chinese text only in the Chinese variant.
+        EXPECT_EQ(s.Line3.contains(QRegularExpression("[\\x{4e00}-\\x{9fff}]")), c.Chinese) << s.Line3.toStdString();
+        if (shown[c.Chinese].isEmpty())
+            shown[c.Chinese] = s.Line4;
+        EXPECT_EQ(s.Line4, shown[c.Chinese]);
+    }
+    QLocale::setDefault(before);
+    EXPECT_NE(shown[0].toStdString(), shown[1].toStdString());
 }
 
 TEST(AboutBoxTest, OpenUrlAlwaysAnswersTrue)

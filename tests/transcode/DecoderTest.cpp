@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <vector>
 
@@ -217,6 +218,67 @@ TEST_F(DecoderTest, ReadAudioMatchesTheCliByteCount)
         const Int64 frameBytes = Int64(std::ceil(1152.0 * 44100 / c.Rate)) * 4;
         EXPECT_NEAR(double(total), double(cli.size()), double(frameBytes)) << c.Name;
         EXPECT_EQ(total % 4, 0);
+    }
+}
+
+// The wanted channel count and rate decide what ReadAudio hands out: 1 s of 48 kHz mono sound
+// read as 22050 Hz mono is 44100 bytes, as 44100 Hz stereo 176400 bytes.
+TEST_F(DecoderTest, TheWantedChannelsAndRateDecideTheAudioReadOut)
+{
+    struct Case { int Channels; int Rate; };
+    for (const Case c : {Case{1, 22050}, Case{2, 44100}, Case{2, 8000}}) {
+        TFFDecoder d;
+        d.SetDesireAudioChannels(c.Channels);
+        d.SetDesireAudioSampleRate(c.Rate);
+        ASSERT_TRUE(d.LoadFile(audio));
+        std::vector<uint8_t> buf(4096);
+        Int64 total = 0;
+        for (int n; (n = d.ReadAudio(buf.data(), int(buf.size()))) >= 0;)
+            total += n;
+        EXPECT_EQ(d.WaveInfo().Channels, c.Channels);
+        EXPECT_EQ(d.WaveInfo().SampleRate, c.Rate);
+        const double bytesPerSecond = 2.0 * c.Channels * c.Rate;
+        EXPECT_NEAR(double(total) / bytesPerSecond, 7.0, 0.05) << c.Channels << " " << c.Rate;
+    }
+}
+
+// Stream information by index and by kind: each kind's own fields; an index of another kind or
+// past the streams is refused with its message.
+TEST_F(DecoderTest, StreamInformationByIndexAndKind)
+{
+    TFFDecoder d;
+    ASSERT_TRUE(d.LoadFile(both));
+    ASSERT_EQ(d.StreamCount(), 2);
+    const int v = d.FirstVideoStreamIndex(), a = d.FirstAudioStreamIndex();
+    EXPECT_TRUE(d.IsVideoStream(v));
+    EXPECT_FALSE(d.IsAudioStream(v));
+    EXPECT_TRUE(d.IsAudioStream(a));
+    EXPECT_FALSE(d.IsSubtitleStream(a));
+    EXPECT_EQ(d.SubtitleStreamCount(), 0);
+    TVideoStreamInfo vi;
+    ASSERT_TRUE(d.GetVideoStreamInfo(v, vi));
+    EXPECT_EQ(vi.Width, 160);
+    EXPECT_EQ(vi.Height, 120);
+    EXPECT_EQ(vi.FrameRateNum * 1.0 / vi.FrameRateDen, 25.0);
+    EXPECT_NEAR(vi.DurationScaled, 10 * Second, Second / 10);
+    TAudioStreamInfo ai;
+    ASSERT_TRUE(d.GetAudioStreamInfo(-1, ai));
+    EXPECT_EQ(ai.Channels, 1);
+    EXPECT_EQ(ai.SampleRate, 48000);
+    EXPECT_EQ(d.FirstAudioStreamInfo().SampleRate, 48000);
+    EXPECT_EQ(d.FirstVideoStreamInfo().Width, 160);
+    struct Refusal { std::function<bool()> Call; const char* Message; };
+    const Refusal refusals[] = {
+        {[&] { TAudioStreamInfo i; return d.GetAudioStreamInfo(v, i); }, "stream #%1 is not audio stream."},
+        {[&] { TVideoStreamInfo i; return d.GetVideoStreamInfo(a, i); }, "stream #%1 is not video stream."},
+        {[&] { TSubtitleStreamInfo i; return d.GetSubtitleStreamInfo(-1, i); }, "no subtitle stream."},
+        {[&] { TAudioStreamInfo i; return d.GetAudioStreamInfo(7, i); }, "stream index #7 is invalid."},
+    };
+    for (const Refusal& r : refusals) {
+        EXPECT_FALSE(r.Call());
+        const QString expected = QString(r.Message).contains("%1") ? QString(r.Message).arg(QString(r.Message).contains("audio") ? v : a)
+                                                                   : QString(r.Message);
+        EXPECT_EQ(d.LastErrMsg().toStdString(), expected.toStdString());
     }
 }
 

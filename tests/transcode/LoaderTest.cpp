@@ -1,6 +1,7 @@
 // Run-time loading: sonames, version check, failure messages, unloading.
 #include "Components/transcode/core/FFLoad.h"
 #include "Components/transcode/core/FFmpegApi.h"
+#include "Components/transcode/core/FFLog.h"
 #include "platform/rtl/SysUtils.h"
 #include <QDir>
 #include <QFile>
@@ -92,6 +93,44 @@ TEST(LoaderTest, DataEntriesAreBoundByName)
     } catch (const Exception& e) {
         EXPECT_TRUE(e.Message().startsWith("Load variable no_such_entry@libavutil.so.57 error: ")) << e.Message().toStdString();
         EXPECT_GT(e.Message().size(), QString("Load variable no_such_entry@libavutil.so.57 error: ").size());
+    }
+    dlclose(h);
+}
+
+// With InstallLogger the logger's callback is FFmpeg's from the moment avutil is loaded: FFmpeg's
+// own lines reach OnLog. Without it FFmpeg keeps its default printer and OnLog hears nothing.
+TEST(LoaderTest, InstallLoggerDecidesWhetherFFmpegsLinesReachTheLogger)
+{
+    TFFLoader& l = FFLoader();
+    l.SetLibraryPath(QString());
+    int round = 0;
+    for (bool install : {true, false, true}) {
+        ++round;   // a new text each time: a repeated line is only counted
+        l.SetInstallLogger(install);
+        ASSERT_TRUE(l.Load(avUtil)) << l.LastErrMsg().toStdString();
+        TFFLogger* logger = FFLogger();
+        logger->SetTriggerEventInMainThread(false);
+        QStringList lines;
+        logger->OnLog = [&](TObject*, Cardinal, TLogLevel, const QString& m) { lines << m; };
+        ff::av_log(nullptr, AV_LOG_ERROR, "a line of FFmpeg's, round %d\n", round);
+        logger->OnLog = nullptr;
+        EXPECT_EQ(lines.contains(QString("a line of FFmpeg's, round %1").arg(round)), install) << round;
+        l.Unload(avUtil);
+    }
+    l.SetInstallLogger(true);
+}
+
+TEST(LoaderTest, AMissingFunctionGivesItsMessage)
+{
+    void* h = dlopen("libavutil.so.57", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(h, nullptr) << dlerror();
+    EXPECT_NE(BindFunction("libavutil.so.57", h, "av_malloc"), nullptr);
+    EXPECT_EQ(BindFunction("libavutil.so.57", h, "no_such_function", true), nullptr);
+    try {
+        BindFunction("libavutil.so.57", h, "no_such_function");
+        ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.Message().startsWith("Load function no_such_function@libavutil.so.57 error: ")) << e.Message().toStdString();
     }
     dlclose(h);
 }

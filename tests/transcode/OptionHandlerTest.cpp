@@ -61,6 +61,52 @@ struct TEngineOptionProbe {
         e.FLastRead = ff::av_gettime() - AAgoUs;
         return TCustomFFmpeg::ReadTimeoutInterrupt(&e);
     }
+    // The option state a handler sets, as text (matrices by their first two entries).
+    String Field(const String& n) const
+    {
+        auto num = [](auto v) { return String::number(v); };
+        auto flag = [](bool v) { return String(v ? "true" : "false"); };
+        if (n == "ss") return num(e.Fstart_time);
+        if (n == "itsoffset") return num(e.Finput_ts_offset);
+        if (n == "dframes") return num(e.Fmax_frames[AVMEDIA_TYPE_DATA]);
+        if (n == "vframes") return num(e.Fmax_frames[AVMEDIA_TYPE_VIDEO]);
+        if (n == "aframes") return num(e.Fmax_frames[AVMEDIA_TYPE_AUDIO]);
+        if (n == "vsync") return num(e.Fvideo_sync_method);
+        if (n == "async") return num(e.Faudio_sync_method);
+        if (n == "adrift_threshold") return num(e.Faudio_drift_threshold);
+        if (n == "vglobal") return num(e.Fvideo_global_header);
+        if (n == "copyts") return flag(e.Fcopy_ts);
+        if (n == "copytb") return flag(e.Fcopy_tb);
+        if (n == "shortest") return flag(e.Fopt_shortest);
+        if (n == "dts_delta_threshold") return num(e.Fdts_delta_threshold);
+        if (n == "programid") return num(e.Fopt_programid);
+        if (n == "xerror") return flag(e.Fexit_on_error);
+        if (n == "copyinkf") return num(e.Fcopy_initial_nonkeyframes);
+        if (n == "intra") return flag(e.Fintra_only);
+        if (n == "vn") return flag(e.Fvideo_disable);
+        if (n == "vdt") return num(e.Fvideo_discard);
+        if (n == "passlogfile") return String::fromLocal8Bit(e.Fpass_logfilename_prefix);
+        if (n == "deinterlace") return flag(e.Fdo_deinterlace);
+        if (n == "psnr") return flag(e.Fdo_psnr);
+        if (n == "vstats_file") return String::fromLocal8Bit(e.Fvstats_filename);
+        if (n == "vf") return e.Fvfilters;
+        if (n == "inter_matrix") return e.Finter_matrix.size() < 2 ? String() : num(e.Finter_matrix[0]) + "," + num(e.Finter_matrix[1]);
+        if (n == "force_fps") return flag(e.Fforce_fps);
+        if (n == "aq") return num(e.Faudio_qscale);
+        if (n == "sn") return flag(e.Fsubtitle_disable);
+        if (n == "vc") return num(e.Fvideo_channel);
+        if (n == "tvstd") return String::fromLocal8Bit(e.Fvideo_standard);
+        if (n == "isync") return flag(e.Finput_sync);
+        if (n == "muxdelay") return num(e.Fmux_max_delay);
+        if (n == "muxpreload") return num(e.Fmux_preload);
+        if (n == "vlang") return e.Fvideo_language;
+        if (n == "alang") return e.Faudio_language;
+        if (n == "slang") return e.Fsubtitle_language;
+        if (n == "vtag") return num(e.Fvideo_codec_tag);
+        if (n == "stag") return num(e.Fsubtitle_codec_tag);
+        if (n == "fs") return num(e.Flimit_filesize);
+        return "no such field";
+    }
     Int64 DefaultVideoOption(const char* name) const
     {
         int64_t v = -1;
@@ -138,6 +184,82 @@ TEST_F(OptionHandlerTest, FlagsNumbersAndCodecNames)
         {"bad value of a generic option", {{"g", "lots"}}, "Invalid value \"lots\" for option \"g\"", nullptr},
         {"t not a duration", {{"t", "soon"}}, "Invalid duration specification for t: soon", nullptr},
     });
+}
+
+// Each of these names sets one field of the option state, which the next file or stream takes.
+TEST_F(OptionHandlerTest, EachNameSetsItsOwnField)
+{
+    struct Case {
+        const char* Name;
+        const char* Value;
+        const char* Field;      // as TEngineOptionProbe::Field names it
+        const char* Expected;
+    };
+    const Case cases[] = {
+        {"ss", "1.5", "ss", "1500000"},
+        {"itsoffset", "2", "itsoffset", "2000000"},
+        {"dframes", "3", "dframes", "3"},
+        {"vframes", "4", "vframes", "4"},
+        {"aframes", "5", "aframes", "5"},
+        {"vsync", "2", "vsync", "2"},
+        {"async", "100", "async", "100"},
+        {"adrift_threshold", "0.25", "adrift_threshold", "0.25"},
+        {"vglobal", "2", "vglobal", "2"},
+        {"copyts", "", "copyts", "true"},
+        {"copytb", "", "copytb", "true"},
+        {"shortest", "", "shortest", "true"},
+        {"dts_delta_threshold", "60", "dts_delta_threshold", "60"},
+        {"programid", "7", "programid", "7"},
+        {"xerror", "", "xerror", "true"},
+        {"copyinkf", "1", "copyinkf", "1"},
+        {"intra", "", "intra", "true"},
+        {"vn", "", "vn", "true"},
+        {"vdt", "16", "vdt", "16"},
+        {"passlogfile", "/tmp/stats", "passlogfile", "/tmp/stats"},
+        {"deinterlace", "", "deinterlace", "true"},
+        {"psnr", "", "psnr", "true"},
+        {"vstats_file", "/tmp/vstats.log", "vstats_file", "/tmp/vstats.log"},
+        {"vf", "hflip", "vf", "hflip"},
+        {"vfilters", "vflip", "vf", "vflip"},
+        {"inter_matrix", "17,18,19,20,21,22,23,24,25,26,27,28,29,30,31,32,33,34,35,36,37,38,39,40,41,42,43,44,45,46,47,48,"
+                         "49,50,51,52,53,54,55,56,57,58,59,60,61,62,63,64,65,66,67,68,69,70,71,72,73,74,75,76,77,78,79,80",
+         "inter_matrix", "17,18"},
+        {"force_fps", "", "force_fps", "true"},
+        {"aq", "3", "aq", "3"},
+        {"sn", "", "sn", "true"},
+        {"vc", "2", "vc", "2"},
+        {"tvstd", "pal", "tvstd", "pal"},
+        {"isync", "", "isync", "true"},
+        {"muxdelay", "0.25", "muxdelay", "0.25"},
+        {"muxpreload", "1.5", "muxpreload", "1.5"},
+        {"vlang", "ger", "vlang", "ger"},
+        {"alang", "fre", "alang", "fre"},
+        {"slang", "spa", "slang", "spa"},
+        {"vtag", "XVID", "vtag", "1145656920"},
+        {"stag", "abcd", "stag", "1684234849"},
+        {"fs", "123456", "fs", "123456"},
+    };
+    TFFEncoder keepLoaded;
+    for (const Case& c : cases) {
+        TCustomFFmpeg e(4);
+        e.HaltOnInvalidOption = true;
+        const String before = TEngineOptionProbe{e}.Field(c.Field);
+        ASSERT_NE(before.toStdString(), c.Expected) << c.Name << ": the default already";
+        e.SetExtOption(c.Name, c.Value);
+        EXPECT_EQ(TEngineOptionProbe{e}.Field(c.Field).toStdString(), c.Expected) << c.Name;
+    }
+}
+
+// "loglevel" sets the logger's level (and FFmpeg's).
+TEST_F(OptionHandlerTest, LoglevelSetsTheLoggersLevel)
+{
+    TFFEncoder keepLoaded;
+    TCustomFFmpeg e(4);
+    e.SetExtOption("loglevel", "error");
+    EXPECT_EQ(FFLogger()->LogLevel(), llError);
+    EXPECT_EQ(ff::av_log_get_level(), AV_LOG_ERROR);
+    e.SetExtOption("loglevel", "info");
+    EXPECT_EQ(FFLogger()->LogLevel(), llInfo);
 }
 
 TEST_F(OptionHandlerTest, UnknownOptionIsIgnoredWithoutHalt)

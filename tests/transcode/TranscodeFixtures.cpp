@@ -1,5 +1,6 @@
 #include "TranscodeFixtures.h"
 #include "Components/transcode/core/FFEncode.h"
+#include <QFile>
 #include <QJsonDocument>
 #include "platform/rtl/Thread.h"
 #include <QCoreApplication>
@@ -113,6 +114,23 @@ int Run(const QString& program, const QStringList& args, QByteArray* out, int ti
 bool MakeMedia(const QStringList& args)
 {
     return Run("ffmpeg", QStringList{"-nostdin", "-loglevel", "error", "-y"} + args) == 0;
+}
+
+bool MakeJumpingTransportStream(const QString& AFile)
+{
+    const QString first = AFile + ".part1.ts", second = AFile + ".part2.ts";
+    if (!MakeMedia({"-f", "lavfi", "-i", "sine=sample_rate=44100:duration=1", "-c:a", "mp2", first}) ||
+        !MakeMedia({"-f", "lavfi", "-i", "sine=sample_rate=44100:duration=1", "-c:a", "mp2", "-output_ts_offset", "30", second}))
+        return false;
+    QFile out(AFile);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    for (const QString& part : {first, second}) {
+        QFile f(part);
+        if (!f.open(QIODevice::ReadOnly) || out.write(f.readAll()) < 0)
+            return false;
+    }
+    return true;
 }
 
 QJsonObject Probe(const QString& file)

@@ -17,6 +17,9 @@ namespace tc {
 int Run(const QString& program, const QStringList& args, QByteArray* out = nullptr, int timeoutMs = 120000);
 // ffmpeg -nostdin -loglevel error -y <args>; true on success.
 bool MakeMedia(const QStringList& args);
+// A transport stream of 2 s of MP2 sound whose times jump 30 s ahead after its first second
+// (two streams made apart, one after the other in one file).
+bool MakeJumpingTransportStream(const QString& AFile);
 // ffprobe's JSON (format + streams) of a file.
 QJsonObject Probe(const QString& file);
 // Loads the encoder's libraries from the system's search path (once per process).

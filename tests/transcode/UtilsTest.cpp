@@ -7,7 +7,11 @@
 #include "Components/transcode/core/FFmpegApi.h"
 #include "Components/transcode/core/UnicodeProtocol.h"
 #include "platform/rtl/Thread.h"
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -75,6 +79,55 @@ TEST(TextTest, ErrorSizeAndDurationTexts)
     EXPECT_EQ(FormatDuration(NoTimestamp), "N/A");
 }
 
+TEST(TextTest, FrameDurationTypeNamesHeadsAndFileSizes)
+{
+    EXPECT_EQ(FrameDuration(25, 1), 40000);
+    EXPECT_EQ(FrameDuration(30000, 1001), 33366);
+    EXPECT_EQ(FrameDuration(0, 1), 40000);
+    EXPECT_EQ(FrameDuration(25, 0), 40000);
+    const char* names[] = {"Video", "Audio", "Data", "Subtitle", "Attachment", "Unknown"};
+    for (int t = 0; t < 6; ++t)
+        EXPECT_EQ(MediaTypeName(t).toStdString(), names[t]) << t;
+    EXPECT_EQ(MediaTypeName(-1).toStdString(), "Unknown");
+    struct Case { const char* Text; bool Remove; const char* Head; const char* Rest; };
+    const Case cases[] = {
+        {"ab=64000", true, "ab", "64000"},
+        {"ab=64000", false, "ab", "ab=64000"},
+        {"novalue", true, "novalue", ""},
+        {"novalue", false, "novalue", "novalue"},
+        {"=x=y", true, "", "x=y"},
+    };
+    for (const Case& c : cases) {
+        String text = c.Text, head;
+        SplitHead(text, "=", c.Remove, head);
+        EXPECT_EQ(head.toStdString(), c.Head) << c.Text;
+        EXPECT_EQ(text.toStdString(), c.Rest) << c.Text;
+    }
+    QTemporaryDir dir;
+    QFile f(dir.filePath("five"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("12345");
+    f.close();
+    EXPECT_EQ(GetFileSize64(f.fileName()), 5);
+    EXPECT_EQ(GetFileSize64(dir.filePath("none")), -1);
+    EXPECT_EQ(GetFileSize64(dir.path()), -1);
+}
+
+// The time stamp correction takes the reordered PTS while it goes forward no more often wrongly
+// than the DTS, else the DTS.
+TEST(TextTest, TimeStampCorrectionFollowsTheSteadierStamps)
+{
+    const Int64 none = AV_NOPTS_VALUE;
+    TPtsCorrectionContext c;
+    InitPtsCorrection(c);
+    EXPECT_EQ(GuessCorrectPTS(c, 10, 5), 10);       // both rise: the PTS
+    EXPECT_EQ(GuessCorrectPTS(c, none, 6), 6);      // no PTS: the DTS
+    EXPECT_EQ(GuessCorrectPTS(c, 8, 7), 7);         // the PTS went back: one faulty PTS, the DTS wins
+    EXPECT_EQ(GuessCorrectPTS(c, 9, none), 9);      // no DTS: the PTS
+    EXPECT_EQ(c.num_faulty_pts, 1);
+    EXPECT_EQ(c.num_faulty_dts, 0);
+}
+
 TEST(UnicodeNameTest, NamesForFFmpeg)
 {
     QString chinese = QString::fromUtf8("/tmp/\u4e2d\u6587.flv");
@@ -84,6 +137,20 @@ TEST(UnicodeNameTest, NamesForFFmpeg)
     EXPECT_FALSE(NeedUnicodeProtocol("http://x/\u00e9"));
     EXPECT_EQ(FFmpegToFileName("unicode:utf8:/tmp/\xe4\xb8\xad.mp3"), QString::fromUtf8("/tmp/\u4e2d.mp3"));
     EXPECT_EQ(FFmpegToFileName("unicode:utf8:"), "unicode:utf8:");
+    // A name that does not survive the code page (a lone surrogate does not) goes through the
+    // protocol, unless it begins with one of the schemes FFmpeg opens itself (lower case only).
+    const QString odd = QString("x") + QChar(0xD800);
+    struct Case { QString Name; bool Protocol; };
+    const Case cases[] = {
+        {"/tmp/" + odd, true},
+        {"unicode:" + odd, false}, {"stream:" + odd, false}, {"gopher:" + odd, false}, {"http:" + odd, false},
+        {"pipe:" + odd, false}, {"rtp:" + odd, false}, {"tcp:" + odd, false}, {"udp:" + odd, false},
+        {"PIPE:" + odd, true}, {"file:" + odd, true}, {"c:" + odd, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(NeedUnicodeProtocol(c.Name), c.Protocol) << c.Name.left(6).toStdString();
+        EXPECT_EQ(FileNameToFFmpeg(c.Name).startsWith("unicode:utf8:"), c.Protocol) << c.Name.left(6).toStdString();
+    }
     // No shared buffer: a name far beyond 2048 bytes comes back whole.
     QString longName = "/tmp/" + QString(3000, QChar(0x4e2d));
     EXPECT_EQ(FFmpegToFileName(FileNameToFFmpeg(longName).constData()), longName);
@@ -136,6 +203,14 @@ TEST(UnicodeNameTest, TheProtocolReadsWritesOrBoth)
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_EQ(f.readAll().toStdString(), expected.toStdString()) << c.Name;
     }
+}
+
+void CallLogWith(void* ctx, int level, const char* fmt, ...)
+{
+    va_list vl;
+    va_start(vl, fmt);
+    TFFLogger::AVLogCallback(ctx, level, fmt, vl);
+    va_end(vl);
 }
 
 void CallLog(int level, const char* fmt, ...)
@@ -211,6 +286,73 @@ TEST(LoggerTest, LevelsAndTheLoglevelOption)
     EXPECT_EQ(delivered, 1);
     logger->OnLog = nullptr;
     logger->SetLogLevel(llInfo);
+}
+
+// A context that logs is named at the start of its line, with the context it belongs to in front;
+// the level handed to FFmpeg drops what lies above it before anything is assembled.
+TEST(LoggerTest, ContextPrefixesAndTheLevelThreshold)
+{
+    ASSERT_TRUE(tc::LoadLibraries());
+    TFFLogger* logger = FFLogger();
+    logger->SetTriggerEventInMainThread(false);
+    logger->SetLogLevel(llInfo);
+    QStringList lines;
+    logger->OnLog = [&](TObject*, Cardinal, TLogLevel, const QString& m) { lines << m; };
+    struct Parent { const AVClass* Class; };
+    const auto className = [](void* ctx) { return (*static_cast<AVClass**>(ctx))->class_name; };
+    struct Child { const AVClass* Class; Parent* Owner; };
+    AVClass parentClass{};
+    parentClass.class_name = "owner";
+    parentClass.item_name = className;
+    parentClass.version = LIBAVUTIL_VERSION_INT;
+    AVClass childClass = parentClass;
+    childClass.class_name = "part";
+    childClass.parent_log_context_offset = int(offsetof(Child, Owner));
+    Parent parent{&parentClass};
+    Child child{&childClass, &parent};
+    Child orphan{&childClass, nullptr};
+    auto logAt = [](void* ctx, int level, const char* text) { CallLogWith(ctx, level, "%s", text); };
+    logAt(&child, AV_LOG_ERROR, "broken\n");
+    logAt(&orphan, AV_LOG_WARNING, "half ");
+    logAt(&orphan, AV_LOG_WARNING, "line\n");   // the line has begun: no second prefix
+    logAt(&orphan, AV_LOG_VERBOSE, "above the level\n");
+    logger->SetLogLevel(llError);
+    logAt(nullptr, AV_LOG_WARNING, "now above the level\n");
+    logAt(nullptr, AV_LOG_ERROR, "at the level\n");
+    logger->OnLog = nullptr;
+    logger->SetLogLevel(llInfo);
+    char childName[64], parentName[64];
+    snprintf(childName, sizeof childName, "[part @ %p]", static_cast<void*>(&child));
+    snprintf(parentName, sizeof parentName, "[owner @ %p] ", static_cast<void*>(&parent));
+    char orphanName[64];
+    snprintf(orphanName, sizeof orphanName, "[part @ %p]", static_cast<void*>(&orphan));
+    EXPECT_EQ(lines.join(" | ").toStdString(),
+              (QString(parentName) + childName + "broken | " + orphanName + "half line | at the level").toStdString());
+}
+
+// One logger at a time: the first use makes one of its own, which a logger made by the program
+// replaces; a second one made meanwhile is refused; once that one goes, a use makes a new one.
+TEST(LoggerTest, OneLoggerAtATime)
+{
+    ASSERT_TRUE(tc::LoadLibraries());
+    FFLogger()->SetLogLevel(llWarning);
+    {
+        TFFLogger mine;
+        EXPECT_EQ(FFLogger(), &mine);
+        EXPECT_EQ(mine.LogLevel(), llWarning);   // taken from the level FFmpeg was given
+        EXPECT_TRUE(mine.TriggerEventInMainThread());
+        try {
+            TFFLogger second;
+            ADD_FAILURE() << "a second logger was made";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), "Allow creating only one instance of TFFLogger.");
+        }
+        EXPECT_EQ(FFLogger(), &mine);
+    }
+    TFFLogger* made = FFLogger();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(FFLogger(), made);
+    made->SetLogLevel(llInfo);
 }
 
 TEST(LoggerTest, TheFormattedLogFormatsItsMessageAsPrintfDoes)

@@ -227,6 +227,21 @@ void ApplyContextOptions(TFFOptions& s, void* ATarget, void* ADefault, void* APr
     }
 }
 
+QList<QPair<QByteArray, QByteArray>> PrivateClassOptions(const TFFOptions& s, const AVClass* AClass)
+{
+    QList<QPair<QByteArray, QByteArray>> found;
+    if (!AClass)
+        return found;
+    for (int i = 0; i < s.opt_names.size(); ++i) {
+        const char* name = s.opt_names[i].constData();
+        if (s.avformat_opts && ff::av_opt_find(s.avformat_opts.get(), name, nullptr, 0, 0))
+            continue;
+        if (ff::av_opt_find(const_cast<AVClass**>(&AClass), name, nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ))
+            found.append({s.opt_names[i], s.opt_values[i]});
+    }
+    return found;
+}
+
 int ReadWholeFile(const QByteArray& AFileName, QByteArray& ABuffer)
 {
     QFile f(QFile::decodeName(AFileName));

@@ -5,7 +5,10 @@
 #include "platform/rtl/Types.h"
 #include <QByteArray>
 #include <QList>
+#include <QPair>
 #include <functional>
+
+struct AVClass;
 
 struct AVCodecContext;
 struct AVFormatContext;
@@ -44,6 +47,9 @@ bool SetGenericOption(TFFOptions& ASet, const QByteArray& AName, const QByteArra
 // Copies every stored option that ADefault holds with all of AFlags onto ATarget; names only a
 // private option class knows go to APrivate (an object whose first field is its AVClass).
 void ApplyContextOptions(TFFOptions& ASet, void* ATarget, void* ADefault, void* APrivate, int AFlags);
+// The stored options, in the order given, that the private option class AClass (a muxer's) knows
+// and the default format context does not: a muxer's own options, handed to it with its header.
+QList<QPair<QByteArray, QByteArray>> PrivateClassOptions(const TFFOptions& ASet, const AVClass* AClass);
 // The option parser's last error text (process-wide).
 String LastOptionError();
 

@@ -481,6 +481,9 @@ private:
     QByteArray FSubtitleBuffer;
     std::map<int, Int64> FMuxPreload;   // per output file: the muxer's preload in microseconds
     std::map<int, int> FMuxLoop;        // per output file: its loop count
+    // Per output file: the muxer's own options ("muxrate" of the MPEG muxers, for one) from the
+    // option set, which 5.1 takes only with the header.
+    std::map<int, QList<QPair<QByteArray, QByteArray>>> FMuxOptions;
     QByteArray Flast_asked_format;
     int Fframe_width = 0, Fframe_height = 0;
     float Fframe_aspect_ratio = 0;

@@ -505,6 +505,7 @@ void TCustomFFmpeg::OpenOutputFile(const String& AFileName, bool AJoin)
     FMuxPreload[fileIndex] = Int64(1000000.0 * double(Fmux_preload));
     FMuxLoop[fileIndex] = Floop_output;
     ApplyContextOptions(FOptions, oc, FOptions.avformat_opts.get(), nullptr, AV_OPT_FLAG_ENCODING_PARAM);
+    FMuxOptions[fileIndex] = PrivateClassOptions(FOptions, fmt->priv_class);
     Fstreamid_map.clear();
     Fforced_key_frames.clear();
     if (AJoin && Fnb_input_files > 1)

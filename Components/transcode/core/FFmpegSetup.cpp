@@ -495,8 +495,12 @@ void TCustomFFmpeg::WriteHeaders()
     int n = FJoinMode ? 1 : Fnb_output_files;
     for (int i = 0; i < n; ++i) {
         AVFormatContext* oc = Foutput_files[size_t(i)].get();
-        // The preload is a muxer option today: given to the muxers that know it.
+        // The muxer's own options of the option set go with the header, which is where 5.1's
+        // muxers take them.
         DictionaryPtr opts;
+        for (const auto& [name, value] : FMuxOptions[i])
+            ff::av_dict_set(DictionaryOut(opts), name.constData(), value.constData(), 0);
+        // The preload is a muxer option today: given to the muxers that know it.
         auto pre = FMuxPreload.find(i);
         if (pre != FMuxPreload.end() && oc->oformat->priv_class &&
             ff::av_opt_find(const_cast<AVClass**>(&oc->oformat->priv_class), "preload", nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ))

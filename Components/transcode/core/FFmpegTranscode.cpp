@@ -241,7 +241,11 @@ void TCustomFFmpeg::Transcode()
             ist->is_past_recording_time || ic->duration <= 0 ||
             ic->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)
             continue;
-        Int64 expected = Frecording_time != NoTimeLimit ? std::min(ic->duration, Frecording_time) : ic->duration;
+        // The announced end in the run's time: the input's own times are moved by its offset, which
+        // takes off a position the input was opened at.
+        const Int64 end = ic->duration + (ic->start_time != AV_NOPTS_VALUE ? ic->start_time : 0) +
+                          Finput_files_ts_offset[size_t(ist->file_index)];
+        Int64 expected = Frecording_time != NoTimeLimit ? std::min(end, Frecording_time) : end;
         Int64 reached = ist->next_pts == NoTimestamp ? ist->pts : ist->next_pts;
         Int64 slack = 500000 + ic->duration / 100;
         if (reached + slack < expected) {
