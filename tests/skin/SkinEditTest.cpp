@@ -1,5 +1,6 @@
 // The edits: the skinned edit's non-client frame and edit button, height snapping, the read-only
-// filter with the dialog keys, the numeric filter and the context menu's lines and enabling.
+// filter with the dialog keys, the numeric filter, the context menu's lines and enabling and the
+// image buttons at the field's ends.
 #include "ControlFixture.h"
 #include "Components/skin/SkinEdits.h"
 #include "Components/skin/SkinMenus.h"

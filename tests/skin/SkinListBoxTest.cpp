@@ -1,6 +1,8 @@
 // The skinned list box: its owned scroll bars coming and going with the content, the horizontal
 // extent and its keys, the caption buttons' repeat on the manual clock, the three item painters,
-// the image-index rule, the image request of an empty list and an entry without an item picture.
+// the image-index rule, the image request of an empty list and an entry without an item picture;
+// the inner list's input heard as the box's, the caption buttons' handlers and size, tab stops and
+// the caption's font and spacing.
 #include "ControlFixture.h"
 #include "Components/skin/SkinBoxCtrls.h"
 #include "Components/skin/SkinScrollBar.h"
@@ -550,4 +552,46 @@ TEST(SkinListBox, TabWidthsPlaceTheTabbedText)
     const int near = firstInkAfter(40), far = firstInkAfter(100);
     ASSERT_GT(near, 40);
     EXPECT_EQ(far - near, 60);
+}
+
+// The caption in the built-in look: its text in DefaultCaptionFont, Spacing pixels right of the
+// glyph.
+TEST(SkinListBox, CaptionTextInItsFontSpacingAwayFromTheGlyph)
+{
+    struct Look {
+        QRect glyph, text;
+    };
+    auto paint = [](int spacing) {
+        Scene s(200, 160);
+        s.box->SetCaptionMode(true);
+        s.box->SetCaption(QStringLiteral("WW"));
+        QImage red(8, 8, QImage::Format_RGB32);
+        red.fill(qRgb(255, 0, 0));
+        red.setPixel(0, 7, qRgb(255, 255, 255));  // the transparent colour: the bottom-left pixel's
+        TBitmap glyph;
+        glyph.SetImage(red);
+        s.box->SetGlyph(&glyph);
+        TFont font;
+        font.SetColor(TColor(0xFF0000));  // blue
+        font.SetHeight(14);
+        s.box->SetDefaultCaptionFont(&font);
+        s.box->SetSpacing(spacing);
+        ShowForm(s.form);
+        const QImage img = Surface(static_cast<TWinControl*>(s.box));
+        Look l;
+        for (int y = 0; y < 18; ++y)
+            for (int x = 0; x < 140; ++x) {
+                const QRgb c = img.pixel(x, y) & 0xFFFFFF;
+                if (c == 0xFF0000)
+                    l.glyph |= QRect(x, y, 1, 1);
+                else if (c == 0x0000FF)
+                    l.text |= QRect(x, y, 1, 1);
+            }
+        return l;
+    };
+    const Look near = paint(2), far = paint(12);
+    ASSERT_FALSE(near.glyph.isEmpty());
+    ASSERT_FALSE(near.text.isEmpty()) << "the caption in the font's colour";
+    EXPECT_EQ(near.glyph, far.glyph);
+    EXPECT_EQ(far.text.left() - near.text.left(), 10);
 }

@@ -1,7 +1,8 @@
 // The skinned page control: the display rectangle it makes of the tab model's, centred tabs,
 // the skinned up-down of an overflowing row, the close buttons (the pressed page closes, also
 // when the selection change was refused; a freed page leaves no hot tab behind), turned side
-// tabs and the background without any visible tab.
+// tabs and the background without any visible tab; the image-and-caption options, owner-drawn
+// tabs, the strip behind the tabs, the sheets' wallpaper and tabs hidden and shown again.
 #include "ControlFixture.h"
 #include "Components/skin/SkinTabs.h"
 #include "Components/skin/spUtils.h"
