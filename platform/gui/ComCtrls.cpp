@@ -1746,13 +1746,13 @@ void TCustomTabControl::SetRaggedRight(bool v)
 
 void TCustomTabControl::SetTabHeight(int v)
 {
-    FTabHeight = std::max(0, v);
+    FTabHeight = FItemHeight = std::max(0, v);
     TabsChanged();
 }
 
 void TCustomTabControl::SetTabWidth(int v)
 {
-    FTabWidth = std::max(0, v);
+    FTabWidth = FItemWidth = std::max(0, v);
     TabsChanged();
 }
 
@@ -1853,13 +1853,13 @@ void TCustomTabControl::updateArrows()
 
 int TCustomTabControl::tabThickness() const
 {
-    return FTabHeight > 0 ? FTabHeight : fontLineHeight(Font()) + 6;
+    return FItemHeight > 0 ? FItemHeight : fontLineHeight(Font()) + 6;
 }
 
 int TCustomTabControl::tabLength(int Index) const
 {
-    if (FTabWidth > 0)
-        return FTabWidth;
+    if (FItemWidth > 0)
+        return FItemWidth;
     int w = QFontMetrics(Font()->ToQFont()).horizontalAdvance(TabCaption(Index)) + 12;
     // An image list reserves its size in every tab, as the platform's tab control does (along the
     // tab: the images' width on top and bottom tabs, their height on side tabs).
@@ -2134,9 +2134,10 @@ void TCustomTabControl::WndProc(TMessage& m)
         return;
     }
     case TCM_SETITEMSIZE: {
-        m.Result = MakeLParam(FTabWidth, tabThickness());
-        FTabWidth = int(m.LParam & 0xFFFF);
-        FTabHeight = int((m.LParam >> 16) & 0xFFFF);
+        // The size the tabs are laid out with; TabWidth and TabHeight keep what was written.
+        m.Result = MakeLParam(FItemWidth, tabThickness());
+        FItemWidth = int(m.LParam & 0xFFFF);
+        FItemHeight = int((m.LParam >> 16) & 0xFFFF);
         TabsChanged();
         return;
     }

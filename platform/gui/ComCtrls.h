@@ -546,6 +546,8 @@ private:
     int FTrackedTab = -1;
     void setTrackedTab(int i);
     int FTabHeight = 0, FTabWidth = 0, FTabIndex = -1;
+    // The tab size the layout uses: the two above, or what TCM_SETITEMSIZE set since.
+    int FItemHeight = 0, FItemWidth = 0;
     int FFirstTab = 0;  // first tab shown in one scrolled row
     QPointer<TTabScrollArrows> FArrows;
     bool FArrowsMade = false, FArrowsTaken = false, FUpdatingArrows = false;

@@ -590,3 +590,60 @@ TEST(SkinComboBox, ListSettingsReachTheDropDownList)
         cb->CloseUp(false);
     }
 }
+
+// The list's width and row height, the owner drawing of the shown item and of the list's rows,
+// the tool-button style and whether a press elsewhere may cancel the open list.
+TEST(SkinComboBox, ListSizeOwnerDrawingToolButtonStyleAndCancelling)
+{
+    Scene s;
+    TspSkinComboBox* cb = s.combo(3);
+    cb->SetItemIndex(1);
+    ShowForm(s.form);
+    for (int width : {0, 230}) {
+        SCOPED_TRACE(width);
+        cb->SetListBoxWidth(width);
+        cb->DropDown();
+        EXPECT_EQ(cb->ListBox()->Width(), width ? width : cb->Width());
+        cb->CloseUp(false);
+    }
+    for (int h : {20, 31}) {
+        SCOPED_TRACE(h);
+        cb->SetListBoxDefaultItemHeight(h);
+        cb->DropDown();
+        EXPECT_EQ(cb->ListBox()->ListBox->ItemHeight(), h);
+        cb->CloseUp(false);
+    }
+
+    // Owner drawing: the handler is asked for the shown item and for every row, and draws them.
+    QList<int> shown, rows;
+    auto green = [](TCanvas* c, const TRect& r) {
+        c->Brush()->SetColor(TColor(0x0000FF00));
+        c->FillRect(r);
+    };
+    cb->OnComboBoxDrawItem = [&](TCanvas* c, int index, int w, int h, const TRect&, TOwnerDrawState) {
+        shown << index;
+        green(c, Rect(0, 0, w, h));
+    };
+    cb->SetOnListBoxDrawItem([&](TCanvas* c, int index, int w, int h, const TRect&, TOwnerDrawState) {
+        rows << index;
+        green(c, Rect(0, 0, w, h));
+    });
+    cb->Repaint();
+    const QImage face = Surface(static_cast<TWinControl*>(cb));
+    EXPECT_TRUE(shown.contains(1));
+    EXPECT_TRUE(SkinKit::PixelIs(face, 20, 10, 0xFF00FF00));
+    cb->DropDown();
+    const QImage list = Surface(static_cast<TWinControl*>(cb->ListBox()->ListBox));
+    EXPECT_TRUE(rows.contains(0) && rows.contains(2));
+    EXPECT_TRUE(SkinKit::PixelIs(list, 20, 5, 0xFF00FF00));
+
+    // Open, with the pointer away from the combo box: a press elsewhere may cancel it.
+    EXPECT_TRUE(cb->CanCancelDropDown());
+    cb->CloseUp(false);
+    EXPECT_FALSE(cb->CanCancelDropDown());
+
+    cb->SetStyle(spcbEditStyle);
+    cb->SetToolButtonStyle(true);
+    EXPECT_EQ(cb->Style(), spcbFixedStyle);
+    EXPECT_FALSE(cb->UseSkinSize());
+}

@@ -1,9 +1,12 @@
 // The edits: the skinned edit's non-client frame and edit button, height snapping, the read-only
-// filter with the dialog keys, the numeric filter and the context menu's lines and enabling.
+// filter with the dialog keys, the numeric filter, the context menu's lines and enabling and the
+// image buttons at the field's ends.
 #include "ControlFixture.h"
 #include "Components/skin/SkinEdits.h"
 #include "Components/skin/SkinMenus.h"
 #include "Components/skin/SkinForm.h"
+#include "Components/skin/spUtils.h"
+#include "platform/gui/ImgList.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/Beep.h"
 #include "platform/rtl/FormatSettings.h"
@@ -557,5 +560,66 @@ TEST(SkinEdit, AlphaBlendMixesTheFieldWithTheParentImage)
                       std::abs(got.blue() - qBlue(c.field)), 2)
             << got.name().toStdString();
         EXPECT_EQ(e->ParentImage, nullptr) << "the parent image lives through one paint";
+    }
+}
+
+// The image buttons at the ends of the field: each shows its normal image, its hot one under the
+// mouse and its down one while pressed there, and a release over it is heard as that side's
+// click; entering and leaving the field are heard too.
+TEST(SkinEdit, ImageButtonsShowTheirStatesAndClickPerSide)
+{
+    const QRgb normal = 0xFFFF0000, hot = 0xFF00FF00, down = 0xFF0000FF;
+    auto count = [](const QImage& img, QRgb c) {
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                n += (img.pixel(x, y) & 0xFFFFFF) == (c & 0xFFFFFF);
+        return n;
+    };
+    Scene s;
+    auto* e = s.add<TspSkinEdit>(10, 10, 160, 20);
+    auto* images = new TImageList(&s.form);
+    images->SetWidth(8);
+    images->SetHeight(8);
+    for (QRgb c : {normal, hot, down}) {
+        QImage img(8, 8, QImage::Format_ARGB32);
+        img.fill(c);
+        images->AddImage(img);
+    }
+    e->SetImages(images);
+    e->SetLeftImageIndex(0);
+    e->SetRightImageIndex(0);
+    e->LeftImageHotIndex = e->RightImageHotIndex = 1;
+    e->LeftImageDownIndex = e->RightImageDownIndex = 2;
+    QStringList heard;
+    e->OnLeftButtonClick = [&](TObject*) { heard << "left click"; };
+    e->OnRightButtonClick = [&](TObject*) { heard << "right click"; };
+    e->OnMouseEnter = [&](TObject*) { heard << "enter"; };
+    e->OnMouseLeave = [&](TObject*) { heard << "leave"; };
+    QWindow* w = ShowForm(s.form);
+    // The images are drawn with the field's background, seen in the form's picture.
+    auto shot = [&] {
+        e->Repaint();
+        return s.form.Handle()->grab().toImage().copy(e->Left(), e->Top(), e->Width(), e->Height());
+    };
+    EXPECT_EQ(count(shot(), normal), 2 * 64);
+    QTest::mouseMove(w, QPoint(300, 150));
+    for (bool left : {true, false}) {
+        SCOPED_TRACE(left ? "left button" : "right button");
+        heard.clear();
+        const TRect r = (left ? e->LeftButton : e->RightButton).R;
+        ASSERT_EQ(RectWidth(r), 8);
+        const TPoint fp = s.form.ScreenToClient(e->ClientToScreen(Point((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2)));
+        const QPoint at(fp.X, fp.Y);
+        QTest::mouseMove(w, at);
+        EXPECT_EQ(count(shot(), hot), 64);
+        EXPECT_EQ(count(shot(), normal), 64) << "the other one stays normal";
+        QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, at);
+        EXPECT_EQ(count(shot(), down), 64);
+        QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, at);
+        EXPECT_EQ(count(shot(), hot), 64);
+        QTest::mouseMove(w, QPoint(300, 150));
+        EXPECT_EQ(count(shot(), normal), 2 * 64);
+        EXPECT_EQ(heard, QStringList({"enter", left ? "left click" : "right click", "leave"}));
     }
 }

@@ -344,3 +344,36 @@ TEST_F(SkinImagesMenuTest, SkinnedCaptionsAndHeader)
     EXPECT_TRUE(colourIn(text, qRgb(0, 0, 0xC0)));
     key(VK_ESCAPE);
 }
+
+// OnMenuPopup at every opening (also when there is nothing to open), the item at ItemIndex as
+// SelectedItem, and the tool button's own notices at the moments of OnChange and OnMenuClose
+// (and of a menu that opens nothing).
+TEST_F(SkinImagesMenuTest, PopupNoticeSelectedItemAndTheButtonsOwnNotices)
+{
+    for (int i = 0; i < 4; ++i)
+        add(i);
+    menu->OnMenuPopup = [this](TObject* s) { log << (s == menu ? "popup" : "popup from another"); };
+    menu->OnInternalChange = [this](TObject*) { log << "button: change"; };
+    menu->OnInternalMenuClose = [this](TObject*) { log << "button: close"; };
+    for (int i : {-1, 0, 3, 4}) {
+        SCOPED_TRACE(i);
+        menu->ItemIndex = i;
+        EXPECT_EQ(menu->SelectedItem(), i >= 0 && i < 4 ? menu->ImagesItems()->Items(i) : nullptr);
+    }
+    menu->ItemIndex = 0;
+    menu->Popup(100, 100);
+    ASSERT_NE(win(), nullptr);
+    SendMessage(win()->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(40, 10));
+    SendMessage(win()->Handle(), WM_LBUTTONUP, 0, MakeLParam(40, 10));
+    EXPECT_EQ(menu->ItemIndex, 1);
+    EXPECT_EQ(menu->SelectedItem(), menu->ImagesItems()->Items(1));
+    EXPECT_EQ(log, QStringList({"popup", "button: close", "close", "item 1", "button: change", "change"}));
+
+    log.clear();
+    TImageList empty;
+    menu->SetImages(&empty);
+    menu->Popup(100, 100);
+    EXPECT_EQ(win(), nullptr);
+    EXPECT_EQ(log, QStringList({"popup", "button: close"})) << "the button is told at once";
+    menu->SetImages(nullptr);
+}

@@ -1,6 +1,8 @@
 // The skinned list box: its owned scroll bars coming and going with the content, the horizontal
 // extent and its keys, the caption buttons' repeat on the manual clock, the three item painters,
-// the image-index rule, the image request of an empty list and an entry without an item picture.
+// the image-index rule, the image request of an empty list and an entry without an item picture;
+// the inner list's input heard as the box's, the caption buttons' handlers and size, tab stops and
+// the caption's font and spacing.
 #include "ControlFixture.h"
 #include "Components/skin/SkinBoxCtrls.h"
 #include "Components/skin/SkinScrollBar.h"
@@ -459,4 +461,163 @@ TEST(SkinListBox, DragEventsAreTheInnerListsAndAnItemDragsOut)
     QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, onTarget);
     EXPECT_EQ(log, QStringList({"start list 2", "over target", "drop target from list at 25 item 1",
                                 "end list target 30,25"}));
+}
+
+// The inner list's input is heard through the skinned list box's own events, the box as sender.
+TEST(SkinListBox, TheInnerListsInputIsHeardAsTheBoxs)
+{
+    Scene s;
+    s.fill(5);
+    QStringList heard;
+    auto who = [&](TObject* o) { return QString(o == s.box ? "" : "(not the box) "); };
+    s.box->OnListBoxClick = [&](TObject* o) { heard << who(o) + "click"; };
+    s.box->OnListBoxDblClick = [&](TObject* o) { heard << who(o) + "double"; };
+    s.box->OnListBoxMouseDown = [&](TObject* o, TMouseButton, TShiftState, int, int y) {
+        heard << who(o) + QStringLiteral("down %1").arg(y);
+    };
+    s.box->OnListBoxMouseUp = [&](TObject* o, TMouseButton, TShiftState, int, int y) {
+        heard << who(o) + QStringLiteral("up %1").arg(y);
+    };
+    s.box->OnListBoxMouseMove = [&](TObject* o, TShiftState, int, int y) {
+        if (heard.isEmpty() || !heard.last().startsWith("move"))
+            heard << who(o) + QStringLiteral("move %1").arg(y);
+    };
+    s.box->OnListBoxKeyDown = [&](TObject* o, int& k, TShiftState) { heard << who(o) + QStringLiteral("key down %1").arg(k); };
+    s.box->OnListBoxKeyPress = [&](TObject* o, QChar& k) { heard << who(o) + QStringLiteral("key press %1").arg(k); };
+    s.box->OnListBoxKeyUp = [&](TObject* o, int& k, TShiftState) { heard << who(o) + QStringLiteral("key up %1").arg(k); };
+    QWindow* w = ShowForm(s.form);
+    const TPoint origin = s.box->ListBox->ClientOrigin(), formOrigin = s.form.ClientOrigin();
+    const QPoint item1(origin.X - formOrigin.X + 20, origin.Y - formOrigin.Y + 25);
+    QTest::mouseMove(w, item1);
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, item1);
+    EXPECT_EQ(s.box->ItemIndex(), 1);
+    EXPECT_EQ(heard, QStringList({"move 25", "down 25", "up 25", "click"}));
+    heard.clear();
+    QTest::mouseDClick(w, Qt::LeftButton, Qt::NoModifier, item1);
+    EXPECT_TRUE(heard.contains("double")) << heard.join(", ").toStdString();
+    heard.clear();
+    s.box->ListBox->SetFocus();
+    QCoreApplication::processEvents();
+    QTest::keyClick(w, 'x');
+    EXPECT_EQ(heard, QStringList({QStringLiteral("key down %1").arg(int(Qt::Key_X)), "key press x",
+                                  QStringLiteral("key up %1").arg(int(Qt::Key_X))}));
+}
+
+// The caption buttons' handlers take the place of their built-in step; without ShowCaptionButtons
+// the caption has no buttons to press. DefaultCaptionHeight sizes them (at most 17).
+TEST(SkinListBox, CaptionButtonHandlersAndTheirShowingAndSize)
+{
+    struct Case {
+        const char* name;
+        bool show, handlers;
+        int button;
+        int index;  // after the click, from 2
+        const char* heard;
+    };
+    const Case cases[] = {
+        {"up, built in", true, false, 0, 1, ""},
+        {"up, handler", true, true, 0, 2, "up"},
+        {"down, handler", true, true, 1, 2, "down"},
+        {"check, handler", true, true, 2, 2, "check"},
+        {"down, buttons not shown", false, true, 1, 2, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s(200, 160);
+        s.box->SetCaptionMode(true);
+        s.fill(10);
+        s.box->SetItemIndex(2);
+        QString heard;
+        if (c.handlers) {
+            s.box->OnUpButtonClick = [&](TObject*) { heard += "up"; };
+            s.box->OnDownButtonClick = [&](TObject*) { heard += "down"; };
+            s.box->OnCheckButtonClick = [&](TObject*) { heard += "check"; };
+        }
+        s.box->SetShowCaptionButtons(c.show);
+        QWindow* w = ShowForm(s.form);
+        s.box->Repaint();
+        // Where the button stands when shown.
+        const int left = 200 - 19 - 17 * c.button;
+        QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, s.at(left + 8, 9));
+        EXPECT_EQ(s.box->ItemIndex(), c.index);
+        EXPECT_EQ(heard, c.heard);
+    }
+    Scene s(200, 160);
+    s.box->SetCaptionMode(true);
+    ShowForm(s.form);
+    for (int h : {15, 30}) {
+        SCOPED_TRACE(h);
+        s.box->SetDefaultCaptionHeight(h);
+        s.box->Repaint();
+        const int a = std::min(17, h - 3);
+        EXPECT_EQ(s.box->CaptionButtonRect(0), Rect(200 - a - 2, 2, 200 - 2, a + 1));
+        EXPECT_EQ(s.box->ListBox->Top() >= h - 2, true) << "the list below the caption";
+    }
+}
+
+// TabWidths sets the tab stops of an item's tabbed text.
+TEST(SkinListBox, TabWidthsPlaceTheTabbedText)
+{
+    auto firstInkAfter = [](int stop) {
+        Scene s(300, 100);
+        s.box->Items()->Add(QStringLiteral("a\tZ"));
+        auto* stops = new TStringList;
+        stops->Add(QString::number(stop));
+        s.box->SetTabWidths(stops);
+        delete stops;
+        ShowForm(s.form);
+        const QImage img = Surface(s.box->ListBox);
+        // The last ink column of the first row: the right edge of the "Z".
+        int last = -1;
+        for (int y = 0; y < 18; ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (qGray(img.pixel(x, y)) < 100)
+                    last = std::max(last, x);
+        return last;
+    };
+    const int near = firstInkAfter(40), far = firstInkAfter(100);
+    ASSERT_GT(near, 40);
+    EXPECT_EQ(far - near, 60);
+}
+
+// The caption in the built-in look: its text in DefaultCaptionFont, Spacing pixels right of the
+// glyph.
+TEST(SkinListBox, CaptionTextInItsFontSpacingAwayFromTheGlyph)
+{
+    struct Look {
+        QRect glyph, text;
+    };
+    auto paint = [](int spacing) {
+        Scene s(200, 160);
+        s.box->SetCaptionMode(true);
+        s.box->SetCaption(QStringLiteral("WW"));
+        QImage red(8, 8, QImage::Format_RGB32);
+        red.fill(qRgb(255, 0, 0));
+        red.setPixel(0, 7, qRgb(255, 255, 255));  // the transparent colour: the bottom-left pixel's
+        TBitmap glyph;
+        glyph.SetImage(red);
+        s.box->SetGlyph(&glyph);
+        TFont font;
+        font.SetColor(TColor(0xFF0000));  // blue
+        font.SetHeight(14);
+        s.box->SetDefaultCaptionFont(&font);
+        s.box->SetSpacing(spacing);
+        ShowForm(s.form);
+        const QImage img = Surface(static_cast<TWinControl*>(s.box));
+        Look l;
+        for (int y = 0; y < 18; ++y)
+            for (int x = 0; x < 140; ++x) {
+                const QRgb c = img.pixel(x, y) & 0xFFFFFF;
+                if (c == 0xFF0000)
+                    l.glyph |= QRect(x, y, 1, 1);
+                else if (c == 0x0000FF)
+                    l.text |= QRect(x, y, 1, 1);
+            }
+        return l;
+    };
+    const Look near = paint(2), far = paint(12);
+    ASSERT_FALSE(near.glyph.isEmpty());
+    ASSERT_FALSE(near.text.isEmpty()) << "the caption in the font's colour";
+    EXPECT_EQ(near.glyph, far.glyph);
+    EXPECT_EQ(far.text.left() - near.text.left(), 10);
 }

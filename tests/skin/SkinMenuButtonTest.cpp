@@ -375,3 +375,55 @@ TEST_F(LookScene, NewStyleSplitsOnlyWhileHot)
         Leave();
     }
 }
+
+// TrackPosition at the bottom: in the new style the drop-down part is the bottom 15 rows (the
+// face keeps the rows above and the whole width), where a press opens the menu.
+TEST_F(LookScene, NewStyleWithTheDropDownPartAtTheBottom)
+{
+    for (TspTrackPosition pos : {sptpRight, sptpBottom}) {
+        SCOPED_TRACE(pos == sptpRight ? "right" : "bottom");
+        UseRecord("resizetoolbutton", false);
+        button->SetNewStyle(true);
+        button->SetTrackPosition(pos);
+        Attach("resizetoolbutton");
+        Enter(Look::MenuOpen);
+        const QImage img = Shot();
+        EXPECT_TRUE(PixelIs(img, 2, 2, kHot));
+        EXPECT_TRUE(PixelIs(img, 58, 3, pos == sptpRight ? kPressed : kHot));
+        EXPECT_TRUE(PixelIs(img, 20, 18, pos == sptpRight ? kHot : kPressed));
+        Leave();
+    }
+}
+
+// With UseImagesMenuCaption the button showing the image menu's chosen item shows its caption too.
+TEST_F(SkinMenuButtonTest, ShowsTheImageMenusCaptionWhenAsked)
+{
+    auto* grid = new TspSkinImagesMenu(form);
+    auto* images = new TImageList(form);
+    images->SetWidth(4);
+    images->SetHeight(4);
+    QImage img(4, 4, QImage::Format_ARGB32);
+    img.fill(0);
+    images->AddImage(img);
+    grid->SetImages(images);
+    TspImagesMenuItem* item = grid->ImagesItems()->Add();
+    item->SetCaption(QStringLiteral("WWWWW"));
+    grid->ItemIndex = 0;
+    button->SetSkinPopupMenu(nullptr);
+    button->SetSkinImagesMenu(grid);
+    button->SetCaption(QStringLiteral("i"));
+    button->UseImagesMenuImage = true;
+    auto ink = [this] {
+        const QImage s = shot();
+        int n = 0;
+        for (int y = 0; y < s.height(); ++y)
+            for (int x = 0; x < s.width() - 15; ++x)  // the text area, left of the drop-down part
+                n += qGray(s.pixel(x, y)) < 80;
+        return n;
+    };
+    const int own = ink();
+    button->UseImagesMenuCaption = true;
+    const int grids = ink();
+    EXPECT_GT(own, 0);
+    EXPECT_GT(grids, 4 * own) << "five wide letters in place of one narrow one";
+}

@@ -1,7 +1,8 @@
 // The skinned page control: the display rectangle it makes of the tab model's, centred tabs,
 // the skinned up-down of an overflowing row, the close buttons (the pressed page closes, also
 // when the selection change was refused; a freed page leaves no hot tab behind), turned side
-// tabs and the background without any visible tab.
+// tabs and the background without any visible tab; the image-and-caption options, owner-drawn
+// tabs, the strip behind the tabs, the sheets' wallpaper and tabs hidden and shown again.
 #include "ControlFixture.h"
 #include "Components/skin/SkinTabs.h"
 #include "Components/skin/spUtils.h"
@@ -433,4 +434,175 @@ TEST(SkinPageControl, AnImageTakesItsWidthAlongTheTabOnEverySide)
         s.pc->SetImages(nullptr);
         EXPECT_EQ(length(s.pc->GetTabRect(0)), before);
     }
+}
+
+namespace {
+// The box of the pixels of one colour inside a rectangle of an image (empty when none).
+QRect inkBox(const QImage& img, const TRect& r, const std::function<bool(QRgb)>& is)
+{
+    QRect box;
+    for (int y = r.Top; y < r.Bottom; ++y)
+        for (int x = r.Left; x < r.Right; ++x)
+            if (is(img.pixel(x, y) & 0xFFFFFF))
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+}  // namespace
+
+// The image-and-caption options of a tab: the centred pair by default; with TabExtededDraw the
+// image goes where TabLayout puts it, TabMargin away from the tab's edge and TabSpacing away
+// from the caption.
+TEST(SkinPageControl, ExtendedDrawPlacesTheImageByLayoutMarginAndSpacing)
+{
+    struct Look {
+        QRect image, caption, tab;
+    };
+    auto paint = [](bool extended, TspButtonLayout layout, int margin, int spacing) {
+        Scene s(2, 360, 200);
+        auto* images = new TImageList(&s.form);
+        images->SetWidth(8);
+        images->SetHeight(8);
+        QImage red(8, 8, QImage::Format_ARGB32);
+        red.fill(0xffff0000);
+        images->AddImage(red);
+        s.pc->SetImages(images);
+        s.pages[0]->SetImageIndex(0);
+        s.pages[0]->SetCaption(QStringLiteral("WWW"));
+        s.pc->SetTabHeight(40);
+        s.pc->SetTabWidth(120);
+        s.pc->SetTabExtededDraw(extended);
+        s.pc->SetTabLayout(layout);
+        s.pc->SetTabMargin(margin);
+        s.pc->SetTabSpacing(spacing);
+        s.pc->SetActivePage(s.pages[1]);
+        ShowForm(s.form);
+        const QImage img = Surface(s.pc);
+        const TRect r = s.pc->GetTabRect(0);
+        return Look{inkBox(img, r, [](QRgb c) { return c == 0xFF0000; }),
+                    inkBox(img, r, [](QRgb c) { return c == (Rgb(clBtnText) & 0xFFFFFF); }),
+                    QRect(r.Left, r.Top, RectWidth(r), RectHeight(r))};
+    };
+    const Look plain = paint(false, blGlyphRight, 5, 20);  // the options wait for TabExtededDraw
+    ASSERT_FALSE(plain.image.isEmpty());
+    ASSERT_FALSE(plain.caption.isEmpty());
+    EXPECT_LT(plain.image.right(), plain.caption.left());
+    EXPECT_GT(plain.image.left(), plain.tab.left() + 10) << "the pair stands in the middle";
+
+    const Look right = paint(true, blGlyphRight, -1, 1);
+    EXPECT_GT(right.image.left(), right.caption.right());
+    const Look top = paint(true, blGlyphTop, -1, 1);
+    EXPECT_LT(top.image.bottom(), top.caption.top());
+
+    const Look m2 = paint(true, blGlyphLeft, 2, 1), m12 = paint(true, blGlyphLeft, 12, 1);
+    EXPECT_EQ(m12.image.left() - m2.image.left(), 10);
+    EXPECT_EQ(m2.image.left() - m2.tab.left(), 2);
+    const Look s1 = paint(true, blGlyphLeft, 2, 1), s11 = paint(true, blGlyphLeft, 2, 11);
+    EXPECT_EQ((s11.caption.left() - s11.image.right()) - (s1.caption.left() - s1.image.right()), 10);
+}
+
+// OnDrawSkinTab takes a tab's content over: it is called for each tab with its page, its state
+// and a canvas of the tab's size, and nothing of the tab's own caption or image is drawn.
+TEST(SkinPageControl, OwnerDrawnTabsGetTheirIndexStateAndCanvas)
+{
+    Scene s(3, 360, 200);
+    s.pc->SetActivePage(s.pages[1]);
+    QList<std::tuple<int, bool, int>> calls;
+    s.pc->OnDrawSkinTab = [&](int index, const TRect& rct, bool active, bool, TCanvas* c) {
+        calls << std::make_tuple(index, active, RectWidth(rct));
+        c->Brush()->SetColor(TColor(0x0000FF00));  // green
+        c->FillRect(Rect(rct.Left + 3, rct.Top + 3, rct.Right - 3, rct.Bottom - 3));
+    };
+    ShowForm(s.form);
+    const QImage img = Surface(s.pc);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const TRect r = s.pc->GetTabRect(i);
+        EXPECT_TRUE(SkinKit::PixelIs(img, (r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2, 0xFF00FF00));
+        EXPECT_TRUE(inkBox(img, r, [](QRgb c) { return c == (Rgb(clBtnText) & 0xFFFFFF); }).isEmpty())
+            << "no caption of its own";
+        bool seen = false;
+        for (const auto& [index, active, width] : calls)
+            if (index == i) {
+                seen = true;
+                EXPECT_EQ(active, i == 1);
+                EXPECT_EQ(width, RectWidth(r));
+            }
+        EXPECT_TRUE(seen);
+    }
+}
+
+// The strip behind the tabs shows the skin's strip picture, or the parent's image with
+// TabsBGTransparent; a sheet shows its wallpaper tiled over it.
+TEST(SkinPageControl, StripBehindTheTabsAndTheSheetsWallpaper)
+{
+    for (bool transparent : {false, true}) {
+        SCOPED_TRACE(transparent ? "TabsBGTransparent" : "the skin's strip");
+        Scene s(2, 360, 200);
+        s.form.SetColor(TColor(0x00FF00FF));  // magenta
+        TspSkinData* sd = Store(&s.form);
+        tabEntry(sd);
+        s.pc->SetSkinData(sd);
+        s.pc->SetTabsBGTransparent(transparent);
+        ShowForm(s.form);
+        const QImage img = Surface(s.pc);
+        const TRect last = s.pc->GetTabRect(1);
+        // Past the last tab, in the strip's top row.
+        const QPoint p(last.Right + 20, 1);
+        const QRgb middle = SkinKit::ZoneColour(sd->GetControlIndex("tab"), SkinKit::zMiddle);
+        EXPECT_TRUE(SkinKit::PixelIs(img, p.x(), p.y(), transparent ? 0xFFFF00FF : middle));
+    }
+    Scene s(2, 360, 200);
+    TBitmap paper(4, 4);
+    paper.Canvas()->Brush()->SetColor(TColor(0x00FF0000));  // blue
+    paper.Canvas()->FillRect(Rect(0, 0, 4, 4));
+    s.pages[0]->SetWallPaper(&paper);
+    ShowForm(s.form);
+    const QImage sheet = Surface(s.pages[0]);
+    EXPECT_TRUE(SkinKit::RectIs(sheet, QRect(0, 0, sheet.width(), sheet.height()), 0xFF0000FF));
+    TBitmap none;
+    s.pages[0]->SetWallPaper(&none);
+    EXPECT_TRUE(SkinKit::PixelIs(Surface(s.pages[0]), 5, 5, Rgb(clBtnFace)));
+}
+
+// Tabs and frame hidden and shown again: the tab row and the pages' rectangle come back as they
+// were (side tabs too, after HideTabs); without a skin entry the tab height is DefaultItemHeight,
+// also when it is written after the tabs were first sized.
+TEST(SkinPageControl, HiddenTabsAndFrameComeBackAsTheyWere)
+{
+    for (TTabPosition pos : {tpTop, tpLeft}) {
+        SCOPED_TRACE(testing::Message() << "position " << pos);
+        Scene s(3, 360, 200);
+        s.pc->SetTabPosition(pos);
+        s.pc->UpDateTabs();
+        const TRect tab = s.pc->GetTabRect(1), pages = s.pc->adjusted();
+        s.pc->HideTabs();
+        EXPECT_EQ(s.pc->TabPosition(), tpTop);
+        EXPECT_NE(s.pc->adjusted(), pages);
+        s.pc->ShowTabs();
+        EXPECT_FALSE(s.pc->TabsHidden());
+        EXPECT_EQ(s.pc->TabPosition(), pos);
+        EXPECT_EQ(s.pc->GetTabRect(1), tab);
+        EXPECT_EQ(s.pc->adjusted(), pages);
+        if (pos != tpTop)
+            continue;
+        s.pc->HideBorderAndTabs();
+        EXPECT_EQ(s.pc->adjusted(), Rect(0, -2, s.pc->Width(), s.pc->Height()));
+        s.pc->ShowBorderAndTabs();
+        EXPECT_FALSE(s.pc->BorderHidden());
+        EXPECT_FALSE(s.pc->TabsHidden());
+        EXPECT_EQ(s.pc->GetTabRect(1), tab);
+        EXPECT_EQ(s.pc->adjusted(), pages);
+        EXPECT_EQ(s.pages[0]->BoundsRect(), pages);
+    }
+    Scene t(2, 360, 200);
+    t.pc->UpDateTabs();
+    for (int h : {20, 33, 26}) {
+        SCOPED_TRACE(h);
+        t.pc->SetDefaultItemHeight(h);
+        EXPECT_EQ(RectHeight(t.pc->GetTabRect(1)), h);
+    }
+    // A TabHeight written by the caller holds over it.
+    t.pc->SetTabHeight(30);
+    t.pc->SetDefaultItemHeight(22);
+    EXPECT_EQ(RectHeight(t.pc->GetTabRect(1)), 30);
 }

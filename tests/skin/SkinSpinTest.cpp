@@ -1,5 +1,6 @@
 // The up-down and the spin edit: typing against the bounds, formatting, the repeat timing on the
-// manual clock, releases outside, the up-down's halves and numbers the type cannot hold.
+// manual clock, releases outside, the up-down's halves, numbers the type cannot hold, the
+// events the caller hears and the decimals shown.
 #include "ControlFixture.h"
 #include "Components/skin/SkinEdits.h"
 #include "platform/rtl/Clock.h"
@@ -271,4 +272,88 @@ TEST(SkinUpDown, PositionStaysWithinTheBounds)
     EXPECT_EQ(changes, 1);
     u->SetMin(60);
     EXPECT_EQ(u->Position(), 60);
+}
+
+// What the caller hears of the spin edit: the inner field's focus and keys through the spin
+// edit's own events, and a click on either button stepping the value and naming its button.
+TEST(SkinSpinEdit, TheFieldsFocusKeysAndButtonClicksReachTheCaller)
+{
+    Scene s;
+    TspSkinSpinEdit* e = s.spin(0, 0);
+    e->SetValue(5);
+    auto* other = new TEdit(&s.form);
+    other->SetParent(&s.form);
+    other->SetBounds(10, 100, 80, 22);
+    QStringList heard;
+    e->OnEditEnter = [&](TObject* S) { heard << (S == e ? "enter" : "enter from another"); };
+    e->OnEditExit = [&](TObject* S) { heard << (S == e ? "exit" : "exit from another"); };
+    e->OnEditKeyDown = [&](TObject*, int& K, TShiftState) { heard << QStringLiteral("down %1").arg(K); };
+    e->OnEditKeyUp = [&](TObject*, int& K, TShiftState) { heard << QStringLiteral("up %1").arg(K); };
+    e->OnEditKeyPress = [&](TObject*, QChar& K) { heard << QStringLiteral("press %1").arg(K); };
+    e->OnUpButtonClick = [&](TObject*) { heard << "up button"; };
+    e->OnDownButtonClick = [&](TObject*) { heard << "down button"; };
+    QWindow* w = ShowForm(s.form);
+    e->Edit()->SetFocus();
+    QCoreApplication::processEvents();
+    QTest::keyClick(w, '7');
+    other->SetFocus();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(heard, QStringList({"enter", QStringLiteral("down %1").arg(int(Qt::Key_7)), "press 7",
+                                  QStringLiteral("up %1").arg(int(Qt::Key_7)), "exit"}));
+    EXPECT_EQ(e->Value(), 7);  // the field's text was selected whole on entry
+
+    struct Case {
+        const char* name;
+        int button;
+        double value;
+        const char* event;
+    };
+    const Case cases[] = {{"the up button", 0, 58, "up button"}, {"the down button", 1, 56, "down button"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        e->SetValue(57);
+        heard.clear();
+        const QPoint at = centreIn(e, e->Button(c.button).R);
+        QTest::mouseMove(w, at);
+        QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, at);
+        EXPECT_EQ(e->Value(), c.value);
+        EXPECT_EQ(heard, QStringList({c.event}));
+    }
+}
+
+// Decimal gives the number of decimals of the next text shown; the up-down's down button is
+// heard as such.
+TEST(SkinSpinEdit, DecimalsOfTheTextAndTheUpDownsDownButton)
+{
+    const QChar old = DecimalSeparator();
+    SetDecimalSeparator(u'.');
+    Scene s;
+    TspSkinSpinEdit* e = s.spin(0, 0);
+    e->SetValueType(vtFloat);
+    const struct {
+        int decimal;
+        const char* text;
+    } cases[] = {{0, "2"}, {1, "1.5"}, {3, "1.500"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.decimal);
+        e->SetDecimal(c.decimal);
+        e->SetValue(1.5);
+        EXPECT_EQ(e->Edit()->Text(), c.text);
+    }
+    SetDecimalSeparator(old);
+
+    auto* u = new TspSkinUpDown(&s.form);
+    u->SetParent(&s.form);
+    u->SetBounds(10, 60, 50, 20);
+    u->SetPosition(5);
+    int ups = 0, downs = 0;
+    u->OnUpButtonClick = [&](TObject*) { ++ups; };
+    u->OnDownButtonClick = [&](TObject*) { ++downs; };
+    QWindow* w = ShowForm(s.form);
+    const QPoint down = centreIn(u, u->Button(1).R);
+    QTest::mouseMove(w, down);
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, down);
+    EXPECT_EQ(u->Position(), 4);
+    EXPECT_EQ(downs, 1);
+    EXPECT_EQ(ups, 0);
 }
