@@ -310,7 +310,10 @@ TEST(SkinLabels, LinkUnderThePointerTakesItsColourUnderlineAndGlow)
             link->Perform(CM_MOUSEENTER, 0, 0);
         const QImage img = Surface(static_cast<TControl*>(link));
         const auto ink = pixelsOf(img, c.ink);
-        ASSERT_FALSE(ink.isEmpty());
+        if (ink.isEmpty()) {
+            ADD_FAILURE() << "no text in the expected colour";
+            continue;
+        }
         int top = img.height(), widest = 0;
         QMap<int, int> perRow;
         for (const auto& [x, y] : ink) {
