@@ -1,6 +1,7 @@
 // The file-system stand-in for the shell namespace: item ID lists and the folder object.
 #include "Components/skin/spSkinShellCtrls.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/win/Shell.h"
 #include "support/QtPrint.h"
 #include <QDir>
 #include <QFile>
@@ -76,7 +77,25 @@ TEST(ShellFolder, NamesFoldersAndRename)
         TspShellFolder item(&folder, id.p);
         EXPECT_EQ(item.IsFolder(), c.folder) << c.name;
         EXPECT_EQ(item.DisplayName(), QString::fromLatin1(c.name));
+        EXPECT_EQ(item.PathName(), QDir(tmp.path()).absoluteFilePath(QString::fromLatin1(c.name)));
         EXPECT_EQ(item.Level(), 2);
+    }
+
+    // The default action opens the item with the desktop's opener, whose answer it passes on.
+    {
+        QStringList opened;
+        bool answer = true;
+        Shell::SetOpenHook([&](const String& target) {
+            opened << target;
+            return answer;
+        });
+        Pidl id(PidlFromPath(QStringLiteral("archive.zip")));
+        TspShellFolder item(&folder, id.p);
+        EXPECT_TRUE(item.ExecuteDefault());
+        answer = false;
+        EXPECT_FALSE(item.ExecuteDefault());
+        Shell::SetOpenHook(nullptr);
+        EXPECT_EQ(opened, QStringList({tmp.filePath(QStringLiteral("archive.zip")), tmp.filePath(QStringLiteral("archive.zip"))}));
     }
 
     // Rename through the file system.

@@ -273,3 +273,112 @@ TEST(SkinBases, BeforeChangeForgetsTheEntryUntilTheChange)
     p->ChangeSkinData();
     EXPECT_EQ(p->SkinIndex(), 0);
 }
+
+TEST(SkinBases, EnterAndLeaveEventsOfBothTwins)
+{
+    Scene s;
+    auto* windowed = new Probe(&s.form);
+    windowed->SetParent(&s.form);
+    windowed->SetBounds(10, 10, 60, 24);
+    auto* windowless = new GraphicProbe(&s.form);
+    windowless->SetParent(&s.form);
+    windowless->SetBounds(10, 60, 60, 24);
+    ShowForm(s.form);
+    QStringList seen;
+    auto hook = [&seen](auto* c, const QString& name) {
+        c->OnMouseEnter = [&seen, name](TObject*) { seen << name + " enter"; };
+        c->OnMouseLeave = [&seen, name](TObject*) { seen << name + " leave"; };
+    };
+    hook(windowed, "windowed");
+    hook(windowless, "windowless");
+    windowed->Perform(CM_MOUSEENTER, 0, 0);
+    windowed->Perform(CM_MOUSELEAVE, 0, 0);
+    windowless->Perform(CM_MOUSEENTER, 0, 0);
+    windowless->Perform(CM_MOUSELEAVE, 0, 0);
+    EXPECT_EQ(seen, QStringList({"windowed enter", "windowed leave", "windowless enter", "windowless leave"}));
+}
+
+TEST(SkinBases, RealClientIsTheEntrysClientAtTheCurrentSize)
+{
+    // The kit's button: 60 x 24 with a client part of (4, 4, 56, 20).
+    struct Case {
+        int mode, w, h;
+        TRect client;
+    };
+    const Case cases[] = {
+        {1, 100, 40, Rect(4, 4, 96, 36)},  // both ways: the client grows with the control
+        {2, 100, 24, Rect(4, 4, 96, 20)},  // across only
+        {3, 60, 40, Rect(4, 4, 56, 36)},   // down only
+        {0, 60, 24, Rect(4, 4, 56, 20)},   // fixed
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        Scene s;
+        setMode(SkinKit::Record(s.sd, "button"), c.mode);
+        auto* p = new Probe(&s.form);
+        p->SetParent(&s.form);
+        p->SetSkinData(s.sd);
+        p->SetBounds(0, 0, 100, 40);
+        EXPECT_TRUE(p->RealClientRect() == c.client);
+        EXPECT_EQ(p->RealClientLeft(), c.client.Left);
+        EXPECT_EQ(p->RealClientTop(), c.client.Top);
+        EXPECT_EQ(p->RealClientWidth(), c.client.Right - c.client.Left);
+        EXPECT_EQ(p->RealClientHeight(), c.client.Bottom - c.client.Top);
+    }
+}
+
+TEST(SkinBases, TheDirectPathFillsTheClientOnlyWhenAsked)
+{
+    // Only the direct path (ForcebackGround with an entry sized both ways) reads DrawbackGround;
+    // the composed path always draws the whole image. The form behind is a colour the kit's
+    // zones never have.
+    struct Case {
+        bool force, drawBack, middleIsSkin;
+    };
+    const Case cases[] = {{false, true, true}, {false, false, true}, {true, true, true}, {true, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.force << c.drawBack);
+        Scene s;
+        auto* p = new Probe(&s.form);
+        p->SetParent(&s.form);
+        p->SetSkinData(s.sd);
+        p->SetBounds(10, 10, 100, 40);
+        p->SetForcebackGround(c.force);
+        p->SetDrawbackGround(c.drawBack);
+        ShowForm(s.form);
+        const QImage img = Surface(static_cast<TWinControl*>(p));
+        EXPECT_EQ(PixelIs(img, 50, 20, ZoneColour(kButton, SkinKit::zMiddle)), c.middleIsSkin);
+        // The border strips come from the skin on either path.
+        EXPECT_TRUE(PixelIs(img, 99, 39, ZoneColour(kButton, SkinKit::zRightBottom)));
+        EXPECT_TRUE(PixelIs(img, 0, 0, ZoneColour(kButton, SkinKit::zLeftTop)));
+    }
+}
+
+namespace {
+class FontProbe : public TspSkinCustomControl {
+public:
+    explicit FontProbe(TComponent* Owner) : TspSkinCustomControl(Owner) { FSkinDataName = "button"; }
+    int fontChanges = 0;
+
+protected:
+    void DefaultFontChanged() override { ++fontChanges; }
+};
+}  // namespace
+
+TEST(SkinBases, ADefaultFontChangeReachesTheControl)
+{
+    Scene s;
+    auto* p = new FontProbe(&s.form);
+    p->SetParent(&s.form);
+    p->SetBounds(10, 10, 100, 40);
+    ShowForm(s.form);
+    // A change made to the font object itself and one written through the property.
+    p->DefaultFont()->SetHeight(20);
+    EXPECT_EQ(p->fontChanges, 1);
+    TFont other;
+    other.SetName(QStringLiteral("Courier New"));
+    p->SetDefaultFont(&other);
+    EXPECT_GE(p->fontChanges, 2);
+    EXPECT_EQ(p->DefaultFont()->Name(), "Courier New");
+    EXPECT_NE(p->DefaultFont(), &other);  // copied into the control's own font
+}

@@ -4,6 +4,7 @@
 #include "ControlFixture.h"
 #include "Components/skin/SkinCtrls.h"
 #include "Components/skin/spLayer.h"
+#include "platform/gui/ImgList.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/rtl/Clock.h"
 #include <QCoreApplication>
@@ -462,4 +463,137 @@ TEST(SkinButton, WritersWithoutParentOrFormSkipThatStep)
     lonely.SetGroupIndex(1);
     lonely.SetChecked(true);
     EXPECT_TRUE(lonely.Checked());
+}
+
+namespace {
+// The leftmost and rightmost columns of the image holding a pixel of that colour (-1 for none).
+std::pair<int, int> columnsOf(const QImage& img, QRgb colour)
+{
+    int first = -1, last = -1;
+    for (int x = 0; x < img.width(); ++x)
+        for (int y = 0; y < img.height(); ++y)
+            if ((img.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF)) {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+    return {first, last};
+}
+}  // namespace
+
+TEST(SkinButton, MarginSpacingAndTheImageListPlaceTheImage)
+{
+    const QRgb glyphColour = 0xFFE00000, listColour = 0xFF0000E0, textColour = 0xFF00A000;
+    struct Case {
+        const char* name;
+        int margin, spacing, imageIndex;
+        QRgb image;       // the colour that must show: the glyph's or the list's
+        int imageLeft;    // -1: centred with the caption
+        int textGap;      // columns between the image's right edge and the caption, -1: not checked
+    };
+    const Case cases[] = {
+        {"margin 6", 6, 1, -1, glyphColour, 6, -1},
+        {"margin 20", 20, 1, -1, glyphColour, 20, -1},
+        {"margin -2 is refused", -2, 1, -1, glyphColour, -1, -1},
+        {"spacing 12", 6, 12, -1, glyphColour, 6, 12},
+        {"the list's image", 6, 1, 0, listColour, 6, -1},
+        {"an index past the list shows the glyph", 6, 1, 5, glyphColour, 6, -1},
+    };
+    auto* images = new TImageList(nullptr);
+    images->SetWidth(8);
+    images->SetHeight(8);
+    QImage li(8, 8, QImage::Format_ARGB32);
+    li.fill(listColour);
+    images->AddImage(li);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s;
+        TspSkinButton* b = s.button(10, 10);
+        b->SetBounds(10, 10, 120, 25);
+        TBitmap glyph(8, 8);
+        glyph.Image().fill(glyphColour);
+        glyph.Image().setPixel(0, 7, 0xFFFF00FF);
+        b->SetGlyph(&glyph);
+        b->DefaultFont()->SetColor(TColor(0x00A000));
+        b->SetCaption(QStringLiteral("WW"));
+        b->SetSpacing(c.spacing);
+        b->SetMargin(c.margin);
+        b->SetImageList(images);
+        b->SetImageIndex(c.imageIndex);
+        ShowForm(s.form);
+        const QImage img = Surface(static_cast<TWinControl*>(b));
+        const auto [left, right] = columnsOf(img, c.image);
+        ASSERT_GE(left, 0);
+        EXPECT_EQ(columnsOf(img, c.image == glyphColour ? listColour : glyphColour).first, -1);
+        const auto [textLeft, textRight] = columnsOf(img, textColour);
+        ASSERT_GE(textLeft, 0);
+        if (c.imageLeft >= 0) {
+            EXPECT_EQ(left, c.imageLeft);
+        } else {
+            // Centred: the glyph and caption block sits in the middle of the button.
+            EXPECT_NEAR(left + textRight, img.width() - 1, 6);
+        }
+        if (c.textGap >= 0) {
+            EXPECT_GE(textLeft - right - 1, c.textGap);
+            EXPECT_LE(textLeft - right - 1, c.textGap + 3);  // the first letter's own side bearing
+        }
+    }
+    delete images;
+}
+
+TEST(SkinButton, FreeSizeAndTheDefaultFontsColour)
+{
+    // UseSkinSize off: the fixed entry no longer snaps the size and its state image is stretched.
+    {
+        Scene s;
+        stateEntry(s.sd);
+        TspSkinButton* b = s.button(10, 10);
+        b->SetUseSkinSize(false);
+        b->SetSkinData(s.sd);
+        b->SetBounds(10, 10, 90, 30);
+        EXPECT_EQ(b->Width(), 90);
+        EXPECT_EQ(b->Height(), 30);
+        ShowForm(s.form);
+        const QImage img = Surface(static_cast<TWinControl*>(b));
+        EXPECT_TRUE(PixelIs(img, 89, 29, cNormal));
+        EXPECT_TRUE(PixelIs(img, 45, 15, cNormal));
+        b->SetUseSkinSize(true);
+        b->SetBounds(10, 10, 100, 40);
+        EXPECT_EQ(b->Width(), 60);
+        EXPECT_EQ(b->Height(), 24);
+    }
+    // UseSkinFontColor off: an enabled button writes in the default font's colour, not the entry's.
+    for (bool skinColour : {true, false}) {
+        SCOPED_TRACE(skinColour);
+        Scene s;
+        TspDataSkinButtonControl* r = stateEntry(s.sd);
+        r->FontColor = TColor(0x00C000);         // green
+        r->FontName = QStringLiteral("Arial");
+        r->FontHeight = 16;
+        TspSkinButton* b = s.button(10, 10);
+        b->SetUseSkinFontColor(skinColour);
+        b->DefaultFont()->SetColor(TColor(0xC0C0C0));
+        b->SetCaption(QStringLiteral("WWW"));
+        b->SetSkinData(s.sd);
+        ShowForm(s.form);
+        const QImage img = Surface(static_cast<TWinControl*>(b));
+        EXPECT_EQ(columnsOf(img, 0xFF00C000).first >= 0, skinColour);
+        EXPECT_EQ(columnsOf(img, 0xFFC0C0C0).first >= 0, !skinColour);
+    }
+}
+
+TEST(SkinButton, RefreshForgetsHoverAndPress)
+{
+    Scene s;
+    stateEntry(s.sd);
+    TspSkinButton* b = s.button(10, 10);
+    b->SetSkinData(s.sd);
+    ShowForm(s.form);
+    b->Perform(CM_MOUSEENTER, 0, 0);
+    b->SetDown(true);
+    ASSERT_TRUE(PixelIs(Surface(static_cast<TWinControl*>(b)), 30, 12, cDown));
+    b->RefreshButton();
+    EXPECT_FALSE(b->Down());
+    EXPECT_TRUE(PixelIs(Surface(static_cast<TWinControl*>(b)), 30, 12, cNormal));
 }

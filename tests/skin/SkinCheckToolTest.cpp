@@ -3,6 +3,7 @@
 #include "ControlFixture.h"
 #include "Components/skin/SkinCtrls.h"
 #include "platform/gui/ExtCtrls.h"
+#include "platform/gui/ImgList.h"
 #include "platform/rtl/Clock.h"
 #include <QCoreApplication>
 #include <QTest>
@@ -263,4 +264,58 @@ TEST(SkinToolButton, CrossFadeShowsEachStepAndEndsOnTheNormalImage)
     EXPECT_EQ(t->MorphKf(), 0.0);
     expectMix(0.0);
     EXPECT_EQ(clock.TimerCount(), 0);
+}
+
+TEST(SkinCheckBox, WrappedCaptionAndTheImageBesideIt)
+{
+    const QRgb ink = 0xFF00A000, picture = 0xFF0000E0;
+    auto* images = new TImageList(nullptr);
+    images->SetWidth(10);
+    images->SetHeight(10);
+    QImage li(10, 10, QImage::Format_ARGB32);
+    li.fill(picture);
+    images->AddImage(li);
+    struct Case {
+        const char* name;
+        bool wrap;
+        int imageIndex;
+        bool multiLine, imageShown;
+    };
+    const Case cases[] = {
+        {"one line", false, -1, false, false},
+        {"wrapped", true, -1, true, false},
+        {"with the list's image", false, 0, false, true},
+        {"an index past the list", false, 3, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TForm form;
+        form.SetBounds(50, 50, 320, 240);
+        auto* box = new TspSkinCheckRadioBox(&form);
+        box->SetParent(&form);
+        box->SetBounds(10, 10, 110, 80);
+        box->DefaultFont()->SetColor(TColor(0x00A000));
+        box->SetCaption(QStringLiteral("word word word word word word"));
+        box->SetWordWrap(c.wrap);
+        box->SetImages(images);
+        box->SetImageIndex(c.imageIndex);
+        ShowForm(form);
+        const QImage img = Surface(static_cast<TWinControl*>(box));
+        int top = img.height(), bottom = -1;
+        bool pictureSeen = false;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const QRgb p = img.pixel(x, y) & 0xFFFFFF;
+                if (p == (ink & 0xFFFFFF)) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+                pictureSeen |= p == (picture & 0xFFFFFF);
+            }
+        ASSERT_GE(bottom, 0);
+        const int lineHeight = box->DefaultFont()->Height() < 0 ? -box->DefaultFont()->Height() : box->DefaultFont()->Height();
+        EXPECT_EQ(bottom - top + 1 > lineHeight + 2, c.multiLine) << top << ".." << bottom;
+        EXPECT_EQ(pictureSeen, c.imageShown);
+    }
+    delete images;
 }

@@ -275,3 +275,63 @@ TEST(SkinShadowLabel, RefusedValuesPlacementAndAutoSize)
         }
     EXPECT_GT(tinted, 20);
 }
+
+TEST(SkinLabels, LinkUnderThePointerTakesItsColourUnderlineAndGlow)
+{
+    struct Case {
+        const char* name;
+        bool hover, underline, glow;
+        TColor active;   // DefaultActiveFontColor
+        QRgb ink;        // the text's colour on screen
+    };
+    const QRgb normal = 0xFF000000;  // the default font's colour (clWindowText)
+    const Case cases[] = {
+        {"at rest", false, true, false, clBlue, normal},
+        {"under the pointer", true, true, false, clBlue, 0xFF0000FF},
+        {"an active colour of the caller's", true, true, false, TColor(0x0000C0), 0xFFC00000},
+        {"without underline", true, false, false, clBlue, 0xFF0000FF},
+        {"glowing", true, true, true, clBlue, 0xFF0000FF},
+    };
+    int plainTop = -1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s;
+        auto* link = new TspSkinLinkLabel(&s.form);
+        link->SetParent(s.panel);
+        link->SetAutoSize(false);
+        link->SetBounds(10, 10, 200, 40);
+        link->SetCaption("MMMMMM");
+        link->SetDefaultActiveFontColor(c.active);
+        link->SetUseUnderLine(c.underline);
+        link->SetGlowEffect(c.glow);
+        link->SetGlowSize(9);
+        ShowForm(s.form);
+        if (c.hover)
+            link->Perform(CM_MOUSEENTER, 0, 0);
+        const QImage img = Surface(static_cast<TControl*>(link));
+        const auto ink = pixelsOf(img, c.ink);
+        if (ink.isEmpty()) {
+            ADD_FAILURE() << "no text in the expected colour";
+            continue;
+        }
+        int top = img.height(), widest = 0;
+        QMap<int, int> perRow;
+        for (const auto& [x, y] : ink) {
+            top = std::min(top, y);
+            widest = std::max(widest, ++perRow[y]);
+        }
+        // The underline is a row inked along the whole text; letters leave gaps.
+        int left = img.width(), right = -1;
+        for (const auto& [x, y] : ink) {
+            left = std::min(left, x);
+            right = std::max(right, x);
+        }
+        EXPECT_EQ(widest >= (right - left) * 9 / 10, c.underline) << widest << " of " << right - left;
+        if (!c.glow && c.hover && c.underline && plainTop < 0)
+            plainTop = top;
+        if (c.glow) {
+            // Glowing text stands GlowSize lower than the plain text under the pointer.
+            EXPECT_EQ(top, plainTop + 9);
+        }
+    }
+}

@@ -483,9 +483,13 @@ TEST(SkinSplitter, SizeAndLookFromTheSkin)
         const char* name;
         bool entry, transparent;
         int height;
+        int defaultSize = 0;  // written before the skin when not 0
     };
-    const Case cases[] = {{"entry height", true, false, 7}, {"default size", false, false, 10},
-                          {"transparent takes the default size", true, true, 10}};
+    const Case cases[] = {{"entry height", true, false, 7},
+                          {"default size", false, false, 10},
+                          {"transparent takes the default size", true, true, 10},
+                          {"a default size of the caller's", false, false, 14, 14},
+                          {"an entry outweighs the default size", true, false, 7, 14}};
     const QRgb cStrip = 0xFF906030;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -510,6 +514,8 @@ TEST(SkinSplitter, SizeAndLookFromTheSkin)
         split->SetAlign(alBottom);
         split->SetTop(0);
         split->SetTransparent(c.transparent);
+        if (c.defaultSize)
+            split->SetDefaultSize(c.defaultSize);
         split->SetSkinData(sd);
         EXPECT_EQ(split->Height(), c.height);
         ShowForm(form);

@@ -6,6 +6,7 @@
 #include "Components/skin/SkinPanels.h"
 #include "Components/skin/spUtils.h"
 #include "platform/gui/core/WinApi.h"
+#include "platform/gui/ImgList.h"
 #include <QCoreApplication>
 #include <QTest>
 #include <QWindow>
@@ -479,4 +480,74 @@ TEST(SkinPanels, TheFormHidesItsStatusBarGripWhileMaximised)
     EXPECT_EQ(sf->StatusBar(), nullptr);
     sf->SetWindowState(wsNormal);
     EXPECT_EQ(s.form.WindowState(), wsNormal);
+}
+
+TEST(SkinPanels, TheDefaultCaptionBandPlacesItsTextAndImage)
+{
+    const QRgb ink = 0xFF00A000, picture = 0xFF0000E0;
+    auto* images = new TImageList(nullptr);
+    images->SetWidth(10);
+    images->SetHeight(10);
+    QImage li(10, 10, QImage::Format_ARGB32);
+    li.fill(picture);
+    images->AddImage(li);
+    struct Case {
+        const char* name;
+        int bandHeight;
+        TAlignment align;
+        int imageIndex, spacing;
+    };
+    const Case cases[] = {
+        {"left in the standard band", 22, taLeftJustify, -1, 2},
+        {"a taller band", 50, taLeftJustify, -1, 2},
+        {"right", 22, taRightJustify, -1, 2},
+        {"centred", 22, taCenter, -1, 2},
+        {"the list's image before the text", 30, taLeftJustify, 0, 2},
+        {"a wider spacing", 30, taLeftJustify, 0, 14},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s;
+        auto* p = s.panel(&s.form, 10, 10, 240, 120);
+        p->SetCaptionMode(true);
+        p->SetDefaultCaptionHeight(c.bandHeight);
+        p->SetDefaultAlignment(c.align);
+        p->SetCaptionImageList(images);
+        p->SetCaptionImageIndex(c.imageIndex);
+        p->SetSpacing(c.spacing);
+        p->DefaultFont()->SetColor(TColor(0x00A000));
+        p->SetCaption(QStringLiteral("MMMM"));
+        ShowForm(s.form);
+        const QImage img = Surface(static_cast<TWinControl*>(p));
+        int top = img.height(), bottom = -1, left = img.width(), right = -1, picLeft = img.width(), picRight = -1;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const QRgb px = img.pixel(x, y) & 0xFFFFFF;
+                if (px == (ink & 0xFFFFFF)) {
+                    top = std::min(top, y), bottom = std::max(bottom, y);
+                    left = std::min(left, x), right = std::max(right, x);
+                }
+                if (px == (picture & 0xFFFFFF))
+                    picLeft = std::min(picLeft, x), picRight = std::max(picRight, x);
+            }
+        ASSERT_GE(bottom, 0);
+        // The text stands in the middle of the band, whatever its height.
+        EXPECT_NEAR((top + bottom) / 2, c.bandHeight / 2, 3) << top << ".." << bottom;
+        switch (c.align) {
+        case taLeftJustify:
+            if (c.imageIndex < 0) {
+                EXPECT_LE(left, 8);
+            }
+            break;
+        case taRightJustify: EXPECT_GE(right, 240 - 10); break;
+        case taCenter: EXPECT_NEAR((left + right) / 2, 120, 4); break;
+        }
+        EXPECT_EQ(picRight >= 0, c.imageIndex == 0);
+        if (c.imageIndex == 0) {
+            EXPECT_LE(picLeft, 8);
+            EXPECT_GE(left - picRight - 1, c.spacing);
+            EXPECT_LE(left - picRight - 1, c.spacing + 3);
+        }
+    }
+    delete images;
 }

@@ -158,6 +158,43 @@ TEST(SkinScrollBar, ArrowHandlerReplacesTheStepAndRightClickChangesNothing)
     QTest::mouseClick(w, Qt::RightButton, Qt::NoModifier, s.at(9, 92));
     EXPECT_EQ(s.bar->Position(), 49);
     EXPECT_EQ(mouseDowns, 3);
+    // With its own handler the other arrow, too, leaves the position to the handler.
+    s.bar->OnDownButtonClick = [&](TObject*) { ++down; };
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, s.at(9, 8));
+    EXPECT_EQ(down, 1);
+    EXPECT_EQ(up, 1);
+    EXPECT_EQ(s.bar->Position(), 49);
+}
+
+TEST(SkinScrollBar, QuietPositionAndTheBothMode)
+{
+    // SimplySetPosition clamps and moves the thumb without OnChange.
+    Scene s(sbHorizontal, 234, 19);
+    int changes = 0;
+    s.bar->SetRange(0, 99, 0, 10);
+    s.bar->OnChange = [&](TObject*) { ++changes; };
+    s.bar->SimplySetPosition(95);
+    EXPECT_EQ(s.bar->Position(), 90);
+    EXPECT_EQ(changes, 0);
+    s.bar->SetPosition(0);
+    EXPECT_EQ(changes, 1);
+
+    // Both mode takes the corner marker off the track of a horizontal bar and reads its own entry.
+    s.bar->SetBothMarkerWidth(20);
+    s.bar->CalcRects();
+    EXPECT_EQ(s.bar->TrackRect().Right, 217);  // not in Both mode: the marker width counts for nothing
+    s.bar->SetBoth(true);
+    s.bar->CalcRects();
+    EXPECT_EQ(s.bar->TrackRect().Right, 197);
+    EXPECT_EQ(s.bar->SkinDataName(), "bothhscrollbar");
+    s.bar->SetBothMarkerWidth(-5);  // refused
+    EXPECT_EQ(s.bar->BothMarkerWidth(), 20);
+    s.bar->SetBoth(false);
+    EXPECT_EQ(s.bar->SkinDataName(), "hscrollbar");
+    // A name of the caller's for the Both mode.
+    s.bar->SetBothSkinDataName(QStringLiteral("cornerbar"));
+    s.bar->SetBoth(true);
+    EXPECT_EQ(s.bar->SkinDataName(), "cornerbar");
 }
 
 TEST(SkinScrollBar, PageStepsBeforeAndAfterTheThumb)
