@@ -301,8 +301,9 @@ void TspSkinPageControl::SetTabSize(int W, int H)
 
 void TspSkinPageControl::applyTabHeight()
 {
+    // A skin's tab is as thick as the part of its rectangle on the skin's picture.
     const int h = TabHeight() > 0 && FOldTabHeight == -1 ? TabHeight()
-                : FIndex != -1                           ? RectHeight(TabRect_)
+                : FIndex != -1                           ? RectHeight(SpPicturePart(TabRect_, Picture))
                                                          : FDefaultItemHeight;
     if (!FHideTabs)
         SetTabSize(TabWidth(), h);
