@@ -614,9 +614,11 @@ void TCustomForm::focusFormControl(bool FirstTabStop)
     }
     if (!FirstTabStop)
         return;
+    // Not by Tab's reason: a field the keyboard comes to by the window's activation does not
+    // select its text for it (the edit's own AutoSelect decides).
     for (TWinControl* c : TabStops())
         if (c->HandleAllocated() && c->CanFocus() && takes(c->Handle())) {
-            c->Handle()->setFocus(Qt::TabFocusReason);
+            c->Handle()->setFocus(Qt::ActiveWindowFocusReason);
             return;
         }
 }
