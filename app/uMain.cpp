@@ -717,6 +717,9 @@ void TfrmMain::PlaceSearchFrame(TWinControl* aParent)
             frmCenterView->SearchKeyword(k, page);
     };
     frmSearchFrame->Show();
+    // The window opens with the keyboard in the keyword box, where the welcome page asks the user
+    // to type.
+    SetActiveControl(frmSearchFrame->cbKeyword);
 }
 
 void TfrmMain::PlaceStatus(TWinControl* aParent)

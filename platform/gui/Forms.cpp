@@ -97,7 +97,11 @@ QWidget* TCustomForm::CreateHandleWidget(QWidget* parentWidget)
     w->setAttribute(Qt::WA_NoSystemBackground);
     w->setAttribute(Qt::WA_OpaquePaintEvent);
     w->setMouseTracking(true);
-    w->setFocusPolicy(Qt::StrongFocus);
+    // The form's window takes the keyboard when nothing of it can, never by a click: a press on its
+    // empty area, a panel, a label or the frame the program draws leaves the keyboard in the control
+    // that has it, where the toolkit would hand it to the window itself and the keys typed next
+    // would go nowhere.
+    w->setFocusPolicy(Qt::TabFocus);
     return w;
 }
 
@@ -566,12 +570,57 @@ void TCustomForm::SetActiveControl(TWinControl* c, Qt::FocusReason Reason)
 
 void TCustomForm::FocusControlChanged(TWinControl* c)
 {
+    if (c && c->HandleAllocated()) {
+        // While the window is inactive (the program's SetFocus) the application's focus is
+        // elsewhere: the control's window stands for its field.
+        QWidget* h = c->Handle();
+        QWidget* f = QApplication::focusWidget();
+        FFocusedField = f && (f == h || h->isAncestorOf(f)) ? f : h;
+    }
     // ActiveControl stays what the program set: a form brings the focus back to it on activation
     // (the hosted browser relies on that), whatever the window system focused meanwhile.
     if (c == FFocusedControl)
         return;
     FFocusedControl = c;
     Perform(CM_FOCUSCHANGED, 0, LPARAM(c));
+}
+
+void TCustomForm::FocusFormControl() { focusFormControl(true); }
+
+void TCustomForm::focusFormControl(bool FirstTabStop)
+{
+    if (!HandleAllocated() || Parent() || !FVisible)
+        return;
+    QWidget* w = Handle();
+    auto takes = [w](QWidget* f) { return f && f != w && w->isAncestorOf(f) && f->isVisibleTo(w) && f->isEnabled(); };
+    auto same = [](QWidget* a, QWidget* b) { return a && b && (a == b || a->isAncestorOf(b) || b->isAncestorOf(a)); };
+    // The window's own focus child, which the toolkit gives the keyboard to next, keeps it where it
+    // is the field that had the keyboard last (or the program's SetFocus chose since) or a field the
+    // user pressed while the window was inactive. Anything else put it there unasked (a page that
+    // loads takes the focus); the window itself or none is no place for the keys.
+    QWidget* pending = w->focusWidget();
+    const QPointer<QWidget> pressed = FPressedField;
+    FPressedField = nullptr;
+    if (takes(pending) && (same(pending, FFocusedField) || same(pending, pressed)))
+        return;
+    if (takes(FFocusedField)) {
+        FFocusedField->setFocus(Qt::ActiveWindowFocusReason);
+        return;
+    }
+    if (FActiveControl && FActiveControl->HandleAllocated() && FActiveControl->CanFocus()
+        && takes(FActiveControl->Handle())) {
+        FActiveControl->Handle()->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (!FirstTabStop)
+        return;
+    // Not by Tab's reason: a field the keyboard comes to by the window's activation does not
+    // select its text for it (the edit's own AutoSelect decides).
+    for (TWinControl* c : TabStops())
+        if (c->HandleAllocated() && c->CanFocus() && takes(c->Handle())) {
+            c->Handle()->setFocus(Qt::ActiveWindowFocusReason);
+            return;
+        }
 }
 
 void TCustomForm::applyPosition()
@@ -616,8 +665,9 @@ void TCustomForm::SetVisible(bool v)
         DoShow();
         KeepToolkitPlacesTrue();
         Handle()->show();
-        if (FActiveControl)
-            FActiveControl->Handle()->setFocus(Qt::OtherFocusReason);
+        // Shown again, the form keeps the field it had; the first tab stop waits for the
+        // activation, so that a field clicked before it keeps the keyboard.
+        focusFormControl(false);
     } else {
         if (HandleAllocated())
             Handle()->hide();
@@ -1047,9 +1097,13 @@ void TCustomForm::WndProc(TMessage& m)
         break;
     case WM_ACTIVATE:
         if (m.WParam != WA_INACTIVE) {
+            // Before the handler, so that it finds the keyboard where it will be.
+            FocusFormControl();
             if (OnActivate) OnActivate(this);
-        } else if (OnDeactivate) {
-            OnDeactivate(this);
+        } else {
+            FPressedField = nullptr;
+            if (OnDeactivate)
+                OnDeactivate(this);
         }
         break;
     case WM_MDIACTIVATE:
@@ -1503,6 +1557,45 @@ private:
 void installHintCycle() { qApp->installEventFilter(new HintCycle(qApp)); }
 }  // namespace
 Q_COREAPP_STARTUP_FUNCTION(installHintCycle)
+
+// What a form needs to know to put the keyboard back as it is activated: each field of its window
+// that takes the keyboard, and a field pressed while its window is inactive.
+class TFormKeyboardWatch : public QObject {
+public:
+    explicit TFormKeyboardWatch(QObject* parent) : QObject(parent)
+    {
+        connect(qApp, &QApplication::focusChanged, this, [](QWidget*, QWidget* now) {
+            if (TCustomForm* f = now && !now->isWindow() ? formOf(now) : nullptr)
+                f->FFocusedField = now;
+        });
+    }
+    static TCustomForm* formOf(QWidget* w)
+    {
+        auto* f = dynamic_cast<TCustomForm*>(FindControl(w->window()));
+        return f && !f->Parent() && f->HandleAllocated() && f->Handle() == w->window() ? f : nullptr;
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if ((e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick) && o->isWidgetType()) {
+            auto* w = static_cast<QWidget*>(o);
+            if (!w->isWindow() && !w->window()->isActiveWindow())
+                if (TCustomForm* f = formOf(w))
+                    f->FPressedField = w;
+        }
+        return false;
+    }
+};
+
+namespace {
+void installFormKeyboardWatch()
+{
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        qApp->installEventFilter(new TFormKeyboardWatch(qApp));
+}
+}  // namespace
+Q_COREAPP_STARTUP_FUNCTION(installFormKeyboardWatch)
 
 bool TApplication::ActivateHint(TPoint CursorPos)
 {

@@ -122,6 +122,11 @@ public:
     // A control of this form got the focus (by mouse, Tab or SetFocus): the form performs
     // CM_FOCUSCHANGED with it (LParam), which reaches every control.
     void FocusControlChanged(TWinControl* c);
+    // Where the keyboard goes as the form is activated, unless one of its controls was given it
+    // since it last had the keyboard (a click, the program's SetFocus): back to the field that had
+    // it last (before the form was hidden, minimised or deactivated), else to ActiveControl, else
+    // to the first tab stop (as Tab reaches it).
+    void FocusFormControl();
     TMainMenu* Menu() const { return FMenu; }
     void SetMenu(TMainMenu* m) { FMenu = m; }
     TIcon* Icon() const { return FIcon; }
@@ -241,6 +246,12 @@ private:
     TPoint FOwnFrameMin = {0, 0}, FOwnFrameMax = {0, 0};
     QPointer<TWinControl> FActiveControl;
     QPointer<TWinControl> FFocusedControl;
+    // The field that had the keyboard last (a field a control hosts, a page view's document).
+    QPointer<QWidget> FFocusedField;
+    // A field pressed while the window was inactive: the user's choice for the coming activation.
+    QPointer<QWidget> FPressedField;
+    void focusFormControl(bool FirstTabStop);
+    friend class TFormKeyboardWatch;
     TMainMenu* FMenu = nullptr;
     TIcon* FIcon;
     int FHelpContext = 0;
