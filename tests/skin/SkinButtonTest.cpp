@@ -542,6 +542,89 @@ TEST(SkinButton, MarginSpacingAndTheImageListPlaceTheImage)
     delete images;
 }
 
+// The rows of the image holding a pixel of that colour (-1 for none).
+static std::pair<int, int> rowsOf(const QImage& img, QRgb colour)
+{
+    return columnsOf(img.transformed(QTransform(0, 1, 1, 0, 0, 0)), colour);
+}
+
+TEST(SkinButton, LayoutPutsTheGlyphOnItsSideOfTheCaption)
+{
+    const QRgb glyphColour = 0xFFE00000, textColour = 0xFF00A000;
+    struct Case {
+        const char* name;
+        TspButtonLayout layout;
+    };
+    const Case cases[] = {
+        {"left", blGlyphLeft}, {"right", blGlyphRight}, {"top", blGlyphTop}, {"bottom", blGlyphBottom}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s;
+        TspSkinButton* b = s.button(10, 10);
+        b->SetBounds(10, 10, 120, 70);
+        TBitmap glyph(8, 8);
+        glyph.Image().fill(glyphColour);
+        glyph.Image().setPixel(0, 7, 0xFFFF00FF);
+        b->SetGlyph(&glyph);
+        b->DefaultFont()->SetColor(TColor(0x00A000));
+        b->SetCaption(QStringLiteral("WW"));
+        b->SetMargin(6);
+        b->SetSpacing(4);
+        b->SetLayout(c.layout);
+        ShowForm(s.form);
+        const QImage img = Surface(static_cast<TWinControl*>(b));
+        const auto [gl, gr] = columnsOf(img, glyphColour);
+        const auto [gt, gb] = rowsOf(img, glyphColour);
+        const auto [tl, tr] = columnsOf(img, textColour);
+        const auto [tt, tb] = rowsOf(img, textColour);
+        ASSERT_GE(gl, 0);
+        ASSERT_GE(tl, 0);
+        switch (c.layout) {
+        case blGlyphLeft:
+            EXPECT_EQ(gl, 6);
+            EXPECT_GT(tl, gr + 3);
+            break;
+        case blGlyphRight:
+            EXPECT_EQ(gr, img.width() - 1 - 6);
+            EXPECT_LT(tr, gl - 3);
+            break;
+        case blGlyphTop:
+            EXPECT_EQ(gt, 6);
+            EXPECT_GT(tt, gb + 3);
+            break;
+        case blGlyphBottom:
+            EXPECT_EQ(gb, img.height() - 1 - 6);
+            EXPECT_LT(tb, gt - 3);
+            break;
+        }
+        if (c.layout == blGlyphTop || c.layout == blGlyphBottom)
+            EXPECT_NEAR(gl + gr, img.width() - 1, 2);  // centred across the axis
+        else
+            EXPECT_NEAR(gt + gb, img.height() - 1, 2);
+    }
+}
+
+TEST(SkinButton, FocusMovesRunTheEnterAndExitEvents)
+{
+    Scene s;
+    TspSkinButton* a = s.button(10, 10);
+    TspSkinButton* b = s.button(100, 10);
+    a->SetCanFocused(true);
+    b->SetCanFocused(true);
+    QStringList seen;
+    a->OnEnter = [&](TObject*) { seen << "enter a"; };
+    a->OnExit = [&](TObject*) { seen << "exit a"; };
+    b->OnEnter = [&](TObject*) { seen << "enter b"; };
+    b->OnExit = [&](TObject*) { seen << "exit b"; };
+    ShowForm(s.form);
+    a->SetFocus();
+    ASSERT_TRUE(a->Focused());
+    b->SetFocus();
+    ASSERT_TRUE(b->Focused());
+    a->SetFocus();
+    EXPECT_EQ(seen, QStringList({"enter a", "exit a", "enter b", "exit b", "enter a"}));
+}
+
 TEST(SkinButton, FreeSizeAndTheDefaultFontsColour)
 {
     // UseSkinSize off: the fixed entry no longer snaps the size and its state image is stretched.

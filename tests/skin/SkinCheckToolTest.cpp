@@ -319,3 +319,109 @@ TEST(SkinCheckBox, WrappedCaptionAndTheImageBesideIt)
     }
     delete images;
 }
+
+TEST(SkinCheckBox, FlatCaptionColourFromTheEntryOrTheDefaultFont)
+{
+    const QRgb frameInk = 0xFF00C000, disabledInk = 0xFFA000A0, defaultInk = 0xFF303030;
+    struct Case {
+        const char* name;
+        bool useSkinFontColor, enabled;
+        QRgb ink;
+    };
+    const Case cases[] = {
+        {"skin colour, enabled", true, true, frameInk},
+        {"skin colour, disabled", true, false, disabledInk},
+        {"default colour, enabled", false, true, defaultInk},
+        {"default colour, disabled", false, false, defaultInk},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TForm form;
+        form.SetBounds(50, 50, 320, 240);
+        TspSkinData* sd = Store(&form);
+        auto* r = Replace<TspDataSkinCheckRadioControl>(sd, "checkbox");
+        r->PictureIndex = AddSolid(sd, 0xFFFFFFFF, 40, 20);
+        r->SkinRect = Rect(0, 0, 40, 20);
+        r->ClRect = Rect(0, 0, 40, 20);
+        r->CheckImageRect = Rect(0, 0, 12, 12);
+        r->UnCheckImageRect = Rect(0, 0, 12, 12);
+        r->UnEnabledCheckImageRect = Rect(0, 0, 12, 12);
+        r->UnEnabledUnCheckImageRect = Rect(0, 0, 12, 12);
+        r->FontName = QStringLiteral("Arial");
+        r->FontHeight = 16;
+        r->FrameFontColor = TColor(0x00C000);
+        r->UnEnabledFontColor = TColor(0xA000A0);
+        auto* box = new TspSkinCheckRadioBox(&form);
+        box->SetParent(&form);
+        box->SetFlat(true);
+        box->SetSkinData(sd);
+        box->SetBounds(10, 10, 140, 25);
+        box->DefaultFont()->SetColor(TColor(0x303030));
+        box->SetUseSkinFontColor(c.useSkinFontColor);
+        box->SetEnabled(c.enabled);
+        box->SetCaption(QStringLiteral("WWW"));
+        ShowForm(form);
+        const QImage img = Surface(static_cast<TWinControl*>(box));
+        for (QRgb ink : {frameInk, disabledInk, defaultInk}) {
+            bool seen = false;
+            for (int y = 0; y < img.height() && !seen; ++y)
+                for (int x = 20; x < img.width() && !seen; ++x)
+                    seen = (img.pixel(x, y) & 0xFFFFFF) == (ink & 0xFFFFFF);
+            EXPECT_EQ(seen, ink == c.ink) << std::hex << ink;
+        }
+    }
+}
+
+TEST(SkinToolButton, LayoutPutsTheGlyphOnItsSideOfTheCaption)
+{
+    const QRgb glyphColour = 0xFFC00000, ink = 0xFF00A000;
+    // The bounding box of the pixels of one colour.
+    auto boxOf = [](const QImage& img, QRgb colour) {
+        QRect r;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if ((img.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF))
+                    r |= QRect(x, y, 1, 1);
+        return r;
+    };
+    for (TspButtonLayout layout : {blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom}) {
+        SCOPED_TRACE(int(layout));
+        TForm form;
+        form.SetBounds(50, 50, 300, 200);
+        auto* t = new TspSkinSpeedButton(&form);
+        t->SetParent(&form);
+        t->SetBounds(10, 10, 110, 70);
+        TBitmap glyph(10, 10);
+        glyph.Image().fill(glyphColour);
+        glyph.Image().setPixel(0, 9, 0xFFFF00FF);
+        t->SetGlyph(&glyph);
+        t->DefaultFont()->SetColor(TColor(0x00A000));
+        t->SetCaption(QStringLiteral("WW"));
+        t->SetMargin(5);
+        t->SetSpacing(4);
+        t->SetLayout(layout);
+        ShowForm(form);
+        const QImage img = Surface(static_cast<TControl*>(t));
+        const QRect g = boxOf(img, glyphColour), text = boxOf(img, ink);
+        ASSERT_FALSE(g.isEmpty());
+        ASSERT_FALSE(text.isEmpty());
+        switch (layout) {
+        case blGlyphLeft:
+            EXPECT_EQ(g.left(), 5);
+            EXPECT_GT(text.left(), g.right() + 3);
+            break;
+        case blGlyphRight:
+            EXPECT_EQ(g.right(), img.width() - 1 - 5);
+            EXPECT_LT(text.right(), g.left() - 3);
+            break;
+        case blGlyphTop:
+            EXPECT_EQ(g.top(), 5);
+            EXPECT_GT(text.top(), g.bottom() + 3);
+            break;
+        case blGlyphBottom:
+            EXPECT_EQ(g.bottom(), img.height() - 1 - 5);
+            EXPECT_LT(text.bottom(), g.top() - 3);
+            break;
+        }
+    }
+}

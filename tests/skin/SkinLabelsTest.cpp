@@ -335,3 +335,102 @@ TEST(SkinLabels, LinkUnderThePointerTakesItsColourUnderlineAndGlow)
         }
     }
 }
+
+TEST(SkinLabels, UseSkinColorPicksTheEntrysColourOrTheFonts)
+{
+    const QRgb skinInk = 0xFF00C000, fontInk = 0xFFA000A0;
+    for (bool textLabel : {false, true})
+        for (bool useSkinColor : {true, false}) {
+            SCOPED_TRACE(QString("%1 label, UseSkinColor %2").arg(textLabel ? "text" : "std").arg(useSkinColor).toStdString());
+            Scene s;
+            TspSkinData* sd = Store(&s.form);
+            auto* r = Replace<TspDataSkinStdLabelControl>(sd, "stdlabel");
+            r->FontName = QStringLiteral("Arial");
+            r->FontHeight = 18;
+            r->FontColor = TColor(0x00C000);
+            TControl* l;
+            if (textLabel) {
+                auto* t = new TspSkinTextLabel(&s.form);
+                t->SetParent(s.panel);
+                t->Font()->SetColor(TColor(0xA000A0));
+                t->SetUseSkinColor(useSkinColor);
+                t->SetSkinData(sd);
+                TStringList lines;
+                lines.Add("WWW");
+                t->SetLines(&lines);
+                l = t;
+            } else {
+                auto* t = new TspSkinStdLabel(&s.form);
+                t->SetParent(s.panel);
+                t->Font()->SetColor(TColor(0xA000A0));
+                t->SetUseSkinColor(useSkinColor);
+                t->SetSkinData(sd);
+                t->SetCaption("WWW");
+                l = t;
+            }
+            l->SetBounds(10, 10, 120, 40);
+            ShowForm(s.form);
+            const QImage img = Surface(l);
+            EXPECT_EQ(!pixelsOf(img, skinInk).isEmpty(), useSkinColor);
+            EXPECT_EQ(!pixelsOf(img, fontInk).isEmpty(), !useSkinColor);
+        }
+}
+
+TEST(SkinShadowLabel, WordWrapAcceleratorAndFocusControl)
+{
+    Scene s;
+    auto* l = new TspSkinShadowLabel(&s.form);
+    l->SetParent(s.panel);
+    l->SetAutoSize(false);
+    l->SetBounds(10, 10, 90, 120);
+    l->SetShadowSize(2);
+    l->SetCaption("word word word word word");
+    ShowForm(s.form);
+    const int lh = lineHeight(l->Font());
+    auto inkHeight = [&] {
+        const QList<int> rows = inkRows(Surface(static_cast<TControl*>(l)), 0, l->Width() - 1, cBack);
+        return rows.isEmpty() ? 0 : rows.last() - rows.first() + 1;
+    };
+    const int oneLine = inkHeight();
+    ASSERT_GT(oneLine, 0);
+    EXPECT_LT(oneLine, 2 * lh);
+    l->SetWordWrap(true);
+    EXPECT_GT(inkHeight(), 2 * lh);  // the words wrap onto three lines or more
+
+    // ShowAccelChar off shows the ampersand itself: the text grows by its width.
+    l->SetWordWrap(false);
+    l->SetCaption("&WW");
+    auto inkWidth = [&] {
+        const QImage img = Surface(static_cast<TControl*>(l));
+        int first = -1, last = -1;
+        for (int x = 0; x < img.width(); ++x)
+            if (!inkRows(img, x, x, cBack).isEmpty())
+                (first < 0 ? first : last) = x, last = x;
+        return first < 0 ? 0 : last - first + 1;
+    };
+    const int accel = inkWidth();
+    l->SetShowAccelChar(false);
+    EXPECT_GT(inkWidth(), accel + 3);
+
+    // The accelerator gives its focus control the focus, only with ShowAccelChar on.
+    auto* b = new TspSkinButton(&s.form);
+    b->SetParent(s.panel);
+    b->SetBounds(150, 10, 75, 25);
+    b->SetCanFocused(true);
+    auto* other = new TspSkinButton(&s.form);
+    other->SetParent(s.panel);
+    other->SetBounds(150, 50, 75, 25);
+    other->SetCanFocused(true);
+    l->SetFocusControl(b);
+    other->SetFocus();
+    EXPECT_EQ(l->Perform(CM_DIALOGCHAR, 'W', 0), 0);  // ShowAccelChar off
+    EXPECT_TRUE(other->Focused());
+    l->SetShowAccelChar(true);
+    EXPECT_EQ(l->Perform(CM_DIALOGCHAR, 'X', 0), 0);  // not the accelerator
+    EXPECT_TRUE(other->Focused());
+    EXPECT_EQ(l->Perform(CM_DIALOGCHAR, 'W', 0), 1);
+    EXPECT_TRUE(b->Focused());
+    delete b;  // the label lets go of a control that goes
+    EXPECT_EQ(l->FocusControl(), nullptr);
+    EXPECT_EQ(l->Perform(CM_DIALOGCHAR, 'W', 0), 0);
+}

@@ -551,3 +551,72 @@ TEST(SkinPanels, TheDefaultCaptionBandPlacesItsTextAndImage)
     }
     delete images;
 }
+
+TEST(SkinPanels, TheSkinnedCaptionPlacesItsGlyphFrame)
+{
+    const QRgb frame1 = 0xFFD01010, frame2 = 0xFF1010D0;
+    struct Case {
+        const char* name;
+        TspImagePosition position;
+        int numGlyphs;
+        bool enabled;
+        bool frame1Shown, frame2Shown;
+        bool atTheLeft;  // the glyph at the caption's left edge, else where the centred text starts
+    };
+    const Case cases[] = {
+        {"left", spipLeft, 2, true, true, false, true},
+        {"default: where the text starts", spipDefault, 2, true, true, false, false},
+        {"disabled: the second frame", spipDefault, 2, false, false, true, false},
+        {"one frame: the whole strip", spipLeft, 1, true, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s;
+        auto* rec = panelEntry(s.sd);
+        rec->CaptionRect = Rect(4, 2, 56, 18);
+        rec->Alignment = taCenter;
+        auto* p = s.panel(&s.form, 20, 20, 240, 100);
+        TBitmap glyph(20, 10);
+        glyph.Image().fill(frame1);
+        for (int x = 10; x < 20; ++x)
+            for (int y = 0; y < 10; ++y)
+                glyph.Image().setPixel(x, y, frame2);
+        glyph.Image().setPixel(0, 9, 0xFFFF00FF);  // each frame's transparent colour
+        glyph.Image().setPixel(10, 9, 0xFFFF00FF);
+        p->SetGlyph(&glyph);
+        p->SetNumGlyphs(c.numGlyphs);
+        p->SetImagePosition(c.position);
+        p->SetSpacing(3);
+        p->SetSkinData(s.sd);
+        p->SetCaption(QStringLiteral("Title"));
+        p->SetEnabled(c.enabled);
+        ShowForm(s.form);
+        const QImage img = Surface(static_cast<TWinControl*>(p));
+        int left1 = -1, left2 = -1, right = -1, textLeft = -1;
+        for (int x = img.width() - 1; x >= 0; --x)
+            for (int y = 0; y < 20; ++y) {
+                const QRgb px = img.pixel(x, y) & 0xFFFFFF;
+                if (px == (frame1 & 0xFFFFFF))
+                    left1 = x, right = std::max(right, x);
+                if (px == (frame2 & 0xFFFFFF))
+                    left2 = x, right = std::max(right, x);
+            }
+        for (int x = img.width() - 1; x > right; --x)
+            for (int y = 0; y < 20; ++y)
+                if ((img.pixel(x, y) & 0xFFFFFF) == 0)
+                    textLeft = x;
+        EXPECT_EQ(left1 >= 0, c.frame1Shown);
+        EXPECT_EQ(left2 >= 0, c.frame2Shown);
+        const int left = c.frame1Shown ? left1 : left2;
+        ASSERT_GE(left, 0);
+        ASSERT_GE(textLeft, 0);
+        if (c.atTheLeft) {
+            EXPECT_EQ(left, 4 + 2);  // the caption's left edge plus two
+        } else {
+            // Glyph and text form one centred block: the glyph stands where the text would, the
+            // text follows after the spacing.
+            EXPECT_GT(left, 4 + 2);
+            EXPECT_NEAR(textLeft - right - 1, 3, 1);
+        }
+    }
+}

@@ -276,3 +276,23 @@ TEST(SkinScrollBar, SkinEntryPlacesTrackArrowsAndThumb)
     EXPECT_TRUE(SkinKit::PixelIs(img, 8, 178, 0xFF405060));  // the thumb picture
     EXPECT_TRUE(SkinKit::PixelIs(img, 8, 100, 0xFF102030));  // the bar picture
 }
+
+TEST(SkinScrollBar, NoFocusUntilAskedAndTheDefaultHeightWithoutAnEntry)
+{
+    Scene s(sbHorizontal, 200, 19);
+    TspSkinData* sd = Store(&s.form);
+    ShowForm(s.form);
+    EXPECT_FALSE(s.bar->TabStop());
+    // The bar does not claim the arrow keys until it may take the focus.
+    EXPECT_EQ(s.bar->Perform(CM_WANTSPECIALKEY, VK_LEFT, 0), 0);
+    s.bar->SetCanFocused(true);
+    EXPECT_TRUE(s.bar->TabStop());
+    EXPECT_EQ(s.bar->Perform(CM_WANTSPECIALKEY, VK_LEFT, 0), 1);
+
+    // A store without the bar's entry: the bar takes its default height of 19.
+    s.bar->SetBounds(10, 10, 150, 40);
+    s.bar->SetSkinDataName("nosuchentry");
+    s.bar->SetSkinData(sd);
+    EXPECT_EQ(s.bar->Height(), 19);
+    EXPECT_EQ(s.bar->Width(), 150);
+}
