@@ -606,3 +606,75 @@ TEST(SkinPageControl, HiddenTabsAndFrameComeBackAsTheyWere)
     t.pc->SetDefaultItemHeight(22);
     EXPECT_EQ(RectHeight(t.pc->GetTabRect(1)), 30);
 }
+
+// The close button of a skinned tab shows the skin's normal, hot and pressed pictures (an empty
+// hot picture falls back to the normal one, an empty pressed one to the hot one); with
+// ButtonTransparent the picture's ButtonTransparentColor lets the tab show through.
+TEST(SkinPageControl, CloseButtonPicturesPerStateAndTheirTransparentColour)
+{
+    const QRgb magenta = 0xFFFF00FF, red = 0xFFFF0000, green = 0xFF00FF00, blue = 0xFF0000FF;
+    struct Case {
+        const char* name;
+        bool transparent;
+        bool hotPicture, downPicture;  // the skin gives them
+        int state;                     // 0 normal, 1 pointer on the cross, 2 pressed on it
+        QRgb centre;
+    };
+    const Case cases[] = {
+        {"normal", false, true, true, 0, red},
+        {"hot", false, true, true, 1, green},
+        {"pressed", false, true, true, 2, blue},
+        {"pressed, transparent", true, true, true, 2, blue},
+        {"normal, transparent", true, true, true, 0, red},
+        {"hot without a hot picture", false, false, false, 1, red},
+        {"pressed without a pressed picture", false, true, false, 2, green},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s(3, 400, 200);
+        TspSkinData* sd = Store(&s.form);
+        TspDataSkinTabControl* r = tabEntry(sd);
+        // The kit's picture with three 12x12 close pictures beside it: a magenta ring round a
+        // red, green or blue middle.
+        TBitmap* kit = sd->FActivePictures[r->PictureIndex];
+        auto* pic = new TBitmap(kit->Width() + 36, std::max(kit->Height(), 12));
+        pic->Canvas()->Draw(0, 0, kit);
+        const TColor middles[] = {TColor(0x000000FF), TColor(0x0000FF00), TColor(0x00FF0000)};
+        TRect close[3];
+        for (int k = 0; k < 3; ++k) {
+            close[k] = Rect(kit->Width() + 12 * k, 0, kit->Width() + 12 * k + 12, 12);
+            pic->Canvas()->Brush()->SetColor(TColor(0x00FF00FF));
+            pic->Canvas()->FillRect(close[k]);
+            pic->Canvas()->Brush()->SetColor(middles[k]);
+            pic->Canvas()->FillRect(Rect(close[k].Left + 2, close[k].Top + 2, close[k].Right - 2, close[k].Bottom - 2));
+        }
+        sd->FActivePictures.append(pic);
+        r->PictureIndex = int(sd->FActivePictures.size()) - 1;
+        r->CloseButtonRect = close[0];
+        r->CloseButtonActiveRect = c.hotPicture ? close[1] : Rect(0, 0, 0, 0);
+        r->CloseButtonDownRect = c.downPicture ? close[2] : Rect(0, 0, 0, 0);
+        r->ButtonTransparent = c.transparent;
+        r->ButtonTransparentColor = TColor(0x00FF00FF);
+        s.pc->SetSkinData(sd);
+        s.pc->SetShowCloseButtons(true);
+        s.pc->SetActivePage(s.pages[2]);  // a press then changes no page
+        ShowForm(s.form);
+        s.pc->Repaint();
+        QCoreApplication::processEvents();
+        const TRect tab = s.pc->GetTabRect(2);
+        const TRect b = s.pages[2]->ButtonRect;
+        ASSERT_EQ(RectWidth(b), 12);
+        const TPoint cross = Point(tab.Left + (b.Left + b.Right) / 2, tab.Top + (b.Top + b.Bottom) / 2);
+        if (c.state >= 1)
+            s.move(cross);
+        if (c.state == 2)
+            s.press(cross);
+        const QImage img = Surface(s.pc);
+        EXPECT_TRUE(SkinKit::PixelIs(img, cross.X, cross.Y, c.centre));
+        const QRgb ring = img.pixel(tab.Left + b.Left, tab.Top + b.Top) | 0xFF000000;
+        if (c.transparent)
+            EXPECT_NE(ring, magenta) << "the tab shows through the ring";
+        else
+            EXPECT_EQ(ring, magenta);
+    }
+}
