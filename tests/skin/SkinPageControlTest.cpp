@@ -678,3 +678,86 @@ TEST(SkinPageControl, CloseButtonPicturesPerStateAndTheirTransparentColour)
             EXPECT_EQ(ring, magenta);
     }
 }
+
+// The selected tab shows FocusTabRect while the control has the focus (the entry's ActiveTabRect
+// when the skin gives none), with ShowFocus a dotted frame FocusOffsetX/Y inside it; a tab strip
+// wider than its picture repeats the picture's middle, or stretches it with TabStretchEffect.
+TEST(SkinPageControl, FocusPictureFocusFrameAndTheStretchedMiddle)
+{
+    const QRgb red = 0xFFFF0000, green = 0xFF00FF00, blue = 0xFF0000FF, cyan = 0xFF00FFFF;
+    struct Case {
+        const char* name;
+        bool focused, focusPicture, showFocus, stretch;
+        QRgb selectedCorner;  // near the selected tab's top left corner
+        QRgb farTop;          // 90 pixels into the other tab, near its top
+    };
+    const Case cases[] = {
+        {"unfocused, tiled", false, true, false, false, blue, red},
+        {"focused", true, true, false, false, cyan, red},
+        {"focused without a focus picture", true, false, false, false, blue, red},
+        {"focused with the dotted frame", true, true, true, false, cyan, red},
+        {"stretched middle", false, true, false, true, blue, green},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s(2, 400, 200);
+        TspSkinData* sd = Store(&s.form);
+        TspDataSkinTabControl* r = tabEntry(sd);
+        // Three 40x20 tab pictures below the kit's picture, each half one colour, half another.
+        TBitmap* kit = sd->FActivePictures[r->PictureIndex];
+        auto* pic = new TBitmap(std::max(kit->Width(), 40), kit->Height() + 60);
+        pic->Canvas()->Draw(0, 0, kit);
+        const TColor halves[3][2] = {{TColor(0x000000FF), TColor(0x0000FF00)},   // red, green
+                                     {TColor(0x00FF0000), TColor(0x0000FFFF)},   // blue, yellow
+                                     {TColor(0x00FFFF00), TColor(0x00FF00FF)}};  // cyan, magenta
+        TRect tabs[3];
+        for (int k = 0; k < 3; ++k) {
+            tabs[k] = Rect(0, kit->Height() + 20 * k, 40, kit->Height() + 20 * k + 20);
+            for (int h = 0; h < 2; ++h) {
+                pic->Canvas()->Brush()->SetColor(halves[k][h]);
+                pic->Canvas()->FillRect(Rect(20 * h, tabs[k].Top, 20 * h + 20, tabs[k].Bottom));
+            }
+        }
+        sd->FActivePictures.append(pic);
+        r->PictureIndex = int(sd->FActivePictures.size()) - 1;
+        r->TabRect = tabs[0];
+        r->ActiveTabRect = tabs[1];
+        r->FocusTabRect = c.focusPicture ? tabs[2] : Rect(0, 0, 0, 0);
+        r->MouseInTabRect = Rect(0, 0, 0, 0);
+        r->TabLeftOffset = r->TabRightOffset = 0;
+        r->ShowFocus = c.showFocus;
+        r->FocusOffsetX = 4;
+        r->FocusOffsetY = 5;
+        r->TabStretchEffect = c.stretch;
+        s.pc->SetSkinData(sd);
+        s.pc->SetTabWidth(120);
+        ASSERT_EQ(s.pc->TabHeight(), 0);
+        auto* elsewhere = new Probe(&s.form);  // takes the focus away
+        elsewhere->SetParent(&s.form);
+        elsewhere->SetBounds(10, 215, 40, 20);
+        ShowForm(s.form);
+        if (c.focused)
+            s.pc->SetFocus();
+        else
+            elsewhere->SetFocus();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(s.pc->Focused(), c.focused);
+        const QImage img = Surface(s.pc);
+        const TRect sel = s.pc->GetTabRect(0), other = s.pc->GetTabRect(1);
+        ASSERT_GE(RectWidth(other), 100);
+        EXPECT_TRUE(SkinKit::PixelIs(img, sel.Left + 2, sel.Top + 2, c.selectedCorner));
+        EXPECT_TRUE(SkinKit::PixelIs(img, other.Left + 90, other.Top + 2, c.farTop));
+        // The dotted frame: along its top row some pixels differ from the picture, none above it.
+        int marked = 0, above = 0;
+        for (int x = sel.Left + 4; x < sel.Left + 16; ++x) {
+            marked += (img.pixel(x, sel.Top + 5) | 0xFF000000) != cyan;
+            above += (img.pixel(x, sel.Top + 4) | 0xFF000000) != (img.pixel(sel.Left + 2, sel.Top + 2) | 0xFF000000);
+        }
+        EXPECT_EQ(above, 0);
+        if (c.showFocus) {
+            EXPECT_GE(marked, 4);
+        } else if (c.focused && c.focusPicture) {
+            EXPECT_EQ(marked, 0);
+        }
+    }
+}
