@@ -465,8 +465,8 @@ TEST(SkinEdit, SkinnedEditButtonShowsItsStatePictures)
 {
     Scene s;
     TspSkinData* sd = Store(&s.form);
-    const QRgb strip = 0xFF3050A0, hotStrip = 0xFF405060, hot = 0xFF20C020, down = 0xFFC02020;
-    const int pic = AddBands(sd, {hotStrip, strip, hot, down}, 60, 24);
+    const QRgb strip = 0xFF3050A0, hotStrip = 0xFF405060, hot = 0xFF20C020, down = 0xFFC02020, off = 0xFF909090;
+    const int pic = AddBands(sd, {hotStrip, strip, hot, down, off}, 60, 24);
     auto* r = Replace<TspDataSkinEditControl>(sd, "buttonedit");
     r->PictureIndex = pic;
     r->SkinRect = BandRect(1, 60, 24);  // not at the picture's origin
@@ -477,6 +477,7 @@ TEST(SkinEdit, SkinnedEditButtonShowsItsStatePictures)
     r->ButtonRect = Rect(40, 0, 60, 24);
     r->ActiveButtonRect = Rect(120, 0, 140, 24);  // places in the skin picture
     r->DownButtonRect = Rect(180, 0, 200, 24);
+    r->UnEnabledButtonRect = Rect(240, 0, 260, 24);
     auto* e = s.add<TspSkinEdit>(10, 10, 140, 24);
     e->SetSkinDataName("buttonedit");
     e->SetButtonMode(true);
@@ -495,6 +496,7 @@ TEST(SkinEdit, SkinnedEditButtonShowsItsStatePictures)
         {"hot", [&] { QTest::mouseMove(w, over); }, hot},
         {"pressed", [&] { QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, over); }, down},
         {"released", [&] { QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, over); }, hot},
+        {"disabled: the skin's picture for it", [&] { e->SetEnabled(false); }, off},
     };
     for (const Step& st : steps) {
         SCOPED_TRACE(st.name);
