@@ -625,3 +625,31 @@ TEST(SkinEdit, ImageButtonsShowTheirStatesAndClickPerSide)
         EXPECT_EQ(heard, QStringList({"enter", left ? "left click" : "right click", "leave"}));
     }
 }
+
+// The skinned edit keeps its own colour and font until ParentColor or ParentFont asks for the
+// form's, and takes the form's later changes while they are on.
+TEST(SkinEdit, ParentColorAndParentFontFollowTheForm)
+{
+    Scene s;
+    s.form.SetColor(TColor(0x00336699));
+    s.form.Font()->SetName(QStringLiteral("DejaVu Serif"));
+    s.form.Font()->SetHeight(19);
+    auto* e = s.add<TspSkinEdit>(10, 10, 150, 24);
+    EXPECT_FALSE(e->ParentColor());
+    EXPECT_NE(e->Color(), TColor(0x00336699));
+    EXPECT_NE(e->Font()->Height(), 19);
+    e->SetParentColor(true);
+    e->SetParentFont(true);
+    EXPECT_EQ(e->Color(), TColor(0x00336699));
+    EXPECT_EQ(e->Font()->Name(), QStringLiteral("DejaVu Serif"));
+    EXPECT_EQ(e->Font()->Height(), 19);
+    s.form.SetColor(TColor(0x00112233));
+    s.form.Font()->SetHeight(23);
+    EXPECT_EQ(e->Color(), TColor(0x00112233));
+    EXPECT_EQ(e->Font()->Height(), 23);
+    // Its own colour again turns ParentColor off.
+    e->SetColor(clWindow);
+    EXPECT_FALSE(e->ParentColor());
+    s.form.SetColor(TColor(0x00445566));
+    EXPECT_EQ(e->Color(), clWindow);
+}
