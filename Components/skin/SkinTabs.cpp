@@ -1132,7 +1132,13 @@ void TspSkinPageControl::DrawCloseButton(TCanvas* C, const TRect& R, TspSkinCust
         DrawCloseImage(C, b.Left + 2, b.Top + 2, (hotButton || pressed) ? clWhite : clBlack);
     } else if (!IsNullRect(CloseButtonRect) && Picture) {
         const TRect src = pressed ? CloseButtonDownRect : hotButton ? ClosebuttonActiveRect : CloseButtonRect;
-        C->CopyRect(Rect(b.Left, b.Top, b.Left + RectWidth(src), b.Top + RectHeight(src)), Picture->Canvas(), src);
+        TBitmap img(RectWidth(src), RectHeight(src));
+        img.Canvas()->CopyRect(Rect(0, 0, RectWidth(src), RectHeight(src)), Picture->Canvas(), src);
+        if (ButtonTransparent) {
+            img.SetTransparentColor(ButtonTransparentColor);
+            img.SetTransparent(true);
+        }
+        C->Draw(b.Left, b.Top, &img);
     } else if (FSD) {
         const int i = FSD->GetControlIndex(QStringLiteral("resizetoolbutton"));
         auto* r = i >= 0 ? dynamic_cast<TspDataSkinButtonControl*>(FSD->CtrlList.at(i)) : nullptr;

@@ -1291,13 +1291,23 @@ void TControl::SetColor(TColor v)
     FParentColor = false;
     Perform(CM_COLORCHANGED, 0, 0);
     Invalidate();
+    // Children that take their parent's colour follow it.
+    if (auto* w = dynamic_cast<TWinControl*>(this))
+        for (int i = 0; i < w->ControlCount(); ++i)
+            if (TControl* c = w->Controls(i); c->ParentColor() && c->Color() != v) {
+                c->SetColor(v);
+                c->FParentColor = true;
+            }
 }
 
 void TControl::SetParentFont(bool v)
 {
     FParentFont = v;
-    if (v && FParent)
+    if (v && FParent) {
+        // The font's change notice would take the control for one with a font of its own.
         FFont->Assign(FParent->Font());
+        FParentFont = true;
+    }
 }
 
 void TControl::SetShowHint(bool v)

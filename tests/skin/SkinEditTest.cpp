@@ -465,8 +465,8 @@ TEST(SkinEdit, SkinnedEditButtonShowsItsStatePictures)
 {
     Scene s;
     TspSkinData* sd = Store(&s.form);
-    const QRgb strip = 0xFF3050A0, hotStrip = 0xFF405060, hot = 0xFF20C020, down = 0xFFC02020;
-    const int pic = AddBands(sd, {hotStrip, strip, hot, down}, 60, 24);
+    const QRgb strip = 0xFF3050A0, hotStrip = 0xFF405060, hot = 0xFF20C020, down = 0xFFC02020, off = 0xFF909090;
+    const int pic = AddBands(sd, {hotStrip, strip, hot, down, off}, 60, 24);
     auto* r = Replace<TspDataSkinEditControl>(sd, "buttonedit");
     r->PictureIndex = pic;
     r->SkinRect = BandRect(1, 60, 24);  // not at the picture's origin
@@ -477,6 +477,7 @@ TEST(SkinEdit, SkinnedEditButtonShowsItsStatePictures)
     r->ButtonRect = Rect(40, 0, 60, 24);
     r->ActiveButtonRect = Rect(120, 0, 140, 24);  // places in the skin picture
     r->DownButtonRect = Rect(180, 0, 200, 24);
+    r->UnEnabledButtonRect = Rect(240, 0, 260, 24);
     auto* e = s.add<TspSkinEdit>(10, 10, 140, 24);
     e->SetSkinDataName("buttonedit");
     e->SetButtonMode(true);
@@ -495,6 +496,7 @@ TEST(SkinEdit, SkinnedEditButtonShowsItsStatePictures)
         {"hot", [&] { QTest::mouseMove(w, over); }, hot},
         {"pressed", [&] { QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, over); }, down},
         {"released", [&] { QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, over); }, hot},
+        {"disabled: the skin's picture for it", [&] { e->SetEnabled(false); }, off},
     };
     for (const Step& st : steps) {
         SCOPED_TRACE(st.name);
@@ -622,4 +624,32 @@ TEST(SkinEdit, ImageButtonsShowTheirStatesAndClickPerSide)
         EXPECT_EQ(count(shot(), normal), 2 * 64);
         EXPECT_EQ(heard, QStringList({"enter", left ? "left click" : "right click", "leave"}));
     }
+}
+
+// The skinned edit keeps its own colour and font until ParentColor or ParentFont asks for the
+// form's, and takes the form's later changes while they are on.
+TEST(SkinEdit, ParentColorAndParentFontFollowTheForm)
+{
+    Scene s;
+    s.form.SetColor(TColor(0x00336699));
+    s.form.Font()->SetName(QStringLiteral("DejaVu Serif"));
+    s.form.Font()->SetHeight(19);
+    auto* e = s.add<TspSkinEdit>(10, 10, 150, 24);
+    EXPECT_FALSE(e->ParentColor());
+    EXPECT_NE(e->Color(), TColor(0x00336699));
+    EXPECT_NE(e->Font()->Height(), 19);
+    e->SetParentColor(true);
+    e->SetParentFont(true);
+    EXPECT_EQ(e->Color(), TColor(0x00336699));
+    EXPECT_EQ(e->Font()->Name(), QStringLiteral("DejaVu Serif"));
+    EXPECT_EQ(e->Font()->Height(), 19);
+    s.form.SetColor(TColor(0x00112233));
+    s.form.Font()->SetHeight(23);
+    EXPECT_EQ(e->Color(), TColor(0x00112233));
+    EXPECT_EQ(e->Font()->Height(), 23);
+    // Its own colour again turns ParentColor off.
+    e->SetColor(clWindow);
+    EXPECT_FALSE(e->ParentColor());
+    s.form.SetColor(TColor(0x00445566));
+    EXPECT_EQ(e->Color(), clWindow);
 }

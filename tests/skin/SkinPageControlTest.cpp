@@ -606,3 +606,158 @@ TEST(SkinPageControl, HiddenTabsAndFrameComeBackAsTheyWere)
     t.pc->SetDefaultItemHeight(22);
     EXPECT_EQ(RectHeight(t.pc->GetTabRect(1)), 30);
 }
+
+// The close button of a skinned tab shows the skin's normal, hot and pressed pictures (an empty
+// hot picture falls back to the normal one, an empty pressed one to the hot one); with
+// ButtonTransparent the picture's ButtonTransparentColor lets the tab show through.
+TEST(SkinPageControl, CloseButtonPicturesPerStateAndTheirTransparentColour)
+{
+    const QRgb magenta = 0xFFFF00FF, red = 0xFFFF0000, green = 0xFF00FF00, blue = 0xFF0000FF;
+    struct Case {
+        const char* name;
+        bool transparent;
+        bool hotPicture, downPicture;  // the skin gives them
+        int state;                     // 0 normal, 1 pointer on the cross, 2 pressed on it
+        QRgb centre;
+    };
+    const Case cases[] = {
+        {"normal", false, true, true, 0, red},
+        {"hot", false, true, true, 1, green},
+        {"pressed", false, true, true, 2, blue},
+        {"pressed, transparent", true, true, true, 2, blue},
+        {"normal, transparent", true, true, true, 0, red},
+        {"hot without a hot picture", false, false, false, 1, red},
+        {"pressed without a pressed picture", false, true, false, 2, green},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s(3, 400, 200);
+        TspSkinData* sd = Store(&s.form);
+        TspDataSkinTabControl* r = tabEntry(sd);
+        // The kit's picture with three 12x12 close pictures beside it: a magenta ring round a
+        // red, green or blue middle.
+        TBitmap* kit = sd->FActivePictures[r->PictureIndex];
+        auto* pic = new TBitmap(kit->Width() + 36, std::max(kit->Height(), 12));
+        pic->Canvas()->Draw(0, 0, kit);
+        const TColor middles[] = {TColor(0x000000FF), TColor(0x0000FF00), TColor(0x00FF0000)};
+        TRect close[3];
+        for (int k = 0; k < 3; ++k) {
+            close[k] = Rect(kit->Width() + 12 * k, 0, kit->Width() + 12 * k + 12, 12);
+            pic->Canvas()->Brush()->SetColor(TColor(0x00FF00FF));
+            pic->Canvas()->FillRect(close[k]);
+            pic->Canvas()->Brush()->SetColor(middles[k]);
+            pic->Canvas()->FillRect(Rect(close[k].Left + 2, close[k].Top + 2, close[k].Right - 2, close[k].Bottom - 2));
+        }
+        sd->FActivePictures.append(pic);
+        r->PictureIndex = int(sd->FActivePictures.size()) - 1;
+        r->CloseButtonRect = close[0];
+        r->CloseButtonActiveRect = c.hotPicture ? close[1] : Rect(0, 0, 0, 0);
+        r->CloseButtonDownRect = c.downPicture ? close[2] : Rect(0, 0, 0, 0);
+        r->ButtonTransparent = c.transparent;
+        r->ButtonTransparentColor = TColor(0x00FF00FF);
+        s.pc->SetSkinData(sd);
+        s.pc->SetShowCloseButtons(true);
+        s.pc->SetActivePage(s.pages[2]);  // a press then changes no page
+        ShowForm(s.form);
+        s.pc->Repaint();
+        QCoreApplication::processEvents();
+        const TRect tab = s.pc->GetTabRect(2);
+        const TRect b = s.pages[2]->ButtonRect;
+        ASSERT_EQ(RectWidth(b), 12);
+        const TPoint cross = Point(tab.Left + (b.Left + b.Right) / 2, tab.Top + (b.Top + b.Bottom) / 2);
+        if (c.state >= 1)
+            s.move(cross);
+        if (c.state == 2)
+            s.press(cross);
+        const QImage img = Surface(s.pc);
+        EXPECT_TRUE(SkinKit::PixelIs(img, cross.X, cross.Y, c.centre));
+        const QRgb ring = img.pixel(tab.Left + b.Left, tab.Top + b.Top) | 0xFF000000;
+        if (c.transparent)
+            EXPECT_NE(ring, magenta) << "the tab shows through the ring";
+        else
+            EXPECT_EQ(ring, magenta);
+    }
+}
+
+// The selected tab shows FocusTabRect while the control has the focus (the entry's ActiveTabRect
+// when the skin gives none), with ShowFocus a dotted frame FocusOffsetX/Y inside it; a tab strip
+// wider than its picture repeats the picture's middle, or stretches it with TabStretchEffect.
+TEST(SkinPageControl, FocusPictureFocusFrameAndTheStretchedMiddle)
+{
+    const QRgb red = 0xFFFF0000, green = 0xFF00FF00, blue = 0xFF0000FF, cyan = 0xFF00FFFF;
+    struct Case {
+        const char* name;
+        bool focused, focusPicture, showFocus, stretch;
+        QRgb selectedCorner;  // near the selected tab's top left corner
+        QRgb farTop;          // 90 pixels into the other tab, near its top
+    };
+    const Case cases[] = {
+        {"unfocused, tiled", false, true, false, false, blue, red},
+        {"focused", true, true, false, false, cyan, red},
+        {"focused without a focus picture", true, false, false, false, blue, red},
+        {"focused with the dotted frame", true, true, true, false, cyan, red},
+        {"stretched middle", false, true, false, true, blue, green},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s(2, 400, 200);
+        TspSkinData* sd = Store(&s.form);
+        TspDataSkinTabControl* r = tabEntry(sd);
+        // Three 40x20 tab pictures below the kit's picture, each half one colour, half another.
+        TBitmap* kit = sd->FActivePictures[r->PictureIndex];
+        auto* pic = new TBitmap(std::max(kit->Width(), 40), kit->Height() + 60);
+        pic->Canvas()->Draw(0, 0, kit);
+        const TColor halves[3][2] = {{TColor(0x000000FF), TColor(0x0000FF00)},   // red, green
+                                     {TColor(0x00FF0000), TColor(0x0000FFFF)},   // blue, yellow
+                                     {TColor(0x00FFFF00), TColor(0x00FF00FF)}};  // cyan, magenta
+        TRect tabs[3];
+        for (int k = 0; k < 3; ++k) {
+            tabs[k] = Rect(0, kit->Height() + 20 * k, 40, kit->Height() + 20 * k + 20);
+            for (int h = 0; h < 2; ++h) {
+                pic->Canvas()->Brush()->SetColor(halves[k][h]);
+                pic->Canvas()->FillRect(Rect(20 * h, tabs[k].Top, 20 * h + 20, tabs[k].Bottom));
+            }
+        }
+        sd->FActivePictures.append(pic);
+        r->PictureIndex = int(sd->FActivePictures.size()) - 1;
+        r->TabRect = tabs[0];
+        r->ActiveTabRect = tabs[1];
+        r->FocusTabRect = c.focusPicture ? tabs[2] : Rect(0, 0, 0, 0);
+        r->MouseInTabRect = Rect(0, 0, 0, 0);
+        r->TabLeftOffset = r->TabRightOffset = 0;
+        r->ShowFocus = c.showFocus;
+        r->FocusOffsetX = 4;
+        r->FocusOffsetY = 5;
+        r->TabStretchEffect = c.stretch;
+        s.pc->SetSkinData(sd);
+        s.pc->SetTabWidth(120);
+        ASSERT_EQ(s.pc->TabHeight(), 0);
+        auto* elsewhere = new Probe(&s.form);  // takes the focus away
+        elsewhere->SetParent(&s.form);
+        elsewhere->SetBounds(10, 215, 40, 20);
+        ShowForm(s.form);
+        if (c.focused)
+            s.pc->SetFocus();
+        else
+            elsewhere->SetFocus();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(s.pc->Focused(), c.focused);
+        const QImage img = Surface(s.pc);
+        const TRect sel = s.pc->GetTabRect(0), other = s.pc->GetTabRect(1);
+        ASSERT_GE(RectWidth(other), 100);
+        EXPECT_TRUE(SkinKit::PixelIs(img, sel.Left + 2, sel.Top + 2, c.selectedCorner));
+        EXPECT_TRUE(SkinKit::PixelIs(img, other.Left + 90, other.Top + 2, c.farTop));
+        // The dotted frame: along its top row some pixels differ from the picture, none above it.
+        int marked = 0, above = 0;
+        for (int x = sel.Left + 4; x < sel.Left + 16; ++x) {
+            marked += (img.pixel(x, sel.Top + 5) | 0xFF000000) != cyan;
+            above += (img.pixel(x, sel.Top + 4) | 0xFF000000) != (img.pixel(sel.Left + 2, sel.Top + 2) | 0xFF000000);
+        }
+        EXPECT_EQ(above, 0);
+        if (c.showFocus) {
+            EXPECT_GE(marked, 4);
+        } else if (c.focused && c.focusPicture) {
+            EXPECT_EQ(marked, 0);
+        }
+    }
+}

@@ -357,3 +357,63 @@ TEST(SkinSpinEdit, DecimalsOfTheTextAndTheUpDownsDownButton)
     EXPECT_EQ(downs, 1);
     EXPECT_EQ(ups, 0);
 }
+
+// With a skin entry and UseSkinSize the up-down and the spin edit take the skin's height and
+// buttons; without it they keep the size asked for, the up-down splits it into halves and the
+// spin edit stretches its stacked buttons over its height.
+TEST(SkinSpin, UseSkinSizeKeepsTheSkinsSizeOrTheAskedOne)
+{
+    for (bool skinSize : {true, false}) {
+        SCOPED_TRACE(skinSize ? "UseSkinSize" : "any size");
+        Scene s;
+        TspSkinData* sd = Store(&s.form);
+        auto* ud = Replace<TspDataSkinUpDownControl>(sd, "hupdown");
+        ud->PictureIndex = AddSolid(sd, 0xFF808080, 80, 20);
+        ud->SkinRect = Rect(0, 0, 40, 20);
+        ud->UpButtonRect = Rect(20, 0, 40, 20);
+        ud->DownButtonRect = Rect(0, 0, 20, 20);
+        auto* se = Replace<TspDataSkinSpinEditControl>(sd, "spinedit");
+        se->PictureIndex = ud->PictureIndex;
+        se->SkinRect = Rect(0, 0, 80, 20);
+        se->ClRect = Rect(2, 2, 62, 18);
+        se->LTPoint = Point(2, 2);
+        se->RTPoint = Point(60, 2);
+        se->LBPoint = Point(2, 18);
+        se->RBPoint = Point(60, 18);
+        se->UpButtonRect = Rect(64, 0, 80, 10);
+        se->DownButtonRect = Rect(64, 10, 80, 20);
+
+        auto* u = new TspSkinUpDown(&s.form);
+        u->SetParent(&s.form);
+        u->SetUseSkinSize(skinSize);
+        u->SetSkinData(sd);
+        u->SetBounds(10, 10, 60, 30);
+        TspSkinSpinEdit* e = s.spin(0, 100);
+        e->SetUseSkinSize(skinSize);
+        e->SetBounds(10, 50, 120, 40);
+        e->SetSkinData(sd);
+        ShowForm(s.form);
+        if (skinSize) {
+            EXPECT_EQ(Rect(0, 0, u->Width(), u->Height()), Rect(0, 0, 40, 20));
+            EXPECT_EQ(u->Button(0).R, Rect(20, 0, 40, 20));
+            EXPECT_EQ(u->Button(1).R, Rect(0, 0, 20, 20));
+            EXPECT_EQ(e->Height(), 20);
+            EXPECT_EQ(e->Button(0).R, Rect(104, 0, 120, 10));
+            EXPECT_EQ(e->Button(1).R, Rect(104, 10, 120, 20));
+        } else {
+            EXPECT_EQ(Rect(0, 0, u->Width(), u->Height()), Rect(0, 0, 60, 30));
+            EXPECT_EQ(u->Button(0).R, Rect(30, 0, 60, 30));
+            EXPECT_EQ(u->Button(1).R, Rect(0, 0, 30, 30));
+            EXPECT_EQ(e->Height(), 40);
+            EXPECT_EQ(e->Button(0).R, Rect(104, 0, 120, 20));
+            EXPECT_EQ(e->Button(1).R, Rect(104, 20, 120, 40));
+        }
+        EXPECT_EQ(e->Width(), 120);
+        // A click in the lower half of the spin edit's button column steps down.
+        QWindow* w = ShowForm(s.form);
+        const QPoint down(e->Left() + 112, e->Top() + e->Height() - 3);
+        e->SetValue(50);
+        QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, down);
+        EXPECT_EQ(e->Value(), 49);
+    }
+}
