@@ -8,6 +8,7 @@
 #include "Components/transcode/core/FormatConverter.h"
 #include "platform/gui/core/Graphics.h"
 #include <QDateTime>
+#include <QFile>
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <functional>
@@ -407,6 +408,125 @@ TEST_F(DecoderTest, AudioIsConvertedOnlyWhereItDiffersFromTheWantedOne)
             EXPECT_TRUE(pcm == cli) << pcm.size() << " bytes against " << cli.size();
         }
     }
+}
+
+// The counts, first indices and names of a file with every kind of stream, in an order where no
+// kind comes first by chance; a stream's information by index; the picture and sound records of
+// a decode; and CloseFile taking all of it back to "no file".
+TEST_F(DecoderTest, CountsNamesAndRecordsOfAFileWithEveryKindOfStream)
+{
+    const QString srt = dir->filePath("kinds.srt");
+    {
+        QFile f(srt);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("1\n00:00:00,000 --> 00:00:01,000\nfirst\n\n2\n00:00:01,000 --> 00:00:02,000\nsecond\n");
+    }
+    // Streams: audio (stereo MP2 at 44100 Hz), video, subtitles, audio (mono FLAC at 22050 Hz).
+    const QString mkv = dir->filePath("kinds.mkv");
+    ASSERT_TRUE(tc::MakeMedia({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=2", "-f", "lavfi", "-i",
+                               "sine=frequency=440:sample_rate=44100:duration=2", "-f", "lavfi", "-i",
+                               "sine=frequency=660:sample_rate=22050:duration=2", "-i", srt, "-map", "1:a", "-map", "0:v",
+                               "-map", "3:s", "-map", "2:a", "-c:v", "mpeg4", "-g", "25", "-bf", "0", "-c:a:0", "mp2",
+                               "-ac:a:0", "2", "-c:a:1", "flac", "-ac:a:1", "1", "-c:s", "srt", "-metadata:s:a:0",
+                               "language=eng", "-metadata:s:a:1", "language=ger", "-metadata:s:s:0", "language=fre", mkv}));
+    const QString ts = dir->filePath("kinds.ts");
+    ASSERT_TRUE(tc::MakeMedia({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=1", "-c:v", "mpeg2video", ts}));
+
+    // Per file: what the decoder counts and names.
+    struct Case {
+        const char* Name;
+        QString File;
+        int Streams, Programs, Audio, Video, Subtitles, FirstAudio, FirstVideo, FirstSubtitle;
+        const char* Format;
+        const char* LongName;
+    };
+    const Case cases[] = {
+        {"every kind in Matroska", mkv, 4, 0, 2, 1, 1, 0, 1, 2, "matroska,webm", "Matroska / WebM"},
+        {"one program in a transport stream", ts, 1, 1, 0, 1, 0, -1, 0, -1, "mpegts", "MPEG-TS (MPEG-2 Transport Stream)"},
+    };
+    for (const Case& c : cases) {
+        TFFDecoder d;
+        ASSERT_TRUE(d.LoadFile(c.File)) << c.Name;
+        EXPECT_EQ(d.StreamCount(), c.Streams) << c.Name;
+        EXPECT_EQ(d.ProgramCount(), c.Programs) << c.Name;
+        EXPECT_EQ(d.AudioStreamCount(), c.Audio) << c.Name;
+        EXPECT_EQ(d.VideoStreamCount(), c.Video) << c.Name;
+        EXPECT_EQ(d.SubtitleStreamCount(), c.Subtitles) << c.Name;
+        EXPECT_EQ(d.FirstAudioStreamIndex(), c.FirstAudio) << c.Name;
+        EXPECT_EQ(d.FirstVideoStreamIndex(), c.FirstVideo) << c.Name;
+        EXPECT_EQ(d.FirstSubtitleStreamIndex(), c.FirstSubtitle) << c.Name;
+        EXPECT_EQ(d.FormatName().toStdString(), c.Format) << c.Name;
+        EXPECT_EQ(d.FormatLongName().toStdString(), c.LongName) << c.Name;
+        EXPECT_NE(d.FileHandle(), nullptr) << c.Name;
+        // Closed: no file, every count and index -1.
+        d.CloseFile();
+        EXPECT_EQ(d.FileHandle(), nullptr) << c.Name;
+        for (int v : {d.StreamCount(), d.ProgramCount(), d.AudioStreamCount(), d.VideoStreamCount(), d.SubtitleStreamCount(),
+                      d.FirstAudioStreamIndex(), d.FirstVideoStreamIndex(), d.FirstSubtitleStreamIndex(), int(d.FileSize())})
+            EXPECT_EQ(v, -1) << c.Name;
+    }
+
+    TFFDecoder d;
+    ASSERT_TRUE(d.LoadFile(mkv));
+    // The subtitle stream: its language and codec description.
+    const TSubtitleStreamInfo s = d.FirstSubtitleStreamInfo();
+    EXPECT_EQ(s.Language.toStdString(), "fre");
+    EXPECT_EQ(s.CodecName.toStdString(), "srt(SubRip subtitle)");   // the first coder of SubRip
+    // The audio streams by index: each its own language, codec and format.
+    struct AudioCase { int Index; const char* Language; const char* Codec; int Channels, Rate; AVSampleFormat Format; };
+    const AudioCase audios[] = {
+        {0, "eng", "mp2(MP2 (MPEG audio layer 2))", 2, 44100, AV_SAMPLE_FMT_S16P},
+        {3, "ger", "flac(FLAC (Free Lossless Audio Codec))", 1, 22050, AV_SAMPLE_FMT_S16},
+    };
+    for (const AudioCase& a : audios) {
+        TAudioStreamInfo i;
+        ASSERT_TRUE(d.GetAudioStreamInfo(a.Index, i)) << a.Index;
+        EXPECT_EQ(i.Language.toStdString(), a.Language) << a.Index;
+        EXPECT_EQ(i.CodecName.toStdString(), a.Codec) << a.Index;
+        EXPECT_EQ(i.Channels, a.Channels) << a.Index;
+        EXPECT_EQ(i.SampleRate, a.Rate) << a.Index;
+        EXPECT_EQ(i.SampleFormat, int(a.Format)) << a.Index;
+        // Matroska counts in milliseconds: the start rescaled to microseconds.
+        EXPECT_GE(i.StartTime, 0) << a.Index;
+        EXPECT_EQ(i.StartTimeScaled, i.StartTime * 1000) << a.Index;
+    }
+    TVideoStreamInfo v;
+    ASSERT_TRUE(d.GetVideoStreamInfo(1, v));
+    EXPECT_EQ(v.CodecName.toStdString(), "mpeg4(MPEG-4 part 2)");
+    EXPECT_EQ(v.PixFmt, int(AV_PIX_FMT_YUV420P));
+    EXPECT_FLOAT_EQ(v.AspectRatio, 64.0f / 48.0f);
+    EXPECT_EQ(v.StartTimeScaled, v.StartTime * 1000);
+
+    // Pictures: the key picture every 25, the stream's own stamps (1/1000 s in Matroska, from the
+    // stream's start) and index.
+    for (int k = 0; k < 27; ++k) {
+        ASSERT_TRUE(d.Decode()) << k;
+        const TFrameInfo& f = d.FrameInfo();
+        EXPECT_EQ(f.PictureType, k % 25 == 0 ? int(AV_PICTURE_TYPE_I) : int(AV_PICTURE_TYPE_P)) << k;
+        EXPECT_EQ(f.IsKeyFrame, k % 25 == 0) << k;
+        EXPECT_EQ(f.OriginalDTS, v.StartTime + k * 40) << k;
+        EXPECT_EQ(f.OriginalPTS, v.StartTime + k * 40) << k;
+        EXPECT_EQ(f.StreamIndex, 1) << k;
+    }
+    // Sound of the second audio stream from the start, read out as wanted (16-bit stereo at
+    // 44100 Hz): two bytes a sample, four a frame; its first packet's own stamps, and the time from
+    // the stream's start.
+    TAudioStreamInfo second;
+    ASSERT_TRUE(d.GetAudioStreamInfo(3, second));
+    ASSERT_TRUE(d.Seek(0));
+    ASSERT_TRUE(d.DecodeAudio(3));
+    const TWaveInfo& w = d.WaveInfo();
+    EXPECT_EQ(w.StreamIndex, 3);
+    EXPECT_EQ(w.Channels, 2);
+    EXPECT_EQ(w.SampleRate, 44100);
+    EXPECT_EQ(w.SampleFormat, int(AV_SAMPLE_FMT_S16));
+    EXPECT_EQ(w.BytesPerSample, 2);
+    EXPECT_EQ(w.BytesPerSecond, 2 * 2 * 44100);
+    EXPECT_EQ(w.OriginalDTS, second.StartTime);
+    EXPECT_EQ(w.OriginalPTS, second.StartTime);
+    EXPECT_EQ(w.PTS, 0);
+    EXPECT_GT(w.Size, 0);
+    EXPECT_EQ(w.Duration, 500000 * Int64(w.Size) / (44100 * 2));
 }
 
 } // namespace
