@@ -34,6 +34,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <QWebEngineView>
 #include <atomic>
@@ -642,6 +643,107 @@ TEST_F(HostedWBCommandsTest, GoSearchGoesToTheSearchPage)
     wb->GoSearch();
     ASSERT_TRUE(WaitUntil([&] { return !navs.isEmpty(); }));
     EXPECT_EQ(navs.front(), QStringLiteral("https://www.google.com/"));
+}
+
+// The three search engines' members each go to their engine's query address with the term.
+TEST_F(HostedWBCommandsTest, EachSearchEngineGetsTheTermInItsQueryAddress)
+{
+    QStringList navs;
+    wb->OnBeforeNavigate2 = [&](TObject*, QObject*, QVariant& url, QVariant&, QVariant&, QVariant&, QVariant&,
+                                bool& cancel) {
+        navs << url.toString();
+        cancel = true;  // no network in tests
+    };
+    struct Case { const char* Name; std::function<void()> Go; const char* Address; };
+    const Case cases[] = {
+        {"Google", [&] { wb->GoSearchInGoogle(QStringLiteral("red car")); },
+         "https://www.google.com/search?ie=ISO-8859-1&q=red+car"},
+        {"MSN", [&] { wb->GoSearchInMSN(QStringLiteral("red car")); },
+         "https://www.bing.com/results.aspx?q=red+car&FORM=CBPW&first=1&noredir=1"},
+        {"Yahoo", [&] { wb->GoSearchInYahoo(QStringLiteral("red car")); }, "https://search.yahoo.com/bin/search?p=red+car"},
+    };
+    for (const Case& c : cases) {
+        navs.clear();
+        c.Go();
+        ASSERT_TRUE(WaitUntil([&] { return !navs.isEmpty(); })) << c.Name;
+        EXPECT_EQ(navs.front().toStdString(), std::string(c.Address)) << c.Name;
+    }
+}
+
+// LoadFromStrings with AddHtmlTags wraps the lines in a document with a white body, unless they
+// start with "<HTML>" in any case; without it the lines are the document as they are.
+TEST_F(HostedWBCommandsTest, StringsWithHtmlTagsGetAWhiteBody)
+{
+    struct Case { const char* Name; QStringList Lines; bool AddTags; const char* Background; const char* Text; };
+    const Case cases[] = {
+        {"wrapped", {"<p id=a>one</p>", "<p>two</p>"}, true, "#ffffff", "one two"},
+        {"not wrapped", {"<p id=a>one</p>", "<p>two</p>"}, false, "", "one two"},
+        {"already a document", {"<hTmL><body bgcolor=\"#00ff00\">", "<p id=a>one</p></body></html>"}, true, "#00ff00", "one"},
+    };
+    for (const Case& c : cases) {
+        QStringList lines = c.Lines;
+        lines << QStringLiteral("<script>window.ready = 1;</script>");
+        ASSERT_EQ(wb->LoadFromStrings(lines, c.AddTags), S_OK) << c.Name;
+        ASSERT_TRUE(WaitUntil([&] { return wb->ReadyState() == 4 && js("window.ready === 1").toBool(); })) << c.Name;
+        EXPECT_EQ(js("document.body.bgColor").toString().toStdString(), std::string(c.Background)) << c.Name;
+        EXPECT_EQ(js("document.body.innerText.replace(/\\s+/g,' ').trim()").toString().toStdString(), std::string(c.Text))
+            << c.Name;
+        EXPECT_EQ(js("document.getElementById('a').parentNode === document.body").toBool(), true) << c.Name;
+    }
+}
+
+// GoDownloadMaskedFile copies the address's bytes into the target; with Notify a message box tells
+// the outcome, without it none comes up.
+TEST_F(HostedWBCommandsTest, AMaskedDownloadWritesTheTargetAndTellsTheOutcome)
+{
+    const String source = writeFile(QStringLiteral("masked/source.bin"), QByteArray("masked bytes\0\x01\x02", 15));
+    const String missing = QDir(dir.path()).filePath(QStringLiteral("masked/none.bin"));
+    struct Case { const char* Name; String Source; bool Notify; const char* Caption; bool Written; };
+    const Case cases[] = {
+        {"told", source, true, "Download successful.", true},
+        {"silent", source, false, nullptr, true},
+        {"failed, told", missing, true, "Downloading Error!!", false},
+        {"failed, silent", missing, false, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        const String target = QDir(dir.path()).filePath(QStringLiteral("masked/target_%1.bin").arg(&c - cases));
+        const String from = QUrl::fromLocalFile(c.Source).toString();
+        if (c.Caption) {
+            String caption, text;
+            answerDialog<QMessageBox>([&] { wb->GoDownloadMaskedFile(from, target, true); },
+                                      [&](QMessageBox* box) {
+                                          caption = box->windowTitle();
+                                          text = box->text();
+                                          box->accept();
+                                      });
+            EXPECT_EQ(caption.toStdString(), std::string(c.Caption)) << c.Name;
+            EXPECT_TRUE(text.contains(from)) << c.Name << ": " << text.toStdString();
+            if (c.Written) {
+                EXPECT_EQ(text, QStringLiteral("Downloading: ") + from + QStringLiteral("\nTo: ") + target +
+                                    QStringLiteral("\nwas successfully finished."))
+                    << c.Name;
+            }
+        } else {
+            bool boxShown = false;
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    boxShown = true;
+                    box->accept();
+                }
+            });
+            poll.start(20);
+            // A box would come up inside the call (it is modal), where the poll answers it.
+            wb->GoDownloadMaskedFile(from, target, false);
+            EXPECT_FALSE(boxShown) << c.Name;
+        }
+        QFile written(target);
+        EXPECT_EQ(written.exists(), c.Written) << c.Name;
+        if (c.Written) {
+            ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << c.Name;
+            EXPECT_EQ(written.readAll(), QByteArray("masked bytes\0\x01\x02", 15)) << c.Name;
+        }
+    }
 }
 
 }  // namespace
