@@ -14,6 +14,7 @@
 #include <QSslKey>
 #include <QSslSocket>
 #include <QWebEngineCertificateError>
+#include <QWebEngineHistory>
 #include <QWebEnginePage>
 #include <QGuiApplication>
 #include <QWindow>
@@ -320,6 +321,35 @@ TEST_F(HostedWBEventsTest, NewWindowsAskNewWindow3ThenNewWindow2AndCanOpenInAnot
     second->EvaluateScript(QStringLiteral("window.close(); true"));
     ASSERT_TRUE(WaitUntil([&] { return !closing.empty(); }));
     EXPECT_TRUE(opened.isEmpty());
+}
+
+// ClearHistory empties the view's back and forward list: the page stays and nothing is left to go
+// back to. GoNoHistory arrives at its page before it returns.
+TEST_F(HostedWBEventsTest, ClearHistoryLeavesNothingToGoBackTo)
+{
+    const String one = writeFile(QStringLiteral("h1.html"), "<p>one</p><script>window.ready = 1;</script>");
+    const String two = writeFile(QStringLiteral("h2.html"), "<p>two</p><script>window.ready = 2;</script>");
+    const String three = writeFile(QStringLiteral("h3.html"), "<p>three</p><script>window.ready = 3;</script>");
+    auto at = [&](const String& path) { return wb->LocationURL() == QUrl::fromLocalFile(path).toString(); };
+    auto arrive = [&](const String& path) { return WaitUntil([&] { return wb->ReadyState() == 4 && at(path); }); };
+    QWebEngineHistory* history = wb->View()->history();
+    wb->Navigate(one);
+    ASSERT_TRUE(arrive(one));
+    wb->Navigate(two);
+    ASSERT_TRUE(arrive(two));
+    ASSERT_TRUE(history->canGoBack());
+    EXPECT_EQ(history->count(), 2);
+
+    wb->ClearHistory();
+    EXPECT_FALSE(history->canGoBack());
+    EXPECT_FALSE(history->canGoForward());
+    EXPECT_EQ(history->count(), 1);
+    EXPECT_TRUE(at(two));
+
+    // The navigation without history waits for its page, which is there when it returns.
+    wb->GoNoHistory(QUrl::fromLocalFile(three).toString());
+    EXPECT_TRUE(at(three)) << wb->LocationURL().toStdString();
+    EXPECT_EQ(wb->ReadyState(), 4);
 }
 
 TEST_F(HostedWBEventsTest, CommandStateFollowsBackAndForward)
