@@ -1532,6 +1532,27 @@ TEST_F(HostedWBTest, CacheOptionsFetchFromTheServerAgain)
     }
 }
 
+// ClearCache empties the engine's cache: a picture the page shown again took from the cache is
+// asked of the server once more. (The cache is cleared in the background: the page is shown again
+// until the picture is asked for, a bounded number of times.)
+TEST_F(HostedWBTest, ClearCacheAsksTheServerForACachedPictureAgain)
+{
+    CachedPictureServer server;
+    wb->SetDownloadOptions({TDownloadControlOption::DownloadImages});
+    const String address = QStringLiteral("http://127.0.0.1:%1/cleared").arg(server.serverPort());
+    auto show = [&] {
+        wb->Navigate(address);
+        return WaitUntil([&] { return wb->ReadyState() == 4 && js("window.ready === 1").toBool(); });
+    };
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(show());
+    ASSERT_EQ(server.pictureRequests.size(), 1u) << "shown again from the cache";
+    wb->ClearCache();
+    for (int i = 0; i < 20 && server.pictureRequests.size() < 2; ++i)
+        ASSERT_TRUE(show());
+    EXPECT_EQ(server.pictureRequests.size(), 2u);
+}
+
 // SetCharactersSet reads the page again with the chosen character set, also a page that declares
 // its own (from a file and from a web server); the page keeps its address, and its relative
 // picture still resolves.
