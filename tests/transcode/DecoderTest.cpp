@@ -86,6 +86,33 @@ TEST_F(DecoderTest, KeyFrameNavigation)
     EXPECT_FALSE(d.Decode());
 }
 
+// Seek flags: sfByte takes the target as a byte position of the file (a transport stream here),
+// sfAny lands on the picture at the target itself, key picture or not (without it a seek forward
+// lands on the next key picture, 4 s).
+TEST_F(DecoderTest, SeekByBytesOrToAnyPicture)
+{
+    const QString ts = dir->filePath("seek.ts");
+    ASSERT_TRUE(tc::MakeMedia({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=10", "-c:v", "mpeg2video", "-g", "25",
+                               "-bf", "0", ts}));
+    TFFDecoder d;
+    ASSERT_TRUE(d.LoadFile(ts));
+    const Int64 half = d.FileSize() / 2;
+    ASSERT_GT(half, 0);
+    ASSERT_TRUE(d.Seek(half, sfByte)) << d.LastErrMsg().toStdString();
+    ASSERT_TRUE(d.Decode());
+    EXPECT_GE(d.FrameInfo().Position, half);
+    EXPECT_GT(d.FrameInfo().PTS, 3 * Second);
+    EXPECT_LT(d.FrameInfo().PTS, 7 * Second);
+
+    TFFDecoder v;
+    ASSERT_TRUE(v.LoadFile(video));
+    ASSERT_TRUE(v.Seek(3300000, sfAny)) << v.LastErrMsg().toStdString();
+    ASSERT_TRUE(v.Decode());
+    EXPECT_GE(v.FrameInfo().PTS, 3 * Second + 7 * FrameUs);
+    EXPECT_LE(v.FrameInfo().PTS, 3 * Second + 9 * FrameUs);
+    EXPECT_FALSE(v.FrameInfo().IsKeyFrame);
+}
+
 TEST_F(DecoderTest, CopyToBitmapMatchesTheCliPicture)
 {
     TFFDecoder d;
