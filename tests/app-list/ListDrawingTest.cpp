@@ -126,6 +126,61 @@ Ink inkIn(const QImage& img, const QRect& r)
     return ink;
 }
 
+// Which picture list a row's picture comes from: the small pictures in the report and list views,
+// the large ones in the icon views, the other list where the one taken is missing, and the large
+// pictures where the index lies past the end of the list taken (nothing where they are missing too).
+TEST_F(ListTest, ARowsPictureComesFromTheSmallOrLargeListByViewAndIndex)
+{
+    auto solid = [](TImageList* list, QRgb colour) {
+        QImage img(16, 16, QImage::Format_ARGB32);
+        img.fill(colour);
+        list->AddImage(img);
+    };
+    const QRgb red = qRgb(220, 0, 0), blue = qRgb(0, 0, 220), green = qRgb(0, 160, 0);
+    auto* small = new TImageList(Frame());
+    solid(small, red);
+    auto* large = new TImageList(Frame());
+    solid(large, blue);
+    solid(large, green);
+    struct Case {
+        const char* what;
+        TViewStyle view;
+        bool withSmall, withLarge;
+        int index;
+        QRgb expected;  // 0: no picture
+    };
+    const Case cases[] = {
+        {"report, both lists", vsReport, true, true, 0, red},
+        {"list view, both lists", vsList, true, true, 0, red},
+        {"report, only large pictures", vsReport, false, true, 0, blue},
+        {"report, index past the small list", vsReport, true, true, 1, green},
+        {"report, index past the small list, no large pictures", vsReport, true, false, 1, 0},
+        {"icon view, both lists", vsIcon, true, true, 0, blue},
+        {"small-icon view, both lists", vsSmallIcon, true, true, 0, blue},
+        {"icon view, only small pictures", vsIcon, true, false, 0, red},
+    };
+    LoadTasks({{"Song", "/music/a.mp3", "65", 1}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        List()->SetSmallImages(c.withSmall ? small : nullptr);
+        List()->SetLargeImages(c.withLarge ? large : nullptr);
+        List()->SetViewStyle(c.view);
+        List()->Items()->Item(0)->SetImageIndex(c.index);
+        const QImage img = grab(List());
+        QHash<QRgb, int> found;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                for (QRgb colour : {red, blue, green})
+                    found[colour] += near(img.pixel(x, y), colour, 8);
+        for (QRgb colour : {red, blue, green})
+            EXPECT_EQ(found[colour] >= 200, colour == c.expected)
+                << rgb(colour) << ": " << found[colour] << " pixels";
+    }
+    List()->SetViewStyle(vsReport);
+    List()->SetSmallImages(Frame()->ilDL);
+    List()->SetLargeImages(Frame()->ilDL);
+}
+
 // The list view's other pictures: a row's state picture goes into the icon-sized room directly
 // left of its icon cell, and a sub-item's picture into its cell's icon part.
 TEST_F(ListTest, StateAndSubItemPicturesAreDrawnInTheirCells)

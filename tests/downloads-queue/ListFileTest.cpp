@@ -392,6 +392,48 @@ TEST_F(ListFileTest, RewriteDropsStaleSectionsAndKeepsTheOldFileOnFailure)
     EXPECT_EQ(QDir(dir.filePath("sub")).entryList(QDir::Files | QDir::Hidden), QStringList{"downloadlist.sav"});
 }
 
+// The two look-ups by address: by the current address a finished task is found only when asked
+// for; by the original address only a task that has started is found (one that never started has
+// none), and again a finished one only when asked for.
+TEST_F(ListFileTest, LookUpsByAddressSkipFinishedTasksUnlessAskedAndMatchOnlyStartedOnes)
+{
+    WriteText(Path(),
+              "[Global]\nItemCount=3\n"
+              "[0]\nURL=http://h/same\nFileName=/t/done.mtd\nState=5\n"
+              "[1]\nURL=http://h/same\nFileName=/t/again.mtd\n"
+              "[2]\nURL=http://h/other\nFileName=/t/other.mtd\n");
+    TMultiDownloader q;
+    TDownloadList* list = q.DownloadList();
+    list->LoadFromFile(Path());
+    ASSERT_EQ(list->ItemCount(), 3);
+    ASSERT_EQ(list->GetItem(0)->DownloadState(), KFinished);
+    // A task that starts records its first address (it fails at once: not an http address).
+    ASSERT_TRUE(q.Append("ftp://h/started", "/t/started.mtd", false, KDirect, QString()));
+    list->GetItem(3)->Download();
+    ASSERT_TRUE(WaitUntil([&] { return list->GetItem(3)->DownloadState() == KFailed; }));
+    ASSERT_EQ(list->GetItem(3)->OrgURL(), "ftp://h/started");
+
+    struct Case {
+        const char* url;
+        bool includeFinished;
+        int byURL, byOrgURL;
+    };
+    const Case cases[] = {
+        {"http://h/same", false, 1, -1},
+        {"http://h/same", true, 0, -1},
+        {"http://h/other", false, 2, -1},
+        {"ftp://h/started", false, 3, 3},
+        {"ftp://h/started", true, 3, 3},
+        {"http://h/none", true, -1, -1},
+        {"", true, -1, -1},  // the empty original address of a task that never started
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.url) + (c.includeFinished ? ", finished included" : ""));
+        EXPECT_EQ(list->GetIndexByURL(c.url, c.includeFinished), c.byURL);
+        EXPECT_EQ(list->GetIndexByORGURL(c.url, c.includeFinished), c.byOrgURL);
+    }
+}
+
 // What LoadFromFile keeps must be what appending the same tasks one by one keeps: the same
 // duplicate rules, through its index instead of Append's scans.
 TEST_F(ListFileTest, RestoreKeepsAppendsDuplicateRules)

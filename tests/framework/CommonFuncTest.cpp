@@ -455,6 +455,42 @@ TEST(CommonFunc, ProgramTemporaryAndShellFoldersFollowTheEnvironment)
     EXPECT_TRUE(QFileInfo::exists(TRegistry::StoreFileName()));
 }
 
+// The access test the all-users folder is chosen by: a missing or unnamed entry fails both ways, a
+// file or folder that exists passes; a folder passes for writing only where a file can be made in
+// it (the kernel's own files refuse one even to the administrator, whom access() lets pass). The
+// program file is the running executable; the path helpers here keep "/" as the separator.
+TEST(CommonFunc, FileAccessTheProgramFileAndSeparators)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.path() + "/file.txt";
+    WriteStringToFile("x", file);
+    struct Case {
+        QString path;
+        bool read, write;
+    };
+    const Case cases[] = {
+        {QString(), false, false},
+        {dir.path() + "/missing", false, false},
+        {dir.path() + "/missing/", false, false},
+        {file, true, true},
+        {dir.path(), true, true},
+        {dir.path() + "/", true, true},
+        {QStringLiteral("/proc"), true, false},
+        {QStringLiteral("/proc/self"), true, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CheckFileAccess(false, c.path), c.read) << "read " << c.path.toStdString();
+        EXPECT_EQ(CheckFileAccess(true, c.path), c.write) << "write " << c.path.toStdString();
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"file.txt"})
+        << "the write test leaves nothing behind";
+
+    EXPECT_EQ(GetAppFileName(), QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget());
+    EXPECT_EQ(SlashesToBackslashes(QStringLiteral("a\\b/c\\")), QStringLiteral("a/b/c/"));
+    EXPECT_EQ(SlashesToBackslashes(QString()), QString());
+}
+
 TEST(CommonFunc, FileTimeToDateTimeKeepsTheStoredUtcTime)
 {
     // The C library reads TZ again once the variable is back (the guards end in reverse order).

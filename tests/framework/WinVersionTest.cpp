@@ -60,6 +60,10 @@ TEST(WinVersion, KernelNumbersNeverMapToAWindowsProduct)
         EXPECT_EQ(info.Product, "Debian GNU/Linux 12 (bookworm)") << c.release;
         EXPECT_EQ(info.Full, QString("Debian GNU/Linux 12 (bookworm) Linux ") + c.release);
         EXPECT_EQ(info.ServicePack, "#1 SMP Debian 6.0.0-1") << "trimmed of blanks and line breaks";
+        // A kernel has no service pack: its version is "%d.%d" of none.
+        EXPECT_EQ(info.ServicePackVersion.AsString, "0.0") << c.release;
+        EXPECT_EQ(info.ServicePackVersion.Major, 0u) << c.release;
+        EXPECT_EQ(info.ServicePackVersion.Minor, 0u) << c.release;
     }
 }
 
