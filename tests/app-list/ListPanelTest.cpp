@@ -107,7 +107,9 @@ TEST_F(ListTest, RowsMirrorTheQueueWithTextsAndPictures)
 // loses it, and a row of any other task has none.
 TEST_F(ListTest, AFailedRowSaysWhyInItsHint)
 {
-    LoadTasks({{"Refused", "/m/r.mp3", "65", 1}, {"Other", "/m/o.mp3", "65", 1}});
+    // The other task is finished: a waiting one would take the freed slot and fail too, racing the
+    // checks of its row below.
+    LoadTasks({{"Refused", "/m/r.mp3", "65", 1}, {"Other", "/m/o.mp3", "65", 5}});
     queue->SetMaxTasks(1);
     Task(0)->Download();  // nothing listens on port 1
     ASSERT_TRUE(WaitUntil([this] { return Task(0)->DownloadState() == KFailed; }));
