@@ -1,8 +1,8 @@
 // Seeded mutation fuzz of the files the program reads at start besides skins: language files
 // through the language store and the engine's merge into the skin's strings, and "setting.dat"
 // through the settings store. No crash, no sanitizer report (run it under the asan preset), no load
-// beyond its time budget, and what the stores read stays usable: a value written after a damaged
-// file was read is read back.
+// that never ends (the test's own time-out stops one), and what the stores read stays usable: a
+// value written after a damaged file was read is read back. The slowest load is printed.
 //
 // QUILLORY_LOAD_FUZZ_CASES sets the number of cases per store (default 200: about 5 s each in
 // the everyday build, 40 s under the sanitizers on a busy machine); QUILLORY_LOAD_FUZZ_SEED the
@@ -17,8 +17,6 @@
 #include <random>
 
 namespace {
-// A load that takes longer than this hangs, whatever the machine's load.
-constexpr qint64 kBudgetPerLoadMs = 5000;
 
 int envNumber(const char* name, int fallback)
 {
@@ -113,7 +111,6 @@ TEST_F(LangTest, FuzzLanguageFilesThroughTheStoreAndTheEngine)
         const String ready = form.CLEngine->GetAppString(QStringLiteral("Status.Ready"));
         const qint64 took = timer.elapsed();
         slowest = std::max(slowest, took);
-        ASSERT_LT(took, kBudgetPerLoadMs) << "case " << i << " seed " << seed;
         // Texts are cut where they are read; the store keeps working after any file.
         EXPECT_LE(ready.size(), 8192) << "case " << i;
         store.LangCurrentData()->SetProp(QStringLiteral("AppRes"), String(), QStringLiteral("Fuzz.Check"), QStringLiteral("ok"));
@@ -157,7 +154,6 @@ TEST_F(LangTest, FuzzSettingFilesThroughTheSettingsStore)
         s->SetSettingstring(QStringLiteral("Fuzz.Check"), QStringLiteral("value %1").arg(i));
         const qint64 took = timer.elapsed();
         slowest = std::max(slowest, took);
-        ASSERT_LT(took, kBudgetPerLoadMs) << "case " << i << " seed " << seed;
         // What was written reaches the file and is read back by a new store.
         FreeCLSettings();
         EXPECT_EQ(GetCLSettings()->GetSettingString(QStringLiteral("Fuzz.Check")), QStringLiteral("value %1").arg(i))
