@@ -1,6 +1,6 @@
 // The edits: the skinned edit's non-client frame and edit button, height snapping, the read-only
-// filter with the dialog keys, the numeric filter, the context menu's lines and enabling and the
-// image buttons at the field's ends.
+// filter with the dialog keys, the numeric filter, the context menu's lines and enabling, the
+// image buttons at the field's ends and the transparent field's erase.
 #include "ControlFixture.h"
 #include "Components/skin/SkinEdits.h"
 #include "Components/skin/SkinMenus.h"
@@ -562,6 +562,32 @@ TEST(SkinEdit, AlphaBlendMixesTheFieldWithTheParentImage)
                       std::abs(got.blue() - qBlue(c.field)), 2)
             << got.name().toStdString();
         EXPECT_EQ(e->ParentImage, nullptr) << "the parent image lives through one paint";
+    }
+}
+
+// EditTransparent: the field's window is erased with its parent's picture under it instead of its
+// own colour, whether set before the window exists or written once it is shown (the window is
+// made anew).
+TEST(SkinEdit, EditTransparentErasesWithTheParentsPicture)
+{
+    for (const bool fromStart : {true, false}) {
+        SCOPED_TRACE(fromStart ? "from the creation" : "written once shown");
+        Scene s;
+        s.form.SetColor(clRed);
+        auto* e = s.add<TspSkinNumEdit>(10, 10, 100, 20);
+        e->SetColor(clBlue);
+        e->SetEditTransparent(fromStart);
+        ShowForm(s.form);
+        const auto erased = [&] {
+            TBitmap area(100, 20);
+            area.Image().fill(0xff00ff00);
+            e->Perform(WM_ERASEBKGND, WPARAM(area.Canvas()->Handle()), 0);
+            return area.Image().pixel(80, 10) & 0xFFFFFF;
+        };
+        EXPECT_EQ(erased(), (fromStart ? Rgb(clRed) : Rgb(clBlue)) & 0xFFFFFF);
+        e->SetEditTransparent(!fromStart);
+        EXPECT_EQ(e->EditTransparent(), !fromStart);
+        EXPECT_EQ(erased(), (fromStart ? Rgb(clBlue) : Rgb(clRed)) & 0xFFFFFF);
     }
 }
 

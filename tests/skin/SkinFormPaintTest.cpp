@@ -523,25 +523,34 @@ TEST(SkinFormBackground, InactiveClientPanel)
 
 // ---- the fade at the first show ----
 
+// The skin's AnimationForAllWindows fades every window in as AlphaBlendAnimation does (to opaque,
+// a window whose AlphaBlendValue is 0 included), or to AlphaBlendValue where AlphaBlend is on.
 TEST(SkinFormFade, StepsOnTheWindowTimer)
 {
-    struct Case { bool blend, animation; int value; QList<int> steps; int final; };
+    struct Case { bool blend, animation, allWindows; int value; QList<int> steps; int final; };
     QList<int> full;
     for (int a = 25; a < 255; a += 25)
         full << a;
     full << 255;
     const Case cases[] = {
-        {false, true, 200, full, 255},
-        {true, true, 5, {1, 2, 3, 4, 5}, 5},
-        {true, false, 5, {}, 5},
+        {false, true, false, 200, full, 255},
+        {true, true, false, 5, {1, 2, 3, 4, 5}, 5},
+        {true, false, false, 5, {}, 5},
+        {false, false, true, 0, full, 255},
+        {true, false, true, 5, {1, 2, 3, 4, 5}, 5},
+        {false, false, false, 0, {}, 255},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.blend << c.animation << c.allWindows << " " << c.value);
         TManualClock clock;
         TClock* old = SetClockService(&clock);
         {
             TForm form;
             form.SetBounds(0, 0, 200, 100);
             auto* sf = new TspSkinForm(&form);
+            auto* sd = new TspSkinData(&form);
+            sd->SetAnimationForAllWindows(c.allWindows);
+            sf->SetSkinData(sd);
             sf->SetAlphaBlendValue(c.value);
             sf->SetAlphaBlendAnimation(c.animation);
             sf->SetAlphaBlend(c.blend);

@@ -169,10 +169,13 @@ TEST(FrameObjects, BadPictureIndexesStayInTheObjectAndShowNoGlow)
     EXPECT_NE(f.Object<TspSkinButtonObject>("c")->ActivePicture, nullptr);
     (void)other;
 
-    // Glow picture and mask: both must name pictures of the list.
-    const struct { int pic, mask; bool shown; } cases[] = {{0, 1, true}, {0, 9, false}, {9, 1, false}, {-1, 1, false}};
+    // Glow picture and mask: both must name pictures of the list, and the skin's switch for the
+    // caption buttons' glow frames must be on.
+    const struct { int pic, mask; bool frames, shown; } cases[] = {
+        {0, 1, true, true}, {0, 9, true, false}, {9, 1, true, false}, {-1, 1, true, false}, {0, 1, false, false}};
     for (const auto& c : cases) {
         OneButton g;
+        g.SD->SetShowCaptionButtonGlowFrames(c.frames);
         const int looks = g.Rec->ActivePictureIndex;
         QImage grey(20, 20, QImage::Format_RGB32);
         grey.fill(0xff808080);
@@ -182,7 +185,7 @@ TEST(FrameObjects, BadPictureIndexesStayInTheObjectAndShowNoGlow)
         g.Build();
         g.Hover(25, 10);
         ASSERT_TRUE(g.B()->Active);
-        EXPECT_EQ(g.SF->LayerManager()->IsVisible(), c.shown) << c.pic << "/" << c.mask;
+        EXPECT_EQ(g.SF->LayerManager()->IsVisible(), c.shown) << c.pic << "/" << c.mask << (c.frames ? "" : ", glow frames off");
         g.Hover(150, 100);
         EXPECT_FALSE(g.SF->LayerManager()->IsVisible());
     }

@@ -351,18 +351,23 @@ TEST(SkinListBox, ShowFocusDecidesTheDefaultPaintersFocusRectangle)
     }
 }
 
+// The image of an item: ImageIndex, or counted from the item's index when negative; then
+// OnGetItemImageIndex may change it (here: the image after the one the rule gives).
 TEST(SkinListBox, ImageIndexRule)
 {
     struct Case {
         int imageIndex;
+        bool byEvent;
         QList<QRgb> expect;  // the image each of the three items shows
     };
     const QList<QRgb> colours = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00};
-    const Case cases[] = {{-1, {colours[0], colours[1], colours[2]}},
-                          {3, {colours[3], colours[3], colours[3]}},
-                          {-2, {colours[1], colours[2], colours[3]}}};
+    const Case cases[] = {{-1, false, {colours[0], colours[1], colours[2]}},
+                          {3, false, {colours[3], colours[3], colours[3]}},
+                          {-2, false, {colours[1], colours[2], colours[3]}},
+                          {-1, true, {colours[1], colours[2], colours[3]}},
+                          {2, true, {colours[3], colours[3], colours[3]}}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.imageIndex);
+        SCOPED_TRACE(testing::Message() << c.imageIndex << (c.byEvent ? " by the event" : ""));
         Scene s(200, 160);
         auto* images = new TImageList(&s.form);
         images->SetWidth(8);
@@ -374,11 +379,22 @@ TEST(SkinListBox, ImageIndexRule)
         }
         s.box->SetImages(images);
         s.box->SetImageIndex(c.imageIndex);
+        QList<int> asked;
+        if (c.byEvent)
+            s.box->OnGetItemImageIndex = [&](TObject* sender, int item, int& image) {
+                EXPECT_EQ(sender, s.box);
+                asked << item;
+                ++image;
+            };
         s.fill(3);
         ShowForm(s.form);
         const QImage img = Surface(static_cast<TWinControl*>(s.box->ListBox));
         for (int i = 0; i < 3; ++i)
             EXPECT_TRUE(PixelIs(img, 2 + 4, i * 20 + 10, c.expect[i])) << i;
+        if (c.byEvent) {
+            for (int i = 0; i < 3; ++i)
+                EXPECT_TRUE(asked.contains(i)) << i;
+        }
     }
 }
 

@@ -405,6 +405,17 @@ TEST(SkinListView, TheListTakesOverItsHeaderWindow)
     ASSERT_NE(s.list->HeaderHandle(), nullptr);
     EXPECT_EQ(s.list->HookedHeader(), s.list->HeaderHandle());
     EXPECT_EQ(FindControl(s.list->HeaderHandle())->Width(), s.list->ClientWidth() + 25);
+    // Without column headers there is no header to take over, and the rows start at the top; shown
+    // again, the new header is taken over.
+    const int firstRowTop = s.list->Items()->Item(0)->DisplayRect(drBounds).Top;
+    s.list->SetShowColumnHeaders(false);
+    EXPECT_EQ(s.list->HeaderHandle(), nullptr);
+    EXPECT_EQ(s.list->Items()->Item(0)->DisplayRect(drBounds).Top, 0);
+    s.list->SetShowColumnHeaders(true);
+    ASSERT_NE(s.list->HeaderHandle(), nullptr);
+    EXPECT_EQ(s.list->HookedHeader(), s.list->HeaderHandle());
+    EXPECT_EQ(s.list->Items()->Item(0)->DisplayRect(drBounds).Top, firstRowTop);
+    EXPECT_GT(firstRowTop, 0);
     // The form's window made anew (a skin that gives the frame to the window manager does so):
     // the same header control gets a new window and is taken over once more, not twice (its
     // messages would call the replacement as its own previous procedure without end).

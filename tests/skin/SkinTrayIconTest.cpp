@@ -89,6 +89,7 @@ TEST_F(TrayFixture, CallbackMessagesSeparateSingleAndDoubleClicks)
         bool popupByLeft;
         std::vector<Step> steps;
         const char* log;  // events in order; "|" where the case marked the moment
+        bool autoPopup = true;  // the menu's AutoPopup
     };
     const std::vector<Case> cases = {
         {"single click: the click comes one double-click time after the press, not on release", false,
@@ -115,12 +116,23 @@ TEST_F(TrayFixture, CallbackMessagesSeparateSingleAndDoubleClicks)
         {"middle button and balloon click", false,
          {msg(WM_MBUTTONDOWN), msg(WM_MBUTTONUP), msg(TspTrayIcon::NIN_BALLOONUSERCLICK), advance(dct * 3)},
          "down:M up:M balloon"},
+        {"the menu's AutoPopup off: the right button opens no menu", false,
+         {msg(WM_RBUTTONDOWN), msg(WM_RBUTTONUP), advance(dct * 3)},
+         "down:R up:R", false},
+        {"the menu's AutoPopup off: a double click runs no default item", false,
+         {msg(WM_LBUTTONDOWN), msg(WM_LBUTTONUP), advance(50), msg(WM_LBUTTONDBLCLK), msg(WM_LBUTTONUP), mark(),
+          advance(dct * 3)},
+         "down:L up:L dbl up:L |", false},
+        {"the menu's AutoPopup off: the left button opens no menu either", true,
+         {msg(WM_LBUTTONDOWN), msg(WM_LBUTTONUP), advance(dct * 3)},
+         "down:L up:L click", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TManualClock clock;
         Log.clear();
         tray->SetPopupByLeftButton(c.popupByLeft);
+        menu->SetAutoPopup(c.autoPopup);
         run(clock, c.steps);
         EXPECT_EQ(Log.join(QLatin1Char(' ')), QString::fromLatin1(c.log));
     }
