@@ -130,6 +130,7 @@ def hostile_songs_step(s, with_endless):
     hostile = [i for i in ("hpage", "hgzip", "hnoise", "hinfo", "hend") if with_endless or i != "hend"]
     for media_id in hostile + ["abc123"]:
         download(s, media_id)
+    s.step("each hostile song fails with its reason, the good one is saved")
     peak = [0]
 
     def all_ended():
