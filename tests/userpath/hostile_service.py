@@ -1,0 +1,108 @@
+#!/usr/bin/env python3
+"""A loopback server in front of the demo service that answers some requests as a hostile or broken
+service would, and passes every other one to the demo service (its port in the answers made ours):
+  search keyword "endless"    a search page that never ends
+  search keyword "hostile"    a result page of hpage, hgzip, hnoise, hinfo, hend and the good abc123
+  search keyword "dots"       a result page of songs whose titles begin with a dot
+  stream of hpage             a sign-in page
+  stream of hgzip             about 1 MB of gzip that inflates to 1 GiB of zeros
+  stream of hnoise            512 KiB of random bytes
+  stream of hend              a stream without length that never ends
+  info and watch page of hinfo  pages that never end
+Usage: hostile_service.py DEMO_PORT PORT_FILE
+Writes its own port to PORT_FILE once it listens."""
+import gzip
+import os
+import random
+import re
+import sys
+import urllib.error
+import urllib.request
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+TITLES = {"dotq": ".quillory-convert-abc123", "doth": ".hidden song", "abc123": "Hostile good song"}
+PAGES = {"hostile": ["hpage", "hgzip", "hnoise", "hinfo", "hend", "abc123"], "dots": ["dotq", "doth"]}
+
+
+def signin_page():
+    lines = ["<!DOCTYPE html>", "<html lang=\"en\"><head>", "<title>Sign in</title></head>", "<body><h1>Sign in</h1>",
+             "<form method=\"post\">", "<input name=\"user\">", "<input name=\"pw\" type=\"password\">",
+             "<button>Sign in</button></form>", "<ul>"]
+    lines += ["<li>Song title number %04d</li>" % i for i in range(1000)] + ["</ul></body></html>"]
+    return "\n".join(lines).encode()
+
+
+# One member made once, sent 16 times: a gzip file of 16 members.
+GZIP = gzip.compress(bytes(64 << 20), compresslevel=9, mtime=0) * 16
+NOISE = random.Random(79).randbytes(512 * 1024)
+SONGS = {"hpage": (signin_page(), "text/html"), "hgzip": (GZIP, "application/octet-stream"),
+         "hnoise": (NOISE, "video/x-flv")}
+
+
+def result_page(ids):
+    out = ['<div class="r" data-id="%s">\n<a class="t" href="/watch?v=%s">%s</a>\n'
+           '<span class="d">0:05</span> <span class="v">1,000 views</span>\n</div>\n'
+           % (i, i, TITLES.get(i, "Hostile " + i)) for i in ids]
+    return ("<html><body>" + "".join(out) + "</body></html>").encode()
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.0"
+
+    def log_message(self, *args):
+        pass
+
+    def endless(self, ctype):
+        self.send_response(200)
+        self.send_header("Content-Type", ctype)
+        self.end_headers()
+        block = b"x" * 65536
+        try:
+            while True:
+                self.wfile.write(block)
+        except OSError:
+            pass
+
+    def fixed(self, body, ctype, status=200):
+        self.send_response(status)
+        self.send_header("Content-Type", ctype)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def do_GET(self):
+        p = self.path
+        q = re.search(r"[?&](?:video_id|v)=([A-Za-z0-9]+)", p)
+        m = re.match(r"/media/([A-Za-z0-9]+)\.", p)
+        vid = m.group(1) if m else (q.group(1) if q else None)
+        if p.startswith("/search"):
+            if "q=endless" in p:
+                return self.endless("text/html")
+            for keyword, ids in PAGES.items():
+                if "q=" + keyword in p:
+                    return self.fixed(result_page(ids), "text/html; charset=utf-8")
+        if vid == "hinfo" and (p.startswith("/get_video_info") or p.startswith("/watch")):
+            return self.endless("text/html")
+        if p.startswith("/get_video?") or p.startswith("/media/"):
+            if vid in SONGS:
+                return self.fixed(*SONGS[vid])
+            if vid == "hend":
+                return self.endless("video/x-flv")
+        try:
+            with urllib.request.urlopen("http://127.0.0.1:%d%s" % (DEMO, p), timeout=60) as r:
+                body, status, ctype = r.read(), r.status, r.headers.get("Content-Type", "text/html")
+        except urllib.error.HTTPError as e:
+            body, status, ctype = e.read(), e.code, e.headers.get("Content-Type", "text/html")
+        if ctype.startswith("text") or "html" in ctype:
+            body = body.replace(b"127.0.0.1:%d" % DEMO, b"127.0.0.1:%d" % self.server.server_port)
+        self.fixed(body, ctype, status)
+
+
+if __name__ == "__main__":
+    DEMO = int(sys.argv[1])
+    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    with open(sys.argv[2] + ".part", "w") as f:
+        f.write(str(server.server_port))
+    os.rename(sys.argv[2] + ".part", sys.argv[2])
+    server.serve_forever()

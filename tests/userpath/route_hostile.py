@@ -1,0 +1,243 @@
+#!/usr/bin/env python3
+"""Answers a hostile or broken service gives, and files a careless world leaves, met by the real
+program under Xvfb with openbox and a notification area, driven only by xdotool. A loopback server
+of our own (hostile_service.py) stands in front of the demo service:
+
+- a search page that never ends: the page says it grew past 32 MB, the program's memory stays small;
+- songs that are no songs (a sign-in page, gzip, random bytes, an info page that never ends) queued
+  before a good one: each fails with its reason in the saved list, the good one is saved, no MP3 is
+  made for the others; a stream that never ends only when the folders can be put on a small tmpfs
+  of their own (it fills its disk down to the room kept);
+- a file written under a downloading song's name stays, the song takes "(1)<name>", its row and the
+  saved list follow;
+- titles beginning with a dot are saved without it and outlive the next start;
+- a NUL in the saved list's Comment= lines: the next start shows the rows.
+
+Usage: route_hostile.py PROGRAM_DIR SOURCE_DIR TRAY_OWNER [--shots DIR]
+"""
+import csv
+import os
+import re
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from userpath_test import route_main, StepFailed, exit_by_tray_menu, restart_program, show_download_list  # noqa: E402
+from route_state import dl_state, download, search  # noqa: E402
+
+RSS_LIMIT_KB = 1 << 20  # 1 GiB
+REASONS = {"hpage": "the server sent a web page, not a song",
+           "hgzip": "the server sent compressed data, not a song",
+           "hnoise": "the server sent unrecognised data, not a song",
+           "hinfo": "(the answer is larger than 32 MB)",
+           "hend": "no space left on the disk of the folder"}
+GOOD = "Hostile good song"
+
+
+def rss_kb(s):
+    with open("/proc/%d/status" % s.program.pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return 0
+
+
+def list_file(s):
+    for folder, _, files in os.walk(os.path.join(s.root, "config")):
+        if "downloadlist.sav" in files:
+            return os.path.join(folder, "downloadlist.sav")
+    return None
+
+
+def saved_tasks(s):
+    """The saved list's tasks: each Comment= line's values as a dict."""
+    path = list_file(s)
+    if not path:
+        return []
+    tasks = []
+    with open(path, errors="replace") as f:
+        for line in f:
+            if line.startswith("Comment="):
+                values = next(csv.reader([line[len("Comment="):].rstrip("\r\n")]))
+                tasks.append(dict(v.split("=", 1) for v in values if "=" in v))
+    return tasks
+
+
+def saved_task(s, title):
+    return next((t for t in saved_tasks(s) if t.get("Title") == title), None)
+
+
+def rows(s):
+    return [r["texts"] for r in (s.find("lvDL") or {}).get("rows", [])]
+
+
+def songs(folder):
+    return sorted(f for f in os.listdir(folder) if f.lower().endswith(".mp3"))
+
+
+def set_up(s):
+    s.step("start the X server, the window manager, the demo service and the hostile server before it")
+    s.start_x()
+    s.start_service([])
+    port_file = os.path.join(s.root, "hostile.port")
+    here = os.path.dirname(os.path.abspath(__file__))
+    s.procs.append(subprocess.Popen([sys.executable, os.path.join(here, "hostile_service.py"), s.service_port,
+                                     port_file]))
+    s.wait(lambda: os.path.exists(port_file), "the hostile server to listen", 120)
+    with open(port_file) as f:
+        port = f.read().strip()
+    # The temporary and music folders on a small disk of their own, if one can be mounted here.
+    disk = os.path.join(s.root, "disk")
+    os.makedirs(disk)
+    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=160m", "tmpfs", disk],
+                             capture_output=True).returncode == 0
+    if mounted:
+        s.disk = disk
+    else:
+        print("   no tmpfs could be mounted: the stream that never ends is not tried", flush=True)
+    s.music, s.temp = os.path.join(disk, "Music"), os.path.join(disk, "Downloading")
+    os.makedirs(s.music)
+    os.makedirs(s.temp)
+    path = os.path.join(s.root, "config", "Quillory", "setting.dat")
+    with open(path) as f:
+        text = f.read().replace("127.0.0.1:%s" % s.service_port, "127.0.0.1:%s" % port)
+    text = re.sub(r"MusicSaveTo=.*", lambda _: "MusicSaveTo=" + s.music, text)
+    text = text.replace("[setting]\n", "[setting]\nTemporaryDir=%s\n" % s.temp, 1)
+    with open(path, "w") as f:
+        f.write(text)
+    return mounted
+
+
+def endless_search_step(s):
+    s.step("a search page that never ends: the failure shown, the memory kept small")
+    peak = [0]
+
+    def failure_shown():
+        peak[0] = max(peak[0], rss_kb(s))
+        return "grew past 32 MB" in str(s.find("wbMain"))
+    s.click_control("cbKeyword.")
+    s.type_into("cbKeyword.", "endless")
+    s.click_control("btnSearchNow")
+    s.wait(failure_shown, "the search page to say the answer grew past 32 MB", 180)
+    s.no_grab_left()
+    if peak[0] >= RSS_LIMIT_KB:
+        raise StepFailed("the program's RSS reached %d MB on a search page that never ends" % (peak[0] >> 10))
+
+
+def hostile_songs_step(s, with_endless):
+    s.step("songs that are no songs queued before a good one")
+    search(s, "hostile", "abc123")
+    hostile = [i for i in ("hpage", "hgzip", "hnoise", "hinfo", "hend") if with_endless or i != "hend"]
+    for media_id in hostile + ["abc123"]:
+        download(s, media_id)
+    s.step("each hostile song fails with its reason, the good one is saved")
+    peak = [0]
+
+    def all_ended():
+        peak[0] = max(peak[0], rss_kb(s))
+        return all(dl_state(s, i) in ("Finished", "Failed") for i in hostile + ["abc123"])
+    s.wait(all_ended, "every queued song to end", 400)
+    states = {i: dl_state(s, i) for i in hostile + ["abc123"]}
+    if states["abc123"] != "Finished" or any(states[i] != "Failed" for i in hostile):
+        raise StepFailed("the songs ended %s: the hostile ones should fail, the good one finish" % states)
+    if peak[0] >= RSS_LIMIT_KB:
+        raise StepFailed("the program's RSS reached %d MB on the hostile songs" % (peak[0] >> 10))
+    for media_id in hostile:
+        task = s.wait(lambda: (saved_task(s, "Hostile " + media_id) or {}).get("FailReason"),
+                      "the saved list to hold the failure of " + media_id)
+        if REASONS[media_id] not in task:
+            raise StepFailed("%s failed with %r, not %r" % (media_id, task, REASONS[media_id]))
+    s.wait(lambda: songs(s.music) == [GOOD + ".mp3"],
+           "the good song alone in the music folder (it holds %s)" % songs(s.music), 60)
+
+
+def taken_name_step(s):
+    s.step("a file written under a downloading song's name stays; the song takes the next name")
+    search(s, "faults", "slow")
+    download(s, "slow")
+    show_download_list(s)
+    name, taken = "Fault - Slow Stream.mp3", "(1)Fault - Slow Stream.mp3"
+    s.wait(lambda: dl_state(s, "slow") == "Downloading", "the slow song to download", 60)
+    mine = b"the user's own file"
+    with open(os.path.join(s.music, name), "wb") as f:
+        f.write(mine)
+    s.wait(lambda: dl_state(s, "slow") in ("Finished", "Failed"), "the slow song to end", 240)
+    if dl_state(s, "slow") != "Finished":
+        raise StepFailed("the slow song ended %s" % dl_state(s, "slow"))
+    with open(os.path.join(s.music, name), "rb") as f:
+        if f.read() != mine:
+            raise StepFailed("the user's file under the song's name was replaced")
+    if not os.path.exists(os.path.join(s.music, taken)):
+        raise StepFailed("no %r in the music folder: %s" % (taken, songs(s.music)))
+    s.wait(lambda: any(any(t.endswith(taken) for t in texts) for texts in rows(s) if "Slow" in texts[0]),
+           "the row's Save Location to show %r (rows %s)" % (taken, rows(s)))
+    s.wait(lambda: (saved_task(s, "Fault - Slow Stream") or {}).get("SavePath", "").endswith(taken),
+           "the saved list's SavePath to be %r (it holds %r)"
+           % (taken, (saved_task(s, "Fault - Slow Stream") or {}).get("SavePath")))
+
+
+def dotted_titles_step(s, tray):
+    s.step("titles beginning with a dot are saved without it")
+    search(s, "dots", "dotq")
+    download(s, "dotq")
+    download(s, "doth")
+    wanted = ["quillory-convert-abc123.mp3", "hidden song.mp3"]
+    s.wait(lambda: all(w in songs(s.music) for w in wanted), "the songs %s saved (the folder holds %s)"
+           % (wanted, sorted(os.listdir(s.music))), 120)
+    dotted = [f for f in os.listdir(s.music) if f.startswith(".")]
+    if dotted:
+        raise StepFailed("names with a leading dot in the music folder: %s" % dotted)
+    tray = restart_program(s, tray)
+    s.step("the songs saved from dotted titles outlive the next start")
+    show_download_list(s)
+    s.wait(lambda: len(rows(s)) > 0, "the list's rows after the start")
+    missing = [w for w in wanted if w not in songs(s.music)]
+    if missing:
+        raise StepFailed("the next start removed %s" % missing)
+    return tray
+
+
+def nul_in_list_step(s, tray):
+    s.step("a NUL in the saved list's Comment= lines: the next start shows the rows")
+    exit_by_tray_menu(s, tray)
+    path = list_file(s)
+    titles = sorted(t.get("Title") for t in saved_tasks(s))
+    with open(path, "rb") as f:
+        data = f.read()
+    data = re.sub(rb"(Comment=[^,\r\n]*,)", lambda m: m.group(1) + b"\x00", data)
+    if b"\x00" not in data:
+        raise StepFailed("no Comment= line in the saved list to put a NUL into")
+    with open(path, "wb") as f:
+        f.write(data)
+    s.tray_icon = None
+    tray = s.start_tray()
+    s.start_program()
+    s.no_grab_left()
+    show_download_list(s)
+    s.wait(lambda: sorted(texts[0] for texts in rows(s)) == titles,
+           "the rows %s back after the start (shown: %s)" % (titles, [t[0] for t in rows(s)]))
+    exit_by_tray_menu(s, tray)
+
+
+def run(s):
+    s.disk = None
+    try:
+        with_endless = set_up(s)
+        tray = s.start_tray()
+        s.step("start the program")
+        s.start_program()
+        s.no_grab_left()
+        endless_search_step(s)
+        hostile_songs_step(s, with_endless)
+        taken_name_step(s)
+        tray = dotted_titles_step(s, tray)
+        nul_in_list_step(s, tray)
+    finally:
+        # Detached at once; freed when the program, ended by the route's close, lets go of it.
+        if s.disk:
+            subprocess.run(["umount", "-l", s.disk])
+
+
+if __name__ == "__main__":
+    sys.modules.setdefault("route_hostile", sys.modules[__name__])
+    sys.exit(route_main("route_hostile.py", "hostile", run))
