@@ -2,6 +2,7 @@
 // target, the modified flag, special folders, the desktop's folder view, find and page
 // properties, the print preview's window, the end of a print, the form-size keys and the search page.
 #include "HostedViewFixture.h"
+#include "Components/browser/HwbMapiMail.h"
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/Forms.h"
 #include "platform/rtl/ScopeGuard.h"
@@ -668,6 +669,84 @@ TEST_F(HostedWBCommandsTest, EachSearchEngineGetsTheTermInItsQueryAddress)
         ASSERT_TRUE(WaitUntil([&] { return !navs.isEmpty(); })) << c.Name;
         EXPECT_EQ(navs.front().toStdString(), std::string(c.Address)) << c.Name;
     }
+}
+
+// A mail system that only notes what it was asked to send.
+class NotingMapi : public IMapiBackend {
+public:
+    explicit NotingMapi(std::function<void(const String&)> aNote) : note(std::move(aNote)) {}
+    String DefaultProfile() override { return QStringLiteral("Default"); }
+    Cardinal Logon(const String&, Cardinal) override { return SUCCESS_SUCCESS; }
+    Cardinal ResolveName(const String&, bool, TMapiRecipient&) override { return SUCCESS_SUCCESS; }
+    Cardinal SendMail(const TMapiMessage& m, Cardinal flags, bool) override
+    {
+        note(QStringLiteral("mail %1 | %2 | %3").arg(m.lpszSubject, m.lpszNoteText).arg(flags));
+        return SUCCESS_SUCCESS;
+    }
+    void Logoff() override {}
+    std::function<void(const String&)> note;
+};
+
+// The members that hand the page on: a new mail to the desktop's mail program, the page's address
+// to the desktop's browser (web pages only), the address and title to the mail system for editing,
+// the page's source to a new window.
+TEST_F(HostedWBCommandsTest, MailBrowserAndSourceMembersHandOnThePage)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* s = server.nextPendingConnection()) {
+            QObject::connect(s, &QTcpSocket::readyRead, s, [s] {
+                if (!s->readAll().contains("\r\n\r\n"))
+                    return;
+                const QByteArray body = "<html><head><title>Served page</title></head><body>served"
+                                        "<script>window.ready = 1;</script></body></html>";
+                s->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: " +
+                         QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                s->disconnectFromHost();
+            });
+            QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+        }
+    });
+    QStringList log;
+    Shell::SetOpenHook([&](const String& t) {
+        log << QStringLiteral("open ") + t;
+        return true;
+    });
+    const TScopeExit unhook([] { Shell::SetOpenHook(nullptr); });
+    const QPointer<QObject> guard(wb);
+    SetMapiBackend(std::make_shared<NotingMapi>([&, guard](const String& line) {
+        QMetaObject::invokeMethod(qApp, [&, guard, line] { if (guard) log << line; }, Qt::QueuedConnection);
+    }));
+    const TScopeExit unmail([] { SetMapiBackend(nullptr); });
+    wb->OnNewWindow3 = [&](TObject*, THwb*&, bool& cancel, Cardinal, const String&, const String& url) {
+        log << QStringLiteral("window ") + url;
+        cancel = true;
+    };
+
+    const String page = QStringLiteral("http://127.0.0.1:%1/page").arg(server.serverPort());
+    wb->Navigate(page);
+    ASSERT_TRUE(WaitUntil([&] { return wb->ReadyState() == 4 && js("window.ready === 1").toBool(); }));
+    ASSERT_EQ(wb->LocationURL(), page);
+    struct Case { const char* Name; std::function<void()> Act; String Expected; };
+    const Case cases[] = {
+        {"CreateNewMail", [&] { EXPECT_TRUE(wb->CreateNewMail()); }, QStringLiteral("open mailto:?subject=&body=")},
+        {"OpenIEBrowserWithAddress", [&] { wb->OpenIEBrowserWithAddress(); }, QStringLiteral("open ") + page},
+        {"SendURLInMail", [&] { EXPECT_TRUE(wb->SendURLInMail()); },
+         QStringLiteral("mail Served page | ") + page + QStringLiteral(" | 9")},
+        {"ViewPageSourceHtml", [&] { wb->ViewPageSourceHtml(); }, QStringLiteral("window view-source:") + page},
+    };
+    for (const Case& c : cases) {
+        log.clear();
+        c.Act();
+        WaitUntil([&] { return !log.isEmpty(); });
+        EXPECT_EQ(log.join(" ; ").toStdString(), c.Expected.toStdString()) << c.Name;
+    }
+    // A page that is not on the web is not handed to the desktop's browser.
+    load(QStringLiteral("<p>local</p><script>window.ready = 1;</script>"));
+    log.clear();
+    wb->OpenIEBrowserWithAddress();
+    EXPECT_TRUE(log.isEmpty()) << log.join(" ; ").toStdString();
 }
 
 // LoadFromStrings with AddHtmlTags wraps the lines in a document with a white body, unless they
