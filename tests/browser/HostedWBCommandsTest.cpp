@@ -689,7 +689,7 @@ public:
 
 // The members that hand the page on: a new mail to the desktop's mail program, the page's address
 // to the desktop's browser (web pages only), the address and title to the mail system for editing,
-// the page's source to a new window.
+// the page's source to a new window (also as the command of the browser's server group).
 TEST_F(HostedWBCommandsTest, MailBrowserAndSourceMembersHandOnThePage)
 {
     QTcpServer server;
@@ -735,6 +735,10 @@ TEST_F(HostedWBCommandsTest, MailBrowserAndSourceMembersHandOnThePage)
         {"SendURLInMail", [&] { EXPECT_TRUE(wb->SendURLInMail()); },
          QStringLiteral("mail Served page | ") + page + QStringLiteral(" | 9")},
         {"ViewPageSourceHtml", [&] { wb->ViewPageSourceHtml(); }, QStringLiteral("window view-source:") + page},
+        {"InvokeCMD in the server group", [&] {
+             QVariant out;
+             EXPECT_EQ(wb->InvokeCMD(true, HtmlCmd::ViewSource, 0, {}, out), S_OK);
+         }, QStringLiteral("window view-source:") + page},
     };
     for (const Case& c : cases) {
         log.clear();
@@ -1236,6 +1240,32 @@ TEST_F(HostedWBCommandsTest, FocusGoesToTheBodyOrToTheParent)
     view->SetFocusToParent();
     EXPECT_EQ(view->Handle()->geometry(), QRect(0, 0, 240, 130));
     EXPECT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == &parent; }));
+}
+
+// GoHome and AssignEmptyDocument leave the page for an empty document; AssignEmptyDocument(true)
+// returns only once that document is complete.
+TEST_F(HostedWBCommandsTest, HomeAndTheEmptyDocumentLeaveThePage)
+{
+    struct Case { const char* Name; std::function<void()> Go; bool ArrivedOnReturn; };
+    const Case cases[] = {
+        {"GoHome", [&] { wb->GoHome(); }, false},
+        {"AssignEmptyDocument(false)", [&] { wb->AssignEmptyDocument(false); }, false},
+        {"AssignEmptyDocument(true)", [&] { wb->AssignEmptyDocument(true); }, true},
+    };
+    for (const Case& c : cases) {
+        load(QStringLiteral("<p>a page</p><script>window.ready = 1;</script>"));
+        ASSERT_NE(wb->LocationURL(), QStringLiteral("about:blank")) << c.Name;
+        c.Go();
+        auto arrived = [&] {
+            return wb->LocationURL() == QLatin1String("about:blank") && wb->ReadyState() == 4
+                && js("document.body ? document.body.innerHTML : ''").toString().isEmpty();
+        };
+        if (c.ArrivedOnReturn)
+            EXPECT_EQ(wb->LocationURL().toStdString(), "about:blank") << c.Name;
+        else
+            EXPECT_TRUE(WaitUntil(arrived)) << c.Name << ": " << wb->LocationURL().toStdString();
+        EXPECT_TRUE(arrived()) << c.Name;
+    }
 }
 
 // Navigation variants and page queries: GoWithQueryDetails posts the form body with its type;
