@@ -18,6 +18,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPageSetupDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPaintEngine>
@@ -569,6 +570,35 @@ public:
     EnginePrinter() { setEngines(&engine, &engine); }
     Engine engine;
 };
+
+// The page set-up dialog opens with the print options' page when PageSetup is asked to use them;
+// PrintSetup opens it with the printer's own page.
+TEST_F(HostedWBCommandsTest, PageSetUpOpensWithThePrintOptionsWhenAskedTo)
+{
+    load(QStringLiteral("<p>page</p><script>window.ready = 1;</script>"));
+    wb->PrintOptions.Enabled = true;
+    wb->PrintOptions.Orientation = TPrintOrientationOption::poLandScape;
+    wb->PrintOptions.Margins = {21, 22, 23, 24};
+    struct Case { const char* Name; std::function<void()> Open; bool Filled; };
+    const Case cases[] = {
+        {"PrintSetup", [&] { wb->PrintSetup(); }, false},
+        {"PageSetup(false)", [&] { wb->PageSetup(false); }, false},
+        {"PageSetup(true)", [&] { wb->PageSetup(true); }, true},
+    };
+    for (const Case& c : cases) {
+        QPageLayout shown;
+        answerDialog<QPageSetupDialog>(c.Open, [&](QPageSetupDialog* d) {
+            shown = d->printer()->pageLayout();
+            d->reject();
+        });
+        const QMarginsF m = shown.margins(QPageLayout::Millimeter);
+        const bool filled = shown.orientation() == QPageLayout::Landscape && std::abs(m.left() - 21) < 0.1
+                            && std::abs(m.right() - 22) < 0.1 && std::abs(m.top() - 23) < 0.1 && std::abs(m.bottom() - 24) < 0.1;
+        EXPECT_EQ(filled, c.Filled) << c.Name << ": " << int(shown.orientation()) << " " << m.left() << " " << m.right()
+                                    << " " << m.top() << " " << m.bottom();
+    }
+    EXPECT_EQ(wb->PrintOptions.Margins.Left, 21) << "a dialog that was cancelled leaves the options";
+}
 
 TEST_F(HostedWBCommandsTest, APrintHasEndedWhenItReturns)
 {
