@@ -2,6 +2,7 @@
 // target, the modified flag, special folders, the desktop's folder view, find and page
 // properties, the print preview's window, the end of a print, the form-size keys and the search page.
 #include "HostedViewFixture.h"
+#include "Components/browser/HwbMapiMail.h"
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/Forms.h"
 #include "platform/rtl/ScopeGuard.h"
@@ -17,6 +18,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPageSetupDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPaintEngine>
@@ -569,6 +571,35 @@ public:
     Engine engine;
 };
 
+// The page set-up dialog opens with the print options' page when PageSetup is asked to use them;
+// PrintSetup opens it with the printer's own page.
+TEST_F(HostedWBCommandsTest, PageSetUpOpensWithThePrintOptionsWhenAskedTo)
+{
+    load(QStringLiteral("<p>page</p><script>window.ready = 1;</script>"));
+    wb->PrintOptions.Enabled = true;
+    wb->PrintOptions.Orientation = TPrintOrientationOption::poLandScape;
+    wb->PrintOptions.Margins = {21, 22, 23, 24};
+    struct Case { const char* Name; std::function<void()> Open; bool Filled; };
+    const Case cases[] = {
+        {"PrintSetup", [&] { wb->PrintSetup(); }, false},
+        {"PageSetup(false)", [&] { wb->PageSetup(false); }, false},
+        {"PageSetup(true)", [&] { wb->PageSetup(true); }, true},
+    };
+    for (const Case& c : cases) {
+        QPageLayout shown;
+        answerDialog<QPageSetupDialog>(c.Open, [&](QPageSetupDialog* d) {
+            shown = d->printer()->pageLayout();
+            d->reject();
+        });
+        const QMarginsF m = shown.margins(QPageLayout::Millimeter);
+        const bool filled = shown.orientation() == QPageLayout::Landscape && std::abs(m.left() - 21) < 0.1
+                            && std::abs(m.right() - 22) < 0.1 && std::abs(m.top() - 23) < 0.1 && std::abs(m.bottom() - 24) < 0.1;
+        EXPECT_EQ(filled, c.Filled) << c.Name << ": " << int(shown.orientation()) << " " << m.left() << " " << m.right()
+                                    << " " << m.top() << " " << m.bottom();
+    }
+    EXPECT_EQ(wb->PrintOptions.Margins.Left, 21) << "a dialog that was cancelled leaves the options";
+}
+
 TEST_F(HostedWBCommandsTest, APrintHasEndedWhenItReturns)
 {
     // The engine paints on a thread of its own and reports the end before that thread let go of
@@ -668,6 +699,88 @@ TEST_F(HostedWBCommandsTest, EachSearchEngineGetsTheTermInItsQueryAddress)
         ASSERT_TRUE(WaitUntil([&] { return !navs.isEmpty(); })) << c.Name;
         EXPECT_EQ(navs.front().toStdString(), std::string(c.Address)) << c.Name;
     }
+}
+
+// A mail system that only notes what it was asked to send.
+class NotingMapi : public IMapiBackend {
+public:
+    explicit NotingMapi(std::function<void(const String&)> aNote) : note(std::move(aNote)) {}
+    String DefaultProfile() override { return QStringLiteral("Default"); }
+    Cardinal Logon(const String&, Cardinal) override { return SUCCESS_SUCCESS; }
+    Cardinal ResolveName(const String&, bool, TMapiRecipient&) override { return SUCCESS_SUCCESS; }
+    Cardinal SendMail(const TMapiMessage& m, Cardinal flags, bool) override
+    {
+        note(QStringLiteral("mail %1 | %2 | %3").arg(m.lpszSubject, m.lpszNoteText).arg(flags));
+        return SUCCESS_SUCCESS;
+    }
+    void Logoff() override {}
+    std::function<void(const String&)> note;
+};
+
+// The members that hand the page on: a new mail to the desktop's mail program, the page's address
+// to the desktop's browser (web pages only), the address and title to the mail system for editing,
+// the page's source to a new window (also as the command of the browser's server group).
+TEST_F(HostedWBCommandsTest, MailBrowserAndSourceMembersHandOnThePage)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* s = server.nextPendingConnection()) {
+            QObject::connect(s, &QTcpSocket::readyRead, s, [s] {
+                if (!s->readAll().contains("\r\n\r\n"))
+                    return;
+                const QByteArray body = "<html><head><title>Served page</title></head><body>served"
+                                        "<script>window.ready = 1;</script></body></html>";
+                s->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: " +
+                         QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                s->disconnectFromHost();
+            });
+            QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+        }
+    });
+    QStringList log;
+    Shell::SetOpenHook([&](const String& t) {
+        log << QStringLiteral("open ") + t;
+        return true;
+    });
+    const TScopeExit unhook([] { Shell::SetOpenHook(nullptr); });
+    const QPointer<QObject> guard(wb);
+    SetMapiBackend(std::make_shared<NotingMapi>([&, guard](const String& line) {
+        QMetaObject::invokeMethod(qApp, [&, guard, line] { if (guard) log << line; }, Qt::QueuedConnection);
+    }));
+    const TScopeExit unmail([] { SetMapiBackend(nullptr); });
+    wb->OnNewWindow3 = [&](TObject*, THwb*&, bool& cancel, Cardinal, const String&, const String& url) {
+        log << QStringLiteral("window ") + url;
+        cancel = true;
+    };
+
+    const String page = QStringLiteral("http://127.0.0.1:%1/page").arg(server.serverPort());
+    wb->Navigate(page);
+    ASSERT_TRUE(WaitUntil([&] { return wb->ReadyState() == 4 && js("window.ready === 1").toBool(); }));
+    ASSERT_EQ(wb->LocationURL(), page);
+    struct Case { const char* Name; std::function<void()> Act; String Expected; };
+    const Case cases[] = {
+        {"CreateNewMail", [&] { EXPECT_TRUE(wb->CreateNewMail()); }, QStringLiteral("open mailto:?subject=&body=")},
+        {"OpenIEBrowserWithAddress", [&] { wb->OpenIEBrowserWithAddress(); }, QStringLiteral("open ") + page},
+        {"SendURLInMail", [&] { EXPECT_TRUE(wb->SendURLInMail()); },
+         QStringLiteral("mail Served page | ") + page + QStringLiteral(" | 9")},
+        {"ViewPageSourceHtml", [&] { wb->ViewPageSourceHtml(); }, QStringLiteral("window view-source:") + page},
+        {"InvokeCMD in the server group", [&] {
+             QVariant out;
+             EXPECT_EQ(wb->InvokeCMD(true, HtmlCmd::ViewSource, 0, {}, out), S_OK);
+         }, QStringLiteral("window view-source:") + page},
+    };
+    for (const Case& c : cases) {
+        log.clear();
+        c.Act();
+        WaitUntil([&] { return !log.isEmpty(); });
+        EXPECT_EQ(log.join(" ; ").toStdString(), c.Expected.toStdString()) << c.Name;
+    }
+    // A page that is not on the web is not handed to the desktop's browser.
+    load(QStringLiteral("<p>local</p><script>window.ready = 1;</script>"));
+    log.clear();
+    wb->OpenIEBrowserWithAddress();
+    EXPECT_TRUE(log.isEmpty()) << log.join(" ; ").toStdString();
 }
 
 // LoadFromStrings with AddHtmlTags wraps the lines in a document with a white body, unless they
@@ -1157,6 +1270,32 @@ TEST_F(HostedWBCommandsTest, FocusGoesToTheBodyOrToTheParent)
     view->SetFocusToParent();
     EXPECT_EQ(view->Handle()->geometry(), QRect(0, 0, 240, 130));
     EXPECT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == &parent; }));
+}
+
+// GoHome and AssignEmptyDocument leave the page for an empty document; AssignEmptyDocument(true)
+// returns only once that document is complete.
+TEST_F(HostedWBCommandsTest, HomeAndTheEmptyDocumentLeaveThePage)
+{
+    struct Case { const char* Name; std::function<void()> Go; bool ArrivedOnReturn; };
+    const Case cases[] = {
+        {"GoHome", [&] { wb->GoHome(); }, false},
+        {"AssignEmptyDocument(false)", [&] { wb->AssignEmptyDocument(false); }, false},
+        {"AssignEmptyDocument(true)", [&] { wb->AssignEmptyDocument(true); }, true},
+    };
+    for (const Case& c : cases) {
+        load(QStringLiteral("<p>a page</p><script>window.ready = 1;</script>"));
+        ASSERT_NE(wb->LocationURL(), QStringLiteral("about:blank")) << c.Name;
+        c.Go();
+        auto arrived = [&] {
+            return wb->LocationURL() == QLatin1String("about:blank") && wb->ReadyState() == 4
+                && js("document.body ? document.body.innerHTML : ''").toString().isEmpty();
+        };
+        if (c.ArrivedOnReturn)
+            EXPECT_EQ(wb->LocationURL().toStdString(), "about:blank") << c.Name;
+        else
+            EXPECT_TRUE(WaitUntil(arrived)) << c.Name << ": " << wb->LocationURL().toStdString();
+        EXPECT_TRUE(arrived()) << c.Name;
+    }
 }
 
 // Navigation variants and page queries: GoWithQueryDetails posts the form body with its type;

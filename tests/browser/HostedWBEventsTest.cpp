@@ -742,6 +742,41 @@ TEST_F(HostedWBEventsTest, DropsGoToTheHostsDropTargetAndNotToThePage)
     EXPECT_EQ(js("window.drops.length").toInt(), 1) << "the engine took none of the host's drops";
 }
 
+// RegisterAsDropTarget false keeps the view out of the window's drops: a drag dropped over it
+// reaches no page; true again lets the page take it.
+TEST_F(HostedWBEventsTest, RegisterAsDropTargetDecidesWhetherThePageGetsDrops)
+{
+    load(wb, QStringLiteral(
+                 "<html><body style='margin:0;height:280px'><script>window.drops = [];"
+                 "['dragenter','dragover'].forEach(function(n){document.addEventListener(n,function(e){e.preventDefault();});});"
+                 "document.addEventListener('drop',function(e){e.preventDefault();"
+                 "window.drops.push(e.dataTransfer.getData('text/plain'));});window.ready = 1;</script></body></html>"));
+    QWindow* window = win.windowHandle();
+    ASSERT_NE(window, nullptr);
+    struct Case { bool Register; const char* Text; int Drops; };
+    const Case cases[] = {{false, "refused", 0}, {true, "taken", 1}, {false, "refused again", 1}};
+    for (const Case& c : cases) {
+        wb->SetRegisterAsDropTarget(c.Register);
+        EXPECT_EQ(wb->RegisterAsDropTarget(), c.Register);
+        QMimeData mime;
+        mime.setText(QString::fromLatin1(c.Text));
+        // Through the top-level window, as the window system hands a drag to the application.
+        const QPoint at = wb->View()->mapTo(&win, QPoint(60, 50));
+        const Qt::DropActions actions = Qt::CopyAction;
+        QDragEnterEvent enter(at, actions, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window, &enter);
+        QDragMoveEvent move(at, actions, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window, &move);
+        QDropEvent drop(QPointF(at), actions, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window, &drop);
+        if (c.Drops > js("window.drops.length").toInt())
+            WaitUntil([&] { return js("window.drops.length").toInt() == c.Drops; });
+        else
+            RunEventsFor(300);
+        EXPECT_EQ(js("window.drops.join(',')").toString().toStdString(), c.Drops ? "taken" : "") << c.Text;
+    }
+}
+
 // window.open asks the new-window manager (OnEvaluateNewWindow) before NewWindow3, with the
 // window's name and features; S_FALSE blocks the window. The view that takes the window gets the
 // bars and modes its features ask for.

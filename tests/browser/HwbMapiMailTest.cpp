@@ -204,6 +204,22 @@ TEST_F(MapiMailTest, SendsOnTheProfileAndDeletesAttachments)
     EXPECT_EQ(owner.failures, 0);
 }
 
+// The mail's EditDialog and RequestReceipt reach the send call as its dialog and receipt flags.
+TEST_F(MapiMailTest, TheMailsDialogAndReceiptChoicesReachTheSend)
+{
+    fake->Profile = QStringLiteral("Default");
+    struct Case { bool Edit, Receipt; Cardinal Flags; };
+    const Case cases[] = {{false, false, 1}, {false, true, 3}, {true, false, 9}, {true, true, 11}};
+    for (const Case& c : cases) {
+        auto* mail = new THwbMapiMail(nullptr);
+        mail->EditDialog = c.Edit;
+        mail->RequestReceipt = c.Receipt;
+        sendAndWait(mail);
+        QMutexLocker l(&fake->lock);
+        EXPECT_EQ(fake->flags, c.Flags) << "edit " << c.Edit << ", receipt " << c.Receipt;
+    }
+}
+
 TEST_F(MapiMailTest, FailedLogonRaisesInsideTheThreadAndCleansUp)
 {
     fake->Profile = QStringLiteral("Default");

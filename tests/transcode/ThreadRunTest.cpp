@@ -352,4 +352,39 @@ TEST_F(ThreadRunTest, TaskListOperations)
     EXPECT_EQ(enc.TasksCount(), 0);
 }
 
+// Two encoders share one end handler; the pointer each was given as its user data tells the
+// handler which one's task ended.
+TEST_F(ThreadRunTest, TheUserDataTellsASharedHandlerWhichEncoderCalled)
+{
+    QString in = MakeWav("in.wav", 1);
+    std::mutex lock;
+    QStringList ended;
+    auto handler = [&](TObject* sender, const TTerminateInfo& info) {
+        auto* enc = dynamic_cast<TFFEncoder*>(sender);
+        const char* owner = enc && enc->UserData() ? static_cast<const char*>(enc->UserData()) : "none";
+        std::lock_guard l(lock);
+        ended << QString("%1 %2").arg(owner).arg(info.TaskIndex);
+    };
+    const char* names[] = {"first", "second"};
+    TFFEncoder encoders[2];
+    for (int i = 0; i < 2; ++i) {
+        TFFEncoder& enc = encoders[i];
+        EXPECT_EQ(enc.UserData(), nullptr);
+        enc.SetUserData(const_cast<char*>(names[i]));
+        ASSERT_EQ(enc.AddTask(in), 0) << enc.LastErrMsg().toStdString();
+        ASSERT_TRUE(enc.SetOutputFile(0, dir.filePath(QString("user%1.wav").arg(i)))) << enc.LastErrMsg().toStdString();
+        enc.OnTerminate = handler;
+    }
+    tc::Deadline deadline(60, "two encoders' runs");
+    for (TFFEncoder& enc : encoders)
+        enc.Start(1);
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard l(lock);
+        return ended.size() == 4;
+    }, 50000));
+    std::lock_guard l(lock);
+    ended.sort();
+    EXPECT_EQ(ended.join(" | ").toStdString(), "first -1 | first 0 | second -1 | second 0");
+}
+
 } // namespace

@@ -288,6 +288,37 @@ TEST(LoggerTest, LevelsAndTheLoglevelOption)
     logger->SetLogLevel(llInfo);
 }
 
+// FFmpeg's most severe lines arrive as panic and fatal lines, and "panic" or "fatal" as the
+// log level keeps exactly those that severe.
+TEST(LoggerTest, PanicAndFatalLinesAndLevels)
+{
+    ASSERT_TRUE(tc::LoadLibraries());
+    TFFLogger* logger = FFLogger();
+    logger->SetTriggerEventInMainThread(false);
+    QStringList lines;
+    logger->OnLog = [&](TObject*, Cardinal, TLogLevel l, const QString& m) { lines << QString("%1 %2").arg(int(l)).arg(m); };
+    struct Case { const char* Arg; TLogLevel Level; const char* Delivered; };
+    const Case cases[] = {
+        {"panic", llPanic, "1 panic"},
+        {"fatal", llFatal, "1 panic | 2 fatal"},
+        {"15", llFatal, "1 panic | 2 fatal"},
+        {"error", llError, "1 panic | 2 fatal | 3 error"},
+    };
+    for (const Case& c : cases) {
+        lines.clear();
+        logger->OptLogLevel(c.Arg);
+        EXPECT_EQ(logger->LogLevel(), c.Level) << c.Arg;
+        // Each case's lines differ from the last case's, so none counts as a repeat.
+        CallLog(AV_LOG_PANIC, "panic (%s)\n", c.Arg);
+        CallLog(AV_LOG_FATAL, "fatal (%s)\n", c.Arg);
+        CallLog(AV_LOG_ERROR, "error (%s)\n", c.Arg);
+        const QString suffix = QString(" (%1)").arg(c.Arg);
+        EXPECT_EQ(lines.replaceInStrings(suffix, "").join(" | ").toStdString(), std::string(c.Delivered)) << c.Arg;
+    }
+    logger->OnLog = nullptr;
+    logger->SetLogLevel(llInfo);
+}
+
 // A context that logs is named at the start of its line, with the context it belongs to in front;
 // the level handed to FFmpeg drops what lies above it before anything is assembled.
 TEST(LoggerTest, ContextPrefixesAndTheLevelThreshold)
