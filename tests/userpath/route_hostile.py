@@ -15,14 +15,14 @@ of our own (hostile_service.py) stands in front of the demo service:
 
 Usage: route_hostile.py PROGRAM_DIR SOURCE_DIR TRAY_OWNER [--shots DIR]
 """
-import csv
 import os
 import re
 import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from userpath_test import route_main, StepFailed, exit_by_tray_menu, restart_program, show_download_list  # noqa: E402
+from userpath_test import (route_main, StepFailed, exit_by_tray_menu, restart_program, saved_list_file,  # noqa: E402
+                           saved_task_values, show_download_list)
 from route_state import dl_state, download, search  # noqa: E402
 
 RSS_LIMIT_KB = 1 << 20  # 1 GiB
@@ -42,29 +42,16 @@ def rss_kb(s):
     return 0
 
 
-def list_file(s):
-    for folder, _, files in os.walk(os.path.join(s.root, "config")):
-        if "downloadlist.sav" in files:
-            return os.path.join(folder, "downloadlist.sav")
-    return None
-
-
-def saved_tasks(s):
-    """The saved list's tasks: each Comment= line's values as a dict."""
-    path = list_file(s)
-    if not path:
-        return []
-    tasks = []
-    with open(path, errors="replace") as f:
-        for line in f:
-            if line.startswith("Comment="):
-                values = next(csv.reader([line[len("Comment="):].rstrip("\r\n")]))
-                tasks.append(dict(v.split("=", 1) for v in values if "=" in v))
-    return tasks
+def wait_saying(s, pred, what, now, limit=60):
+    """s.wait, with what `now` answers at the time-out added to its failure."""
+    try:
+        return s.wait(pred, what, limit)
+    except StepFailed as e:
+        raise StepFailed("%s; at the time-out: %s" % (e, now())) from None
 
 
 def saved_task(s, title):
-    return next((t for t in saved_tasks(s) if t.get("Title") == title), None)
+    return next((t for t in saved_task_values(s) if t.get("Title") == title), None)
 
 
 def rows(s):
@@ -147,8 +134,8 @@ def hostile_songs_step(s, with_endless):
                       "the saved list to hold the failure of " + media_id)
         if REASONS[media_id] not in task:
             raise StepFailed("%s failed with %r, not %r" % (media_id, task, REASONS[media_id]))
-    s.wait(lambda: songs(s.music) == [GOOD + ".mp3"],
-           "the good song alone in the music folder (it holds %s)" % songs(s.music), 60)
+    wait_saying(s, lambda: songs(s.music) == [GOOD + ".mp3"], "the good song alone in the music folder",
+                lambda: "the folder holds %s" % songs(s.music))
 
 
 def taken_name_step(s):
@@ -169,11 +156,11 @@ def taken_name_step(s):
             raise StepFailed("the user's file under the song's name was replaced")
     if not os.path.exists(os.path.join(s.music, taken)):
         raise StepFailed("no %r in the music folder: %s" % (taken, songs(s.music)))
-    s.wait(lambda: any(any(t.endswith(taken) for t in texts) for texts in rows(s) if "Slow" in texts[0]),
-           "the row's Save Location to show %r (rows %s)" % (taken, rows(s)))
-    s.wait(lambda: (saved_task(s, "Fault - Slow Stream") or {}).get("SavePath", "").endswith(taken),
-           "the saved list's SavePath to be %r (it holds %r)"
-           % (taken, (saved_task(s, "Fault - Slow Stream") or {}).get("SavePath")))
+    wait_saying(s, lambda: any(any(t.endswith(taken) for t in texts) for texts in rows(s) if "Slow" in texts[0]),
+                "the row's Save Location to show %r" % taken, lambda: "rows %s" % rows(s))
+    wait_saying(s, lambda: (saved_task(s, "Fault - Slow Stream") or {}).get("SavePath", "").endswith(taken),
+                "the saved list's SavePath to be %r" % taken,
+                lambda: "it holds %r" % (saved_task(s, "Fault - Slow Stream") or {}).get("SavePath"))
 
 
 def dotted_titles_step(s, tray):
@@ -182,8 +169,8 @@ def dotted_titles_step(s, tray):
     download(s, "dotq")
     download(s, "doth")
     wanted = ["quillory-convert-abc123.mp3", "hidden song.mp3"]
-    s.wait(lambda: all(w in songs(s.music) for w in wanted), "the songs %s saved (the folder holds %s)"
-           % (wanted, sorted(os.listdir(s.music))), 120)
+    wait_saying(s, lambda: all(w in songs(s.music) for w in wanted), "the songs %s saved" % wanted,
+                lambda: "the folder holds %s" % sorted(os.listdir(s.music)), 120)
     dotted = [f for f in os.listdir(s.music) if f.startswith(".")]
     if dotted:
         raise StepFailed("names with a leading dot in the music folder: %s" % dotted)
@@ -200,8 +187,8 @@ def dotted_titles_step(s, tray):
 def nul_in_list_step(s, tray):
     s.step("a NUL in the saved list's Comment= lines: the next start shows the rows")
     exit_by_tray_menu(s, tray)
-    path = list_file(s)
-    titles = sorted(t.get("Title") for t in saved_tasks(s))
+    path = saved_list_file(s)
+    titles = sorted(t.get("Title") for t in saved_task_values(s))
     with open(path, "rb") as f:
         data = f.read()
     data = re.sub(rb"(Comment=[^,\r\n]*,)", lambda m: m.group(1) + b"\x00", data)
@@ -214,8 +201,8 @@ def nul_in_list_step(s, tray):
     s.start_program()
     s.no_grab_left()
     show_download_list(s)
-    s.wait(lambda: sorted(texts[0] for texts in rows(s)) == titles,
-           "the rows %s back after the start (shown: %s)" % (titles, [t[0] for t in rows(s)]))
+    wait_saying(s, lambda: sorted(texts[0] for texts in rows(s)) == titles, "the rows %s back after the start" % titles,
+                lambda: "shown: %s" % [t[0] for t in rows(s)])
     exit_by_tray_menu(s, tray)
 
 

@@ -839,18 +839,31 @@ def pick_from_drop_down(s, box_path, entry):
     s.wait(lambda: not s.map().get("menus"), "the drop-down list to close")
 
 
-def task_order(s):
-    """The "SavePath" values of the saved download list, in its order (each task's value list is
-    one "Comment=" line of comma text)."""
-    found = []
+def saved_list_file(s):
+    """The saved download list's path, or None while there is none."""
     for folder, _, files in os.walk(s.root):
         if "downloadlist.sav" in files:
-            with open(os.path.join(folder, "downloadlist.sav"), errors="replace") as f:
-                for line in f:
-                    if line.startswith("Comment="):
-                        values = next(csv.reader([line[len("Comment="):].rstrip("\r\n")]))
-                        found += [v[len("SavePath="):] for v in values if v.startswith("SavePath=")]
-    return found
+            return os.path.join(folder, "downloadlist.sav")
+    return None
+
+
+def saved_task_values(s):
+    """The tasks of the saved download list in its order, each as a dict of its values (its
+    "Comment=" line of comma text)."""
+    path = saved_list_file(s)
+    tasks = []
+    if path:
+        with open(path, errors="replace") as f:
+            for line in f:
+                if line.startswith("Comment="):
+                    values = next(csv.reader([line[len("Comment="):].rstrip("\r\n")]))
+                    tasks.append(dict(v.split("=", 1) for v in values if "=" in v))
+    return tasks
+
+
+def task_order(s):
+    """The "SavePath" values of the saved download list, in its order."""
+    return [t["SavePath"] for t in saved_task_values(s) if "SavePath" in t]
 
 
 def list_menu(s, row, entry):
