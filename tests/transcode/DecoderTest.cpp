@@ -113,6 +113,33 @@ TEST_F(DecoderTest, SeekByBytesOrToAnyPicture)
     EXPECT_FALSE(v.FrameInfo().IsKeyFrame);
 }
 
+// sfFrame takes the target as an event number where the demuxer counts events: a subtitle file
+// of five cues, sought to 2000, lands on the first cue by time (2 ms is before all of them) and on
+// the third cue (number 2) by event number.
+TEST_F(DecoderTest, SeekByEventNumberInASubtitleFile)
+{
+    const QString srt = dir->filePath("five.srt");
+    QFile f(srt);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 5; ++i)
+        f.write(QStringLiteral("%1\n00:00:%2,000 --> 00:00:%3,500\ncue %1\n\n").arg(i + 1).arg(1 + 2 * i, 2, 10, QLatin1Char('0'))
+                    .arg(1 + 2 * i, 2, 10, QLatin1Char('0')).toUtf8());
+    f.close();
+    struct Case { TSeekFlags Flags; Int64 Pts; const char* Text; };
+    for (const Case& c : {Case{0, 1000, "cue 1"}, Case{sfFrame, 5000, "cue 3"}}) {
+        SCOPED_TRACE(c.Flags);
+        TFFDecoder d;
+        ASSERT_TRUE(d.LoadFile(srt)) << d.LastErrMsg().toStdString();
+        ASSERT_EQ(d.SubtitleStreamCount(), 1);
+        ASSERT_TRUE(d.Seek(2000, c.Flags)) << d.LastErrMsg().toStdString();
+        AVPacket* pkt = ff::av_packet_alloc();
+        ASSERT_GE(ff::av_read_frame(d.FileHandle(), pkt), 0);
+        EXPECT_EQ(pkt->pts, c.Pts);
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(pkt->data), pkt->size).trimmed(), QByteArray(c.Text));
+        ff::av_packet_free(&pkt);
+    }
+}
+
 TEST_F(DecoderTest, CopyToBitmapMatchesTheCliPicture)
 {
     TFFDecoder d;

@@ -8,6 +8,7 @@
 #include <QColor>
 #include <gtest/gtest.h>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <vector>
 
@@ -115,8 +116,8 @@ TEST(FormatConverterTest, TheBitmapFormatDecidesDepthAndRows)
     struct Case { TPixelFormat Format; int Bits; AVPixelFormat PixFmt; int Tolerance; };
     const Case cases[] = {
         {pf8bit, 8, AV_PIX_FMT_BGR8, 85},        // 3-3-2 bits, dithered: a step of 2 bits
-        {pf15bit, 16, AV_PIX_FMT_RGB555LE, 16},  // the scaler dithers
-        {pf16bit, 16, AV_PIX_FMT_RGB565LE, 16},
+        {pf15bit, 16, AV_PIX_FMT_BGR555LE, 16},  // the scaler dithers
+        {pf16bit, 16, AV_PIX_FMT_BGR565LE, 16},
         {pf24bit, 24, AV_PIX_FMT_BGR24, 2},
         {pf32bit, 32, AV_PIX_FMT_BGRA, 2},
     };
@@ -162,6 +163,39 @@ TEST(FormatConverterTest, TheBitmapFormatDecidesDepthAndRows)
         }
     }
     EXPECT_EQ(conv.BMPPixFmt(), pf16bit);
+}
+
+// The 15- and 16-bit rows keep red in the lowest bits and blue in the highest: a red picture gives
+// rows of 0x001f, a blue one 0x7c00 (15 bits) or 0xf800 (16 bits), and the bitmap shows them as
+// they are, there and back.
+TEST(FormatConverterTest, SixteenBitRowsHoldRedInTheLowBits)
+{
+    ASSERT_TRUE(tc::LoadLibraries());
+    struct Case { int Bits; QRgb Colour; uint16_t Word; };
+    const Case cases[] = {
+        {15, qRgb(255, 0, 0), 0x001f}, {15, qRgb(0, 0, 255), 0x7c00},
+        {16, qRgb(255, 0, 0), 0x001f}, {16, qRgb(0, 0, 255), 0xf800},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 bits, %2").arg(c.Bits).arg(Hex(c.Colour).c_str()).toStdString());
+        TFormatConverter conv;
+        conv.SetBitsPixel(c.Bits);
+        RgbPicture in(8, 4, c.Colour);
+        ASSERT_TRUE(conv.PictureToRGB(in.Data, in.LineSize, AV_PIX_FMT_RGB24, true, in.H, in.W)) << conv.LastErrMsg().toStdString();
+        uint16_t word = 0;
+        std::memcpy(&word, conv.DIB().Bits, 2);
+        EXPECT_EQ(word, c.Word) << std::hex << word;
+        EXPECT_PRED3(Near, conv.Bitmap()->ToImage().pixel(3, 2), c.Colour, 8) << Hex(conv.Bitmap()->ToImage().pixel(3, 2));
+        // The other colour drawn into the bitmap reaches the rows in the same order.
+        const QRgb other = c.Colour == qRgb(255, 0, 0) ? qRgb(0, 0, 255) : qRgb(255, 0, 0);
+        QImage img = conv.Bitmap()->ToImage();
+        img.fill(other);
+        conv.Bitmap()->SetImage(img);
+        conv.BitmapToRGB();
+        std::memcpy(&word, conv.DIB().Bits, 2);
+        EXPECT_EQ(word, uint16_t(c.Bits == 15 ? (c.Word == 0x001f ? 0x7c00 : 0x001f) : (c.Word == 0x001f ? 0xf800 : 0x001f)))
+            << std::hex << word;
+    }
 }
 
 // The 8-bit rows are direct colours, 3 bits red (lowest), 3 bits green, 2 bits blue: a picture's

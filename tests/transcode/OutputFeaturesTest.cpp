@@ -269,6 +269,41 @@ TEST_F(OutputFeaturesTest, StreamIdsScaleAndBitstreamFilters)
 
 // Output streams are numbered over all output files: two outputs of one task keep a pass log
 // each (<prefix>-0.log and <prefix>-1.log), and pass 2 reads each output's own.
+// A copied MPEG-4 stream follows the output's headers: into an output with global headers it goes
+// without the headers its key frames carried, and with local headers ("vglobal" 2) each key
+// frame gets the stream's header in front. The sequence header's start code (00 00 01 B0) is
+// counted in the packets as the CLI copies them out.
+TEST_F(OutputFeaturesTest, ACopiedStreamFollowsTheOutputsHeaders)
+{
+    auto headers = [](const QString& file) {
+        QByteArray data;
+        EXPECT_EQ(tc::Run("ffmpeg", {"-nostdin", "-loglevel", "error", "-i", file, "-map", "0:v", "-c", "copy", "-f", "data", "-"}, &data), 0);
+        return int(data.count(QByteArray("\x00\x00\x01\xB0", 4)));
+    };
+    // Two seconds with a key frame every ten pictures: five key frames.
+    const QString inBand = dir->filePath("inband.avi");
+    ASSERT_TRUE(tc::MakeMedia({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=2", "-c:v", "mpeg4", "-g", "10", inBand}));
+    const QString global = dir->filePath("global.mkv");
+    ASSERT_TRUE(tc::MakeMedia({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=2", "-c:v", "mpeg4", "-g", "10", global}));
+    ASSERT_EQ(headers(inBand), 5);
+    ASSERT_EQ(headers(global), 0);
+    struct Case { const char* Name; QString In, Out, Options; int Headers; };
+    const Case cases[] = {
+        {"into global headers", inBand, dir->filePath("copied.mkv"), "vcodec=copy", 0},
+        {"into an output without them", inBand, dir->filePath("copied.avi"), "vcodec=copy", 5},
+        {"with local headers", global, dir->filePath("local.avi"), "vcodec=copy<CRLF>vglobal=2", 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTerminateInfo r = Convert({c.In}, c.Out, c.Options);
+        ASSERT_TRUE(r.Finished) << r.ExceptionMsg.toStdString();
+        EXPECT_EQ(headers(c.Out), c.Headers);
+        // Every picture is still there and decodes.
+        const QJsonObject p = ProbeWith(c.Out, {"-count_frames", "-show_streams"});
+        EXPECT_EQ(p["streams"].toArray()[0].toObject()["nb_read_frames"].toString(), "50");
+    }
+}
+
 TEST_F(OutputFeaturesTest, TwoOutputsKeepAPassLogEach)
 {
     const QString prefix = dir->filePath("twoout");

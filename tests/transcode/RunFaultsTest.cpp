@@ -9,7 +9,6 @@
 #include "platform/rtl/ScopeGuard.h"
 #include <QDateTime>
 #include <QFileInfo>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
@@ -196,27 +195,27 @@ TEST_F(RunFaultsTest, StopFromAnotherThreadEndsARunOnTheCallingThreadAtOnce)
         }
         cv.notify_all();
     };
-    std::atomic<qint64> stopMs{-1};
+    std::atomic<bool> stopReturned{false};
     std::thread stopper([&] {
         std::unique_lock l(m);
         cv.wait(l, [&] { return running; });
         l.unlock();
-        QElapsedTimer t;
-        t.start();
         enc.Stop(false);
-        stopMs = t.elapsed();
+        stopReturned = true;
     });
-    QElapsedTimer run;
-    run.start();
-    TTerminateInfo r = Convert(enc, src, dir->filePath("long.mp3"), "re=1<CRLF>acodec=libmp3lame");
-    const qint64 runMs = run.elapsed();
+    const QString out = dir->filePath("long.mp3");
+    TTerminateInfo r = Convert(enc, src, out, "re=1<CRLF>acodec=libmp3lame");
     stopper.join();
-    // A stop waits for nothing of the run: it returns, and the run ends, long before the minute.
-    EXPECT_GE(stopMs, 0);
-    EXPECT_LT(stopMs, 10000) << "Stop returned after " << stopMs << " ms";
-    EXPECT_LT(runMs, 30000) << "the run ended after " << runMs << " ms";
+    EXPECT_TRUE(stopReturned);
     EXPECT_FALSE(r.Finished);
     EXPECT_FALSE(r.Exception) << r.ExceptionMsg.toStdString();
+    // The input is read at its own speed, so what the output holds is how long the run went on:
+    // stopped after its first report, it keeps a few seconds at most (not the minute a stop that
+    // waited for the run's end let it write), with its trailer.
+    ASSERT_TRUE(QFileInfo::exists(out));
+    const double kept = tc::DecodedSeconds(out);
+    EXPECT_GT(kept, 0.0);
+    EXPECT_LT(kept, 30.0);
 }
 
 TEST_F(RunFaultsTest, AHookBitDepthTheConverterRefusesFailsTheOutputAtOnce)

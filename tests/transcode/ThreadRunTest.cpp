@@ -4,7 +4,9 @@
 #include "Components/transcode/core/FFEncode.h"
 #include "platform/rtl/Thread.h"
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QJsonArray>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -85,6 +87,31 @@ struct RunWatch {
         return best;
     }
 };
+
+// A WAV file whose trailer was written: the RIFF size and the size of its "data" chunk tell the
+// bytes that follow them (the header alone says "unknown", 0xFFFFFFFF), and ffprobe reads a
+// length from it.
+void ExpectWavWithTrailer(const QString& path)
+{
+    SCOPED_TRACE(path.toStdString());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "the output is gone";
+    const QByteArray b = f.readAll();
+    auto le32 = [&](qsizetype at) {
+        return quint32(uchar(b[at])) | quint32(uchar(b[at + 1])) << 8 | quint32(uchar(b[at + 2])) << 16 | quint32(uchar(b[at + 3])) << 24;
+    };
+    ASSERT_GT(b.size(), 44);
+    ASSERT_EQ(b.left(4), "RIFF");
+    EXPECT_EQ(le32(4), quint32(b.size() - 8));
+    qsizetype at = 12;
+    while (at + 8 <= b.size() && b.mid(at, 4) != "data")
+        at += 8 + qsizetype(le32(at + 4)) + (le32(at + 4) & 1);
+    ASSERT_LE(at + 8, b.size()) << "no data chunk";
+    const quint32 data = le32(at + 4);
+    EXPECT_GT(data, 0u);
+    EXPECT_EQ(qsizetype(data), b.size() - at - 8);
+    EXPECT_GT(tc::Probe(path)["format"].toObject()["duration"].toString().toDouble(), 0.0);
+}
 
 class ThreadRunTest : public ::testing::Test {
 protected:
@@ -234,11 +261,21 @@ TEST_F(ThreadRunTest, StopWithWaitFromTheMainThreadReturnsAndReportsEveryTask)
     }
     ASSERT_EQ(w.Reports.size(), 6);
     EXPECT_EQ(w.Reports.last().TaskIndex, -1);
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 5; ++i) {
         EXPECT_FALSE(w.Reports[i].Finished) << "task " << w.Reports[i].TaskIndex;
-    // Only the two running tasks wrote anything.
+        // A stop is no failure.
+        EXPECT_FALSE(w.Reports[i].Exception) << "task " << w.Reports[i].TaskIndex << ": " << w.Reports[i].ExceptionMsg.toStdString();
+    }
+    // Only the two running tasks wrote anything, and they keep it with its trailer; the tasks
+    // that never started leave no file.
     EXPECT_LE(w.Spans.size(), 2u);
+    EXPECT_GE(w.Spans.size(), 1u);
     enc.ClearTasks();
+    for (int i = 0; i < 5; ++i)
+        if (w.Spans.count(i))
+            ExpectWavWithTrailer(dir.filePath(QString("out%1.wav").arg(i)));
+        else
+            EXPECT_FALSE(QFileInfo::exists(dir.filePath(QString("out%1.wav").arg(i)))) << i;
 }
 
 TEST_F(ThreadRunTest, PauseHoldsTheWorkerAndResumeLetsItFinish)
@@ -282,6 +319,114 @@ TEST_F(ThreadRunTest, StopOfAPausedRunReturns)
     ASSERT_EQ(w.Reports.size(), 3);
     EXPECT_FALSE(w.Reports[0].Finished);
     EXPECT_FALSE(w.Reports[1].Finished);
+    EXPECT_FALSE(w.Reports[0].Exception) << w.Reports[0].ExceptionMsg.toStdString();
+    EXPECT_FALSE(w.Reports[1].Exception) << w.Reports[1].ExceptionMsg.toStdString();
+    enc.ClearTasks();
+    ExpectWavWithTrailer(dir.filePath("out0.wav"));
+}
+
+// A threaded run that is stopped keeps what it wrote with its trailer, as a run on the calling
+// thread does: the worker's reads and writes give up at a stop, its flush and trailers do not.
+// Each way of stopping a worker: without waiting, waiting, freeing the encoder while the run is
+// paused, and a run that joins two inputs into its output.
+TEST_F(ThreadRunTest, AStoppedWorkerKeepsItsOutputWithItsTrailer)
+{
+    enum How { StopNoWait, StopWait, FreeWhilePaused, JoinedStopWait };
+    const std::pair<How, const char*> cases[] = {
+        {StopNoWait, "Stop(False)"}, {StopWait, "Stop(True)"}, {FreeWhilePaused, "freed while paused"},
+        {JoinedStopWait, "joined, Stop(True)"}};
+    const QString in = MakeWav("long.wav", 20);
+    for (const auto& [how, name] : cases) {
+        SCOPED_TRACE(name);
+        tc::Deadline deadline(90, name);
+        const QString out = dir.filePath(QString("stopped%1.wav").arg(int(how)));
+        auto enc = std::make_unique<TFFEncoder>();
+        RunWatch w;
+        w.Attach(*enc);
+        ASSERT_EQ(enc->AddTask(in), 0) << enc->LastErrMsg().toStdString();
+        TOutputOptions o;
+        o.AudioHook = true;
+        o.DisableVideo = true;
+        if (how == JoinedStopWait) {
+            ASSERT_TRUE(enc->AddInputFile(0, in)) << enc->LastErrMsg().toStdString();
+            o.Join = true;
+        }
+        ASSERT_TRUE(enc->SetOutputFile(0, out, &o)) << enc->LastErrMsg().toStdString();
+        enc->Start(1);
+        ASSERT_TRUE(WaitUntil([&] { return w.HookCalls > 5; }, 30000));
+        switch (how) {
+        case StopNoWait: enc->Stop(false); break;
+        case StopWait:
+        case JoinedStopWait: enc->Stop(true); break;
+        case FreeWhilePaused:
+            enc->Pause();
+            enc.reset();   // frees the task, which stops its worker and waits for it
+            break;
+        }
+        if (enc) {
+            ASSERT_TRUE(WaitUntil([&] { return w.Ended(); }, 30000));
+            std::lock_guard l(w.Lock);
+            ASSERT_EQ(w.Reports.size(), 2);
+            EXPECT_FALSE(w.Reports[0].Finished);
+            EXPECT_FALSE(w.Reports[0].Exception) << w.Reports[0].ExceptionMsg.toStdString();
+        }
+        enc.reset();
+        ExpectWavWithTrailer(out);
+    }
+}
+
+// The end report of a threaded run may clear the tasks or free the encoder, whether it comes on
+// the main thread or on a thread of its own: the report ends, and the encoder is idle and takes a
+// new run, or is gone.
+TEST_F(ThreadRunTest, TheFinalReportMayClearTheTasksOrFreeTheEncoder)
+{
+    const QString in = MakeWav("short.wav", 1);
+    for (const bool onMain : {true, false})
+        for (const bool freeIt : {false, true}) {
+            SCOPED_TRACE(QStringLiteral("%1, %2").arg(onMain ? "on the main thread" : "on its own thread",
+                                                      freeIt ? "freeing the encoder" : "ClearTasks").toStdString());
+            tc::Deadline deadline(60, "ClearTasks or freeing the encoder in the final report");
+            auto* enc = new TFFEncoder;
+            enc->SetTriggerEventInMainThread(onMain);
+            // What the handler saw of the encoder after ClearTasks.
+            struct Seen {
+                std::atomic<bool> Handled{false}, Working{true}, Terminated{true};
+                std::atomic<int> Tasks{-1};
+            };
+            const auto seen = std::make_shared<Seen>();
+            enc->OnTerminate = [seen, freeIt](TObject* sender, const TTerminateInfo& info) {
+                auto* e = dynamic_cast<TFFEncoder*>(sender);
+                if (!e || info.TaskIndex != -1 || seen->Handled)
+                    return;
+                if (freeIt) {
+                    delete e;
+                } else {
+                    e->ClearTasks();
+                    seen->Working = e->Working();
+                    seen->Terminated = e->Terminated();
+                    seen->Tasks = e->TasksCount();
+                }
+                seen->Handled = true;
+            };
+            ASSERT_EQ(enc->AddTask(in), 0) << enc->LastErrMsg().toStdString();
+            ASSERT_TRUE(enc->SetOutputFile(0, dir.filePath("cleared.wav"))) << enc->LastErrMsg().toStdString();
+            enc->Start(1);
+            ASSERT_TRUE(WaitUntil([&] { return seen->Handled.load(); }, 50000));
+            if (freeIt)
+                continue;
+            EXPECT_FALSE(seen->Working);
+            EXPECT_FALSE(seen->Terminated);
+            EXPECT_EQ(seen->Tasks, 0);
+            // Idle again: a new list of tasks runs to its end.
+            std::atomic<int> reports{0};
+            enc->OnTerminate = [&](TObject*, const TTerminateInfo&) { ++reports; };
+            ASSERT_EQ(enc->AddTask(in), 0) << enc->LastErrMsg().toStdString();
+            ASSERT_TRUE(enc->SetOutputFile(0, dir.filePath("again.wav"))) << enc->LastErrMsg().toStdString();
+            enc->Start(1);
+            ASSERT_TRUE(WaitUntil([&] { return reports == 2; }, 50000));
+            EXPECT_TRUE(enc->Terminated());
+            delete enc;
+        }
 }
 
 TEST_F(ThreadRunTest, TaskListOperations)

@@ -414,6 +414,40 @@ TEST(GenericOptionTest, AudioBitrateAndUnknownNames)
     FreeOptions(set);
 }
 
+// A name that no context knows as it is, with a media type's letter in front, goes to that type's
+// context without its letter, whatever types the option is meant for ("bt" and "g" are video
+// options): it is kept, not refused, also when an output's option text carries it and unknown
+// options are refused.
+TEST(GenericOptionTest, APrefixedNameOfAnotherMediaTypeIsKept)
+{
+    ASSERT_TRUE(tc::LoadLibraries());
+    TFFOptions set;
+    InitOptions(set, 4);
+    EXPECT_TRUE(SetGenericOption(set, "abt", "1000")) << LastOptionError().toStdString();
+    EXPECT_EQ(set.avcodec_opts[1]->bit_rate_tolerance, 1000);
+    EXPECT_TRUE(SetGenericOption(set, "ag", "12")) << LastOptionError().toStdString();
+    EXPECT_EQ(set.avcodec_opts[1]->gop_size, 12);
+    EXPECT_TRUE(SetGenericOption(set, "sbt", "5")) << LastOptionError().toStdString();
+    EXPECT_EQ(set.avcodec_opts[3]->bit_rate_tolerance, 5);
+    // The video context keeps its own values.
+    EXPECT_NE(set.avcodec_opts[0]->bit_rate_tolerance, 1000);
+    EXPECT_FALSE(SetGenericOption(set, "anosuchoption", "1"));
+    EXPECT_EQ(LastOptionError(), "Unrecognized option \"anosuchoption\"");
+    FreeOptions(set);
+
+    QTemporaryDir dir;
+    const QString in = dir.filePath("a.wav");
+    ASSERT_TRUE(tc::MakeMedia({"-f", "lavfi", "-i", "sine=duration=1", in}));
+    TFFEncoder enc;
+    ASSERT_TRUE(enc.HaltOnInvalidOption());
+    ASSERT_EQ(enc.AddTask(in), 0) << enc.LastErrMsg().toStdString();
+    EXPECT_TRUE(enc.SetOutputFile(0, dir.filePath("b.wav"), QStringLiteral("abt=1000<CRLF>ag=12<CRLF>sbt=5")))
+        << enc.LastErrMsg().toStdString();
+    TOutputOptions o;
+    o.AudioBitRateTolerance = 4000;
+    EXPECT_TRUE(enc.SetOutputFile(0, dir.filePath("c.wav"), &o)) << enc.LastErrMsg().toStdString();
+}
+
 TEST(EncoderStateTest, WrongStateAndFailedOutputs)
 {
     ASSERT_TRUE(tc::LoadLibraries());

@@ -649,6 +649,22 @@ public:
         : FOnTerminate(AOnTerminate), FSender(ASender), FTerminateInfo(AInfo),
           FCheckThreadTerminated(ACheckThreadTerminated), FTriggerEventInMainThread(ATriggerEventInMainThread) {}
     ~TEncoderTerminateThread() override { StopBeforeDestruction(); }
+
+    // True while this thread's handler runs on the calling thread (this thread itself, or the main
+    // thread that serves its Synchronize): the caller is inside the report and cannot wait for it.
+    bool DeliveringHere() const
+    {
+        for (const TEncoderTerminateThread* t : Delivering)
+            if (t == this)
+                return true;
+        return false;
+    }
+    // Lets the report end on its own: it touches the encoder no more, and frees itself when done.
+    void Release()
+    {
+        FReleased = true;
+        SetFreeOnTerminate(true);
+    }
 protected:
     void Execute() override
     {
@@ -657,25 +673,38 @@ protected:
                 QThread::msleep(10);
         const TScopeExit done([this] { Done(); });
         if (FOnTerminate) {
-            if (FTriggerEventInMainThread)
-                Synchronize([this] { FOnTerminate(FSender, FTerminateInfo); });
-            else
+            auto deliver = [this] {
+                Delivering.push_back(this);
+                const TScopeExit delivered([] { Delivering.pop_back(); });
                 FOnTerminate(FSender, FTerminateInfo);
+            };
+            if (FTriggerEventInMainThread)
+                Synchronize(deliver);
+            else
+                deliver();
         }
     }
 private:
     void Done()
     {
+        // A handler that cleared the tasks or freed the encoder has released this thread.
+        if (FReleased)
+            return;
         if (!FCheckThreadTerminated)
             --FSender->FPendingReports;
         FSender->FThreadTerminated = true;
     }
+    // The reports whose handlers run on this thread now, innermost last.
+    static thread_local std::vector<const TEncoderTerminateThread*> Delivering;
     TTerminateEvent FOnTerminate;
     TCustomEncoder* FSender;
     TTerminateInfo FTerminateInfo;
     bool FCheckThreadTerminated;
     bool FTriggerEventInMainThread;
+    std::atomic<bool> FReleased{false};
 };
+
+thread_local std::vector<const TEncoderTerminateThread*> TEncoderTerminateThread::Delivering;
 
 void TCustomEncoder::StartNotifyThread(const TTerminateInfo& AInfo, bool AWaitForReports)
 {
@@ -694,14 +723,21 @@ void TCustomEncoder::StartNotifyThread(const TTerminateInfo& AInfo, bool AWaitFo
 
 void TCustomEncoder::FreeNotifyThreads()
 {
-    std::vector<std::unique_ptr<TThread>> threads;
+    std::vector<std::unique_ptr<TEncoderTerminateThread>> threads;
     {
         std::lock_guard l(FNotifyMutex);
         threads.swap(FNotifyThreads);
     }
-    for (auto& t : threads)
-        if (!t->Finished())
+    for (auto& t : threads) {
+        if (t->DeliveringHere()) {
+            // Called from inside this report's handler (ClearTasks or freeing the encoder in the
+            // final report): waiting for it would wait for ourselves. It ends after the handler.
+            t->Release();
+            t.release();
+        } else if (!t->Finished()) {
             t->WaitFor();   // on the main thread this keeps serving their calls
+        }
+    }
     threads.clear();
 }
 
@@ -709,15 +745,17 @@ void TCustomEncoder::FinalReport()
 {
     if (OnTerminate) {
         FTerminateInfo = TTerminateInfo{-1, true, false, String()};
-        if (!FThreadMode && FWorking)
+        if (!FThreadMode && FWorking) {
             OnTerminate(this, FTerminateInfo);
-        else {
-            // Ended before the report leaves, so that its handler already sees the ended state.
             FTerminated = true;
-            StartNotifyThread(FTerminateInfo, true);
+            return;
         }
     }
+    // Ended before the report leaves: its handler already sees the ended state and may clear the
+    // tasks or free the encoder, so nothing here touches the encoder after the report has left.
     FTerminated = true;
+    if (OnTerminate)
+        StartNotifyThread(FTerminateInfo, true);
 }
 
 void TCustomEncoder::DoTerminate(TFFmpeg* ATask)

@@ -151,6 +151,7 @@ using PHookInfo = THookInfo*;
 
 class TCustomEncoder;
 class TThread;
+class TEncoderTerminateThread;
 class TStream;
 using TTerminateEvent = std::function<void(TObject* Sender, const TTerminateInfo& ATerminateInfo)>;
 using TProgressEvent = std::function<void(TObject* Sender, PProgressInfo AProgressInfo)>;
@@ -303,7 +304,7 @@ private:
     std::atomic<bool> FThreadTerminated{false};
     std::atomic<int> FPendingReports{0};          // task reports handed to notification threads
     std::mutex FNotifyMutex;
-    std::vector<std::unique_ptr<TThread>> FNotifyThreads;
+    std::vector<std::unique_ptr<TEncoderTerminateThread>> FNotifyThreads;
     TFFDecoder* FDecoder = nullptr;
     std::vector<std::unique_ptr<TFFmpeg>> FFFmpegList;
     int FCompleteTasks = 0;

@@ -179,9 +179,11 @@ bool SetGenericOption(TFFOptions& s, const QByteArray& AName, const QByteArray& 
         ret = ff::av_opt_set(s.avformat_opts.get(), opt, arg, 0);
     if (!found && s.sws_opts && (found = ff::av_opt_find(s.sws_opts.get(), opt, nullptr, 0, 0)))
         ret = ff::av_opt_set(s.sws_opts.get(), opt, arg, 0);
+    // A prefix names the media type whose context takes the rest of the name, whatever types that
+    // option is meant for: it is kept, and reaches later only the encoders whose type it carries.
     if (!found && (opt[0] == 'a' || opt[0] == 'v' || opt[0] == 's')) {
         int type = opt[0] == 'a' ? 1 : opt[0] == 'v' ? 0 : 3;
-        if ((found = ff::av_opt_find(s.avcodec_opts[type].get(), opt + 1, nullptr, OptTypeFlags[type], 0)))
+        if ((found = ff::av_opt_find(s.avcodec_opts[type].get(), opt + 1, nullptr, 0, 0)))
             ret = ff::av_opt_set(s.avcodec_opts[type].get(), opt + 1, arg, 0);
     }
     if (found && ret < 0) {

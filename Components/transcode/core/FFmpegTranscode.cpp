@@ -198,6 +198,11 @@ void TCustomFFmpeg::Transcode()
             PrintReport(false, fileIndex);
         }
     }
+    // The loop is over, and with it what a stop breaks off: the flush and the trailers are written
+    // whole however the run ended. FFmpeg asks the interrupt registry on every write, so a stop
+    // still answered there would refuse the trailer and lose the file.
+    if (!IsMainThread())
+        InterruptRegistry().Remove(std::this_thread::get_id(), this, &BrokenInterrupt);
     for (size_t i = 0; i < FInputStreams.size(); ++i) {
         TAVInputStream* ist = FInputStreams[i].get();
         if (ist->decoding_needed && ist->decoder_flushed != 1)
@@ -753,9 +758,33 @@ void TCustomFFmpeg::WritePacket(AVFormatContext* os, AVPacket* pkt)
         throw FFmpegException(ErrorText(QStringLiteral("av_interleaved_write_frame()"), r));
 }
 
+namespace {
+std::vector<TBitstreamFilterSpec> HeaderFilters(const TAVOutputStream* ost)
+{
+    // A copied stream's headers follow the output's wish, as a parser's split of them did: an
+    // output with global or local headers gets the packets without the headers inside them, and
+    // one with local headers gets the stream's header in front of each key frame. H.264 and
+    // MPEG-1/2 video keep their packets as they are.
+    std::vector<TBitstreamFilterSpec> specs;
+    const AVCodecParameters* par = ost->st->codecpar;
+    const AVCodecContext* enc = ost->enc.get();
+    if (ost->encoding_needed || !enc || par->codec_id == AV_CODEC_ID_H264 || par->codec_id == AV_CODEC_ID_MPEG1VIDEO ||
+        par->codec_id == AV_CODEC_ID_MPEG2VIDEO)
+        return specs;
+    const bool local = enc->flags2 & AV_CODEC_FLAG2_LOCAL_HEADER;
+    if ((enc->flags & AV_CODEC_FLAG_GLOBAL_HEADER) || local)
+        specs.push_back({"remove_extra", "remove_extra=freq=all"});
+    if (local && par->extradata_size > 0)
+        specs.push_back({"dump_extra", "dump_extra=freq=keyframe"});
+    return specs;
+}
+} // namespace
+
 void TCustomFFmpeg::OpenBitstreamFilters(TAVOutputStream* ost)
 {
-    for (const TBitstreamFilterSpec& spec : ost->bitstream_filters) {
+    std::vector<TBitstreamFilterSpec> chain = HeaderFilters(ost);
+    chain.insert(chain.end(), ost->bitstream_filters.begin(), ost->bitstream_filters.end());
+    for (const TBitstreamFilterSpec& spec : chain) {
         AVBSFContext* parsed = nullptr;
         int r = ff::av_bsf_list_parse_str(spec.text.constData(), &parsed);
         if (r < 0 && spec.text != spec.name)

@@ -3,12 +3,15 @@
 #include "platform/gui/core/Graphics.h"
 #include "platform/rtl/SysUtils.h"
 #include <QImage>
+#include <algorithm>
 #include <cstring>
 
 namespace {
 // The bitmap format -> its bits per pixel and the RGB side's pixel format, in the byte order of
 // the bitmap's rows. An 8-bit pixel is a direct colour of 3 bits red (lowest), 3 bits green and
-// 2 bits blue (BGR8): its 256 values are the colour table of an indexed picture.
+// 2 bits blue (BGR8): its 256 values are the colour table of an indexed picture. The 15- and
+// 16-bit rows also keep red in the lowest bits (BGR555, BGR565); Qt's 16-bit pictures keep it in
+// the highest, so red and blue change places between the rows and the bitmap.
 struct TBitmapFormat {
     TPixelFormat Format;
     int Bits;
@@ -17,8 +20,8 @@ struct TBitmapFormat {
 };
 const TBitmapFormat BitmapFormats[] = {
     {pf8bit, 8, AV_PIX_FMT_BGR8, QImage::Format_Indexed8},
-    {pf15bit, 16, AV_PIX_FMT_RGB555LE, QImage::Format_RGB555},
-    {pf16bit, 16, AV_PIX_FMT_RGB565LE, QImage::Format_RGB16},
+    {pf15bit, 16, AV_PIX_FMT_BGR555LE, QImage::Format_RGB555},
+    {pf16bit, 16, AV_PIX_FMT_BGR565LE, QImage::Format_RGB16},
     {pf24bit, 24, AV_PIX_FMT_BGR24, QImage::Format_BGR888},
     {pf32bit, 32, AV_PIX_FMT_BGRA, QImage::Format_ARGB32},
 };
@@ -47,6 +50,18 @@ const QList<QRgb>& Bgr8Colours()
 
 // A colour to its 3:3:2 value: the top bits of each channel.
 uint8_t Bgr8Of(QRgb c) { return uint8_t((qBlue(c) >> 6) << 6 | (qGreen(c) >> 5) << 3 | (qRed(c) >> 5)); }
+
+// One row of 16-bit pixels with red and blue exchanged (5 bits each; green keeps its place).
+void SwapRedBlue16(const uint8_t* AFrom, uint8_t* ATo, int APixels, bool AFifteen)
+{
+    for (int x = 0; x < APixels; ++x) {
+        uint16_t v;
+        std::memcpy(&v, AFrom + 2 * x, 2);
+        v = AFifteen ? uint16_t((v & 0x1f) << 10 | (v & 0x3e0) | (v >> 10 & 0x1f))
+                     : uint16_t((v & 0x1f) << 11 | (v & 0x7e0) | (v >> 11));
+        std::memcpy(ATo + 2 * x, &v, 2);
+    }
+}
 } // namespace
 
 TFormatConverter::TFormatConverter() : FBitmap(new TBitmap())
@@ -162,10 +177,17 @@ void TFormatConverter::RGBToBitmap()
         return;
     }
     // Depths the bitmap keeps in another layout go through a picture of their own.
-    QImage img(FRGBPictureRef.data[0], FWidth, FHeight, line, QtFormatOf(FBMPPixFmt));
-    if (FBMPPixFmt == pf8bit)
+    if (FBMPPixFmt == pf8bit) {
+        QImage img(FRGBPictureRef.data[0], FWidth, FHeight, line, QtFormatOf(FBMPPixFmt));
         img.setColorTable(Bgr8Colours());
-    FBitmap->SetImage(img.copy());
+        FBitmap->SetImage(img.copy());
+        return;
+    }
+    QImage img(FWidth, FHeight, QtFormatOf(FBMPPixFmt));
+    for (int y = 0; y < FHeight; ++y)
+        SwapRedBlue16(FRGBPictureRef.data[0] + size_t(y) * size_t(line), img.scanLine(y), std::min(FWidth, line / 2),
+                      FBMPPixFmt == pf15bit);
+    FBitmap->SetImage(img);
 }
 
 void TFormatConverter::BitmapToRGB()
@@ -189,10 +211,10 @@ void TFormatConverter::BitmapToRGB()
         }
         return;
     }
-    QImage img = FBitmap->ToImage().convertToFormat(QtFormatOf(FBMPPixFmt));
+    const QImage img = FBitmap->ToImage().convertToFormat(QtFormatOf(FBMPPixFmt));
     for (int y = 0; y < FHeight && y < img.height(); ++y)
-        std::memcpy(FRGBPictureRef.data[0] + size_t(y) * size_t(line), img.constScanLine(y),
-                    size_t(std::min<qsizetype>(line, img.bytesPerLine())));
+        SwapRedBlue16(img.constScanLine(y), FRGBPictureRef.data[0] + size_t(y) * size_t(line),
+                      std::min({FWidth, img.width(), line / 2}), FBMPPixFmt == pf15bit);
 }
 
 bool TFormatConverter::RGBToPicture(uint8_t* const AData[4], const int ALineSize[4], int APixFmt, int AHeight, int AWidth)
