@@ -298,8 +298,8 @@ TEST_F(UpdateTest, ModifyLinesAreBoundedInSizeNumberAndCharacters)
     reply += "__MODIFY__.Pattern.esc=\x1b]0;owned\x07\r\n";
     reply += "__MODIFY__.Pattern.e\x1bname=x\r\n";
     reply += "__MODIFY__.Pattern.kept=" + QString(KMaxUpdateModifyValue, u'k') + "\r\n";
-    // 7 lines so far; the flood makes 600.
-    for (int i = 0; i < 593; ++i)
+    // 8 lines so far; the flood makes 600.
+    for (int i = 0; i < 592; ++i)
         reply += QString("__MODIFY__.Pattern.flood%1=v%1\r\n").arg(i);
 
     TTraceReader reader(64 + (4 << 20));
@@ -329,7 +329,7 @@ TEST_F(UpdateTest, ModifyLinesAreBoundedInSizeNumberAndCharacters)
     };
     EXPECT_EQ(refused, expected);
     EXPECT_EQ(settings()->GetSettingString("Pattern.kept"), QString(KMaxUpdateModifyValue, u'k'));
-    EXPECT_EQ(settings()->GetSettingString("Pattern.flood504"), "v504");  // the 512th line
+    EXPECT_EQ(settings()->GetSettingString("Pattern.flood503"), "v503");  // the 512th line
     EXPECT_FALSE(settings()->GetSettingExists("Pattern.flood505"));
     for (const char* key : {"Pattern.big0", "Pattern.nul", "Pattern.esc"})
         EXPECT_FALSE(settings()->GetSettingExists(key)) << key;
@@ -382,7 +382,7 @@ TEST_F(UpdateTest, ServiceModifyMovesTheHelpPageAndRefusesTheTemporaryFolder)
     ASSERT_EQ(lines.size(), 3) << lines.join(" | ").toStdString();
     EXPECT_TRUE(lines[0].startsWith("Update URL : " + service->baseUrl().toUtf8() + "/update?ACTION=Update&"));
     EXPECT_TRUE(lines[1].startsWith("Update Net : magicword=QVDEMO\r\nResult=0\r\n")) << lines[1].toStdString();
-    EXPECT_EQ(lines[2], "Update Modify refused : TemporaryDir");
+    EXPECT_EQ(lines[2], "Update Modify refused : TemporaryDir (not a service key)");
 }
 
 // The new version's page is handed to the desktop only when it is a web address; otherwise the
