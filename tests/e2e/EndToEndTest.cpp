@@ -417,7 +417,7 @@ TEST_F(RoadFixture, PreviewOfAnFlvEntryPlaysAndMovesItsMarker)
     const QString link = QStringLiteral("a.play[href*=\"ID=cut3&\"]");
     ASSERT_TRUE(WaitUntil([&] { return js(page, QStringLiteral("!!document.querySelector('%1')").arg(link)).toBool(); }))
         << "no result page with the cut3 entry";
-    js(page, QStringLiteral("document.querySelector('%1').click(); true").arg(link));
+    ASSERT_TRUE(testsupport::ClickInPage(page, link));
 
     ASSERT_NE(frmPlayerFrame, nullptr);
     TShockwaveFlash* movie = frmPlayerFrame->FlashPlayer();
