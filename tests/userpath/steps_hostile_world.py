@@ -163,15 +163,15 @@ def two_instances_step(s, tray):
     s.start_program()
     s.no_grab_left()
     show_download_list(s)
+    s.wait(lambda: (s.find("lvDL") or {}).get("rows"), "the list's rows after the start")
+    # The list view shows a few rows only: the saved list, written as the start took the later
+    # instance's list in, holds them all.
     wanted = ["AC+DC 100%", "Cut Three - Listed Short"]
-
-    def shown():
-        return [r["texts"][0] for r in (s.find("lvDL") or {}).get("rows", [])]
     try:
-        s.wait(lambda: all(w in shown() for w in wanted), "the rows of both instances' songs")
+        s.wait(lambda: all(w in saved_titles(s) for w in wanted), "the saved list to hold both instances' songs")
     except StepFailed as e:
-        raise StepFailed("%s; shown: %s" % (e, shown())) from None
-    if any(f.startswith("downloadlist.") and f != "downloadlist.sav" and f.endswith(".sav")
-           for f in os.listdir(list_folder(s))):
-        raise StepFailed("a later instance's list is left: %s" % os.listdir(list_folder(s)))
+        raise StepFailed("%s; it holds %s" % (e, saved_titles(s))) from None
+    others = [f for f in os.listdir(list_folder(s)) if re.fullmatch(r"downloadlist\.\d+\.sav", f)]
+    if others:
+        raise StepFailed("a later instance's list is left: %s" % others)
     return tray
