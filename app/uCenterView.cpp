@@ -41,6 +41,12 @@ public:
     explicit TRightClickFilter(TfrmCenterView* owner) : QObject(owner), FOwner(owner) {}
     bool eventFilter(QObject* watched, QEvent* e) override
     {
+        // A click ends with the release; a key of the page (Enter on a link) with its press.
+        if (e->spontaneous()
+            && ((e->type() == QEvent::MouseButtonRelease
+                 && static_cast<QMouseEvent*>(e)->button() != Qt::RightButton)
+                || e->type() == QEvent::KeyPress))
+            FOwner->noteUserInput(watched);
         int button = 0;
         switch (e->type()) {
         case QEvent::MouseButtonPress:
@@ -313,7 +319,10 @@ void TfrmCenterView::setupBrowser(THostedWB* wb)
     wb->DisableCtrlShortcuts = QStringLiteral("N");
     wb->OnBeforeNavigate2 = [this, wb](TObject*, QObject*, QVariant& URL, QVariant&, QVariant&, QVariant&,
                                        QVariant&, bool& Cancel) {
-        Cancel = FSearch->wbMainBeforeNavigate2(URL.toString(), wb == wbMain);
+        const String url = URL.toString();
+        // Only a link of ours takes the user's input up: a page's own navigations leave it.
+        const bool byUser = DecodeLink(url).Kind != TLinkInfo::lkNotOurs && takeUserInput(wb);
+        Cancel = FSearch->wbMainBeforeNavigate2(url, wb == wbMain, byUser);
     };
     wb->OnRefresh = [this](TObject* s, int CmdID, bool& Cancel) { wbMainRefresh(s, CmdID, Cancel); };
     wb->OnTranslateAccelerator = [](TObject*, const THwbKeyMsg& msg, const QUuid&, Cardinal, bool& Done) {
@@ -383,6 +392,32 @@ bool TfrmCenterView::ApplicationEvents1Message(QObject* aTarget, int aEventType,
         }
     }
     return false;
+}
+
+void TfrmCenterView::noteUserInput(QObject* aTarget)
+{
+    auto* w = qobject_cast<QWidget*>(aTarget);
+    if (!w)
+        return;
+    for (THostedWB* wb : {wbHome, wbMain, wbCategory}) {
+        if (!wb->HandleAllocated())
+            continue;
+        QWidget* h = wb->Handle();
+        if (w == h || h->isAncestorOf(w)) {
+            FUserInput[wb] = QDeadlineTimer(KUserInputMs);
+            return;
+        }
+    }
+}
+
+bool TfrmCenterView::takeUserInput(THostedWB* aBrowser)
+{
+    const auto it = FUserInput.find(aBrowser);
+    if (it == FUserInput.end())
+        return false;
+    const bool inTime = !it->hasExpired();
+    FUserInput.erase(it);
+    return inTime;
 }
 
 void TfrmCenterView::SetActivePage(TspSkinTabSheet* aPage)

@@ -7,6 +7,8 @@
 // context menus).
 #include "platform/gui/Forms.h"
 
+#include <QDeadlineTimer>
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QStringList>
@@ -85,6 +87,13 @@ public:
     std::function<void(TObject* Sender, TObject* aPageControl)> FOnPageChanged;
     TNotifyEvent FOnSearchEvent;
 
+    // A click or a key of the user's in one of the browsers (the application's event filter reports
+    // every one): the one program action (an "xqv:" link) it may lead to. The engine reports a page
+    // script's navigation (location = ..., a link's click() from a timer) as a clicked link, like
+    // the user's own; only our own record of the input tells them apart. One action per input,
+    // taken within KUserInputMs of it (the time the engine itself keeps a user's activation).
+    void noteUserInput(QObject* aTarget);
+
 private:
     void FormCreate(TObject* Sender);
     // After every language the translator applied: the edition list and the captions take the
@@ -94,6 +103,10 @@ private:
     THostedWB* viewOf(int aView) const;
     void showFile(THostedWB* aView, const String& aFileName);
     String serviceURL(const String& aPage) const;
+
+    bool takeUserInput(THostedWB* aBrowser);
+    static constexpr int KUserInputMs = 5000;
+    QHash<const THostedWB*, QDeadlineTimer> FUserInput;
 
     TCenterViewSearch* FSearch = nullptr;
     QObject* FAppFilter = nullptr;

@@ -27,6 +27,7 @@
 #include "app/uSettings.h"
 #include "app/uStatus.h"
 #include "downloads/FLVGetResolver.h"
+#include "downloads/ListFileLock.h"
 #include "downloads/MultiDownloader.h"
 #include "framework/CLEngine.h"
 #include "framework/CLForm.h"
@@ -92,6 +93,27 @@ String appText(const String& key)
 }
 
 void trace(const String& msg) { GetDebugTracer()->LogMsg(msg); }
+
+// The lock that tells which list this instance keeps: taken at the list's first restore, let go
+// when the main window ends, after its last save of the list.
+std::unique_ptr<TListFileLock> gListLock;
+String gListLockedFor;
+
+TListFileLock* listFileLock(const String& aListFileName)
+{
+    if (!gListLock || gListLockedFor != aListFileName) {
+        gListLock.reset();
+        gListLock = std::make_unique<TListFileLock>(aListFileName);
+        gListLockedFor = aListFileName;
+    }
+    return gListLock.get();
+}
+
+void releaseListLock()
+{
+    gListLock.reset();
+    gListLockedFor.clear();
+}
 
 // The status line's task count, then the list commands' state.
 void updateTaskStatus()
@@ -188,6 +210,10 @@ TfrmMain::~TfrmMain()
     if (frmMain == this) {
         frmMain = nullptr;
         SetMainSkinData(nullptr);
+        // The list is on disk before another instance may take it over.
+        if (qvDownloader)
+            qvDownloader->SaveListNow();
+        releaseListLock();
     }
 }
 
@@ -850,23 +876,44 @@ void TfrmMain::restorePendingListQuietly()
     LoadSavedDownloadList();
 }
 
+
 void LoadSavedDownloadList()
 {
     if (!frmMain)
         return;
     TCurrentInfo* info = frmMain->CurrentInfo();
     TDownloadList* list = frmMain->qvDownloader->DownloadList();
-    info->DownloadListFileName = settings()->UserDataPath() + QStringLiteral("downloadlist.sav");
+    // Where several instances run ("App.Multiple"), the first keeps "downloadlist.sav" and each
+    // later one a list of its own: none offers, runs or drops another's tasks.
+    TListFileLock* lock = listFileLock(settings()->UserDataPath() + QStringLiteral("downloadlist.sav"));
+    info->DownloadListFileName = lock->ListFileName();
+    if (lock->Slot() > 0)
+        trace(QStringLiteral("Another instance keeps the download list: this one keeps ") + info->DownloadListFileName);
     const int addedBefore = list->ItemCount();
     list->LoadFromFile(info->DownloadListFileName);
+    // The tasks of later instances that have ended join the owner's list.
+    const QStringList ended = lock->TakeEndedLists();
+    for (const String& other : ended)
+        list->LoadFromFile(other);
     // From now on every added, removed, finished or failed task is saved at once, so a crash or a
     // kill loses none of them; a run that was killed midway may have left temporary files of
     // conversions and tag rewrites beside the MP3s.
     frmMain->qvDownloader->SetListFileName(info->DownloadListFileName);
-    // Tasks added while the window waited for its first paint are not in the file yet.
-    if (addedBefore > 0)
+    if (!ended.isEmpty()) {
+        // Their files go only once the list holding their tasks is on disk.
+        try {
+            list->SaveToFile(info->DownloadListFileName);
+            lock->ReleaseEndedLists();
+        } catch (const std::exception& e) {
+            GetDebugTracer()->LogMsgError(QStringLiteral("Saving the download list failed: ") + QString::fromUtf8(e.what()));
+        }
+    } else if (addedBefore > 0) {
+        // Tasks added while the window waited for its first paint are not in the file yet.
         frmMain->qvDownloader->SaveListSoon();
-    RemoveLeftoverTemporaries(list);
+    }
+    // Another instance's conversions may be writing their temporary files right now.
+    if (!lock->OthersRunning())
+        RemoveLeftoverTemporaries(list);
 }
 
 namespace {

@@ -15,11 +15,11 @@
 namespace owntemp {
 
 namespace {
-// Six letters or digits stand for the random part (Create, and mkstemp of earlier versions).
+// Six letters or digits stand for the random part (Create).
 const QRegularExpression& ownPattern()
 {
-    static const QRegularExpression re(QStringLiteral(
-        "\\A(?:\\.quillory-(?:convert|tags|list)'[A-Za-z0-9]{6}(?:\\.[A-Za-z0-9]{1,8})?|.+\\.[Mm][Pp]3~[A-Za-z0-9]{6})\\z"));
+    static const QRegularExpression re(
+        QStringLiteral("\\A\\.quillory-(?:convert|tags|list)'[A-Za-z0-9]{6}(?:\\.[A-Za-z0-9]{1,8})?\\z"));
     return re;
 }
 }  // namespace

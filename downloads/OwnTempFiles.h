@@ -6,7 +6,8 @@
 // else in the folder. The apostrophe is what makes them ours: the file-name cleaning removes it
 // from every name a song gets (and every file system takes it), so no song, of this version or an
 // earlier one, can have such a name, whatever its title. Earlier versions named their temporary
-// files with "-" there, which a song titled so could have too: those are left alone.
+// files with "-" there, and their tag rewrites "<name>.mp3~XXXXXX", names a user's or a song's file
+// can have too ("My Song.mp3~backup"): those are left alone.
 #include "platform/rtl/Types.h"
 
 namespace owntemp {
@@ -39,8 +40,7 @@ bool MoveNoReplace(const String& aFrom, const String& aTo);
 using MoveCall = int (*)(const char* aFrom, const char* aTo);
 void SetMoveCalls(MoveCall aRenameNoReplace, MoveCall aLink);
 
-// True for a file name (no folder) that this program's temporary files have: the forms above,
-// and "<name>.mp3~XXXXXX", the tag rewrite's temporary name of earlier versions.
+// True for a file name (no folder) that this program's temporary files have: the forms above.
 bool IsOwnName(const String& aFileName);
 
 // Removes every regular file of the folder (not its subfolders; links are never followed or

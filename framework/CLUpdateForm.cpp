@@ -105,11 +105,46 @@ TspSkinButton* makeButton(TfrmCLUpdateForm* form, TWinControl* parent, const cha
 }
 }  // namespace
 
-bool CLUpdateMayModify(const String& strKey, const String& strValue)
+namespace {
+bool holdsControl(const String& s)
 {
+    for (const QChar c : s) {
+        const QChar::Category cat = c.category();
+        if (cat == QChar::Other_Control || cat == QChar::Separator_Line || cat == QChar::Separator_Paragraph)
+            return true;
+    }
+    return false;
+}
+
+// A name for the trace: control characters shown as \xNN, a long name cut.
+String traceName(const String& key)
+{
+    String out;
+    for (const QChar c : key.left(KMaxUpdateModifyKey)) {
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line
+            || c.category() == QChar::Separator_Paragraph)
+            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    if (key.size() > KMaxUpdateModifyKey)
+        out += QStringLiteral("...");
+    return out;
+}
+}  // namespace
+
+String CLUpdateModifyRefusal(const String& strKey, const String& strValue)
+{
+    if (strKey.size() > KMaxUpdateModifyKey)
+        return QStringLiteral("name of %1 characters, at most %2").arg(strKey.size()).arg(KMaxUpdateModifyKey);
+    if (strValue.size() > KMaxUpdateModifyValue)
+        return QStringLiteral("value of %1 characters, at most %2").arg(strValue.size()).arg(KMaxUpdateModifyValue);
+    // They would reach setting.dat as they are (a NUL cuts the file's line, an ESC reaches a terminal).
+    if (holdsControl(strKey) || holdsControl(strValue))
+        return QStringLiteral("control character");
     const String key = strKey.trimmed();
     if (key.isEmpty() || key != strKey)
-        return false;
+        return QStringLiteral("not a service key");
     static const char* const exactKeys[] = {
         "SearchKeyURL", "DownloadURL", "categories_count",
         // the stream resolver's settings
@@ -122,7 +157,7 @@ bool CLUpdateMayModify(const String& strKey, const String& strValue)
     for (const char* prefix : {"URL.", "Pattern.", "c_", "Update."})
         allowed = allowed || (startsWithNoCase(key, prefix) && key.size() > int(qstrlen(prefix)));
     if (!allowed)
-        return false;
+        return QStringLiteral("not a service key");
     // Counts decide how much the category views build: a huge one from the network cost minutes
     // and gigabytes. Only numbers a page can show are taken.
     auto countWithin = [&strValue](int limit) {
@@ -131,20 +166,27 @@ bool CLUpdateMayModify(const String& strKey, const String& strValue)
         return ok && n >= 0 && n <= limit;
     };
     if (key.compare(QLatin1String("categories_count"), Qt::CaseInsensitive) == 0)
-        return countWithin(KMaxServiceCategories);
+        return countWithin(KMaxServiceCategories) ? String() : QStringLiteral("count out of range");
     if (key.compare(QLatin1String("c_pages"), Qt::CaseInsensitive) == 0)
-        return countWithin(KMaxServiceCategoryPages);
+        return countWithin(KMaxServiceCategoryPages) ? String() : QStringLiteral("count out of range");
     static const QRegularExpression categoryKey(QStringLiteral("^c_(\\d+)_"), QRegularExpression::CaseInsensitiveOption);
     if (const QRegularExpressionMatch m = categoryKey.match(key); m.hasMatch()) {
         bool ok = false;
         const int index = m.captured(1).toInt(&ok);
         if (!ok || index >= KMaxServiceCategories)
-            return false;
+            return QStringLiteral("category out of range");
     }
     // Addresses from the network are fetched and handed to the desktop later: web addresses only.
     const bool holdsAddress = startsWithNoCase(key, "URL.") || key.endsWith(QLatin1String("URL"), Qt::CaseInsensitive)
                               || key.endsWith(QLatin1String("URI"), Qt::CaseInsensitive);
-    return !holdsAddress || Shell::IsWebUrl(strValue.trimmed());
+    if (holdsAddress && !Shell::IsWebUrl(strValue.trimmed()))
+        return QStringLiteral("not a web address");
+    return String();
+}
+
+bool CLUpdateMayModify(const String& strKey, const String& strValue)
+{
+    return CLUpdateModifyRefusal(strKey, strValue).isEmpty();
 }
 
 TfrmCLUpdateForm::TfrmCLUpdateForm(TComponent* AOwner) : TForm(AOwner)
@@ -310,8 +352,9 @@ void TfrmCLUpdateForm::StartAutoClose()
 
 void TfrmCLUpdateForm::applyModifyLine(const String& strKey, const String& strValue)
 {
-    if (!CLUpdateMayModify(strKey, strValue)) {
-        trace(QStringLiteral("Update Modify refused : ") + strKey);
+    const String refusal = CLUpdateModifyRefusal(strKey, strValue);
+    if (!refusal.isEmpty()) {
+        trace(QStringLiteral("Update Modify refused : ") + traceName(strKey) + QStringLiteral(" (") + refusal + u')');
         return;
     }
     settings()->SetSettingString(strKey, strValue);
@@ -335,9 +378,17 @@ void TfrmCLUpdateForm::sdDownloadDoneString(TObject* /*Sender*/, const String& s
     if (valid) {
         {
             const auto update = UpdateScope(*s);
-            for (const ReplyLine& l : lines)
-                if (l.name.startsWith(kModifyPrefix, Qt::CaseInsensitive))
+            int modifyLines = 0;
+            for (const ReplyLine& l : lines) {
+                if (!l.name.startsWith(kModifyPrefix, Qt::CaseInsensitive))
+                    continue;
+                if (++modifyLines <= KMaxUpdateModifyLines)
                     applyModifyLine(l.name.mid(kModifyPrefix.size()), l.value);
+            }
+            if (modifyLines > KMaxUpdateModifyLines)
+                trace(QStringLiteral("Update Modify refused : %1 lines after the first %2")
+                          .arg(modifyLines - KMaxUpdateModifyLines)
+                          .arg(KMaxUpdateModifyLines));
         }
         s->SetSettingInteger(QStringLiteral("Update.Times"), s->GetSettingInteger(QStringLiteral("Update.Times")) + 1);
 

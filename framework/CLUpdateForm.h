@@ -22,7 +22,18 @@ class TTimer;
 // reply exists for are open to it: "URL." keys, "SearchKeyURL", "DownloadURL", "Pattern." keys,
 // "categories_count" and "c_" keys, the stream resolver's keys and the "Update." keys. Keys that
 // hold an address ("URL." keys and names ending in "URL" or "URI") take only http(s) addresses.
+// A name longer than KMaxUpdateModifyKey or a value longer than KMaxUpdateModifyValue characters,
+// and a control character (NUL, a line break, ESC, DEL...) in either, are refused: every value the
+// program is shipped with fits in 150 characters.
 bool CLUpdateMayModify(const String& strKey, const String& strValue);
+// Why a reply may not set strKey to strValue (for the debug trace); empty when it may.
+String CLUpdateModifyRefusal(const String& strKey, const String& strValue);
+
+inline constexpr int KMaxUpdateModifyKey = 64;
+inline constexpr int KMaxUpdateModifyValue = 1024;
+// The "__MODIFY__." lines of one reply that are looked at (room for every category's two keys and
+// the patterns); the lines after them are refused.
+inline constexpr int KMaxUpdateModifyLines = 512;
 
 class TfrmCLUpdateForm : public TForm {
     Q_OBJECT

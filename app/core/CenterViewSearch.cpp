@@ -616,12 +616,21 @@ String TCenterViewSearch::RenderKeywordList(TStrings* aCategories)
 
 // ---- links ----
 
-bool TCenterViewSearch::wbMainBeforeNavigate2(const String& aURL, bool aFromResultPage)
+bool TCenterViewSearch::wbMainBeforeNavigate2(const String& aURL, bool aFromResultPage, bool aByUser)
 {
     // The browser engine may leave floating-point exceptions unmasked: every navigation event
     // masks them again.
     MaskFloatingPointExceptions();
     const TLinkInfo link = DecodeLink(aURL);
+    if (link.Kind == TLinkInfo::lkNotOurs)
+        return false;
+    // A page's script (the service's Hot Songs page, say) would search, download or stop for the
+    // user, as often as it likes.
+    if (!aByUser) {
+        ++FRefusedLinks;
+        trace(QStringLiteral("Link refused, no click or key of the user's led to it: ") + aURL.left(256));
+        return true;
+    }
     switch (link.Kind) {
     case TLinkInfo::lkNotOurs:
         return false;

@@ -106,8 +106,12 @@ public:
 
     // The navigation handler of the three browsers: true when the navigation is cancelled (an
     // "xqv:" link that was acted on). aFromResultPage: the link is the result page's (a preview
-    // from another page stands alone, see TCurrentInfo::PreviewAlone).
-    bool wbMainBeforeNavigate2(const String& aURL, bool aFromResultPage = true);
+    // from another page stands alone, see TCurrentInfo::PreviewAlone). aByUser: the navigation
+    // follows a click or a key of the user's; a link of ours that does not (a page's script made
+    // it) is cancelled and not acted on, with a trace line.
+    bool wbMainBeforeNavigate2(const String& aURL, bool aFromResultPage = true, bool aByUser = true);
+    // The links of ours cancelled because no input of the user's led to them.
+    int RefusedLinks() const { return FRefusedLinks; }
     // Routes one record; false only for UA_NONE.
     bool DoUrlAction(const TUrlInfo& aInfo);
     // The user's Stop: a search or category page still being fetched or scraped ends, and its view
@@ -194,6 +198,7 @@ private:
     TStringList* FCategoryResult = nullptr;
     int FCategoryID = -1;
     int FCategoryPage = 1;
+    int FRefusedLinks = 0;
     TSingleDownloader* FsdYoutube = nullptr;
     TSingleDownloader* FsdYouTubeCategory = nullptr;
     TSingleDownloader* FsdSearch = nullptr;

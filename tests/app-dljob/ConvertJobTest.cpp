@@ -558,12 +558,13 @@ TEST_F(ConvertJobTest, LeftoverTemporariesGoAtTheNextStart)
         f.open(QIODevice::WriteOnly);
         f.write("x");
     };
-    const QStringList ours = {".quillory-convert'Ab12Cd.mp3", ".quillory-tags'Zz9900", ".quillory-convert'000000.aac", ".quillory-list'q1W2e3",
-                              "song.mp3~a1B2c3", "Old Song.MP3~XyZ789"};
+    const QStringList ours = {".quillory-convert'Ab12Cd.mp3", ".quillory-tags'Zz9900", ".quillory-convert'000000.aac", ".quillory-list'q1W2e3"};
     // The names with "-" where ours have the apostrophe are songs' names too (a title can be
-    // anything the cleaning leaves, and earlier versions let a name start with a dot).
+    // anything the cleaning leaves, and earlier versions let a name start with a dot); so are the
+    // "<name>.mp3~XXXXXX" of the tag rewrites of earlier versions: a user's backups are named so.
     const QStringList notOurs = {"quillory-convert'Ab12Cd.mp3", ".quillory-convert'Ab1.mp3", ".quillory-tags'Zz99001",
                                  ".quillory-other'Ab12Cd", "song.mp3~", "song.mp3~abc", "song.txt~a1B2c3",
+                                 "song.mp3~a1B2c3", "Old Song.MP3~XyZ789", "My Song.mp3~backup", "Mixtape.MP3~v2copy",
                                  "song.mp3", ".hidden", "notes.txt", ".quillory-convert-Ab12Cd.mp3",
                                  ".quillory-tags-Zz9900", ".quillory-list-q1W2e3", ".quillory-list-q1W2e3.mp3"};
     for (const QString& name : ours)

@@ -20,7 +20,9 @@
 #include "framework/core/uCommonFunc.h"
 #include "platform/gui/core/Messages.h"
 #include "support/DemoService.h"
+#include "support/EndlessServer.h"
 #include "support/LocalPages.h"
+#include "support/PageClick.h"
 
 #include <QApplication>
 #include <QDir>
@@ -104,7 +106,7 @@ TEST_F(CenterViewTest, HotSongsCategoryLinkShowsTheKeywordsOnTheCategoryPage)
     ASSERT_TRUE(WaitUntil([hotSongs, &link] { return js(hotSongs, QStringLiteral("!!") + link).toBool(); }))
         << "the hot-songs page never showed its category link";
     ASSERT_EQ(frmCenterView->pcMain->ActivePage(), frmCenterView->tsHome);
-    js(hotSongs, link + QStringLiteral(".click(); true"));
+    ASSERT_TRUE(testsupport::ClickInPage(hotSongs, QStringLiteral("a[href*=\"ACTION=Categories\"]")));
     EXPECT_TRUE(WaitUntil([this] { return !service.log(QStringLiteral("/category?c=0&p=1")).isEmpty(); }))
         << "the category page was not fetched";
     EXPECT_TRUE(WaitUntil([] { return frmCenterView->pcMain->ActivePage() == frmCenterView->tsCategory; }, 5000))
@@ -116,6 +118,49 @@ TEST_F(CenterViewTest, HotSongsCategoryLinkShowsTheKeywordsOnTheCategoryPage)
     })) << "the keywords never showed";
     EXPECT_TRUE(cat->Handle()->isVisible());
     EXPECT_FALSE(hotSongs->Handle()->isVisible());
+}
+
+// A page's own script cannot act for the user: a search asked for while the page loads, from a
+// timer, by a link's click() or a made-up click event is refused, as the engine reports each of
+// them as a clicked link like the user's own. The user's real click on the same page searches,
+// once: a script's navigation right after it finds the click used up.
+TEST_F(CenterViewTest, APagesScriptCannotSearchOnlyTheUsersClickDoes)
+{
+    testsupport::TEndlessServer pages;
+    ASSERT_TRUE(pages.Listening());
+    pages.Fixed("/hot",
+                "<html><body style='margin:0'>"
+                "<a id='s' href='xqv:ACTION=Search&amp;KEYWORD=byclick' style='display:block;width:300px;"
+                "height:80px'>Search by click</a>"
+                "<script>location = 'xqv:ACTION=Search&KEYWORD=atload';"
+                "var n = 0, link = document.getElementById('s');"
+                "var t = setInterval(function () { ++n;"
+                " if (n == 1) location.href = 'xqv:ACTION=Search&KEYWORD=bytimer';"
+                " else if (n == 2) link.click();"
+                " else if (n == 3) link.dispatchEvent(new MouseEvent('click', {bubbles: true, cancelable: true}));"
+                " else { clearInterval(t); document.title = 'done'; } }, 100);"
+                "</script></body></html>");
+    setSetting(QStringLiteral("URL.HomeURL"), pages.Url(QStringLiteral("/hot")));
+    TCenterViewSearch* search = frmCenterView->Search();
+    const QString keyword = search->CurrentInfo()->Keyword;
+    service.reset();
+    frmCenterView->ShowHotSongs();
+    THostedWB* hot = frmCenterView->wbHome;
+    ASSERT_TRUE(WaitUntil([hot] { return js(hot, QStringLiteral("document.title")).toString() == QStringLiteral("done"); }))
+        << "the page's script did not run";
+    EXPECT_TRUE(WaitUntil([search] { return search->RefusedLinks() == 4; })) << search->RefusedLinks();
+    EXPECT_TRUE(service.log(QStringLiteral("/search")).isEmpty());
+    EXPECT_EQ(search->CurrentInfo()->Keyword, keyword);
+    EXPECT_EQ(frmCenterView->pcMain->ActivePage(), frmCenterView->tsHome);
+
+    ASSERT_TRUE(testsupport::ClickInPage(hot, QStringLiteral("#s")));
+    EXPECT_TRUE(WaitUntil([this] { return !service.log(QStringLiteral("/search?q=byclick")).isEmpty(); }))
+        << "the user's click did not search";
+    EXPECT_EQ(search->CurrentInfo()->Keyword, QStringLiteral("byclick"));
+    js(hot, QStringLiteral("location.href = 'xqv:ACTION=Search&KEYWORD=afterclick'; true"));
+    EXPECT_TRUE(WaitUntil([search] { return search->RefusedLinks() == 5; })) << search->RefusedLinks();
+    EXPECT_EQ(search->CurrentInfo()->Keyword, QStringLiteral("byclick"));
+    EXPECT_EQ(service.log(QStringLiteral("/search")).size(), 1);
 }
 
 TEST_F(CenterViewTest, KeyFilterTable)
@@ -466,7 +511,7 @@ TEST_F(CenterViewTest, AHotSongsPreviewDoesNotGoOnIntoTheLastSearchsResults)
     THostedWB* hot = frmCenterView->wbHome;
     const QString link = QStringLiteral("document.querySelector('a[href*=\"ACTION=Play\"]')");
     ASSERT_TRUE(WaitUntil([hot, &link] { return js(hot, QStringLiteral("!!") + link).toBool(); }));
-    js(hot, link + QStringLiteral(".click(); true"));
+    ASSERT_TRUE(testsupport::ClickInPage(hot, QStringLiteral("a[href*=\"ACTION=Play\"]")));
     TCurrentInfo* current = frmCenterView->Search()->CurrentInfo();
     ASSERT_TRUE(WaitUntil([current] { return current->URLInfo.Action == UA_PLAY; }, 10000));
     EXPECT_EQ(current->URLInfo.Id, QStringLiteral("pvmp3"));

@@ -23,6 +23,7 @@
 #include "app/core/uMainDownload.h"
 #include "app/uPlayerFrame.h"
 #include "app/core/uQVDef.h"
+#include "downloads/ListFileLock.h"
 #include "downloads/MultiDownloader.h"
 #include "skin/fixture/FrameSkin.h"
 #include "framework/core/CLSettings.h"
@@ -56,6 +57,22 @@ void writeListFile(const QString& path, const QString& slowUrl, const QString& t
                            "[2]\nURL=http://127.0.0.1:9/c\nFileName=%2/c.mtd\nCaption=C\nState=5\n")
                 .arg(slowUrl, tempDir)
                 .toUtf8());
+}
+
+QStringList taskFiles(TfrmMain* w)
+{
+    QStringList out;
+    TDownloadList* list = w->qvDownloader->DownloadList();
+    for (int i = 0; i < list->ItemCount(); ++i)
+        out << QFileInfo(list->GetItem(i)->FileName()).fileName();
+    out.sort();
+    return out;
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 QStringList taskCaptions(TfrmMain* w)
@@ -166,6 +183,60 @@ TEST_F(MainWindowTest, RestoringUnfinishedTasksFollowsTheAnswer)
         GetCLSettings()->SetMessageShowAgainFlag(24, true);
         GetCLSettings()->SetMessageShowAgainResult(24, 1);
     }
+}
+
+// Where several instances run, the one that started first keeps the saved list. A later one
+// neither offers nor runs its tasks, does not write its own view over them, and leaves the
+// temporary files beside it (the first one's save may be writing one); the song queued in the
+// later one is kept in a list of its own, which the next instance to keep the saved list takes in.
+TEST_F(MainWindowTest, ALaterInstanceLeavesTheFirstsListAloneAndKeepsItsOwnTasks)
+{
+    const QString temp = root.path() + QStringLiteral("/multi-temp");
+    QDir().mkpath(temp);
+    const QString listFile = userDataPath() + QStringLiteral("downloadlist.sav");
+    writeListFile(listFile, QStringLiteral("http://127.0.0.1:9/a"), temp);
+    const QByteArray firstsList = fileBytes(listFile);
+    const QString firstsSave = userDataPath() + QStringLiteral(".quillory-list'Ab12Cd");
+    QFile(firstsSave).open(QIODevice::WriteOnly);
+    setSetting(QStringLiteral("App.Multiple"), QStringLiteral("1"));
+    setSetting(QStringLiteral("Settings.MaxTasks"), QStringLiteral("1"));
+    auto first = std::make_unique<TListFileLock>(listFile);
+    ASSERT_EQ(first->Slot(), 0);
+
+    answerBoxes({mrOk});
+    makeWindow();
+    win->Show();
+    ASSERT_TRUE(WaitUntil([this] { return !win->ListRestorePending(); }));
+    EXPECT_TRUE(boxTexts.isEmpty()) << boxTexts.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(taskFiles(win), QStringList());
+    EXPECT_FALSE(win->qvDownloader->IsDownloading());
+    EXPECT_TRUE(QFileInfo::exists(firstsSave));
+    ASSERT_TRUE(win->qvDownloader->Append(QStringLiteral("http://127.0.0.1:9/q"), temp + QStringLiteral("/q.mtd"), false,
+                                          KDirect, QString()));
+    win->qvDownloader->SaveListNow();
+    destroyWindow();
+    EXPECT_EQ(fileBytes(listFile), firstsList) << "the later instance wrote over the first's list";
+    const QString laterList = userDataPath() + QStringLiteral("downloadlist.1.sav");
+    EXPECT_TRUE(fileBytes(laterList).contains("q.mtd")) << fileBytes(laterList).toStdString();
+
+    // The first instance ends; the next start keeps the saved list and takes the later one's task in.
+    first.reset();
+    GetCLSettings()->SetMessageShowAgainFlag(24, false);
+    GetCLSettings()->SetMessageShowAgainResult(24, 1);
+    makeWindow();
+    win->Show();
+    ASSERT_TRUE(WaitUntil([this] { return !win->ListRestorePending(); }));
+    const QStringList all = {"a.mtd", "b.mtd", "c.mtd", "q.mtd"};
+    EXPECT_EQ(taskFiles(win), all);
+    EXPECT_FALSE(QFileInfo::exists(laterList));
+    const QByteArray merged = fileBytes(listFile);
+    for (const QString& f : all)
+        EXPECT_TRUE(merged.contains(f.toUtf8())) << f.toStdString() << " not in " << merged.toStdString();
+    // No other instance runs now: the leftover goes.
+    EXPECT_FALSE(QFileInfo::exists(firstsSave));
+    win->qvDownloader->StopAll();
+    destroyWindow();
+    GetCLSettings()->SetMessageShowAgainFlag(24, true);
 }
 
 // A task that failed comes back waiting, as every unfinished task does, and the start asks whether

@@ -4,12 +4,14 @@
 #include "support/HangGuard.h"
 #include "support/QtPrint.h"
 
+#include "downloads/ListFileLock.h"
 #include "downloads/MultiDownloader.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/Strings.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,6 +19,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -549,3 +552,49 @@ TEST_F(ListFileTest, RestoredTasksMakeTheirResolverOnlyWhenNeeded)
 }
 
 }  // namespace
+
+// Instances side by side: the first keeps the list, each later one a list of its own; the lists
+// of instances that ended go to the owner, never one whose instance still runs. Each lock stands
+// for an instance (the system keeps them apart as it keeps two processes apart).
+TEST_F(ListFileTest, EachInstanceKeepsItsOwnListAndTheOwnerTakesInTheEndedOnes)
+{
+    const QString owners = dir.path() + "/downloadlist.sav";
+    auto first = std::make_unique<TListFileLock>(owners);
+    auto second = std::make_unique<TListFileLock>(owners);
+    auto third = std::make_unique<TListFileLock>(owners);
+    EXPECT_EQ(first->Slot(), 0);
+    EXPECT_EQ(second->Slot(), 1);
+    EXPECT_EQ(third->Slot(), 2);
+    EXPECT_EQ(first->ListFileName(), owners);
+    EXPECT_EQ(second->ListFileName(), dir.path() + "/downloadlist.1.sav");
+    EXPECT_EQ(third->ListFileName(), dir.path() + "/downloadlist.2.sav");
+    for (auto* lock : {first.get(), second.get(), third.get()})
+        EXPECT_TRUE(lock->OthersRunning());
+    for (auto* lock : {second.get(), third.get()})
+        WriteText(lock->ListFileName(), "[Global]\nItemCount=0\n");
+
+    // Only the owner takes lists in, and only those of instances that ended.
+    EXPECT_EQ(second->TakeEndedLists(), QStringList());
+    EXPECT_EQ(first->TakeEndedLists(), QStringList());
+    second.reset();
+    const QStringList ended = first->TakeEndedLists();
+    EXPECT_EQ(ended, QStringList({dir.path() + "/downloadlist.1.sav"}));
+    // While the owner holds it, a new instance takes another list.
+    auto fourth = std::make_unique<TListFileLock>(owners);
+    EXPECT_EQ(fourth->Slot(), 3);
+    first->ReleaseEndedLists();
+    EXPECT_FALSE(QFileInfo::exists(ended[0]));
+    EXPECT_TRUE(QFileInfo::exists(third->ListFileName()));
+    auto fifth = std::make_unique<TListFileLock>(owners);
+    EXPECT_EQ(fifth->Slot(), 1);
+
+    // The owner ends: the next instance keeps the list; alone, it sees no other running.
+    first.reset();
+    auto next = std::make_unique<TListFileLock>(owners);
+    EXPECT_EQ(next->Slot(), 0);
+    third.reset();
+    fourth.reset();
+    fifth.reset();
+    EXPECT_FALSE(next->OthersRunning());
+    EXPECT_EQ(next->TakeEndedLists(), QStringList({dir.path() + "/downloadlist.2.sav"}));
+}

@@ -21,6 +21,7 @@
 #include "downloads/MultiDownloader.h"
 #include "framework/core/CLSettings.h"
 #include "platform/gui/ComCtrls.h"
+#include "support/PageClick.h"
 #include "support/DemoService.h"
 #include "support/QtPrint.h"
 
@@ -201,7 +202,7 @@ protected:
         ASSERT_TRUE(href.startsWith(QStringLiteral("xqv:ACTION=Download"))) << href.toStdString();
         service->reset();
         const int before = dialogs;
-        js(wb, QStringLiteral("document.querySelector('%1').click(); true").arg(selector));
+        ASSERT_TRUE(testsupport::ClickInPage(wb, selector));
         ASSERT_TRUE(WaitUntil([this, before] { return dialogs > before; })) << "the download dialog never opened";
         EXPECT_EQ(dialogs, before + 1);
         EXPECT_FALSE(dialogTitle.isEmpty());
@@ -416,7 +417,7 @@ TEST_F(RoadFixture, PreviewOfAnFlvEntryPlaysAndMovesItsMarker)
     const QString link = QStringLiteral("a.play[href*=\"ID=cut3&\"]");
     ASSERT_TRUE(WaitUntil([&] { return js(page, QStringLiteral("!!document.querySelector('%1')").arg(link)).toBool(); }))
         << "no result page with the cut3 entry";
-    js(page, QStringLiteral("document.querySelector('%1').click(); true").arg(link));
+    ASSERT_TRUE(testsupport::ClickInPage(page, link));
 
     ASSERT_NE(frmPlayerFrame, nullptr);
     TShockwaveFlash* movie = frmPlayerFrame->FlashPlayer();

@@ -231,7 +231,7 @@ TEST_F(UpdateTest, ModifyLinesChangeOnlyServiceSettings)
     QStringList refused;
     for (const TTraceRecord& r : reader.Read())
         if (r.Tag == "CLUpdate" && r.Text.startsWith("Update Modify refused : "))
-            refused << QString::fromUtf8(r.Text.mid(24));
+            refused << QString::fromUtf8(r.Text.mid(24)).section(" (", 0, 0);
     for (int i = 0; i < int(std::size(cases)); ++i) {
         const ModifyCase& c = cases[i];
         EXPECT_EQ(CLUpdateMayModify(c.key, c.value), c.applied) << c.key;
@@ -261,9 +261,88 @@ TEST_F(UpdateTest, ModifyKeyEdgeCases)
         {"c_pages", "101", false},                {"c_pages", "", false},
         {"c_199_name", "Last", true},             {"c_200_name", "One too many", false},
         {"c_4294967296_url", "http://a.example/", false},
+        // Sizes: what a real pattern or address needs, not a value of megabytes.
+        {"Pattern.entry", "%1024", true},          {"Pattern.entry", "%1025", false},
+        {"Pattern.%56", "x", true},                {"Pattern.%57", "x", false},
+        {"URL.help", "http://a.example/%1000", true}, {"URL.help", "http://a.example/%1008", false},
+        // Control characters in a value or a name.
+        {"Pattern.entry", "a\tb", false},          {"Pattern.entry", "a\x1b[2Jb", false},
+        {"Pattern.entry", "a\x01" "b", false},        {"Pattern.entry", "a\x7f", false},
+        {"Pattern.entry", "a\u0085b", false},      {"Pattern.entry", "a\u2028b", false},
+        {"Pattern.e\x1bx", "x", false},            {"Pattern.entry", "<li>\u00e9t\u00e9 \u266a</li>", true},
+    };
+    // "%N": N letters (the sizes at and past the bounds).
+    auto expand = [](const char* text) {
+        QString s = QString::fromUtf8(text);
+        static const QRegularExpression count("%(\\d+)");
+        if (const QRegularExpressionMatch m = count.match(s); m.hasMatch())
+            s.replace(m.capturedStart(), m.capturedLength(), QString(m.captured(1).toInt(), u'a'));
+        return s;
     };
     for (const Case& c : cases)
-        EXPECT_EQ(CLUpdateMayModify(c.key, c.value), c.allowed) << "[" << c.key << "] [" << c.value << "]";
+        EXPECT_EQ(CLUpdateMayModify(expand(c.key), expand(c.value)), c.allowed) << "[" << c.key << "] [" << c.value << "]";
+    // A NUL inside a value (QString keeps it).
+    EXPECT_FALSE(CLUpdateMayModify("Pattern.entry", QString("a") + QChar(0) + "b"));
+}
+
+// A reply that would grow setting.dat: values of megabytes, control characters, thousands of keys.
+// The bounds hold, what stays within them is written, and the trace says what was refused and why.
+TEST_F(UpdateTest, ModifyLinesAreBoundedInSizeNumberAndCharacters)
+{
+    engine();
+    const QString big(7 << 20, u'p');
+    QString reply = "magicword=qvdemo\r\nResult=0\r\n";
+    for (int i = 0; i < 4; ++i)
+        reply += QString("__MODIFY__.Pattern.big%1=%2\r\n").arg(i).arg(big);
+    reply += "__MODIFY__.Pattern.nul=a" + QString(QChar(0)) + "b\r\n";
+    reply += "__MODIFY__.Pattern.esc=\x1b]0;owned\x07\r\n";
+    reply += "__MODIFY__.Pattern.e\x1bname=x\r\n";
+    reply += "__MODIFY__.Pattern.kept=" + QString(KMaxUpdateModifyValue, u'k') + "\r\n";
+    // 8 lines so far; the flood makes 600.
+    for (int i = 0; i < 592; ++i)
+        reply += QString("__MODIFY__.Pattern.flood%1=v%1\r\n").arg(i);
+
+    TTraceReader reader(64 + (4 << 20));
+    ASSERT_TRUE(reader.Ready());
+    TDebugTracer* tracer = GetDebugTracer();
+    tracer->SetAutoStart(false);
+    tracer->SetActive(true);
+    auto* w = new TfrmCLUpdateForm(owner());
+    w->StartUpdate(false, false, false, false, false);
+    w->sdDownload->Abort();  // the reply below stands in for the service's
+    w->sdDownload->OnDoneString(w->sdDownload, reply);
+    tracer->SetActive(false);
+
+    QStringList refused;
+    for (const TTraceRecord& r : reader.Read())
+        if (r.Tag == "CLUpdate" && r.Text.startsWith("Update Modify refused : "))
+            refused << QString::fromUtf8(r.Text.mid(24));
+    const QStringList expected = {
+        "Pattern.big0 (value of 7340032 characters, at most 1024)",
+        "Pattern.big1 (value of 7340032 characters, at most 1024)",
+        "Pattern.big2 (value of 7340032 characters, at most 1024)",
+        "Pattern.big3 (value of 7340032 characters, at most 1024)",
+        "Pattern.nul (control character)",
+        "Pattern.esc (control character)",
+        "Pattern.e\\x1bname (control character)",
+        "88 lines after the first 512",
+    };
+    EXPECT_EQ(refused, expected);
+    EXPECT_EQ(settings()->GetSettingString("Pattern.kept"), QString(KMaxUpdateModifyValue, u'k'));
+    EXPECT_EQ(settings()->GetSettingString("Pattern.flood503"), "v503");  // the 512th line
+    EXPECT_FALSE(settings()->GetSettingExists("Pattern.flood505"));
+    for (const char* key : {"Pattern.big0", "Pattern.nul", "Pattern.esc"})
+        EXPECT_FALSE(settings()->GetSettingExists(key)) << key;
+    EXPECT_EQ(settings()->GetSettingInteger("Update.Times"), 1);
+
+    QFile file(userDir + "/setting.dat");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray onDisk = file.readAll();
+    EXPECT_LT(onDisk.size(), 32 * 1024);
+    const qsizetype control = std::count_if(onDisk.begin(), onDisk.end(), [](char c) {
+        return (uchar(c) < 0x20 && c != '\r' && c != '\n') || uchar(c) == 0x7f;
+    });
+    EXPECT_EQ(control, 0);
 }
 
 // The service's "modify" reply end to end: the help page moves, "TemporaryDir" stays, and the
@@ -303,7 +382,7 @@ TEST_F(UpdateTest, ServiceModifyMovesTheHelpPageAndRefusesTheTemporaryFolder)
     ASSERT_EQ(lines.size(), 3) << lines.join(" | ").toStdString();
     EXPECT_TRUE(lines[0].startsWith("Update URL : " + service->baseUrl().toUtf8() + "/update?ACTION=Update&"));
     EXPECT_TRUE(lines[1].startsWith("Update Net : magicword=QVDEMO\r\nResult=0\r\n")) << lines[1].toStdString();
-    EXPECT_EQ(lines[2], "Update Modify refused : TemporaryDir");
+    EXPECT_EQ(lines[2], "Update Modify refused : TemporaryDir (not a service key)");
 }
 
 // The new version's page is handed to the desktop only when it is a web address; otherwise the

@@ -9,6 +9,10 @@ service would, and passes every other one to the demo service (its port in the a
   stream of hnoise            512 KiB of random bytes
   stream of hend              a stream without length that never ends
   info and watch page of hinfo  pages that never end
+  /update                     a reply whose "__MODIFY__." lines carry 7 MB values, NUL, C0 and ESC
+                              bytes and 600 keys, after one good line (URL.hostilecheck)
+  /hot, once /__hostile_hot was asked for  a Hot Songs page whose script asks for a download at
+                              once and for searches from a timer, and that shows a link of its own
 Usage: hostile_service.py DEMO_PORT PORT_FILE
 Writes its own port to PORT_FILE once it listens."""
 import gzip
@@ -37,6 +41,33 @@ GZIP = gzip.compress(bytes(64 << 20), compresslevel=9, mtime=0) * 16
 NOISE = random.Random(79).randbytes(512 * 1024)
 SONGS = {"hpage": (signin_page(), "text/html"), "hgzip": (GZIP, "application/octet-stream"),
          "hnoise": (NOISE, "video/x-flv")}
+
+
+def update_reply():
+    lines = [b"magicword=QVDEMO", b"Result=0", b"__MODIFY__.URL.hostilecheck=http://127.0.0.1/ok"]
+    lines += [b"__MODIFY__.Pattern.huge%d=" % i + b"x" * (7 << 20) for i in range(4)]
+    lines += [b"__MODIFY__.Pattern.nul=a\x00b", b"__MODIFY__.Pattern.c0=a\x01\x02b",
+              b"__MODIFY__.Pattern.esc=\x1b[31mred\x1b[0m"]
+    lines += [b"__MODIFY__.Pattern.flood%d=v%d" % (i, i) for i in range(600)]
+    return b"".join(line + b"\r\n" for line in lines)
+
+
+UPDATE = update_reply()
+# The page's own script: a download at once, then a search every 300 ms, ten times; then it says
+# so. The link at the top is the user's to click.
+HOT = b"""<html><head><title>Hot Songs</title></head><body style="margin:0">
+<a id="mine" href="xqv:ACTION=Search&amp;KEYWORD=clicked" style="display:block;width:320px;height:60px;
+background:#cde">Search by my click</a>
+<p id="state">script running</p>
+<script>
+location = "xqv:ACTION=Download&PID=0&ID=abc123&TITLE=Pushed%2520by%2520the%2520page&LONG=5";
+var n = 0;
+var t = setInterval(function () {
+  if (++n > 10) { clearInterval(t); document.getElementById("state").textContent = "script done"; return; }
+  location.href = "xqv:ACTION=Search&KEYWORD=pushed" + n;
+}, 300);
+</script></body></html>"""
+hostile_hot = [False]
 
 
 def result_page(ids):
@@ -75,6 +106,13 @@ class Handler(BaseHTTPRequestHandler):
         q = re.search(r"[?&](?:video_id|v)=([A-Za-z0-9]+)", p)
         m = re.match(r"/media/([A-Za-z0-9]+)\.", p)
         vid = m.group(1) if m else (q.group(1) if q else None)
+        if p.startswith("/update"):
+            return self.fixed(UPDATE, "text/plain")
+        if p.startswith("/__hostile_hot"):
+            hostile_hot[0] = True
+            return self.fixed(b"hostile hot page on\n", "text/plain")
+        if p.startswith("/hot") and hostile_hot[0]:
+            return self.fixed(HOT, "text/html; charset=utf-8")
         if p.startswith("/search"):
             if "q=endless" in p:
                 return self.endless("text/html")

@@ -11,7 +11,8 @@ of our own (hostile_service.py) stands in front of the demo service:
 - a file written under a downloading song's name stays, the song takes "(1)<name>", its row and the
   saved list follow;
 - titles beginning with a dot are saved without it and outlive the next start;
-- a NUL in the saved list's Comment= lines: the next start shows the rows.
+- a NUL in the saved list's Comment= lines: the next start shows the rows;
+- what a start, an update reply, a page's script and a second instance may do (steps_hostile_world.py).
 
 Usage: route_hostile.py PROGRAM_DIR SOURCE_DIR TRAY_OWNER [--shots DIR]
 """
@@ -24,6 +25,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from userpath_test import (route_main, StepFailed, exit_by_tray_menu, restart_program, saved_list_file,  # noqa: E402
                            saved_task_values, show_download_list)
 from route_state import dl_state, download, search  # noqa: E402
+import steps_hostile_world  # noqa: E402
 
 RSS_LIMIT_KB = 1 << 20  # 1 GiB
 REASONS = {"hpage": "the server sent a web page, not a song",
@@ -73,6 +75,7 @@ def set_up(s):
     s.wait(lambda: os.path.exists(port_file), "the hostile server to listen", 120)
     with open(port_file) as f:
         port = f.read().strip()
+    s.hostile_port = port
     # The temporary and music folders on a small disk of their own, if one can be mounted here.
     disk = os.path.join(s.root, "disk")
     os.makedirs(disk)
@@ -218,6 +221,11 @@ def run(s):
         hostile_songs_step(s, with_endless)
         taken_name_step(s)
         tray = dotted_titles_step(s, tray)
+        tray = steps_hostile_world.restart_with_backups_and_update(s, tray)
+        steps_hostile_world.backups_kept_step(s)
+        steps_hostile_world.update_reply_step(s)
+        steps_hostile_world.page_script_step(s)
+        tray = steps_hostile_world.two_instances_step(s, tray)
         nul_in_list_step(s, tray)
     finally:
         # Detached at once; freed when the program, ended by the route's close, lets go of it.
