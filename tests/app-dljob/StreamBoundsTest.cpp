@@ -48,7 +48,8 @@ TEST(StreamBoundsTest, AStreamStopsWhereTheMp3WouldNoLongerFitAndTheNextSongRuns
     TEndlessServer server(qint64(512) << 20);
     ASSERT_TRUE(server.Listening());
     server.Endless("/endless", "video/x-flv");
-    server.EndlessAnnounced("/huge", qint64(1) << 40);
+    // A gigabyte: more than the disk holds, less than a song of 2000 s can need.
+    server.EndlessAnnounced("/huge", qint64(1) << 30);
     server.Fixed("/song.flv", song.readAll(), "video/x-flv");
 
     // The MP3 of a song listed at 2000 s and 128 kbit/s takes 32 MB (and a megabyte for its tags).
@@ -61,7 +62,7 @@ TEST(StreamBoundsTest, AStreamStopsWhereTheMp3WouldNoLongerFitAndTheNextSongRuns
         bool Written;  // bytes were written before the stream stopped
     } cases[] = {
         {"endless stream", "/endless", "no space left on the disk of the folder ", true},
-        {"stream announcing a terabyte", "/huge", "not enough space on the disk of the folder ", false},
+        {"stream announcing a gigabyte", "/huge", "not enough space on the disk of the folder ", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -308,10 +308,11 @@ TEST_F(PreviewFolder, AFolderSomeoneElseCouldChangeIsRefusedAndNothingIsWrittenT
         }
         // Nothing of the preview went into what was planted.
         QFileInfo planted(folder);
-        if (planted.isSymLink())
+        if (planted.isSymLink()) {
             EXPECT_TRUE(QDir(elsewhere).isEmpty());
-        else if (planted.isDir())
+        } else if (planted.isDir()) {
             EXPECT_TRUE(QDir(folder).isEmpty());
+        }
         // Cleared for the next case.
         if (planted.isDir() && !planted.isSymLink())
             QDir(folder).removeRecursively();

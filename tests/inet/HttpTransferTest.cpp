@@ -288,8 +288,9 @@ TEST(HttpTransferBounds, EndlessAnswersEndWithTheirReason)
         EXPECT_LE(server.EndlessBytes() - before, c.MostSent);
         EXPECT_FALSE(server.SafetyHit());
         if (c.ToFile) {
-            if (c.MaxFile == 0)
+            if (c.MaxFile == 0) {
                 EXPECT_TRUE(r.Error.contains(dir.path())) << r.Error.toStdString();
+            }
             // Nothing is left on the disk: no target, no temporary part.
             EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
         }
