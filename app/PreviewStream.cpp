@@ -3,6 +3,9 @@
 #include "Components/browser/MediaStream.h"
 #include "Components/transcode/core/FFEncode.h"
 #include "app/core/uMainDownload.h"
+#include "downloads/PrivateFolder.h"
+#include "framework/core/DebugTrace.h"
+#include "platform/win/KernelObject.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,8 +13,8 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QTemporaryFile>
 #include <QWaitCondition>
+#include <fcntl.h>
 #include <thread>
 #include <unistd.h>
 
@@ -26,6 +29,22 @@ struct TPreviewStream::TShared {
     bool Dropped = false;
     bool WorkerDone = false;
     String Path;
+    // The file's folder and the file, both open: the engine writes through the descriptor, so a
+    // link put in the file's place is never followed.
+    privatefolder::TFolder Folder;
+    String Name;
+    int Fd = -1;
+
+    void RemoveFile()
+    {
+        if (Folder.IsOpen() && !Name.isEmpty())
+            ::unlinkat(Folder.Fd(), QFile::encodeName(Name).constData(), 0);
+    }
+    ~TShared()
+    {
+        if (Fd >= 0)
+            ::close(Fd);
+    }
 };
 
 namespace {
@@ -97,8 +116,12 @@ void convert(std::shared_ptr<TPreviewStream::TShared> aShared, String aSource, Q
             task = encoder.AddTask(aSource, &io);
         }
         if (task >= 0) {
-            TOutputOptions oo = MakeOutputOptions(path, QStringLiteral("mp3"), 0, TPreviewStream::kBitrate);
-            if (encoder.SetOutputFile(task, path, &oo)) {
+            // The engine opens its output by name: it gets the name of the descriptor made with the
+            // file, which cannot lead anywhere else.
+            const String output = privatefolder::ReopenPath(aShared->Fd);
+            TOutputOptions oo = MakeOutputOptions(output, QStringLiteral("mp3"), 0, TPreviewStream::kBitrate);
+            oo.ForceFormat = QStringLiteral("mp3");
+            if (encoder.SetOutputFile(task, output, &oo)) {
                 QMutexLocker lock(&aShared->Lock);
                 go = !aShared->Dropped;
                 if (go)
@@ -121,7 +144,7 @@ void convert(std::shared_ptr<TPreviewStream::TShared> aShared, String aSource, Q
         QMutexLocker lock(&aShared->Lock);
         aShared->WorkerDone = true;
         if (aShared->Dropped)
-            QFile::remove(path);
+            aShared->RemoveFile();
     }
     QMutexLocker lock(&gWorkersLock);
     if (--gWorkers == 0)
@@ -145,13 +168,14 @@ TPreviewStream::~TPreviewStream()
     // holds it.
     if (FShared->Engine)
         FShared->Engine->Stop(false);
-    if (FShared->WorkerDone && !FShared->Path.isEmpty())
-        QFile::remove(FShared->Path);
+    if (FShared->WorkerDone)
+        FShared->RemoveFile();
 }
 
 String TPreviewStream::TempFolder()
 {
-    return QDir::temp().filePath(QStringLiteral("quillory-preview-%1").arg(getuid())) + u'/';
+    const String runtime = KernelObject::RuntimeFolder();
+    return runtime.isEmpty() ? String() : runtime + QStringLiteral("/quillory-preview/");
 }
 
 String TPreviewStream::Start()
@@ -163,17 +187,20 @@ String TPreviewStream::Start()
         FLastError = probe.LastErrMsg();
         return {};
     }
-    const String folder = TempFolder();
-    QDir().mkpath(folder);
-    // A name of our own in our own folder; the engine writes the file.
-    QTemporaryFile name(folder + QStringLiteral("XXXXXX.mp3"));
-    name.setAutoRemove(false);
-    if (!name.open()) {
-        FLastError = name.errorString();
+    // A folder of the user's alone, checked before each use; a file made new in it.
+    FShared->Folder = privatefolder::TFolder::Open(TempFolder());
+    if (!FShared->Folder.IsOpen()) {
+        FLastError = FShared->Folder.Problem();
+        GetDebugTracer()->LogMsgWithTypeTag(QStringLiteral("Preview not converted: ") + FLastError, cmtError,
+                                            QStringLiteral("Preview"));
         return {};
     }
-    FShared->Path = name.fileName();
-    name.close();
+    FShared->Fd = FShared->Folder.CreateFile(QStringLiteral(".mp3"), &FShared->Name);
+    if (FShared->Fd < 0) {
+        FLastError = QStringLiteral("cannot make a file in %1").arg(FShared->Folder.Path());
+        return {};
+    }
+    FShared->Path = FShared->Folder.Path() + FShared->Name;
 
     FOutput = new TGrowingFile(FShared->Path, QStringLiteral("audio/mpeg"), this);
     connect(FOutput, &TGrowingFile::Changed, this, [this] {

@@ -32,7 +32,8 @@ public:
     // The conversion has ended; aOk false when it produced no playable stream.
     std::function<void(bool aOk)> OnFinished;
 
-    // Where converted previews are written ("<temp>/quillory-preview-<user>/").
+    // Where converted previews are written: "quillory-preview/" in the user's runtime folder (a
+    // folder only the user can reach), "" when there is none.
     static String TempFolder();
     // Bit rate of the converted preview, kbit/s.
     static constexpr int kBitrate = 128;

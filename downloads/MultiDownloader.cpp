@@ -609,6 +609,10 @@ void TDownloadItem::StartTransfer(bool toFile)
             request.KeepFreeBytes += qMax<Int64>(0, queue->OnSpaceToKeep(this));
         if (!*alive)
             return;
+        if (const TMultiDownloader* queue = FOwnerList ? FOwnerList->Parent() : nullptr; queue && queue->OnMaxFileBytes)
+            request.MaxFileBytes = qMax<Int64>(0, queue->OnMaxFileBytes(this));
+        if (!*alive)
+            return;
     }
     auto* thread = new THttpTransferThread(request, FHttpCharset);
     thread->OnLog = OnLog;

@@ -443,6 +443,9 @@ public:
     // Asked when a task of the queue starts a file transfer: the bytes the disk of the task's file
     // must keep free beyond TDownloadItem::KMinFreeBytes (what is made of the file afterwards, say).
     std::function<Int64(const TDownloadItem* aItem)> OnSpaceToKeep;
+    // Asked at the same time: the most bytes the task's file may take (what its song can need, say);
+    // 0 or less for no bound. A stream that grows past it fails with that reason.
+    std::function<Int64(const TDownloadItem* aItem)> OnMaxFileBytes;
 
     // Copies the queue's five relay handlers into the list first.
     TDownloadList* DownloadList();

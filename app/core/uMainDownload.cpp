@@ -1,4 +1,5 @@
 #include "app/core/uMainDownload.h"
+#include "Components/transcode/core/FFUtils.h"
 #include "app/core/HtmlText.h"
 #include "app/core/SongSource.h"
 #include "framework/core/DebugTrace.h"
@@ -116,6 +117,7 @@ struct TConversion::TState {
     bool ExistedBefore = false;
     bool Finished = false;  // the task's report said it finished
     bool Ended = false;     // the run's final report has come
+    String Problem;         // why the source was refused or the run failed, when it says
     std::atomic<bool> Building{false};
     std::thread Builder;
 };
@@ -165,6 +167,8 @@ void TConversion::Begin()
             st->Finished = true;
             st->Encoder = nullptr;  // the clean-up thread's from now on
         }
+        if (info.TaskIndex >= 0 && info.Exception && st->Problem.isEmpty())
+            st->Problem = info.ExceptionMsg;
         if (st->OnTerminate)
             st->OnTerminate(Sender, info);
         if (info.TaskIndex < 0) {
@@ -197,6 +201,13 @@ void TConversion::Begin()
                 }
                 if (!encoder->Decoder()->LoadFile(st->Source, source.Format))
                     return Refused;
+                // Sound no song has is refused before a byte of it is converted.
+                if (encoder->Decoder()->AudioStreamCount() > 0) {
+                    const TAudioStreamInfo audio = encoder->Decoder()->FirstAudioStreamInfo();
+                    st->Problem = SongAudioProblem(audio.SampleRate, audio.Channels);
+                    if (!st->Problem.isEmpty())
+                        return Refused;
+                }
                 TInputOptions io;
                 InitInputOptions(io);
                 io.FileName = encoder->Decoder()->FileName();
@@ -217,6 +228,8 @@ void TConversion::Begin()
         });
     });
 }
+
+String TConversion::Problem() const { return FState->Problem; }
 
 void TConversion::Built(int aBuilt)
 {
@@ -295,6 +308,12 @@ qint64 Mp3SpaceToKeep(const String& aTempFile, const TUrlInfo& aValues)
     return bitrate * 1000 / 8 * seconds + KSaveFolderMinFreeBytes;
 }
 
+qint64 SongStreamBound(const TUrlInfo& aValues)
+{
+    const qint64 seconds = aValues.Long > 0 ? aValues.Long : KUnknownSongSeconds;
+    return qMax(KStreamFloorBytes, KStreamBitsPerSecond / 8 * seconds);
+}
+
 bool WriteMp3Tags(const String& aFileName, const String& aTitle, const String& aArtist, const String& aAlbum,
                   bool aInPlace)
 {
@@ -368,6 +387,9 @@ TDownloadJob::TDownloadJob(TComponent* AOwner, TMultiDownloader* aQueue, TCurren
         FQueue->OnSpaceToKeep = [](const TDownloadItem* aItem) {
             return Mp3SpaceToKeep(aItem->FileName(), GetTaskValues(aItem->Comment()));
         };
+    // Nor more than its song can need.
+    if (FQueue)
+        FQueue->OnMaxFileBytes = [](const TDownloadItem* aItem) { return SongStreamBound(GetTaskValues(aItem->Comment())); };
 }
 
 void TDownloadJob::Download(const TUrlInfo& aInfo)
@@ -678,6 +700,8 @@ void TDownloadJob::FinishConversion(bool aWritten)
     String reason;
     if (!ok) {
         reason = SaveFolderProblem(QFileInfo(done->Values.SavePath).absolutePath(), error);
+        if (reason.isEmpty() && !aWritten && run)
+            reason = run->Problem();
         QFile::remove(done->Part);
         FFinalNames.remove(done->Part);
     }

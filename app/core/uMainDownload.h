@@ -51,6 +51,8 @@ public:
     TConversion(const TConversion&) = delete;
     TConversion& operator=(const TConversion&) = delete;
     void Begin();
+    // Why the source was refused (sound no song has, say) or the run failed, when it told; "" else.
+    String Problem() const;
 
 private:
     struct TState;
@@ -79,6 +81,14 @@ String SaveFolderProblem(const String& aFolder, int aErrno);
 // its queue (OnSpaceToKeep), so a stream that never ends stops while the MP3 still fits.
 inline constexpr int KUnknownSongSeconds = 3600;
 qint64 Mp3SpaceToKeep(const String& aTempFile, const TUrlInfo& aValues);
+
+// The most bytes a task's stream may take: what a song of its listed length can need at a bitrate
+// no song's stream reaches (8 Mbit/s, video included), an hour for a song listed without a length,
+// and never less than 32 MB. The download job hands it to its queue (OnMaxFileBytes), so a stream
+// that never ends fails with that reason long before the disk fills.
+inline constexpr qint64 KStreamBitsPerSecond = 8000000;
+inline constexpr qint64 KStreamFloorBytes = qint64(32) << 20;
+qint64 SongStreamBound(const TUrlInfo& aValues);
 
 // Writes title, artist and album as ID3v1 and ID3v2 tags, both in one replacement of the file
 // (aInPlace: inside the file, for our own fresh conversion output); the file's other tag fields

@@ -237,7 +237,14 @@ bool THttpTransfer::run(const THttpTransferSettings& s, THttpTransferResult& r)
             r.Error = QStringLiteral("cannot write ") + s.FileName + QStringLiteral(": ") + file->errorString();
             return false;
         }
-        // An announced body that does not fit is refused before a byte of it is written.
+        // An announced body that is too large or does not fit is refused before a byte of it is
+        // written.
+        if (s.MaxFileBytes > 0 && r.LengthKnown && length > s.MaxFileBytes) {
+            r.TooLarge = true;
+            r.Error = QStringLiteral("the stream announces %1, more than the %2 its song can need")
+                          .arg(MegabytesText(length), MegabytesText(s.MaxFileBytes));
+            return false;
+        }
         if (s.KeepFreeBytes > 0 && r.LengthKnown) {
             const Int64 free = file->available();
             if (free >= 0 && length > free - s.KeepFreeBytes) {
@@ -265,6 +272,12 @@ bool THttpTransfer::run(const THttpTransferSettings& s, THttpTransferResult& r)
         if (FStopped.load())
             return false;
         if (file) {
+            if (s.MaxFileBytes > 0 && r.BytesReaded + n > s.MaxFileBytes) {
+                r.TooLarge = true;
+                writeError = QStringLiteral("the stream grew past %1, more than its song can need")
+                                 .arg(MegabytesText(s.MaxFileBytes));
+                return false;
+            }
             // Asked every kDiskCheckBytes: the disk must still hold this piece above the room kept
             // (a body whose announced length fit never fails here).
             if (s.KeepFreeBytes > 0 && r.BytesReaded + n > diskCheckAt) {

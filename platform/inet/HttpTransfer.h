@@ -43,6 +43,9 @@ struct THttpTransferSettings {
     // length does not fit fails before it is read; one that would take the disk below it (an
     // answer without a length that never ends) fails when it gets there. 0: no such check.
     Int64 KeepFreeBytes = 0;
+    // File mode: the body may hold at most this many bytes (0: no limit). A body announced larger
+    // fails before it is read, one that grows past it (a stream that never ends) when it gets there.
+    Int64 MaxFileBytes = 0;
 };
 
 struct THttpTransferResult {
@@ -57,7 +60,7 @@ struct THttpTransferResult {
     String Error;            // why it failed
     bool TimedOut = false;   // it failed because connecting or the body stalled past its limit
     bool EmptyBody = false;  // text mode: the response came, without a body
-    bool TooLarge = false;   // text mode: the body was (or announced to be) over MaxTextBytes
+    bool TooLarge = false;   // the body was (or announced to be) over MaxTextBytes or MaxFileBytes
     bool NoSpace = false;    // file mode: the body did not fit above KeepFreeBytes
 };
 

@@ -2,7 +2,8 @@
 // job's queue on a small disk of its own (a tmpfs holding both the temporary folder and the music
 // folder): the stream stops where the disk would no longer hold the MP3 made of it, the task fails
 // with the reason its row shows, nothing of it stays on the disk, and the next song takes the slot
-// and finishes as a tagged MP3.
+// and finishes as a tagged MP3. On any disk, a stream stops where it outgrows what a song of its
+// listed length can need.
 #include "DlJobSupport.h"
 
 #include "app/core/uMainDownload.h"
@@ -47,7 +48,8 @@ TEST(StreamBoundsTest, AStreamStopsWhereTheMp3WouldNoLongerFitAndTheNextSongRuns
     TEndlessServer server(qint64(512) << 20);
     ASSERT_TRUE(server.Listening());
     server.Endless("/endless", "video/x-flv");
-    server.EndlessAnnounced("/huge", qint64(1) << 40);
+    // A gigabyte: more than the disk holds, less than a song of 2000 s can need.
+    server.EndlessAnnounced("/huge", qint64(1) << 30);
     server.Fixed("/song.flv", song.readAll(), "video/x-flv");
 
     // The MP3 of a song listed at 2000 s and 128 kbit/s takes 32 MB (and a megabyte for its tags).
@@ -60,7 +62,7 @@ TEST(StreamBoundsTest, AStreamStopsWhereTheMp3WouldNoLongerFitAndTheNextSongRuns
         bool Written;  // bytes were written before the stream stopped
     } cases[] = {
         {"endless stream", "/endless", "no space left on the disk of the folder ", true},
-        {"stream announcing a terabyte", "/huge", "not enough space on the disk of the folder ", false},
+        {"stream announcing a gigabyte", "/huge", "not enough space on the disk of the folder ", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -126,6 +128,92 @@ TEST(StreamBoundsTest, AStreamStopsWhereTheMp3WouldNoLongerFitAndTheNextSongRuns
         EXPECT_FALSE(QFileInfo::exists(music + "/Endless.mp3"));
         const QStringList left = QDir(temp).entryList(QDir::Files | QDir::Hidden);
         EXPECT_TRUE(left.filter("Endless").isEmpty()) << left.join(", ").toStdString();
+        queue.StopAll();
+        queue.DownloadList()->ClearAll();
+        ASSERT_TRUE(QFile::remove(next.SavePath));
+    }
+}
+TEST(StreamBoundsTest, AStreamLargerThanItsSongCanNeedFailsAndTheNextSongRuns)
+{
+    dj::Home();
+    TFreeTorvelThread::DelayMs = 200;
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QString temp = work.filePath("Downloading");
+    const QString music = work.filePath("Music");
+    ASSERT_TRUE(QDir().mkpath(temp) && QDir().mkpath(music));
+    ASSERT_TRUE(dj::MakeDownloadedFile(work.filePath("song.flv"), 3));
+    QFile song(work.filePath("song.flv"));
+    ASSERT_TRUE(song.open(QIODevice::ReadOnly));
+    // The safety net lies far below the disk's room: only the song's own bound can stop the stream
+    // in time.
+    TEndlessServer server(qint64(256) << 20);
+    ASSERT_TRUE(server.Listening());
+    server.Endless("/endless", "video/x-flv");
+    server.EndlessAnnounced("/announced", qint64(1) << 30);
+    server.Fixed("/song.flv", song.readAll(), "video/x-flv");
+
+    struct Case {
+        const char* Name;
+        const char* Path;
+        int Long;        // the listed length, seconds
+        qint64 Bound;    // what a song of that length can need
+        const char* Reason;
+        bool Written;    // bytes were written before the stream stopped
+    } cases[] = {
+        // 5 s at 8 Mbit/s is 5 MB: the floor holds.
+        {"endless stream of a 5 s song", "/endless", 5, KStreamFloorBytes, "the stream grew past 32 MB, more than its song can need", true},
+        {"a 60 s song announcing a gigabyte", "/announced", 60, 60 * KStreamBitsPerSecond / 8,
+         "the stream announces 1024 MB, more than the 57 MB its song can need", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const qint64 sentBefore = server.EndlessBytes();
+        TMultiDownloader queue;
+        queue.SetMaxTasks(1);
+        TCurrentInfo current;
+        TDownloadJob job(nullptr, &queue, &current);
+        testsupport::ScopedValue box(DownloadMessageBox(), [](const String&, int, TDownloadMessageKind, const QStringList&) {});
+        queue.OnFinishedEvent = [&](TObject* s, int i, const String& f, const String& r, Int64 n) {
+            job.qvDownloaderFinishedEvent(s, i, f, r, n);
+        };
+        queue.OnStateChanged = [&](TObject*, int, EDownloadState aState) {
+            if (aState == KFailed)
+                queue.Resume();
+        };
+        auto add = [&](const char* aPath, const QString& aName, int aLong) {
+            EXPECT_TRUE(queue.Append(server.Url(QString::fromLatin1(aPath)), temp + "/" + aName + ".mp3.mtd", false,
+                                     KDirect, ""));
+            TUrlInfo info;
+            info.Title = aName;
+            info.SavePath = music + "/" + aName + ".mp3";
+            info.ConvertType = "mp3";
+            info.TempPath = temp + "/" + aName + ".mp3.mtd";
+            info.Bitrate = 128;
+            info.Long = aLong;
+            SetTaskValues(info, queue.DownloadList()->GetItem(queue.DownloadList()->ItemCount() - 1)->Comment());
+            return info;
+        };
+        add(c.Path, "Stream", c.Long);
+        const TUrlInfo next = add("/song.flv", "Next", 3);
+        TDownloadItem* first = queue.DownloadList()->GetItem(0);
+        TDownloadItem* second = queue.DownloadList()->GetItem(1);
+        queue.Resume();
+
+        ASSERT_TRUE(WaitUntil([&] { return first->DownloadState() == KFailed && !first->Busy(); }, 60000))
+            << "state " << first->DownloadState();
+        EXPECT_EQ(first->FailReason(), QString::fromLatin1(c.Reason));
+        EXPECT_EQ(SongStreamBound(GetTaskValues(first->Comment())), c.Bound);
+        // The server could send no more than the bound and the sockets' buffers.
+        EXPECT_LE(server.EndlessBytes() - sentBefore, (c.Written ? c.Bound : 0) + 16 * kMiB);
+        EXPECT_FALSE(server.SafetyHit());
+        ASSERT_TRUE(WaitUntil([&] { return second->DownloadState() == KFinished || second->DownloadState() == KFailed; }, 120000))
+            << "state " << second->DownloadState();
+        EXPECT_EQ(second->DownloadState(), KFinished) << second->FailReason().toStdString();
+        EXPECT_TRUE(QFileInfo(next.SavePath).isFile());
+        EXPECT_FALSE(QFileInfo::exists(music + "/Stream.mp3"));
+        const QStringList left = QDir(temp).entryList(QDir::Files | QDir::Hidden);
+        EXPECT_TRUE(left.filter("Stream").isEmpty()) << left.join(", ").toStdString();
         queue.StopAll();
         queue.DownloadList()->ClearAll();
         ASSERT_TRUE(QFile::remove(next.SavePath));

@@ -230,8 +230,9 @@ TEST_F(HttpTransferTest, LogFollowsTheRequestSteps)
 // Answers that never end, served as fast as the loopback takes them, end the transfer with their
 // reason instead of growing without bound: a text body at the size no page reaches (also when its
 // length announces more, before a byte of it is read), a file body where the disk would keep less
-// free than asked (also when the announced length does not fit, before a byte is written). What the
-// server sent bounds what the transfer can have held.
+// free than asked (also when the announced length does not fit, before a byte is written), or where
+// it outgrows the most a file may take (whatever the disk holds). What the server sent bounds what
+// the transfer can have held.
 TEST(HttpTransferBounds, EndlessAnswersEndWithTheirReason)
 {
     QTemporaryDir dir;
@@ -252,8 +253,10 @@ TEST(HttpTransferBounds, EndlessAnswersEndWithTheirReason)
         bool ToFile;
         const char* Reason;
         qint64 MostSent;  // the body bytes the server may have sent before the client hung up
+        qint64 MaxFile = 0;  // the most the file may take (below the disk's room)
     };
     constexpr qint64 kSlack = qint64(16) << 20;  // socket buffers of both sides, libcurl's own
+    constexpr qint64 kMaxFile = qint64(8) << 20;
     const Case cases[] = {
         {"/plain", false, "the answer is larger than 32 MB", KMaxTextBodyBytes + kSlack},
         {"/chunked", false, "the answer is larger than 32 MB", KMaxTextBodyBytes + kSlack},
@@ -261,9 +264,12 @@ TEST(HttpTransferBounds, EndlessAnswersEndWithTheirReason)
         {"/plain", true, "no space left on the disk of the folder ", kRoom + kSlack},
         {"/chunked", true, "no space left on the disk of the folder ", kRoom + kSlack},
         {"/announced", true, "not enough space on the disk of the folder ", kSlack},
+        {"/plain", true, "the stream grew past 8 MB, more than its song can need", kMaxFile + kSlack, kMaxFile},
+        {"/chunked", true, "the stream grew past 8 MB, more than its song can need", kMaxFile + kSlack, kMaxFile},
+        {"/announced", true, "the stream announces 1048576 MB, more than the 8 MB its song can need", kSlack, kMaxFile},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.Path) + (c.ToFile ? " to a file" : " as text"));
+        SCOPED_TRACE(std::string(c.Path) + (c.ToFile ? " to a file" : " as text") + (c.MaxFile ? " of a bounded size" : ""));
         const qint64 before = server.EndlessBytes();
         THttpTransferSettings s;
         s.URL = server.Url(QString::fromLatin1(c.Path));
@@ -272,16 +278,19 @@ TEST(HttpTransferBounds, EndlessAnswersEndWithTheirReason)
         s.FileName = target;
         if (c.ToFile)
             s.KeepFreeBytes = QStorageInfo(dir.path()).bytesAvailable() - kRoom;
+        s.MaxFileBytes = c.MaxFile;
         const THttpTransferResult r = THttpTransfer().Execute(s);
         EXPECT_FALSE(r.Result);
         EXPECT_TRUE(r.Error.startsWith(QLatin1String(c.Reason))) << r.Error.toStdString();
-        EXPECT_EQ(r.TooLarge, !c.ToFile);
-        EXPECT_EQ(r.NoSpace, c.ToFile);
+        EXPECT_EQ(r.TooLarge, !c.ToFile || c.MaxFile > 0);
+        EXPECT_EQ(r.NoSpace, c.ToFile && c.MaxFile == 0);
         EXPECT_TRUE(r.Body.isEmpty());
         EXPECT_LE(server.EndlessBytes() - before, c.MostSent);
         EXPECT_FALSE(server.SafetyHit());
         if (c.ToFile) {
-            EXPECT_TRUE(r.Error.contains(dir.path())) << r.Error.toStdString();
+            if (c.MaxFile == 0) {
+                EXPECT_TRUE(r.Error.contains(dir.path())) << r.Error.toStdString();
+            }
             // Nothing is left on the disk: no target, no temporary part.
             EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
         }

@@ -2,12 +2,15 @@
 """A loopback server in front of the demo service that answers some requests as a hostile or broken
 service would, and passes every other one to the demo service (its port in the answers made ours):
   search keyword "endless"    a search page that never ends
-  search keyword "hostile"    a result page of hpage, hgzip, hnoise, hinfo, hend and the good abc123
+  search keyword "hostile"    a result page of hpage, hgzip, hnoise, hinfo, hend, hwav, hcut and the
+                              good abc123, each listed at 0:05
   search keyword "dots"       a result page of songs whose titles begin with a dot
   stream of hpage             a sign-in page
   stream of hgzip             about 1 MB of gzip that inflates to 1 GiB of zeros
   stream of hnoise            512 KiB of random bytes
-  stream of hend              a stream without length that never ends
+  stream of hend              a real FLV head, then data that never ends (no length)
+  stream of hwav              a RIFF/WAVE of 3,000 bytes of 8-bit PCM declared at 1 Hz (50 minutes)
+  stream of hcut              20 s of a tone at 8 kHz as FLAC in Ogg, 65535 samples (8.2 s) a frame
   info and watch page of hinfo  pages that never end
   /update                     a reply whose "__MODIFY__." lines carry 7 MB values, NUL, C0 and ESC
                               bytes and 600 keys, after one good line (URL.hostilecheck)
@@ -19,13 +22,15 @@ import gzip
 import os
 import random
 import re
+import struct
+import subprocess
 import sys
 import urllib.error
 import urllib.request
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 TITLES = {"dotq": ".quillory-convert-abc123", "doth": ".hidden song", "abc123": "Hostile good song"}
-PAGES = {"hostile": ["hpage", "hgzip", "hnoise", "hinfo", "hend", "abc123"], "dots": ["dotq", "doth"]}
+PAGES = {"hostile": ["hpage", "hgzip", "hnoise", "hinfo", "hend", "hwav", "hcut", "abc123"], "dots": ["dotq", "doth"]}
 
 
 def signin_page():
@@ -36,11 +41,26 @@ def signin_page():
     return "\n".join(lines).encode()
 
 
+def wave_1hz():
+    data = bytes(128 + (i % 64) - 32 for i in range(3000))
+    fmt = struct.pack("<HHIIHH", 1, 1, 1, 1, 1, 8)
+    return (b"RIFF" + struct.pack("<I", 4 + 8 + len(fmt) + 8 + len(data)) + b"WAVE" + b"fmt " + struct.pack("<I", len(fmt))
+            + fmt + b"data" + struct.pack("<I", len(data)) + data)
+
+
+def long_frames():
+    return subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
+                           "sine=frequency=440:sample_rate=8000:duration=20", "-c:a", "flac", "-frame_size", "65535",
+                           "-f", "ogg", "pipe:1"], capture_output=True, check=True).stdout
+
+
+# The head of a real FLV file (signature, audio and video flags, header size, first tag size).
+FLV_HEAD = b"FLV\x01\x05\x00\x00\x00\x09\x00\x00\x00\x00"
 # One member made once, sent 16 times: a gzip file of 16 members.
 GZIP = gzip.compress(bytes(64 << 20), compresslevel=9, mtime=0) * 16
 NOISE = random.Random(79).randbytes(512 * 1024)
 SONGS = {"hpage": (signin_page(), "text/html"), "hgzip": (GZIP, "application/octet-stream"),
-         "hnoise": (NOISE, "video/x-flv")}
+         "hnoise": (NOISE, "video/x-flv"), "hwav": (wave_1hz(), "audio/x-wav"), "hcut": (long_frames(), "audio/ogg")}
 
 
 def update_reply():
@@ -83,12 +103,13 @@ class Handler(BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
-    def endless(self, ctype):
+    def endless(self, ctype, head=b""):
         self.send_response(200)
         self.send_header("Content-Type", ctype)
         self.end_headers()
         block = b"x" * 65536
         try:
+            self.wfile.write(head)
             while True:
                 self.wfile.write(block)
         except OSError:
@@ -125,7 +146,7 @@ class Handler(BaseHTTPRequestHandler):
             if vid in SONGS:
                 return self.fixed(*SONGS[vid])
             if vid == "hend":
-                return self.endless("video/x-flv")
+                return self.endless("video/x-flv", FLV_HEAD)
         try:
             with urllib.request.urlopen("http://127.0.0.1:%d%s" % (DEMO, p), timeout=60) as r:
                 body, status, ctype = r.read(), r.status, r.headers.get("Content-Type", "text/html")

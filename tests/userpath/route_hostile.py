@@ -4,10 +4,14 @@ program under Xvfb with openbox and a notification area, driven only by xdotool.
 of our own (hostile_service.py) stands in front of the demo service:
 
 - a search page that never ends: the page says it grew past 32 MB, the program's memory stays small;
-- songs that are no songs (a sign-in page, gzip, random bytes, an info page that never ends) queued
-  before a good one: each fails with its reason in the saved list, the good one is saved, no MP3 is
-  made for the others; a stream that never ends only when the folders can be put on a small tmpfs
-  of their own (it fills its disk down to the room kept);
+- songs that are no songs (a sign-in page, gzip, random bytes, an info page that never ends, a 3 KB
+  WAVE declared at 1 Hz) queued before a good one: each fails with its reason in the saved list,
+  the good one is saved, no MP3 is made for the others, the memory stays small; a song whose frames
+  are longer than its listed length is cut at that length; a stream that never ends (tried only when
+  the folders can be put on a small tmpfs of their own) stops at what its song can need;
+- another local user's folder in the shared temporary folder, where every new file is swapped for a
+  link to a file of the user's: a preview writes into none of it, its file is in a folder of the
+  user's alone;
 - a file written under a downloading song's name stays, the song takes "(1)<name>", its row and the
   saved list follow;
 - titles beginning with a dot are saved without it and outlive the next start;
@@ -16,14 +20,18 @@ of our own (hostile_service.py) stands in front of the demo service:
 
 Usage: route_hostile.py PROGRAM_DIR SOURCE_DIR TRAY_OWNER [--shots DIR]
 """
+import json
 import os
 import re
+import stat
 import subprocess
 import sys
+import threading
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from userpath_test import (route_main, StepFailed, exit_by_tray_menu, restart_program, saved_list_file,  # noqa: E402
-                           saved_task_values, show_download_list)
+                           saved_task_values, show_download_list, player_element, player_seconds)
 from route_state import dl_state, download, search  # noqa: E402
 import steps_hostile_world  # noqa: E402
 
@@ -32,8 +40,36 @@ REASONS = {"hpage": "the server sent a web page, not a song",
            "hgzip": "the server sent compressed data, not a song",
            "hnoise": "the server sent unrecognised data, not a song",
            "hinfo": "(the answer is larger than 32 MB)",
-           "hend": "no space left on the disk of the folder"}
+           "hend": "the stream grew past 32 MB, more than its song can need",
+           "hwav": "the sound's sample rate of 1 Hz is below the 8000 Hz a song has at least"}
 GOOD = "Hostile good song"
+CUT = "Hostile hcut"  # 20 s of sound, listed at 0:05
+LETTER = b"a letter of the user's that no preview may touch\n"
+
+
+class Swapper(threading.Thread):
+    """Another local user: makes the folder a preview of old used in the shared temporary folder,
+    open to all, before the program starts, and swaps every file made there for a link to a file of
+    the user's."""
+
+    def __init__(self, folder, target):
+        super().__init__(daemon=True)
+        self.folder, self.target, self.swapped, self.done = folder, target, [], False
+        os.makedirs(folder)
+        os.chmod(folder, 0o777)
+
+    def run(self):
+        while not self.done:
+            for name in os.listdir(self.folder):
+                p = os.path.join(self.folder, name)
+                try:
+                    if not os.path.islink(p) and os.path.isfile(p):
+                        os.unlink(p)
+                        os.symlink(self.target, p)
+                        self.swapped.append(name)
+                except OSError:
+                    pass
+            time.sleep(0.001)
 
 
 def rss_kb(s):
@@ -95,6 +131,11 @@ def set_up(s):
     text = text.replace("[setting]\n", "[setting]\nTemporaryDir=%s\n" % s.temp, 1)
     with open(path, "w") as f:
         f.write(text)
+    s.letter = os.path.join(s.root, "letter.txt")
+    with open(s.letter, "wb") as f:
+        f.write(LETTER)
+    s.swapper = Swapper(os.path.join(s.root, "quillory-preview-%d" % os.getuid()), s.letter)
+    s.swapper.start()
     return mounted
 
 
@@ -117,19 +158,20 @@ def endless_search_step(s):
 def hostile_songs_step(s, with_endless):
     s.step("songs that are no songs queued before a good one")
     search(s, "hostile", "abc123")
-    hostile = [i for i in ("hpage", "hgzip", "hnoise", "hinfo", "hend") if with_endless or i != "hend"]
-    for media_id in hostile + ["abc123"]:
+    hostile = [i for i in ("hpage", "hgzip", "hnoise", "hinfo", "hend", "hwav") if with_endless or i != "hend"]
+    good = ["hcut", "abc123"]
+    for media_id in hostile + good:
         download(s, media_id)
-    s.step("each hostile song fails with its reason, the good one is saved")
+    s.step("each hostile song fails with its reason, the good ones are saved")
     peak = [0]
 
     def all_ended():
         peak[0] = max(peak[0], rss_kb(s))
-        return all(dl_state(s, i) in ("Finished", "Failed") for i in hostile + ["abc123"])
+        return all(dl_state(s, i) in ("Finished", "Failed") for i in hostile + good)
     s.wait(all_ended, "every queued song to end", 400)
-    states = {i: dl_state(s, i) for i in hostile + ["abc123"]}
-    if states["abc123"] != "Finished" or any(states[i] != "Failed" for i in hostile):
-        raise StepFailed("the songs ended %s: the hostile ones should fail, the good one finish" % states)
+    states = {i: dl_state(s, i) for i in hostile + good}
+    if any(states[i] != "Finished" for i in good) or any(states[i] != "Failed" for i in hostile):
+        raise StepFailed("the songs ended %s: the hostile ones should fail, the good ones finish" % states)
     if peak[0] >= RSS_LIMIT_KB:
         raise StepFailed("the program's RSS reached %d MB on the hostile songs" % (peak[0] >> 10))
     for media_id in hostile:
@@ -137,8 +179,44 @@ def hostile_songs_step(s, with_endless):
                       "the saved list to hold the failure of " + media_id)
         if REASONS[media_id] not in task:
             raise StepFailed("%s failed with %r, not %r" % (media_id, task, REASONS[media_id]))
-    wait_saying(s, lambda: songs(s.music) == [GOOD + ".mp3"], "the good song alone in the music folder",
+    wanted = sorted([GOOD + ".mp3", CUT + ".mp3"])
+    wait_saying(s, lambda: songs(s.music) == wanted, "the good songs alone in the music folder",
                 lambda: "the folder holds %s" % songs(s.music))
+    # ffprobe, a reader nobody here wrote, judges the cut: the listed five seconds, not a whole frame.
+    out = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "json",
+                          os.path.join(s.music, CUT + ".mp3")], capture_output=True, text=True).stdout
+    seconds = float(json.loads(out or "{}").get("format", {}).get("duration", 0))
+    if abs(seconds - 5.0) > 0.2:
+        raise StepFailed("the song listed at 0:05 became an MP3 of %.2f s" % seconds)
+
+
+def preview_step(s):
+    s.step("the good song's Preview plays; another user's folder and links are not written")
+    for attempt in range(3):
+        play = s.wait(lambda: s.element("wbMain", lambda e: e["tag"] == "a" and "ACTION=Play" in e["href"]
+                                        and "ID=abc123" in e["href"]), "the Preview link of the good song")
+        s.click(play)
+        try:
+            s.wait(lambda: (player_element(s, "title") or {}).get("text") == GOOD, "the player's title", 20)
+            break
+        except StepFailed:
+            print("NOTE: the Preview link did nothing; clicking it again", flush=True)
+    else:
+        raise StepFailed("the good song's Preview never started")
+    s.wait(lambda: player_seconds(s)[0] >= 1, "the preview to play")
+    with open(s.letter, "rb") as f:
+        if f.read() != LETTER:
+            raise StepFailed("the user's letter was overwritten through a link (files swapped: %s)" % s.swapper.swapped)
+    if s.swapper.swapped or os.listdir(s.swapper.folder):
+        raise StepFailed("the preview wrote into the other user's folder: %s" % (s.swapper.swapped
+                                                                                or os.listdir(s.swapper.folder)))
+    folder = os.path.join(s.root, "run", "quillory-preview")
+    st = os.lstat(folder)
+    if not stat.S_ISDIR(st.st_mode) or st.st_uid != os.getuid() or stat.S_IMODE(st.st_mode) != 0o700:
+        raise StepFailed("the preview's folder %s is not the user's alone: mode %o, uid %d"
+                         % (folder, st.st_mode, st.st_uid))
+    if not [n for n in os.listdir(folder) if n.endswith(".mp3")]:
+        raise StepFailed("no preview file in %s while it plays" % folder)
 
 
 def taken_name_step(s):
@@ -219,6 +297,7 @@ def run(s):
         s.no_grab_left()
         endless_search_step(s)
         hostile_songs_step(s, with_endless)
+        preview_step(s)
         taken_name_step(s)
         tray = dotted_titles_step(s, tray)
         tray = steps_hostile_world.restart_with_backups_and_update(s, tray)
@@ -228,6 +307,8 @@ def run(s):
         tray = steps_hostile_world.two_instances_step(s, tray)
         nul_in_list_step(s, tray)
     finally:
+        if getattr(s, "swapper", None):
+            s.swapper.done = True
         # Detached at once; freed when the program, ended by the route's close, lets go of it.
         if s.disk:
             subprocess.run(["umount", "-l", s.disk])

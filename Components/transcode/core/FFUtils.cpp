@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QThread>
+#include <algorithm>
 #include <new>
 #include <QTimeZone>
 #include <cmath>
@@ -101,6 +102,25 @@ String GetMetadataValue(const AVDictionary* m, const char* AKey, const String& A
         return ADefault;
     const AVDictionaryEntry* e = ff::av_dict_get(m, AKey, nullptr, AV_DICT_MATCH_CASE);
     return e ? String::fromUtf8(e->value) : ADefault;
+}
+
+String SongAudioProblem(int ASampleRate, int AChannels, const AVCodec* AEncoder)
+{
+    int lowest = kSongMinSampleRate;
+    if (AEncoder && AEncoder->supported_samplerates) {
+        lowest = INT32_MAX;
+        for (const int* p = AEncoder->supported_samplerates; *p; ++p)
+            lowest = std::min(lowest, *p);
+    }
+    if (ASampleRate < lowest)
+        return QStringLiteral("the sound's sample rate of %1 Hz is below the %2 Hz a song has at least")
+            .arg(ASampleRate).arg(lowest);
+    if (ASampleRate > kSongMaxSampleRate)
+        return QStringLiteral("the sound's sample rate of %1 Hz is above the %2 Hz a song has at most")
+            .arg(ASampleRate).arg(kSongMaxSampleRate);
+    if (AChannels < 1 || AChannels > kSongMaxChannels)
+        return QStringLiteral("the sound's %1 channels are not the 1 to %2 a song has").arg(AChannels).arg(kSongMaxChannels);
+    return String();
 }
 
 String FormatFileSize(Int64 n)

@@ -18,6 +18,16 @@ struct SwsContext;
 struct AVFilterContext;
 struct AVFilterGraph;
 struct AVFrame;
+struct AVCodec;
+
+// Sound that no song has: a sample rate below the lowest the encoder takes (AEncoder's list, else
+// kSongMinSampleRate), above kSongMaxSampleRate, or no channel or more than kSongMaxChannels. Such
+// a stream (a 3 KB file that declares 1 Hz is fifty minutes long) is refused with this reason;
+// "" when the sound is fit to convert.
+inline constexpr int kSongMinSampleRate = 8000;
+inline constexpr int kSongMaxSampleRate = 384000;
+inline constexpr int kSongMaxChannels = 8;
+String SongAudioProblem(int ASampleRate, int AChannels, const AVCodec* AEncoder = nullptr);
 
 // Texts.
 String ErrorText(const String& AName, int ACode);

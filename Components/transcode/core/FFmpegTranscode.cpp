@@ -2,6 +2,7 @@
 #include "Components/transcode/core/FFmpeg.h"
 #include "Components/transcode/core/FFLoad.h"
 #include "Components/transcode/core/FFmpegApi.h"
+#include "Components/transcode/core/FFUtils.h"
 #include "Components/transcode/core/FrameHook.h"
 #include "Components/transcode/core/FormatConverter.h"
 #include "Components/transcode/core/UnicodeProtocol.h"
@@ -17,6 +18,11 @@
 
 using ffrun::Round;
 using ffrun::TimeBaseQ;
+
+namespace {
+// The most samples resampled, or made of silence, at once.
+constexpr int kAudioBlock = 1 << 16;
+}  // namespace
 
 // ---------------------------------------------------------------- the run
 
@@ -470,6 +476,21 @@ void TCustomFFmpeg::HandleDecodedAudio(TAVInputStream* ist, AVFrame* frame)
     EmulateRate(ist);
     if (Fstart_time != 0 && ist->pts < Fstart_time)
         return;
+    // The cut is made in samples, before any resampling: a frame that reaches past it is shortened
+    // (one packet of a low-rate stream can hold minutes of sound, and a whole frame would make the
+    // output that much longer than asked).
+    if (Frecording_time != NoTimeLimit && frame->sample_rate > 0) {
+        const Int64 left = Frecording_time - (ist->pts - Fstart_time);
+        if (left <= 0) {
+            ist->is_past_recording_time = 1;
+            return;
+        }
+        const Int64 keep = ff::av_rescale_rnd(left, frame->sample_rate, AV_TIME_BASE, AV_ROUND_UP);
+        if (keep < frame->nb_samples) {
+            frame->nb_samples = int(keep);
+            ist->is_past_recording_time = 1;
+        }
+    }
     for (TAVOutputStream* ost : FOutputStreams)
         if (ost->encoding_needed && FInputStreams[size_t(ost->source_index)].get() == ist)
             DoAudioOut(Foutput_files[size_t(ost->file_index)].get(), ost, ist, frame);
@@ -479,6 +500,10 @@ void TCustomFFmpeg::DoAudioOut(AVFormatContext* os, TAVOutputStream* ost, TAVInp
 {
     AVCodecContext* enc = ost->enc.get();
     int inChannels = frame->ch_layout.nb_channels;
+    // Sound no recording has (a rate of 1 Hz resamples each byte to a second) is refused, with the
+    // reason, before a resampler is made for it.
+    if (const String problem = SongAudioProblem(frame->sample_rate, inChannels, enc->codec); !problem.isEmpty())
+        throw FFmpegException(problem);
     bool changed = frame->format != ost->resample_sample_fmt || inChannels != ost->resample_channels ||
                    frame->sample_rate != ost->resample_sample_rate;
     bool needConvert = frame->format != enc->sample_fmt || inChannels != enc->ch_layout.nb_channels ||
@@ -553,53 +578,73 @@ void TCustomFFmpeg::DoAudioOut(AVFormatContext* os, TAVOutputStream* ost, TAVInp
         ost->sync_opts = Round(syncIpts * enc->sample_rate) - fifoSize;
     }
 
-    uint8_t** data = frame->extended_data;
-    int samples = frame->nb_samples;
-    if (ost->run.resample) {
-        int need = ff::swr_get_out_samples(ost->run.resample.get(), frame->nb_samples);
-        if (need > ost->run.conv_buf_samples) {
-            ost->run.conv_buf.reset(static_cast<uint8_t**>(ff::av_mallocz(sizeof(uint8_t*) * size_t(std::max(outChannels, 1)))));
-            if (!ost->run.conv_buf || ff::av_samples_alloc(ost->run.conv_buf.get(), nullptr, outChannels, need, enc->sample_fmt, 0) < 0)
-                throw FFmpegException("Out of memory in do_audio_out");
-            ost->run.conv_buf_samples = need;
+    // The output goes to the FIFO and on to the encoder in blocks of at most kAudioBlock samples:
+    // a single decoded frame of a low-rate stream can resample to minutes of sound, which must never
+    // be held whole.
+    bool variable = enc->frame_size <= 1 || (enc->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE);
+    auto encodeWhatFits = [&] {
+        if (variable) {
+            int n = ff::av_audio_fifo_size(ost->run.fifo.get());
+            if (n > 0)
+                EncodeAudioFrame(os, ost, n, n);
+        } else {
+            while (ff::av_audio_fifo_size(ost->run.fifo.get()) >= enc->frame_size)
+                EncodeAudioFrame(os, ost, enc->frame_size, enc->frame_size);
         }
-        samples = ff::swr_convert(ost->run.resample.get(), ost->run.conv_buf.get(), ost->run.conv_buf_samples,
-                                  const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
-        if (samples < 0)
-            throw FFmpegException("av_audio_convert() failed");
-        data = ost->run.conv_buf.get();
-    }
-    if (silence > 0) {
-        int n = int(std::min<Int64>(silence, INT32_MAX / 8));
-        const SampleBufferPtr zero(static_cast<uint8_t**>(ff::av_mallocz(sizeof(uint8_t*) * size_t(outChannels))));
-        if (zero && ff::av_samples_alloc(zero.get(), nullptr, outChannels, n, enc->sample_fmt, 0) >= 0) {
-            ff::av_samples_set_silence(zero.get(), 0, n, outChannels, enc->sample_fmt);
-            ff::av_audio_fifo_write(ost->run.fifo.get(), reinterpret_cast<void**>(zero.get()), n);
-        }
-    }
-    int offset = int(std::min<Int64>(drop, samples));
-    if (offset < samples) {
-        if (offset > 0) {
-            int planes = ff::av_sample_fmt_is_planar(enc->sample_fmt) ? outChannels : 1;
-            int step = ff::av_get_bytes_per_sample(enc->sample_fmt) * (planes == 1 ? outChannels : 1);
+    };
+    const int planes = ff::av_sample_fmt_is_planar(enc->sample_fmt) ? outChannels : 1;
+    const int step = ff::av_get_bytes_per_sample(enc->sample_fmt) * (planes == 1 ? outChannels : 1);
+    // Writes a block to the FIFO, less what is still to be dropped from its start.
+    auto take = [&](uint8_t** data, int samples) {
+        int offset = int(std::min<Int64>(drop, samples));
+        drop -= offset;
+        if (offset < samples) {
             std::vector<uint8_t*> shifted(static_cast<size_t>(planes), nullptr);
             for (int p = 0; p < planes; ++p)
                 shifted[size_t(p)] = data[p] + size_t(offset) * size_t(step);
             if (ff::av_audio_fifo_write(ost->run.fifo.get(), reinterpret_cast<void**>(shifted.data()), samples - offset) < 0)
                 throw FFmpegException("av_fifo_realloc2() failed");
-        } else if (ff::av_audio_fifo_write(ost->run.fifo.get(), reinterpret_cast<void**>(data), samples) < 0) {
-            throw FFmpegException("av_fifo_realloc2() failed");
+        }
+        encodeWhatFits();
+    };
+
+    if (silence > 0) {
+        const int n = int(std::min<Int64>(silence, kAudioBlock));
+        const SampleBufferPtr zero(static_cast<uint8_t**>(ff::av_mallocz(sizeof(uint8_t*) * size_t(outChannels))));
+        if (zero && ff::av_samples_alloc(zero.get(), nullptr, outChannels, n, enc->sample_fmt, 0) >= 0) {
+            ff::av_samples_set_silence(zero.get(), 0, n, outChannels, enc->sample_fmt);
+            for (Int64 left = std::min<Int64>(silence, INT32_MAX / 8); left > 0 && !FBroken; left -= n) {
+                if (ff::av_audio_fifo_write(ost->run.fifo.get(), reinterpret_cast<void**>(zero.get()), int(std::min<Int64>(left, n))) < 0)
+                    throw FFmpegException("av_fifo_realloc2() failed");
+                encodeWhatFits();
+            }
         }
     }
 
-    bool variable = enc->frame_size <= 1 || (enc->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE);
-    if (variable) {
-        int n = ff::av_audio_fifo_size(ost->run.fifo.get());
-        if (n > 0)
-            EncodeAudioFrame(os, ost, n, n);
-    } else {
-        while (ff::av_audio_fifo_size(ost->run.fifo.get()) >= enc->frame_size)
-            EncodeAudioFrame(os, ost, enc->frame_size, enc->frame_size);
+    if (!ost->run.resample) {
+        take(frame->extended_data, frame->nb_samples);
+        return;
+    }
+    const int block = std::min(ff::swr_get_out_samples(ost->run.resample.get(), frame->nb_samples), kAudioBlock);
+    if (block > ost->run.conv_buf_samples) {
+        ost->run.conv_buf.reset(static_cast<uint8_t**>(ff::av_mallocz(sizeof(uint8_t*) * size_t(std::max(outChannels, 1)))));
+        ost->run.conv_buf_samples = 0;
+        if (!ost->run.conv_buf || ff::av_samples_alloc(ost->run.conv_buf.get(), nullptr, outChannels, block, enc->sample_fmt, 0) < 0)
+            throw FFmpegException("Out of memory in do_audio_out");
+        ost->run.conv_buf_samples = block;
+    }
+    // The first call hands the frame over; the resampler keeps what does not fit the block, and
+    // each later call (with no new input) gives the next block of it.
+    int inCount = frame->nb_samples;
+    for (;;) {
+        const int samples = ff::swr_convert(ost->run.resample.get(), ost->run.conv_buf.get(), ost->run.conv_buf_samples,
+                                            const_cast<const uint8_t**>(frame->extended_data), inCount);
+        if (samples < 0)
+            throw FFmpegException("av_audio_convert() failed");
+        inCount = 0;
+        take(ost->run.conv_buf.get(), samples);
+        if (samples < ost->run.conv_buf_samples || FBroken)
+            break;
     }
 }
 
@@ -655,10 +700,16 @@ void TCustomFFmpeg::FlushAudioEncoder(AVFormatContext* os, TAVOutputStream* ost)
         return;
     AVCodecContext* enc = ost->enc.get();
     if (ost->run.resample) {
-        // What the resampler still holds.
-        int n = ost->run.conv_buf ? ff::swr_convert(ost->run.resample.get(), ost->run.conv_buf.get(), ost->run.conv_buf_samples, nullptr, 0) : 0;
-        if (n > 0)
+        // What the resampler still holds, a block at a time.
+        for (int n = ost->run.conv_buf_samples; ost->run.conv_buf && n == ost->run.conv_buf_samples && !FBroken;) {
+            n = ff::swr_convert(ost->run.resample.get(), ost->run.conv_buf.get(), ost->run.conv_buf_samples, nullptr, 0);
+            if (n <= 0)
+                break;
             ff::av_audio_fifo_write(ost->run.fifo.get(), reinterpret_cast<void**>(ost->run.conv_buf.get()), n);
+            if (n == ost->run.conv_buf_samples && enc->frame_size > 1)
+                while (ff::av_audio_fifo_size(ost->run.fifo.get()) >= enc->frame_size)
+                    EncodeAudioFrame(os, ost, enc->frame_size, enc->frame_size);
+        }
     }
     bool variable = enc->frame_size <= 1 || (enc->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE);
     while (ff::av_audio_fifo_size(ost->run.fifo.get()) > 0) {
