@@ -31,7 +31,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from userpath_test import (route_main, StepFailed, exit_by_tray_menu, restart_program, saved_list_file,  # noqa: E402
-                           saved_task_values, show_download_list, player_element, player_seconds)
+                           saved_task_values, show_download_list, player_element, player_seconds, list_row)
 from route_state import dl_state, download, search  # noqa: E402
 import steps_hostile_world  # noqa: E402
 
@@ -282,8 +282,17 @@ def nul_in_list_step(s, tray):
     s.start_program()
     s.no_grab_left()
     show_download_list(s)
-    wait_saying(s, lambda: sorted(texts[0] for texts in rows(s)) == titles, "the rows %s back after the start" % titles,
-                lambda: "shown: %s" % [t[0] for t in rows(s)])
+    # The map has the rows the list shows: the rows below its height are looked at after End.
+    seen = set()
+
+    def all_rows_seen():
+        seen.update(texts[0] for texts in rows(s))
+        return sorted(seen) == titles
+    s.wait(lambda: rows(s), "the list's rows after the start")
+    if not all_rows_seen():
+        s.click(list_row(s, 0), dx=60)
+        s.key("End")
+    wait_saying(s, all_rows_seen, "the rows %s back after the start" % titles, lambda: "shown: %s" % sorted(seen))
     exit_by_tray_menu(s, tray)
 
 
