@@ -362,9 +362,13 @@ TspSkinCustomListBox::~TspSkinCustomListBox()
     ScrollBar = nullptr;
     delete HScrollBar;
     HScrollBar = nullptr;
-    ListBox->SkinListBox = nullptr;
-    delete ListBox;
-    ListBox = nullptr;
+    // The inner list is ours unless a dock site it was docked into has freed it already (its
+    // free notice then cleared ListBox).
+    if (ListBox) {
+        ListBox->SkinListBox = nullptr;
+        delete ListBox;
+        ListBox = nullptr;
+    }
     delete FDefaultCaptionFont;
     delete FGlyph;
 }
@@ -501,6 +505,11 @@ void TspSkinCustomListBox::Notification(TComponent* AComponent, TOperation Opera
     TspSkinCustomControl::Notification(AComponent, Operation);
     if (Operation == TOperation::opRemove && AComponent == FImages)
         FImages = nullptr;
+    // The inner list docked into another site goes with that site's window: it is ours no more.
+    if (Operation == TOperation::opRemove && ListBox && AComponent == ListBox) {
+        ListBox->SkinListBox = nullptr;
+        ListBox = nullptr;
+    }
 }
 
 void TspSkinCustomListBox::DefaultFontChanged()
@@ -554,6 +563,8 @@ void TspSkinCustomListBox::GetSkinData()
 void TspSkinCustomListBox::ChangeSkinData()
 {
     TspSkinCustomControl::ChangeSkinData();
+    if (!ListBox)
+        return;
     FStopUpDateHScrollBar = true;
     if (FIndex == -1) {
         ListBox->SetItemHeight(FDefaultItemHeight);

@@ -415,7 +415,14 @@ QImage GrabWindowSurface(HWND wnd)
         auto* c = qobject_cast<QWidget*>(o);
         if (!c || c->isWindow() || c->isHidden())
             continue;
-        p.drawImage(c->pos(), GrabWindowSurface(c));
+        if (HasWindowSurface(c)) {
+            p.drawImage(c->pos(), GrabWindowSurface(c));
+        } else {
+            // A window the toolkit paints (an edit) over what its parent painted below it, as on
+            // the screen: grabbed on its own it would get the toolkit's window colour wherever it
+            // is transparent.
+            c->render(&p, c->pos(), QRegion(), QWidget::DrawChildren);
+        }
     }
     return img;
 }
