@@ -1,6 +1,7 @@
 #include "platform/gui/Controls.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/Menus.h"
+#include "platform/gui/WindowPicture.h"
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -1750,8 +1751,10 @@ void TWinControl::RecreateWnd()
         return;
     Perform(CM_RECREATEWND, 0, 0);
     const bool shown = FHandle->isVisible();
+    TWindowPicture picture = TakeWindowPicture(FHandle);
     DestroyHandle();
     Handle();
+    GiveWindowPicture(FHandle, std::move(picture));
     if (shown && !FHandle->isVisible())
         FHandle->show();
 }
