@@ -344,6 +344,7 @@ TspSkinCustomListBox::TspSkinCustomListBox(TComponent* AOwner)
     FWidth = 120;
     FHeight = 120;
     ListBox = new TspListBox(this);
+    FListBoxComponent = ListBox;
     ListBox->SetParent(this);
     ListBox->SkinListBox = this;
     ListBox->SetStyle(lbOwnerDrawFixed);
@@ -506,9 +507,11 @@ void TspSkinCustomListBox::Notification(TComponent* AComponent, TOperation Opera
     if (Operation == TOperation::opRemove && AComponent == FImages)
         FImages = nullptr;
     // The inner list docked into another site goes with that site's window: it is ours no more.
-    if (Operation == TOperation::opRemove && ListBox && AComponent == ListBox) {
-        ListBox->SkinListBox = nullptr;
+    // (It is told from the list's last destructor: only the address it had as a component is
+    // compared, nothing of it is touched.)
+    if (Operation == TOperation::opRemove && ListBox && AComponent == FListBoxComponent) {
         ListBox = nullptr;
+        FListBoxComponent = nullptr;
     }
 }
 
