@@ -163,6 +163,7 @@ public:
     TRect CaptionButtonRect(int i) const { return Buttons[i].R; }
 
     TspListBox* ListBox;
+    TComponent* FListBoxComponent = nullptr;  // the inner list as the component its free notice names
     TspGetItemImageIndexEvent OnGetItemImageIndex;
     TNotifyEvent OnUpButtonClick, OnDownButtonClick, OnCheckButtonClick;
     TNotifyEvent OnListBoxClick, OnListBoxDblClick;

@@ -94,17 +94,38 @@ public:
     void SetTrayIcon(TspTrayIcon* v);
     bool AlwaysShowInTray() const { return FAlwaysShowInTray; }
     void SetAlwaysShowInTray(bool v) { FAlwaysShowInTray = v; }
-    // Size limits (0 = none); they reach the window through WM_GETMINMAXINFO only.
+    // Size limits (0 = none): answered to WM_GETMINMAXINFO, and told the window manager at once
+    // for a window whose frame is ours.
     int MinWidth() const { return FMinWidth; }
-    void SetMinWidth(int v) { FMinWidth = v; }
+    void SetMinWidth(int v)
+    {
+        FMinWidth = v;
+        syncOwnFrameSizing();
+    }
     int MaxWidth() const { return FMaxWidth; }
-    void SetMaxWidth(int v) { FMaxWidth = v; }
+    void SetMaxWidth(int v)
+    {
+        FMaxWidth = v;
+        syncOwnFrameSizing();
+    }
     int MinHeight() const { return FMinHeight; }
-    void SetMinHeight(int v) { FMinHeight = v; }
+    void SetMinHeight(int v)
+    {
+        FMinHeight = v;
+        syncOwnFrameSizing();
+    }
     int MaxHeight() const { return FMaxHeight; }
-    void SetMaxHeight(int v) { FMaxHeight = v; }
+    void SetMaxHeight(int v)
+    {
+        FMaxHeight = v;
+        syncOwnFrameSizing();
+    }
     bool Sizeable() const { return FSizeable; }
-    void SetSizeable(bool v) { FSizeable = v; }
+    void SetSizeable(bool v)
+    {
+        FSizeable = v;
+        syncOwnFrameSizing();
+    }
     TBorderIcons BorderIcons() const { return FBorderIcons; }
     void SetBorderIcons(TBorderIcons v);
     TMainMenu* MainMenu() const { return FMainMenu; }
@@ -184,7 +205,11 @@ public:
     int MagneticSize() const { return FMagneticSize; }
     void SetMagneticSize(int v) { FMagneticSize = v; }
     bool MaximizeOnFullScreen() const { return FMaximizeOnFullScreen; }
-    void SetMaximizeOnFullScreen(bool v) { FMaximizeOnFullScreen = v; }
+    void SetMaximizeOnFullScreen(bool v)
+    {
+        FMaximizeOnFullScreen = v;
+        syncOwnFrameSizing();
+    }
     bool MinimizeDefault() const { return FMinimizeDefault; }
     void SetMinimizeDefault(bool v) { FMinimizeDefault = v; }
     int ClientHeight() const { return FClientHeight; }

@@ -523,8 +523,9 @@ void TspSkinHint::appShowHint(String& HintStr, bool& CanShow, THintInfo& HintInf
         target->FHintImageIndex = g->HintImageIndex();
         target->FHintImageList = g->HintImageList();
     }
-    if (target->OnShowHint)
-        target->OnShowHint(HintStr, CanShow, HintInfo);
+    // The handler is the one of the component whose hook the application calls.
+    if (OnShowHint)
+        OnShowHint(HintStr, CanShow, HintInfo);
 }
 
 void TspSkinHint::dropTimer()

@@ -344,6 +344,7 @@ TspSkinCustomListBox::TspSkinCustomListBox(TComponent* AOwner)
     FWidth = 120;
     FHeight = 120;
     ListBox = new TspListBox(this);
+    FListBoxComponent = ListBox;
     ListBox->SetParent(this);
     ListBox->SkinListBox = this;
     ListBox->SetStyle(lbOwnerDrawFixed);
@@ -362,9 +363,13 @@ TspSkinCustomListBox::~TspSkinCustomListBox()
     ScrollBar = nullptr;
     delete HScrollBar;
     HScrollBar = nullptr;
-    ListBox->SkinListBox = nullptr;
-    delete ListBox;
-    ListBox = nullptr;
+    // The inner list is ours unless a dock site it was docked into has freed it already (its
+    // free notice then cleared ListBox).
+    if (ListBox) {
+        ListBox->SkinListBox = nullptr;
+        delete ListBox;
+        ListBox = nullptr;
+    }
     delete FDefaultCaptionFont;
     delete FGlyph;
 }
@@ -501,6 +506,13 @@ void TspSkinCustomListBox::Notification(TComponent* AComponent, TOperation Opera
     TspSkinCustomControl::Notification(AComponent, Operation);
     if (Operation == TOperation::opRemove && AComponent == FImages)
         FImages = nullptr;
+    // The inner list docked into another site goes with that site's window: it is ours no more.
+    // (It is told from the list's last destructor: only the address it had as a component is
+    // compared, nothing of it is touched.)
+    if (Operation == TOperation::opRemove && ListBox && AComponent == FListBoxComponent) {
+        ListBox = nullptr;
+        FListBoxComponent = nullptr;
+    }
 }
 
 void TspSkinCustomListBox::DefaultFontChanged()
@@ -554,6 +566,8 @@ void TspSkinCustomListBox::GetSkinData()
 void TspSkinCustomListBox::ChangeSkinData()
 {
     TspSkinCustomControl::ChangeSkinData();
+    if (!ListBox)
+        return;
     FStopUpDateHScrollBar = true;
     if (FIndex == -1) {
         ListBox->SetItemHeight(FDefaultItemHeight);

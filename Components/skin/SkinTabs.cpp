@@ -158,8 +158,16 @@ void TspSkinPageControl::Notification(TComponent* AComponent, TOperation Operati
     if (Operation == TOperation::opRemove) {
         if (AComponent == FSD)
             FSD = nullptr;
-        if (static_cast<QObject*>(AComponent) == static_cast<QObject*>(FImages))
+        if (FImages && static_cast<QObject*>(AComponent) == static_cast<QObject*>(FImages)) {
+            // The tabs lose the list's pictures and the room kept for them (the list being
+            // freed is not asked for its width any more).
             FImages = nullptr;
+            if (!(ComponentState() & csDestroying)) {
+                growTempImages(-FImagesRoom);
+                Invalidate();
+            }
+            FImagesRoom = 0;
+        }
     }
 }
 
@@ -216,11 +224,18 @@ void TspSkinPageControl::SetImages(TCustomImageList* v)
 {
     // A tab is composed lying flat, the image beside its caption, and a side tab is turned
     // afterwards: the image's width lies along the tab on every side.
-    if (FImages)
-        growTempImages(-FImages->Width());
+    if (FImages) {
+        FImages->RemoveFreeNotification(this);
+        growTempImages(-FImagesRoom);
+    }
     FImages = v;
-    if (FImages)
-        growTempImages(FImages->Width());
+    FImagesRoom = 0;
+    if (FImages) {
+        // The list may go before the control: its free notice gives the room back.
+        FImages->FreeNotification(this);
+        FImagesRoom = FImages->Width();
+        growTempImages(FImagesRoom);
+    }
     Invalidate();
 }
 

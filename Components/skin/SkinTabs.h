@@ -157,6 +157,7 @@ private:
     bool FTabsBGTransparent = false;
     int FActiveTab = -1, FActiveTabIndex = -1, FOldActiveTab = -1, FOldActiveTabIndex = -1;
     TCustomImageList* FImages = nullptr;
+    int FImagesRoom = 0;  // what the images added to every tab's length
     TImageList* FTempImages;
     bool FTabsInCenter = false;
     TspSkinData* FSD = nullptr;

@@ -12,6 +12,7 @@
 #include "Components/skin/SkinMenuBar.h"
 #include "Components/skin/SkinMenus.h"
 #include "Components/skin/SkinSplitter.h"
+#include "Components/skin/spFormBackground.h"
 #include "Components/skin/SkinTabs.h"
 #include "Components/skin/spTrayIcon.h"
 #include "Components/skin/spUtils.h"
@@ -406,6 +407,10 @@ void TspSkinForm::Notification(TComponent* AComponent, TOperation Operation)
     }
     if (AComponent == FMenusSD)
         FMenusSD = nullptr;
+    // The inactive client's panel lies in the form's client: the form frees it with its other
+    // windows, before the controller.
+    if (FInActivePanel && AComponent == FInActivePanel)
+        FInActivePanel = nullptr;
     if (AComponent == FMainMenu) {
         // The frame's main-menu items point into the freed menu.
         FMainMenu = nullptr;

@@ -131,9 +131,10 @@ void TspSkinForm::syncOwnFrameSizing()
     if (!f || f->Parent() || !FSkinnableForm)
         return;
     // A maximised window stays where its maximise put it; a dialog, or a window that is not
-    // sizeable, keeps its one size.
+    // sizeable, keeps its one size, and so does a rolled-up window or a minimised bar (their
+    // frames have no sizing edges).
     const bool held = FWindowState == wsMaximized;
-    const bool fixed = f->BorderStyle() == bsDialog || !IsSizeAble();
+    const bool fixed = f->BorderStyle() == bsDialog || !IsSizeAble() || FRollUpState || FWindowState == wsMinimized;
     f->SetOwnFrameSizing(!fixed && !held, !held, Point(GetMinWidth(), GetMinHeight()),
                          Point(GetMaxWidth(), GetMaxHeight()));
 }
@@ -254,6 +255,7 @@ void TspSkinForm::SetRollUpState(bool Value)
         // The handler rolls the window itself.
         OnSetRollUpState(Value);
         FRollUpState = Value;
+        syncOwnFrameSizing();
         return;
     }
     if (Value == FRollUpState)
@@ -277,6 +279,7 @@ void TspSkinForm::SetRollUpState(bool Value)
     } else {
         clientRollDown();
     }
+    syncOwnFrameSizing();
     RedrawWindow(f->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
     if (OnChangeRollUpState)
         OnChangeRollUpState(this);

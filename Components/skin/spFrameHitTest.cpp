@@ -140,7 +140,8 @@ void TspSkinForm::PointToFrame(TPoint& P)
 void TspSkinForm::UpdateActiveObject(int X, int Y, bool CanActivate)
 {
     TCustomForm* f = form();
-    if (ObjectList.isEmpty() || !(GetFormActive() || !FSupportNCArea) || FSizeMove
+    // A preview only shows the frame: nothing on it lights up.
+    if (ObjectList.isEmpty() || !(GetFormActive() || !FSupportNCArea) || FSizeMove || PreviewMode
         || (f && f->BorderStyle() == bsNone && FSupportNCArea) || isMaximizedMDIChild())
         return;
     OldActiveObject = ActiveObject;

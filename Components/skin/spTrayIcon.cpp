@@ -142,12 +142,19 @@ bool TspTrayIcon::eventFilter(QObject* Watched, QEvent* Event)
             return true;
         }
     }
-    // The owner form shown by a call of the program (not brought back by the window system) comes
-    // to the front with the keyboard. The application's hidden window has nothing to restore.
+    // The owner form shown by a call of the program (not brought back by the window system): the
+    // application is restored first (a window shown while the application is minimised would
+    // come up iconic, and the application would count itself minimised still), then the form
+    // comes to the front with the keyboard.
     if (Event->type() == QEvent::Show && !Event->spontaneous() && Watched->isWidgetType())
         if (auto* owner = dynamic_cast<TWinControl*>(Owner()); owner && owner->HandleAllocated()
-                                                              && Watched == owner->Handle() && static_cast<QWidget*>(Watched)->isWindow())
-            SetForegroundWindow(owner->Handle());
+                                                              && Watched == owner->Handle() && static_cast<QWidget*>(Watched)->isWindow()) {
+            QPointer<TWinControl> alive(owner);
+            if (Application && Application->Minimized())
+                Application->Restore();
+            if (alive && alive->HandleAllocated())
+                SetForegroundWindow(alive->Handle());
+        }
     return TComponent::eventFilter(Watched, Event);
 }
 

@@ -1,7 +1,9 @@
 // bench_start_poll LIMIT SETTLE -- COMMAND [ARGS...]
 // Starts COMMAND and reads the whole screen from the X server (DISPLAY) as fast as it answers,
 // keeping every picture that differs from the one before, until the screen has changed and then
-// stayed as it is for SETTLE seconds, or LIMIT seconds have passed. The last picture is the final
+// stayed as it is for SETTLE seconds, or LIMIT seconds have passed. A change that stays inside one
+// caret's place (a box of at most 8 x 64 pixels, the same box each time: a blinking caret) does
+// not keep the screen from settling. The last picture is the final
 // frame. Pixels that still change during the last SETTLE seconds (a blinking caret, a moving
 // marker: they keep the screen from settling until LIMIT) are left out of the comparison; the
 // window counts as fully painted at the first picture from which on every picture matches the
@@ -143,10 +145,29 @@ int main(int argc, char** argv)
     bool ended = false;
     long reads = 0;
     double endMs = 0;
+    // The last change that was more than a caret's blink, and the caret's box once one blinked.
+    double lastChangeMs = 0;
+    struct Box {
+        int x0, y0, x1, y1;
+    };
+    bool caretSeen = false;
+    Box caret{0, 0, -1, -1};
+    auto changedBox = [&](const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+        Box r{w, h, -1, -1};
+        for (int y = 0; y < h; ++y) {
+            const size_t row = size_t(y) * size_t(w) * bpp;
+            if (std::memcmp(&a[row], &b[row], size_t(w) * bpp) == 0)
+                continue;
+            for (int x = 0; x < w; ++x)
+                if (std::memcmp(&a[row + size_t(x) * bpp], &b[row + size_t(x) * bpp], 3) != 0)
+                    r = {std::min(r.x0, x), std::min(r.y0, y), std::max(r.x1, x), std::max(r.y1, y)};
+        }
+        return r;
+    };
     for (;;) {
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         endMs = ms;
-        if (ms >= seconds * 1000 || (pictures.size() > 1 && ms - pictures.back().ms >= settle * 1000))
+        if (ms >= seconds * 1000 || (pictures.size() > 1 && ms - lastChangeMs >= settle * 1000))
             break;
         if (waitpid(pid, nullptr, WNOHANG) == pid) {
             ended = true;
@@ -160,6 +181,16 @@ int main(int argc, char** argv)
                 stop(pid);
                 return 2;
             }
+            const Box b = changedBox(pictures.back().bytes, bytes);
+            const bool small = b.x1 >= b.x0 && b.x1 - b.x0 < 8 && b.y1 - b.y0 < 64;
+            const bool inCaret = caretSeen && b.x0 >= caret.x0 - 2 && b.x1 <= caret.x1 + 2 && b.y0 >= caret.y0 - 2
+                                 && b.y1 <= caret.y1 + 2;
+            if (small && !inCaret) {
+                caret = b;
+                caretSeen = true;
+            }
+            if (!small || !inCaret)
+                lastChangeMs = ms;
             pictures.push_back({ms, std::move(bytes)});
         }
         // A read takes about half a millisecond: the pause leaves the cores to the programs measured.

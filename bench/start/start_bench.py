@@ -13,8 +13,8 @@ from which on the screen matches the final one, leaving out the pixels that keep
 a blinking caret). Neither side's own trace or events count.
 
 Usage: bench/start/start_bench.py [BUILD_DIR] [ROUNDS] [LIMIT] [fresh|warm]   (default:
-build/default, 7 rounds; a start is watched until the screen has stayed the same for 5 s, at most
-LIMIT seconds, default 60; X display START_BENCH_DISPLAY, default 194; openbox runs as for a user).
+build/default, 7 rounds; a start is watched until the screen has stayed the same for 5 s, a caret
+blinking in one place not counting as a change, at most LIMIT seconds, default 60; X display START_BENCH_DISPLAY, default 194; openbox runs as for a user).
 "fresh" (the default) gives every start a new user folder: a first start, with no settings, no
 browser cache and no cache of compiled GL shaders. "warm" keeps one user folder per side across its
 starts, as a user starts the program again: the unmeasured first start of each side fills it.

@@ -1,6 +1,7 @@
 #include "platform/gui/Controls.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/Menus.h"
+#include "platform/gui/WindowPicture.h"
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -361,8 +362,18 @@ bool EventBridge::eventFilter(QObject* obj, QEvent* e)
             QRect g = w->geometry();
             if (g.x() != FControl->Left() || g.y() != FControl->Top() || g.width() != FControl->Width()
                 || g.height() != FControl->Height()) {
-                if (auto* form = dynamic_cast<TCustomForm*>(FControl); form && !w->isMinimized())
+                if (auto* form = dynamic_cast<TCustomForm*>(FControl); form && !w->isMinimized()) {
                     g = form->OwnFrameKeptBounds(g);
+                    // Moved by the window manager, its size kept: announced as a move the user
+                    // makes (a magnetic window snaps to the edges).
+                    if (e->type() == QEvent::Move && g.size() == QSize(FControl->Width(), FControl->Height())
+                        && g.topLeft() != QPoint(FControl->Left(), FControl->Top()) && !SizeMoveLoop::current()) {
+                        QPointer<QWidget> alive(w);
+                        g = form->ManagerMoved(g);
+                        if (!alive)
+                            return true;
+                    }
+                }
                 QPointer<QWidget> guard(w);
                 FControl->SetBounds(g.x(), g.y(), g.width(), g.height());
                 if (guard && w->geometry() != g)
@@ -376,10 +387,20 @@ bool EventBridge::eventFilter(QObject* obj, QEvent* e)
                  MakeLParam(w->width(), w->height()));
         return false;
     }
-    case QEvent::WindowStateChange:
+    case QEvent::WindowStateChange: {
+        // The window manager brought an iconic window back (a task bar's or a pager's request, its
+        // own menu): the window hears it as the system's restore command first, as from a click
+        // on its task bar button. A restore the program makes is no command.
+        QPointer<QWidget> alive(w);
+        if (e->spontaneous() && w->isWindow() && !w->isMinimized()
+            && (static_cast<QWindowStateChangeEvent*>(e)->oldState() & Qt::WindowMinimized))
+            send(WM_SYSCOMMAND, SC_RESTORE, 0);
+        if (!alive)
+            return true;
         send(WM_SIZE, w->isMinimized() ? SIZE_MINIMIZED : w->isMaximized() ? SIZE_MAXIMIZED : SIZE_RESTORED,
              MakeLParam(w->width(), w->height()));
         return false;
+    }
     case QEvent::Close:
         send(WM_CLOSE, 0, 0);
         // The form's close handling decides (it hides or frees the window itself).
@@ -1730,8 +1751,10 @@ void TWinControl::RecreateWnd()
         return;
     Perform(CM_RECREATEWND, 0, 0);
     const bool shown = FHandle->isVisible();
+    TWindowPicture picture = TakeWindowPicture(FHandle);
     DestroyHandle();
     Handle();
+    GiveWindowPicture(FHandle, std::move(picture));
     if (shown && !FHandle->isVisible())
         FHandle->show();
 }

@@ -228,6 +228,103 @@ QRect TCustomForm::OwnFrameKeptBounds(const QRect& Proposed) const
     return r;
 }
 
+namespace {
+// Whether a pointer button is down now, as the X server has it: the window manager holds the
+// pointer during its own drag, and the toolkit hears nothing of the buttons meanwhile.
+bool pointerButtonDown()
+{
+    xcb_connection_t* c = XConnection();
+    if (!c)
+        return false;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    if (!screen)
+        return false;
+    xcb_query_pointer_reply_t* r = xcb_query_pointer_reply(c, xcb_query_pointer(c, screen->root), nullptr);
+    if (!r)
+        return false;
+    const bool down = r->mask & (XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3);
+    free(r);
+    return down;
+}
+
+// The one window the window manager drags now, and the watch for the buttons' release (the drag
+// ends without a word to the window).
+QPointer<TCustomForm>& managerMoved()
+{
+    static QPointer<TCustomForm> form;
+    return form;
+}
+}  // namespace
+
+QRect TCustomForm::ManagerMoved(const QRect& Proposed)
+{
+    if (Parent())
+        return Proposed;
+    QPointer<TCustomForm> self(this);
+    const auto step = [&] {
+        TRect r = Rect(Proposed.left(), Proposed.top(), Proposed.left() + Proposed.width(),
+                       Proposed.top() + Proposed.height());
+        Perform(WM_MOVING, 0, LPARAM(&r));
+        return QRect(r.Left, r.Top, Proposed.width(), Proposed.height());
+    };
+    if (managerMoved() == this)
+        return step();
+    if (!pointerButtonDown()) {
+        // A window manager that tells the window its place only once its drag is over (openbox):
+        // the whole move in one step.
+        Perform(WM_ENTERSIZEMOVE, 0, 0);
+        if (!self)
+            return Proposed;
+        const QRect r = step();
+        if (self)
+            Perform(WM_EXITSIZEMOVE, 0, 0);
+        return r;
+    }
+    if (TCustomForm* other = managerMoved())
+        other->Perform(WM_EXITSIZEMOVE, 0, 0);
+    managerMoved() = this;
+    auto* watch = new QTimer(this);
+    watch->setInterval(20);
+    QObject::connect(watch, &QTimer::timeout, this, [this, watch] {
+        if (managerMoved() == this && pointerButtonDown())
+            return;
+        watch->deleteLater();
+        if (managerMoved() != this)
+            return;
+        managerMoved() = nullptr;
+        Perform(WM_EXITSIZEMOVE, 0, 0);
+    });
+    watch->start();
+    Perform(WM_ENTERSIZEMOVE, 0, 0);
+    if (!self)
+        return Proposed;
+    return step();
+}
+
+namespace {
+// The minimum and maximum size in the window's WM_NORMAL_HINTS, the rest of the hints kept.
+void writeSizeHintLimits(QWidget* w, QSize Min, QSize Max)
+{
+    xcb_connection_t* c = XConnection();
+    if (!c)
+        return;
+    const auto win = xcb_window_t(w->winId());
+    QList<std::uint32_t> hints = XValues32(c, win, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS);
+    if (hints.size() < 18)
+        hints.resize(18, 0);
+    constexpr std::uint32_t PMinSize = 1u << 4, PMaxSize = 1u << 5;
+    const double ratio = w->devicePixelRatioF();
+    hints[0] |= PMinSize | PMaxSize;
+    hints[5] = std::uint32_t(qRound(Min.width() * ratio));
+    hints[6] = std::uint32_t(qRound(Min.height() * ratio));
+    hints[7] = std::uint32_t(qRound(std::min(Max.width(), QWIDGETSIZE_MAX) * ratio));
+    hints[8] = std::uint32_t(qRound(std::min(Max.height(), QWIDGETSIZE_MAX) * ratio));
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, win, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32,
+                        std::uint32_t(hints.size()), hints.constData());
+    xcb_flush(c);
+}
+}  // namespace
+
 void TCustomForm::applyOwnFrameLimits()
 {
     // The limits reach the window manager as the window's size hints, which the toolkit writes
@@ -241,10 +338,15 @@ void TCustomForm::applyOwnFrameLimits()
         most = most.expandedTo(QSize(FOwnFrameMax.X > 0 ? FOwnFrameMax.X : QWIDGETSIZE_MAX,
                                      FOwnFrameMax.Y > 0 ? FOwnFrameMax.Y : QWIDGETSIZE_MAX));
     }
+    const bool changed = w->minimumSize() != least || w->maximumSize() != most;
     if (w->minimumSize() != least)
         w->setMinimumSize(least);
     if (w->maximumSize() != most)
         w->setMaximumSize(most);
+    // The toolkit writes the hints when the window is mapped or sized, not when only its limits
+    // change: limits written while the window is shown are told the window manager here, at once.
+    if (changed && w->testAttribute(Qt::WA_WState_Created))
+        writeSizeHintLimits(w, w->minimumSize(), w->maximumSize());
 }
 // ---- MDI ----
 

@@ -80,6 +80,13 @@ public:
     bool OwnFrameMovable() const { return FOwnFrameMovable; }
     // The bounds the window keeps of those the window manager gave it (Proposed).
     QRect OwnFrameKeptBounds(const QRect& Proposed) const;
+    // The window manager moved the window to Proposed (its size kept): the move is told as the
+    // platform's move loop tells a user's drag, WM_ENTERSIZEMOVE, WM_MOVING with the place (the
+    // handler may change it) and WM_EXITSIZEMOVE. A manager that tells each step while a pointer
+    // button is held gets a WM_MOVING per step and the end once the buttons are up; one that tells
+    // the place only when its drag is over (openbox's Alt+drag) gets the three at once. Answers
+    // where the window is to stand.
+    QRect ManagerMoved(const QRect& Proposed);
     // The frame the window manager will put around the form's window, known before the window is
     // shown: a manager frames a window, and tells its frame, only once the window is mapped, so a
     // window placed by its outer rectangle would first appear off by the frame. The manager is

@@ -1,6 +1,7 @@
 // Retained window surfaces (painting at any time, as on the platform), and the client rectangle
 // inside a window's non-client area.
 #include "platform/gui/core/WinApi.h"
+#include "platform/gui/WindowPicture.h"
 #include "platform/gui/XConnection.h"
 #include <QHash>
 #include <QImage>
@@ -217,6 +218,33 @@ void EnableWindowSurface(HWND wnd)
         d->HasSurface = true;
 }
 
+TWindowPicture TakeWindowPicture(HWND wnd)
+{
+    TWindowData* d = dataOf(wnd, false);
+    if (!d || !d->HasSurface || d->Users != 0 || d->Image.isNull())
+        return {};
+    TWindowPicture p{d->Store, d->Image.size()};
+    // The old window keeps nothing of it: the store is the new window's alone, never shared.
+    d->Image = QImage();
+    d->Store = QImage();
+    d->Size = QSize();
+    return p;
+}
+
+void GiveWindowPicture(HWND wnd, TWindowPicture Picture)
+{
+    TWindowData* d = dataOf(wnd, false);
+    if (!d || !d->HasSurface || d->Users != 0 || !d->Image.isNull() || Picture.Store.isNull()
+        || Picture.Store.width() < Picture.Size.width() || Picture.Store.height() < Picture.Size.height())
+        return;
+    d->Store = Picture.Store;
+    Picture.Store = QImage();
+    d->Image = QImage(d->Store.bits(), Picture.Size.width(), Picture.Size.height(), d->Store.bytesPerLine(),
+                      QImage::Format_RGB32);
+    d->Image.setDotsPerMeterX(int(wnd->logicalDpiX() / 0.0254));
+    d->Image.setDotsPerMeterY(int(wnd->logicalDpiY() / 0.0254));
+}
+
 HDC BeginPaint(HWND wnd, PAINTSTRUCT& ps)
 {
     TWindowData* d = pictureOf(wnd);
@@ -415,7 +443,14 @@ QImage GrabWindowSurface(HWND wnd)
         auto* c = qobject_cast<QWidget*>(o);
         if (!c || c->isWindow() || c->isHidden())
             continue;
-        p.drawImage(c->pos(), GrabWindowSurface(c));
+        if (HasWindowSurface(c)) {
+            p.drawImage(c->pos(), GrabWindowSurface(c));
+        } else {
+            // A window the toolkit paints (an edit) over what its parent painted below it, as on
+            // the screen: grabbed on its own it would get the toolkit's window colour wherever it
+            // is transparent.
+            c->render(&p, c->pos(), QRegion(), QWidget::DrawChildren);
+        }
     }
     return img;
 }

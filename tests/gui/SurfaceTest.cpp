@@ -266,6 +266,41 @@ TEST(Surface, AResizedSurfaceKeepsItsPictureAtTheTopLeftAndWhitensTheRest)
     }
 }
 
+// A window recreated (a style that needs a new window) keeps its picture: the new window starts
+// from the old one's pixels, not from a new picture filled white (a main window's 8 MB at
+// 1920x1080 made anew at each switch to or from a skin that recreates it). It is repainted whole
+// all the same: a window that paints takes its new look.
+TEST(Surface, ARecreatedWindowKeepsItsPicture)
+{
+    TForm form;
+    form.SetBounds(0, 0, 400, 300);
+    auto* u = new Unpainted(&form);
+    u->SetParent(&form);
+    u->SetBounds(0, 0, 60, 40);
+    auto* p = new Painted(&form);
+    p->SetParent(&form);
+    p->SetBounds(100, 0, 60, 40);
+    form.Show();
+    HDC dc = GetDC(u->Handle());
+    ASSERT_NE(dc, nullptr);
+    dc->Painter->fillRect(0, 0, 60, 40, QColor(255, 0, 0));
+    ReleaseDC(u->Handle(), dc);
+    EXPECT_EQ(at(GrabWindowSurface(p->Handle()), 30, 20), rgb(255, 0, 0));
+    const HWND before = u->Handle();
+    u->RecreateWnd();
+    p->fill = clBlue;
+    p->RecreateWnd();
+    EXPECT_NE(u->Handle(), before);
+    const QImage kept = GrabWindowSurface(u->Handle());
+    ASSERT_EQ(kept.size(), QSize(60, 40));
+    int red = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 60; ++x)
+            red += at(kept, x, y) == rgb(255, 0, 0);
+    EXPECT_EQ(red, 60 * 40);
+    EXPECT_EQ(at(GrabWindowSurface(p->Handle()), 30, 20), rgb(0, 0, 255));
+}
+
 // A hidden window is not painted when it is told to update: what is to be repainted waits for it
 // to show, however often it was resized and invalidated meanwhile. A paint asked for by name
 // (RedrawWindow with RDW_UPDATENOW) runs hidden or not.

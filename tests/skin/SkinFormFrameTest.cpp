@@ -785,6 +785,36 @@ TEST(SkinFormButtons, ActivationResetsTheObjectsButNotThePressThatCausedIt)
     EXPECT_EQ(f.sf->WindowState(), wsMaximized);
 }
 
+// A preview only shows the frame: the cursor over a caption button (the frame's hit test) lights
+// nothing there, whether or not the window is active; in a window that is no preview the same
+// hit test lights the button.
+TEST(SkinFormButtons, APreviewLightsNoButtonUnderTheCursor)
+{
+    const struct Case {
+        const char* what;
+        bool preview, active, lit;
+    } cases[] = {
+        {"an active window", false, true, true},
+        {"an active preview", true, true, false},
+        {"an inactive preview", true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Framed f;
+        f.sf->PreviewMode = c.preview;
+        f.form.Show();
+        f.form.Perform(WM_NCACTIVATE, c.active ? 1 : 0, 0);
+        f.form.Perform(WM_NCPAINT, 1, 0);  // the built-in buttons come with the first paint
+        ASSERT_EQ(f.sf->ObjectList.size(), 6);
+        TspActiveSkinObject* close = f.sf->ObjectList[0];
+        const TRect r = close->ObjectRect;
+        const LPARAM at = MakeLParam(f.form.Left() + (r.Left + r.Right) / 2, f.form.Top() + (r.Top + r.Bottom) / 2);
+        EXPECT_EQ(f.form.Perform(WM_NCHITTEST, 0, at), 19);
+        EXPECT_EQ(close->Active, c.lit);
+        EXPECT_EQ(f.sf->ActiveObject, c.lit ? 0 : -1);
+    }
+}
+
 // DoPopupMenu runs the menu's OnPopup first (which may change the items), closes a skinned menu
 // already open and pops the items through the form's engine at the point.
 TEST(SkinFormHelpers, DoPopupMenuRunsOnPopupThenShowsTheItems)

@@ -3,6 +3,7 @@
 // task bar sends (wmctrl). What the window is, is read off the X server (xprop, xdotool).
 #include "ControlFixture.h"
 #include "Components/skin/SkinForm.h"
+#include "Components/skin/spTrayIcon.h"
 #include "Components/skin/core/spCoreUtils.h"
 #include "platform/gui/Forms.h"
 #include "support/Wait.h"
@@ -322,4 +323,179 @@ TEST(SkinFormManager, AFormInTheWindowManagersFrameIsPlacedAndFadedAtItsFirstSho
     form.Show();
     RunEventsFor(300);
     EXPECT_LE(std::abs(form.Left() - 40), 30);
+}
+
+// A rolled-up window and a minimised bar have no sizing edges in their frames: openbox's
+// Alt+right-drag leaves them at their size, in their state. Their limits hold also while their
+// state changes with the window shown.
+TEST(SkinFormManager, TheWindowManagerSizesNeitherARolledUpWindowNorAMinimisedBar)
+{
+    NEEDS_OPENBOX(box);
+    enum Kind { RolledUp, Minimised };
+    for (const Kind kind : {RolledUp, Minimised}) {
+        SCOPED_TRACE(kind == RolledUp ? "rolled up" : "a minimised bar");
+        TForm form;
+        form.SetBounds(300, 200, 400, 300);
+        auto* sf = new TspSkinForm(&form);
+        showManaged(form);
+        if (kind == RolledUp)
+            sf->SetRollUpState(true);
+        else
+            sf->SetWindowState(wsMinimized);
+        managerCaughtUp(form);
+        const QSize size(form.Width(), form.Height());
+        ASSERT_LT(size.height(), 300);
+        EXPECT_TRUE(WaitUntil([&] { return xGeometry(form).size() == size; }));
+        EXPECT_EQ(hintSize(form, "minimum"), size);
+        EXPECT_EQ(hintSize(form, "maximum"), size);
+        EXPECT_EQ(motifFunctions(form) & kResize, 0u);
+        QList<QSize> seen;
+        altDrag(3, form.Left() + form.Width() - 10, form.Top() + form.Height() - 5, 150, 120,
+                [&] { seen.append(QSize(form.Width(), form.Height())); });
+        managerCaughtUp(form);
+        seen.append(QSize(form.Width(), form.Height()));
+        for (const QSize& s : seen)
+            EXPECT_EQ(s, size) << s.width() << "x" << s.height();
+        EXPECT_EQ(xGeometry(form).size(), size);
+        EXPECT_EQ(sf->RollUpState(), kind == RolledUp);
+        EXPECT_EQ(sf->WindowState(), kind == Minimised ? wsMinimized : wsNormal);
+        // Back in the normal state, the window is sizeable again.
+        if (kind == RolledUp)
+            sf->SetRollUpState(false);
+        else
+            sf->SetWindowState(wsNormal);
+        EXPECT_TRUE(WaitUntil([&] { return (motifFunctions(form) & kResize) != 0; }));
+        EXPECT_EQ(form.Height(), 300);
+    }
+}
+
+// Limits written while the window is shown reach the window manager at once: its size hints
+// carry them before any size change, and the next Alt+right-drag never takes the window outside
+// them, not even for one step.
+TEST(SkinFormManager, LimitsWrittenWhileShownBindTheNextDrag)
+{
+    NEEDS_OPENBOX(box);
+    TForm form;
+    form.SetBounds(300, 200, 400, 300);
+    auto* sf = new TspSkinForm(&form);
+    showManaged(form);
+    sf->SetMaxWidth(420);
+    sf->SetMinHeight(280);
+    EXPECT_TRUE(WaitUntil([&] { return hintSize(form, "maximum").width() == 420; }))
+        << hintSize(form, "maximum").width();
+    EXPECT_TRUE(WaitUntil([&] { return hintSize(form, "minimum").height() == 280; }))
+        << hintSize(form, "minimum").height();
+    QList<QRect> seen;
+    const auto look = [&] { seen.append(bounds(form)); };
+    altDrag(3, form.Left() + form.Width() - 30, form.Top() + form.Height() - 30, 150, -150, look);
+    managerCaughtUp(form);
+    seen.append(bounds(form));
+    for (const QRect& r : seen) {
+        EXPECT_LE(r.width(), 420) << r.width() << "x" << r.height();
+        EXPECT_GE(r.height(), 280) << r.width() << "x" << r.height();
+    }
+    EXPECT_EQ(form.Width(), 420) << "openbox did not size the window";
+    EXPECT_EQ(form.Height(), 280);
+    EXPECT_TRUE(WaitUntil([&] { return xGeometry(form).size() == QSize(420, 280); }));
+}
+
+// A magnetic window moved by the window manager (Alt+drag) snaps to the work area's edge it comes
+// within MagneticSize of, as under its own caption drag; one left farther off stays where it was
+// put, and a window that is not magnetic never snaps.
+TEST(SkinFormManager, AMagneticWindowSnapsUnderTheWindowManagersMove)
+{
+    NEEDS_OPENBOX(box);
+    const struct Case {
+        const char* what;
+        bool magnetic;
+        int gap;  // where the drag leaves the left edge, from the work area's
+        int left;  // where the window ends, from the work area's
+    } cases[] = {
+        {"magnetic, within reach", true, 6, 0},
+        {"magnetic, out of reach", true, 30, 30},
+        {"not magnetic", false, 6, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TForm form;
+        form.SetBounds(200, 200, 300, 200);
+        auto* sf = new TspSkinForm(&form);
+        sf->SetMagnetic(c.magnetic);
+        showManaged(form);
+        const TRect area = Screen->MonitorFromWindow(form.Handle()).WorkareaRect;
+        const int x = form.Left() + 150, y = form.Top() + 100;
+        altDrag(1, x, y, area.Left + c.gap - form.Left(), 20, [] {});
+        managerCaughtUp(form);
+        EXPECT_TRUE(WaitUntil([&] { return form.Left() == area.Left + c.left; })) << form.Left();
+        EXPECT_TRUE(WaitUntil([&] { return xGeometry(form).left() == area.Left + c.left; })) << xGeometry(form).left();
+        EXPECT_FALSE(sf->FSizeMove) << "the move ended with the buttons' release";
+    }
+}
+
+// The window manager's restore of an iconic window (a task bar's activation request, wmctrl -a)
+// reaches the controller as the system's restore command: OnRestore fires once. The program's own
+// restore of the window is no such command.
+TEST(SkinFormManager, TheWindowManagersRestoreFiresOnRestore)
+{
+    NEEDS_OPENBOX(box);
+    TForm form;
+    form.SetBounds(300, 200, 400, 300);
+    auto* sf = new TspSkinForm(&form);
+    int restores = 0;
+    sf->OnRestore = [&](TObject*) { ++restores; };
+    showManaged(form);
+    const auto iconic = [&] { return property(form, "WM_STATE").contains(QStringLiteral("Iconic")); };
+    form.SetWindowState(wsMinimized);
+    ASSERT_TRUE(WaitUntil(iconic));
+    tool(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-a"), idOf(form)});
+    EXPECT_TRUE(WaitUntil([&] { return !iconic() && restores == 1; })) << restores;
+    managerCaughtUp(form);
+    EXPECT_EQ(restores, 1);
+    // The program minimises and restores the window itself: no command.
+    form.SetWindowState(wsMinimized);
+    ASSERT_TRUE(WaitUntil(iconic));
+    form.SetWindowState(wsNormal);
+    ASSERT_TRUE(WaitUntil([&] { return !iconic(); }));
+    managerCaughtUp(form);
+    EXPECT_EQ(restores, 1);
+}
+
+// The main window sent to the notification area and then shown by a call of the program: the
+// application is restored with it (the window is not iconic, the application no longer counts
+// itself minimised, its OnRestore fires), and the frame's minimise button, clicked, minimises the
+// application again.
+TEST(SkinFormManager, TheTrayOwnerShownByTheProgramRestoresTheApplication)
+{
+    NEEDS_OPENBOX(box);
+    TspTrayIcon::SystemTrayAvailableHook = [] { return true; };
+    TForm main;
+    main.SetBounds(300, 200, 400, 300);
+    Application->SetMainForm(&main);
+    auto* sf = new TspSkinForm(&main);
+    auto* tray = new TspTrayIcon(&main);
+    sf->SetTrayIcon(tray);
+    int restores = 0;
+    Application->OnRestore = [&](TObject*) { ++restores; };
+    showManaged(main);
+    sf->MinimizeToTray();
+    ASSERT_FALSE(main.Visible());
+    ASSERT_TRUE(Application->Minimized());
+    main.Show();
+    EXPECT_TRUE(WaitUntil([&] { return property(main, "WM_STATE").contains(QStringLiteral("Normal")); }))
+        << property(main, "WM_STATE").toStdString();
+    EXPECT_FALSE(Application->Minimized());
+    EXPECT_FALSE(main.Handle()->isMinimized());
+    EXPECT_EQ(restores, 1);
+    managerCaughtUp(main);
+    // The frame's minimise button (the built-in frame's third button), clicked.
+    main.Perform(WM_NCPAINT, 1, 0);
+    ASSERT_GE(sf->ObjectList.size(), 3);
+    const TRect r = sf->ObjectList[2]->ObjectRect;
+    XdoTool({"mousemove", "--sync", n(main.Left() + (r.Left + r.Right) / 2), n(main.Top() + (r.Top + r.Bottom) / 2)});
+    RunEventsFor(100);
+    XdoTool({"click", "1"});
+    EXPECT_TRUE(WaitUntil([&] { return Application->Minimized(); }));
+    Application->OnRestore = nullptr;
+    Application->SetMainForm(nullptr);
+    TspTrayIcon::SystemTrayAvailableHook = nullptr;
 }

@@ -3,10 +3,12 @@
 #include "ControlFixture.h"
 #include "skin/fixture/FrameSkin.h"
 #include "Components/skin/SkinForm.h"
+#include "Components/skin/SkinEdits.h"
 #include "Components/skin/spFormBackground.h"
 #include "platform/gui/ExtCtrls.h"
 #include "platform/rtl/Clock.h"
 #include <QPainter>
+#include <QPointer>
 #include <functional>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -492,6 +494,11 @@ TEST(SkinFormBackground, InactiveClientPanel)
         panel->SetBevelOuter(bvNone);
         panel->SetColor(clRed);
         panel->SetBounds(20, 20, 40, 40);
+        // A transparent field on the control shows the control through it, in the snapshot too.
+        auto* field = new TspCustomEdit(&form);
+        field->SetParent(panel);
+        field->SetEditTransparent(true);
+        field->SetBounds(5, 25, 30, 12);
         // Hidden: no panel.
         form.Perform(WM_NCACTIVATE, 0, 0);
         EXPECT_EQ(sf->InActivePanel(), nullptr);
@@ -505,12 +512,16 @@ TEST(SkinFormBackground, InactiveClientPanel)
         const QImage buf = p->Buffer->Image();
         const QColor inside = QColor::fromRgb(buf.pixel(40, 40));
         const QColor face = QColor::fromRgb(sys(clBtnFace));
+        const QColor inField = QColor::fromRgb(buf.pixel(40, 51));
         if (effect == spieSemiTransparent) {
             // The red control at 85 of 255 over the face at 170.
             EXPECT_NEAR(inside.red(), (255 * 85 + face.red() * 170) / 255, 3);
             EXPECT_NEAR(inside.green(), (face.green() * 170) / 255, 3);
+            EXPECT_NEAR(inField.red(), inside.red(), 3);
+            EXPECT_NEAR(inField.green(), inside.green(), 3);
         } else {
             EXPECT_EQ(inside.red(), 255);  // well inside the control: still red
+            EXPECT_EQ(inField.rgb(), inside.rgb());
             // On the control's edge the blur mixes red and the face.
             const QColor edge = QColor::fromRgb(buf.pixel(20, 40));
             EXPECT_GT(edge.green(), 0);
@@ -519,6 +530,25 @@ TEST(SkinFormBackground, InactiveClientPanel)
         form.Perform(WM_NCACTIVATE, 1, 0);
         EXPECT_EQ(sf->InActivePanel(), nullptr);
     }
+}
+
+// A window freed while it is inactive frees the inactive client's panel once: the form frees it
+// with its other windows, and the controller, freed after them, does not again.
+TEST(SkinFormBackground, AWindowFreedWhileInactiveFreesItsPanelOnce)
+{
+    auto* form = new TForm;
+    form->SetBounds(0, 0, 200, 120);
+    auto* sf = new TspSkinForm(form);
+    sf->SetClientInActiveEffect(true);
+    form->Show();
+    form->Perform(WM_NCACTIVATE, 1, 0);
+    form->Perform(WM_NCACTIVATE, 0, 0);
+    QPointer<TspClientInActivePanel> panel = sf->InActivePanel();
+    ASSERT_FALSE(panel.isNull());
+    QPointer<TspSkinForm> controller = sf;
+    delete form;
+    EXPECT_TRUE(panel.isNull());
+    EXPECT_TRUE(controller.isNull());
 }
 
 // ---- the fade at the first show ----

@@ -246,6 +246,25 @@ TEST_F(SkinHintTest, MakingAHintActiveGivesItTheApplicationsHook)
     EXPECT_EQ(events, QStringList{QStringLiteral("b")});
 }
 
+// A hint component on a second form holds the application's hook (made after the main form's):
+// the hint window still takes the title from the main form's active component, and the handler
+// that runs is the holder's own, not the main form's.
+TEST_F(SkinHintTest, TheHookHoldersOwnHandlerRunsWhenItLivesOnAnotherForm)
+{
+    ControlFixture::ShowForm(*form);
+    TspSkinPanel* panel = titledPanel(form);
+    TForm second;
+    second.SetBounds(320, 0, 200, 150);
+    auto* other = new TspSkinHint(&second);
+    QStringList events;
+    hint->OnShowHint = [&](String&, bool&, THintInfo&) { events << QStringLiteral("main form's"); };
+    other->OnShowHint = [&](String&, bool&, THintInfo&) { events << QStringLiteral("second form's"); };
+    EXPECT_TRUE(hint->Active());
+    EXPECT_EQ(shownTitle(panel), QStringLiteral("Title"));
+    EXPECT_EQ(events, QStringList{QStringLiteral("second form's")});
+    delete other;
+}
+
 // The cursor margin measures the cursor that shows: the application's override cursor, else the
 // cursor of the window under the pointer (a control's own, the form's over a spot of its own such
 // as its frame, where the controller puts the skin's cursors); a standard shape has no picture

@@ -7,11 +7,13 @@
 #include "Components/skin/SkinBoxCtrls.h"
 #include "Components/skin/SkinScrollBar.h"
 #include "Components/skin/spUtils.h"
+#include "platform/gui/ExtCtrls.h"
 #include "platform/gui/ImgList.h"
 #include "platform/gui/Menus.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/rtl/Clock.h"
 #include <QCoreApplication>
+#include <QPointer>
 #include <QTest>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -477,6 +479,47 @@ TEST(SkinListBox, DragEventsAreTheInnerListsAndAnItemDragsOut)
     QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, onTarget);
     EXPECT_EQ(log, QStringList({"start list 2", "over target", "drop target from list at 25 item 1",
                                 "end list target 30,25"}));
+}
+
+// The inner list of a box whose list docks (ListBoxDragKind dkDock), docked into another site:
+// freed with that site (the form frees the site first, or the program frees it alone), it is freed
+// once. The box forgets it and lives on without it (sized, skinned anew, painted) until the form
+// frees the box; asan and valgrind see no second free.
+TEST(SkinListBox, AnInnerListDockedElsewhereIsFreedOnceWithItsSite)
+{
+    for (const bool siteFreedAlone : {false, true}) {
+        SCOPED_TRACE(siteFreedAlone ? "the site freed by the program" : "the site freed with the form");
+        QPointer<TspListBox> inner;
+        QPointer<TspSkinListBox> box;
+        {
+            Scene s;
+            s.fill(3);
+            s.box->SetListBoxDragKind(dkDock);
+            EXPECT_EQ(s.box->ListBox->DragKind(), dkDock);
+            // Made after the box: the form frees its windows last made first.
+            auto* site = new TPanel(&s.form);
+            site->SetParent(&s.form);
+            site->SetBounds(200, 10, 150, 150);
+            site->SetDockSite(true);
+            s.form.Show();
+            inner = s.box->ListBox;
+            box = s.box;
+            ASSERT_TRUE(inner->ManualDock(site, nullptr, alClient));
+            ASSERT_EQ(inner->Parent(), site);
+            if (siteFreedAlone) {
+                delete site;
+                EXPECT_TRUE(inner.isNull());
+                EXPECT_EQ(s.box->ListBox, nullptr);
+                s.box->SetBounds(10, 10, 140, 100);
+                s.box->SetSkinData(s.sd);
+                s.box->ChangeSkinData();
+                s.form.Repaint();
+                EXPECT_EQ(s.box->Width(), 140);
+            }
+        }
+        EXPECT_TRUE(inner.isNull());
+        EXPECT_TRUE(box.isNull());
+    }
 }
 
 // The inner list's input is heard through the skinned list box's own events, the box as sender.

@@ -402,7 +402,7 @@ TEST(SkinPageControl, TabsOnEverySideAreDrawnWhereTheirRectanglesAre)
 // An image list widens every tab by the image's width along the tab, on every side: the tab is
 // composed lying flat with the image beside its caption and a side tab is turned afterwards, so
 // the whole image shows (a 40 x 8 picture in a side tab that kept only 8 pixels for it lost its
-// ends).
+// ends). Taken away or freed, the list gives the room back.
 TEST(SkinPageControl, AnImageTakesItsWidthAlongTheTabOnEverySide)
 {
     for (TTabPosition pos : {tpTop, tpBottom, tpLeft, tpRight}) {
@@ -433,6 +433,17 @@ TEST(SkinPageControl, AnImageTakesItsWidthAlongTheTabOnEverySide)
         // Taken away, the list gives the room back.
         s.pc->SetImages(nullptr);
         EXPECT_EQ(length(s.pc->GetTabRect(0)), before);
+        // Freed under the control, the same: the tabs paint on without its pictures.
+        s.pc->SetImages(images);
+        delete images;
+        EXPECT_EQ(s.pc->Images(), nullptr);
+        EXPECT_EQ(length(s.pc->GetTabRect(0)), before);
+        const QImage without = Surface(s.pc);
+        reds = 0;
+        for (int y = 0; y < without.height(); ++y)
+            for (int x = 0; x < without.width(); ++x)
+                reds += (without.pixel(x, y) & 0xFFFFFF) == 0xFF0000;
+        EXPECT_EQ(reds, 0);
     }
 }
 
