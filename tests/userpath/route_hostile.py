@@ -221,12 +221,12 @@ def run(s):
         hostile_songs_step(s, with_endless)
         taken_name_step(s)
         tray = dotted_titles_step(s, tray)
-        tray = steps_hostile_world.restart_with_backups_and_update(s, tray)
+        nul_in_list_step(s, tray)
+        tray = steps_hostile_world.start_with_backups_and_update(s)
         steps_hostile_world.backups_kept_step(s)
         steps_hostile_world.update_reply_step(s)
         steps_hostile_world.page_script_step(s)
-        tray = steps_hostile_world.two_instances_step(s, tray)
-        nul_in_list_step(s, tray)
+        steps_hostile_world.two_instances_step(s, tray)
     finally:
         # Detached at once; freed when the program, ended by the route's close, lets go of it.
         if s.disk:

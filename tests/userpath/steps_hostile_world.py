@@ -41,11 +41,10 @@ def set_settings(s, values):
         f.write("\n".join(lines) + "\n")
 
 
-def restart_with_backups_and_update(s, tray):
-    """The program ended; the user's backups put beside the songs and the list; the next start
-    checks for updates at once (the hostile reply) and lets a second instance run."""
-    s.step("tray menu: Exit; the user's backups beside the songs and the list; the next start checks for updates")
-    exit_by_tray_menu(s, tray)
+def start_with_backups_and_update(s):
+    """With the program ended: the user's backups put beside the songs and the list; the next
+    start checks for updates at once (the hostile reply) and lets a second instance run."""
+    s.step("the user's backups beside the songs and the list; the next start checks for updates")
     for folder in (s.music, list_folder(s)):
         for name in BACKUPS:
             with open(os.path.join(folder, name), "w") as f:
