@@ -309,12 +309,12 @@ def run(s):
         preview_step(s)
         taken_name_step(s)
         tray = dotted_titles_step(s, tray)
-        tray = steps_hostile_world.restart_with_backups_and_update(s, tray)
+        nul_in_list_step(s, tray)
+        tray = steps_hostile_world.start_with_backups_and_update(s)
         steps_hostile_world.backups_kept_step(s)
         steps_hostile_world.update_reply_step(s)
         steps_hostile_world.page_script_step(s)
-        tray = steps_hostile_world.two_instances_step(s, tray)
-        nul_in_list_step(s, tray)
+        steps_hostile_world.two_instances_step(s, tray)
     finally:
         if getattr(s, "swapper", None):
             s.swapper.done = True

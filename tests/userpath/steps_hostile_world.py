@@ -41,11 +41,10 @@ def set_settings(s, values):
         f.write("\n".join(lines) + "\n")
 
 
-def restart_with_backups_and_update(s, tray):
-    """The program ended; the user's backups put beside the songs and the list; the next start
-    checks for updates at once (the hostile reply) and lets a second instance run."""
-    s.step("tray menu: Exit; the user's backups beside the songs and the list; the next start checks for updates")
-    exit_by_tray_menu(s, tray)
+def start_with_backups_and_update(s):
+    """With the program ended: the user's backups put beside the songs and the list; the next
+    start checks for updates at once (the hostile reply) and lets a second instance run."""
+    s.step("the user's backups beside the songs and the list; the next start checks for updates")
     for folder in (s.music, list_folder(s)):
         for name in BACKUPS:
             with open(os.path.join(folder, name), "w") as f:
@@ -94,12 +93,17 @@ def page_script_step(s):
         r.read()
     before = searched_keywords(s)
     s.click(side_menu_entry(s, 2))
-    s.wait(lambda: "script done" in str(s.find("wbHome")), "the page's script to end its searches", 90)
+
+    def pushed():
+        return [k for k in searched_keywords(s)[len(before):] if k.startswith("pushed")]
+    # Whichever comes first: the script's end, or what it made the program do.
+    s.wait(lambda: "script done" in str(s.find("wbHome")) or s.find("frmPrepareDownload") or pushed(),
+           "the page's script to end its searches", 90)
     if s.find("frmPrepareDownload"):
+        s.shot("hostile-page-script-download.png")
         raise StepFailed("the page's script opened the Download dialog")
-    pushed = [k for k in searched_keywords(s)[len(before):] if k.startswith("pushed")]
-    if pushed:
-        raise StepFailed("the page's script searched %s" % pushed)
+    if pushed():
+        raise StepFailed("the page's script searched %s" % pushed())
     s.step("the user's click on the page's own link searches")
     link = s.wait(lambda: s.element("wbHome", lambda e: e["tag"] == "a" and "KEYWORD=clicked" in e["href"]),
                   "the page's link")
