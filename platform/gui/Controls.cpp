@@ -1730,10 +1730,27 @@ void TWinControl::RecreateWnd()
         return;
     Perform(CM_RECREATEWND, 0, 0);
     const bool shown = FHandle->isVisible();
+    // The control that has the keyboard inside the window (this one, or one of its children) gets
+    // it back in the new window: the old field goes with the old window, and the toolkit would
+    // hand the keyboard to whatever comes next meanwhile. Where the window is inactive, its own
+    // focus child stands for it.
+    QPointer<TWinControl> keyboard;
+    QWidget* focus = QApplication::focusWidget();
+    const bool active = focus && focus->window() == FHandle->window();
+    if (!active)
+        focus = FHandle->window()->focusWidget();
+    if (focus && (focus == FHandle || FHandle->isAncestorOf(focus)))
+        for (QWidget* w = focus; w && !keyboard; w = w == FHandle ? nullptr : w->parentWidget())
+            keyboard = FindControl(w);
     DestroyHandle();
     Handle();
     if (shown && !FHandle->isVisible())
         FHandle->show();
+    if (keyboard && keyboard->HandleAllocated() && keyboard->Handle()->isEnabled()) {
+        keyboard->Handle()->setFocus(Qt::OtherFocusReason);
+        if (TCustomForm* f = GetParentForm(keyboard); f && f != keyboard.data())
+            f->FocusControlChanged(keyboard);
+    }
 }
 
 HWND TWinControl::Handle()
