@@ -111,8 +111,8 @@ TEST(FormFocus, TheFirstActivationGivesTheKeyboardToTheActiveControlElseTheFirst
 }
 
 // A window made anew (a skin change rewrites a flag that only a new window takes) gives the
-// keyboard back to the field that had it, with the text typed so far, whether the new window is
-// the field's own, its container's or the form's: the next letters land after that text. (The
+// keyboard back to the field that had it, with the text typed so far and its caret, whether the new
+// window is the field's own, its container's or the form's: the next letter lands at the caret. (The
 // toolkit handed the keyboard on to the next control as the old field went: letters were lost and
 // Tab started from another place.)
 TEST(FormFocus, AWindowMadeAnewGivesTheKeyboardBackToTheFieldThatHadIt)
@@ -150,6 +150,9 @@ TEST(FormFocus, AWindowMadeAnewGivesTheKeyboardBackToTheFieldThatHadIt)
         ASSERT_TRUE(WaitUntil([&] { return field->Focused(); }));
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("dawn"));
         ASSERT_EQ(field->Text(), QStringLiteral("dawn"));
+        // The caret two letters back: the next letter goes there, not to the end.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
         TWinControl* remade = c.remade == 0 ? static_cast<TWinControl*>(field) : c.remade == 1 ? static_cast<TWinControl*>(panel) : &form;
         const QWidget* old = field->Handle();
         remade->RecreateWnd();
@@ -163,7 +166,7 @@ TEST(FormFocus, AWindowMadeAnewGivesTheKeyboardBackToTheFieldThatHadIt)
         EXPECT_EQ(field->Text(), QStringLiteral("dawn"));
         if (QWidget* f = QApplication::focusWidget())
             QTest::keyClicks(f, QStringLiteral("s"));
-        EXPECT_EQ(field->Text(), QStringLiteral("dawns"));
+        EXPECT_EQ(field->Text(), QStringLiteral("daswn"));
         EXPECT_EQ(before->Text(), QString());
         EXPECT_EQ(after->Text(), QString());
     }
