@@ -107,6 +107,10 @@ TfrmCenterView::TfrmCenterView(TComponent* AOwner, TCurrentInfo* aCurrentInfo) :
         return wb;
     };
     wbMain = browser("wbMain", tsResult);
+    // The pages the program loads there (the loading page, a search's results) leave the keyboard
+    // where the user was typing: a search from the keyword box keeps it in the box. A click in the
+    // page gives the page the keyboard.
+    wbMain->OnAllowFocusChange = [](TObject*, bool& Allow) { Allow = false; };
     wbHome = browser("wbHome", tsHome);
     wbCategory = browser("wbCategory", tsCategory);
     // The result, category and keyword pages are local pages filled with text from the network (and

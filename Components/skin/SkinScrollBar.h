@@ -8,6 +8,10 @@
 
 class TspSkinScrollBar : public TspSkinCustomControl {
     Q_OBJECT
+    Q_PROPERTY(int Min READ Min WRITE SetMin)
+    Q_PROPERTY(int Max READ Max WRITE SetMax)
+    Q_PROPERTY(int Position READ Position WRITE SetPosition)
+    Q_PROPERTY(int PageSize READ PageSize WRITE SetPageSize)
 public:
     explicit TspSkinScrollBar(TComponent* AOwner = nullptr);
     ~TspSkinScrollBar() override;

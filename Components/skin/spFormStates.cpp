@@ -128,7 +128,7 @@ void TspSkinForm::SetWindowState(TWindowState Value)
 void TspSkinForm::syncOwnFrameSizing()
 {
     TCustomForm* f = form();
-    if (!f || f->Parent() || !FSkinnableForm)
+    if (!f || f->Parent())
         return;
     // A maximised window stays where its maximise put it; a dialog, or a window that is not
     // sizeable, keeps its one size, and so does a rolled-up window or a minimised bar (their

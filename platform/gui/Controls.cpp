@@ -8,9 +8,11 @@
 #include <QCursor>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
 #include <algorithm>
@@ -1745,6 +1747,68 @@ void TWinControl::CreateParams(TCreateParams& Params)
         Params.WindowClassStyle |= CS_DBLCLKS;
 }
 
+namespace {
+// The caret and selection a text field had before its window was made anew, put back once the
+// new field has the keyboard (an inactive window gives it only as it is activated) and the
+// field's own focus handling (which may select the whole text) has run.
+class KeptSelection : public QObject {
+public:
+    KeptSelection(QLineEdit* aEdit, int aCaret, int aStart, int aLength)
+        : QObject(aEdit), FEdit(aEdit), FCaret(aCaret), FStart(aStart), FLength(aLength)
+    {
+        if (aEdit->hasFocus())
+            apply();
+        else
+            aEdit->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (o != FEdit || FDone)
+            return QObject::eventFilter(o, e);
+        switch (e->type()) {
+        case QEvent::FocusIn:
+            // After the field's own handling of this focus; a key that comes before that finds
+            // the caret put back first.
+            FFocused = true;
+            QTimer::singleShot(0, this, [this] { apply(); });
+            break;
+        case QEvent::KeyPress:
+        case QEvent::InputMethod:
+            if (FFocused)
+                apply();
+            break;
+        case QEvent::MouseButtonPress:
+            // The user puts the caret himself.
+            FDone = true;
+            deleteLater();
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(o, e);
+    }
+
+private:
+    void apply()
+    {
+        if (FDone)
+            return;
+        FDone = true;
+        if (FStart >= 0 && FLength > 0)
+            FEdit->setSelection(FCaret == FStart ? FStart + FLength : FStart, FCaret == FStart ? -FLength : FLength);
+        else
+            FEdit->setCursorPosition(FCaret);
+        deleteLater();
+    }
+
+    QLineEdit* FEdit;
+    int FCaret, FStart, FLength;
+    bool FFocused = false, FDone = false;
+};
+}  // namespace
+
 void TWinControl::RecreateWnd()
 {
     if (!FHandle)
@@ -1752,11 +1816,39 @@ void TWinControl::RecreateWnd()
     Perform(CM_RECREATEWND, 0, 0);
     const bool shown = FHandle->isVisible();
     TWindowPicture picture = TakeWindowPicture(FHandle);
+    // The control that has the keyboard inside the window (this one, or one of its children) gets
+    // it back in the new window: the old field goes with the old window, and the toolkit would
+    // hand the keyboard to whatever comes next meanwhile. Where the window is inactive, its own
+    // focus child stands for it.
+    QPointer<TWinControl> keyboard;
+    QWidget* focus = QApplication::focusWidget();
+    const bool active = focus && focus->window() == FHandle->window();
+    if (!active)
+        focus = FHandle->window()->focusWidget();
+    if (focus && (focus == FHandle || FHandle->isAncestorOf(focus)))
+        for (QWidget* w = focus; w && !keyboard; w = w == FHandle ? nullptr : w->parentWidget())
+            keyboard = FindControl(w);
+    // A text field keeps its caret and selection: the next letter lands where it would have.
+    int caret = -1, selStart = -1, selLength = 0;
+    if (auto* e = qobject_cast<QLineEdit*>(focus); e && keyboard) {
+        caret = e->cursorPosition();
+        selStart = e->selectionStart();
+        selLength = e->selectionLength();
+    }
     DestroyHandle();
     Handle();
     GiveWindowPicture(FHandle, std::move(picture));
     if (shown && !FHandle->isVisible())
         FHandle->show();
+    if (keyboard && keyboard->HandleAllocated() && keyboard->Handle()->isEnabled()) {
+        QWidget* h = keyboard->Handle();
+        h->setFocus(Qt::OtherFocusReason);
+        if (TCustomForm* f = GetParentForm(keyboard); f && f != keyboard.data())
+            f->FocusControlChanged(keyboard);
+        auto* e = qobject_cast<QLineEdit*>(h->focusProxy() ? h->focusProxy() : h);
+        if (e && caret >= 0)
+            new KeptSelection(e, caret, selStart, selLength);
+    }
 }
 
 HWND TWinControl::Handle()

@@ -329,11 +329,18 @@ void TCustomForm::applyOwnFrameLimits()
 {
     // The limits reach the window manager as the window's size hints, which the toolkit writes
     // from the window's minimum and maximum size. The size the window has stays within them.
-    if (!FOwnFrame || Parent() || !HandleAllocated())
+    // The least size binds the window manager's frame as well (a sizeable window it frames is
+    // never sized below it); its maximise, which that frame offers, still fills the work area.
+    if (Parent() || !HandleAllocated())
+        return;
+    if (!FOwnFrame && FBorderStyle != bsSizeable && FBorderStyle != bsSizeToolWin)
         return;
     QWidget* w = Handle();
     QSize least(FWidth, FHeight), most(FWidth, FHeight);
-    if (FOwnFrameSizeable) {
+    if (!FOwnFrame) {
+        least = least.boundedTo(QSize(std::max(0, FOwnFrameMin.X), std::max(0, FOwnFrameMin.Y)));
+        most = QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    } else if (FOwnFrameSizeable) {
         least = least.boundedTo(QSize(std::max(0, FOwnFrameMin.X), std::max(0, FOwnFrameMin.Y)));
         most = most.expandedTo(QSize(FOwnFrameMax.X > 0 ? FOwnFrameMax.X : QWIDGETSIZE_MAX,
                                      FOwnFrameMax.Y > 0 ? FOwnFrameMax.Y : QWIDGETSIZE_MAX));

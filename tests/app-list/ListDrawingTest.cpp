@@ -247,8 +247,8 @@ TEST_F(ListTest, ARepaintOfTheSameRowsShapesNothing)
     EXPECT_TRUE(again == fresh) << "the repaint from the store differs from drawing from scratch";
 }
 
-// Writes docs/img/download-list.png when QUILLORY_SCREENSHOT_DIR names a folder (run under Xvfb
-// with the xcb platform for a real window system's fonts and frame).
+// Writes docs/img/download-list.png (the list in the Default skin) when QUILLORY_SCREENSHOT_DIR
+// names a folder (run under Xvfb with the xcb platform for a real window system's fonts and frame).
 TEST_F(ListTest, Screenshot)
 {
     const QString dir = qEnvironmentVariable("QUILLORY_SCREENSHOT_DIR");
@@ -266,7 +266,7 @@ TEST_F(ListTest, Screenshot)
     RunEventsFor(300);
     QDir().mkpath(dir);
     const QImage img = static_cast<TWinControl*>(host)->Handle()->grab().toImage();
-    ASSERT_TRUE(img.save(dir + "/download-list.png"));
+    ASSERT_TRUE(img.save(dir + "/download-list-plain.png"));
     // The same list in each shipped skin, a row in each state the Status column shows.
     const QDir folder(QStringLiteral(QUILLORY_TEST_PROGRAM_DIR "/skins"));
     for (const QString& skin : folder.entryList({QStringLiteral("*.skn")}, QDir::Files)) {
@@ -284,8 +284,11 @@ TEST_F(ListTest, Screenshot)
         ClickRow(4);
         RunEventsFor(300);
         const QString name = skin.section(QLatin1Char('.'), 0, 0).toLower();
-        ASSERT_TRUE(static_cast<TWinControl*>(host)->Handle()->grab().toImage().save(
-            dir + "/download-list-" + name + ".png"));
+        const QImage shot = static_cast<TWinControl*>(host)->Handle()->grab().toImage();
+        ASSERT_TRUE(shot.save(dir + "/download-list-" + name + ".png"));
+        // README's picture: the list as the program shows it at first, in Default.
+        if (name == QLatin1String("default"))
+            ASSERT_TRUE(shot.save(dir + "/download-list.png"));
         Frame()->SetSkinData(nullptr);
     }
 }

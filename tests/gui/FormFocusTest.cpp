@@ -2,6 +2,7 @@
 // one on its first tab stop; when it comes back (shown again, activated again) on the field that had
 // it when it went; a field the user clicked or the program focused meanwhile keeps it. With
 // QUILLORY_XTEST under a real X server the same through clicks and keys sent to the X server.
+#include "platform/gui/ExtCtrls.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/StdCtrls.h"
 #include "support/QtPrint.h"
@@ -106,6 +107,68 @@ TEST(FormFocus, TheFirstActivationGivesTheKeyboardToTheActiveControlElseTheFirst
         ASSERT_NE(f, nullptr);
         QTest::keyClicks(f, QStringLiteral("ab"));
         EXPECT_EQ(t.byName(c.expected)->Text(), QStringLiteral("ab"));
+    }
+}
+
+// A window made anew (a skin change rewrites a flag that only a new window takes) gives the
+// keyboard back to the field that had it, with the text typed so far and its caret, whether the new
+// window is the field's own, its container's or the form's: the next letter lands at the caret. (The
+// toolkit handed the keyboard on to the next control as the old field went: letters were lost and
+// Tab started from another place.)
+TEST(FormFocus, AWindowMadeAnewGivesTheKeyboardBackToTheFieldThatHadIt)
+{
+    struct Case {
+        const char* what;
+        bool masked;  // a field the control hosts in its window, as the skinned edits do
+        int remade;   // 0 the field's window, 1 its panel's, 2 the form's
+    };
+    const Case cases[] = {
+        {"the field's own window", false, 0},  {"a hosted field's own window", true, 0},
+        {"the panel holding the field", false, 1}, {"the panel holding a hosted field", true, 1},
+        {"the form's window", true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TForm form;
+        form.SetBounds(40, 40, 320, 200);
+        auto* before = new TEdit(&form);
+        before->SetParent(&form);
+        before->SetBounds(10, 10, 120, 24);
+        auto* panel = new TPanel(&form);
+        panel->SetParent(&form);
+        panel->SetBounds(10, 50, 280, 60);
+        TCustomEdit* field = c.masked ? static_cast<TCustomEdit*>(new TMaskEdit(&form)) : new TEdit(&form);
+        field->SetParent(panel);
+        field->SetBounds(10, 10, 120, 24);
+        auto* after = new TEdit(&form);
+        after->SetParent(&form);
+        after->SetBounds(10, 130, 120, 24);
+        form.Show();
+        form.Handle()->activateWindow();
+        ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == form.Handle(); }));
+        field->SetFocus();
+        ASSERT_TRUE(WaitUntil([&] { return field->Focused(); }));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("dawn"));
+        ASSERT_EQ(field->Text(), QStringLiteral("dawn"));
+        // The caret two letters back: the next letter goes there, not to the end.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+        TWinControl* remade = c.remade == 0 ? static_cast<TWinControl*>(field) : c.remade == 1 ? static_cast<TWinControl*>(panel) : &form;
+        const QWidget* old = field->Handle();
+        remade->RecreateWnd();
+        ASSERT_NE(field->Handle(), old) << "the field's window was not made anew";
+        if (c.remade == 2)
+            form.Handle()->activateWindow();
+        ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == form.Handle(); }));
+        EXPECT_TRUE(WaitUntil([&] { return field->Focused(); }))
+            << "the keyboard is on " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+        EXPECT_EQ(form.ActiveControl(), field);
+        EXPECT_EQ(field->Text(), QStringLiteral("dawn"));
+        if (QWidget* f = QApplication::focusWidget())
+            QTest::keyClicks(f, QStringLiteral("s"));
+        EXPECT_EQ(field->Text(), QStringLiteral("daswn"));
+        EXPECT_EQ(before->Text(), QString());
+        EXPECT_EQ(after->Text(), QString());
     }
 }
 

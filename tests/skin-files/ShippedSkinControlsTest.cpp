@@ -4,11 +4,13 @@
 #include "Components/skin/SkinCtrls.h"
 #include "Components/skin/SkinEdits.h"
 #include "Components/skin/SkinData.h"
+#include "Components/skin/SkinScrollBar.h"
 #include "platform/gui/Forms.h"
 #include "tools/skins/SkinGen.h"
 #include <QApplication>
 #include <QFile>
 #include <QImage>
+#include <QMouseEvent>
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <memory>
@@ -184,6 +186,68 @@ TEST_P(ShippedSkinControls, AFocusedComboTallerThanItsPictureKeepsItsBottomBorde
     const auto focused = bottomAndTop();
     EXPECT_EQ(focused.first, focused.second) << "focused";
     EXPECT_NE(focused.second, plain.second) << "the focused look has a border of its own";
+}
+
+// A click on each drawn arrow of a scroll bar moves the position the way the arrow points, at
+// lengths other than the picture's (the download list's bar is as tall as the list): the arrow at
+// the near end (top, left) lowers it, the one at the far end raises it, and the track between
+// them pages. (The far arrow once stayed at the picture's length, inside the track, and the near
+// one raised the position.)
+TEST_P(ShippedSkinControls, EachScrollArrowStepsTheWayItPoints)
+{
+    struct Case {
+        const char* name;
+        TScrollBarKind kind;
+        int w, h;
+    };
+    for (const Case& c : {Case{"vertical, taller than its picture", sbVertical, 17, 240},
+                          Case{"horizontal, wider than its picture", sbHorizontal, 240, 17},
+                          Case{"vertical, as long as its picture", sbVertical, 17, 64}}) {
+        SCOPED_TRACE(c.name);
+        TForm form;
+        form.SetBounds(40, 40, 400, 300);
+        auto* bar = new TspSkinScrollBar(&form);
+        bar->SetKind(c.kind);
+        bar->SetSkinDataName(QString::fromLatin1(c.kind == sbVertical ? "vscrollbar" : "hscrollbar"));
+        bar->SetParent(&form);
+        bar->SetSkinData(SD.get());
+        bar->SetBounds(10, 10, c.w, c.h);
+        bar->SetRange(0, 100, 50, 0);
+        bar->SetLargeChange(10);
+        form.Show();
+        settle();
+        ASSERT_EQ(bar->Width(), c.w);
+        ASSERT_EQ(bar->Height(), c.h);
+        const bool vert = c.kind == sbVertical;
+        const int length = vert ? c.h : c.w;
+        // A left click on the bar's middle line, Along pixels from its near end.
+        auto click = [&](int Along) {
+            QWidget* w = bar->Handle();
+            const QPointF p = vert ? QPointF(c.w / 2, Along) : QPointF(Along, c.h / 2);
+            for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                QMouseEvent e(t, p, w->mapToGlobal(p), Qt::LeftButton,
+                              t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+                QApplication::sendEvent(w, &e);
+            }
+            settle();
+        };
+        struct Click {
+            const char* what;
+            int along, position;
+        };
+        for (const Click& k : {Click{"near arrow", 6, 49}, Click{"near arrow again", 10, 48},
+                               Click{"far arrow", length - 6, 49}, Click{"far arrow again", length - 10, 50},
+                               Click{"far arrow's last pixel", length - 2, 51}}) {
+            SCOPED_TRACE(k.what);
+            click(k.along);
+            EXPECT_EQ(bar->Position(), k.position);
+        }
+        if (length > 100) {
+            // Between the far arrow and the thumb: a page on.
+            click(length - 30);
+            EXPECT_EQ(bar->Position(), 61) << "the track before the far arrow";
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Skins, ShippedSkinControls, ::testing::Values("Default", "Midnight", "Paper"));

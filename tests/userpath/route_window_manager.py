@@ -25,8 +25,9 @@ _NET_ACTIVE_WINDOW, _NET_WORKAREA and the windows' places.
 - In every skin, openbox with its stock bindings: the window manager lets the user move and size
   the main window; Alt+drag moves it, and its window menu (Alt+Space) moves it and makes it taller
   by keys; Alt+drag moves the Options dialog.
-- Default, Midnight: openbox's Alt+right-drag sizes the main window only within its frame's limits
-  (800 wide, at least 500 high), and leaves the Options dialog's size.
+- openbox's Alt+right-drag sizes the main window only within its limits (Default, Midnight: 800
+  wide, at least 500 high; Paper, the manager's frame: at least 800 x 500), and leaves the Options
+  dialog's size.
 - Minimised, then started a second time: the running window comes back, normal and active.
 - Options minimised through the window manager (Paper: its iconify button; the others: an iconify
   request) takes the main window with it; the tray icon's left click, and its menu's Open...,
@@ -469,8 +470,15 @@ def manager_resize_limits_steps(s, wid, skin):
     own bounds never take a size outside them, so none is saved); the Options dialog keeps its one
     size. (openbox took the main window to any size: a grey band beside the 800-wide player, or a
     window cut at its right edge with its caption buttons, and that height was saved; a dialog
-    took any size.)"""
+    took any size.) Under the window manager's own frame (Paper) the least size binds the same
+    way; the width may grow there, as the manager's maximise takes the work area. (Paper's window
+    went down to 620x210, the page and the keyword box hidden.)"""
     least_height = 500
+    least_width = 800
+    fixed_width = skin != "Paper"
+
+    def width_ok(w):
+        return w == least_width if fixed_width else w is not None and w >= least_width
 
     def drag_main(dx, dy, what):
         s.step("openbox's Alt+right-drag on the main window: %s" % what)
@@ -487,12 +495,13 @@ def manager_resize_limits_steps(s, wid, skin):
                "the program's bounds of the window as the X server has it", 30)
         end = geometry(s, wid)
         print("   %s: %r -> %r; seen while dragged (X server, program): %r" % (what, start, end, sizes), flush=True)
-        bad = [x for x in sizes if x[1][0] != 800 or x[1][1] < least_height]
+        bad = [x for x in sizes if not width_ok(x[1][0]) or x[1][1] < least_height]
         if bad:
-            raise StepFailed("the program's main window took a size outside 800 x %d.. while openbox sized it: %r"
-                             % (least_height, bad))
-        if end[2] != 800 or end[3] < least_height:
-            raise StepFailed("openbox left the main window %dx%d (800 wide, at least %d high)" % (end[2], end[3], least_height))
+            raise StepFailed("the program's main window took a size outside %s800 x %d.. while openbox sized it: %r"
+                             % ("" if fixed_width else "at least ", least_height, bad))
+        if not width_ok(end[2]) or end[3] < least_height:
+            raise StepFailed("openbox left the main window %dx%d (%s800 wide, at least %d high)"
+                             % (end[2], end[3], "" if fixed_width else "at least ", least_height))
         return start, end
     start, end = drag_main(300, 120, "wider and taller")
     if end[3] <= start[3]:
@@ -785,8 +794,7 @@ def run(s, skin):
     if skin != "Paper":
         own_frame_maximise_steps(s, wid, long_result_page_steps(s))
     manager_move_resize_steps(s, wid)
-    if skin != "Paper":
-        manager_resize_limits_steps(s, wid, skin)
+    manager_resize_limits_steps(s, wid, skin)
     minimise_by_button(s, skin, wid, "after the second start")
     restore_by_window_manager(s, wid)
     dialog_minimised_tray_steps(s, wid, skin)

@@ -1041,20 +1041,24 @@ void Builder::lists()
 void Builder::scrollBars()
 {
     const int s = 17, len = 64;
-    // Track with the arrow buttons at both ends; thumbs in three looks.
+    // Track with the arrow buttons at both ends; thumbs in three looks. The bar's "up" button is
+    // the one that raises the position: it stands at the far end (bottom, right) and points there;
+    // the "down" button lowers it from the near end (top, left). The far button lies beyond the
+    // stretch point, so that it follows the bar's far end at any length.
     auto bar = [&](const char* Name, bool Vertical, int Extra) {
         const int w = Vertical ? s : len + Extra, h = Vertical ? len : s;
         const QRect all = sheet.Take(w, h);
-        const QRect up = Vertical ? QRect(0, 0, s, s) : QRect(0, 0, s, s);
-        const QRect down = Vertical ? QRect(0, len - s, s, s) : QRect(len - s, 0, s, s);
-        const Glyph gUp = Vertical ? Glyph::Up : Glyph::Left, gDown = Vertical ? Glyph::Down : Glyph::Right;
+        const QRect down = QRect(0, 0, s, s);
+        const QRect up = Vertical ? QRect(0, len - s, s, s) : QRect(len - s, 0, s, s);
+        const Glyph gDown = Vertical ? Glyph::Up : Glyph::Left, gUp = Vertical ? Glyph::Down : Glyph::Right;
+        const int farStretch = len - s - 1;
         {
             QPainter p(&sheet.Image());
             p.fillRect(all, t.Track);
             if (Extra > 0)
                 p.fillRect(QRect(all.x() + len, all.y(), Extra, s), t.Face);
             p.setRenderHint(QPainter::Antialiasing, true);
-            for (const auto& [pos, g] : {std::pair{up, gUp}, std::pair{down, gDown}}) {
+            for (const auto& [pos, g] : {std::pair{down, gDown}, std::pair{up, gUp}}) {
                 const QRectF b = QRectF(pos.translated(all.topLeft())).adjusted(1, 1, -1, -1);
                 gradientBox(p, b, 2, t.ButtonTop, t.ButtonBottom, QColor());
                 glyph(p, b, g, t.ButtonText);
@@ -1083,15 +1087,15 @@ void Builder::scrollBars()
         if (Vertical) {
             r->LTPoint = Point(0, s);
             r->RTPoint = Point(s, s);
-            r->LBPoint = Point(0, len - s);
-            r->RBPoint = Point(s, len - s);
+            r->LBPoint = Point(0, farStretch);
+            r->RBPoint = Point(s, farStretch);
             r->ClRect = Rect(0, s, s, len - s);
             r->TrackArea = Rect(0, s, s, len - s);
         } else {
             r->LTPoint = Point(s, 0);
-            r->RTPoint = Point(len - s, 0);
+            r->RTPoint = Point(farStretch, 0);
             r->LBPoint = Point(s, s);
-            r->RBPoint = Point(len - s, s);
+            r->RBPoint = Point(farStretch, s);
             r->ClRect = Rect(s, 0, len - s, s);
             r->TrackArea = Rect(s, 0, len - s, s);
         }
