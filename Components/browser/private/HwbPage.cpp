@@ -1,0 +1,145 @@
+#include "Components/browser/private/HwbPage.h"
+#include "Components/browser/HostedWB.h"
+#include "Components/browser/private/HwbShared.h"
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QWebEngineHistory>
+#include <QWebEngineProfile>
+
+using namespace hwb;
+
+THwbPage::THwbPage(THwb* owner) : QWebEnginePage(QWebEngineProfile::defaultProfile(), nullptr), FOwner(owner)
+{
+    // A navigation that ended without becoming the page (stopped, refused) leaves the page it
+    // was asked from.
+    QObject::connect(this, &QWebEnginePage::loadFinished, this,
+                     [this] { FLastMainNavigation = history()->currentItem().url(); });
+}
+
+bool THwbPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
+{
+    if (FOwner->FDestroying)
+        return false;
+    // Our own string documents arrive as data URLs (the engine lets no page navigate its main
+    // frame to one); they raise no navigation event.
+    if (isMainFrame && FOwner->FInternalLoads > 0 && url.scheme() == QLatin1String("data")) {
+        --FOwner->FInternalLoads;
+        FLastMainNavigation = url;
+        return true;
+    }
+    auto* wb = dynamic_cast<THostedWB*>(FOwner);
+    // A server's redirect of the page asked for: the owner hears of it only when it asked to
+    // (EnableRedirectNotification), and may stop it there.
+    if (isMainFrame && type == NavigationTypeRedirect && IsServerRedirect()) {
+        if (wb && wb->HostFlag(TUserInterfaceOption::EnableRedirectNotification)
+            && !FOwner->RaiseBeforeNavigate(url, String(), true))
+            return false;
+        FLastMainNavigation = url;
+        return true;
+    }
+    if (isMainFrame && IsReload(url, type)) {
+        if (wb && !wb->RefreshAllowed(2300))
+            return false;
+        FLastMainNavigation = url;
+        return true;
+    }
+    // ForceOpenNewWindow: a link of the page opens through the new-window road, not here.
+    if (wb && type == NavigationTypeLinkClicked && wb->HostFlag(TUserInterfaceOption::ForceOpenNewWindow)) {
+        wb->OpenLinkInNewWindow(url);
+        return false;
+    }
+    // A page handed back to the engine after it was read (not an HTML page): already asked.
+    if (isMainFrame && wb && wb->TakePassNavigation(url)) {
+        FLastMainNavigation = url;
+        return true;
+    }
+    if (!FOwner->RaiseBeforeNavigate(url, String(), isMainFrame))
+        return false;
+    // Some download options take the page's load over (fetched without being shown, or read
+    // again without its own character set).
+    if (isMainFrame && wb && wb->TakeOverNavigation(url))
+        return false;
+    if (isMainFrame)
+        FLastMainNavigation = url;
+    return true;
+}
+
+bool THwbPage::IsServerRedirect()
+{
+    return !FLastMainNavigation.isEmpty() && history()->currentItem().url() != FLastMainNavigation;
+}
+
+bool THwbPage::IsReload(const QUrl& target, NavigationType type) const
+{
+    if (type == NavigationTypeReload)
+        return true;
+    if (type != NavigationTypeRedirect)
+        return false;
+    const QUrl to = target.adjusted(QUrl::RemoveFragment);
+    return to == url().adjusted(QUrl::RemoveFragment) || to == requestedUrl().adjusted(QUrl::RemoveFragment);
+}
+
+void THwbPage::javaScriptAlert(const QUrl&, const QString& msg)
+{
+    if (auto* wb = dynamic_cast<THostedWB*>(FOwner))
+        wb->JsAlert(msg);
+}
+
+bool THwbPage::javaScriptConfirm(const QUrl&, const QString& msg)
+{
+    auto* wb = dynamic_cast<THostedWB*>(FOwner);
+    return wb && wb->JsConfirm(msg);
+}
+
+bool THwbPage::javaScriptPrompt(const QUrl&, const QString& msg, const QString& defaultValue, QString* result)
+{
+    auto* wb = dynamic_cast<THostedWB*>(FOwner);
+    return wb && wb->JsPrompt(msg, defaultValue, result);
+}
+
+QStringList THwbPage::chooseFiles(FileSelectionMode mode, const QStringList& oldFiles,
+                                  const QStringList& acceptedMimeTypes)
+{
+    auto* wb = dynamic_cast<THostedWB*>(FOwner);
+    return wb && !FOwner->FDestroying ? wb->ChooseFiles(mode, oldFiles, acceptedMimeTypes) : QStringList();
+}
+
+void THwbPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int lineNumber,
+                                        const QString& sourceID)
+{
+    if (level == InfoMessageLevel && message.startsWith(kWindowOpenMark)) {
+        const QJsonArray a = QJsonDocument::fromJson(message.mid(kWindowOpenMark.size()).toUtf8()).array();
+        auto* site = dynamic_cast<TCustomHostedWB*>(FOwner);
+        if (site && a.size() == 3)
+            site->WindowOpenReported({QUrl(a[0].toString()), a[1].toString(), a[2].toString()});
+        return;
+    }
+    if (level == InfoMessageLevel && message.startsWith(kWindowServiceMark)) {
+        if (auto* site = dynamic_cast<TCustomHostedWB*>(FOwner))
+            WindowService(site, message.mid(kWindowServiceMark.size()));
+        return;
+    }
+    if (level != ErrorMessageLevel)
+        return;
+    if (auto* wb = dynamic_cast<THostedWB*>(FOwner))
+        wb->JsConsoleError(message, lineNumber, sourceID);
+}
+
+void THwbPage::WindowService(TCustomHostedWB* site, const QString& call)
+{
+    const QStringList parts = call.split(QLatin1Char(','));
+    bool ok[3] = {};
+    const int kind = parts.value(0).toInt(&ok[0]);
+    const int x = parts.value(1).toInt(&ok[1]);
+    const int y = parts.value(2).toInt(&ok[2]);
+    if (parts.size() != 3 || !ok[0] || !ok[1] || !ok[2] || site->Destroying())
+        return;
+    switch (kind) {
+    case 0: site->moveTo(x, y); break;
+    case 1: site->moveBy(x, y); break;
+    case 2: site->resizeTo(x, y); break;
+    case 3: site->resizeBy(x, y); break;
+    default: break;
+    }
+}
+

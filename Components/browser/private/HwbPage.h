@@ -1,0 +1,48 @@
+#pragma once
+// The engine's page of a browser view: its navigation requests, dialogs, file choosers and console
+// lines go to the component that owns it.
+#include <QStringList>
+#include <QUrl>
+#include <QWebEnginePage>
+
+class THwb;
+class TCustomHostedWB;
+
+class THwbPage : public QWebEnginePage {
+public:
+    explicit THwbPage(THwb* owner);
+    THwb* FOwner;
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+
+    // The main frame's navigation the engine was last allowed to start (or to be redirected to).
+    QUrl FLastMainNavigation;
+
+    // A redirect arrives for a new navigation of a script or a refresh (the page that asked is the
+    // current history entry by then) and for a server's answer to the navigation in progress
+    // (which never became a history entry).
+    bool IsServerRedirect();
+
+    // A reload of the page: F5, the context menu and Refresh come as a reload; a script's
+    // location.reload() without a user gesture comes as a client redirect to the page's own
+    // address.
+    bool IsReload(const QUrl& target, NavigationType type) const;
+
+    void javaScriptAlert(const QUrl&, const QString& msg) override;
+
+    bool javaScriptConfirm(const QUrl&, const QString& msg) override;
+
+    bool javaScriptPrompt(const QUrl&, const QString& msg, const QString& defaultValue, QString* result) override;
+
+    // A file field asks for files: the host's dialog handling decides, as for every dialog of the
+    // page (the engine's own file dialog would bypass it).
+    QStringList chooseFiles(FileSelectionMode mode, const QStringList& oldFiles,
+                            const QStringList& acceptedMimeTypes) override;
+
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int lineNumber,
+                                  const QString& sourceID) override;
+
+    // "kind,x,y" of a window-service call the page made.
+    static void WindowService(TCustomHostedWB* site, const QString& call);
+};
