@@ -194,7 +194,7 @@ THwb::~THwb()
         FView->setPage(nullptr);
         delete FView;
     }
-    delete FPage;
+    THwbPage::Release(FPage);
 }
 
 QWebEngineView* THwb::View() const { return FView; }
@@ -1284,17 +1284,39 @@ bool THostedWB::DialogAllowed(const String& oldCaption, String& caption)
 
 namespace {
 // The view's modal window for a page is up while this lives: the host is told to keep its own
-// modeless windows still (EnableModeless false), and told again when it is gone.
+// modeless windows still (EnableModeless false), and told again when it is gone. The modal window's
+// message loop may free the view (its owner, a timer, the program's end): a freed view is told
+// nothing more.
 class TModalScope {
 public:
-    explicit TModalScope(THostSite* site) : FSite(site) { FSite->EnableModeless(false); }
-    ~TModalScope() { FSite->EnableModeless(true); }
+    explicit TModalScope(THostedWB* wb) : FView(wb) { wb->EnableModeless(false); }
+    ~TModalScope()
+    {
+        if (FView && !FView->Destroying())
+            FView->EnableModeless(true);
+    }
     TModalScope(const TModalScope&) = delete;
     TModalScope& operator=(const TModalScope&) = delete;
 
 private:
-    THostSite* FSite;
+    QPointer<THostedWB> FView;
 };
+
+// Runs a page's message box over the view and answers the button pressed. The box lives on the
+// heap as a child of the view: a view freed while the box is up takes the box with it, its loop
+// ends, and the answer is NoButton.
+QMessageBox::StandardButton execPageBox(QWidget* view, QMessageBox::Icon icon, const String& caption, const String& text,
+                                        QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
+{
+    QPointer<QMessageBox> box = new QMessageBox(icon, caption, text, buttons, view);
+    box->setDefaultButton(defaultButton);
+    box->exec();
+    if (!box)
+        return QMessageBox::NoButton;
+    const QMessageBox::StandardButton answer = box->standardButton(box->clickedButton());
+    delete box;
+    return answer;
+}
 }  // namespace
 
 void THostedWB::JsAlert(const String& msg)
@@ -1307,7 +1329,7 @@ void THostedWB::JsAlert(const String& msg)
     String caption;
     if (FSilent || !DialogAllowed(QStringLiteral("Message from webpage"), caption))
         return;
-    QMessageBox::warning(View(), caption, msg);
+    execPageBox(View(), QMessageBox::Warning, caption, msg, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 bool THostedWB::JsConfirm(const String& msg)
@@ -1320,7 +1342,9 @@ bool THostedWB::JsConfirm(const String& msg)
     String caption;
     if (FSilent || !DialogAllowed(QStringLiteral("Message from webpage"), caption))
         return false;
-    return QMessageBox::question(View(), caption, msg, QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+    return execPageBox(View(), QMessageBox::Question, caption, msg, QMessageBox::Ok | QMessageBox::Cancel,
+                       QMessageBox::Ok)
+           == QMessageBox::Ok;
 }
 
 bool THostedWB::JsPrompt(const String& msg, const String& defaultValue, String* result)
@@ -1329,10 +1353,17 @@ bool THostedWB::JsPrompt(const String& msg, const String& defaultValue, String* 
     String caption;
     if (FSilent || !DialogAllowed(QStringLiteral("Explorer User Prompt"), caption))
         return false;
-    bool ok = false;
-    const String text = QInputDialog::getText(View(), caption, msg, QLineEdit::Normal, defaultValue, &ok);
+    // On the heap as the view's child, as the message boxes (a view freed under it takes it along).
+    QPointer<QInputDialog> dialog = new QInputDialog(View());
+    dialog->setWindowTitle(caption);
+    dialog->setLabelText(msg);
+    dialog->setTextValue(defaultValue);
+    const bool ok = dialog->exec() == QDialog::Accepted;
+    if (!dialog)
+        return false;
     if (ok && result)
-        *result = text;
+        *result = dialog->textValue();
+    delete dialog;
     return ok;
 }
 
@@ -1368,9 +1399,9 @@ bool THostedWB::AskToContinueScripts(const String& message, int line, const Stri
                                        "\n\nDo you want to continue running scripts on this page?")
                             .arg(line)
                             .arg(message, source);
-    QPointer<QObject> self(this);
-    const auto button = QMessageBox::warning(View(), caption, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
-    return !self || button != QMessageBox::No;
+    return execPageBox(View(), QMessageBox::Warning, caption, text, QMessageBox::Yes | QMessageBox::No,
+                       QMessageBox::Yes)
+           != QMessageBox::No;
 }
 
 QStringList THostedWB::ChooseFiles(int mode, const QStringList& oldFiles, const QStringList& acceptedTypes)
@@ -1383,15 +1414,16 @@ QStringList THostedWB::ChooseFiles(int mode, const QStringList& oldFiles, const 
     String caption;
     if (!DialogAllowed(title, caption))
         return {};
-    QFileDialog dialog(View(), caption);
+    // On the heap as the view's child, as the message boxes (a view freed under it takes it along).
+    QPointer<QFileDialog> dialog = new QFileDialog(View(), caption);
     switch (selection) {
-    case QWebEnginePage::FileSelectOpenMultiple: dialog.setFileMode(QFileDialog::ExistingFiles); break;
-    case QWebEnginePage::FileSelectUploadFolder: dialog.setFileMode(QFileDialog::Directory); break;
+    case QWebEnginePage::FileSelectOpenMultiple: dialog->setFileMode(QFileDialog::ExistingFiles); break;
+    case QWebEnginePage::FileSelectUploadFolder: dialog->setFileMode(QFileDialog::Directory); break;
     case QWebEnginePage::FileSelectSave:
-        dialog.setFileMode(QFileDialog::AnyFile);
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setFileMode(QFileDialog::AnyFile);
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
         break;
-    default: dialog.setFileMode(QFileDialog::ExistingFile); break;
+    default: dialog->setFileMode(QFileDialog::ExistingFile); break;
     }
     // The field's accepted types: file name extensions (".txt") and media types ("image/png",
     // "image/*").
@@ -1409,14 +1441,16 @@ QStringList THostedWB::ChooseFiles(int mode, const QStringList& oldFiles, const 
     }
     patterns.removeDuplicates();
     if (!patterns.isEmpty())
-        dialog.setNameFilters({QStringLiteral("Accepted files (%1)").arg(patterns.join(QLatin1Char(' '))),
-                               QStringLiteral("All files (*)")});
+        dialog->setNameFilters({QStringLiteral("Accepted files (%1)").arg(patterns.join(QLatin1Char(' '))),
+                                QStringLiteral("All files (*)")});
     if (!oldFiles.isEmpty())
-        dialog.selectFile(oldFiles.first());
-    QPointer<QObject> self(this);
-    if (dialog.exec() != QDialog::Accepted || !self || FDestroying)
+        dialog->selectFile(oldFiles.first());
+    const bool accepted = dialog->exec() == QDialog::Accepted;
+    if (!dialog)
         return {};
-    return dialog.selectedFiles();
+    const QStringList files = accepted ? dialog->selectedFiles() : QStringList();
+    delete dialog;
+    return files;
 }
 
 bool THostedWB::ImportCertFile(const String& FileName, const String& StoreType)

@@ -16,10 +16,30 @@ THwbPage::THwbPage(THwb* owner) : QWebEnginePage(QWebEngineProfile::defaultProfi
                      [this] { FLastMainNavigation = history()->currentItem().url(); });
 }
 
+void THwbPage::Release(THwbPage* page)
+{
+    if (!page)
+        return;
+    if (page->FCalls == 0) {
+        delete page;
+        return;
+    }
+    page->FOwner = nullptr;
+    page->FReleased = true;
+}
+
+THwbPage::TCall::~TCall()
+{
+    // Freed once the engine's call has returned: the engine still uses the page until then.
+    if (--FPage->FCalls == 0 && FPage->FReleased)
+        FPage->deleteLater();
+}
+
 bool THwbPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
 {
-    if (FOwner->FDestroying)
+    if (!FOwner || FOwner->FDestroying)
         return false;
+    const TCall call(this);
     // Our own string documents arrive as data URLs (the engine lets no page navigate its main
     // frame to one); they raise no navigation event.
     if (isMainFrame && FOwner->FInternalLoads > 0 && url.scheme() == QLatin1String("data")) {
@@ -32,7 +52,7 @@ bool THwbPage::acceptNavigationRequest(const QUrl& url, NavigationType type, boo
     // (EnableRedirectNotification), and may stop it there.
     if (isMainFrame && type == NavigationTypeRedirect && IsServerRedirect()) {
         if (wb && wb->HostFlag(TUserInterfaceOption::EnableRedirectNotification)
-            && !FOwner->RaiseBeforeNavigate(url, String(), true))
+            && (!FOwner->RaiseBeforeNavigate(url, String(), true) || !FOwner))
             return false;
         FLastMainNavigation = url;
         return true;
@@ -53,7 +73,8 @@ bool THwbPage::acceptNavigationRequest(const QUrl& url, NavigationType type, boo
         FLastMainNavigation = url;
         return true;
     }
-    if (!FOwner->RaiseBeforeNavigate(url, String(), isMainFrame))
+    // The owner's handler may free the view: the page then lets go of it.
+    if (!FOwner->RaiseBeforeNavigate(url, String(), isMainFrame) || !FOwner)
         return false;
     // Some download options take the page's load over (fetched without being shown, or read
     // again without its own character set).
@@ -81,18 +102,21 @@ bool THwbPage::IsReload(const QUrl& target, NavigationType type) const
 
 void THwbPage::javaScriptAlert(const QUrl&, const QString& msg)
 {
+    const TCall call(this);
     if (auto* wb = dynamic_cast<THostedWB*>(FOwner))
         wb->JsAlert(msg);
 }
 
 bool THwbPage::javaScriptConfirm(const QUrl&, const QString& msg)
 {
+    const TCall call(this);
     auto* wb = dynamic_cast<THostedWB*>(FOwner);
     return wb && wb->JsConfirm(msg);
 }
 
 bool THwbPage::javaScriptPrompt(const QUrl&, const QString& msg, const QString& defaultValue, QString* result)
 {
+    const TCall call(this);
     auto* wb = dynamic_cast<THostedWB*>(FOwner);
     return wb && wb->JsPrompt(msg, defaultValue, result);
 }
@@ -100,6 +124,7 @@ bool THwbPage::javaScriptPrompt(const QUrl&, const QString& msg, const QString& 
 QStringList THwbPage::chooseFiles(FileSelectionMode mode, const QStringList& oldFiles,
                                   const QStringList& acceptedMimeTypes)
 {
+    const TCall call(this);
     auto* wb = dynamic_cast<THostedWB*>(FOwner);
     return wb && !FOwner->FDestroying ? wb->ChooseFiles(mode, oldFiles, acceptedMimeTypes) : QStringList();
 }
@@ -107,6 +132,7 @@ QStringList THwbPage::chooseFiles(FileSelectionMode mode, const QStringList& old
 void THwbPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int lineNumber,
                                         const QString& sourceID)
 {
+    const TCall call(this);
     if (level == InfoMessageLevel && message.startsWith(kWindowOpenMark)) {
         const QJsonArray a = QJsonDocument::fromJson(message.mid(kWindowOpenMark.size()).toUtf8()).array();
         auto* site = dynamic_cast<TCustomHostedWB*>(FOwner);

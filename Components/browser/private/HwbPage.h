@@ -11,7 +11,13 @@ class TCustomHostedWB;
 class THwbPage : public QWebEnginePage {
 public:
     explicit THwbPage(THwb* owner);
+    // The owner; none once the owner let go of the page while one of its calls was still on the
+    // stack (every call of the page then answers as without a host).
     THwb* FOwner;
+    // The owner is being freed: a page none of whose calls into the host is on the stack goes at
+    // once; one that is inside such a call (a dialog of the page is up, its message loop freed the
+    // owner) lets go of its owner and goes once that call returned to the engine.
+    static void Release(THwbPage* page);
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
@@ -45,4 +51,19 @@ protected:
 
     // "kind,x,y" of a window-service call the page made.
     static void WindowService(TCustomHostedWB* site, const QString& call);
+
+private:
+    // A call of the engine into the host is on the stack while this lives.
+    class TCall {
+    public:
+        explicit TCall(THwbPage* page) : FPage(page) { ++FPage->FCalls; }
+        ~TCall();
+        TCall(const TCall&) = delete;
+        TCall& operator=(const TCall&) = delete;
+
+    private:
+        THwbPage* FPage;
+    };
+    int FCalls = 0;
+    bool FReleased = false;
 };
