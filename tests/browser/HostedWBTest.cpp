@@ -1414,6 +1414,34 @@ TEST_F(HostedWBTest, AScriptErrorsAnswerStopsThePagesScriptsOrAsksTheUser)
     EXPECT_TRUE(WaitUntil([&] { return wb->LocationName() != QStringLiteral("0"); }));
 }
 
+// Only an error nobody caught is a script error: a page that merely logs errors on its console
+// (console.error, also a line that holds "Uncaught" further in) raises no OnScriptError and, under
+// eaCancel, keeps its scripts; a thrown error and a rejected promise nobody handled are errors.
+TEST_F(HostedWBTest, OnlyAnUncaughtErrorIsAScriptError)
+{
+    std::vector<String> messages;
+    wb->OnScriptError = [&](TObject*, const String&, const String&, const String&, const String& message,
+                            const String&, TScriptErrorAction&) { messages.push_back(message); };
+    wb->ScriptErrorAction = TScriptErrorAction::eaCancel;
+    wb->DisableErrors.ScriptErrorsSuppressed = false;
+    // Console lines arrive in their order: the logged lines come before the thrown error, and under
+    // eaCancel a log line taken for an error would stop the page before it throws.
+    load(QStringLiteral("<html><body><script>"
+                        "console.error('only a log line'); console.error('a log line that says Uncaught inside');"
+                        "setTimeout(function(){ window.thrown = 1; notDefinedAnywhere(); }, 0);"
+                        "window.ready = 1;</script></body></html>"));
+    ASSERT_TRUE(WaitUntil([&] { return !messages.empty(); })) << "the thrown error reached the host";
+    EXPECT_TRUE(messages.front().startsWith(QStringLiteral("Uncaught ReferenceError"))) << messages.front().toStdString();
+    EXPECT_EQ(messages.size(), 1u);
+    // A rejected promise nobody handled is an uncaught error of its own.
+    wb->ScriptErrorAction = TScriptErrorAction::eaContinue;
+    messages.clear();
+    load(QStringLiteral("<html><body><script>console.error('logged');"
+                        "Promise.reject(new Error('nobody waits'));window.ready = 1;</script></body></html>"));
+    ASSERT_TRUE(WaitUntil([&] { return !messages.empty(); }));
+    EXPECT_TRUE(messages.front().startsWith(QStringLiteral("Uncaught (in promise)"))) << messages.front().toStdString();
+}
+
 // The host's design mode (its user mode off) makes the current document and every later one
 // editable; back in user mode they are not.
 TEST_F(HostedWBTest, DesignModeMakesEveryDocumentEditable)

@@ -145,7 +145,9 @@ void THwbPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, con
             WindowService(site, message.mid(kWindowServiceMark.size()));
         return;
     }
-    if (level != ErrorMessageLevel)
+    // A script error is an error nobody caught (the engine's line for it starts "Uncaught ", also
+    // for a rejected promise nobody handled); a page's own console.error lines are only logging.
+    if (level != ErrorMessageLevel || !message.startsWith(QLatin1String("Uncaught ")))
         return;
     if (auto* wb = dynamic_cast<THostedWB*>(FOwner))
         wb->JsConsoleError(message, lineNumber, sourceID);
