@@ -395,7 +395,8 @@ void THwb::writePiece(const QString& text, qsizetype from, quint64 serial)
         script += QStringLiteral("document.close();");
     script += QStringLiteral("true");
     QPointer<THwbPage> page = FPage;
-    FPage->runJavaScript(script, QWebEngineScript::MainWorld, [this, page, serial, text, from, n, last](const QVariant&) {
+    // Written from the host's world, so that a page whose scripts are off is written too.
+    FPage->runJavaScript(script, QWebEngineScript::ApplicationWorld, [this, page, serial, text, from, n, last](const QVariant&) {
         // The page lives as long as this component; it may answer while being destroyed. A newer
         // load drops the rest.
         if (!page || FDestroying || serial != FLoadSerial)
@@ -1047,7 +1048,7 @@ void TCustomHostedWB::FocusBrowser()
 void TCustomHostedWB::SetFocusToBody()
 {
     if (Document() && Page())
-        Page()->runJavaScript(QStringLiteral("document.body && document.body.focus();"), QWebEngineScript::MainWorld);
+        Page()->runJavaScript(QStringLiteral("document.body && document.body.focus();"), QWebEngineScript::ApplicationWorld);
 }
 
 void TCustomHostedWB::SetFocusToParent()
@@ -1190,14 +1191,26 @@ bool THostedWB::Wait(Cardinal TimeOut)
     return true;
 }
 
-QVariant TCustomHostedWB::EvaluateScript(const String& expression, int timeoutMs)
+namespace {
+QVariant evaluateIn(QWebEnginePage* page, QObject* owner, quint32 world, const String& expression, int timeoutMs)
 {
-    if (!Page())
+    if (!page)
         return {};
     auto answer = std::make_shared<TAsyncAnswer<QVariant>>();
-    Page()->runJavaScript(expression, QWebEngineScript::MainWorld, [answer](const QVariant& v) { answer->Set(v); });
-    waitForAnswer(answer, this, timeoutMs);
+    page->runJavaScript(expression, world, [answer](const QVariant& v) { answer->Set(v); });
+    waitForAnswer(answer, owner, timeoutMs);
     return answer->value;
+}
+}  // namespace
+
+QVariant TCustomHostedWB::EvaluateScript(const String& expression, int timeoutMs)
+{
+    return evaluateIn(Page(), this, QWebEngineScript::MainWorld, expression, timeoutMs);
+}
+
+QVariant TCustomHostedWB::EvaluateHostScript(const String& expression, int timeoutMs)
+{
+    return evaluateIn(Page(), this, QWebEngineScript::ApplicationWorld, expression, timeoutMs);
 }
 
 void THostedWB::ExecScript(const String& sExpression, const String& sLanguage)

@@ -178,8 +178,14 @@ public:
     // The document's three-state design mode ("On", "Off", "Inherit"); ddmUnknown without one.
     TDocDesignMode DocDesignMode();
     void SetDocDesignMode(TDocDesignMode value);
-    // Runs a script and waits for its result (a JSON-compatible value); for owners and tests.
+    // Runs a script in the page's own world and waits for its result (a JSON-compatible value); for
+    // owners and tests. It sees the page's script variables and functions, and answers nothing
+    // while the page's scripts are off (DontExecuteScripts, or stopped after a script error).
     QVariant EvaluateScript(const String& expression, int timeoutMs = 10000);
+    // The component's own work on the document: the same in a world of the host's own, which sees
+    // the document but none of the page's script variables, and runs also while the page's scripts
+    // are off.
+    QVariant EvaluateHostScript(const String& expression, int timeoutMs = 10000);
     // A drag over the view or its document window (enter, move, drop, leave). With DropHandlingType
     // ddtMy or ddtCustom the host's drop target takes it and the engine never sees it: the
     // component's own target raises OnDragEnter, OnDragOver2, OnDropEvent and OnDragLeave and its

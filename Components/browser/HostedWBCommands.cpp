@@ -146,7 +146,7 @@ int THostedWB::SearchNextText(const String& Value, TSearchDirection Direction, b
                                   FHTMLChar != 0 ? QStringLiteral("true") : QStringLiteral("false"))
                              .arg(move);
     QPointer<QObject> self(this);
-    const bool found = EvaluateScript(script).toBool();
+    const bool found = EvaluateHostScript(script).toBool();
     if (!self || FDestroying)
         return 1;
     int result;
@@ -170,7 +170,7 @@ TDocDesignMode TCustomHostedWB::DocDesignMode()
 {
     if (!Document())
         return TDocDesignMode::ddmUnknown;
-    const String mode = EvaluateScript(QStringLiteral("document.designMode")).toString().toLower();
+    const String mode = EvaluateHostScript(QStringLiteral("document.designMode")).toString().toLower();
     if (mode == QLatin1String("on"))
         return TDocDesignMode::ddmOn;
     if (mode == QLatin1String("off"))
@@ -187,7 +187,7 @@ void TCustomHostedWB::SetDocDesignMode(TDocDesignMode value)
     // The engine knows only "on" and "off"; inheriting from no parent is off.
     Page()->runJavaScript(value == TDocDesignMode::ddmOn ? QStringLiteral("document.designMode='on'")
                                                          : QStringLiteral("document.designMode='off'"),
-                          QWebEngineScript::MainWorld);
+                          QWebEngineScript::ApplicationWorld);
 }
 
 HRESULT THostedWB::SaveToStream(QIODevice* AStream)
@@ -259,7 +259,7 @@ void THostedWB::ViewPageLinksToStrings(QStringList& LinksList)
     Wait();
     if (DocumentLoaded()) {
         // The page's links and those of every frame the page may read.
-        const QVariant links = EvaluateScript(QStringLiteral(
+        const QVariant links = EvaluateHostScript(QStringLiteral(
             "(function(){var out=[];function walk(d){if(!d||!d.body||d.body.tagName!=='BODY')return;"
             "for(var i=0;i<d.links.length;i++)out.push(d.links[i].href);"
             "for(var f=0;f<window.frames.length;f++){try{if(window.frames[f].document!==d)walk(window.frames[f].document);}catch(e){}}}"
@@ -272,7 +272,7 @@ void THostedWB::ViewPageLinksToStrings(QStringList& LinksList)
 
 String THostedWB::GetCookie()
 {
-    return DocumentLoaded() ? EvaluateScript(QStringLiteral("document.cookie")).toString() : String();
+    return DocumentLoaded() ? EvaluateHostScript(QStringLiteral("document.cookie")).toString() : String();
 }
 
 void THostedWB::SetHTMLCode(const QStringList& value)
@@ -286,7 +286,7 @@ void THostedWB::SetHTMLCode(const QStringList& value)
 
 String THostedWB::GetCharactersSet()
 {
-    return DocumentLoaded() ? EvaluateScript(QStringLiteral("document.characterSet")).toString() : String();
+    return DocumentLoaded() ? EvaluateHostScript(QStringLiteral("document.characterSet")).toString() : String();
 }
 
 void THostedWB::SetCharactersSet(const String& Value)
@@ -333,7 +333,7 @@ String THostedWB::GetWordAtCursor(int X, int Y)
 {
     if (!DocumentLoaded())
         return {};
-    return EvaluateScript(QStringLiteral(
+    return EvaluateHostScript(QStringLiteral(
                               "(function(x,y){var r=document.caretRangeFromPoint(x,y);if(!r)return '';"
                               "var t=r.startContainer.textContent||'',i=r.startOffset,a=i,b=i;"
                               "while(a>0&&/\\w/.test(t[a-1]))a--;while(b<t.length&&/\\w/.test(t[b]))b++;"
@@ -348,7 +348,7 @@ bool THostedWB::IsCommandEnabled(const String& sCmdId)
 {
     if (!DocumentLoaded())
         return false;
-    return EvaluateScript(QStringLiteral("(function(){try{return document.queryCommandEnabled(%1);}catch(e){return false;}})()")
+    return EvaluateHostScript(QStringLiteral("(function(){try{return document.queryCommandEnabled(%1);}catch(e){return false;}})()")
                               .arg(jsStringLiteral(sCmdId)))
         .toBool();
 }
@@ -357,7 +357,7 @@ QVariant THostedWB::QueryCommandValue(const String& sCmdId)
 {
     if (!DocumentLoaded())
         return false;
-    return EvaluateScript(QStringLiteral("(function(){try{return document.queryCommandValue(%1);}catch(e){return false;}})()")
+    return EvaluateHostScript(QStringLiteral("(function(){try{return document.queryCommandValue(%1);}catch(e){return false;}})()")
                               .arg(jsStringLiteral(sCmdId)));
 }
 
@@ -454,13 +454,13 @@ void THostedWB::ScrollToTop() { ScrollToPosition(0, 0); }
 void THostedWB::ScrollToBottom()
 {
     if (DocumentLoaded())
-        EvaluateScript(QStringLiteral("try{window.scrollBy(0,document.body.scrollHeight);}catch(e){} true"));
+        EvaluateHostScript(QStringLiteral("try{window.scrollBy(0,document.body.scrollHeight);}catch(e){} true"));
 }
 
 void THostedWB::ScrollToPosition(int X, int Y)
 {
     if (DocumentLoaded())
-        EvaluateScript(QStringLiteral("try{window.scrollTo(%1,%2);}catch(e){} true").arg(X).arg(Y));
+        EvaluateHostScript(QStringLiteral("try{window.scrollTo(%1,%2);}catch(e){} true").arg(X).arg(Y));
 }
 
 void THostedWB::ScrollToID(int ID) { ScrollToIDEx(QString::number(ID)); }
@@ -468,7 +468,7 @@ void THostedWB::ScrollToID(int ID) { ScrollToIDEx(QString::number(ID)); }
 void THostedWB::ScrollToIDEx(const String& ID)
 {
     if (DocumentLoaded())
-        EvaluateScript(QStringLiteral("try{var e=document.getElementById(%1);if(e){var r=e.getBoundingClientRect();"
+        EvaluateHostScript(QStringLiteral("try{var e=document.getElementById(%1);if(e){var r=e.getBoundingClientRect();"
                                       "window.scrollBy(r.left,r.top);}}catch(x){} true")
                            .arg(jsStringLiteral(ID)));
 }
@@ -476,7 +476,7 @@ void THostedWB::ScrollToIDEx(const String& ID)
 bool THostedWB::HScrollBarVisible()
 {
     return DocumentLoaded() &&
-           EvaluateScript(QStringLiteral("(function(){var e=%1;return !!e&&e.scrollWidth>e.clientWidth;})()")
+           EvaluateHostScript(QStringLiteral("(function(){var e=%1;return !!e&&e.scrollWidth>e.clientWidth;})()")
                               .arg(QLatin1String(kScrollingElement)))
                .toBool();
 }
@@ -484,7 +484,7 @@ bool THostedWB::HScrollBarVisible()
 bool THostedWB::VScrollBarVisible()
 {
     return DocumentLoaded() &&
-           EvaluateScript(QStringLiteral("(function(){var e=%1;return !!e&&e.scrollHeight>e.clientHeight;})()")
+           EvaluateHostScript(QStringLiteral("(function(){var e=%1;return !!e&&e.scrollHeight>e.clientHeight;})()")
                               .arg(QLatin1String(kScrollingElement)))
                .toBool();
 }
@@ -493,7 +493,7 @@ int THostedWB::HScrollBarPosition()
 {
     if (!DocumentLoaded())
         return -1;
-    const QVariant v = EvaluateScript(QStringLiteral("(function(){var e=%1;return e?Math.round(e.scrollLeft):-1;})()")
+    const QVariant v = EvaluateHostScript(QStringLiteral("(function(){var e=%1;return e?Math.round(e.scrollLeft):-1;})()")
                                           .arg(QLatin1String(kScrollingElement)));
     return v.isValid() ? v.toInt() : -1;
 }
@@ -502,7 +502,7 @@ int THostedWB::VScrollBarPosition()
 {
     if (!DocumentLoaded())
         return -1;
-    const QVariant v = EvaluateScript(QStringLiteral("(function(){var e=%1;return e?Math.round(e.scrollTop):-1;})()")
+    const QVariant v = EvaluateHostScript(QStringLiteral("(function(){var e=%1;return e?Math.round(e.scrollTop):-1;})()")
                                           .arg(QLatin1String(kScrollingElement)));
     return v.isValid() ? v.toInt() : -1;
 }
@@ -540,7 +540,7 @@ bool THostedWB::SearchText(const String& Value, int iPos)
         "window.scrollTo(window.scrollX,window.scrollY+r.getBoundingClientRect().top);return true;})(%1,%2)")
                               .arg(jsStringLiteral(Value))
                               .arg(iPos);
-    return EvaluateScript(script).toBool();
+    return EvaluateHostScript(script).toBool();
 }
 
 int THostedWB::Zoom()
@@ -723,7 +723,7 @@ bool THostedWB::FillForm(const String& FieldName, const String& Value, int Eleme
 {
     if (!DocumentLoaded())
         return false;
-    return EvaluateScript(QStringLiteral(
+    return EvaluateHostScript(QStringLiteral(
                               "(function(name,value,nr){var all=document.getElementsByName(name);"
                               "var e=all.length>1?all[nr]:all[0];if(!e)return false;"
                               "var t=e.tagName;if(t!=='INPUT'&&t!=='SELECT'&&t!=='TEXTAREA')return false;"
@@ -737,7 +737,7 @@ String THostedWB::GetFieldValue(const String& FieldName)
 {
     if (!DocumentLoaded())
         return {};
-    return EvaluateScript(QStringLiteral("(function(name){for(var f=0;f<document.forms.length;f++){"
+    return EvaluateHostScript(QStringLiteral("(function(name){for(var f=0;f<document.forms.length;f++){"
                                          "var e=document.forms[f].elements[name];if(e&&e.value!==undefined)return String(e.value);}"
                                          "return '';})(%1)")
                               .arg(jsStringLiteral(FieldName)))
@@ -815,7 +815,7 @@ int THostedWB::SaveImagesDialog()
     if (folder.isEmpty())
         return 0;
     const QStringList sources =
-        EvaluateScript(QStringLiteral("Array.prototype.map.call(document.images, function(i){ return i.src; })"))
+        EvaluateHostScript(QStringLiteral("Array.prototype.map.call(document.images, function(i){ return i.src; })"))
             .toStringList();
     const String target = folder + QStringLiteral("/Images");
     int saved = 0;
@@ -860,7 +860,7 @@ int THostedWB::SearchAndHighlight(const String& AText, bool ScrollIntoView, TCol
         return 0;
     // Text nodes are split around each occurrence and the occurrence wrapped in a coloured span,
     // in the page and in every frame document the page may read.
-    return EvaluateScript(
+    return EvaluateHostScript(
                QStringLiteral(
                    "(function(text,fg,bg,scroll){var first=null,count=0,low=text.toLowerCase();"
                    "function mark(d){if(!d||!d.body)return;var w=d.createTreeWalker(d.body,NodeFilter.SHOW_TEXT,null),nodes=[],n;"
@@ -938,7 +938,7 @@ QVariant THostedWB::EvaluateInFrame(const THwbFrame& frame, const String& body)
     if (!frame || !DocumentLoaded())
         return {};
     // A frame of another origin throws when its document is touched: it counts as not loaded.
-    const QVariant v = EvaluateScript(QStringLiteral("(function(){try{var w=%1;var d=w&&w.document;"
+    const QVariant v = EvaluateHostScript(QStringLiteral("(function(){try{var w=%1;var d=w&&w.document;"
                                                      "if(!d||!d.documentElement)return null;%2}catch(e){return null;}})()")
                                           .arg(frameWindow(frame.Path), body));
     return v.isNull() ? QVariant() : v;
@@ -968,7 +968,7 @@ THwbFrame THostedWB::GetActiveFrame()
 {
     if (!DocumentLoaded())
         return {};
-    const QVariant path = EvaluateScript(QStringLiteral(
+    const QVariant path = EvaluateHostScript(QStringLiteral(
         "(function(){var path=[],w=window;for(;;){var d;try{d=w.document;}catch(e){break;}"
         "var a=d&&d.activeElement;if(!a||(a.tagName!=='IFRAME'&&a.tagName!=='FRAME'))break;"
         "var cw=a.contentWindow,i=-1;for(var k=0;k<w.frames.length;k++)if(w.frames[k]===cw){i=k;break;}"
@@ -1274,7 +1274,7 @@ String THostedWB::PagePropertiesText()
     Wait();
     if (!DocumentLoaded())
         return {};
-    const QVariantMap p = EvaluateScript(QStringLiteral(
+    const QVariantMap p = EvaluateHostScript(QStringLiteral(
         "({title:document.title,type:document.contentType,charset:document.characterSet,"
         "size:new Blob([document.documentElement.outerHTML]).size,modified:document.lastModified})")).toMap();
     const QUrl url(LocationURL());

@@ -236,7 +236,7 @@ HRESULT THostedWB::InvokeCMD(bool InvokeIE, int Value1, int Value2, const QVaria
     const bool prompt = Value2 != OleCmd::ExecOptDontPromptUser;
     switch (Value1) {
     case OleCmd::Delete:
-        Page()->runJavaScript(QStringLiteral("document.execCommand('delete')"), QWebEngineScript::MainWorld);
+        Page()->runJavaScript(QStringLiteral("document.execCommand('delete')"), QWebEngineScript::ApplicationWorld);
         return S_OK;
     case OleCmd::Zoom:
         if (vaIn.isValid())
