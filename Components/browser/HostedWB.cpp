@@ -52,6 +52,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkProxy>
+#include <QDateTime>
+#include <QStringEncoder>
 #include <QWindow>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineHistory>
@@ -608,6 +610,31 @@ TCustomHostedWB::TCustomHostedWB(TComponent* AOwner) : THwb(AOwner), THostSite(t
     auto* interceptor = new THwbInterceptor(this);
     interceptor->setParent(FPage);
     InstallWindowServices();
+    // A form the page submits is reported from the host's world before the engine asks about its
+    // navigation (the engine tells neither the method nor the body): with the form's submitter,
+    // whose own method, address and encoding outrank the form's, and its text entries.
+    {
+        QWebEngineScript script;
+        script.setName(QStringLiteral("quillory-form-submit"));
+        script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        script.setWorldId(QWebEngineScript::ApplicationWorld);
+        script.setRunsOnSubFrames(false);
+        script.setSourceCode(
+            QStringLiteral(
+                "(function(){var submitter=null,log=console.log.bind(console);"
+                "document.addEventListener('submit',function(e){submitter=e.submitter||null;},true);"
+                "document.addEventListener('formdata',function(e){var f=e.target,s=submitter&&submitter.form===f?submitter:null;"
+                "submitter=null;function own(a,p,d){return s&&s.hasAttribute(a)?s[p]:d;}"
+                "var entries=[],files=false;e.formData.forEach(function(v,k){if(typeof v==='string')entries.push([k,v]);"
+                "else files=true;});"
+                "log(%1+JSON.stringify({method:String(own('formmethod','formMethod',f.method)||'get'),"
+                "action:String(own('formaction','formAction',f.action)||document.URL),"
+                "enctype:String(own('formenctype','formEnctype',f.enctype)||'application/x-www-form-urlencoded'),"
+                "charset:String(f.acceptCharset.split(/[\\s,]+/).filter(Boolean)[0]||document.characterSet),"
+                "entries:entries,files:files}));},true);})();")
+                .arg(jsStringLiteral(kFormSubmitMark)));
+        FPage->scripts().insert(script);
+    }
     FPage->setUrlRequestInterceptor(interceptor);
     QObject::connect(FPage, &QWebEnginePage::loadStarted, this, [this] {
         // A script error's answer stopped the scripts of the page before; the new one runs its own.
@@ -1561,19 +1588,123 @@ bool THostedWB::TakePassNavigation(const QUrl& url)
     return true;
 }
 
-bool THostedWB::TakeOverNavigation(const QUrl& url)
+void THostedWB::FormSubmitReported(const TFormSubmit& form)
 {
+    FPendingForm = form;
+    FHasPendingForm = true;
+}
+
+bool THostedWB::TakeFormSubmit(const QUrl& url, TFormSubmit& form)
+{
+    if (!FHasPendingForm)
+        return false;
+    FHasPendingForm = false;
+    // A GET form's address carries its entries as the query; the report names it without them.
+    const bool get = FPendingForm.Method != "POST";
+    if (get ? FPendingForm.Url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment) != url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment)
+            : FPendingForm.Url.adjusted(QUrl::RemoveFragment) != url.adjusted(QUrl::RemoveFragment))
+        return false;
+    form = FPendingForm;
+    return true;
+}
+
+bool THostedWB::TakeOverNavigation(const QUrl& url, bool formSubmitted)
+{
+    TFormSubmit form;
+    const bool post = formSubmitted && TakeFormSubmit(url, form) && form.Method == "POST";
+    // The page shown next is the answer to this POST (or to no POST at all).
+    FShownPost = post ? form : TFormSubmit();
+    FHasShownPost = post;
     if (!url.isLocalFile() && !Shell::IsWebUrl(url.toString()))
         return false;
+    // A POST carrying files goes to the engine, the only one that can read them.
+    if (post && form.HasFiles)
+        return false;
     if (DownloadOptions().Contains(TDownloadControlOption::DownloadButDontDisplay)) {
-        FetchWithoutDisplay(url);
+        if (post) {
+            // The answer is read and dropped: nothing of it is shown.
+            QNetworkReply* reply = SendPost(form);
+            QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+            FHasShownPost = false;
+        } else {
+            FetchWithoutDisplay(url);
+        }
         return true;
     }
     if (DownloadOptions().Contains(TDownloadControlOption::SuppressedMetaCharset)) {
-        ShowWithoutMetaCharset(url);
+        ShowWithoutMetaCharset(url, post ? &form : nullptr);
         return true;
     }
     return false;
+}
+
+QNetworkAccessManager* THostedWB::Network()
+{
+    if (!FNetwork)
+        FNetwork = new QNetworkAccessManager(this);
+    return FNetwork;
+}
+
+namespace {
+// The body of a form's entries in its encoding type, in the form's character set.
+QByteArray formBody(const THostedWB::TFormSubmit& form, QByteArray& contentType)
+{
+    QStringEncoder encoder(form.Charset.toLatin1().constData());
+    if (!encoder.isValid())
+        encoder = QStringEncoder(QStringEncoder::Utf8);
+    const String type = form.EncType.toLower();
+    QByteArray body;
+    if (type == QLatin1String("multipart/form-data")) {
+        const QByteArray boundary = "----QuilloryFormBoundary" + QByteArray::number(QDateTime::currentMSecsSinceEpoch(), 16);
+        for (const auto& [name, value] : form.Entries) {
+            QByteArray n = encoder.encode(name);
+            n.replace('"', "%22");
+            body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + n + "\"\r\n\r\n" +
+                    QByteArray(encoder.encode(value)) + "\r\n";
+        }
+        body += "--" + boundary + "--\r\n";
+        contentType = "multipart/form-data; boundary=" + boundary;
+        return body;
+    }
+    if (type == QLatin1String("text/plain")) {
+        for (const auto& [name, value] : form.Entries)
+            body += QByteArray(encoder.encode(name)) + '=' + QByteArray(encoder.encode(value)) + "\r\n";
+        contentType = "text/plain";
+        return body;
+    }
+    // application/x-www-form-urlencoded: a space is "+", every byte but the unreserved ones "%XX".
+    auto encode = [&](const String& text) {
+        QByteArray out;
+        for (const char c : QByteArray(encoder.encode(text))) {
+            const unsigned char b = static_cast<unsigned char>(c);
+            if ((b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b == '*' || b == '-' ||
+                b == '.' || b == '_')
+                out += c;
+            else if (b == ' ')
+                out += '+';
+            else
+                out += '%' + QByteArray::number(b, 16).toUpper().rightJustified(2, '0');
+        }
+        return out;
+    };
+    for (const auto& [name, value] : form.Entries) {
+        if (!body.isEmpty())
+            body += '&';
+        body += encode(name) + '=' + encode(value);
+    }
+    contentType = "application/x-www-form-urlencoded";
+    return body;
+}
+}  // namespace
+
+QNetworkReply* THostedWB::SendPost(const TFormSubmit& post)
+{
+    QByteArray type;
+    const QByteArray body = formBody(post, type);
+    QNetworkRequest request(post.Url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, type);
+    return Network()->post(request, body);
 }
 
 void THostedWB::FetchWithoutDisplay(const QUrl& url)
@@ -1589,16 +1720,20 @@ void THostedWB::FetchWithoutDisplay(const QUrl& url)
     fetch->load(url);
 }
 
-void THostedWB::ShowWithoutMetaCharset(const QUrl& url)
+void THostedWB::ShowWithoutMetaCharset(const QUrl& url, const TFormSubmit* post, const String& chosen)
 {
     const quint64 serial = ++FLoadSerial;
     FReadyState = 1;
-    if (!FNetwork)
-        FNetwork = new QNetworkAccessManager(this);
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply* reply = FNetwork->get(request);
-    QObject::connect(reply, &QNetworkReply::finished, this, [this, reply, url, serial] {
+    QNetworkReply* reply;
+    if (post) {
+        reply = SendPost(*post);
+    } else {
+        QNetworkRequest request(url);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+        reply = Network()->get(request);
+    }
+    const bool wasPost = post;
+    QObject::connect(reply, &QNetworkReply::finished, this, [this, reply, url, serial, wasPost, chosen] {
         reply->deleteLater();
         // A newer navigation started meanwhile: this page is not wanted any more.
         if (FDestroying || serial != FLoadSerial)
@@ -1607,17 +1742,17 @@ void THostedWB::ShowWithoutMetaCharset(const QUrl& url)
         const String type = reply->header(QNetworkRequest::ContentTypeHeader).toString();
         const QMimeType mime = type.isEmpty() ? mimes.mimeTypeForFile(url.path(), QMimeDatabase::MatchExtension)
                                               : mimes.mimeTypeForName(type.section(QLatin1Char(';'), 0, 0).trimmed());
-        if (reply->error() != QNetworkReply::NoError || !mime.inherits(QStringLiteral("text/html"))) {
+        if (!wasPost && (reply->error() != QNetworkReply::NoError || !mime.inherits(QStringLiteral("text/html")))) {
             // Not an HTML page (or not read): the engine loads it as it is (its error page too).
             FPassNavigation = url;
             Navigate(url.toString(QUrl::FullyEncoded));
             return;
         }
-        // The transport's character set, else the chosen one, else the engine's default; never
-        // the one the page's meta element declares (the type's set outranks it).
-        String charset;
+        // The chosen character set, else the transport's, else the engine's default; never the
+        // one the page's meta element declares (the type's set outranks it).
+        String charset = chosen;
         const int at = type.indexOf(QLatin1String("charset="), 0, Qt::CaseInsensitive);
-        if (at >= 0)
+        if (charset.isEmpty() && at >= 0)
             charset = type.mid(at + 8).section(QLatin1Char(';'), 0, 0).remove(QLatin1Char('"')).trimmed();
         if (charset.isEmpty())
             charset = Page()->settings()->defaultTextEncoding();

@@ -14,6 +14,7 @@
 
 class TImage;
 class QIODevice;
+class QNetworkReply;
 #include <QMenu>
 class QWebEngineView;
 class THwbPage;
@@ -603,8 +604,21 @@ public:
     void OpenLinkInNewWindow(const QUrl& url);
     // The download options that take a navigation of the top document over: DownloadButDontDisplay
     // fetches the page without showing it, SuppressedMetaCharset reads it and shows it with the
-    // transport's (or the chosen, or the engine's default) character set. True when taken over.
-    bool TakeOverNavigation(const QUrl& url);
+    // transport's (or the chosen, or the engine's default) character set. A form the page submitted
+    // (formSubmitted) keeps its method and body. True when taken over.
+    bool TakeOverNavigation(const QUrl& url, bool formSubmitted = false);
+    // A form the page submits, as the host's world saw it before the engine asked about its
+    // navigation: its method ("GET", "POST"), target address, encoding type, character set and text
+    // entries; HasFiles when it also carries files (their contents are the engine's alone).
+    struct TFormSubmit {
+        QUrl Url;
+        QByteArray Method;
+        String EncType;
+        String Charset;
+        QList<QPair<String, String>> Entries;
+        bool HasFiles = false;
+    };
+    void FormSubmitReported(const TFormSubmit& form);
     // The navigation a taken-over page handed back to the engine, asked once only.
     bool TakePassNavigation(const QUrl& url);
     void WndProc(TMessage& Message) override;
@@ -628,8 +642,23 @@ private:
     void OpenNewWindow(const QUrl& url, bool userInitiated, const TWindowOpen& open,
                        const std::function<void(THwb*)>& openIn);
     void FetchWithoutDisplay(const QUrl& url);
-    void ShowWithoutMetaCharset(const QUrl& url);
+    // Reads the page (with the form's method and body when post is given) and shows it with the
+    // transport's character set (or charset when given, which outranks it), else the engine's
+    // default, at its own address.
+    void ShowWithoutMetaCharset(const QUrl& url, const TFormSubmit* post = nullptr, const String& charset = String());
+    // Sends a form's POST through the network layer (the method, type and body the page's
+    // submission has).
+    QNetworkReply* SendPost(const TFormSubmit& post);
+    // The report of the form that leads to url, if the page submitted one (taken once).
+    bool TakeFormSubmit(const QUrl& url, TFormSubmit& form);
+    TFormSubmit FPendingForm;
+    bool FHasPendingForm = false;
+    // The page shown is the answer to this POST (its character set is changed by sending it again).
+    TFormSubmit FShownPost;
+    bool FHasShownPost = false;
     class QNetworkAccessManager* FNetwork = nullptr;
+    // The network layer every read of a taken-over page goes through (made on first use).
+    class QNetworkAccessManager* Network();
     QUrl FPassNavigation;  // let through once without being taken over (not an HTML page)
     // What an address (file: too) holds, read by the network layer; false on any error.
     static bool ReadAddress(const QUrl& url, QByteArray& bytes);

@@ -301,6 +301,12 @@ void THostedWB::SetCharactersSet(const String& Value)
     // shown with the chosen set as their type's character set, which outranks the page's own
     // declaration. The page's address stays its base, so its links and pictures still resolve.
     const QUrl url = Page()->url();
+    // The answer to a POST is read again with the POST's method and body, not as another page.
+    if (FHasShownPost && FShownPost.Url.adjusted(QUrl::RemoveFragment) == url.adjusted(QUrl::RemoveFragment)) {
+        const TFormSubmit post = FShownPost;
+        ShowWithoutMetaCharset(url, &post, Value);
+        return;
+    }
     QByteArray bytes;
     if ((url.isLocalFile() || Shell::IsWebUrl(url.toString())) && ReadAddress(url, bytes)) {
         LoadHtmlAt(bytes, QStringLiteral("text/html;charset=") + Value, url);

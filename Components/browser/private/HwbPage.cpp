@@ -3,6 +3,7 @@
 #include "Components/browser/private/HwbShared.h"
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QWebEngineHistory>
 #include <QWebEngineProfile>
 
@@ -78,7 +79,7 @@ bool THwbPage::acceptNavigationRequest(const QUrl& url, NavigationType type, boo
         return false;
     // Some download options take the page's load over (fetched without being shown, or read
     // again without its own character set).
-    if (isMainFrame && wb && wb->TakeOverNavigation(url))
+    if (isMainFrame && wb && wb->TakeOverNavigation(url, type == NavigationTypeFormSubmitted))
         return false;
     if (isMainFrame)
         FLastMainNavigation = url;
@@ -138,6 +139,22 @@ void THwbPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, con
         auto* site = dynamic_cast<TCustomHostedWB*>(FOwner);
         if (site && a.size() == 3)
             site->WindowOpenReported({QUrl(a[0].toString()), a[1].toString(), a[2].toString()});
+        return;
+    }
+    if (level == InfoMessageLevel && message.startsWith(kFormSubmitMark)) {
+        const QJsonObject o = QJsonDocument::fromJson(message.mid(kFormSubmitMark.size()).toUtf8()).object();
+        auto* wb = dynamic_cast<THostedWB*>(FOwner);
+        if (!wb || o.isEmpty())
+            return;
+        THostedWB::TFormSubmit form;
+        form.Url = QUrl(o.value(QStringLiteral("action")).toString());
+        form.Method = o.value(QStringLiteral("method")).toString().toUpper().toLatin1();
+        form.EncType = o.value(QStringLiteral("enctype")).toString();
+        form.Charset = o.value(QStringLiteral("charset")).toString();
+        form.HasFiles = o.value(QStringLiteral("files")).toBool();
+        for (const QJsonValue& e : o.value(QStringLiteral("entries")).toArray())
+            form.Entries.append({e.toArray().at(0).toString(), e.toArray().at(1).toString()});
+        wb->FormSubmitReported(form);
         return;
     }
     if (level == InfoMessageLevel && message.startsWith(kWindowServiceMark)) {

@@ -22,6 +22,9 @@ inline constexpr UINT CN_SYSKEYUP = UINT(CN_BASE) + UINT(WM_SYSKEYUP);
 // the page's console as this mark, the kind (0 to 3) and the two arguments as the engine took them.
 inline const QLatin1String kWindowServiceMark("quillory-window-service:");
 inline const QLatin1String kWindowOpenMark("quillory-window-open:");
+// A form the page submits, reported from the host's world on the page's console as this mark and
+// the form's method, target address, encoding type, character set and text entries.
+inline const QLatin1String kFormSubmitMark("quillory-form-submit:");
 
 inline QString jsStringLiteral(const QString& text)
 {
