@@ -1,4 +1,11 @@
+// The browser component: THwb (the engine's view and page inside the control's window), TCustomHostedWB
+// (the container site over the engine) and THostedWB's content, navigation, waiting, script, the
+// page's dialogs, its new windows and the download options that take a navigation over.
 #include "Components/browser/HostedWB.h"
+#include "Components/browser/private/HwbInterceptor.h"
+#include "Components/browser/private/HwbPage.h"
+#include "Components/browser/private/HwbShared.h"
+#include "Components/browser/private/HwbView.h"
 #include "Components/browser/MediaStream.h"
 #include "Components/browser/HwbEngine.h"
 #include "Components/browser/HwbLibs.h"
@@ -18,10 +25,8 @@
 #include <QBuffer>
 #include <QApplication>
 #include <QGuiApplication>
-#include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QMimeData>
-#include <QColorDialog>
 #include <QCursor>
 #include <QPointer>
 #include <QScreen>
@@ -47,33 +52,26 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkProxy>
-#include <QLocale>
-#include <QPrintDialog>
-#include <QPageSetupDialog>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
-#include <QPaintEngine>
-#include <QWebEngineContextMenuRequest>
+#include <QDateTime>
+#include <QStringEncoder>
 #include <QWindow>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineHistory>
-#include <QWebEngineHttpRequest>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
-#include <QWebEngineFindTextResult>
 #include <QWebEngineFullScreenRequest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
-#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
-#include <QWheelEvent>
 #include <memory>
 #include <utility>
+
+using namespace hwb;
 
 namespace {
 
@@ -83,20 +81,6 @@ constexpr qsizetype kMaxDataUrl = 2 * 1024 * 1024;
 // engine copies a data URL over and over on the window's thread while it navigates to it (a result
 // page of 1.8 MB as a data URL held the window for half a second to a second and a half).
 constexpr qsizetype kSmallDataUrl = 64 * 1024;
-
-// The key messages the document window reflects to the component, with Alt held too.
-constexpr UINT CN_SYSKEYDOWN = UINT(CN_BASE) + UINT(WM_SYSKEYDOWN);
-constexpr UINT CN_SYSKEYUP = UINT(CN_BASE) + UINT(WM_SYSKEYUP);
-
-// A page's call of moveTo, moveBy, resizeTo or resizeBy, reported by the main-world stand-ins on
-// the page's console as this mark, the kind (0 to 3) and the two arguments as the engine took them.
-const QLatin1String kWindowServiceMark("quillory-window-service:");
-const QLatin1String kWindowOpenMark("quillory-window-open:");
-// ShowUI's kind of user interface for a document being browsed, and ShowHelp's command to show a
-// help topic.
-constexpr Cardinal DOCHOSTUITYPE_BROWSE = 0;
-constexpr Cardinal HH_DISPLAY_TOPIC = 0;
-constexpr WPARAM kCreateShortcutCommand = 284;
 
 // Requests to the application's link schemes always fail: such a link only ever reaches the
 // owner's navigation handler, and one nobody cancelled ends on the engine's error page.
@@ -118,12 +102,6 @@ void installLinkSchemeHandlers()
         profile->installUrlSchemeHandler(scheme.toLatin1(), handler);
 }
 
-String jsStringLiteral(const String& text)
-{
-    QByteArray json = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(json.mid(1, json.size() - 2));
-}
-
 qsizetype percentEncodedSize(const QByteArray& bytes)
 {
     qsizetype n = 0;
@@ -134,58 +112,6 @@ qsizetype percentEncodedSize(const QByteArray& bytes)
         n += plain ? 1 : 3;
     }
     return n;
-}
-
-TShiftState shiftFromModifiers(Qt::KeyboardModifiers m)
-{
-    TShiftState s = 0;
-    if (m & Qt::ShiftModifier)
-        s |= ssShift;
-    if (m & Qt::AltModifier)
-        s |= ssAlt;
-    if (m & Qt::ControlModifier)
-        s |= ssCtrl;
-    return s;
-}
-
-// The answer of an asynchronous engine call (script result, page source, search result). The
-// engine may call back after the caller stopped waiting (time-out, destruction) or while the page is
-// being destroyed, so the callback and the caller share this state: the callback never writes into
-// the caller's stack frame, which by then belongs to another call.
-template <typename T>
-struct TAsyncAnswer {
-    T value{};
-    bool done = false;
-    QPointer<QEventLoop> loop;
-    void Set(const T& v)
-    {
-        value = v;
-        done = true;
-        if (loop)
-            loop->quit();
-    }
-};
-
-template <typename T>
-using TAsyncAnswerPtr = std::shared_ptr<TAsyncAnswer<T>>;
-
-// Processes events until the answer arrived, the time-out passed or `owner` is destroyed. Answers
-// true when the answer arrived.
-template <typename T>
-bool waitForAnswer(const TAsyncAnswerPtr<T>& answer, QObject* owner, int timeoutMs)
-{
-    if (answer->done)
-        return true;
-    QEventLoop loop;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(owner, &QObject::destroyed, &loop, &QEventLoop::quit);
-    answer->loop = &loop;
-    deadline.start(timeoutMs);
-    loop.exec();
-    answer->loop = nullptr;
-    return answer->done;
 }
 
 Cardinal nowTicks()
@@ -202,397 +128,6 @@ Cardinal nowTicks()
 Cardinal SystemTicks() { return Cardinal(QDeadlineTimer::current().deadline()); }
 
 }  // namespace
-
-// ------------------------------------------------------------------------------------------------
-// The engine's page: navigation requests, dialogs and console lines go to the component.
-
-class THwbPage : public QWebEnginePage {
-public:
-    explicit THwbPage(THwb* owner) : QWebEnginePage(QWebEngineProfile::defaultProfile(), nullptr), FOwner(owner)
-    {
-        // A navigation that ended without becoming the page (stopped, refused) leaves the page it
-        // was asked from.
-        QObject::connect(this, &QWebEnginePage::loadFinished, this,
-                         [this] { FLastMainNavigation = history()->currentItem().url(); });
-    }
-    THwb* FOwner;
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
-    {
-        if (FOwner->FDestroying)
-            return false;
-        // Our own string documents arrive as data URLs (the engine lets no page navigate its main
-        // frame to one); they raise no navigation event.
-        if (isMainFrame && FOwner->FInternalLoads > 0 && url.scheme() == QLatin1String("data")) {
-            --FOwner->FInternalLoads;
-            FLastMainNavigation = url;
-            return true;
-        }
-        auto* wb = dynamic_cast<THostedWB*>(FOwner);
-        // A server's redirect of the page asked for: the owner hears of it only when it asked to
-        // (EnableRedirectNotification), and may stop it there.
-        if (isMainFrame && type == NavigationTypeRedirect && IsServerRedirect()) {
-            if (wb && wb->HostFlag(TUserInterfaceOption::EnableRedirectNotification)
-                && !FOwner->RaiseBeforeNavigate(url, String(), true))
-                return false;
-            FLastMainNavigation = url;
-            return true;
-        }
-        if (isMainFrame && IsReload(url, type)) {
-            if (wb && !wb->RefreshAllowed(2300))
-                return false;
-            FLastMainNavigation = url;
-            return true;
-        }
-        // ForceOpenNewWindow: a link of the page opens through the new-window road, not here.
-        if (wb && type == NavigationTypeLinkClicked && wb->HostFlag(TUserInterfaceOption::ForceOpenNewWindow)) {
-            wb->OpenLinkInNewWindow(url);
-            return false;
-        }
-        // A page handed back to the engine after it was read (not an HTML page): already asked.
-        if (isMainFrame && wb && wb->TakePassNavigation(url)) {
-            FLastMainNavigation = url;
-            return true;
-        }
-        if (!FOwner->RaiseBeforeNavigate(url, String(), isMainFrame))
-            return false;
-        // Some download options take the page's load over (fetched without being shown, or read
-        // again without its own character set).
-        if (isMainFrame && wb && wb->TakeOverNavigation(url))
-            return false;
-        if (isMainFrame)
-            FLastMainNavigation = url;
-        return true;
-    }
-
-    // The main frame's navigation the engine was last allowed to start (or to be redirected to).
-    QUrl FLastMainNavigation;
-
-    // A redirect arrives for a new navigation of a script or a refresh (the page that asked is the
-    // current history entry by then) and for a server's answer to the navigation in progress
-    // (which never became a history entry).
-    bool IsServerRedirect()
-    {
-        return !FLastMainNavigation.isEmpty() && history()->currentItem().url() != FLastMainNavigation;
-    }
-
-    // A reload of the page: F5, the context menu and Refresh come as a reload; a script's
-    // location.reload() without a user gesture comes as a client redirect to the page's own
-    // address.
-    bool IsReload(const QUrl& target, NavigationType type) const
-    {
-        if (type == NavigationTypeReload)
-            return true;
-        if (type != NavigationTypeRedirect)
-            return false;
-        const QUrl to = target.adjusted(QUrl::RemoveFragment);
-        return to == url().adjusted(QUrl::RemoveFragment) || to == requestedUrl().adjusted(QUrl::RemoveFragment);
-    }
-
-    void javaScriptAlert(const QUrl&, const QString& msg) override
-    {
-        if (auto* wb = dynamic_cast<THostedWB*>(FOwner))
-            wb->JsAlert(msg);
-    }
-
-    bool javaScriptConfirm(const QUrl&, const QString& msg) override
-    {
-        auto* wb = dynamic_cast<THostedWB*>(FOwner);
-        return wb && wb->JsConfirm(msg);
-    }
-
-    bool javaScriptPrompt(const QUrl&, const QString& msg, const QString& defaultValue, QString* result) override
-    {
-        auto* wb = dynamic_cast<THostedWB*>(FOwner);
-        return wb && wb->JsPrompt(msg, defaultValue, result);
-    }
-
-    // A file field asks for files: the host's dialog handling decides, as for every dialog of the
-    // page (the engine's own file dialog would bypass it).
-    QStringList chooseFiles(FileSelectionMode mode, const QStringList& oldFiles,
-                            const QStringList& acceptedMimeTypes) override
-    {
-        auto* wb = dynamic_cast<THostedWB*>(FOwner);
-        return wb && !FOwner->FDestroying ? wb->ChooseFiles(mode, oldFiles, acceptedMimeTypes) : QStringList();
-    }
-
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int lineNumber,
-                                  const QString& sourceID) override
-    {
-        if (level == InfoMessageLevel && message.startsWith(kWindowOpenMark)) {
-            const QJsonArray a = QJsonDocument::fromJson(message.mid(kWindowOpenMark.size()).toUtf8()).array();
-            auto* site = dynamic_cast<TCustomHostedWB*>(FOwner);
-            if (site && a.size() == 3)
-                site->WindowOpenReported({QUrl(a[0].toString()), a[1].toString(), a[2].toString()});
-            return;
-        }
-        if (level == InfoMessageLevel && message.startsWith(kWindowServiceMark)) {
-            if (auto* site = dynamic_cast<TCustomHostedWB*>(FOwner))
-                WindowService(site, message.mid(kWindowServiceMark.size()));
-            return;
-        }
-        if (level != ErrorMessageLevel)
-            return;
-        if (auto* wb = dynamic_cast<THostedWB*>(FOwner))
-            wb->JsConsoleError(message, lineNumber, sourceID);
-    }
-
-    // "kind,x,y" of a window-service call the page made.
-    static void WindowService(TCustomHostedWB* site, const QString& call)
-    {
-        const QStringList parts = call.split(QLatin1Char(','));
-        bool ok[3] = {};
-        const int kind = parts.value(0).toInt(&ok[0]);
-        const int x = parts.value(1).toInt(&ok[1]);
-        const int y = parts.value(2).toInt(&ok[2]);
-        if (parts.size() != 3 || !ok[0] || !ok[1] || !ok[2] || site->Destroying())
-            return;
-        switch (kind) {
-        case 0: site->moveTo(x, y); break;
-        case 1: site->moveBy(x, y); break;
-        case 2: site->resizeTo(x, y); break;
-        case 3: site->resizeBy(x, y); break;
-        default: break;
-        }
-    }
-};
-
-// The engine's view: its context menu and key handling go through the container site.
-class THwbView : public QWebEngineView {
-public:
-    explicit THwbView(TCustomHostedWB* owner) : FOwner(owner)
-    {
-        SetWindowClassStr(this, HwbWindowClass::DocObjectView);
-    }
-    TCustomHostedWB* FOwner;
-
-    // The document window (the widget that renders the page and takes keys and wheel turns).
-    QWidget* DocumentWindow() const { return focusProxy(); }
-    // The object whose signal the view is handling now: while the view reports the end of a print,
-    // the engine's print worker, which lives on the thread that painted.
-    QObject* SignalSender() const { return sender(); }
-
-protected:
-    void contextMenuEvent(QContextMenuEvent* e) override
-    {
-        const QWebEngineContextMenuRequest* req = lastContextMenuRequest();
-        Cardinal kind = 0;
-        if (req) {
-            if (!req->linkUrl().isEmpty())
-                kind = 5;
-            else if (req->mediaType() == QWebEngineContextMenuRequest::MediaTypeImage)
-                kind = 1;
-            else if (req->isContentEditable())
-                kind = 2;
-            else if (!req->selectedText().isEmpty())
-                kind = 4;
-        }
-        TContextMenuAnswer answer{};
-        FOwner->ShowContextMenu(kind, e->globalPos(), page(), nullptr, &answer);
-        if (answer == TContextMenuAnswer::EngineDefault)
-            QWebEngineView::contextMenuEvent(e);
-    }
-
-    void resizeEvent(QResizeEvent* e) override
-    {
-        QWebEngineView::resizeEvent(e);
-        FOwner->ResizeBorder(rect(), nullptr, false);
-    }
-
-    bool event(QEvent* e) override
-    {
-        // The window holding the view became active or inactive.
-        if (e->type() == QEvent::WindowActivate || e->type() == QEvent::WindowDeactivate)
-            FOwner->OnFrameWindowActivate(e->type() == QEvent::WindowActivate);
-        if (e->type() == QEvent::ChildPolished) {
-            // The engine makes a new document window whenever a page needs another renderer (a
-            // page from the web after a local one): it adds and polishes the new window while the
-            // old one is still the focus proxy, and hands the focus over only later. So the child
-            // polished is the document window, not the focus proxy of the moment.
-            auto* doc = qobject_cast<QWidget*>(static_cast<QChildEvent*>(e)->child());
-            if (doc && !doc->isWindow() && GetWindowClassStr(doc) != QLatin1String(HwbWindowClass::Server)) {
-                SetWindowClassStr(doc, HwbWindowClass::Server);
-                doc->installEventFilter(this);
-            }
-            // The one dialog window the engine opens over the view by itself, with no hook of the
-            // page to ask the host first: the colour chooser of a colour field. The host's dialog
-            // handling sees it as it is shown.
-            if (auto* chooser = qobject_cast<QColorDialog*>(doc))
-                chooser->installEventFilter(this);
-        }
-        return QWebEngineView::event(e);
-    }
-
-    void dragEnterEvent(QDragEnterEvent* e) override
-    {
-        if (!FOwner->HostDrag(e))
-            QWebEngineView::dragEnterEvent(e);
-    }
-    void dragMoveEvent(QDragMoveEvent* e) override
-    {
-        if (!FOwner->HostDrag(e))
-            QWebEngineView::dragMoveEvent(e);
-    }
-    void dragLeaveEvent(QDragLeaveEvent* e) override
-    {
-        if (!FOwner->HostDrag(e))
-            QWebEngineView::dragLeaveEvent(e);
-    }
-    void dropEvent(QDropEvent* e) override
-    {
-        if (!FOwner->HostDrag(e))
-            QWebEngineView::dropEvent(e);
-    }
-
-    bool eventFilter(QObject* watched, QEvent* e) override
-    {
-        if (e->type() == QEvent::Show && qobject_cast<QColorDialog*>(watched)) {
-            if (auto* wb = dynamic_cast<THostedWB*>(FOwner); wb && !FOwner->Destroying())
-                wb->EngineDialogShown(static_cast<QWidget*>(watched));
-            return false;
-        }
-        // A drag the document window itself receives goes to the host's drop target first.
-        if ((e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove || e->type() == QEvent::DragLeave
-             || e->type() == QEvent::Drop)
-            && FOwner->HostDrag(e))
-            return true;
-        // The document window takes the focus: the engine's user interface is active (ShowUI, the
-        // document window activated); it loses it: inactive again.
-        if (e->type() == QEvent::FocusIn && watched == DocumentWindow()) {
-            FOwner->ShowUI(DOCHOSTUITYPE_BROWSE);
-            FOwner->OnDocWindowActivate(true);
-        }
-        if (e->type() == QEvent::FocusOut && watched == DocumentWindow()) {
-            FOwner->HideUI();
-            FOwner->OnDocWindowActivate(false);
-        }
-        if (e->type() == QEvent::KeyPress) {
-            auto* ke = static_cast<QKeyEvent*>(e);
-            // The document window is no control of ours, so its keys pass the application's
-            // message hooks here, before the engine acts on them, as every key of the program's
-            // own windows does: while a skinned menu is open the keys are the menu's, and Tab or
-            // Enter must not move or press anything in the page behind it.
-            const bool alt = (ke->modifiers() & Qt::AltModifier) && !(ke->modifiers() & Qt::ControlModifier);
-            TMessage hookMsg{UINT(alt ? WM_SYSKEYDOWN : WM_KEYDOWN), WPARAM(VirtualKeyFromQt(ke->key(), ke->modifiers())),
-                             alt ? KF_ALTDOWN_LPARAM : 0, 0};
-            if (Application && FOwner->HandleAllocated() && Application->FilterMessage(FOwner->Handle(), hookMsg))
-                return true;
-            THwbKeyMsg msg{WM_KEYDOWN, VirtualKeyFromQt(ke->key(), ke->modifiers()), shiftFromModifiers(ke->modifiers())};
-            if (FOwner->TranslateAccelerator(msg) == S_OK)
-                return true;
-            // Then the key is reflected to the component, whose window procedure may keep it from
-            // the page.
-            if (ReflectKey(ke, true))
-                return true;
-            // F1 asks the host for help; a host that gave it (S_OK) keeps the key from the page.
-            if (ke->key() == Qt::Key_F1 && ke->modifiers() == Qt::NoModifier
-                && FOwner->ShowHelp(String(), HH_DISPLAY_TOPIC, 0, QCursor::pos()) == S_OK)
-                return true;
-            // The engine binds no refresh key of its own; F5 refreshes through the veto.
-            if (ke->key() == Qt::Key_F5 && ke->modifiers() == Qt::NoModifier) {
-                FOwner->Refresh();
-                return true;
-            }
-        }
-        if (e->type() == QEvent::KeyRelease && ReflectKey(static_cast<QKeyEvent*>(e), false))
-            return true;
-        if (e->type() == QEvent::MouseButtonPress && FOwner->HandleAllocated()) {
-            // The document window tells its parent of a left or right button pressed in it, at the
-            // parent's client point.
-            auto* me = static_cast<QMouseEvent*>(e);
-            auto* w = static_cast<QWidget*>(watched);
-            const UINT button = me->button() == Qt::LeftButton    ? UINT(WM_LBUTTONDOWN)
-                                : me->button() == Qt::RightButton ? UINT(WM_RBUTTONDOWN)
-                                                                  : 0u;
-            if (button && FOwner->Handle()->isAncestorOf(w)) {
-                SetKeyStateFromModifiers(me->modifiers());
-                const QPoint p = w->mapTo(FOwner->Handle(), me->position().toPoint());
-                FOwner->Perform(WM_PARENTNOTIFY, WPARAM(button), MakeLParam(p.x(), p.y()));
-            }
-        }
-        return QWebEngineView::eventFilter(watched, e);
-    }
-
-    // A key of the document as the reflected key message (CN_KEYDOWN, CN_KEYUP; the system forms
-    // with Alt): the key data holds the scan code (bits 16 to 23), Alt (bit 29), the previous
-    // state (bit 30) and the transition (bit 31). True when the component kept the key from the
-    // page (a non-zero result).
-    bool ReflectKey(QKeyEvent* ke, bool down)
-    {
-        const int vk = VirtualKeyFromQt(ke->key(), ke->modifiers());
-        if (vk == 0)
-            return false;
-        SetKeyStateFromModifiers(ke->modifiers());
-        const bool alt = (ke->modifiers() & Qt::AltModifier) && !(ke->modifiers() & Qt::ControlModifier);
-        LPARAM keyData = 1 | (LPARAM(KeyScanCode(ke)) << 16);
-        if (alt)
-            keyData |= KF_ALTDOWN_LPARAM;
-        if (!down || ke->isAutoRepeat())
-            keyData |= LPARAM(1) << 30;
-        if (!down)
-            keyData |= LPARAM(1u << 31);
-        const UINT msg = down ? (alt ? CN_SYSKEYDOWN : UINT(CN_KEYDOWN)) : (alt ? CN_SYSKEYUP : UINT(CN_KEYUP));
-        return FOwner->Perform(msg, WPARAM(vk), keyData) != 0;
-    }
-
-    // The X server's key codes are the kernel's input codes plus 8, and those are the PC
-    // keyboard's scan codes for its keys. 0 where the window system gives none.
-    static int KeyScanCode(const QKeyEvent* ke)
-    {
-        const quint32 code = ke->nativeScanCode();
-        return code >= 8 ? int((code - 8) & 0xFF) : 0;
-    }
-};
-
-// Per-page request interceptor: the owner's URL translation and its own user agent.
-class THwbInterceptor : public QWebEngineUrlRequestInterceptor {
-public:
-    explicit THwbInterceptor(TCustomHostedWB* owner) : FOwner(owner) {}
-    void interceptRequest(QWebEngineUrlRequestInfo& info) override
-    {
-        if (FOwner->RequestFilter
-            && !FOwner->RequestFilter(info.requestUrl(),
-                                      info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame)) {
-            info.block(true);
-            return;
-        }
-        // DisableLocalFileAccess: nothing of the local file system reaches the view, neither a
-        // page nor anything a page asks for.
-        if (info.requestUrl().isLocalFile() && FOwner->HostFlag(TUserInterfaceOption::DisableLocalFileAccess)) {
-            info.block(true);
-            return;
-        }
-        // DontDownloadFrame: the page loads, the documents of its frames do not.
-        if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeSubFrame
-            && FOwner->DownloadOptions().Contains(TDownloadControlOption::DontDownloadFrame)) {
-            info.block(true);
-            return;
-        }
-        // The cache: DownloadAndIgnoreCache fetches everything from the server again,
-        // CheckPageResynchronize has the cached copy checked with the server first.
-        if (FOwner->DownloadOptions().Contains(TDownloadControlOption::DownloadAndIgnoreCache)) {
-            info.setHttpHeader("Cache-Control", "no-cache");
-            info.setHttpHeader("Pragma", "no-cache");
-        } else if (FOwner->DownloadOptions().Contains(TDownloadControlOption::CheckPageResynchronize)) {
-            info.setHttpHeader("Cache-Control", "max-age=0");
-        }
-        String translated;
-        if (FOwner->TranslateUrl(info.requestUrl().toString(), translated) == S_OK) {
-            const QUrl to(translated, QUrl::TolerantMode);
-            if (to.isValid() && to != info.requestUrl())
-                info.redirect(to);
-        }
-        if (FOwner->FOnSetUserAgent) {
-            String ua;
-            if (FOwner->FOnSetUserAgent(ua) == S_OK && !ua.isEmpty())
-                info.setHttpHeader("User-Agent", ua.toUtf8());
-        }
-    }
-
-private:
-    TCustomHostedWB* FOwner;
-};
 
 // ------------------------------------------------------------------------------------------------
 // THwb
@@ -661,7 +196,7 @@ THwb::~THwb()
         FView->setPage(nullptr);
         delete FView;
     }
-    delete FPage;
+    THwbPage::Release(FPage);
 }
 
 QWebEngineView* THwb::View() const { return FView; }
@@ -862,7 +397,8 @@ void THwb::writePiece(const QString& text, qsizetype from, quint64 serial)
         script += QStringLiteral("document.close();");
     script += QStringLiteral("true");
     QPointer<THwbPage> page = FPage;
-    FPage->runJavaScript(script, QWebEngineScript::MainWorld, [this, page, serial, text, from, n, last](const QVariant&) {
+    // Written from the host's world, so that a page whose scripts are off is written too.
+    FPage->runJavaScript(script, QWebEngineScript::ApplicationWorld, [this, page, serial, text, from, n, last](const QVariant&) {
         // The page lives as long as this component; it may answer while being destroyed. A newer
         // load drops the rest.
         if (!page || FDestroying || serial != FLoadSerial)
@@ -1074,6 +610,31 @@ TCustomHostedWB::TCustomHostedWB(TComponent* AOwner) : THwb(AOwner), THostSite(t
     auto* interceptor = new THwbInterceptor(this);
     interceptor->setParent(FPage);
     InstallWindowServices();
+    // A form the page submits is reported from the host's world before the engine asks about its
+    // navigation (the engine tells neither the method nor the body): with the form's submitter,
+    // whose own method, address and encoding outrank the form's, and its text entries.
+    {
+        QWebEngineScript script;
+        script.setName(QStringLiteral("quillory-form-submit"));
+        script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        script.setWorldId(QWebEngineScript::ApplicationWorld);
+        script.setRunsOnSubFrames(false);
+        script.setSourceCode(
+            QStringLiteral(
+                "(function(){var submitter=null,log=console.log.bind(console);"
+                "document.addEventListener('submit',function(e){submitter=e.submitter||null;},true);"
+                "document.addEventListener('formdata',function(e){var f=e.target,s=submitter&&submitter.form===f?submitter:null;"
+                "submitter=null;function own(a,p,d){return s&&s.hasAttribute(a)?s[p]:d;}"
+                "var entries=[],files=false;e.formData.forEach(function(v,k){if(typeof v==='string')entries.push([k,v]);"
+                "else files=true;});"
+                "log(%1+JSON.stringify({method:String(own('formmethod','formMethod',f.method)||'get'),"
+                "action:String(own('formaction','formAction',f.action)||document.URL),"
+                "enctype:String(own('formenctype','formEnctype',f.enctype)||'application/x-www-form-urlencoded'),"
+                "charset:String(f.acceptCharset.split(/[\\s,]+/).filter(Boolean)[0]||document.characterSet),"
+                "entries:entries,files:files}));},true);})();")
+                .arg(jsStringLiteral(kFormSubmitMark)));
+        FPage->scripts().insert(script);
+    }
     FPage->setUrlRequestInterceptor(interceptor);
     QObject::connect(FPage, &QWebEnginePage::loadStarted, this, [this] {
         // A script error's answer stopped the scripts of the page before; the new one runs its own.
@@ -1514,7 +1075,7 @@ void TCustomHostedWB::FocusBrowser()
 void TCustomHostedWB::SetFocusToBody()
 {
     if (Document() && Page())
-        Page()->runJavaScript(QStringLiteral("document.body && document.body.focus();"), QWebEngineScript::MainWorld);
+        Page()->runJavaScript(QStringLiteral("document.body && document.body.focus();"), QWebEngineScript::ApplicationWorld);
 }
 
 void TCustomHostedWB::SetFocusToParent()
@@ -1539,193 +1100,6 @@ THostedWB::THostedWB(TComponent* AOwner) : TCustomHostedWB(AOwner)
     FOnSetUserAgent = [this](String& ua) { return ProvideUserAgent(ua); };
     // A new document starts unmodified.
     QObject::connect(Page(), &QWebEnginePage::loadStarted, this, [this] { FModified = false; });
-}
-
-namespace {
-// The document window's commands (its menu's numbers) that are the engine's page actions.
-constexpr std::pair<int, QWebEnginePage::WebAction> kServerCommands[] = {
-    {15, QWebEnginePage::Copy},          {16, QWebEnginePage::Cut},       {26, QWebEnginePage::Paste},
-    {29, QWebEnginePage::Redo},          {31, QWebEnginePage::SelectAll}, {43, QWebEnginePage::Undo},
-    {2139, QWebEnginePage::ViewSource},  {2282, QWebEnginePage::Back},    {2283, QWebEnginePage::Forward},
-    {2300, QWebEnginePage::Reload},
-};
-bool StandardCommandAction(int cmdID, QWebEnginePage::WebAction& action);
-}  // namespace
-
-bool THostedWB::ReflectedKey(const TKeyHandler& handler, TMessage& Message)
-{
-    if (!handler)
-        return false;
-    auto key = std::uint16_t(Message.WParam);
-    handler(this, key, std::uint16_t((Message.LParam >> 16) & 0xFF), KeyDataToShiftState(Message.LParam));
-    Message.WParam = key;
-    if (key != 0)
-        return false;
-    Message.Result = 1;
-    return true;
-}
-
-void THostedWB::WndProc(TMessage& Message)
-{
-    QPointer<THostedWB> self(this);
-    bool pass = true;
-    switch (Message.Msg) {
-    case WM_CLOSE:
-        if (OnCloseQuery) {
-            bool canClose = true;
-            OnCloseQuery(this, canClose);
-            pass = canClose;
-        }
-        break;
-    case CN_KEYDOWN:
-    case CN_SYSKEYDOWN:
-        pass = !ReflectedKey(OnKeyDown, Message);
-        break;
-    case CN_KEYUP:
-    case CN_SYSKEYUP:
-        pass = !ReflectedKey(OnKeyUp, Message);
-        break;
-    default:
-        break;
-    }
-    if (!self)
-        return;
-    if (pass) {
-        TCustomHostedWB::WndProc(Message);
-        if (!self)
-            return;
-        PassedMessage(Message);
-        if (!self)
-            return;
-    }
-    // Enter goes on to the page (a form submits).
-    if (EnableMessageHandler && Message.Msg == CN_KEYDOWN && Message.WParam == VK_RETURN)
-        Message.Result = 0;
-    if (OnMessage) {
-        bool handled = (Message.Result & 0xFF) != 0;
-        OnMessage(this, Message, handled);
-        if (!self)
-            return;
-        Message.Result = handled ? 1 : 0;
-    }
-    if (OnClick && Message.Msg == WM_PARENTNOTIFY && (Message.WParam == WM_LBUTTONDOWN || Message.WParam == WM_RBUTTONDOWN)) {
-        const bool left = Message.WParam == WM_LBUTTONDOWN;
-        TShiftState shift = left ? ssLeft : ssRight;
-        if (GetKeyState(VK_SHIFT) < 0)
-            shift |= ssShift;
-        if (GetKeyState(VK_CONTROL) < 0)
-            shift |= ssCtrl;
-        if (GetKeyState(VK_MENU) < 0)
-            shift |= ssAlt;
-        OnClick(this, left ? mbLeft : mbRight, shift, XFromLParam(Message.LParam), YFromLParam(Message.LParam));
-    }
-    // The component wants the character messages (a dialog holding it leaves them to the page).
-    if (Message.Msg == WM_GETDLGCODE)
-        Message.Result = DLGC_WANTCHARS;
-}
-
-void THostedWB::PassedMessage(TMessage& Message)
-{
-    if (!HandleAllocated() || FDestroying)
-        return;
-    switch (Message.Msg) {
-    case WM_CLOSE:
-        // The window procedure's default: the component's own window closes (one of its own, not
-        // one inside a form, which closes its form instead).
-        if (Handle()->isWindow())
-            Handle()->hide();
-        return;
-    case WM_COMMAND:
-        // The window's command to put a shortcut to the page on the desktop.
-        if (Message.LParam == 0 && (Message.WParam & 0xFFFF) == kCreateShortcutCommand) {
-            CreateDesktopShortcut();
-            Message.Result = 0;
-            return;
-        }
-        if (Message.LParam == 0 && Page())
-            for (const auto& [command, action] : kServerCommands)
-                if (command == int(Message.WParam & 0xFFFF)) {
-                    Page()->triggerAction(action);
-                    Message.Result = 0;
-                    return;
-                }
-        return;
-    case WM_SHOWWINDOW: {
-        // The window's own visibility, not that of a parent window that hides it with its children.
-        const bool shown = !Handle()->isHidden();
-        if (shown == FWindowVisible)
-            return;
-        FWindowVisible = shown;
-        TCustomHostedWB::SetVisible(shown);
-        if (OnVisible)
-            OnVisible(this, shown);
-        return;
-    }
-    default:
-        return;
-    }
-}
-
-void THostedWB::InvokeIEServerCommand(int Cmd)
-{
-    if (HandleAllocated())
-        Perform(WM_COMMAND, WPARAM(Cmd & 0xFFFF), 0);
-}
-
-Cardinal THostedWB::QueryStatusWB(int cmdID)
-{
-    if (!Page() || !Document())
-        return 0;
-    QWebEnginePage::WebAction action{};
-    if (StandardCommandAction(cmdID, action)) {
-        const QAction* a = Page()->action(action);
-        return OLECMDF_SUPPORTED | (a->isEnabled() ? OLECMDF_ENABLED : 0) | (a->isChecked() ? OLECMDF_LATCHED : 0);
-    }
-    switch (cmdID) {
-    case OleCmd::Delete:
-    case OleCmd::Zoom:
-    case OleCmd::GetZoomRange:
-    case OleCmd::OpticalZoom:
-    case OleCmd::OpticalGetZoomRange:
-    case OleCmd::SaveAs:
-    case OleCmd::Print:
-    case OleCmd::PrintPreview:
-    case OleCmd::PageSetup:
-    case OleCmd::Properties:
-        return OLECMDF_SUPPORTED | OLECMDF_ENABLED;
-    default:
-        return 0;
-    }
-}
-
-HWND THostedWB::GetIEHandle(THwb* WebBrowser, const String& ClassName)
-{
-    if (!WebBrowser || !WebBrowser->HandleAllocated())
-        return nullptr;
-    auto firstChild = [](QWidget* w) -> QWidget* {
-        for (QObject* o : w->children())
-            if (auto* c = qobject_cast<QWidget*>(o); c && !c->isWindow())
-                return c;
-        return nullptr;
-    };
-    for (QWidget* w = firstChild(WebBrowser->Handle()); w; w = firstChild(w))
-        if (QString::localeAwareCompare(GetWindowClassStr(w), ClassName) == 0)
-            return w;
-    return nullptr;
-}
-
-bool THostedWB::VariantIsObject(const QVariant& Value)
-{
-    return Value.metaType().flags().testFlag(QMetaType::PointerToQObject);
-}
-
-void THostedWB::Client2HostWin(int& CX, int& CY)
-{
-    const TCustomForm* form = GetParentForm(this);
-    if (!form)
-        return;
-    CX += form->ClientWidth() - Width();
-    CY += form->ClientHeight() - Height();
 }
 
 HRESULT THostedWB::LoadFromImage(TImage* Image)
@@ -1844,14 +1218,26 @@ bool THostedWB::Wait(Cardinal TimeOut)
     return true;
 }
 
-QVariant TCustomHostedWB::EvaluateScript(const String& expression, int timeoutMs)
+namespace {
+QVariant evaluateIn(QWebEnginePage* page, QObject* owner, quint32 world, const String& expression, int timeoutMs)
 {
-    if (!Page())
+    if (!page)
         return {};
     auto answer = std::make_shared<TAsyncAnswer<QVariant>>();
-    Page()->runJavaScript(expression, QWebEngineScript::MainWorld, [answer](const QVariant& v) { answer->Set(v); });
-    waitForAnswer(answer, this, timeoutMs);
+    page->runJavaScript(expression, world, [answer](const QVariant& v) { answer->Set(v); });
+    waitForAnswer(answer, owner, timeoutMs);
     return answer->value;
+}
+}  // namespace
+
+QVariant TCustomHostedWB::EvaluateScript(const String& expression, int timeoutMs)
+{
+    return evaluateIn(Page(), this, QWebEngineScript::MainWorld, expression, timeoutMs);
+}
+
+QVariant TCustomHostedWB::EvaluateHostScript(const String& expression, int timeoutMs)
+{
+    return evaluateIn(Page(), this, QWebEngineScript::ApplicationWorld, expression, timeoutMs);
 }
 
 void THostedWB::ExecScript(const String& sExpression, const String& sLanguage)
@@ -1926,190 +1312,6 @@ void THostedWB::GoSearchInGoogle(const String& SearchTerm) { Go(SearchEngineUrl(
 void THostedWB::GoSearchInMSN(const String& SearchTerm) { Go(SearchEngineUrl(TSearchEngine::MSN, SearchTerm)); }
 void THostedWB::GoSearchInYahoo(const String& SearchTerm) { Go(SearchEngineUrl(TSearchEngine::Yahoo, SearchTerm)); }
 
-namespace {
-bool commandOk(THostedWB* wb, int command)
-{
-    QVariant out;
-    return wb->InvokeCMD(false, command, OleCmd::ExecOptDoDefault, {}, out) == S_OK;
-}
-}  // namespace
-
-bool THostedWB::Cut() { return commandOk(this, OleCmd::Cut); }
-bool THostedWB::Copy() { return commandOk(this, OleCmd::Copy); }
-bool THostedWB::Paste() { return commandOk(this, OleCmd::Paste); }
-bool THostedWB::Undo() { return commandOk(this, OleCmd::Undo); }
-bool THostedWB::Redo() { return commandOk(this, OleCmd::Redo); }
-bool THostedWB::SelectAll() { return commandOk(this, OleCmd::SelectAll); }
-bool THostedWB::ClearSelection() { return commandOk(this, OleCmd::ClearSelection); }
-bool THostedWB::Delete() { return commandOk(this, OleCmd::Delete); }
-bool THostedWB::PasteSpecial() { return commandOk(this, OleCmd::PasteSpecial); }
-
-namespace {
-// The standard commands that are the engine's page actions.
-bool StandardCommandAction(int cmdID, QWebEnginePage::WebAction& action)
-{
-    static const std::pair<int, QWebEnginePage::WebAction> actions[] = {
-        {OleCmd::Cut, QWebEnginePage::Cut},
-        {OleCmd::Copy, QWebEnginePage::Copy},
-        {OleCmd::Paste, QWebEnginePage::Paste},
-        {OleCmd::PasteSpecial, QWebEnginePage::PasteAndMatchStyle},
-        {OleCmd::Undo, QWebEnginePage::Undo},
-        {OleCmd::Redo, QWebEnginePage::Redo},
-        {OleCmd::SelectAll, QWebEnginePage::SelectAll},
-        {OleCmd::ClearSelection, QWebEnginePage::Unselect},
-        {OleCmd::Refresh, QWebEnginePage::Reload},
-        {OleCmd::Stop, QWebEnginePage::Stop},
-    };
-    for (const auto& [command, a] : actions)
-        if (command == cmdID) {
-            action = a;
-            return true;
-        }
-    return false;
-}
-}  // namespace
-
-HRESULT THostedWB::InvokeCMD(bool InvokeIE, int Value1, int Value2, const QVariant& vaIn, QVariant& vaOut)
-{
-    if (!Page() || !Document())
-        return E_UNEXPECTED;
-    if (InvokeIE) {
-        switch (Value1) {
-        case HtmlCmd::Find:
-            ShowFindDialog();
-            return S_OK;
-        case HtmlCmd::ViewSource:
-            ViewPageSourceHtml();
-            return S_OK;
-        default:
-            return OLECMDERR_E_NOTSUPPORTED;
-        }
-    }
-    if (QWebEnginePage::WebAction action{}; StandardCommandAction(Value1, action)) {
-        Page()->triggerAction(action);
-        return S_OK;
-    }
-    const bool prompt = Value2 != OleCmd::ExecOptDontPromptUser;
-    switch (Value1) {
-    case OleCmd::Delete:
-        Page()->runJavaScript(QStringLiteral("document.execCommand('delete')"), QWebEngineScript::MainWorld);
-        return S_OK;
-    case OleCmd::Zoom:
-        if (vaIn.isValid())
-            SetZoom(vaIn.toInt());
-        vaOut = Zoom();
-        return S_OK;
-    case OleCmd::GetZoomRange:
-        vaOut = kZoomRange;
-        return S_OK;
-    case OleCmd::OpticalZoom:
-        if (vaIn.isValid())
-            SetZoomPercent(vaIn.toInt());
-        vaOut = ZoomPercent();
-        return S_OK;
-    case OleCmd::OpticalGetZoomRange:
-        vaOut = kZoomPercentRange;
-        return S_OK;
-    case OleCmd::SaveAs:
-        return SaveDialogEx() ? S_OK : E_FAIL;
-    case OleCmd::Print: {
-        const bool hide = std::exchange(PrintOptions.HideSetup, !prompt);
-        Print();
-        PrintOptions.HideSetup = hide;
-        return S_OK;
-    }
-    case OleCmd::PrintPreview:
-        PrintPreview();
-        return S_OK;
-    case OleCmd::PageSetup: {
-        const bool hide = std::exchange(PrintOptions.HideSetup, !prompt);
-        PrintSetup();
-        PrintOptions.HideSetup = hide;
-        return S_OK;
-    }
-    case OleCmd::Properties:
-        ShowPageProperties();
-        return S_OK;
-    default:
-        return OLECMDERR_E_NOTSUPPORTED;
-    }
-}
-
-bool THostedWB::Modified()
-{
-    // Set once the complete document reports something to undo; a new document clears it.
-    if (!FModified && ReadyState() == 4 && DocumentLoaded() && IsCommandEnabled(QStringLiteral("Undo")))
-        FModified = true;
-    return FModified;
-}
-
-void THostedWB::SetZoomPercent(int value)
-{
-    if (value == FZoomPercent)
-        return;
-    // The engine's zoom range is 25 % to 500 %.
-    FZoomPercent = std::clamp(value, 25, 500);
-    if (Page())
-        Page()->setZoomFactor(FZoomPercent / 100.0);
-    if (OnZoomPercentChange)
-        OnZoomPercentChange(this, Cardinal(Page() ? qRound(Page()->zoomFactor() * 100) : FZoomPercent));
-}
-
-int THostedWB::SearchNextText(const String& Value, TSearchDirection Direction, bool AutoSelect)
-{
-    if (Value.compare(FSearchText, Qt::CaseInsensitive) != 0) {
-        FSearchText = Value;
-        FHTMLChar = 0;
-    }
-    if (Value.isEmpty() || !Document() || !Page())
-        return 1;
-    // The search walks the document from the last hit (kept in the page), never wrapping around:
-    // the caret is put where the walk goes on, the page's find selects the next hit, and without
-    // AutoSelect the reader's own selection comes back. The page's find scrolls the hit into view.
-    const bool up = Direction == TSearchDirection::sdUp;
-    int move = 0;  // characters the start moves before the search
-    if (FHTMLChar != 0) {
-        if (FHTMLChar == 1 + int(Direction))
-            move = up ? -1 : 1;
-    } else if (FLastSearchDirection != Direction) {
-        move = FLastSearchDirection == TSearchDirection::sdDown ? -1 : 1;
-    }
-    const String script = QStringLiteral(
-        "(function(text,up,autoSelect,hadHit,move){"
-        "var sel=window.getSelection();if(!sel||!document.body)return false;"
-        "var saved=sel.rangeCount?sel.getRangeAt(0).cloneRange():null;"
-        "var start=document.createRange();"
-        "if(hadHit&&window.__hwbSearchHit){start=window.__hwbSearchHit.cloneRange();start.collapse(true);}"
-        "else{start.selectNodeContents(document.body);start.collapse(!up);}"
-        "sel.removeAllRanges();sel.addRange(start);"
-        "for(var i=0;i<Math.abs(move);i++)sel.modify('move',move>0?'forward':'backward','character');"
-        "var found=false;try{found=window.find(text,false,up,false,false,false,false);}catch(e){}"
-        "if(found&&sel.rangeCount){window.__hwbSearchHit=sel.getRangeAt(0).cloneRange();}"
-        "else{window.__hwbSearchHit=null;found=false;}"
-        "if(!found||!autoSelect){sel.removeAllRanges();if(saved)sel.addRange(saved);}"
-        "return found;})(%1,%2,%3,%4,%5)")
-                             .arg(jsStringLiteral(Value), up ? QStringLiteral("true") : QStringLiteral("false"),
-                                  AutoSelect ? QStringLiteral("true") : QStringLiteral("false"),
-                                  FHTMLChar != 0 ? QStringLiteral("true") : QStringLiteral("false"))
-                             .arg(move);
-    QPointer<QObject> self(this);
-    const bool found = EvaluateScript(script).toBool();
-    if (!self || FDestroying)
-        return 1;
-    int result;
-    if (found) {
-        result = 4;
-        FHTMLChar = 1 + int(Direction);
-    } else {
-        result = 1;
-        FHTMLChar = 0;
-        if (FLastSearchDirection == Direction)
-            result |= 2;
-    }
-    FLastSearchDirection = Direction;
-    return result;
-}
-
 bool THostedWB::DialogAllowed(const String& oldCaption, String& caption)
 {
     if (OnShowDialog)
@@ -2122,17 +1324,39 @@ bool THostedWB::DialogAllowed(const String& oldCaption, String& caption)
 
 namespace {
 // The view's modal window for a page is up while this lives: the host is told to keep its own
-// modeless windows still (EnableModeless false), and told again when it is gone.
+// modeless windows still (EnableModeless false), and told again when it is gone. The modal window's
+// message loop may free the view (its owner, a timer, the program's end): a freed view is told
+// nothing more.
 class TModalScope {
 public:
-    explicit TModalScope(THostSite* site) : FSite(site) { FSite->EnableModeless(false); }
-    ~TModalScope() { FSite->EnableModeless(true); }
+    explicit TModalScope(THostedWB* wb) : FView(wb) { wb->EnableModeless(false); }
+    ~TModalScope()
+    {
+        if (FView && !FView->Destroying())
+            FView->EnableModeless(true);
+    }
     TModalScope(const TModalScope&) = delete;
     TModalScope& operator=(const TModalScope&) = delete;
 
 private:
-    THostSite* FSite;
+    QPointer<THostedWB> FView;
 };
+
+// Runs a page's message box over the view and answers the button pressed. The box lives on the
+// heap as a child of the view: a view freed while the box is up takes the box with it, its loop
+// ends, and the answer is NoButton.
+QMessageBox::StandardButton execPageBox(QWidget* view, QMessageBox::Icon icon, const String& caption, const String& text,
+                                        QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
+{
+    QPointer<QMessageBox> box = new QMessageBox(icon, caption, text, buttons, view);
+    box->setDefaultButton(defaultButton);
+    box->exec();
+    if (!box)
+        return QMessageBox::NoButton;
+    const QMessageBox::StandardButton answer = box->standardButton(box->clickedButton());
+    delete box;
+    return answer;
+}
 }  // namespace
 
 void THostedWB::JsAlert(const String& msg)
@@ -2145,7 +1369,7 @@ void THostedWB::JsAlert(const String& msg)
     String caption;
     if (FSilent || !DialogAllowed(QStringLiteral("Message from webpage"), caption))
         return;
-    QMessageBox::warning(View(), caption, msg);
+    execPageBox(View(), QMessageBox::Warning, caption, msg, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 bool THostedWB::JsConfirm(const String& msg)
@@ -2158,7 +1382,9 @@ bool THostedWB::JsConfirm(const String& msg)
     String caption;
     if (FSilent || !DialogAllowed(QStringLiteral("Message from webpage"), caption))
         return false;
-    return QMessageBox::question(View(), caption, msg, QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+    return execPageBox(View(), QMessageBox::Question, caption, msg, QMessageBox::Ok | QMessageBox::Cancel,
+                       QMessageBox::Ok)
+           == QMessageBox::Ok;
 }
 
 bool THostedWB::JsPrompt(const String& msg, const String& defaultValue, String* result)
@@ -2167,10 +1393,17 @@ bool THostedWB::JsPrompt(const String& msg, const String& defaultValue, String* 
     String caption;
     if (FSilent || !DialogAllowed(QStringLiteral("Explorer User Prompt"), caption))
         return false;
-    bool ok = false;
-    const String text = QInputDialog::getText(View(), caption, msg, QLineEdit::Normal, defaultValue, &ok);
+    // On the heap as the view's child, as the message boxes (a view freed under it takes it along).
+    QPointer<QInputDialog> dialog = new QInputDialog(View());
+    dialog->setWindowTitle(caption);
+    dialog->setLabelText(msg);
+    dialog->setTextValue(defaultValue);
+    const bool ok = dialog->exec() == QDialog::Accepted;
+    if (!dialog)
+        return false;
     if (ok && result)
-        *result = text;
+        *result = dialog->textValue();
+    delete dialog;
     return ok;
 }
 
@@ -2206,9 +1439,9 @@ bool THostedWB::AskToContinueScripts(const String& message, int line, const Stri
                                        "\n\nDo you want to continue running scripts on this page?")
                             .arg(line)
                             .arg(message, source);
-    QPointer<QObject> self(this);
-    const auto button = QMessageBox::warning(View(), caption, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
-    return !self || button != QMessageBox::No;
+    return execPageBox(View(), QMessageBox::Warning, caption, text, QMessageBox::Yes | QMessageBox::No,
+                       QMessageBox::Yes)
+           != QMessageBox::No;
 }
 
 QStringList THostedWB::ChooseFiles(int mode, const QStringList& oldFiles, const QStringList& acceptedTypes)
@@ -2221,15 +1454,16 @@ QStringList THostedWB::ChooseFiles(int mode, const QStringList& oldFiles, const 
     String caption;
     if (!DialogAllowed(title, caption))
         return {};
-    QFileDialog dialog(View(), caption);
+    // On the heap as the view's child, as the message boxes (a view freed under it takes it along).
+    QPointer<QFileDialog> dialog = new QFileDialog(View(), caption);
     switch (selection) {
-    case QWebEnginePage::FileSelectOpenMultiple: dialog.setFileMode(QFileDialog::ExistingFiles); break;
-    case QWebEnginePage::FileSelectUploadFolder: dialog.setFileMode(QFileDialog::Directory); break;
+    case QWebEnginePage::FileSelectOpenMultiple: dialog->setFileMode(QFileDialog::ExistingFiles); break;
+    case QWebEnginePage::FileSelectUploadFolder: dialog->setFileMode(QFileDialog::Directory); break;
     case QWebEnginePage::FileSelectSave:
-        dialog.setFileMode(QFileDialog::AnyFile);
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setFileMode(QFileDialog::AnyFile);
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
         break;
-    default: dialog.setFileMode(QFileDialog::ExistingFile); break;
+    default: dialog->setFileMode(QFileDialog::ExistingFile); break;
     }
     // The field's accepted types: file name extensions (".txt") and media types ("image/png",
     // "image/*").
@@ -2247,14 +1481,16 @@ QStringList THostedWB::ChooseFiles(int mode, const QStringList& oldFiles, const 
     }
     patterns.removeDuplicates();
     if (!patterns.isEmpty())
-        dialog.setNameFilters({QStringLiteral("Accepted files (%1)").arg(patterns.join(QLatin1Char(' '))),
-                               QStringLiteral("All files (*)")});
+        dialog->setNameFilters({QStringLiteral("Accepted files (%1)").arg(patterns.join(QLatin1Char(' '))),
+                                QStringLiteral("All files (*)")});
     if (!oldFiles.isEmpty())
-        dialog.selectFile(oldFiles.first());
-    QPointer<QObject> self(this);
-    if (dialog.exec() != QDialog::Accepted || !self || FDestroying)
+        dialog->selectFile(oldFiles.first());
+    const bool accepted = dialog->exec() == QDialog::Accepted;
+    if (!dialog)
         return {};
-    return dialog.selectedFiles();
+    const QStringList files = accepted ? dialog->selectedFiles() : QStringList();
+    delete dialog;
+    return files;
 }
 
 bool THostedWB::ImportCertFile(const String& FileName, const String& StoreType)
@@ -2352,19 +1588,123 @@ bool THostedWB::TakePassNavigation(const QUrl& url)
     return true;
 }
 
-bool THostedWB::TakeOverNavigation(const QUrl& url)
+void THostedWB::FormSubmitReported(const TFormSubmit& form)
 {
+    FPendingForm = form;
+    FHasPendingForm = true;
+}
+
+bool THostedWB::TakeFormSubmit(const QUrl& url, TFormSubmit& form)
+{
+    if (!FHasPendingForm)
+        return false;
+    FHasPendingForm = false;
+    // A GET form's address carries its entries as the query; the report names it without them.
+    const bool get = FPendingForm.Method != "POST";
+    if (get ? FPendingForm.Url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment) != url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment)
+            : FPendingForm.Url.adjusted(QUrl::RemoveFragment) != url.adjusted(QUrl::RemoveFragment))
+        return false;
+    form = FPendingForm;
+    return true;
+}
+
+bool THostedWB::TakeOverNavigation(const QUrl& url, bool formSubmitted)
+{
+    TFormSubmit form;
+    const bool post = formSubmitted && TakeFormSubmit(url, form) && form.Method == "POST";
+    // The page shown next is the answer to this POST (or to no POST at all).
+    FShownPost = post ? form : TFormSubmit();
+    FHasShownPost = post;
     if (!url.isLocalFile() && !Shell::IsWebUrl(url.toString()))
         return false;
+    // A POST carrying files goes to the engine, the only one that can read them.
+    if (post && form.HasFiles)
+        return false;
     if (DownloadOptions().Contains(TDownloadControlOption::DownloadButDontDisplay)) {
-        FetchWithoutDisplay(url);
+        if (post) {
+            // The answer is read and dropped: nothing of it is shown.
+            QNetworkReply* reply = SendPost(form);
+            QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+            FHasShownPost = false;
+        } else {
+            FetchWithoutDisplay(url);
+        }
         return true;
     }
     if (DownloadOptions().Contains(TDownloadControlOption::SuppressedMetaCharset)) {
-        ShowWithoutMetaCharset(url);
+        ShowWithoutMetaCharset(url, post ? &form : nullptr);
         return true;
     }
     return false;
+}
+
+QNetworkAccessManager* THostedWB::Network()
+{
+    if (!FNetwork)
+        FNetwork = new QNetworkAccessManager(this);
+    return FNetwork;
+}
+
+namespace {
+// The body of a form's entries in its encoding type, in the form's character set.
+QByteArray formBody(const THostedWB::TFormSubmit& form, QByteArray& contentType)
+{
+    QStringEncoder encoder(form.Charset.toLatin1().constData());
+    if (!encoder.isValid())
+        encoder = QStringEncoder(QStringEncoder::Utf8);
+    const String type = form.EncType.toLower();
+    QByteArray body;
+    if (type == QLatin1String("multipart/form-data")) {
+        const QByteArray boundary = "----QuilloryFormBoundary" + QByteArray::number(QDateTime::currentMSecsSinceEpoch(), 16);
+        for (const auto& [name, value] : form.Entries) {
+            QByteArray n = encoder.encode(name);
+            n.replace('"', "%22");
+            body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + n + "\"\r\n\r\n" +
+                    QByteArray(encoder.encode(value)) + "\r\n";
+        }
+        body += "--" + boundary + "--\r\n";
+        contentType = "multipart/form-data; boundary=" + boundary;
+        return body;
+    }
+    if (type == QLatin1String("text/plain")) {
+        for (const auto& [name, value] : form.Entries)
+            body += QByteArray(encoder.encode(name)) + '=' + QByteArray(encoder.encode(value)) + "\r\n";
+        contentType = "text/plain";
+        return body;
+    }
+    // application/x-www-form-urlencoded: a space is "+", every byte but the unreserved ones "%XX".
+    auto encode = [&](const String& text) {
+        QByteArray out;
+        for (const char c : QByteArray(encoder.encode(text))) {
+            const unsigned char b = static_cast<unsigned char>(c);
+            if ((b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b == '*' || b == '-' ||
+                b == '.' || b == '_')
+                out += c;
+            else if (b == ' ')
+                out += '+';
+            else
+                out += '%' + QByteArray::number(b, 16).toUpper().rightJustified(2, '0');
+        }
+        return out;
+    };
+    for (const auto& [name, value] : form.Entries) {
+        if (!body.isEmpty())
+            body += '&';
+        body += encode(name) + '=' + encode(value);
+    }
+    contentType = "application/x-www-form-urlencoded";
+    return body;
+}
+}  // namespace
+
+QNetworkReply* THostedWB::SendPost(const TFormSubmit& post)
+{
+    QByteArray type;
+    const QByteArray body = formBody(post, type);
+    QNetworkRequest request(post.Url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, type);
+    return Network()->post(request, body);
 }
 
 void THostedWB::FetchWithoutDisplay(const QUrl& url)
@@ -2380,16 +1720,20 @@ void THostedWB::FetchWithoutDisplay(const QUrl& url)
     fetch->load(url);
 }
 
-void THostedWB::ShowWithoutMetaCharset(const QUrl& url)
+void THostedWB::ShowWithoutMetaCharset(const QUrl& url, const TFormSubmit* post, const String& chosen)
 {
     const quint64 serial = ++FLoadSerial;
     FReadyState = 1;
-    if (!FNetwork)
-        FNetwork = new QNetworkAccessManager(this);
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply* reply = FNetwork->get(request);
-    QObject::connect(reply, &QNetworkReply::finished, this, [this, reply, url, serial] {
+    QNetworkReply* reply;
+    if (post) {
+        reply = SendPost(*post);
+    } else {
+        QNetworkRequest request(url);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+        reply = Network()->get(request);
+    }
+    const bool wasPost = post;
+    QObject::connect(reply, &QNetworkReply::finished, this, [this, reply, url, serial, wasPost, chosen] {
         reply->deleteLater();
         // A newer navigation started meanwhile: this page is not wanted any more.
         if (FDestroying || serial != FLoadSerial)
@@ -2398,17 +1742,17 @@ void THostedWB::ShowWithoutMetaCharset(const QUrl& url)
         const String type = reply->header(QNetworkRequest::ContentTypeHeader).toString();
         const QMimeType mime = type.isEmpty() ? mimes.mimeTypeForFile(url.path(), QMimeDatabase::MatchExtension)
                                               : mimes.mimeTypeForName(type.section(QLatin1Char(';'), 0, 0).trimmed());
-        if (reply->error() != QNetworkReply::NoError || !mime.inherits(QStringLiteral("text/html"))) {
+        if (!wasPost && (reply->error() != QNetworkReply::NoError || !mime.inherits(QStringLiteral("text/html")))) {
             // Not an HTML page (or not read): the engine loads it as it is (its error page too).
             FPassNavigation = url;
             Navigate(url.toString(QUrl::FullyEncoded));
             return;
         }
-        // The transport's character set, else the chosen one, else the engine's default; never
-        // the one the page's meta element declares (the type's set outranks it).
-        String charset;
+        // The chosen character set, else the transport's, else the engine's default; never the
+        // one the page's meta element declares (the type's set outranks it).
+        String charset = chosen;
         const int at = type.indexOf(QLatin1String("charset="), 0, Qt::CaseInsensitive);
-        if (at >= 0)
+        if (charset.isEmpty() && at >= 0)
             charset = type.mid(at + 8).section(QLatin1Char(';'), 0, 0).remove(QLatin1Char('"')).trimmed();
         if (charset.isEmpty())
             charset = Page()->settings()->defaultTextEncoding();
@@ -2423,1309 +1767,4 @@ bool THostedWB::RefreshAllowed(int CmdID)
     QVariant out;
     Exec(HwbCmdGroup::CGID_Explorer, 39, 0, {}, out);
     return Exec(HwbCmdGroup::CGID_DocHostCommandHandler, Cardinal(CmdID), 0, {}, out) != S_OK;
-}
-
-// ------------------------------------------------------------------------------------------------
-// Mouse wheel fix
-
-namespace {
-THwbMouseHook* gMouseHook = nullptr;
-}
-
-THwbMouseHook::THwbMouseHook() { qApp->installEventFilter(this); }
-
-THwbMouseHook::~THwbMouseHook()
-{
-    if (qApp)
-        qApp->removeEventFilter(this);
-}
-
-THwbMouseHook* THwbMouseHook::Acquire()
-{
-    if (!gMouseHook) {
-        gMouseHook = new THwbMouseHook();
-        gMouseHook->FActiveFormOnly = false;
-    }
-    ++gMouseHook->FRefCount;
-    return gMouseHook;
-}
-
-void THwbMouseHook::Release()
-{
-    if (gMouseHook && --gMouseHook->FRefCount <= 0) {
-        delete gMouseHook;
-        gMouseHook = nullptr;
-    }
-}
-
-bool THwbMouseHook::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() != QEvent::Wheel || !watched->isWidgetType())
-        return false;
-    auto* under = static_cast<QWidget*>(watched);
-    const QPoint pt = static_cast<QWheelEvent*>(event)->globalPosition().toPoint();
-    bool handled = false;
-    if (OnMouseWheel)
-        OnMouseWheel(pt, under, handled);
-    if (FActiveFormOnly && under->window())
-        handled = under->window() != QApplication::activeWindow();
-    QWidget* focused = QApplication::focusWidget();
-    if (handled || !focused)
-        return false;
-    const String embedding = QString::fromLatin1(HwbWindowClass::Embedding);
-    QWidget* underBrowser = FindParentWindowByClass(under, embedding);
-    if (!underBrowser)
-        return false;
-    QWidget* focusedBrowser = FindParentWindowByClass(focused, embedding);
-    const bool outerViewFocused = GetWindowClassStr(focused) == QLatin1String(HwbWindowClass::DocObjectView);
-    if (underBrowser != focusedBrowser || outerViewFocused) {
-        under->setFocus(Qt::MouseFocusReason);
-        return true;
-    }
-    return false;
-}
-
-void TMouseWheelFix::SetActive(bool value)
-{
-    if (value == FActive)
-        return;
-    FActive = value;
-    if (value) {
-        THwbMouseHook* hook = THwbMouseHook::Acquire();
-        hook->OnMouseWheel = OnMouseWheel;
-        hook->FActiveFormOnly = FActiveFormOnly;
-    } else {
-        THwbMouseHook::Release();
-    }
-}
-
-void TMouseWheelFix::SetActiveFormOnly(bool value)
-{
-    FActiveFormOnly = value;
-    if (FActive && gMouseHook)
-        gMouseHook->FActiveFormOnly = value;
-}
-
-namespace {
-QMetaObject::Connection gAppStateConnection, gFocusWindowConnection;
-}  // namespace
-
-void TFocusControl::SetActive(bool value)
-{
-    if (value == FActive)
-        return;
-    FActive = value;
-    if (value) {
-        gAppStateConnection = QObject::connect(qApp, &QGuiApplication::applicationStateChanged, qApp,
-                                               [](Qt::ApplicationState state) {
-                                                   if (state == Qt::ApplicationActive)
-                                                       CheckActiveBrowser();
-                                               });
-        gFocusWindowConnection = QObject::connect(qApp, &QGuiApplication::focusWindowChanged, qApp, [](QWindow* w) {
-            if (w)
-                CheckActiveBrowser();
-        });
-    } else {
-        QObject::disconnect(gAppStateConnection);
-        QObject::disconnect(gFocusWindowConnection);
-    }
-}
-
-void TFocusControl::CheckActiveBrowser()
-{
-    if (!Screen || QCoreApplication::closingDown())
-        return;
-    TCustomForm* form = Screen->ActiveForm();
-    if (!form || !form->CanFocus())
-        return;
-    TWinControl* control = form->ActiveControl();
-    // Exactly these classes: a derived browser brings its own focus handling.
-    if (!control || (typeid(*control) != typeid(THostedWB) && typeid(*control) != typeid(THwb)))
-        return;
-    auto* wb = dynamic_cast<TCustomHostedWB*>(control);
-    QWidget* doc = wb && wb->View() ? wb->View()->focusProxy() : nullptr;
-    if (!wb || !doc || QApplication::focusWidget() == doc)
-        return;
-    QPointer<THwb> guard(wb);
-    QTimer::singleShot(0, qApp, [guard] {
-        auto* browser = dynamic_cast<THostedWB*>(guard.data());
-        if (!browser)
-            return;
-        TCustomForm* f = GetParentForm(browser);
-        if (f && f->ActiveControl() == browser)
-            browser->FocusBrowser();
-    });
-}
-
-void THwbControl::Loaded()
-{
-    MouseWheelFix.OnMouseWheel = OnMouseWheel;
-    if (MouseWheelFix.Active() && gMouseHook)
-        gMouseHook->OnMouseWheel = OnMouseWheel;
-}
-
-THwbControl* THwbControl::Instance()
-{
-    static THwbControl* control = [] {
-        auto* c = new THwbControl();
-        c->FocusControl.SetActive(true);
-        c->MouseWheelFix.SetActive(true);
-        return c;
-    }();
-    return control;
-}
-
-// ------------------------------------------------------------------------------------------------
-// THostedWB: convenience commands
-
-TDocDesignMode TCustomHostedWB::DocDesignMode()
-{
-    if (!Document())
-        return TDocDesignMode::ddmUnknown;
-    const String mode = EvaluateScript(QStringLiteral("document.designMode")).toString().toLower();
-    if (mode == QLatin1String("on"))
-        return TDocDesignMode::ddmOn;
-    if (mode == QLatin1String("off"))
-        return TDocDesignMode::ddmOff;
-    if (mode == QLatin1String("inherit"))
-        return TDocDesignMode::ddmInherit;
-    return TDocDesignMode::ddmUnknown;
-}
-
-void TCustomHostedWB::SetDocDesignMode(TDocDesignMode value)
-{
-    if (!Document() || !Page() || value == TDocDesignMode::ddmUnknown)
-        return;
-    // The engine knows only "on" and "off"; inheriting from no parent is off.
-    Page()->runJavaScript(value == TDocDesignMode::ddmOn ? QStringLiteral("document.designMode='on'")
-                                                         : QStringLiteral("document.designMode='off'"),
-                          QWebEngineScript::MainWorld);
-}
-
-HRESULT THostedWB::SaveToStream(QIODevice* AStream)
-{
-    Wait();
-    if (!DocumentLoaded() || !AStream)
-        return S_FALSE;
-    return AStream->write(DocumentSource().toUtf8()) >= 0 ? S_OK : E_FAIL;
-}
-
-String THostedWB::DocumentSourceText()
-{
-    Wait();
-    if (!DocumentLoaded() || !Page())
-        return {};
-    auto answer = std::make_shared<TAsyncAnswer<String>>();
-    Page()->toPlainText([answer](const QString& text) { answer->Set(text); });
-    waitForAnswer(answer, this, 30000);
-    return answer->value;
-}
-
-void THostedWB::ViewPageSourceHtml()
-{
-    if (Page() && DocumentLoaded())
-        Page()->triggerAction(QWebEnginePage::ViewSource);
-}
-
-void THostedWB::ViewPageSourceText()
-{
-    const String text = DocumentSourceText();
-    if (DocumentLoaded())
-        QMessageBox::information(View(), LocationName(), text);
-}
-
-bool THostedWB::SaveDialog()
-{
-    QVariant out;
-    return InvokeCMD(false, OleCmd::SaveAs, OleCmd::ExecOptDoDefault, {}, out) == S_OK;
-}
-
-bool THostedWB::GetDocument()
-{
-    Wait();
-    return DocumentLoaded();
-}
-
-void THostedWB::Refresh2(int Level)
-{
-    // REFRESH_COMPLETELY: nothing from the cache.
-    if (Page() && Level == 3)
-        Page()->triggerAction(QWebEnginePage::ReloadAndBypassCache);
-    else
-        Refresh();
-}
-
-void THostedWB::ViewPageSourceHtmlToStrings(QStringList& AStrings)
-{
-    AStrings = DocumentSource().split(QLatin1Char('\n'));
-}
-
-void THostedWB::ViewPageSourceTextToStrings(QStringList& AStrings)
-{
-    AStrings = DocumentSourceText().split(QLatin1Char('\n'));
-}
-
-void THostedWB::ViewPageLinksToStrings(QStringList& LinksList)
-{
-    LinksList.clear();
-    Wait();
-    if (DocumentLoaded()) {
-        // The page's links and those of every frame the page may read.
-        const QVariant links = EvaluateScript(QStringLiteral(
-            "(function(){var out=[];function walk(d){if(!d||!d.body||d.body.tagName!=='BODY')return;"
-            "for(var i=0;i<d.links.length;i++)out.push(d.links[i].href);"
-            "for(var f=0;f<window.frames.length;f++){try{if(window.frames[f].document!==d)walk(window.frames[f].document);}catch(e){}}}"
-            "walk(document);return out;})()"));
-        LinksList = links.toStringList();
-    }
-    if (LinksList.isEmpty())
-        LinksList << QStringLiteral("No Links found in the page body");
-}
-
-String THostedWB::GetCookie()
-{
-    return DocumentLoaded() ? EvaluateScript(QStringLiteral("document.cookie")).toString() : String();
-}
-
-void THostedWB::SetHTMLCode(const QStringList& value)
-{
-    FHTMLCode = value;
-    if (HTMLCodeIsAddress(FHTMLCode))
-        Go(FHTMLCode.front());
-    else
-        LoadFromStrings(FHTMLCode);
-}
-
-String THostedWB::GetCharactersSet()
-{
-    return DocumentLoaded() ? EvaluateScript(QStringLiteral("document.characterSet")).toString() : String();
-}
-
-void THostedWB::SetCharactersSet(const String& Value)
-{
-    if (!Page())
-        return;
-    // A page that declares no character set is decoded with the engine's default encoding.
-    Page()->settings()->setDefaultTextEncoding(Value);
-    if (!DocumentLoaded())
-        return;
-    // A page that declares its own keeps it against the default: its bytes are read again and
-    // shown with the chosen set as their type's character set, which outranks the page's own
-    // declaration. The page's address stays its base, so its links and pictures still resolve.
-    const QUrl url = Page()->url();
-    QByteArray bytes;
-    if ((url.isLocalFile() || Shell::IsWebUrl(url.toString())) && ReadAddress(url, bytes)) {
-        LoadHtmlAt(bytes, QStringLiteral("text/html;charset=") + Value, url);
-        return;
-    }
-    Page()->triggerAction(QWebEnginePage::ReloadAndBypassCache);
-}
-
-String THostedWB::GetSelectedText(bool ReturnAsHTML, bool bOnlyTopLevel)
-{
-    if (!DocumentLoaded() || ReadyState() != 4)
-        return {};
-    // The top document, or the frame the reader is in.
-    const THwbFrame frame = bOnlyTopLevel ? THwbFrame{{}, true} : GetActiveFrame();
-    return EvaluateInFrame(frame,
-                           QStringLiteral("if(d.readyState!=='complete')return '';var s=w.getSelection();"
-                                          "if(!s||s.rangeCount===0||s.type==='None')return '';") +
-                               (ReturnAsHTML ? QStringLiteral("if(s.isCollapsed)return '';var x=d.createElement('div');"
-                                                              "x.appendChild(s.getRangeAt(0).cloneContents());return x.innerHTML;")
-                                             : QStringLiteral("return s.toString();")))
-        .toString();
-}
-
-int THostedWB::GetSelLength(bool bOnlyTopLevel)
-{
-    return int(GetSelectedText(false, bOnlyTopLevel).size());
-}
-
-String THostedWB::GetWordAtCursor(int X, int Y)
-{
-    if (!DocumentLoaded())
-        return {};
-    return EvaluateScript(QStringLiteral(
-                              "(function(x,y){var r=document.caretRangeFromPoint(x,y);if(!r)return '';"
-                              "var t=r.startContainer.textContent||'',i=r.startOffset,a=i,b=i;"
-                              "while(a>0&&/\\w/.test(t[a-1]))a--;while(b<t.length&&/\\w/.test(t[b]))b++;"
-                              "return t.substring(a,b);})(%1,%2)")
-                              .arg(X)
-                              .arg(Y))
-        .toString()
-        .trimmed();
-}
-
-bool THostedWB::IsCommandEnabled(const String& sCmdId)
-{
-    if (!DocumentLoaded())
-        return false;
-    return EvaluateScript(QStringLiteral("(function(){try{return document.queryCommandEnabled(%1);}catch(e){return false;}})()")
-                              .arg(jsStringLiteral(sCmdId)))
-        .toBool();
-}
-
-QVariant THostedWB::QueryCommandValue(const String& sCmdId)
-{
-    if (!DocumentLoaded())
-        return false;
-    return EvaluateScript(QStringLiteral("(function(){try{return document.queryCommandValue(%1);}catch(e){return false;}})()")
-                              .arg(jsStringLiteral(sCmdId)));
-}
-
-bool THostedWB::AddHtmlToAboutBlank(const String& text)
-{
-    // The engine shows no markup written after "about:"; the text becomes the document instead.
-    LoadFromWideString(text);
-    return true;
-}
-
-void THostedWB::GoNoHistory(const String& URL)
-{
-    Navigate(URL);
-    Wait();
-    if (Page())
-        Page()->profile()->clearVisitedLinks({UrlFromText(URL)});
-}
-
-void THostedWB::GoWithQueryDetails(const String& Url, const String& Query)
-{
-    if (!Page())
-        return;
-    QWebEngineHttpRequest request(UrlFromText(Url + Query), QWebEngineHttpRequest::Post);
-    request.setHeader("Content-Type", "application/x-www-form-urlencoded");
-    request.setPostData(QByteArrayLiteral("version=current&name=myname\r\n"));
-    ++FLoadSerial;
-    FReadyState = 1;
-    BeforeLoad();
-    Page()->load(request);
-}
-
-void THostedWB::GoDownloadFile(const String& URL)
-{
-    if (Page())
-        Page()->download(UrlFromText(URL));
-}
-
-bool THostedWB::ReadAddress(const QUrl& url, QByteArray& bytes)
-{
-    QNetworkAccessManager manager;
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    std::unique_ptr<QNetworkReply> reply(manager.get(request));
-    QEventLoop loop;
-    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished())
-        loop.exec();
-    if (reply->error() != QNetworkReply::NoError)
-        return false;
-    bytes = reply->readAll();
-    return true;
-}
-
-bool THostedWB::DownloadFile(const String& SourceFile, const String& DestFile)
-{
-    QByteArray bytes;
-    if (!ReadAddress(UrlFromText(SourceFile), bytes))
-        return false;
-    QFile f(DestFile);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    return f.write(bytes) == bytes.size() && f.flush();
-}
-
-void THostedWB::GoDownloadMaskedFile(const String& SourceFile, const String& TargetFile, bool Notify)
-{
-    const bool ok = DownloadFile(SourceFile, TargetFile);
-    if (!Notify)
-        return;
-    if (ok)
-        QMessageBox::information(View(), QStringLiteral("Download successful."),
-                                 QStringLiteral("Downloading: ") + SourceFile + QLatin1Char('\n') + QStringLiteral("To: ") +
-                                     TargetFile + QLatin1Char('\n') + QStringLiteral("was successfully finished."));
-    else
-        QMessageBox::critical(View(), QStringLiteral("Downloading Error!!"),
-                              QStringLiteral("An error ocurred while downloading the file.") + SourceFile);
-}
-
-void THostedWB::OpenIEBrowserWithAddress()
-{
-    const QUrl url(LocationURL());
-    if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
-        Shell::OpenDocument(url.toString());
-}
-
-
-namespace {
-// Scroll scripts work on the page's scrolling element; a page without one answers -1 or false.
-const char* kScrollingElement = "(document.scrollingElement||document.documentElement||document.body)";
-}  // namespace
-
-void THostedWB::ScrollToTop() { ScrollToPosition(0, 0); }
-
-void THostedWB::ScrollToBottom()
-{
-    if (DocumentLoaded())
-        EvaluateScript(QStringLiteral("try{window.scrollBy(0,document.body.scrollHeight);}catch(e){} true"));
-}
-
-void THostedWB::ScrollToPosition(int X, int Y)
-{
-    if (DocumentLoaded())
-        EvaluateScript(QStringLiteral("try{window.scrollTo(%1,%2);}catch(e){} true").arg(X).arg(Y));
-}
-
-void THostedWB::ScrollToID(int ID) { ScrollToIDEx(QString::number(ID)); }
-
-void THostedWB::ScrollToIDEx(const String& ID)
-{
-    if (DocumentLoaded())
-        EvaluateScript(QStringLiteral("try{var e=document.getElementById(%1);if(e){var r=e.getBoundingClientRect();"
-                                      "window.scrollBy(r.left,r.top);}}catch(x){} true")
-                           .arg(jsStringLiteral(ID)));
-}
-
-bool THostedWB::HScrollBarVisible()
-{
-    return DocumentLoaded() &&
-           EvaluateScript(QStringLiteral("(function(){var e=%1;return !!e&&e.scrollWidth>e.clientWidth;})()")
-                              .arg(QLatin1String(kScrollingElement)))
-               .toBool();
-}
-
-bool THostedWB::VScrollBarVisible()
-{
-    return DocumentLoaded() &&
-           EvaluateScript(QStringLiteral("(function(){var e=%1;return !!e&&e.scrollHeight>e.clientHeight;})()")
-                              .arg(QLatin1String(kScrollingElement)))
-               .toBool();
-}
-
-int THostedWB::HScrollBarPosition()
-{
-    if (!DocumentLoaded())
-        return -1;
-    const QVariant v = EvaluateScript(QStringLiteral("(function(){var e=%1;return e?Math.round(e.scrollLeft):-1;})()")
-                                          .arg(QLatin1String(kScrollingElement)));
-    return v.isValid() ? v.toInt() : -1;
-}
-
-int THostedWB::VScrollBarPosition()
-{
-    if (!DocumentLoaded())
-        return -1;
-    const QVariant v = EvaluateScript(QStringLiteral("(function(){var e=%1;return e?Math.round(e.scrollTop):-1;})()")
-                                          .arg(QLatin1String(kScrollingElement)));
-    return v.isValid() ? v.toInt() : -1;
-}
-
-bool THostedWB::SearchString(const String& strText)
-{
-    Wait();
-    if (!DocumentLoaded() || strText.isEmpty() || !Page())
-        return false;
-    auto answer = std::make_shared<TAsyncAnswer<int>>();
-    Page()->findText(strText, {}, [answer](const QWebEngineFindTextResult& r) { answer->Set(r.numberOfMatches()); });
-    waitForAnswer(answer, this, 10000);
-    return answer->value > 0;
-}
-
-bool THostedWB::SearchText(const String& Value, int iPos)
-{
-    Wait();
-    if (!DocumentLoaded() || Value.isEmpty())
-        return false;
-    // The body's text is its text nodes in document order (not those of scripts and style
-    // sheets); the hit becomes the window's selection and its top the top of the view.
-    const String script = QStringLiteral(
-        "(function(v,pos){var b=document.body;if(!b)return false;"
-        "var it=document.createTreeWalker(b,NodeFilter.SHOW_TEXT,{acceptNode:function(t){"
-        "return /^(SCRIPT|STYLE|NOSCRIPT|TEMPLATE)$/.test(t.parentNode.nodeName)?NodeFilter.FILTER_REJECT:"
-        "NodeFilter.FILTER_ACCEPT;}}),nodes=[],text='',n;"
-        "while((n=it.nextNode())){nodes.push({n:n,at:text.length});text+=n.data;}"
-        "var at=text.toLowerCase().indexOf(v.toLowerCase(),Math.max(0,pos));if(at<0)return false;"
-        "function point(i,end){for(var k=nodes.length-1;k>=0;k--){var s=nodes[k].at;"
-        "if(end?(s<i):(s<=i&&i<s+nodes[k].n.data.length))return [nodes[k].n,i-s];}return [b,0];}"
-        "var r=document.createRange(),s=point(at,false),e=point(at+v.length,true);"
-        "r.setStart(s[0],s[1]);r.setEnd(e[0],e[1]);"
-        "var sel=window.getSelection();sel.removeAllRanges();sel.addRange(r);"
-        "window.scrollTo(window.scrollX,window.scrollY+r.getBoundingClientRect().top);return true;})(%1,%2)")
-                              .arg(jsStringLiteral(Value))
-                              .arg(iPos);
-    return EvaluateScript(script).toBool();
-}
-
-int THostedWB::Zoom()
-{
-    return Page() ? ZoomStepFromFactor(Page()->zoomFactor()) : 2;
-}
-
-void THostedWB::SetZoom(int value)
-{
-    if (Page())
-        Page()->setZoomFactor(ZoomStepFactor(ClampToRange(value, kZoomRange)));
-}
-
-namespace {
-// Processes events until `thread` ended (or is gone), the time-out passed or `owner` is destroyed.
-// The thread's last steps may need this thread's events (a quit posted here), so it is not joined
-// before its "finished" arrived.
-void waitForThreadEnd(const QPointer<QThread>& thread, QObject* owner, int timeoutMs)
-{
-    if (!thread || thread == QThread::currentThread())
-        return;
-    auto finished = std::make_shared<TAsyncAnswer<bool>>();
-    const QMetaObject::Connection ended = QObject::connect(
-        thread, &QThread::finished, owner, [finished] { finished->Set(true); }, Qt::QueuedConnection);
-    const QMetaObject::Connection gone = QObject::connect(thread, &QObject::destroyed, owner, [finished] {
-        if (!finished->done)
-            finished->Set(false);
-    });
-    if (!thread->isFinished())
-        waitForAnswer(finished, owner, timeoutMs);
-    QObject::disconnect(ended);
-    QObject::disconnect(gone);
-    // Past "finished" the thread only tidies up its own objects.
-    if (thread && finished->value)
-        thread->wait(QDeadlineTimer(5000));
-}
-
-// The thread an engine object lives on. Its class comes from a library built without type
-// information, which the sanitizer's type check of a member call cannot read, so that check is
-// off here (the call is QObject's own).
-__attribute__((no_sanitize("vptr"))) QThread* engineObjectThread(const QObject* o) { return o->thread(); }
-}  // namespace
-
-bool THostedWB::PrintOn(QPrinter* printer)
-{
-    if (!View() || !DocumentLoaded())
-        return false;
-    auto answer = std::make_shared<TAsyncAnswer<bool>>();
-    // The engine paints on a thread of its own, and that thread reports the end of the print before
-    // it has closed the page's PDF document. That library is not made for two threads at
-    // once: a print begun right after another one (a preview that draws again, the next job)
-    // crashed in it now and then. So the wait goes on until the painting thread has ended too. The
-    // view's own slot that reports the end runs for the worker's signal; this context is not the
-    // view, so the view's sender is still that worker here.
-    auto painter = std::make_shared<QPointer<QThread>>();
-    QMetaObject::Connection c =
-        QObject::connect(View(), &QWebEngineView::printFinished, this, [this, answer, painter](bool ok) {
-            if (QObject* worker = static_cast<THwbView*>(View())->SignalSender()) {
-                if (QThread* t = engineObjectThread(worker); t != thread())
-                    *painter = t;
-            }
-            answer->Set(ok);
-        });
-    View()->print(printer);
-    waitForAnswer(answer, this, 120000);
-    QObject::disconnect(c);
-    waitForThreadEnd(*painter, this, 30000);
-    return answer->value;
-}
-
-namespace {
-void preparePrinter(QPrinter& printer, const TPrintOptions& options)
-{
-    if (options.Enabled)
-        printer.setPageLayout(PageLayoutFromPrintOptions(options));
-}
-
-// The engine prints a page as a picture rasterised at the printer's resolution. At the 1200 dpi
-// of a high-resolution printer one A4 page is some 140 million pixels and takes seconds, which a
-// page on screen does not need: the preview window's pages are drawn at 150 dpi, and a print
-// started from that window gets the printer's own resolution back.
-constexpr int kPreviewDpi = 150;
-
-QPrinter* atPreviewResolution(QPrinter* p, int printDpi)
-{
-    const bool onScreen = p->paintEngine() && p->paintEngine()->type() == QPaintEngine::Picture;
-    p->setResolution(onScreen ? kPreviewDpi : printDpi);
-    return p;
-}
-}  // namespace
-
-void THostedWB::Print()
-{
-    Wait();
-    if (!DocumentLoaded())
-        return;
-    QPrinter printer(QPrinter::HighResolution);
-    preparePrinter(printer, PrintOptions);
-    if (!PrintOptions.HideSetup) {
-        QPrintDialog dialog(&printer, View());
-        if (dialog.exec() != QDialog::Accepted)
-            return;
-    }
-    PrintOn(&printer);
-}
-
-void THostedWB::PrintPreview()
-{
-    Wait();
-    if (!DocumentLoaded())
-        return;
-    QPrinter printer(QPrinter::HighResolution);
-    preparePrinter(printer, PrintOptions);
-    QPrintPreviewDialog preview(&printer, View());
-    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
-                     [this, dpi = printer.resolution()](QPrinter* p) { PrintOn(atPreviewResolution(p, dpi)); });
-    preview.exec();
-}
-
-void THostedWB::PrintSetup() { PageSetup(false); }
-
-void THostedWB::PageSetup(bool UsePrintOptions)
-{
-    Wait();
-    QPrinter printer(QPrinter::HighResolution);
-    // The dialog opens filled in with the print options' page; its answer becomes their page.
-    const bool fill = UsePrintOptions && PrintOptions.Enabled;
-    if (fill)
-        printer.setPageLayout(PageLayoutFromPrintOptions(PrintOptions));
-    if (PrintOptions.HideSetup)
-        return;
-    QPageSetupDialog dialog(&printer, View());
-    if (dialog.exec() != QDialog::Accepted || !fill)
-        return;
-    const QPageLayout layout = printer.pageLayout();
-    PrintOptions.Orientation = layout.orientation() == QPageLayout::Landscape ? TPrintOrientationOption::poLandScape
-                                                                              : TPrintOrientationOption::poPortrait;
-    const QMarginsF m = layout.margins(PrintOptions.Measure == TMeasure::mUS ? QPageLayout::Inch : QPageLayout::Millimeter);
-    PrintOptions.Margins = {m.left(), m.right(), m.top(), m.bottom()};
-}
-
-void THostedWB::PrintWithOptions()
-{
-    PageSetup(true);
-    Print();
-}
-
-bool THostedWB::PrintToPdf(const String& FileName, int timeoutMs)
-{
-    Wait();
-    if (!DocumentLoaded() || !Page())
-        return false;
-    auto answer = std::make_shared<TAsyncAnswer<bool>>();
-    QMetaObject::Connection c = QObject::connect(Page(), &QWebEnginePage::pdfPrintingFinished, Page(),
-                                                 [answer, FileName](const QString& path, bool ok) {
-                                                     if (path == FileName)
-                                                         answer->Set(ok);
-                                                 });
-    Page()->printToPdf(FileName, PageLayoutFromPrintOptions(PrintOptions));
-    waitForAnswer(answer, this, timeoutMs);
-    QObject::disconnect(c);
-    return answer->value && QFileInfo(FileName).size() > 0;
-}
-
-void THostedWB::ClearCache()
-{
-    if (Page())
-        Page()->profile()->clearHttpCache();
-}
-
-void THostedWB::ClearHistory()
-{
-    if (!Page())
-        return;
-    Page()->profile()->clearAllVisitedLinks();
-    Page()->history()->clear();
-}
-
-bool THostedWB::FillForm(const String& FieldName, const String& Value, int ElementNr)
-{
-    if (!DocumentLoaded())
-        return false;
-    return EvaluateScript(QStringLiteral(
-                              "(function(name,value,nr){var all=document.getElementsByName(name);"
-                              "var e=all.length>1?all[nr]:all[0];if(!e)return false;"
-                              "var t=e.tagName;if(t!=='INPUT'&&t!=='SELECT'&&t!=='TEXTAREA')return false;"
-                              "e.value=value;return true;})(%1,%2,%3)")
-                              .arg(jsStringLiteral(FieldName), jsStringLiteral(Value))
-                              .arg(ElementNr))
-        .toBool();
-}
-
-String THostedWB::GetFieldValue(const String& FieldName)
-{
-    if (!DocumentLoaded())
-        return {};
-    return EvaluateScript(QStringLiteral("(function(name){for(var f=0;f<document.forms.length;f++){"
-                                         "var e=document.forms[f].elements[name];if(e&&e.value!==undefined)return String(e.value);}"
-                                         "return '';})(%1)")
-                              .arg(jsStringLiteral(FieldName)))
-        .toString();
-}
-
-bool THostedWB::GetBmpFromBrowser(const String& FileName)
-{
-    if (!DocumentLoaded() || !View())
-        return false;
-    return View()->grab().toImage().save(FileName, "BMP");
-}
-
-bool THostedWB::GetJpegFromBrowser(const String& FileName, int SourceHeight, int SourceWidth, int TargetHeight,
-                                   int TargetWidth)
-{
-    if (!DocumentLoaded() || !View() || TargetHeight <= 0 || TargetWidth <= 0)
-        return false;
-    const QImage source = View()->grab(QRect(0, 0, SourceWidth, SourceHeight)).toImage();
-    return source.scaled(TargetWidth, TargetHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-        .save(FileName, "JPG");
-}
-
-bool THostedWB::GetThumbnail(TImage* Image)
-{
-    if (!Image || !DocumentLoaded() || !View() || Image->Width() <= 0 || Image->Height() <= 0)
-        return false;
-    TBitmap bitmap;
-    bitmap.SetImage(View()->grab().toImage().scaled(Image->Width(), Image->Height(), Qt::IgnoreAspectRatio,
-                                                    Qt::SmoothTransformation));
-    Image->Picture()->SetGraphic(&bitmap);
-    return true;
-}
-
-bool THostedWB::OpenDialog()
-{
-    const String file = QFileDialog::getOpenFileName(View(), QStringLiteral("Browser - Open Dialog"), String(),
-                                                     OpenDialogFilter());
-    if (file.isEmpty())
-        return false;
-    return Go(QUrl::fromLocalFile(file).toString());
-}
-
-bool THostedWB::SaveDialogEx(const String& AFilter, const String& ATitle)
-{
-    const String file = QFileDialog::getSaveFileName(
-        View(), ATitle.isEmpty() ? QStringLiteral("Browser - Save Dialog") : ATitle, String(),
-        AFilter.isEmpty() ? SaveDialogFilter() : QtFileFilter(AFilter));
-    return !file.isEmpty() && SaveToFile(file) == S_OK;
-}
-
-bool THostedWB::SavePageTextDialog()
-{
-    Wait();
-    if (!DocumentLoaded())
-        return false;
-    String file = QFileDialog::getSaveFileName(View(), QStringLiteral("Web Site Text"), QStringLiteral("WebSiteText.txt"),
-                                               QtFileFilter(QStringLiteral("Text file|*.txt|Word file|*.doc")));
-    if (file.isEmpty())
-        return false;
-    if (QFileInfo(file).suffix().isEmpty())
-        file += QStringLiteral(".txt");
-    QFile f(file);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    return f.write(DocumentSourceText().toUtf8()) >= 0;
-}
-
-int THostedWB::SaveImagesDialog()
-{
-    Wait();
-    if (!DocumentLoaded())
-        return 0;
-    const String folder = QFileDialog::getExistingDirectory(View(), QStringLiteral("Save Images"));
-    if (folder.isEmpty())
-        return 0;
-    const QStringList sources =
-        EvaluateScript(QStringLiteral("Array.prototype.map.call(document.images, function(i){ return i.src; })"))
-            .toStringList();
-    const String target = folder + QStringLiteral("/Images");
-    int saved = 0;
-    for (const String& source : sources) {
-        const QUrl url(source);
-        if (!IsSavedPictureUrl(url) || !QDir().mkpath(target))
-            continue;
-        if (DownloadFile(source, target + u'/' + url.fileName()))
-            ++saved;
-    }
-    return saved;
-}
-
-bool THostedWB::SendPageInMailAsAttachment(TComponent* aOwner, const String& FileName, const String& Subject,
-                                           const String& Body)
-{
-    if (SaveToFile(FileName) != S_OK)
-        return false;
-    auto* mail = new THwbMapiMail(aOwner);
-    mail->Subject = Subject;
-    mail->Body = Body;
-    mail->SetAttachments({FileName});
-    mail->EditDialog = true;
-    return mail->Send();
-}
-
-bool THostedWB::SendURLInMail()
-{
-    auto* mail = new THwbMapiMail(nullptr);
-    mail->Subject = LocationName();
-    mail->Body = LocationURL();
-    mail->EditDialog = true;
-    return mail->Send();
-}
-
-bool THostedWB::CreateNewMail() { return Shell::OpenDocument(QStringLiteral("mailto:?subject=&body=")); }
-
-int THostedWB::SearchAndHighlight(const String& AText, bool ScrollIntoView, TColor cForeColor, TColor cbackColor)
-{
-    Wait();
-    if (!DocumentLoaded() || AText.isEmpty())
-        return 0;
-    // Text nodes are split around each occurrence and the occurrence wrapped in a coloured span,
-    // in the page and in every frame document the page may read.
-    return EvaluateScript(
-               QStringLiteral(
-                   "(function(text,fg,bg,scroll){var first=null,count=0,low=text.toLowerCase();"
-                   "function mark(d){if(!d||!d.body)return;var w=d.createTreeWalker(d.body,NodeFilter.SHOW_TEXT,null),nodes=[],n;"
-                   "while((n=w.nextNode())){var p=n.parentNode&&n.parentNode.nodeName;if(p!=='SCRIPT'&&p!=='STYLE')nodes.push(n);}"
-                   "nodes.forEach(function(node){var i;while(node&&(i=node.data.toLowerCase().indexOf(low))>=0){"
-                   "var hit=node.splitText(i);node=hit.splitText(text.length);var s=d.createElement('span');"
-                   "s.style.color=fg;s.style.backgroundColor=bg;hit.parentNode.replaceChild(s,hit);s.appendChild(hit);"
-                   "if(!first)first=s;count++;}});}"
-                   "mark(document);for(var f=0;f<window.frames.length;f++){try{mark(window.frames[f].document);}catch(e){}}"
-                   "if(scroll&&first)first.scrollIntoView();return count;})(%1,%2,%3,%4)")
-                   .arg(jsStringLiteral(AText), jsStringLiteral(ToQColor(cForeColor).name()),
-                        jsStringLiteral(ToQColor(cbackColor).name()),
-                        ScrollIntoView ? QStringLiteral("true") : QStringLiteral("false")))
-        .toInt();
-}
-
-int THostedWB::SearchAndHighlight(const String& AText, const String& ACaption, bool ScrollIntoView,
-                                  TColor cForeColor, TColor cbackColor, int /*Flags*/, const String& APrompt)
-{
-    bool ok = false;
-    const String text = QInputDialog::getText(View(), ACaption, APrompt, QLineEdit::Normal, AText, &ok);
-    if (!ok || text.isEmpty())
-        return 0;
-    return SearchAndHighlight(text, ScrollIntoView, cForeColor, cbackColor);
-}
-
-QVariant THostedWB::ExecScriptEx(const String& MethodName, const QVariantList& ParamValues)
-{
-    QJsonArray args;
-    for (int i = 0; i < ParamValues.size(); ++i) {
-        const QVariant& v = ParamValues.at(i);
-        switch (v.typeId()) {
-        case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
-        case QMetaType::Bool: case QMetaType::Double: case QMetaType::Float: case QMetaType::QString:
-        case QMetaType::QChar:
-            args.append(QJsonValue::fromVariant(v.typeId() == QMetaType::QChar ? QVariant(v.toString()) : v));
-            break;
-        default:
-            throw Exception(QStringLiteral("Unsupported type for Parameter with Index %1").arg(i));
-        }
-    }
-    const QVariant answer = DocumentLoaded() ? EvaluateScript(QStringLiteral(
-        "(function(name,args){var f=window[name];if(typeof f!=='function')return {missing:true};"
-        "try{return {ok:1,value:f.apply(window,args)};}catch(e){return {error:String(e&&e.message||e),"
-        "source:String(e&&e.name||'')};}})(%1,%2)")
-                                                           .arg(jsStringLiteral(MethodName),
-                                                                QString::fromUtf8(QJsonDocument(args).toJson(QJsonDocument::Compact))))
-                                             : QVariant();
-    const QVariantMap result = answer.toMap();
-    if (!result.contains(QStringLiteral("ok")) && !result.contains(QStringLiteral("error")))
-        throw Exception(QStringLiteral("This object does not support this method"));
-    if (result.contains(QStringLiteral("error")))
-        throw Exception(QStringLiteral("Method call unsuccessful. %1 (%2).")
-                            .arg(result.value(QStringLiteral("error")).toString(),
-                                 result.value(QStringLiteral("source")).toString()));
-    return result.value(QStringLiteral("value"));
-}
-
-// ------------------------------------------------------------------------------------------------
-// THostedWB: frames, reached through the page's script
-
-namespace {
-// The frame's window as a script expression from the top window.
-String frameWindow(const QList<int>& path)
-{
-    String w = QStringLiteral("window");
-    for (int n : path)
-        w += QStringLiteral(".frames[%1]").arg(n);
-    return w;
-}
-}  // namespace
-
-QVariant THostedWB::EvaluateInFrame(const THwbFrame& frame, const String& body)
-{
-    if (!frame || !DocumentLoaded())
-        return {};
-    // A frame of another origin throws when its document is touched: it counts as not loaded.
-    const QVariant v = EvaluateScript(QStringLiteral("(function(){try{var w=%1;var d=w&&w.document;"
-                                                     "if(!d||!d.documentElement)return null;%2}catch(e){return null;}})()")
-                                          .arg(frameWindow(frame.Path), body));
-    return v.isNull() ? QVariant() : v;
-}
-
-int THostedWB::FrameCount()
-{
-    Wait();
-    return FrameCountFromDocument(THwbFrame{{}, true});
-}
-
-int THostedWB::FrameCountFromDocument(const THwbFrame& SourceDoc)
-{
-    return EvaluateInFrame(SourceDoc, QStringLiteral("return w.frames.length;")).toInt();
-}
-
-THwbFrame THostedWB::GetFrame(int FrameNo) { return GetFrameFromDocument(THwbFrame{{}, true}, FrameNo); }
-
-THwbFrame THostedWB::GetFrameFromDocument(const THwbFrame& SourceDoc, int FrameNo)
-{
-    if (FrameNo < 0 || !EvaluateInFrame(SourceDoc, QStringLiteral("return %1<w.frames.length;").arg(FrameNo)).toBool())
-        return {};
-    return THwbFrame{SourceDoc.Path + QList<int>{FrameNo}, true};
-}
-
-THwbFrame THostedWB::GetActiveFrame()
-{
-    if (!DocumentLoaded())
-        return {};
-    const QVariant path = EvaluateScript(QStringLiteral(
-        "(function(){var path=[],w=window;for(;;){var d;try{d=w.document;}catch(e){break;}"
-        "var a=d&&d.activeElement;if(!a||(a.tagName!=='IFRAME'&&a.tagName!=='FRAME'))break;"
-        "var cw=a.contentWindow,i=-1;for(var k=0;k<w.frames.length;k++)if(w.frames[k]===cw){i=k;break;}"
-        "if(i<0)break;try{if(!cw.document||!cw.document.documentElement)break;}catch(e){break;}"
-        "path.push(i);w=cw;}return path;})()"));
-    THwbFrame frame{{}, true};
-    for (const QVariant& n : path.toList())
-        frame.Path << n.toInt();
-    return frame;
-}
-
-THwbFrame THostedWB::NavigateToFrame(const String& FrameList)
-{
-    THwbFrame frame{{}, true};
-    for (const String& item : FrameList.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        bool ok = false;
-        const int n = item.trimmed().toInt(&ok);
-        if (!ok || n < 0)
-            return {};
-        frame.Path << n;
-    }
-    // Every step needs a document that can be read.
-    for (qsizetype i = 0; i <= frame.Path.size(); ++i)
-        if (!EvaluateInFrame(THwbFrame{frame.Path.first(i), true}, QStringLiteral("return true;")).toBool())
-            return {};
-    return frame;
-}
-
-void THostedWB::RefreshFrame(int FrameNo)
-{
-    Wait();
-    EvaluateInFrame(GetFrame(FrameNo), QStringLiteral("w.location.reload();return true;"));
-}
-
-HRESULT THostedWB::SaveFrameToStrings(int FrameNo, QStringList& AStrings)
-{
-    const QVariant html = EvaluateInFrame(GetFrame(FrameNo), QStringLiteral("return d.documentElement.outerHTML;"));
-    if (!html.isValid())
-        return S_FALSE;
-    AStrings = html.toString().split(QLatin1Char('\n'));
-    return S_OK;
-}
-
-HRESULT THostedWB::SaveFrameToStream(int FrameNo, QIODevice* AStream)
-{
-    QStringList lines;
-    if (!AStream || SaveFrameToStrings(FrameNo, lines) != S_OK)
-        return S_FALSE;
-    const QByteArray bytes = lines.join(QLatin1Char('\n')).toUtf8();
-    return AStream->write(bytes) == bytes.size() ? S_OK : E_FAIL;
-}
-
-HRESULT THostedWB::SaveFrameToFile(int FrameNo, const String& FileName)
-{
-    QStringList lines;
-    if (SaveFrameToStrings(FrameNo, lines) != S_OK)
-        return S_FALSE;
-    QFile f(FileName);
-    const QByteArray bytes = lines.join(QLatin1Char('\n')).toUtf8();
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
-        return E_FAIL;
-    return S_OK;
-}
-
-HRESULT THostedWB::LoadFrameFromStrings(int FrameNo, const QStringList& AStrings)
-{
-    const String text = AStrings.join(QLatin1Char('\n')) + QLatin1Char('\n');
-    return EvaluateInFrame(GetFrame(FrameNo),
-                           QStringLiteral("d.open();d.write(%1);d.close();return true;").arg(jsStringLiteral(text)))
-                   .toBool()
-               ? S_OK
-               : S_FALSE;
-}
-
-HRESULT THostedWB::LoadFrameFromStream(int FrameNo, QIODevice* AStream)
-{
-    if (!AStream)
-        return S_FALSE;
-    if (!AStream->isSequential())
-        AStream->seek(0);
-    return LoadFrameFromStrings(FrameNo, {DecodeTextFile(AStream->readAll())});
-}
-
-// ------------------------------------------------------------------------------------------------
-// THostedWB: folders, desktop and system
-
-String THostedWB::GetSpecialFolderPath(QWidget*, int CSIDL) { return ::GetSpecialFolderPath(CSIDL); }
-
-void THostedWB::NavigateFolder(int CSIDL)
-{
-    const String path = ::GetSpecialFolderPath(CSIDL);
-    if (!path.isEmpty() && QFileInfo(path).isDir())
-        Go(path);
-}
-
-bool THostedWB::ExploreFolder(const String& Path)
-{
-    // Only a folder on this machine goes to the desktop, as a file address of its own.
-    const QFileInfo folder(Path);
-    if (Path.trimmed().isEmpty() || !folder.isDir())
-        return false;
-    return Shell::OpenDocument(QUrl::fromLocalFile(folder.absoluteFilePath()).toString(QUrl::FullyEncoded));
-}
-
-bool THostedWB::OpenClient(const String& Client) { return Shell::OpenClient(Client); }
-
-bool THostedWB::CheckOnlineStatus() { return ::CheckOnlineStatus(); }
-
-bool THostedWB::GetIPAndHostName(String& HostName, String& IPaddr, String& WSAErr)
-{
-    return ::GetIPAndHostName(HostName, IPaddr, WSAErr);
-}
-
-namespace {
-String formSizeKey() { return QStringLiteral("\\SOFTWARE\\") + Application->Title() + QStringLiteral("\\FormSize"); }
-
-String webPagesKey() { return QStringLiteral("\\SOFTWARE\\") + Application->Title() + QStringLiteral("\\WebPages"); }
-}  // namespace
-
-String THostedWB::GetLastVisitedPage()
-{
-    TRegistry reg;
-    reg.SetRootKey(HKEY_LOCAL_MACHINE);
-    if (!Application || !reg.OpenKeyReadOnly(webPagesKey()))
-        return String();
-    const String page = reg.ReadString(QStringLiteral("LastVisitedPage"));
-    return page.contains(QLatin1Char('.')) ? page : String();
-}
-
-void THostedWB::SaveLastVisitedPage()
-{
-    TRegistry reg;
-    reg.SetRootKey(HKEY_LOCAL_MACHINE);
-    if (!Application || !reg.OpenKey(webPagesKey(), true))
-        return;
-    try {
-        reg.WriteString(QStringLiteral("LastVisitedPage"), LocationURL());
-    } catch (const Exception&) {
-        // A store that cannot be written keeps the page it had.
-    }
-}
-
-String THostedWB::URLFromFavorites(const String& dotURL)
-{
-    TIniFile ini(dotURL);
-    return ini.ReadString(QStringLiteral("InternetShortcut"), QStringLiteral("URL"), String());
-}
-
-String THostedWB::CreateDesktopShortcut()
-{
-    const String url = LocationURL();
-    const String desktop = ::GetSpecialFolderPath(Csidl::DesktopDirectory);
-    if (!Document() || url.isEmpty() || desktop.isEmpty() || !QDir().mkpath(desktop))
-        return String();
-    // The entry is named after the page; characters a file name cannot hold become "_".
-    String name = LocationName().trimmed();
-    if (name.isEmpty())
-        name = url;
-    String file = name;
-    for (QChar& c : file)
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.isNull() || c.category() == QChar::Other_Control)
-            c = QLatin1Char('_');
-    file = file.left(120);
-    String path = QDir(desktop).filePath(file + QStringLiteral(".desktop"));
-    for (int n = 2; QFileInfo::exists(path); ++n)
-        path = QDir(desktop).filePath(file + QStringLiteral(" (%1).desktop").arg(n));
-    // Desktop-entry values are one line each, with the escapes the format reads.
-    auto value = [](String v) {
-        v.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-        v.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
-        v.replace(QLatin1Char('\r'), QStringLiteral("\\r"));
-        v.replace(QLatin1Char('\t'), QStringLiteral("\\t"));
-        return v;
-    };
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return String();
-    f.write(QStringLiteral("[Desktop Entry]\nType=Link\nName=%1\nURL=%2\nIcon=text-html\n")
-                .arg(value(name), value(url))
-                .toUtf8());
-    if (!f.flush())
-        return String();
-    f.close();
-    f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
-    return path;
-}
-
-TMeasure THostedWB::GetLocaleMeasure()
-{
-    return QLocale().measurementSystem() == QLocale::ImperialUSSystem ? TMeasure::mUS : TMeasure::mMetric;
-}
-
-bool THostedWB::SetProxy(const String& UserAgent, const String& Address)
-{
-    // "host:port" (or a proxy address with its scheme); port 80 when there is none.
-    const String text = Address.trimmed();
-    const QUrl u = QUrl::fromUserInput(text.contains(QLatin1String("://")) ? text : QStringLiteral("http://") + text);
-    if (text.isEmpty())
-        return SetProxy(UserAgent, String(), String(), String(), 0);
-    if (!u.isValid() || u.host().isEmpty())
-        return false;
-    return SetProxy(UserAgent, u.host(), String(), String(), u.port(80));
-}
-
-bool THostedWB::SetProxy(const String& UserAgent, const String& Address, const String& UserName,
-                         const String& Password, int Port)
-{
-    ProxySettings.UserAgent = UserAgent;
-    const String host = Address.trimmed();
-    if (host.isEmpty())
-        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
-    else if (Port <= 0 || Port > 65535)
-        return false;
-    else
-        QNetworkProxy::setApplicationProxy(
-            QNetworkProxy(QNetworkProxy::HttpProxy, host, quint16(Port), UserName, Password));
-    FollowApplicationProxy();
-    return true;
-}
-
-void THostedWB::FollowApplicationProxy()
-{
-    // The engine looks at the application's proxy again when it resolves the proxy of a request,
-    // and goes by what it found from the request after that on. A request of its own, to a port of
-    // this machine nobody listens on (refused at once), makes the next request of every view go the
-    // new way.
-    if (FDestroying)
-        return;
-    auto answer = std::make_shared<TAsyncAnswer<bool>>();
-    auto* probe = new QWebEnginePage(QWebEngineProfile::defaultProfile(), this);
-    QObject::connect(probe, &QWebEnginePage::loadFinished, probe, [answer](bool ok) { answer->Set(ok); });
-    probe->load(QUrl(QStringLiteral("http://127.0.0.1:1/")));
-    waitForAnswer(answer, this, 5000);
-    probe->deleteLater();
-}
-
-bool THostedWB::RefreshProxy()
-{
-    const TProxySettings& p = ProxySettings;
-    if (!p.UserName.isEmpty())
-        return SetProxy(p.UserAgent, p.Address, p.UserName, p.Password, p.Port);
-    if (p.Address.trimmed().isEmpty())
-        return SetProxy(p.UserAgent, String());
-    return SetProxy(p.UserAgent, p.Address + QLatin1Char(':') + QString::number(p.Port));
-}
-
-void THostedWB::SaveApplicationFormSize()
-{
-    TCustomForm* form = Application ? Application->MainForm() : nullptr;
-    if (!form)
-        return;
-    TRegistry reg;
-    reg.SetRootKey(HKEY_LOCAL_MACHINE);
-    if (!reg.OpenKey(formSizeKey(), true))
-        return;
-    try {
-        reg.WriteString(QStringLiteral("Left"), QString::number(form->Left()));
-        reg.WriteString(QStringLiteral("Top"), QString::number(form->Top()));
-        reg.WriteString(QStringLiteral("Width"), QString::number(form->Width()));
-        reg.WriteString(QStringLiteral("Height"), QString::number(form->Height()));
-        reg.WriteString(QStringLiteral("WindowState"), QString::number(int(form->WindowState())));
-    } catch (const Exception&) {
-        // A store that cannot be written keeps the last bounds; nothing else depends on them.
-    }
-}
-
-bool THostedWB::RestoreApplicationFormSize()
-{
-    TCustomForm* form = Application ? Application->MainForm() : nullptr;
-    TRegistry reg;
-    reg.SetRootKey(HKEY_LOCAL_MACHINE);
-    if (!form || !reg.OpenKeyReadOnly(formSizeKey()))
-        return false;
-    auto value = [&](const char* name, int fallback) {
-        return StrToIntDef(reg.ReadString(QString::fromLatin1(name)), fallback);
-    };
-    const int width = value("Width", form->Width()), height = value("Height", form->Height());
-    if (width <= 0 || height <= 0)
-        return false;
-    form->SetBounds(value("Left", form->Left()), value("Top", form->Top()), width, height);
-    const int state = value("WindowState", 0);
-    form->SetWindowState(state == 1 ? wsMinimized : state == 2 ? wsMaximized : wsNormal);
-    return true;
-}
-
-// ------------------------------------------------------------------------------------------------
-// THostedWB: find, page properties, print preview window
-
-void THostedWB::ShowFindDialog()
-{
-    if (!DocumentLoaded() || !Page())
-        return;
-    bool ok = false;
-    const String text = QInputDialog::getText(View(), QStringLiteral("Find"), QStringLiteral("Find what:"),
-                                              QLineEdit::Normal, FSearchText, &ok);
-    if (!ok || text.isEmpty() || !Page())
-        return;
-    SearchNextText(text, TSearchDirection::sdDown, true);
-}
-
-String THostedWB::PagePropertiesText()
-{
-    Wait();
-    if (!DocumentLoaded())
-        return {};
-    const QVariantMap p = EvaluateScript(QStringLiteral(
-        "({title:document.title,type:document.contentType,charset:document.characterSet,"
-        "size:new Blob([document.documentElement.outerHTML]).size,modified:document.lastModified})")).toMap();
-    const QUrl url(LocationURL());
-    return QStringLiteral("Title: %1\nAddress: %2\nProtocol: %3\nType: %4\nCharacter set: %5\nSize: %6 bytes\nModified: %7")
-        .arg(p.value(QStringLiteral("title")).toString(), url.toString(), url.scheme(),
-             p.value(QStringLiteral("type")).toString(), p.value(QStringLiteral("charset")).toString(),
-             QString::number(p.value(QStringLiteral("size")).toLongLong()), p.value(QStringLiteral("modified")).toString());
-}
-
-void THostedWB::ShowPageProperties()
-{
-    const String text = PagePropertiesText();
-    if (!text.isEmpty())
-        QMessageBox::information(View(), QStringLiteral("Properties"), text);
-}
-
-void THostedWB::PrintPreviewExtended(int nCMDShow)
-{
-    Wait();
-    if (!DocumentLoaded())
-        return;
-    QPrinter printer(QPrinter::HighResolution);
-    preparePrinter(printer, PrintOptions);
-    QPrintPreviewDialog preview(&printer, View());
-    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
-                     [this, dpi = printer.resolution()](QPrinter* p) { PrintOn(atPreviewResolution(p, dpi)); });
-    // The show commands of the window system: 0 hide, 1 normal, 2 minimised, 3 maximised.
-    switch (nCMDShow) {
-    case 2:
-    case 6:
-    case 7:
-        preview.setWindowState(Qt::WindowMinimized);
-        break;
-    case 3:
-        preview.setWindowState(Qt::WindowMaximized);
-        break;
-    default:
-        break;
-    }
-    if (nCMDShow != 0)
-        preview.exec();
 }

@@ -5,6 +5,7 @@
 // navigation, script and commands.
 #include "Components/browser/HostSite.h"
 #include "Components/browser/HwbTools.h"
+#include "Components/browser/HwbWheelFix.h"
 #include "platform/gui/Controls.h"
 #include <functional>
 #include <QPointer>
@@ -13,6 +14,7 @@
 
 class TImage;
 class QIODevice;
+class QNetworkReply;
 #include <QMenu>
 class QWebEngineView;
 class THwbPage;
@@ -177,8 +179,14 @@ public:
     // The document's three-state design mode ("On", "Off", "Inherit"); ddmUnknown without one.
     TDocDesignMode DocDesignMode();
     void SetDocDesignMode(TDocDesignMode value);
-    // Runs a script and waits for its result (a JSON-compatible value); for owners and tests.
+    // Runs a script in the page's own world and waits for its result (a JSON-compatible value); for
+    // owners and tests. It sees the page's script variables and functions, and answers nothing
+    // while the page's scripts are off (DontExecuteScripts, or stopped after a script error).
     QVariant EvaluateScript(const String& expression, int timeoutMs = 10000);
+    // The component's own work on the document: the same in a world of the host's own, which sees
+    // the document but none of the page's script variables, and runs also while the page's scripts
+    // are off.
+    QVariant EvaluateHostScript(const String& expression, int timeoutMs = 10000);
     // A drag over the view or its document window (enter, move, drop, leave). With DropHandlingType
     // ddtMy or ddtCustom the host's drop target takes it and the engine never sees it: the
     // component's own target raises OnDragEnter, OnDragOver2, OnDropEvent and OnDragLeave and its
@@ -596,8 +604,21 @@ public:
     void OpenLinkInNewWindow(const QUrl& url);
     // The download options that take a navigation of the top document over: DownloadButDontDisplay
     // fetches the page without showing it, SuppressedMetaCharset reads it and shows it with the
-    // transport's (or the chosen, or the engine's default) character set. True when taken over.
-    bool TakeOverNavigation(const QUrl& url);
+    // transport's (or the chosen, or the engine's default) character set. A form the page submitted
+    // (formSubmitted) keeps its method and body. True when taken over.
+    bool TakeOverNavigation(const QUrl& url, bool formSubmitted = false);
+    // A form the page submits, as the host's world saw it before the engine asked about its
+    // navigation: its method ("GET", "POST"), target address, encoding type, character set and text
+    // entries; HasFiles when it also carries files (their contents are the engine's alone).
+    struct TFormSubmit {
+        QUrl Url;
+        QByteArray Method;
+        String EncType;
+        String Charset;
+        QList<QPair<String, String>> Entries;
+        bool HasFiles = false;
+    };
+    void FormSubmitReported(const TFormSubmit& form);
     // The navigation a taken-over page handed back to the engine, asked once only.
     bool TakePassNavigation(const QUrl& url);
     void WndProc(TMessage& Message) override;
@@ -621,8 +642,23 @@ private:
     void OpenNewWindow(const QUrl& url, bool userInitiated, const TWindowOpen& open,
                        const std::function<void(THwb*)>& openIn);
     void FetchWithoutDisplay(const QUrl& url);
-    void ShowWithoutMetaCharset(const QUrl& url);
+    // Reads the page (with the form's method and body when post is given) and shows it with the
+    // transport's character set (or charset when given, which outranks it), else the engine's
+    // default, at its own address.
+    void ShowWithoutMetaCharset(const QUrl& url, const TFormSubmit* post = nullptr, const String& charset = String());
+    // Sends a form's POST through the network layer (the method, type and body the page's
+    // submission has).
+    QNetworkReply* SendPost(const TFormSubmit& post);
+    // The report of the form that leads to url, if the page submitted one (taken once).
+    bool TakeFormSubmit(const QUrl& url, TFormSubmit& form);
+    TFormSubmit FPendingForm;
+    bool FHasPendingForm = false;
+    // The page shown is the answer to this POST (its character set is changed by sending it again).
+    TFormSubmit FShownPost;
+    bool FHasShownPost = false;
     class QNetworkAccessManager* FNetwork = nullptr;
+    // The network layer every read of a taken-over page goes through (made on first use).
+    class QNetworkAccessManager* Network();
     QUrl FPassNavigation;  // let through once without being taken over (not an HTML page)
     // What an address (file: too) holds, read by the network layer; false on any error.
     static bool ReadAddress(const QUrl& url, QByteArray& bytes);
@@ -643,63 +679,4 @@ private:
     String FSearchText;
     TSearchDirection FLastSearchDirection = TSearchDirection::sdDown;
     int FHTMLChar = 0;
-};
-
-// The mouse-wheel and focus repairs, one per process: the first wheel turn over a browser
-// that does not hold the focus gives it the focus instead of scrolling.
-class THwbMouseHook : public QObject {
-    Q_OBJECT
-public:
-    static THwbMouseHook* Acquire();
-    static void Release();
-    bool FActiveFormOnly = false;
-    std::function<void(QPoint Point, QWidget* hwndFromPoint, bool& Handled)> OnMouseWheel;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    THwbMouseHook();
-    ~THwbMouseHook() override;
-    int FRefCount = 0;
-};
-
-class TMouseWheelFix {
-public:
-    bool Active() const { return FActive; }
-    void SetActive(bool value);
-    bool ActiveFormOnly() const { return FActiveFormOnly; }
-    void SetActiveFormOnly(bool value);
-    std::function<void(QPoint Point, QWidget* hwndFromPoint, bool& Handled)> OnMouseWheel;
-
-private:
-    bool FActive = false;
-    bool FActiveFormOnly = false;
-};
-
-// The activation fix: while active, whenever the application or one of its windows becomes
-// active and the active form's active control is exactly a THostedWB or a THwb whose document
-// does not hold the keyboard focus, that browser takes it back (FocusBrowser), queued so the
-// window system's own focus restore runs first.
-class TFocusControl {
-public:
-    bool Active() const { return FActive; }
-    void SetActive(bool value);
-    // The check the activation runs; public so that tests and owners can run it on demand.
-    static void CheckActiveBrowser();
-
-private:
-    bool FActive = false;
-};
-
-// The process's single control of the fixes; InitHostedWBEngine's caller creates it on first use.
-class THwbControl {
-public:
-    static THwbControl* Instance();
-    TMouseWheelFix MouseWheelFix;
-    TFocusControl FocusControl;
-    // Asked about every wheel turn before the fix acts (Handled: leave the turn alone); it reaches
-    // the wheel fix at Loaded.
-    std::function<void(QPoint Point, QWidget* hwndFromPoint, bool& Handled)> OnMouseWheel;
-    void Loaded();
 };

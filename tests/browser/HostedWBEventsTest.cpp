@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QMimeData>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QColorDialog>
 #include <QFileDialog>
@@ -1342,7 +1343,19 @@ TEST_F(HostedWBEventsTest, TheEnginesFileAndColourDialogsGoThroughTheDialogHandl
         }
         if (files) {
             titles.push_back(files->windowTitle());
-            files->selectFile(upload);
+            // The name goes into the dialog's name field itself: selectFile leaves the field alone
+            // while it holds the keyboard focus, which the window system gives it at a moment of
+            // its own, and an empty field does not accept (the dialog would stay up, modal, for
+            // ever). A dialog that still does not take the file fails the case instead of waiting.
+            files->setDirectory(QFileInfo(upload).absolutePath());
+            auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_TRUE(name) << "the file dialog's name field";
+            name->setText(QFileInfo(upload).fileName());
+            if (files->selectedFiles() != QStringList{upload}) {
+                ADD_FAILURE() << "the dialog did not take the file: " << files->selectedFiles().join(' ').toStdString();
+                files->reject();
+                return;
+            }
             static_cast<QDialog*>(files)->accept();
         }
         if (colours) {

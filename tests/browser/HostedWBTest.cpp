@@ -1282,7 +1282,10 @@ public:
                     requests << QString::fromLatin1(req.left(req.indexOf("\r\n")));
                     const bool granted = credentials.isEmpty()
                                          || req.contains("Proxy-Authorization: Basic " + credentials.toBase64());
-                    const QByteArray body = "<html><body>via proxy<script>window.ready = 1;</script></body></html>";
+                    // The page names its icon itself: the engine asks no /favicon.ico of the server
+                    // after the page has loaded (a request that would come at a time of the machine's).
+                    const QByteArray body = "<html><head><link rel=icon href='data:,'></head><body>via proxy"
+                                            "<script>window.ready = 1;</script></body></html>";
                     s->write((granted ? QByteArray("HTTP/1.1 200 OK\r\n")
                                       : QByteArray("HTTP/1.1 407 Proxy Authentication Required\r\n"
                                                    "Proxy-Authenticate: Basic realm=\"p\"\r\n")) +
@@ -1412,6 +1415,34 @@ TEST_F(HostedWBTest, AScriptErrorsAnswerStopsThePagesScriptsOrAsksTheUser)
     load(QStringLiteral("<html><head><title>0</title></head><body><script>var n = 0;"
                         "setInterval(function(){ document.title = String(++n); }, 20); window.ready = 1;</script></body></html>"));
     EXPECT_TRUE(WaitUntil([&] { return wb->LocationName() != QStringLiteral("0"); }));
+}
+
+// Only an error nobody caught is a script error: a page that merely logs errors on its console
+// (console.error, also a line that holds "Uncaught" further in) raises no OnScriptError and, under
+// eaCancel, keeps its scripts; a thrown error and a rejected promise nobody handled are errors.
+TEST_F(HostedWBTest, OnlyAnUncaughtErrorIsAScriptError)
+{
+    std::vector<String> messages;
+    wb->OnScriptError = [&](TObject*, const String&, const String&, const String&, const String& message,
+                            const String&, TScriptErrorAction&) { messages.push_back(message); };
+    wb->ScriptErrorAction = TScriptErrorAction::eaCancel;
+    wb->DisableErrors.ScriptErrorsSuppressed = false;
+    // Console lines arrive in their order: the logged lines come before the thrown error, and under
+    // eaCancel a log line taken for an error would stop the page before it throws.
+    load(QStringLiteral("<html><body><script>"
+                        "console.error('only a log line'); console.error('a log line that says Uncaught inside');"
+                        "setTimeout(function(){ window.thrown = 1; notDefinedAnywhere(); }, 0);"
+                        "window.ready = 1;</script></body></html>"));
+    ASSERT_TRUE(WaitUntil([&] { return !messages.empty(); })) << "the thrown error reached the host";
+    EXPECT_TRUE(messages.front().startsWith(QStringLiteral("Uncaught ReferenceError"))) << messages.front().toStdString();
+    EXPECT_EQ(messages.size(), 1u);
+    // A rejected promise nobody handled is an uncaught error of its own.
+    wb->ScriptErrorAction = TScriptErrorAction::eaContinue;
+    messages.clear();
+    load(QStringLiteral("<html><body><script>console.error('logged');"
+                        "Promise.reject(new Error('nobody waits'));window.ready = 1;</script></body></html>"));
+    ASSERT_TRUE(WaitUntil([&] { return !messages.empty(); }));
+    EXPECT_TRUE(messages.front().startsWith(QStringLiteral("Uncaught (in promise)"))) << messages.front().toStdString();
 }
 
 // The host's design mode (its user mode off) makes the current document and every later one
@@ -1851,4 +1882,113 @@ TEST_F(HostedWBTest, SuppressedMetaCharsetIgnoresThePagesOwnDeclaration)
             EXPECT_EQ(wb->LocationURL(), address);
         }
     }
+}
+
+namespace {
+// Answers every address with a page that declares UTF-8 in its meta element and holds "été" in
+// UTF-8, titled with its address; the page has a link, a GET form and a POST form. Each request
+// is kept as "METHOD address body".
+class FormServer : public QTcpServer {
+public:
+    QStringList requests;
+    FormServer()
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = nextPendingConnection()) {
+                connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                    const QByteArray req = s->peek(s->bytesAvailable());
+                    const qsizetype end = req.indexOf("\r\n\r\n");
+                    if (end < 0)
+                        return;
+                    qsizetype length = 0;
+                    for (const QByteArray& l : req.left(end).split('\n'))
+                        if (l.toLower().startsWith("content-length:"))
+                            length = l.mid(15).trimmed().toLongLong();
+                    if (req.size() < end + 4 + length)
+                        return;
+                    s->readAll();
+                    const QList<QByteArray> first = req.left(req.indexOf("\r\n")).split(' ');
+                    requests << QString::fromLatin1(first.value(0) + ' ' + first.value(1) + ' ' + req.mid(end + 4, length));
+                    const QByteArray body = "<html><head><meta charset=utf-8><title>" + first.value(1) +
+                                            "</title><link rel=icon href='data:,'></head><body><p id=t>\xc3\xa9t\xc3\xa9</p>"
+                                            "<a id=l href='/linked'>link</a>"
+                                            "<form id=g action='/got' method=get><input name=q value='v 1'></form>"
+                                            "<form id=p action='/posted' method=post><input name=a value='b c&'>"
+                                            "<input name=d value='\xc3\xa9'></form>"
+                                            "<script>window.ready = 1;</script></body></html>";
+                    s->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: " +
+                             QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                    s->disconnectFromHost();
+                });
+                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            }
+        });
+        listen(QHostAddress::LocalHost);
+    }
+    String url(const char* path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(QLatin1String(path)); }
+};
+}  // namespace
+
+// SuppressedMetaCharset keeps what the page does: its link and its GET form go where they point,
+// its POST form sends its method and body, each answer is shown without its meta element's set
+// at its own address. DownloadButDontDisplay sends a POST form as a POST; and a new character set
+// for the answer to a POST sends that POST again rather than reading another page.
+TEST_F(HostedWBTest, SuppressedMetaCharsetKeepsThePagesLinksAndFormsWithTheirMethods)
+{
+    FormServer server;
+    cancelLinks = false;
+    using D = TDownloadControlOption;
+    const String meta = QStringLiteral("\u00e9t\u00e9"), suppressed = QStringLiteral("\u00c3\u00a9t\u00c3\u00a9");
+    const String posted = QStringLiteral("POST /posted a=b+c%26&d=%C3%A9");
+    auto shown = [&](const String& address, const String& text) {
+        return WaitUntil([&] {
+            return wb->ReadyState() == 4 && wb->LocationURL() == address && js("window.ready === 1").toBool() &&
+                   js("document.getElementById('t').textContent").toString() == text;
+        });
+    };
+    wb->SetDownloadOptions({D::DownloadImages, D::SuppressedMetaCharset});
+    wb->Navigate(server.url("/start"));
+    ASSERT_TRUE(shown(server.url("/start"), suppressed)) << wb->LocationURL().toStdString();
+    struct Step {
+        const char* what;
+        const char* script;
+        const char* address;
+        String request;
+    };
+    const Step steps[] = {
+        {"link", "document.getElementById('l').click()", "/linked", QStringLiteral("GET /linked ")},
+        {"GET form", "document.getElementById('g').submit()", "/got?q=v+1", QStringLiteral("GET /got?q=v+1 ")},
+        {"POST form", "document.getElementById('p').submit()", "/posted", posted},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        server.requests.clear();
+        wb->ExecScript(QString::fromLatin1(step.script));
+        EXPECT_TRUE(shown(server.url(step.address), suppressed)) << wb->LocationURL().toStdString();
+        EXPECT_EQ(server.requests, QStringList{step.request});
+    }
+
+    // DownloadButDontDisplay: the POST reaches the server with its body; the view keeps its page.
+    wb->SetDownloadOptions({D::DownloadImages});
+    wb->Navigate(server.url("/start"));
+    ASSERT_TRUE(shown(server.url("/start"), meta));
+    wb->SetDownloadOptions({D::DownloadImages, D::DownloadButDontDisplay});
+    server.requests.clear();
+    wb->ExecScript(QStringLiteral("document.getElementById('p').submit()"));
+    ASSERT_TRUE(WaitUntil([&] { return !server.requests.isEmpty(); }));
+    EXPECT_EQ(server.requests, QStringList{posted});
+    RunEventsFor(500);
+    EXPECT_EQ(wb->LocationURL(), server.url("/start"));
+
+    // The engine sends the POST itself; a character set chosen for its answer sends it again.
+    wb->SetDownloadOptions({D::DownloadImages});
+    server.requests.clear();
+    wb->ExecScript(QStringLiteral("document.getElementById('p').submit()"));
+    ASSERT_TRUE(shown(server.url("/posted"), meta));
+    EXPECT_EQ(server.requests, QStringList{posted});
+    server.requests.clear();
+    wb->SetCharactersSet(QStringLiteral("windows-1252"));
+    EXPECT_TRUE(shown(server.url("/posted"), suppressed));
+    EXPECT_EQ(server.requests, QStringList{posted});
+    wb->SetCharactersSet(QString());
 }
