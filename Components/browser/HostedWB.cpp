@@ -63,6 +63,8 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
+#include <QWebEngineCertificateError>
+#include <QRandomGenerator>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
@@ -241,6 +243,10 @@ void THwb::SetRegisterAsDropTarget(bool v)
 QUrl THwb::UrlFromText(const String& URL) const
 {
     const String text = URL.trimmed();
+    // A web host's name as people type it ("www." and the rest) is a web address, as in any
+    // browser's address field, not a file of the base folder; its port would look like a scheme.
+    if (text.startsWith(QLatin1String("www."), Qt::CaseInsensitive))
+        return QUrl(QStringLiteral("http://") + text, QUrl::TolerantMode);
     static const QRegularExpression schemeRe(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]+:"));
     if (schemeRe.match(text).hasMatch())
         return QUrl(text, QUrl::TolerantMode);
@@ -607,12 +613,20 @@ TCustomHostedWB::TCustomHostedWB(TComponent* AOwner) : THwb(AOwner), THostSite(t
     auto* interceptor = new THwbInterceptor(this);
     interceptor->setParent(FPage);
     InstallWindowServices();
+    InstallUnloadReport();
     FPage->setUrlRequestInterceptor(interceptor);
     QObject::connect(FPage, &QWebEnginePage::loadStarted, this, [this] {
         // A script error's answer stopped the scripts of the page before; the new one runs its own.
         FPageScriptsStopped = false;
         ApplyPageSettings();
         PageLoadStarted();
+    });
+    // A certificate the engine refused in this run before it was imported: the import's trust
+    // holds at once.
+    QObject::connect(FPage, &QWebEnginePage::certificateError, this, [](QWebEngineCertificateError error) {
+        if (error.type() == QWebEngineCertificateError::CertificateAuthorityInvalid
+            && TrustedByImportedCertificates(error.certificateChain(), error.url().host()))
+            error.acceptCertificate();
     });
     QObject::connect(FPage, &QWebEnginePage::authenticationRequired, this,
                      [this](const QUrl&, QAuthenticator* auth) { AnswerAuthentication(auth); });
@@ -676,6 +690,35 @@ void TCustomHostedWB::InstallWindowServices()
                                       "log(%1+JSON.stringify([a,str(n),str(f)]));"
                                       "return engine.apply(window,arguments);};})();")
                            .arg(jsStringLiteral(kWindowOpenMark)));
+}
+
+void TCustomHostedWB::InstallUnloadReport()
+{
+    FUnloadMark = QStringLiteral("quillory-unload:") + QString::number(QRandomGenerator::global()->generate64(), 36);
+    // In the host's world, so it holds whether or not the page runs scripts of its own.
+    QWebEngineScript script;
+    script.setName(QStringLiteral("quillory-unload"));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    script.setRunsOnSubFrames(false);
+    script.setSourceCode(QStringLiteral("(function(){var log=console.log.bind(console);"
+                                        "window.addEventListener('pagehide',function(){log(%1);});})();")
+                             .arg(jsStringLiteral(FUnloadMark)));
+    FPage->scripts().insert(script);
+}
+
+void TCustomHostedWB::DocumentUnloaded()
+{
+    QPointer<TCustomHostedWB> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (!self || self->FDestroying)
+                return;
+            QVariant out;
+            self->Exec(HwbCmdGroup::CGID_Explorer, 37, 0, {}, out);
+        },
+        Qt::QueuedConnection);
 }
 
 void TCustomHostedWB::insertPageStartScript(const String& aName, bool aSubFrames, const String& aSource)
@@ -1278,8 +1321,9 @@ bool THostedWB::DialogAllowed(const String& oldCaption, String& caption)
         OnShowDialog(this, View(), 0, oldCaption, DialogBoxes.NewCaption, DialogBoxes.DisableAll);
     if (DialogBoxes.DisableAll)
         return false;
-    caption = DialogBoxes.ReplaceCaption && !DialogBoxes.NewCaption.isEmpty() ? DialogBoxes.NewCaption : oldCaption;
-    return true;
+    caption = DialogBoxes.ReplaceCaption ? ReplacedDialogCaption(oldCaption, DialogBoxes.NewCaption) : oldCaption;
+    // A box that tells of an error never reaches the user.
+    return !IsErrorDialogCaption(caption);
 }
 
 namespace {

@@ -246,8 +246,18 @@ public:
     // The report of the window.open that asked for url (dropping older ones); none for a link.
     bool TakeWindowOpen(const QUrl& url, TWindowOpen& open);
 
+    // The console line a page's top document writes, from the host's own script world, as the
+    // engine lets the document go (another one takes its place, a reload, the view's page ends).
+    // It holds a number of this view's, which the page's own scripts cannot read.
+    const String& UnloadMark() const { return FUnloadMark; }
+    // The engine let the view's document go: the command target hears of it (unload, command 37
+    // of the explorer group), after the engine's callback returned.
+    void DocumentUnloaded();
+
 private:
     QList<TWindowOpen> FWindowOpens;
+    String FUnloadMark;
+    void InstallUnloadReport();
 };
 
 // Dialog boxes the engine opens for a page (alert, confirm, prompt).
