@@ -144,7 +144,7 @@ TEST_F(HostedWBNavigationTest, AWebHostsNameIsAWebAddress)
         asked.clear();
         c.step();
         ASSERT_TRUE(WaitUntil([&] { return !asked.empty(); })) << c.address;
-        EXPECT_EQ(asked.front(), QString::fromLatin1(c.address));
+        EXPECT_EQ(asked.front().toStdString(), c.address);
     }
 }
 
