@@ -614,6 +614,7 @@ TCustomHostedWB::TCustomHostedWB(TComponent* AOwner) : THwb(AOwner), THostSite(t
     interceptor->setParent(FPage);
     InstallWindowServices();
     InstallUnloadReport();
+    InstallWindowNameReport();
     FPage->setUrlRequestInterceptor(interceptor);
     QObject::connect(FPage, &QWebEnginePage::loadStarted, this, [this] {
         // A script error's answer stopped the scripts of the page before; the new one runs its own.
@@ -719,6 +720,28 @@ void TCustomHostedWB::DocumentUnloaded()
             self->Exec(HwbCmdGroup::CGID_Explorer, 37, 0, {}, out);
         },
         Qt::QueuedConnection);
+}
+
+void TCustomHostedWB::InstallWindowNameReport()
+{
+    // The top document's window name, as the page or the engine set it: a registered browser is
+    // found by it. The name's accessor reports every write; the name a document starts with is
+    // read as it loads.
+    insertPageStartScript(QStringLiteral("quillory-window-name"), false,
+                          QStringLiteral("(function(){var log=console.log.bind(console),w=window,"
+                                         "d=Object.getOwnPropertyDescriptor(w,'name')||Object.getOwnPropertyDescriptor(Window.prototype,'name');"
+                                         "if(!d||!d.set||!d.configurable)return;"
+                                         "Object.defineProperty(w,'name',{configurable:true,enumerable:d.enumerable,"
+                                         "get:function(){return d.get.call(w);},"
+                                         "set:function(v){d.set.call(w,v);log(%1+d.get.call(w));}});})();")
+                              .arg(jsStringLiteral(kWindowNameMark)));
+    QObject::connect(FPage, &QWebEnginePage::loadFinished, this, [this] {
+        QPointer<TCustomHostedWB> self(this);
+        FPage->runJavaScript(QStringLiteral("window.name"), QWebEngineScript::ApplicationWorld, [self](const QVariant& v) {
+            if (self)
+                self->FWindowName = v.toString();
+        });
+    });
 }
 
 void TCustomHostedWB::insertPageStartScript(const String& aName, bool aSubFrames, const String& aSource)
@@ -1479,11 +1502,39 @@ void THostedWB::EngineDialogShown(QWidget* dialog)
     dialog->setWindowTitle(caption);
 }
 
+namespace {
+// The view that registered as a browser (RegisterAsBrowser) whose top document bears the window
+// name a page asked for; the engine itself finds names only among the windows one page opened.
+TCustomHostedWB* registeredBrowserNamed(const String& name, const THwb* asking)
+{
+    if (name.isEmpty() || name.startsWith(QLatin1Char('_')))
+        return nullptr;
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* v = dynamic_cast<THwbView*>(w); v && v->FOwner && v->FOwner != asking && v->FOwner->RegisterAsBrowser()
+                                                  && !v->FOwner->Destroying() && v->FOwner->WindowName() == name)
+            return v->FOwner;
+    return nullptr;
+}
+}  // namespace
+
 void THostedWB::NewWindowRequested(QWebEngineNewWindowRequest& request)
 {
     const QUrl url = request.requestedUrl();
     TWindowOpen open;
     TakeWindowOpen(url, open);
+    // window.open with the name of a view registered as a browser loads the address there.
+    if (TCustomHostedWB* named = registeredBrowserNamed(open.Name, this)) {
+        QPointer<TCustomHostedWB> target(named);
+        const String address = url.toString(QUrl::FullyEncoded);
+        QMetaObject::invokeMethod(
+            named,
+            [target, address] {
+                if (target && !target->Destroying())
+                    target->Navigate(address);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     // ForceSameWindowNavigation: the page's new window is this view; the address loads here as a
     // navigation of its own, which the owner's navigation handler sees.
     if (HostFlag(TUserInterfaceOption::ForceSameWindowNavigation)) {

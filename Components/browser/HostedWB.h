@@ -253,11 +253,16 @@ public:
     // The engine let the view's document go: the command target hears of it (unload, command 37
     // of the explorer group), after the engine's callback returned.
     void DocumentUnloaded();
+    // The top document's window name as last reported (see InstallWindowNameReport).
+    const String& WindowName() const { return FWindowName; }
+    void WindowNameReported(const String& name) { FWindowName = name; }
 
 private:
     QList<TWindowOpen> FWindowOpens;
     String FUnloadMark;
     void InstallUnloadReport();
+    String FWindowName;
+    void InstallWindowNameReport();
 };
 
 // Dialog boxes the engine opens for a page (alert, confirm, prompt).

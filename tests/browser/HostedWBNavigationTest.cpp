@@ -176,6 +176,46 @@ TEST_F(HostedWBNavigationTest, DontPerformClientPullHoldsThePagesRefreshBack)
     EXPECT_TRUE(WaitUntil(arrived)) << "a script's navigation during the load goes";
 }
 
+// A page's window.open with the name of another view registered as a browser loads the address
+// in that view, and no new window is asked for; a view not registered is not found by its name.
+TEST_F(HostedWBNavigationTest, RegisteredBrowsersAreFoundByTheirWindowName)
+{
+    const String next = writePage(QStringLiteral("next.html"), page("next"));
+    THostedWB other(nullptr);
+    other.SetBaseFolder(dir.path());
+    other.SetBounds(0, 0, 200, 150);
+    win.layout()->addWidget(other.Handle());
+    other.LoadFromWideString(QStringLiteral("<p>results</p><script>window.name = 'results'; window.ready = 1;</script>"));
+    ASSERT_TRUE(WaitUntil([&] { return other.ReadyState() == 4 && other.EvaluateScript(QStringLiteral("window.ready === 1")).toBool(); }));
+    load(QStringLiteral("<p>opener</p><script>window.ready = 1;</script>"));
+    int newWindows = 0;
+    wb->OnNewWindow2 = [&](TObject*, THwb*&, bool& Cancel) {
+        ++newWindows;
+        Cancel = true;
+    };
+    const String open = QStringLiteral("window.open('%1', 'results'); true").arg(QUrl::fromLocalFile(next).toString());
+
+    other.SetRegisterAsBrowser(true);
+    js(open);
+    EXPECT_TRUE(WaitUntil([&] { return other.ReadyState() == 4 && other.LocationURL().endsWith(QLatin1String("next.html")); }))
+        << other.LocationURL().toStdString();
+    EXPECT_EQ(newWindows, 0);
+    // A name the page gives its window later counts from then on.
+    const String later = writePage(QStringLiteral("later.html"), page("later"));
+    other.EvaluateScript(QStringLiteral("window.name = 'later'; true"));
+    js(QStringLiteral("window.open('%1', 'later'); true").arg(QUrl::fromLocalFile(later).toString()));
+    EXPECT_TRUE(WaitUntil([&] { return other.ReadyState() == 4 && other.LocationURL().endsWith(QLatin1String("later.html")); }))
+        << other.LocationURL().toStdString();
+    EXPECT_EQ(newWindows, 0);
+
+    other.LoadFromWideString(QStringLiteral("<p>results</p><script>window.name = 'results'; window.ready = 1;</script>"));
+    ASSERT_TRUE(WaitUntil([&] { return other.ReadyState() == 4 && other.EvaluateScript(QStringLiteral("window.ready === 1")).toBool(); }));
+    other.SetRegisterAsBrowser(false);
+    js(open);
+    EXPECT_TRUE(WaitUntil([&] { return newWindows == 1; })) << "a new window is asked for";
+    EXPECT_FALSE(other.LocationURL().endsWith(QLatin1String("next.html")));
+}
+
 // Without the message handler Enter in the page is one of the form's dialog keys: the default
 // button takes it and the page never sees it. With it, Enter goes on to the page.
 TEST(HostedWBMessageHandler, EnterGoesToTheFormsDefaultButtonWithoutTheMessageHandler)

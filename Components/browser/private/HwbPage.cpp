@@ -140,6 +140,11 @@ void THwbPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, con
             site->WindowOpenReported({QUrl(a[0].toString()), a[1].toString(), a[2].toString()});
         return;
     }
+    if (level == InfoMessageLevel && message.startsWith(kWindowNameMark)) {
+        if (auto* site = dynamic_cast<TCustomHostedWB*>(FOwner))
+            site->WindowNameReported(message.mid(kWindowNameMark.size()));
+        return;
+    }
     if (level == InfoMessageLevel && message.startsWith(QLatin1String("quillory-unload:"))) {
         auto* site = dynamic_cast<TCustomHostedWB*>(FOwner);
         if (site && message == site->UnloadMark())

@@ -22,6 +22,7 @@ inline constexpr UINT CN_SYSKEYUP = UINT(CN_BASE) + UINT(WM_SYSKEYUP);
 // the page's console as this mark, the kind (0 to 3) and the two arguments as the engine took them.
 inline const QLatin1String kWindowServiceMark("quillory-window-service:");
 inline const QLatin1String kWindowOpenMark("quillory-window-open:");
+inline const QLatin1String kWindowNameMark("quillory-window-name:");
 
 inline QString jsStringLiteral(const QString& text)
 {
