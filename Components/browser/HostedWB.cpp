@@ -736,10 +736,12 @@ void TCustomHostedWB::InstallWindowNameReport()
                                          "set:function(v){d.set.call(w,v);log(%1+d.get.call(w));}});})();")
                               .arg(jsStringLiteral(kWindowNameMark)));
     QObject::connect(FPage, &QWebEnginePage::loadFinished, this, [this] {
-        QPointer<TCustomHostedWB> self(this);
-        FPage->runJavaScript(QStringLiteral("window.name"), QWebEngineScript::ApplicationWorld, [self](const QVariant& v) {
-            if (self)
-                self->FWindowName = v.toString();
+        // The engine answers what is still open as its page ends, after this part of the view
+        // went: the answer goes to the name's own cell, which is gone by then.
+        const std::weak_ptr<String> cell = FWindowName;
+        FPage->runJavaScript(QStringLiteral("window.name"), QWebEngineScript::ApplicationWorld, [cell](const QVariant& v) {
+            if (const auto name = cell.lock())
+                *name = v.toString();
         });
     });
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 // THostedWB: the browser view every window uses to show web content, over Qt WebEngine.
 // THwb wraps the engine (a QWebEngineView with its page) inside the control's window,
 // TCustomHostedWB is the container site (its decisions live in THostSite), THostedWB adds content,
@@ -254,14 +255,14 @@ public:
     // of the explorer group), after the engine's callback returned.
     void DocumentUnloaded();
     // The top document's window name as last reported (see InstallWindowNameReport).
-    const String& WindowName() const { return FWindowName; }
-    void WindowNameReported(const String& name) { FWindowName = name; }
+    const String& WindowName() const { return *FWindowName; }
+    void WindowNameReported(const String& name) { *FWindowName = name; }
 
 private:
     QList<TWindowOpen> FWindowOpens;
     String FUnloadMark;
     void InstallUnloadReport();
-    String FWindowName;
+    std::shared_ptr<String> FWindowName = std::make_shared<String>();
     void InstallWindowNameReport();
 };
 
