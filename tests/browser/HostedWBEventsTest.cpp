@@ -1400,5 +1400,6 @@ TEST_F(HostedWBEventsTest, TheEnginesFileAndColourDialogsGoThroughTheDialogHandl
         << js("document.getElementById('c').value").toString().toStdString();
     poll.stop();
     EXPECT_EQ(asked, (std::vector<String>{QStringLiteral("Open"), QStringLiteral("Select Color")}));
-    EXPECT_EQ(titles, (std::vector<String>{QStringLiteral("Quillory asks"), QStringLiteral("Quillory asks")}));
+    // The new caption replaces only the engine's name in a caption, which these have none of.
+    EXPECT_EQ(titles, (std::vector<String>{QStringLiteral("Open"), QStringLiteral("Select Color")}));
 }
