@@ -65,6 +65,8 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
+#include <QWebEngineCertificateError>
+#include <QRandomGenerator>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
@@ -243,6 +245,10 @@ void THwb::SetRegisterAsDropTarget(bool v)
 QUrl THwb::UrlFromText(const String& URL) const
 {
     const String text = URL.trimmed();
+    // A web host's name as people type it ("www." and the rest) is a web address, as in any
+    // browser's address field, not a file of the base folder; its port would look like a scheme.
+    if (text.startsWith(QLatin1String("www."), Qt::CaseInsensitive))
+        return QUrl(QStringLiteral("http://") + text, QUrl::TolerantMode);
     static const QRegularExpression schemeRe(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]+:"));
     if (schemeRe.match(text).hasMatch())
         return QUrl(text, QUrl::TolerantMode);
@@ -635,12 +641,21 @@ TCustomHostedWB::TCustomHostedWB(TComponent* AOwner) : THwb(AOwner), THostSite(t
                 .arg(jsStringLiteral(kFormSubmitMark)));
         FPage->scripts().insert(script);
     }
+    InstallUnloadReport();
+    InstallWindowNameReport();
     FPage->setUrlRequestInterceptor(interceptor);
     QObject::connect(FPage, &QWebEnginePage::loadStarted, this, [this] {
         // A script error's answer stopped the scripts of the page before; the new one runs its own.
         FPageScriptsStopped = false;
         ApplyPageSettings();
         PageLoadStarted();
+    });
+    // A certificate the engine refused in this run before it was imported: the import's trust
+    // holds at once.
+    QObject::connect(FPage, &QWebEnginePage::certificateError, this, [](QWebEngineCertificateError error) {
+        if (error.type() == QWebEngineCertificateError::CertificateAuthorityInvalid
+            && TrustedByImportedCertificates(error.certificateChain(), error.url().host()))
+            error.acceptCertificate();
     });
     QObject::connect(FPage, &QWebEnginePage::authenticationRequired, this,
                      [this](const QUrl&, QAuthenticator* auth) { AnswerAuthentication(auth); });
@@ -704,6 +719,59 @@ void TCustomHostedWB::InstallWindowServices()
                                       "log(%1+JSON.stringify([a,str(n),str(f)]));"
                                       "return engine.apply(window,arguments);};})();")
                            .arg(jsStringLiteral(kWindowOpenMark)));
+}
+
+void TCustomHostedWB::InstallUnloadReport()
+{
+    FUnloadMark = QStringLiteral("quillory-unload:") + QString::number(QRandomGenerator::global()->generate64(), 36);
+    // In the host's world, so it holds whether or not the page runs scripts of its own.
+    QWebEngineScript script;
+    script.setName(QStringLiteral("quillory-unload"));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    script.setRunsOnSubFrames(false);
+    script.setSourceCode(QStringLiteral("(function(){var log=console.log.bind(console);"
+                                        "window.addEventListener('pagehide',function(){log(%1);});})();")
+                             .arg(jsStringLiteral(FUnloadMark)));
+    FPage->scripts().insert(script);
+}
+
+void TCustomHostedWB::DocumentUnloaded()
+{
+    QPointer<TCustomHostedWB> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (!self || self->FDestroying)
+                return;
+            QVariant out;
+            self->Exec(HwbCmdGroup::CGID_Explorer, 37, 0, {}, out);
+        },
+        Qt::QueuedConnection);
+}
+
+void TCustomHostedWB::InstallWindowNameReport()
+{
+    // The top document's window name, as the page or the engine set it: a registered browser is
+    // found by it. The name's accessor reports every write; the name a document starts with is
+    // read as it loads.
+    insertPageStartScript(QStringLiteral("quillory-window-name"), false,
+                          QStringLiteral("(function(){var log=console.log.bind(console),w=window,"
+                                         "d=Object.getOwnPropertyDescriptor(w,'name')||Object.getOwnPropertyDescriptor(Window.prototype,'name');"
+                                         "if(!d||!d.set||!d.configurable)return;"
+                                         "Object.defineProperty(w,'name',{configurable:true,enumerable:d.enumerable,"
+                                         "get:function(){return d.get.call(w);},"
+                                         "set:function(v){d.set.call(w,v);log(%1+d.get.call(w));}});})();")
+                              .arg(jsStringLiteral(kWindowNameMark)));
+    QObject::connect(FPage, &QWebEnginePage::loadFinished, this, [this] {
+        // The engine answers what is still open as its page ends, after this part of the view
+        // went: the answer goes to the name's own cell, which is gone by then.
+        const std::weak_ptr<String> cell = FWindowName;
+        FPage->runJavaScript(QStringLiteral("window.name"), QWebEngineScript::ApplicationWorld, [cell](const QVariant& v) {
+            if (const auto name = cell.lock())
+                *name = v.toString();
+        });
+    });
 }
 
 void TCustomHostedWB::insertPageStartScript(const String& aName, bool aSubFrames, const String& aSource)
@@ -1318,8 +1386,9 @@ bool THostedWB::DialogAllowed(const String& oldCaption, String& caption)
         OnShowDialog(this, View(), 0, oldCaption, DialogBoxes.NewCaption, DialogBoxes.DisableAll);
     if (DialogBoxes.DisableAll)
         return false;
-    caption = DialogBoxes.ReplaceCaption && !DialogBoxes.NewCaption.isEmpty() ? DialogBoxes.NewCaption : oldCaption;
-    return true;
+    caption = DialogBoxes.ReplaceCaption ? ReplacedDialogCaption(oldCaption, DialogBoxes.NewCaption) : oldCaption;
+    // A box that tells of an error never reaches the user.
+    return !IsErrorDialogCaption(caption);
 }
 
 namespace {
@@ -1509,11 +1578,39 @@ void THostedWB::EngineDialogShown(QWidget* dialog)
     dialog->setWindowTitle(caption);
 }
 
+namespace {
+// The view that registered as a browser (RegisterAsBrowser) whose top document bears the window
+// name a page asked for; the engine itself finds names only among the windows one page opened.
+TCustomHostedWB* registeredBrowserNamed(const String& name, const THwb* asking)
+{
+    if (name.isEmpty() || name.startsWith(QLatin1Char('_')))
+        return nullptr;
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* v = dynamic_cast<THwbView*>(w); v && v->FOwner && v->FOwner != asking && v->FOwner->RegisterAsBrowser()
+                                                  && !v->FOwner->Destroying() && v->FOwner->WindowName() == name)
+            return v->FOwner;
+    return nullptr;
+}
+}  // namespace
+
 void THostedWB::NewWindowRequested(QWebEngineNewWindowRequest& request)
 {
     const QUrl url = request.requestedUrl();
     TWindowOpen open;
     TakeWindowOpen(url, open);
+    // window.open with the name of a view registered as a browser loads the address there.
+    if (TCustomHostedWB* named = registeredBrowserNamed(open.Name, this)) {
+        QPointer<TCustomHostedWB> target(named);
+        const String address = url.toString(QUrl::FullyEncoded);
+        QMetaObject::invokeMethod(
+            named,
+            [target, address] {
+                if (target && !target->Destroying())
+                    target->Navigate(address);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     // ForceSameWindowNavigation: the page's new window is this view; the address loads here as a
     // navigation of its own, which the owner's navigation handler sees.
     if (HostFlag(TUserInterfaceOption::ForceSameWindowNavigation)) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 // THostedWB: the browser view every window uses to show web content, over Qt WebEngine.
 // THwb wraps the engine (a QWebEngineView with its page) inside the control's window,
 // TCustomHostedWB is the container site (its decisions live in THostSite), THostedWB adds content,
@@ -253,8 +254,23 @@ public:
     // The report of the window.open that asked for url (dropping older ones); none for a link.
     bool TakeWindowOpen(const QUrl& url, TWindowOpen& open);
 
+    // The console line a page's top document writes, from the host's own script world, as the
+    // engine lets the document go (another one takes its place, a reload, the view's page ends).
+    // It holds a number of this view's, which the page's own scripts cannot read.
+    const String& UnloadMark() const { return FUnloadMark; }
+    // The engine let the view's document go: the command target hears of it (unload, command 37
+    // of the explorer group), after the engine's callback returned.
+    void DocumentUnloaded();
+    // The top document's window name as last reported (see InstallWindowNameReport).
+    const String& WindowName() const { return *FWindowName; }
+    void WindowNameReported(const String& name) { *FWindowName = name; }
+
 private:
     QList<TWindowOpen> FWindowOpens;
+    String FUnloadMark;
+    void InstallUnloadReport();
+    std::shared_ptr<String> FWindowName = std::make_shared<String>();
+    void InstallWindowNameReport();
 };
 
 // Dialog boxes the engine opens for a page (alert, confirm, prompt).

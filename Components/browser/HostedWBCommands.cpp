@@ -376,7 +376,25 @@ bool THostedWB::AddHtmlToAboutBlank(const String& text)
 
 void THostedWB::GoNoHistory(const String& URL)
 {
-    Navigate(URL);
+    // The engine gives every page it is asked to load an entry of the back and forward list; a
+    // page the current document is replaced by (location.replace) takes the current entry over.
+    // The replacement is asked from the host's own script world, which the page's scripts cannot
+    // change or stop. A document that may not lead to the address (a local file from a page that
+    // is not one) and a view without a page of its own yet load it as any navigation.
+    const QUrl url = UrlFromText(URL);
+    const QUrl current = Page() ? Page()->url() : QUrl();
+    const bool replace = Page() && DocumentLoaded() && current.isValid() && current.scheme() != QLatin1String("about")
+                         && (!url.isLocalFile() || current.isLocalFile());
+    if (!replace)
+        Navigate(URL);
+    else {
+        ++FLoadSerial;
+        FReadyState = 1;
+        BeforeLoad();
+        Page()->SetHostReplace(url);
+        Page()->runJavaScript(QStringLiteral("location.replace(%1)").arg(jsStringLiteral(url.toString(QUrl::FullyEncoded))),
+                              QWebEngineScript::ApplicationWorld);
+    }
     Wait();
     if (Page())
         Page()->profile()->clearVisitedLinks({UrlFromText(URL)});

@@ -4,6 +4,7 @@
 #include "Components/browser/HostedWB.h"
 #include "Components/browser/private/HwbPage.h"
 #include "Components/browser/private/HwbShared.h"
+#include "platform/gui/Forms.h"
 #include <QAction>
 #include <QWebEngineScript>
 #include <utility>
@@ -70,9 +71,18 @@ void THostedWB::WndProc(TMessage& Message)
         if (!self)
             return;
     }
-    // Enter goes on to the page (a form submits).
-    if (EnableMessageHandler && Message.Msg == CN_KEYDOWN && Message.WParam == VK_RETURN)
-        Message.Result = 0;
+    // Enter goes on to the page (a form submits). Without the message handler it is first one of
+    // the form's dialog keys (its default button); one the form answers never reaches the page.
+    if (Message.Msg == CN_KEYDOWN && Message.WParam == VK_RETURN) {
+        if (EnableMessageHandler)
+            Message.Result = 0;
+        else if (TCustomForm* form = GetParentForm(this); form && Message.Result == 0) {
+            if (form->Perform(CM_DIALOGKEY, WPARAM(VK_RETURN), Message.LParam) != 0)
+                Message.Result = 1;
+            if (!self)
+                return;
+        }
+    }
     if (OnMessage) {
         bool handled = (Message.Result & 0xFF) != 0;
         OnMessage(this, Message, handled);
@@ -117,6 +127,8 @@ void THostedWB::PassedMessage(TMessage& Message)
         if (Message.LParam == 0 && Page())
             for (const auto& [command, action] : kServerCommands)
                 if (command == int(Message.WParam & 0xFFFF)) {
+                    if (action == QWebEnginePage::Reload)
+                        Page()->SetReloadCommand(command);
                     Page()->triggerAction(action);
                     Message.Result = 0;
                     return;

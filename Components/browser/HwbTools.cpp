@@ -2,6 +2,7 @@
 #include <QFileInfo>
 #include <QCryptographicHash>
 #include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QProcess>
 #include "platform/win/ShellClients.h"
 #include "platform/rtl/SysUtils.h"
@@ -139,6 +140,21 @@ String GetDefaultBrowserFromRegistry()
     const String entry = Shell::DefaultDesktopEntry(Shell::ClientKindType(QStringLiteral("StartMenuInternet")));
     const String command = entry.isEmpty() ? String() : Shell::DesktopEntryExec(entry);
     return command.isEmpty() ? QStringLiteral("No default browser found.") : command;
+}
+
+String ReplacedDialogCaption(const String& caption, const String& newCaption)
+{
+    String result = caption;
+    if (const int at = result.indexOf(QLatin1String("Microsoft ")); at >= 0)
+        result.remove(at, 10);
+    if (const int at = result.indexOf(QLatin1String("Internet Explorer")); at >= 0)
+        result.replace(at, 17, newCaption);
+    return result;
+}
+
+bool IsErrorDialogCaption(const String& caption)
+{
+    return caption.contains(QLatin1String("ERROR"), Qt::CaseInsensitive);
 }
 
 bool HTMLCodeIsAddress(const QStringList& lines)
@@ -402,6 +418,30 @@ bool runCertutil(const QStringList& args, const QByteArray& input = {})
 }
 }  // namespace
 
+namespace {
+// The certificates ImportCertificateFile trusted in this run, as roots or as servers.
+QList<QSslCertificate>& importedTrust()
+{
+    static QList<QSslCertificate> list;
+    return list;
+}
+}  // namespace
+
+bool TrustedByImportedCertificates(const QList<QSslCertificate>& chain, const String& host)
+{
+    if (chain.isEmpty() || importedTrust().isEmpty())
+        return false;
+    // The chain must lead to one of them: the server's own certificate, or its issuers up to
+    // one the import trusted.
+    bool anchored = false;
+    for (const QSslCertificate& c : chain)
+        anchored = anchored || importedTrust().contains(c)
+                   || std::any_of(importedTrust().cbegin(), importedTrust().cend(), [&c](const QSslCertificate& t) {
+                          return t.subjectDisplayName() == c.issuerDisplayName();
+                      });
+    return anchored && QSslCertificate::verify(chain, host).isEmpty();
+}
+
 bool ImportCertificateFile(const String& FileName, const String& StoreType)
 {
     QFile f(FileName);
@@ -445,6 +485,15 @@ bool ImportCertificateFile(const String& FileName, const String& StoreType)
                           trust, QStringLiteral("-a")},
                          cert.toPem()))
             return false;
+    }
+    if (trust != QLatin1String(",,")) {
+        // For the engine's verdicts of this run, and for the program's own connections.
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        config.addCaCertificates(certs);
+        QSslConfiguration::setDefaultConfiguration(config);
+        for (const QSslCertificate& cert : certs)
+            if (!importedTrust().contains(cert))
+                importedTrust().append(cert);
     }
     return true;
 }

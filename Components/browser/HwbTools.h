@@ -1,6 +1,7 @@
 #pragma once
 // Free-standing tool operations behind the browser view's commands that need no page: URL text
 // encoding, protocol checks, byte arrays for post data, search-engine addresses, SSL status.
+#include <QSslCertificate>
 #include "Components/browser/HwbTypes.h"
 #include <QStringList>
 #include <QUrl>
@@ -29,9 +30,19 @@ void GetSSLStatus(const String& LocationURL, String& SSLName, String& SSLDescrip
 // "TrustedPeople" trusts them as servers themselves, any other store keeps them without trust (for
 // the chains they complete). False when the file holds no certificate or the database refused.
 bool ImportCertificateFile(const String& FileName, const String& StoreType);
+// The engine keeps its verdict on a server's certificate for the whole run: a server refused
+// before an import stays refused by it after. True when the chain the engine refused (for host)
+// verifies with the roots and servers ImportCertificateFile trusted in this run.
+bool TrustedByImportedCertificates(const QList<QSslCertificate>& chain, const String& host);
 // The command line of the desktop's default web browser (the default handler of http addresses),
 // or "No default browser found.".
 String GetDefaultBrowserFromRegistry();
+
+// The caption the dialog handling gives a dialog of the engine with ReplaceCaption: the first
+// "Microsoft " removed, the first "Internet Explorer" replaced by newCaption; the rest stays.
+String ReplacedDialogCaption(const String& caption, const String& newCaption);
+// A dialog whose caption tells of an error (any case) is closed as it comes up.
+bool IsErrorDialogCaption(const String& caption);
 
 // HTMLCode with exactly one line that starts with "ftp:", "file", "http", "www." or "about:"
 // (any case) is an address to go to; anything else is a document.

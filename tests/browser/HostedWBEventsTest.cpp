@@ -1221,7 +1221,8 @@ TEST_F(HostedWBEventsTest, SecureLockIconFollowsThePagesConnection)
 
 // ImportCertFile puts a root into the certificate database the engine trusts: a server whose
 // certificate that root issued is refused before (-202, an unknown authority) and loads after,
-// as a secure page. A file without a certificate is refused. (The test's HOME is a folder of its
+// as a secure page, at once (the same server in the same run) as well as a server of another
+// certificate of that root. A file without a certificate is refused. (The test's HOME is a folder of its
 // own; with the user's real home the case does not run.)
 TEST_F(HostedWBEventsTest, AnImportedRootMakesItsServersTrusted)
 {
@@ -1257,13 +1258,22 @@ TEST_F(HostedWBEventsTest, AnImportedRootMakesItsServersTrusted)
     ASSERT_TRUE(wb->ImportCertFile(writeFile(QStringLiteral("root.pem"), kTestRootCa), QStringLiteral("Root")));
     // Again: the one of that name is replaced.
     ASSERT_TRUE(wb->ImportCertFile(writeFile(QStringLiteral("root.pem"), kTestRootCa), QStringLiteral("ROOT")));
-    errors.clear();
-    icons.clear();
-    wb->Navigate(QStringLiteral("https://127.0.0.1:%1/page").arg(after.serverPort()));
-    ASSERT_TRUE(WaitUntil([&] { return (wb->ReadyState() == 4 && js("window.ready === 1").toBool()) || !errors.empty(); }));
-    EXPECT_TRUE(errors.empty()) << errors.front();
-    EXPECT_EQ(js("document.body.firstChild.textContent").toString(), QStringLiteral("secure"));
-    EXPECT_EQ(icons, std::vector<int>{secureLockIconSecureUnknownBits});
+    // The server refused before the import loads at once, as does one the engine never saw.
+    for (const TlsServer* server : {&before, &after}) {
+        SCOPED_TRACE(server == &before ? "refused before" : "new");
+        errors.clear();
+        icons.clear();
+        load(wb, QStringLiteral("<html><body><script>window.ready = 1;</script></body></html>"));
+        icons.clear();
+        wb->Navigate(QStringLiteral("https://127.0.0.1:%1/page").arg(server->serverPort()));
+        ASSERT_TRUE(WaitUntil([&] {
+            return (wb->ReadyState() == 4 && wb->LocationURL().startsWith(QLatin1String("https:"))
+                    && js("window.ready === 1").toBool()) || !errors.empty();
+        }));
+        EXPECT_TRUE(errors.empty()) << errors.front();
+        EXPECT_EQ(js("document.body.firstChild.textContent").toString(), QStringLiteral("secure"));
+        EXPECT_EQ(icons, std::vector<int>{secureLockIconSecureUnknownBits});
+    }
 
     // The binary forms go in too, under the root's name (X.509) or the file's (PKCS 7).
     struct Form {
@@ -1403,5 +1413,6 @@ TEST_F(HostedWBEventsTest, TheEnginesFileAndColourDialogsGoThroughTheDialogHandl
         << js("document.getElementById('c').value").toString().toStdString();
     poll.stop();
     EXPECT_EQ(asked, (std::vector<String>{QStringLiteral("Open"), QStringLiteral("Select Color")}));
-    EXPECT_EQ(titles, (std::vector<String>{QStringLiteral("Quillory asks"), QStringLiteral("Quillory asks")}));
+    // The new caption replaces only the engine's name in a caption, which these have none of.
+    EXPECT_EQ(titles, (std::vector<String>{QStringLiteral("Open"), QStringLiteral("Select Color")}));
 }

@@ -428,8 +428,9 @@ TEST_F(HostedWBTest, ScriptDialogsGoToTheOwner)
     EXPECT_EQ(shown.size(), 5u) << "prompt has only the dialog path";
 }
 
-// The page's message box takes the caption of the dialog handling: NewCaption with ReplaceCaption,
-// else its own; a caption OnShowDialog gives stays in DialogBoxes.NewCaption for the next boxes.
+// The page's message box keeps its own caption: ReplaceCaption replaces only the engine's name in
+// a caption (HwbTools: ReplacedDialogCaption), which the box's has none of, whatever NewCaption
+// says; a caption OnShowDialog gives stays in DialogBoxes.NewCaption for the next boxes.
 TEST_F(HostedWBTest, DialogBoxesGiveThePagesMessageBoxItsCaption)
 {
     load(QStringLiteral("<html><body><script>window.ready = 1;</script></body></html>"));
@@ -453,7 +454,7 @@ TEST_F(HostedWBTest, DialogBoxesGiveThePagesMessageBoxItsCaption)
         const char* newCaption;
         const char* title;
     };
-    const Case cases[] = {{true, "Quillory", "Quillory"}, {false, "Quillory", "Message from webpage"}, {true, "", "Message from webpage"}};
+    const Case cases[] = {{true, "Quillory", "Message from webpage"}, {false, "Quillory", "Message from webpage"}, {true, "", "Message from webpage"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.newCaption);
         wb->DialogBoxes.ReplaceCaption = c.replace;
@@ -465,7 +466,7 @@ TEST_F(HostedWBTest, DialogBoxesGiveThePagesMessageBoxItsCaption)
         EXPECT_EQ(oldCaption, QStringLiteral("Message from webpage"));
         newCaption = QStringLiteral("From the handler");
     };
-    EXPECT_EQ(alert(), QStringLiteral("From the handler"));
+    EXPECT_EQ(alert(), QStringLiteral("Message from webpage"));
     EXPECT_EQ(wb->DialogBoxes.NewCaption, QStringLiteral("From the handler"));
 }
 
@@ -1363,8 +1364,9 @@ TEST_F(HostedWBTest, AScriptErrorsAnswerStopsThePagesScriptsOrAsksTheUser)
     const Case cases[] = {
         {"continue", TScriptErrorAction::eaContinue, false, false, false, None, true},
         {"cancel", TScriptErrorAction::eaCancel, false, false, false, None, false},
-        {"ask, no", TScriptErrorAction::eaAskUser, false, false, false, No, false},
-        {"ask, yes", TScriptErrorAction::eaAskUser, false, false, false, Yes, true},
+        // The box's caption tells of an error: the dialog handling closes it as it comes up, and
+        // the scripts go on as with the box's default answer.
+        {"ask", TScriptErrorAction::eaAskUser, false, false, false, None, true},
         {"ask, silent", TScriptErrorAction::eaAskUser, false, true, false, None, true},
         {"ask, suppressed", TScriptErrorAction::eaAskUser, true, false, false, None, true},
         {"ask, dialog refused", TScriptErrorAction::eaAskUser, false, false, true, None, true},

@@ -157,6 +157,36 @@ TEST(HwbTools, HTMLCodeIsAddress)
         EXPECT_EQ(HTMLCodeIsAddress(c.lines), c.address) << c.lines.join('|').toStdString();
 }
 
+// ReplaceCaption removes the first "Microsoft " and puts the new caption in place of the first
+// "Internet Explorer", keeping the rest; a caption that tells of an error, in any case, is closed.
+TEST(HwbTools, DialogCaptionRules)
+{
+    struct Case {
+        const char* caption;
+        const char* newCaption;
+        const char* replaced;
+        bool error;
+    };
+    const Case cases[] = {
+        {"Microsoft Internet Explorer", "Quillory", "Quillory", false},
+        {"Internet Explorer Script Error", "Quillory", "Quillory Script Error", true},
+        {"Microsoft Word - Microsoft Internet Explorer", "Q", "Word - Microsoft Q", false},
+        {"Internet Explorer and Internet Explorer", "Q", "Q and Internet Explorer", false},
+        {"Explorer User Prompt", "Q", "Explorer User Prompt", false},
+        {"Message from webpage", "", "Message from webpage", false},
+        {"Microsoft Internet Explorer", "", "", false},
+        {"internet explorer", "Q", "internet explorer", false},
+        {"terror", "Q", "terror", true},
+        {"Error", "Q", "Error", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        const String replaced = ReplacedDialogCaption(QString::fromLatin1(c.caption), QString::fromLatin1(c.newCaption));
+        EXPECT_EQ(replaced, QString::fromLatin1(c.replaced));
+        EXPECT_EQ(IsErrorDialogCaption(replaced), c.error);
+    }
+}
+
 TEST(HwbTools, ZoomStepsAndRanges)
 {
     struct Case {

@@ -14,7 +14,11 @@ THwbPage::THwbPage(THwb* owner) : QWebEnginePage(QWebEngineProfile::defaultProfi
     // A navigation that ended without becoming the page (stopped, refused) leaves the page it
     // was asked from.
     QObject::connect(this, &QWebEnginePage::loadFinished, this,
-                     [this] { FLastMainNavigation = history()->currentItem().url(); });
+                     [this] {
+                         FLastMainNavigation = history()->currentItem().url();
+                         FDocumentLoaded = true;
+                     });
+    QObject::connect(this, &QWebEnginePage::loadStarted, this, [this] { FDocumentLoaded = false; });
 }
 
 void THwbPage::Release(THwbPage* page)
@@ -58,8 +62,21 @@ bool THwbPage::acceptNavigationRequest(const QUrl& url, NavigationType type, boo
         FLastMainNavigation = url;
         return true;
     }
+    const int reloadCommand = FReloadCommand ? FReloadCommand : 6041;
+    const bool hostReplace = isMainFrame && !FHostReplace.isEmpty() && url == FHostReplace;
+    if (isMainFrame) {
+        FReloadCommand = 0;
+        FHostReplace.clear();
+    }
+    // DontPerformClientPull: the page's own refresh (a meta refresh or a "Refresh" header) starts
+    // once the page has loaded, as a client redirect of the top document (a script's navigation
+    // during the load comes before the load ends). A script's location.replace or
+    // location.reload after the load is held back alike: the engine does not tell them apart.
+    if (isMainFrame && type == NavigationTypeRedirect && FDocumentLoaded && !hostReplace && wb
+        && wb->DownloadOptions().Contains(TDownloadControlOption::DontPerformClientPull))
+        return false;
     if (isMainFrame && IsReload(url, type)) {
-        if (wb && !wb->RefreshAllowed(2300))
+        if (wb && !wb->RefreshAllowed(reloadCommand))
             return false;
         FLastMainNavigation = url;
         return true;
@@ -84,6 +101,15 @@ bool THwbPage::acceptNavigationRequest(const QUrl& url, NavigationType type, boo
     if (isMainFrame)
         FLastMainNavigation = url;
     return true;
+}
+
+void THwbPage::triggerAction(WebAction action, bool checked)
+{
+    if (action == ReloadAndBypassCache)
+        FReloadCommand = 6042;
+    else if (action == Reload && FReloadCommand == 0)
+        FReloadCommand = 6041;
+    QWebEnginePage::triggerAction(action, checked);
 }
 
 bool THwbPage::IsServerRedirect()
@@ -155,6 +181,17 @@ void THwbPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, con
         for (const QJsonValue& e : o.value(QStringLiteral("entries")).toArray())
             form.Entries.append({e.toArray().at(0).toString(), e.toArray().at(1).toString()});
         wb->FormSubmitReported(form);
+        return;
+    }
+    if (level == InfoMessageLevel && message.startsWith(kWindowNameMark)) {
+        if (auto* site = dynamic_cast<TCustomHostedWB*>(FOwner))
+            site->WindowNameReported(message.mid(kWindowNameMark.size()));
+        return;
+    }
+    if (level == InfoMessageLevel && message.startsWith(QLatin1String("quillory-unload:"))) {
+        auto* site = dynamic_cast<TCustomHostedWB*>(FOwner);
+        if (site && message == site->UnloadMark())
+            site->DocumentUnloaded();
         return;
     }
     if (level == InfoMessageLevel && message.startsWith(kWindowServiceMark)) {

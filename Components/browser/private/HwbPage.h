@@ -19,8 +19,22 @@ public:
     // owner) lets go of its owner and goes once that call returned to the engine.
     static void Release(THwbPage* page);
 
+    // The host's refresh command the next reload of the page reaches OnRefresh with: a plain
+    // refresh (6041) unless the reload was asked for as a complete one (6042) or by the window's
+    // menu command (2300). A script's reload of its page is a plain one.
+    void SetReloadCommand(int command) { FReloadCommand = command; }
+    void triggerAction(WebAction action, bool checked = false) override;
+    // The host's own replacement of the document (GoNoHistory) that is on its way: a client
+    // redirect the engine lets through whatever the download options say.
+    void SetHostReplace(const QUrl& url) { FHostReplace = url; }
+
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+
+    int FReloadCommand = 0;
+    QUrl FHostReplace;
+    // The top document finished loading (set back as the next load starts).
+    bool FDocumentLoaded = false;
 
     // The main frame's navigation the engine was last allowed to start (or to be redirected to).
     QUrl FLastMainNavigation;

@@ -25,6 +25,7 @@ inline const QLatin1String kWindowOpenMark("quillory-window-open:");
 // A form the page submits, reported from the host's world on the page's console as this mark and
 // the form's method, target address, encoding type, character set and text entries.
 inline const QLatin1String kFormSubmitMark("quillory-form-submit:");
+inline const QLatin1String kWindowNameMark("quillory-window-name:");
 
 inline QString jsStringLiteral(const QString& text)
 {
