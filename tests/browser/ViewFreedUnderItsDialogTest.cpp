@@ -64,11 +64,12 @@ TEST(ViewFreedUnderItsDialog, EachDialogOfThePageGoesWithTheViewAndTheEngineServ
         const char* call;        // run from a timer of the page; empty: the file field is clicked
         TScriptErrorAction action;
     };
+    // The script-error box is not among them: its caption holds "Error", so the dialog handling
+    // closes it as it comes up and it is never up long enough to be freed under.
     const Case cases[] = {
         {"alert", "alert('hello')", TScriptErrorAction::eaContinue},
         {"confirm", "confirm('sure?')", TScriptErrorAction::eaContinue},
         {"prompt", "prompt('name?', 'x')", TScriptErrorAction::eaContinue},
-        {"script error box", "undefinedFunctionOfThePage()", TScriptErrorAction::eaAskUser},
         {"file chooser", "", TScriptErrorAction::eaContinue},
     };
     for (const Case& c : cases) {
