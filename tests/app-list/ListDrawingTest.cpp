@@ -287,8 +287,9 @@ TEST_F(ListTest, Screenshot)
         const QImage shot = static_cast<TWinControl*>(host)->Handle()->grab().toImage();
         ASSERT_TRUE(shot.save(dir + "/download-list-" + name + ".png"));
         // README's picture: the list as the program shows it at first, in Default.
-        if (name == QLatin1String("default"))
+        if (name == QLatin1String("default")) {
             ASSERT_TRUE(shot.save(dir + "/download-list.png"));
+        }
         Frame()->SetSkinData(nullptr);
     }
 }
