@@ -673,15 +673,7 @@ void THostedWB::Print()
 
 void THostedWB::PrintPreview()
 {
-    Wait();
-    if (!DocumentLoaded())
-        return;
-    QPrinter printer(QPrinter::HighResolution);
-    preparePrinter(printer, PrintOptions);
-    QPrintPreviewDialog preview(&printer, View());
-    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
-                     [this, dpi = printer.resolution()](QPrinter* p) { PrintOn(atPreviewResolution(p, dpi)); });
-    preview.exec();
+    PrintPreviewExtended(1);   // shown normally
 }
 
 void THostedWB::PrintSetup() { PageSetup(false); }
