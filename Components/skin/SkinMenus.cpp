@@ -165,10 +165,19 @@ TspSkinMenu::TspSkinMenu(TComponent* AOwner, TCustomForm* AForm)
 
 TspSkinMenu::~TspSkinMenu()
 {
+    const bool inHandler = FBusy > 0;
     ++FBusy;
     CloseFrom(0);
     FBusy = 0;
-    // The closed windows are children: they go with the engine.
+    // The closed windows are children: they go with the engine, unless the engine goes from
+    // inside a handler of one of them (a command that frees the form): those are let go and
+    // freed once that handling is over, deaf to anything meanwhile.
+    if (inHandler)
+        for (TspSkinPopupWindow* w : std::as_const(FClosed)) {
+            RemoveComponent(w);
+            w->ParentMenu = nullptr;
+            w->deleteLater();
+        }
     FClosed.clear();
     delete FDefaultMenuItemFont;
 }
@@ -332,10 +341,11 @@ void TspSkinMenu::ItemAction(TspSkinPopupWindow* Window, TspSkinMenuItem* Item, 
         const unsigned command = mi->Command();
         Hide();
         QPointer<TControl> opener = DCtrl;
+        // The command may free the form and this engine with it: nothing of it is used after.
         if (menu)
             menu->DispatchCommand(command);
         if (opener)
-            notify(opener, WM_SKINMENUCOMMAND);
+            opener->Perform(WM_SKINMENUCOMMAND, 0, 0);
         return;
     }
     if (!Click) {
@@ -417,6 +427,8 @@ void TspSkinPopupWindow::CreateParams(TCreateParams& Params)
 
 void TspSkinPopupWindow::WndProc(TMessage& Message)
 {
+    if (!ParentMenu)
+        return;  // let go by an engine that is gone: waiting only to be freed
     switch (Message.Msg) {
     case WM_MOUSEACTIVATE:
         Message.Result = MA_NOACTIVATE;
@@ -1940,24 +1952,28 @@ int TspSkinImagesMenu::CalcItemRects(bool SkinSupport)
 void TspSkinImagesMenu::ProcessMenuClose(bool AProcessEvents)
 {
     if (FPopupWindow) {
-        // The window may be handling its own message: it goes once that handling is over.
+        // The window may be handling its own message: it goes once that handling is over, also
+        // when one of the events below frees this menu, its owner.
+        RemoveComponent(FPopupWindow);
         FPopupWindow->deleteLater();
         FPopupWindow = nullptr;
     }
+    // Any event may free the menu: the next one is raised only while it lives.
+    QPointer<TspSkinImagesMenu> self(this);
     if (OnInternalMenuClose)
         OnInternalMenuClose(this);
-    if (OnMenuClose)
+    if (self && OnMenuClose)
         OnMenuClose(this);
-    if (!AProcessEvents || ItemIndex == -1)
+    if (!self || !AProcessEvents || ItemIndex == -1)
         return;
     if (TspImagesMenuItem* it = SelectedItem(); it && it->OnClick)
         it->OnClick(this);
-    if (OnItemClick)
+    if (self && OnItemClick)
         OnItemClick(this);
-    if (ItemIndex != FOldItemIndex) {
+    if (self && ItemIndex != FOldItemIndex) {
         if (OnInternalChange)
             OnInternalChange(this);
-        if (OnChange)
+        if (self && OnChange)
             OnChange(this);
     }
 }
@@ -2111,6 +2127,17 @@ int TspSkinImagesMenuPopupWindow::ItemAtPos(int X, int Y) const
 
 void TspSkinImagesMenuPopupWindow::WndProc(TMessage& Message)
 {
+    // Closed, the window waits only to be freed: the menu that made it may already be gone.
+    if (FHiding) {
+        switch (Message.Msg) {
+        case CM_MOUSEENTER: case CM_MOUSELEAVE: case WM_MOUSEMOVE: case WM_LBUTTONDOWN: case WM_LBUTTONUP:
+        case WM_LBUTTONDBLCLK: case WM_RBUTTONDOWN: case WM_RBUTTONUP: case WM_MBUTTONDOWN: case WM_MBUTTONUP:
+        case WM_PAINT:
+            return;
+        default:
+            break;
+        }
+    }
     if (Message.Msg == WM_MOUSEACTIVATE) {
         Message.Result = MA_NOACTIVATE;
         return;

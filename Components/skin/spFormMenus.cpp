@@ -210,9 +210,11 @@ void TspSkinForm::menuKeyDown(int Key)
             return;
     }
     if (levels > 0) {
+        // A chosen item's command may free the form and this controller with it.
+        QPointer<TspSkinForm> self(this);
         if (TspSkinPopupWindow* w = FSkinMenu->LastWindow())
             w->PopupKeyDown(Key);
-        if (FSkinMenu->Visible())
+        if (!self || FSkinMenu->Visible())
             return;
         if (FInMainMenu && Key == VK_ESCAPE) {
             // The last level closed: the main-menu item that opened it stays highlighted.

@@ -3,6 +3,7 @@
 #include "ControlFixture.h"
 #include "Components/skin/SkinCtrls.h"
 #include "platform/gui/ExtCtrls.h"
+#include <QCoreApplication>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -22,6 +23,12 @@ public:
         FSkinDataName = QString::fromLatin1(Name);
     }
     int news = 0;
+    int paints = 0;
+    void Paint() override
+    {
+        ++paints;
+        TspSkinCustomControl::Paint();
+    }
     using TspSkinCustomControl::CalcResizedRect;
     using TspSkinCustomControl::ResizeMode;
     using TspSkinCustomControl::Picture;
@@ -158,6 +165,29 @@ TEST(SkinBases, AlphaBlendShowsOwnImageOrBackground)
         EXPECT_NEAR(qGreen(got), qGreen(c.expect), 1);
         EXPECT_NEAR(qBlue(got), qBlue(c.expect), 1);
     }
+}
+
+// What lies behind a blended control changes when it moves: it paints itself again at once. An
+// opaque one leaves the move to the window system.
+TEST(SkinBases, ABlendedControlRepaintsWhenItMoves)
+{
+    Scene s;
+    auto* blended = new Probe(&s.form);
+    blended->SetParent(&s.form);
+    blended->SetSkinData(s.sd);
+    blended->SetBounds(10, 10, 60, 24);
+    blended->SetAlphaBlend(true);
+    auto* opaque = new Probe(&s.form);
+    opaque->SetParent(&s.form);
+    opaque->SetSkinData(s.sd);
+    opaque->SetBounds(10, 60, 60, 24);
+    ShowForm(s.form);
+    QCoreApplication::processEvents();
+    blended->paints = opaque->paints = 0;
+    blended->SetLeft(80);
+    opaque->SetLeft(80);
+    EXPECT_EQ(blended->paints, 1);
+    EXPECT_EQ(opaque->paints, 0);
 }
 
 TEST(SkinBases, MaskRegionFollowsTheSkin)

@@ -4,6 +4,7 @@
 #include "ControlFixture.h"
 #include "Components/skin/SkinCtrls.h"
 #include "Components/skin/spLayer.h"
+#include "platform/gui/ActnList.h"
 #include "platform/gui/ImgList.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/rtl/Clock.h"
@@ -679,4 +680,56 @@ TEST(SkinButton, RefreshForgetsHoverAndPress)
     b->RefreshButton();
     EXPECT_FALSE(b->Down());
     EXPECT_TRUE(PixelIs(Surface(static_cast<TWinControl*>(b)), 30, 12, cNormal));
+}
+
+// A button linked to an action with a picture in its list's images takes that picture as its
+// glyph (over the 0xFF00FF of the glyph's transparent colour) when it has none of its own; a
+// click with no OnClick runs the action. The push and the tool button share this.
+TEST(SkinButton, AnActionGivesAnEmptyGlyphItsPicture)
+{
+    Scene s;
+    auto* images = new TImageList(&s.form);
+    images->SetWidth(16);
+    images->SetHeight(16);
+    QImage half(16, 16, QImage::Format_ARGB32);  // green on the left, clear on the right
+    half.fill(Qt::transparent);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 8; ++x)
+            half.setPixel(x, y, qRgb(20, 200, 40));
+    QImage other(16, 16, QImage::Format_ARGB32);
+    other.fill(qRgb(200, 0, 0));
+    images->AddImage(other);
+    images->AddImage(half);
+    auto* list = new TActionList(&s.form);
+    list->SetImages(images);
+    auto* act = new TAction(&s.form);
+    act->SetActionList(list);
+    act->SetImageIndex(1);
+    int executed = 0;
+    act->OnExecute = [&executed](TObject*) { ++executed; };
+
+    TspSkinButton* push = s.button(10, 10);
+    auto* tool = new TspSkinSpeedButton(&s.form);
+    tool->SetParent(&s.form);
+    tool->SetBounds(10, 50, 25, 25);
+    TspSkinButton* own = s.button(10, 90);
+    TBitmap mine(8, 8);
+    mine.Canvas()->Brush()->SetColor(clBlue);
+    mine.Canvas()->FillRect(Rect(0, 0, 8, 8));
+    own->SetGlyph(&mine);
+    for (TControl* c : std::initializer_list<TControl*>{push, tool, own})
+        c->SetAction(act);
+
+    for (TBitmap* g : {push->Glyph(), tool->Glyph()}) {
+        ASSERT_EQ(g->Width(), 16);
+        ASSERT_EQ(g->Height(), 16);
+        EXPECT_EQ(g->Image().pixel(2, 2) & 0xFFFFFF, qRgb(20, 200, 40) & 0xFFFFFF);
+        EXPECT_EQ(g->Image().pixel(12, 12) & 0xFFFFFF, 0xFF00FFu);  // where the picture is clear
+    }
+    EXPECT_EQ(own->Glyph()->Width(), 8);  // a glyph of its own stays
+    EXPECT_EQ(own->Glyph()->Image().pixel(2, 2) & 0xFFFFFF, qRgb(0, 0, 255) & 0xFFFFFF);
+
+    push->Click();
+    tool->Click();
+    EXPECT_EQ(executed, 2);
 }

@@ -9,6 +9,7 @@
 #include "platform/rtl/Clock.h"
 #include "support/QtPrint.h"
 #include <QCoreApplication>
+#include <QPointer>
 #include <QWidget>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -182,6 +183,48 @@ TEST_F(SkinImagesMenuTest, NothingOutsideTheItemsIsRead)
     key(VK_RETURN);
     EXPECT_EQ(win(), nullptr);
     EXPECT_EQ(log.last(), QStringLiteral("item 9"));
+}
+
+// An item's click that frees the menu (a picker whose choice closes what it belongs to): the
+// menu's later events are not raised from the freed menu, and its window, whose press or key
+// is still being handled, goes only once that handling is over.
+TEST_F(SkinImagesMenuTest, AnItemsClickThatFreesTheMenu)
+{
+    const int hooks = Application->MessageHookCount();
+    for (bool byKey : {false, true}) {
+        auto* picker = new TspSkinImagesMenu(form);
+        QPointer<TspSkinImagesMenu> guard(picker);
+        picker->SetImages(images);
+        picker->SetColumnsCount(3);
+        for (int i = 0; i < 3; ++i)
+            picker->ImagesItems()->Add()->SetImageIndex(i);
+        picker->ItemIndex = 0;
+        QStringList heard;
+        picker->ImagesItems()->Items(1)->OnClick = [&heard, picker](TObject*) {
+            heard << QStringLiteral("click");
+            delete picker;
+        };
+        picker->OnItemClick = [&heard](TObject*) { heard << QStringLiteral("item click"); };
+        picker->OnChange = [&heard](TObject*) { heard << QStringLiteral("change"); };
+        picker->Popup(100, 100);
+        QPointer<TspSkinImagesMenuPopupWindow> window = picker->PopupWindow();
+        ASSERT_FALSE(window.isNull());
+        if (byKey) {
+            key(VK_RIGHT);  // onto the first cell
+            key(VK_RIGHT);  // and the second
+            key(VK_RETURN);
+        } else {
+            SendMessage(window->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(40, 10));
+            SendMessage(window->Handle(), WM_LBUTTONUP, 0, MakeLParam(40, 10));
+        }
+        EXPECT_TRUE(guard.isNull()) << byKey;
+        EXPECT_EQ(heard, QStringList({"click"})) << byKey;
+        EXPECT_FALSE(window.isNull()) << "the window went while its own " << (byKey ? "key" : "release")
+                                      << " was being handled";
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(window.isNull()) << byKey;
+        EXPECT_EQ(Application->MessageHookCount(), hooks) << byKey;
+    }
 }
 
 TEST_F(SkinImagesMenuTest, HooksClosedOutOfOrderLeaveNoneBehind)

@@ -373,6 +373,9 @@ TEST_F(LookScene, NewStyleSplitsOnlyWhileHot)
         EXPECT_TRUE(PixelIs(img, 46, 1, c.part));
         EXPECT_TRUE(PixelIs(img, 59, 21, c.part));
         Leave();
+        // Leaving the new style keeps the word it gave.
+        button->SetNewStyle(false);
+        EXPECT_EQ(button->SkinDataName(), QStringLiteral("resizetoolbutton"));
     }
 }
 

@@ -193,6 +193,39 @@ TEST_F(SkinMenuItemTest, CheckedItemWithAPictureShowsAFrameAndNoMark)
     }
 }
 
+// A skin with a check picture and no radio picture: a checked plain item shows the skin's check,
+// a checked radio item its drawn dot, never the check picture.
+TEST_F(SkinMenuItemTest, ASkinCheckPictureServesOnlyPlainItems)
+{
+    constexpr QRgb kMark = qRgb(30, 170, 60);
+    useSkin();
+    rec->ActivePictureIndex = AddBands(skin, {kInactive, kActive, kMark}, 100, 20);
+    // The check straddles two bands: its left half (the colour of its bottom-left pixel) is
+    // transparent, its right half is the mark's ink.
+    rec->CheckImageRect = Rect(195, 0, 205, 10);
+    rec->ActiveCheckImageRect = rec->CheckImageRect;
+    ASSERT_TRUE(IsNullRect(rec->RadioImageRect));
+    for (bool radio : {false, true}) {
+        TMenuItem* it = add(QStringLiteral("Choice"));
+        it->SetRadioItem(radio);
+        it->SetChecked(true);
+        TspSkinPopupWindow* w = open();
+        ASSERT_NE(w->PW, nullptr);
+        w->ItemList[0]->Active = false;
+        const QImage img = drawn(w, 0);
+        int markInk = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                markInk += (img.pixel(x, y) & 0xFFFFFF) == (kMark & 0xFFFFFF);
+        if (radio)
+            EXPECT_EQ(markInk, 0) << "the check picture drawn on a radio item";
+        else
+            EXPECT_EQ(markInk, 5 * 10) << "the check picture's ink on a plain item";
+        sf->SkinMenu()->Hide();
+        menu->Items()->Clear();
+    }
+}
+
 TEST_F(SkinMenuItemTest, WindowCommandItemsShowTheirGlyphWithoutAPicture)
 {
     const struct {

@@ -10,6 +10,8 @@
 #include "platform/gui/StdCtrls.h"
 #include "platform/rtl/Clock.h"
 #include "support/QtPrint.h"
+#include <QCoreApplication>
+#include <QPointer>
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -551,6 +553,45 @@ TEST_F(SkinMenuTest, ClickAndEnterOnAPlainItemWhoseCommandFreesTheOpenerAndTheIt
         EXPECT_TRUE(guard.isNull());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(menu->Items()->Count(), 0);
+    }
+}
+
+// A command that frees the whole window (its controller and the engine with it): the menu
+// level whose click or key is still being handled goes only once that handling is over, and
+// the menu's application hook goes with the menu.
+TEST_F(SkinMenuTest, ACommandThatFreesTheFormWithItsMenu)
+{
+    const int hooks = Application->MessageHookCount();
+    for (bool byKey : {false, true}) {
+        auto* other = new TForm;
+        other->SetBounds(40, 40, 300, 200);
+        QPointer<TForm> guard(other);
+        new TspSkinForm(other);
+        auto* popup = new TspSkinPopupMenu(other);
+        TMenuItem* a = add(popup->Items(), QStringLiteral("Close"));
+        int ran = 0;
+        a->OnClick = [&ran, other](TObject*) {
+            ++ran;
+            delete other;
+        };
+        popup->Popup(100, 100);
+        TspSkinMenu* otherEngine = TspSkinForm::GetSkinForm(other)->SkinMenu();
+        ASSERT_EQ(otherEngine->WindowCount(), 1);
+        QPointer<TspSkinPopupWindow> level = otherEngine->Windows(0);
+        if (byKey) {
+            key(VK_RETURN);
+        } else {
+            const TRect r = level->ItemList[0]->ObjectRect;
+            SendMessage(level->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+            SendMessage(level->Handle(), WM_LBUTTONUP, 0, MakeLParam((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+        }
+        EXPECT_EQ(ran, 1) << byKey;
+        EXPECT_TRUE(guard.isNull()) << byKey;
+        EXPECT_FALSE(level.isNull()) << "the menu level went while its own " << (byKey ? "key" : "release")
+                                     << " was being handled";
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(level.isNull()) << byKey;
+        EXPECT_EQ(Application->MessageHookCount(), hooks) << byKey;
     }
 }
 

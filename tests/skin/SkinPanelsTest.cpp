@@ -101,6 +101,22 @@ TEST(SkinPanels, RollUpAndDownInTheDefaultLook)
     p->SetRollUpState(true);
     EXPECT_FALSE(p->RollUpState());
     EXPECT_EQ(p->Height(), 150);
+
+    // The size limits are lifted while the panel rolls up (a least height would stop it) and
+    // come back when the state is written with roll-up off.
+    p->SetRollUpMode(true);
+    p->Constraints()->SetMinHeight(100);
+    p->Constraints()->SetMaxWidth(400);
+    p->SetRollUpState(true);
+    EXPECT_EQ(p->Height(), 23);
+    EXPECT_EQ(p->Constraints()->MinHeight(), 0);
+    EXPECT_EQ(p->Constraints()->MaxWidth(), 0);
+    p->SetRollUpMode(false);
+    p->SetRollUpState(false);
+    EXPECT_FALSE(p->RollUpState());
+    EXPECT_EQ(p->Constraints()->MinHeight(), 100);
+    EXPECT_EQ(p->Height(), 100);  // the least height given back binds again
+    EXPECT_EQ(p->Constraints()->MaxWidth(), 400);
 }
 
 TEST(SkinPanels, SkinChangeWhileRolledUpKeepsTheRealHeightAndAlignment)
