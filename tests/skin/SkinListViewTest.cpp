@@ -102,6 +102,22 @@ TEST(SkinListView, VerticalBarFollowsTheRows)
     EXPECT_EQ(s.list->VScrollBar(), nullptr);
 }
 
+// A list view too small to show a row (under 6 pixels either way) leaves its bars as they are;
+// grown, its bar follows the rows again.
+TEST(SkinListView, ATinyListLeavesItsBarsAlone)
+{
+    Scene s;
+    s.list->SetAlign(alNone);
+    s.list->SetBounds(0, 0, 5, 5);
+    ShowForm(s.form);
+    s.rows(30);
+    EXPECT_FALSE(s.bar->Visible());
+    s.list->SetBounds(0, 0, 200, 5);
+    EXPECT_FALSE(s.bar->Visible());
+    s.list->SetBounds(0, 0, 200, 60);
+    EXPECT_TRUE(s.bar->Visible());
+}
+
 // The icon views: both bars count pixels of the laid-out cells, a step is half a cell, and a bar
 // moved by some positions scrolls the list by as many pixels.
 TEST(SkinListView, IconViewBarsFollowTheCells)
