@@ -667,6 +667,30 @@ TEST(SkinButton, FreeSizeAndTheDefaultFontsColour)
     }
 }
 
+// A skin whose disabled text colour is its normal one: a disabled button writes in grey; a colour
+// of its own is kept.
+TEST(SkinButton, ADisabledColourLikeTheNormalOneIsGrey)
+{
+    for (bool same : {true, false}) {
+        SCOPED_TRACE(same);
+        Scene s;
+        TspDataSkinButtonControl* r = stateEntry(s.sd);
+        r->FontColor = TColor(0x00C000);  // green
+        r->DisabledFontColor = same ? r->FontColor : TColor(0xC00000);  // or navy
+        r->FontName = QStringLiteral("Arial");
+        r->FontHeight = 16;
+        TspSkinButton* b = s.button(10, 10);
+        b->SetCaption(QStringLiteral("WWW"));
+        b->SetSkinData(s.sd);
+        b->SetEnabled(false);
+        ShowForm(s.form);
+        const QImage img = Surface(static_cast<TWinControl*>(b));
+        EXPECT_LT(columnsOf(img, 0xFF00C000).first, 0);
+        EXPECT_EQ(columnsOf(img, 0xFF808080).first >= 0, same);
+        EXPECT_EQ(columnsOf(img, 0xFF0000C0).first >= 0, !same);
+    }
+}
+
 TEST(SkinButton, RefreshForgetsHoverAndPress)
 {
     Scene s;

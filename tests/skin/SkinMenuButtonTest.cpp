@@ -131,6 +131,28 @@ TEST_F(SkinMenuButtonTest, FaceClicksAndThePartOpensTheMenu)
     EXPECT_EQ(clicks, 1);
 }
 
+// A button with both a popup menu and an image menu: a press on the part opens both and tells
+// of each.
+TEST_F(SkinMenuButtonTest, WithBothMenusAPressOpensBoth)
+{
+    auto* images = new TImageList(form);
+    images->SetWidth(16);
+    images->SetHeight(16);
+    QImage cell(16, 16, QImage::Format_ARGB32);
+    cell.fill(qRgb(90, 90, 200));
+    images->AddImage(cell);
+    auto* picker = new TspSkinImagesMenu(form);
+    picker->SetImages(images);
+    picker->ImagesItems()->Add()->SetImageIndex(0);
+    button->SetSkinImagesMenu(picker);
+    click(52, 10);
+    EXPECT_EQ(shown, 2);
+    EXPECT_NE(picker->PopupWindow(), nullptr);
+    EXPECT_TRUE(button->Down());
+    picker->Hide();
+    sf->SkinMenu()->Hide();
+}
+
 TEST_F(SkinMenuButtonTest, WithoutTrackModeAPressAnywhereOpensIt)
 {
     button->SetTrackButtonMode(false);
