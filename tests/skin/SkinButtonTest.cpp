@@ -9,6 +9,7 @@
 #include "platform/gui/StdCtrls.h"
 #include "platform/rtl/Clock.h"
 #include <QCoreApplication>
+#include <QSet>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
@@ -688,6 +689,33 @@ TEST(SkinButton, ADisabledColourLikeTheNormalOneIsGrey)
         EXPECT_LT(columnsOf(img, 0xFF00C000).first, 0);
         EXPECT_EQ(columnsOf(img, 0xFF808080).first >= 0, same);
         EXPECT_EQ(columnsOf(img, 0xFF0000C0).first >= 0, !same);
+    }
+}
+
+// The entry's MorphKind picks the fade's effect: the plain blend is one colour all over the button
+// half way, every other effect (gradients, slides, push) is not.
+TEST(SkinButton, TheMorphKindPicksTheEffectOfTheFade)
+{
+    const TMorphKind kinds[] = {mkDefault, mkGradient, mkLeftGradient, mkRightGradient,
+                                mkLeftSlide, mkRightSlide, mkPush};
+    for (TMorphKind kind : kinds) {
+        SCOPED_TRACE(int(kind));
+        TManualClock clock;
+        Scene s;
+        TspDataSkinButtonControl* r = stateEntry(s.sd);
+        r->Morphing = true;
+        r->MorphKind = kind;
+        TspSkinButton* b = s.button(10, 10);
+        b->SetSkinData(s.sd);
+        ShowForm(s.form);
+        b->Perform(CM_MOUSEENTER, 0, 0);
+        clock.Advance(40);
+        ASSERT_NEAR(b->MorphKf(), 0.4, 1e-9);
+        const QImage img = Surface(static_cast<TWinControl*>(b));
+        QSet<QRgb> row;
+        for (int x = 1; x < 59; ++x)
+            row.insert(img.pixel(x, 12));
+        EXPECT_EQ(row.size() == 1, kind == mkDefault) << row.size() << " colours along the middle row";
     }
 }
 
