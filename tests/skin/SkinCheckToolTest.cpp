@@ -2,6 +2,7 @@
 // buttons (the flat look, the two widths, accelerators, the paint event, the cross-fade).
 #include "ControlFixture.h"
 #include "Components/skin/SkinCtrls.h"
+#include "Components/skin/core/spCoreUtils.h"
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/ImgList.h"
 #include "platform/rtl/Clock.h"
@@ -369,6 +370,46 @@ TEST(SkinCheckBox, FlatCaptionColourFromTheEntryOrTheDefaultFont)
                     seen = (img.pixel(x, y) & 0xFFFFFF) == (ink & 0xFFFFFF);
             EXPECT_EQ(seen, ink == c.ink) << std::hex << ink;
         }
+    }
+}
+
+// An entry without disabled mark images: a disabled box shows the normal checked and unchecked
+// marks.
+TEST(SkinCheckBox, WithoutDisabledMarksADisabledBoxShowsTheNormalOnes)
+{
+    constexpr QRgb checkedInk = 0xFF20C040, uncheckedInk = 0xFFC02040;
+    for (bool checked : {true, false}) {
+        SCOPED_TRACE(checked);
+        TForm form;
+        form.SetBounds(50, 50, 320, 240);
+        TspSkinData* sd = Store(&form);
+        auto* r = Replace<TspDataSkinCheckRadioControl>(sd, "checkbox");
+        // Each mark straddles two bands: its left half (its bottom-left pixel's colour) is
+        // transparent, its right half (6 x 12) is its ink.
+        r->PictureIndex = AddBands(sd, {0xFF404040, checkedInk, 0xFF404040, uncheckedInk}, 12, 12);
+        r->SkinRect = BandRect(0, 12, 12);
+        r->ClRect = BandRect(0, 12, 12);
+        r->CheckImageRect = Rect(6, 0, 18, 12);
+        r->UnCheckImageRect = Rect(30, 0, 42, 12);
+        ASSERT_TRUE(IsNullRect(r->UnEnabledCheckImageRect));
+        ASSERT_TRUE(IsNullRect(r->UnEnabledUnCheckImageRect));
+        auto* box = new TspSkinCheckRadioBox(&form);
+        box->SetParent(&form);
+        box->SetFlat(true);
+        box->SetSkinData(sd);
+        box->SetBounds(10, 10, 140, 25);
+        box->SetChecked(checked);
+        box->SetEnabled(false);
+        ShowForm(form);
+        const QImage img = Surface(static_cast<TWinControl*>(box));
+        int seenChecked = 0, seenUnchecked = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                seenChecked += img.pixel(x, y) == checkedInk;
+                seenUnchecked += img.pixel(x, y) == uncheckedInk;
+            }
+        EXPECT_EQ(seenChecked, checked ? 72 : 0);
+        EXPECT_EQ(seenUnchecked, checked ? 0 : 72);
     }
 }
 
