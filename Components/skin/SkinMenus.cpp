@@ -303,7 +303,10 @@ void TspSkinMenu::CloseFrom(int Index)
 void TspSkinMenu::Hide()
 {
     THandlerScope scope(this);
+    QPointer<TspSkinMenu> self(this);
     CloseFrom(0);
+    if (!self)
+        return;  // the menu's close event freed the form and this engine with it
     WaitTimer->SetEnabled(false);
     WItem = nullptr;
     if (FForm)
@@ -339,8 +342,8 @@ void TspSkinMenu::ItemAction(TspSkinPopupWindow* Window, TspSkinMenuItem* Item, 
         QPointer<TMenuItem> mi = Item->MenuItem;
         QPointer<TMenu> menu = mi->GetParentMenu();
         const unsigned command = mi->Command();
+        QPointer<TControl> opener = FPopupCtrl;  // the opener that the close tells
         Hide();
-        QPointer<TControl> opener = DCtrl;
         // The command may free the form and this engine with it: nothing of it is used after.
         if (menu)
             menu->DispatchCommand(command);

@@ -242,12 +242,15 @@ void TspSkinForm::closeMenusOnMessage()
     if (FShowObjectHint && FSkinHint)
         FSkinHint->HideHint();
     TCustomForm* f = form();
+    QPointer<TspSkinForm> self(this);
     if (FInMainMenu && !FInMenu && !FSkinMenu->Visible()) {
         // Keyboard selection of the main menu with nothing open: a click or a focus change
         // ends it, and the keys are the window's again.
         LeaveMainMenu();
     } else if (FSkinMenu->Visible()) {
         FSkinMenu->Hide();
+        if (!self)
+            return;  // the menu's close event freed the form
     } else if (FInMenu) {
         SkinMenuClose();
     } else if (f && f->FormStyle() == fsMDIForm && f->Visible()) {

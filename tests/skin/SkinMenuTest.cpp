@@ -595,6 +595,46 @@ TEST_F(SkinMenuTest, ACommandThatFreesTheFormWithItsMenu)
     }
 }
 
+// The menu's own close event frees the form: by a chosen item, by Esc, by a press elsewhere.
+TEST_F(SkinMenuTest, AMenuCloseEventThatFreesTheForm)
+{
+    enum How { Click, Escape, PressElsewhere };
+    const int hooks = Application->MessageHookCount();
+    for (How how : {Click, Escape, PressElsewhere}) {
+        SCOPED_TRACE(int(how));
+        auto* other = new TForm;
+        other->SetBounds(40, 40, 300, 200);
+        QPointer<TForm> guard(other);
+        new TspSkinForm(other);
+        auto* edit = new TEdit(other);
+        edit->SetParent(other);
+        auto* popup = new TspSkinPopupMenu(other);
+        TMenuItem* a = add(popup->Items(), QStringLiteral("Plain"));
+        int ran = 0;
+        a->OnClick = [&ran](TObject*) { ++ran; };
+        popup->OnMenuClose = [other](TObject*) { delete other; };
+        popup->Popup(100, 100);
+        QPointer<TspSkinPopupWindow> level = TspSkinForm::GetSkinForm(other)->SkinMenu()->Windows(0);
+        ASSERT_FALSE(level.isNull());
+        if (how == Click) {
+            const TRect r = level->ItemList[0]->ObjectRect;
+            const LPARAM at = MakeLParam((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+            SendMessage(level->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+            SendMessage(level->Handle(), WM_LBUTTONUP, 0, at);
+        } else if (how == Escape) {
+            key(VK_ESCAPE);
+        } else {
+            TMessage m{WM_LBUTTONDOWN, 0, MakeLParam(2, 2), 0};
+            Application->FilterMessage(edit->Handle(), m);
+        }
+        EXPECT_TRUE(guard.isNull());
+        EXPECT_EQ(ran, 0);  // the item went with the form before its command
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(level.isNull());
+        EXPECT_EQ(Application->MessageHookCount(), hooks);
+    }
+}
+
 TEST_F(SkinMenuTest, ClosingALevelWhileItsItemWaitsForItsSubmenu)
 {
     TMenuItem* sub = add(menu->Items(), QStringLiteral("Sub"));
