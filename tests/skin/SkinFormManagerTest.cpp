@@ -3,6 +3,7 @@
 // task bar sends (wmctrl). What the window is, is read off the X server (xprop, xdotool).
 #include "ControlFixture.h"
 #include "Components/skin/SkinForm.h"
+#include "Components/skin/SkinMenus.h"
 #include "Components/skin/spTrayIcon.h"
 #include "Components/skin/core/spCoreUtils.h"
 #include "platform/gui/Forms.h"
@@ -498,4 +499,53 @@ TEST(SkinFormManager, TheTrayOwnerShownByTheProgramRestoresTheApplication)
     Application->OnRestore = nullptr;
     Application->SetMainForm(nullptr);
     TspTrayIcon::SystemTrayAvailableHook = nullptr;
+}
+
+// A skinned menu open on the window ends when the window manager moves the window, sizes it or
+// gives the activation to another window (a task bar's requests, wmctrl): the menu's windows are
+// no longer shown and the form no longer counts itself in a menu, so the next key reaches the
+// window's controls again.
+TEST(SkinFormManager, TheWindowManagersMoveSizeOrActivationEndsAnOpenMenu)
+{
+    NEEDS_OPENBOX(box);
+    enum Request { Move, Size, OtherActive };
+    const struct Case {
+        const char* what;
+        Request request;
+    } cases[] = {{"moved", Move}, {"sized", Size}, {"another window activated", OtherActive}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TForm other;
+        other.SetBounds(40, 40, 200, 150);
+        if (c.request == OtherActive)
+            showManaged(other);
+        TForm form;
+        form.SetBounds(300, 200, 400, 300);
+        auto* sf = new TspSkinForm(&form);
+        showManaged(form);
+        tool(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-a"), idOf(form)});
+        ASSERT_TRUE(WaitUntil([&] { return form.Handle()->isActiveWindow(); }));
+        managerCaughtUp(form);
+        sf->PopupSystemMenuAt(form.Left() + 40, form.Top() + 40);
+        RunEventsFor(100);
+        ASSERT_TRUE(sf->SkinMenu()->Visible());
+        ASSERT_TRUE(sf->InMenu());
+        if (c.request == Move)
+            tool(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-r"), idOf(form), QStringLiteral("-e"),
+                                            QStringLiteral("0,360,240,-1,-1")});
+        else if (c.request == Size)
+            tool(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-r"), idOf(form), QStringLiteral("-e"),
+                                            QStringLiteral("0,-1,-1,460,330")});
+        else
+            tool(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-a"), idOf(other)});
+        managerCaughtUp(form);
+        if (c.request == Move)
+            EXPECT_TRUE(WaitUntil([&] { return form.Left() != 300 || form.Top() != 200; })) << "openbox did not move it";
+        else if (c.request == Size)
+            EXPECT_TRUE(WaitUntil([&] { return form.Width() != 400; })) << "openbox did not size it";
+        else
+            EXPECT_TRUE(WaitUntil([&] { return !form.Handle()->isActiveWindow(); })) << "openbox kept it active";
+        EXPECT_TRUE(WaitUntil([&] { return !sf->SkinMenu()->Visible(); })) << "the menu is still shown";
+        EXPECT_FALSE(sf->InMenu());
+    }
 }
