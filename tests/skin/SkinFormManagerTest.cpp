@@ -2,6 +2,7 @@
 // each test on the Xvfb of QUILLORY_XTEST, driven by real input (xdotool) and by the requests a
 // task bar sends (wmctrl). What the window is, is read off the X server (xprop, xdotool).
 #include "ControlFixture.h"
+#include "fixture/FrameSkin.h"
 #include "Components/skin/SkinForm.h"
 #include "Components/skin/SkinMenus.h"
 #include "Components/skin/spTrayIcon.h"
@@ -9,7 +10,9 @@
 #include "platform/gui/Forms.h"
 #include "support/Wait.h"
 #include "support/XInput.h"
+#include <QGuiApplication>
 #include <QProcess>
+#include <QScreen>
 #include <QRegularExpression>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -17,6 +20,7 @@
 
 using namespace ControlFixture;
 using namespace testsupport;
+using namespace frameskin;
 
 namespace {
 QString n(int v) { return QString::number(v); }
@@ -547,5 +551,37 @@ TEST(SkinFormManager, TheWindowManagersMoveSizeOrActivationEndsAnOpenMenu)
             EXPECT_TRUE(WaitUntil([&] { return !form.Handle()->isActiveWindow(); })) << "openbox kept it active";
         EXPECT_TRUE(WaitUntil([&] { return !sf->SkinMenu()->Visible(); })) << "the menu is still shown";
         EXPECT_FALSE(sf->InMenu());
+    }
+}
+
+// The window manager gives the activation to another window and back (a task bar's requests):
+// the frame on the screen turns to the skin's inactive picture and back to the active one, as the
+// window hears of each change from the X server.
+TEST(SkinFormManager, TheFrameOnTheScreenFollowsTheActivationTheWindowManagerGives)
+{
+    NEEDS_OPENBOX(box);
+    TForm other;
+    other.SetBounds(40, 40, 200, 150);
+    showManaged(other);
+    TForm form;
+    form.SetBounds(300, 200, 300, 200);
+    auto* sd = FrameStore(&form);
+    QImage inactive = sd->FPicture->Image().copy();
+    inactive.fill(0xff102030);
+    sd->FInActivePicture->SetImage(inactive);
+    auto* sf = new TspSkinForm(&form);
+    sf->SetSkinData(sd);
+    showManaged(form);
+    const auto onScreen = [&] {
+        return QGuiApplication::primaryScreen()->grabWindow(0, form.Left() + 150, form.Top() + 5, 1, 1).toImage().pixel(0, 0)
+             | 0xff000000;
+    };
+    for (const bool active : {true, false, true}) {
+        SCOPED_TRACE(active ? "active" : "another window active");
+        tool(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-a"), idOf(active ? form : other)});
+        EXPECT_TRUE(WaitUntil([&] { return form.Handle()->isActiveWindow() == active; }));
+        const QRgb want = active ? kTop : 0xff102030;
+        EXPECT_TRUE(WaitUntil([&] { return onScreen() == want; }, 5000)) << std::hex << onScreen();
+        EXPECT_EQ(sf->GetFormActive(), active);
     }
 }
