@@ -5,6 +5,7 @@
 #include "fixture/FrameSkin.h"
 #include "Components/skin/SkinForm.h"
 #include "Components/skin/SkinMenus.h"
+#include "Components/skin/spMessages.h"
 #include "Components/skin/spTrayIcon.h"
 #include "Components/skin/core/spCoreUtils.h"
 #include "platform/gui/Forms.h"
@@ -583,5 +584,46 @@ TEST(SkinFormManager, TheFrameOnTheScreenFollowsTheActivationTheWindowManagerGiv
         const QRgb want = active ? kTop : 0xff102030;
         EXPECT_TRUE(WaitUntil([&] { return onScreen() == want; }, 5000)) << std::hex << onScreen();
         EXPECT_EQ(sf->GetFormActive(), active);
+    }
+}
+
+// The skinned message box under the window manager: its show-again box ticked by a real click,
+// then the box closed by the window manager (openbox's Alt+F4, or a task bar's close request): the
+// call returns as for a close of the window, the ticked box is reported, and the box is gone.
+TEST(SkinFormManager, AMessageBoxClosedByTheWindowManagerReportsItsShowAgainBox)
+{
+    NEEDS_OPENBOX(box);
+    for (const bool byKey : {true, false}) {
+        SCOPED_TRACE(byKey ? "Alt+F4" : "a close request");
+        TComponent owner;
+        auto* msg = new TspSkinMessage(&owner);
+        msg->SetShowAgainFlag(true);
+        msg->SetShowAgainFlagValue(true);
+        bool ticked = false, up = false;
+        TCustomForm::OnModalShownHook = [&](TCustomForm* f) {
+            auto* mf = dynamic_cast<TspMessageForm*>(f);
+            if (!mf || !mf->DisplayCheckBox)
+                return;
+            up = WaitUntil([&] { return property(*mf, "WM_STATE").contains(QStringLiteral("Normal")); });
+            tool(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-a"), idOf(*mf)});
+            WaitUntil([&] { return mf->Handle()->isActiveWindow(); });
+            const TPoint p = mf->DisplayCheckBox->ClientToScreen(Point(8, mf->DisplayCheckBox->Height() / 2));
+            XdoTool({"mousemove", "--sync", n(p.X), n(p.Y)});
+            XdoTool({"click", "1"});
+            ticked = WaitUntil([&] { return mf->DisplayCheckBox->Checked(); }, 5000);
+            if (byKey)
+                XdoTool({"key", "alt+F4"});
+            else
+                tool(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), idOf(*mf)});
+        };
+        const int r = msg->MessageDlg2("Stop the running tasks?", "quillory", mtConfirmation,
+                                       MsgDlgBtn(mbYes) | MsgDlgBtn(mbNo), 0);
+        TCustomForm::OnModalShownHook = nullptr;
+        ASSERT_TRUE(up) << "openbox did not map the box";
+        EXPECT_TRUE(ticked) << "the click did not tick the box";
+        EXPECT_EQ(r, mrCancel);
+        EXPECT_FALSE(msg->ShowAgainFlagValue());
+        for (int i = 0; i < Screen->FormCount(); ++i)
+            EXPECT_EQ(dynamic_cast<TspMessageForm*>(Screen->Forms(i)), nullptr) << "the box outlived its call";
     }
 }
