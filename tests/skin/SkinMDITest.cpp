@@ -679,3 +679,58 @@ TEST_F(MDITest, TheClientsTileAndCascadeMessagesAreTheControllersArrangement)
     EXPECT_EQ(SendMessage(main->ClientHandle(), WM_MDITILE, MDITILE_VERTICAL, 0), 1);
     EXPECT_EQ(bounds(), tiled);
 }
+
+// The MDI form's commands on all its children: each minimised, each maximised, each back in the
+// normal state (a rolled-up one rolled down as well), and each asked to close, from the back.
+// On a form that is no MDI form they do nothing.
+TEST_F(MDITest, TheCommandsOnAllChildrenReachEachOfThem)
+{
+    main->Show();
+    QList<TForm*> kids{child("A"), child("B"), child("C")};
+    QList<TspSkinForm*> sfs;
+    for (TForm* k : kids)
+        sfs << TspSkinForm::GetSkinForm(k);
+    const auto states = [&] {
+        QList<int> s;
+        for (TspSkinForm* f : sfs)
+            s << int(f->WindowState());
+        return s;
+    };
+    msf->MinimizeAll();
+    EXPECT_EQ(states(), (QList<int>{wsMinimized, wsMinimized, wsMinimized}));
+    msf->MaximizeAll();
+    EXPECT_EQ(states(), (QList<int>{wsMaximized, wsMaximized, wsMaximized}));
+    msf->RestoreAll();
+    EXPECT_EQ(states(), (QList<int>{wsNormal, wsNormal, wsNormal}));
+    sfs[1]->SetRollUpState(true);
+    ASSERT_TRUE(sfs[1]->RollUpState());
+    sfs[2]->SetWindowState(wsMinimized);
+    msf->RestoreAll();
+    EXPECT_EQ(states(), (QList<int>{wsNormal, wsNormal, wsNormal}));
+    EXPECT_FALSE(sfs[1]->RollUpState()) << "rolled down";
+    // A form that is no MDI form: nothing.
+    TForm plain;
+    auto* psf = new TspSkinForm(&plain);
+    sfs[0]->SetWindowState(wsMinimized);
+    psf->RestoreAll();
+    psf->MaximizeAll();
+    EXPECT_EQ(sfs[0]->WindowState(), wsMinimized);
+    sfs[0]->SetWindowState(wsNormal);
+    // Each child is asked to close, the last one first.
+    QStringList asked;
+    for (TForm* k : kids)
+        k->OnCloseQuery = [&asked, k](TObject*, bool& Can) {
+            asked << k->Name();
+            Can = false;
+        };
+    psf->CloseAll();
+    EXPECT_TRUE(asked.isEmpty());
+    // MDIChildren lists the children front to back (the active one first): the one at the back
+    // is asked first.
+    QStringList backToFront;
+    for (int i = main->MDIChildCount() - 1; i >= 0; --i)
+        backToFront << main->MDIChildren(i)->Name();
+    ASSERT_EQ(backToFront.size(), 3);
+    msf->CloseAll();
+    EXPECT_EQ(asked, backToFront);
+}
