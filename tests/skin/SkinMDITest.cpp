@@ -5,6 +5,7 @@
 #include "skin/fixture/MDIForms.h"
 #include "Components/skin/SkinForm.h"
 #include "Components/skin/SkinMDITabs.h"
+#include "Components/skin/SkinMenuBar.h"
 #include "Components/skin/SkinMenus.h"
 #include "Components/skin/SkinBoxCtrls.h"
 #include "Components/skin/spFrameObjects.h"
@@ -12,6 +13,7 @@
 #include "platform/gui/ExtCtrls.h"
 #include "support/QtPrint.h"
 #include "support/Wait.h"
+#include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -733,4 +735,61 @@ TEST_F(MDITest, TheCommandsOnAllChildrenReachEachOfThem)
     ASSERT_EQ(backToFront.size(), 3);
     msf->CloseAll();
     EXPECT_EQ(asked, backToFront);
+}
+
+// The keys of a maximised child's own menu, which the main form's bar shows merged: its shortcut
+// runs its item when the main form's menu has none for the key, and Alt with its accelerator
+// opens it on the bar. The main form's own shortcut comes first.
+TEST_F(MDITest, AMaximisedChildsMenuOnTheBarTakesItsKeys)
+{
+    auto* bar = new TspSkinMainMenuBar(main);
+    bar->SetParent(main);
+    bar->SetSkinForm(msf);
+    bar->SetMainMenu(mdi.Menu);
+    msf->SetMainMenuBar(bar);
+    int mainRuns = 0, childRuns = 0;
+    auto* file = new TMenuItem(mdi.Menu);
+    file->SetCaption("&File");
+    mdi.Menu->Items()->Insert(0, file);
+    auto* open = new TMenuItem(mdi.Menu);
+    open->SetCaption("&Open");
+    open->SetShortCut(ShortCut('O', scCtrl));
+    open->OnClick = [&](TObject*) { ++mainRuns; };
+    file->Add(open);
+    main->Show();
+    TForm* a = child("A");
+    auto* childMenu = new TMainMenu(a);
+    auto* tools = new TMenuItem(childMenu);
+    tools->SetCaption("&Tools");
+    tools->SetName("miTools");
+    tools->SetGroupIndex(5);
+    childMenu->Items()->Add(tools);
+    auto* kick = new TMenuItem(childMenu);
+    kick->SetCaption("&Kick");
+    kick->SetShortCut(ShortCut('K', scCtrl));
+    kick->OnClick = [&](TObject*) { ++childRuns; };
+    tools->Add(kick);
+    auto* other = new TMenuItem(childMenu);
+    other->SetCaption("&Open too");
+    other->SetShortCut(ShortCut('O', scCtrl));
+    other->OnClick = [&](TObject*) { ++childRuns; };
+    tools->Add(other);
+    TspSkinForm::GetSkinForm(a)->SetWindowState(wsMaximized);
+    bar->UpDateItems();
+    ASSERT_EQ(bar->GetChildMainMenu(), childMenu);
+    QTest::keyClick(main->Handle(), Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(childRuns, 1) << "the child's shortcut";
+    QTest::keyClick(main->Handle(), Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(mainRuns, 1) << "the main form's own first";
+    EXPECT_EQ(childRuns, 1);
+    // Alt+T: the child's Tools item opens on the bar.
+    TspSkinMainMenuBarItem* toolsItem = nullptr;
+    for (int i = 0; bar->ItemAt(i); ++i)
+        if (bar->ItemAt(i)->MenuItem == tools)
+            toolsItem = bar->ItemAt(i);
+    ASSERT_NE(toolsItem, nullptr) << "the child's menu is on the bar";
+    QTest::keyClick(main->Handle(), Qt::Key_T, Qt::AltModifier);
+    EXPECT_TRUE(toolsItem->FDown);
+    if (msf->SkinMenu()->Visible())
+        msf->SkinMenu()->Hide();
 }
