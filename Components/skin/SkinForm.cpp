@@ -594,6 +594,11 @@ void TspSkinForm::formMessage(TMessage& m)
             LeaveMainMenu();
         break;
     case WM_SKINCHANGING:
+        // A menu open in the skin that changes reads the records that the change frees: it ends
+        // before they go.
+        if (FSkinMenu->Visible() && FSkinMenu->SkinData
+            && FSkinMenu->SkinData == reinterpret_cast<TspSkinData*>(m.WParam))
+            FSkinMenu->Hide();
         skinChanging(reinterpret_cast<TspSkinData*>(m.WParam));
         break;
     case WM_SKINCHANGED:

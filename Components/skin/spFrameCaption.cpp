@@ -5,6 +5,7 @@
 #include "Components/skin/SkinForm.h"
 #include "Components/skin/spEffBmp.h"
 #include "Components/skin/spUtils.h"
+#include "platform/gui/BiDi.h"
 #include <QWidget>
 
 namespace {
@@ -215,32 +216,34 @@ void TspSkinCaptionObject::writeText(TCanvas* C, int DX, int DY, TColor Color, b
         }
         C->Brush()->SetStyle(bsClear);
     }
+    // The caption reads in the order of its form.
+    const Cardinal flags = DrawTextBiDiModeFlags(F ? F->Form() : nullptr, kTextFlags);
     auto at = [&](int X, int Y) {
         TRect r = Rect(X, Y, X, Y);
-        DrawWideText(C, text, r, DT_CALCRECT | kTextFlags);
+        DrawWideText(C, text, r, DT_CALCRECT | flags);
         return r;
     };
     if (Light) {
         font->SetColor(A ? ActiveLightColor : LightColor);
         TRect r = at(x - 1, y - 1);
-        DrawWideText(C, text, r, kTextFlags);
+        DrawWideText(C, text, r, flags);
         font->SetColor(Color);
     }
     if (Shadow) {
         font->SetColor(A ? ActiveShadowColor : ShadowColor);
         TRect r = at(x + 1, y + 1);
-        DrawWideText(C, text, r, kTextFlags);
+        DrawWideText(C, text, r, flags);
         font->SetColor(Color);
     }
     TRect r = at(x, y);
     if (ReflectionEffect)
-        DrawReflectionText(C, r, text, kTextFlags, ReflectionOffset, A ? ReflectionActiveColor : ReflectionColor);
+        DrawReflectionText(C, r, text, flags, ReflectionOffset, A ? ReflectionActiveColor : ReflectionColor);
     else if (VistaGlowEffect && (A || VistaGlowInActiveEffect))
-        DrawVistaGlowText(C, r, text, kTextFlags, A ? GlowActiveColor : GlowColor);
+        DrawVistaGlowText(C, r, text, flags, A ? GlowActiveColor : GlowColor);
     else if (GlowEffect && (A || GlowInActiveEffect))
-        DrawShadowTextW(C, r, text, kTextFlags, GlowOffset, A ? GlowActiveColor : GlowColor, GlowSize);
+        DrawShadowTextW(C, r, text, flags, GlowOffset, A ? GlowActiveColor : GlowColor, GlowSize);
     else
-        DrawWideText(C, text, r, kTextFlags);
+        DrawWideText(C, text, r, flags);
 }
 
 void TspSkinCaptionObject::inactiveEffect(TBitmap* B)

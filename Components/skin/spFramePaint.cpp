@@ -3,6 +3,7 @@
 #include "Components/skin/SkinForm.h"
 #include "Components/skin/spEffBmp.h"
 #include "Components/skin/spUtils.h"
+#include "platform/gui/BiDi.h"
 #include <QPainter>
 
 namespace {
@@ -124,7 +125,8 @@ void TspSkinForm::PaintNCDefault(HDC DC, bool AUseExternalDC)
         c->Brush()->SetColor(clBtnFace);
         c->FillRect(Rect(r.Left - 2, r.Top - 2, r.Right + 2, r.Bottom + 2));
         c->Brush()->SetStyle(bsClear);
-        DrawWideText(c, text, r, DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        // The caption reads in the order of the form.
+        DrawWideText(c, text, r, DrawTextBiDiModeFlags(form(), DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX));
         c->Brush()->SetStyle(bsSolid);
     }
     for (TspActiveSkinObject* o : ObjectList) {

@@ -2,13 +2,18 @@
 // each test on the Xvfb of QUILLORY_XTEST, driven by real input (xdotool) and by the requests a
 // task bar sends (wmctrl). What the window is, is read off the X server (xprop, xdotool).
 #include "ControlFixture.h"
+#include "fixture/FrameSkin.h"
 #include "Components/skin/SkinForm.h"
+#include "Components/skin/SkinMenus.h"
+#include "Components/skin/spMessages.h"
 #include "Components/skin/spTrayIcon.h"
 #include "Components/skin/core/spCoreUtils.h"
 #include "platform/gui/Forms.h"
 #include "support/Wait.h"
 #include "support/XInput.h"
+#include <QGuiApplication>
 #include <QProcess>
+#include <QScreen>
 #include <QRegularExpression>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -16,6 +21,7 @@
 
 using namespace ControlFixture;
 using namespace testsupport;
+using namespace frameskin;
 
 namespace {
 QString n(int v) { return QString::number(v); }
@@ -498,4 +504,126 @@ TEST(SkinFormManager, TheTrayOwnerShownByTheProgramRestoresTheApplication)
     Application->OnRestore = nullptr;
     Application->SetMainForm(nullptr);
     TspTrayIcon::SystemTrayAvailableHook = nullptr;
+}
+
+// A skinned menu open on the window ends when the window manager moves the window, sizes it or
+// gives the activation to another window (a task bar's requests, wmctrl): the menu's windows are
+// no longer shown and the form no longer counts itself in a menu, so the next key reaches the
+// window's controls again.
+TEST(SkinFormManager, TheWindowManagersMoveSizeOrActivationEndsAnOpenMenu)
+{
+    NEEDS_OPENBOX(box);
+    enum Request { Move, Size, OtherActive };
+    const struct Case {
+        const char* what;
+        Request request;
+    } cases[] = {{"moved", Move}, {"sized", Size}, {"another window activated", OtherActive}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TForm other;
+        other.SetBounds(40, 40, 200, 150);
+        if (c.request == OtherActive)
+            showManaged(other);
+        TForm form;
+        form.SetBounds(300, 200, 400, 300);
+        auto* sf = new TspSkinForm(&form);
+        showManaged(form);
+        tool(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-a"), idOf(form)});
+        ASSERT_TRUE(WaitUntil([&] { return form.Handle()->isActiveWindow(); }));
+        managerCaughtUp(form);
+        sf->PopupSystemMenuAt(form.Left() + 40, form.Top() + 40);
+        RunEventsFor(100);
+        ASSERT_TRUE(sf->SkinMenu()->Visible());
+        ASSERT_TRUE(sf->InMenu());
+        if (c.request == Move)
+            tool(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-r"), idOf(form), QStringLiteral("-e"),
+                                            QStringLiteral("0,360,240,-1,-1")});
+        else if (c.request == Size)
+            tool(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-r"), idOf(form), QStringLiteral("-e"),
+                                            QStringLiteral("0,-1,-1,460,330")});
+        else
+            tool(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-a"), idOf(other)});
+        managerCaughtUp(form);
+        if (c.request == Move)
+            EXPECT_TRUE(WaitUntil([&] { return form.Left() != 300 || form.Top() != 200; })) << "openbox did not move it";
+        else if (c.request == Size)
+            EXPECT_TRUE(WaitUntil([&] { return form.Width() != 400; })) << "openbox did not size it";
+        else
+            EXPECT_TRUE(WaitUntil([&] { return !form.Handle()->isActiveWindow(); })) << "openbox kept it active";
+        EXPECT_TRUE(WaitUntil([&] { return !sf->SkinMenu()->Visible(); })) << "the menu is still shown";
+        EXPECT_FALSE(sf->InMenu());
+    }
+}
+
+// The window manager gives the activation to another window and back (a task bar's requests):
+// the frame on the screen turns to the skin's inactive picture and back to the active one, as the
+// window hears of each change from the X server.
+TEST(SkinFormManager, TheFrameOnTheScreenFollowsTheActivationTheWindowManagerGives)
+{
+    NEEDS_OPENBOX(box);
+    TForm other;
+    other.SetBounds(40, 40, 200, 150);
+    showManaged(other);
+    TForm form;
+    form.SetBounds(300, 200, 300, 200);
+    auto* sd = FrameStore(&form);
+    QImage inactive = sd->FPicture->Image().copy();
+    inactive.fill(0xff102030);
+    sd->FInActivePicture->SetImage(inactive);
+    auto* sf = new TspSkinForm(&form);
+    sf->SetSkinData(sd);
+    showManaged(form);
+    const auto onScreen = [&] {
+        return QGuiApplication::primaryScreen()->grabWindow(0, form.Left() + 150, form.Top() + 5, 1, 1).toImage().pixel(0, 0)
+             | 0xff000000;
+    };
+    for (const bool active : {true, false, true}) {
+        SCOPED_TRACE(active ? "active" : "another window active");
+        tool(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-a"), idOf(active ? form : other)});
+        EXPECT_TRUE(WaitUntil([&] { return form.Handle()->isActiveWindow() == active; }));
+        const QRgb want = active ? kTop : 0xff102030;
+        EXPECT_TRUE(WaitUntil([&] { return onScreen() == want; }, 5000)) << std::hex << onScreen();
+        EXPECT_EQ(sf->GetFormActive(), active);
+    }
+}
+
+// The skinned message box under the window manager: its show-again box ticked by a real click,
+// then the box closed by the window manager (openbox's Alt+F4, or a task bar's close request): the
+// call returns as for a close of the window, the ticked box is reported, and the box is gone.
+TEST(SkinFormManager, AMessageBoxClosedByTheWindowManagerReportsItsShowAgainBox)
+{
+    NEEDS_OPENBOX(box);
+    for (const bool byKey : {true, false}) {
+        SCOPED_TRACE(byKey ? "Alt+F4" : "a close request");
+        TComponent owner;
+        auto* msg = new TspSkinMessage(&owner);
+        msg->SetShowAgainFlag(true);
+        msg->SetShowAgainFlagValue(true);
+        bool ticked = false, up = false;
+        TCustomForm::OnModalShownHook = [&](TCustomForm* f) {
+            auto* mf = dynamic_cast<TspMessageForm*>(f);
+            if (!mf || !mf->DisplayCheckBox)
+                return;
+            up = WaitUntil([&] { return property(*mf, "WM_STATE").contains(QStringLiteral("Normal")); });
+            tool(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-a"), idOf(*mf)});
+            WaitUntil([&] { return mf->Handle()->isActiveWindow(); });
+            const TPoint p = mf->DisplayCheckBox->ClientToScreen(Point(8, mf->DisplayCheckBox->Height() / 2));
+            XdoTool({"mousemove", "--sync", n(p.X), n(p.Y)});
+            XdoTool({"click", "1"});
+            ticked = WaitUntil([&] { return mf->DisplayCheckBox->Checked(); }, 5000);
+            if (byKey)
+                XdoTool({"key", "alt+F4"});
+            else
+                tool(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), idOf(*mf)});
+        };
+        const int r = msg->MessageDlg2("Stop the running tasks?", "quillory", mtConfirmation,
+                                       MsgDlgBtn(mbYes) | MsgDlgBtn(mbNo), 0);
+        TCustomForm::OnModalShownHook = nullptr;
+        ASSERT_TRUE(up) << "openbox did not map the box";
+        EXPECT_TRUE(ticked) << "the click did not tick the box";
+        EXPECT_EQ(r, mrCancel);
+        EXPECT_FALSE(msg->ShowAgainFlagValue());
+        for (int i = 0; i < Screen->FormCount(); ++i)
+            EXPECT_EQ(dynamic_cast<TspMessageForm*>(Screen->Forms(i)), nullptr) << "the box outlived its call";
+    }
 }

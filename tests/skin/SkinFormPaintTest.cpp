@@ -5,6 +5,7 @@
 #include "Components/skin/SkinForm.h"
 #include "Components/skin/SkinEdits.h"
 #include "Components/skin/spFormBackground.h"
+#include "Components/skin/spEffBmp.h"
 #include "platform/gui/ExtCtrls.h"
 #include "platform/rtl/Clock.h"
 #include <QPainter>
@@ -774,4 +775,54 @@ TEST(SkinFormPaint, TheSystemMenuButtonShowsTheIcon)
         }
     }
     Application->Icon()->SetImage(QImage());
+}
+
+// The skin's inactive effect, each of the six, goes over the border images of an inactive window
+// as the effect routine with its own strength would give it: the top band (with the caption's
+// text and the close button drawn in) equals the band painted without the effect and then put
+// through the routine; the noise, being random, only differs from it.
+TEST(SkinFormPaint, EachInactiveEffectIsItsRoutineOverTheBorderImages)
+{
+    const struct {
+        TspInActiveEffect effect;
+        std::function<void(TspEffectBmp&)> routine;  // null: random, only a change is seen
+    } cases[] = {
+        {ieBrightness, [](TspEffectBmp& e) { e.ChangeBrightness(0.5); }},
+        {ieDarkness, [](TspEffectBmp& e) { e.ChangeDarkness(0.3); }},
+        {ieGrayScale, [](TspEffectBmp& e) { e.GrayScale(); }},
+        {ieNoise, nullptr},
+        {ieSplitBlur, [](TspEffectBmp& e) { e.SplitBlur(1); }},
+        {ieInvert, [](TspEffectBmp& e) { e.Invert(); }},
+    };
+    TForm form;
+    form.SetBounds(0, 0, 300, 200);
+    form.SetCaption(QStringLiteral("Hi there"));
+    auto* sd = MenuFrameStore(&form);
+    auto* sf = new TspSkinForm(&form);
+    sf->SetSkinData(sd);
+    form.Perform(WM_NCACTIVATE, 0, 0);
+    ASSERT_FALSE(sf->GetFormActive());
+    sd->AutoRenderingInActiveImage = false;
+    const QImage whole = frameImage(sf, form);
+    const int top = sf->NewClRect.Top;  // laid out by the paint
+    ASSERT_GT(top, 0);
+    const QImage plain = whole.copy(0, 0, 300, top);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.effect));
+        sd->AutoRenderingInActiveImage = true;
+        sd->InActiveEffect = c.effect;
+        const QImage band = frameImage(sf, form).copy(0, 0, 300, top);
+        if (!c.routine) {
+            EXPECT_NE(band, plain);
+            continue;
+        }
+        TBitmap source;
+        source.SetImage(plain);
+        TspEffectBmp e(&source);
+        c.routine(e);
+        TBitmap want(300, top);
+        e.Draw(want.Canvas()->Handle(), 0, 0);
+        EXPECT_EQ(band, want.Image().convertToFormat(QImage::Format_RGB32));
+        EXPECT_NE(band, plain);
+    }
 }

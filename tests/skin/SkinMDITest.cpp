@@ -5,6 +5,7 @@
 #include "skin/fixture/MDIForms.h"
 #include "Components/skin/SkinForm.h"
 #include "Components/skin/SkinMDITabs.h"
+#include "Components/skin/SkinMenuBar.h"
 #include "Components/skin/SkinMenus.h"
 #include "Components/skin/SkinBoxCtrls.h"
 #include "Components/skin/spFrameObjects.h"
@@ -12,6 +13,7 @@
 #include "platform/gui/ExtCtrls.h"
 #include "support/QtPrint.h"
 #include "support/Wait.h"
+#include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -678,4 +680,116 @@ TEST_F(MDITest, TheClientsTileAndCascadeMessagesAreTheControllersArrangement)
     EXPECT_EQ(bounds(), cascaded);
     EXPECT_EQ(SendMessage(main->ClientHandle(), WM_MDITILE, MDITILE_VERTICAL, 0), 1);
     EXPECT_EQ(bounds(), tiled);
+}
+
+// The MDI form's commands on all its children: each minimised, each maximised, each back in the
+// normal state (a rolled-up one rolled down as well), and each asked to close, from the back.
+// On a form that is no MDI form they do nothing.
+TEST_F(MDITest, TheCommandsOnAllChildrenReachEachOfThem)
+{
+    main->Show();
+    QList<TForm*> kids{child("A"), child("B"), child("C")};
+    QList<TspSkinForm*> sfs;
+    for (TForm* k : kids)
+        sfs << TspSkinForm::GetSkinForm(k);
+    const auto states = [&] {
+        QList<int> s;
+        for (TspSkinForm* f : sfs)
+            s << int(f->WindowState());
+        return s;
+    };
+    msf->MinimizeAll();
+    EXPECT_EQ(states(), (QList<int>{wsMinimized, wsMinimized, wsMinimized}));
+    msf->MaximizeAll();
+    EXPECT_EQ(states(), (QList<int>{wsMaximized, wsMaximized, wsMaximized}));
+    msf->RestoreAll();
+    EXPECT_EQ(states(), (QList<int>{wsNormal, wsNormal, wsNormal}));
+    sfs[1]->SetRollUpState(true);
+    ASSERT_TRUE(sfs[1]->RollUpState());
+    sfs[2]->SetWindowState(wsMinimized);
+    msf->RestoreAll();
+    EXPECT_EQ(states(), (QList<int>{wsNormal, wsNormal, wsNormal}));
+    EXPECT_FALSE(sfs[1]->RollUpState()) << "rolled down";
+    // A form that is no MDI form: nothing.
+    TForm plain;
+    auto* psf = new TspSkinForm(&plain);
+    sfs[0]->SetWindowState(wsMinimized);
+    psf->RestoreAll();
+    psf->MaximizeAll();
+    EXPECT_EQ(sfs[0]->WindowState(), wsMinimized);
+    sfs[0]->SetWindowState(wsNormal);
+    // Each child is asked to close, the last one first.
+    QStringList asked;
+    for (TForm* k : kids)
+        k->OnCloseQuery = [&asked, k](TObject*, bool& Can) {
+            asked << k->Name();
+            Can = false;
+        };
+    psf->CloseAll();
+    EXPECT_TRUE(asked.isEmpty());
+    // MDIChildren lists the children front to back (the active one first): the one at the back
+    // is asked first.
+    QStringList backToFront;
+    for (int i = main->MDIChildCount() - 1; i >= 0; --i)
+        backToFront << main->MDIChildren(i)->Name();
+    ASSERT_EQ(backToFront.size(), 3);
+    msf->CloseAll();
+    EXPECT_EQ(asked, backToFront);
+}
+
+// The keys of a maximised child's own menu, which the main form's bar shows merged: its shortcut
+// runs its item when the main form's menu has none for the key, and Alt with its accelerator
+// opens it on the bar. The main form's own shortcut comes first.
+TEST_F(MDITest, AMaximisedChildsMenuOnTheBarTakesItsKeys)
+{
+    auto* bar = new TspSkinMainMenuBar(main);
+    bar->SetParent(main);
+    bar->SetSkinForm(msf);
+    bar->SetMainMenu(mdi.Menu);
+    msf->SetMainMenuBar(bar);
+    int mainRuns = 0, childRuns = 0;
+    auto* file = new TMenuItem(mdi.Menu);
+    file->SetCaption("&File");
+    mdi.Menu->Items()->Insert(0, file);
+    auto* open = new TMenuItem(mdi.Menu);
+    open->SetCaption("&Open");
+    open->SetShortCut(ShortCut('O', scCtrl));
+    open->OnClick = [&](TObject*) { ++mainRuns; };
+    file->Add(open);
+    main->Show();
+    TForm* a = child("A");
+    auto* childMenu = new TMainMenu(a);
+    auto* tools = new TMenuItem(childMenu);
+    tools->SetCaption("&Tools");
+    tools->SetName("miTools");
+    tools->SetGroupIndex(5);
+    childMenu->Items()->Add(tools);
+    auto* kick = new TMenuItem(childMenu);
+    kick->SetCaption("&Kick");
+    kick->SetShortCut(ShortCut('K', scCtrl));
+    kick->OnClick = [&](TObject*) { ++childRuns; };
+    tools->Add(kick);
+    auto* other = new TMenuItem(childMenu);
+    other->SetCaption("&Open too");
+    other->SetShortCut(ShortCut('O', scCtrl));
+    other->OnClick = [&](TObject*) { ++childRuns; };
+    tools->Add(other);
+    TspSkinForm::GetSkinForm(a)->SetWindowState(wsMaximized);
+    bar->UpDateItems();
+    ASSERT_EQ(bar->GetChildMainMenu(), childMenu);
+    QTest::keyClick(main->Handle(), Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(childRuns, 1) << "the child's shortcut";
+    QTest::keyClick(main->Handle(), Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(mainRuns, 1) << "the main form's own first";
+    EXPECT_EQ(childRuns, 1);
+    // Alt+T: the child's Tools item opens on the bar.
+    TspSkinMainMenuBarItem* toolsItem = nullptr;
+    for (int i = 0; bar->ItemAt(i); ++i)
+        if (bar->ItemAt(i)->MenuItem == tools)
+            toolsItem = bar->ItemAt(i);
+    ASSERT_NE(toolsItem, nullptr) << "the child's menu is on the bar";
+    QTest::keyClick(main->Handle(), Qt::Key_T, Qt::AltModifier);
+    EXPECT_TRUE(toolsItem->FDown);
+    if (msf->SkinMenu()->Visible())
+        msf->SkinMenu()->Hide();
 }

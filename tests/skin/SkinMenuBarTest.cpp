@@ -7,6 +7,7 @@
 #include "Components/skin/SkinMenuBar.h"
 #include "Components/skin/SkinMenus.h"
 #include "Components/skin/spUtils.h"
+#include "platform/gui/ExtCtrls.h"
 #include "platform/rtl/Clock.h"
 #include "support/QtPrint.h"
 #include "support/Wait.h"
@@ -630,4 +631,46 @@ TEST_F(SkinnedBarTest, AnOwnerDrawnItemShowsWhatItsHandlerDraws)
     EXPECT_EQ(look(0), kHot);
     EXPECT_TRUE(calls.last().selected);
     EXPECT_EQ(Surface(bar).pixel(r.Left + 5, r.Top + 4) | 0xff000000u, Rgb(clLime));
+}
+
+// A skin whose bar is transparent shows the bar's parent under it, and items of a transparent
+// bar entry show the bar under their normal look; a skinned bar keeps its entry's height whatever
+// it is given. Without an entry the default sizes hold; a menu item disabled after the bar was
+// built is disabled on the bar once the bar is told.
+TEST_F(SkinnedBarTest, TransparencyTheSizesAndTheEnabledItems)
+{
+    constexpr QRgb kParent = 0xff30c0c0;
+    auto* panel = new TPanel(form.get());
+    panel->SetParent(form.get());
+    panel->SetBounds(0, 0, 400, 60);
+    panel->SetColor(TColor(qRed(kParent) | qGreen(kParent) << 8 | qBlue(kParent) << 16));
+    bar->SetParent(panel);
+    sd->MainMenuBarTransparent = true;
+    auto* entry = dynamic_cast<TspDataSkinMainMenuBar*>(sd->CtrlList[sd->GetControlIndex("mainmenubar")]);
+    ASSERT_NE(entry, nullptr);
+    entry->ItemTransparent = true;
+    link();
+    ASSERT_TRUE(bar->SkinSupport());
+    EXPECT_EQ(Surface(bar).pixel(bar->Width() - 2, 2) | 0xff000000u, kParent) << "the bar shows its parent";
+    EXPECT_EQ(look(0), kParent) << "an item's normal look shows the bar";
+    item(1)->MouseEnter();
+    EXPECT_EQ(look(1), kHot) << "its hot look is its own";
+    // The entry's height holds whatever the bar is given.
+    bar->SetBounds(0, 0, 300, 40);
+    EXPECT_EQ(bar->Height(), 22);
+    // An item disabled in the menu: disabled on the bar once told, not before.
+    file->SetEnabled(false);
+    EXPECT_TRUE(item(0)->Enabled);
+    bar->UpDateEnabledItems();
+    EXPECT_FALSE(item(0)->Enabled);
+    // A bar without an entry takes the default sizes.
+    auto* plain = new TspSkinMainMenuBar(form.get());
+    plain->SetParent(form.get());
+    plain->SetAlign(alNone);
+    plain->SetDefaultHeight(30);
+    plain->SetDefaultWidth(250);
+    EXPECT_EQ(plain->Height(), 30);
+    EXPECT_EQ(plain->Width(), 250);
+    plain->SetBounds(0, 0, 250, 40);
+    EXPECT_EQ(plain->Height(), 40) << "without an entry any height holds";
 }

@@ -846,3 +846,31 @@ TEST(SkinPopupMenuHost, ControllerFoundByTheRules)
     Application->SetMainForm(nullptr);
     SetWorkAreaOverride(nullptr);
 }
+
+// The store changes its skin while a menu of a form that uses it is open (a command that comes in
+// from outside, a timer): the menu's windows read their looks from the store's records, which the
+// change frees. The menu ends cleanly: it is gone once the change begins, the form knows it,
+// and nothing reads the records of the skin that went.
+TEST_F(SkinMenuTest, AnotherSkinLoadedUnderAnOpenMenuEndsIt)
+{
+    useSkin();
+    fill(3);
+    add(menu->Items()->Items(1), QStringLiteral("Inner"));
+    menu->Popup(100, 100);
+    ASSERT_TRUE(engine->Visible());
+    cursorOnItem(win(0), 1, 600);  // the submenu opens
+    ASSERT_EQ(engine->WindowCount(), 2);
+    skin->ClearSkin();  // the records go, and the windows hear of the change
+    EXPECT_FALSE(engine->Visible());
+    EXPECT_EQ(engine->WindowCount(), 0);
+    EXPECT_FALSE(sf->InMenu());
+    // The pointer and the clock go on: nothing of the old menu is touched.
+    const TPoint p = Point(130, 120);
+    SetCursorPosOverride(&p);
+    clock.Advance(1000);
+    // The form opens its menu again, in the store's new (here built-in) look.
+    menu->Popup(100, 100);
+    ASSERT_TRUE(engine->Visible());
+    (void)Surface(win(0));
+    engine->Hide();
+}

@@ -517,3 +517,29 @@ TEST_F(SkinMessage, FreeingTheStoreClearsEveryReference)
         EXPECT_EQ(layoutOf([&] { return msg->MessageDlg("m", mtWarning, MsgDlgBtn(mbOK), 0); }).buttons.size(), 1);
     }
 }
+
+// The Help button asks the application for the help of the box's context (the HelpCtx of the
+// call) and leaves the box open: it has no modal result; the box then ends by another button.
+TEST_F(SkinMessage, TheHelpButtonAsksForTheContextsHelpAndKeepsTheBoxOpen)
+{
+    TComponent owner;
+    auto* msg = new TspSkinMessage(&owner);
+    QList<std::intptr_t> asked;
+    Application->OnHelp = [&asked](int Command, std::intptr_t Data, bool&) {
+        if (Command == HELP_CONTEXT)
+            asked << Data;
+        return true;
+    };
+    bool stillUp = false;
+    Seen seen;
+    installPresser([&](TspMessageForm* f) {
+        button(f, "Help")->Click();
+        stillUp = f->Visible() && f->ModalResult() == mrNone;
+        button(f, "OK")->Click();
+    }, seen);
+    const int r = msg->MessageDlgHelp("Text", mtInformation, MsgDlgBtn(mbOK) | MsgDlgBtn(mbHelp), 4711, "quillory.hlp");
+    Application->OnHelp = nullptr;
+    EXPECT_EQ(r, mrOk);
+    EXPECT_TRUE(stillUp);
+    EXPECT_EQ(asked, QList<std::intptr_t>{4711});
+}

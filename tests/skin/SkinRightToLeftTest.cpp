@@ -235,6 +235,41 @@ TEST(SkinRightToLeft, CentredCaptionsReadInTheOrderOfTheMode)
             // The item's normal caption is white on its picture.
             EXPECT_EQ(readsFromTheRight(img.copy(r.Left, r.Top, RectWidth(r), RectHeight(r)), light), c.fromTheRight);
         }
+        {
+            SCOPED_TRACE("window caption in the skin's frame");
+            frameskin::ObjectForm f(frameskin::MenuFrameStore);
+            f.Form.SetBounds(0, 0, 400, 200);
+            SetBiDiMode(&f.Form, c.mode);
+            f.Form.SetCaption(kMixed);
+            f.Build();
+            auto* caption = f.Object<TspSkinCaptionObject>("caption");
+            ASSERT_NE(caption, nullptr);
+            const TRect r = caption->ObjectRect;
+            // Alone (as on a change of its text) and in the frame's whole paint.
+            for (const bool alone : {true, false}) {
+                const QImage img = f.Drawn(caption, alone);
+                EXPECT_EQ(readsFromTheRight(img.copy(r.Left, r.Top, RectWidth(r), RectHeight(r)), light), c.fromTheRight)
+                    << (alone ? "drawn alone" : "in the frame's paint");
+            }
+        }
+        {
+            SCOPED_TRACE("window caption in the built-in frame");
+            TForm form;
+            form.SetBounds(0, 0, 400, 200);
+            SetBiDiMode(&form, c.mode);
+            form.SetCaption(kMixed);
+            auto* sf = new TspSkinForm(&form);
+            // Black text whether the form counts as active or not; the stripes stay grey.
+            sf->DefCaptionFont()->SetColor(clBlack);
+            sf->DefInActiveCaptionFont()->SetColor(clBlack);
+            TBitmap b(400, 200);
+            b.Image().fill(0xffd4d0c8);
+            sf->PaintNCDefault(b.Canvas()->Handle(), true);
+            TRect r;
+            sf->GetDefCaptionRect(r);
+            ASSERT_GT(RectWidth(r), 0);
+            EXPECT_EQ(readsFromTheRight(b.Image().copy(r.Left, r.Top, RectWidth(r), RectHeight(r)), dark), c.fromTheRight);
+        }
     }
 }
 
