@@ -785,3 +785,37 @@ TEST(SkinButton, AnActionGivesAnEmptyGlyphItsPicture)
     tool->Click();
     EXPECT_EQ(executed, 2);
 }
+
+// An image list freed under the controls that show it: each forgets it and paints on without it.
+TEST(SkinButton, AnImageListFreedUnderTheButtonsIsForgotten)
+{
+    Scene s;
+    auto* images = new TImageList(nullptr);
+    images->SetWidth(8);
+    images->SetHeight(8);
+    QImage blue(8, 8, QImage::Format_ARGB32);
+    blue.fill(0xFF0000E0);
+    images->AddImage(blue);
+    TspSkinButton* push = s.button(10, 10);
+    auto* tool = new TspSkinSpeedButton(&s.form);
+    tool->SetParent(&s.form);
+    tool->SetBounds(10, 50, 40, 25);
+    auto* box = new TspSkinCheckRadioBox(&s.form);
+    box->SetParent(&s.form);
+    box->SetBounds(10, 90, 120, 25);
+    push->SetImageList(images);
+    push->SetImageIndex(0);
+    tool->SetImageList(images);
+    tool->SetImageIndex(0);
+    box->SetImages(images);
+    box->SetImageIndex(0);
+    ShowForm(s.form);
+    ASSERT_GE(columnsOf(Surface(static_cast<TWinControl*>(push)), 0xFF0000E0).first, 0);
+    delete images;
+    EXPECT_EQ(push->ImageList(), nullptr);
+    EXPECT_EQ(tool->ImageList(), nullptr);
+    EXPECT_EQ(box->Images(), nullptr);
+    EXPECT_EQ(columnsOf(Surface(static_cast<TWinControl*>(push)), 0xFF0000E0).first, -1);
+    EXPECT_EQ(columnsOf(Surface(static_cast<TWinControl*>(box)), 0xFF0000E0).first, -1);
+    EXPECT_EQ(columnsOf(Surface(static_cast<TControl*>(tool)), 0xFF0000E0).first, -1);
+}

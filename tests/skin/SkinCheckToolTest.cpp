@@ -413,6 +413,30 @@ TEST(SkinCheckBox, WithoutDisabledMarksADisabledBoxShowsTheNormalOnes)
     }
 }
 
+// Radio written at run time changes the default look's mark, and nothing of the box's skin word
+// or group.
+TEST(SkinCheckBox, RadioAtRunTimeChangesOnlyTheMark)
+{
+    TForm form;
+    form.SetBounds(50, 50, 320, 240);
+    auto* box = new TspSkinCheckRadioBox(&form);
+    box->SetParent(&form);
+    box->SetFlat(false);
+    box->SetBounds(10, 10, 140, 25);
+    box->SetGroupIndex(3);
+    box->SetChecked(true);
+    ShowForm(form);
+    const String word = box->SkinDataName();
+    const QImage check = Surface(static_cast<TWinControl*>(box)).copy(0, 0, 19, 25);
+    box->SetRadio(true);
+    const QImage radio = Surface(static_cast<TWinControl*>(box)).copy(0, 0, 19, 25);
+    EXPECT_TRUE(check != radio) << "the radio box still shows the check mark";
+    EXPECT_EQ(box->SkinDataName(), word);
+    EXPECT_EQ(box->GroupIndex(), 3);
+    box->SetRadio(false);
+    EXPECT_TRUE(Surface(static_cast<TWinControl*>(box)).copy(0, 0, 19, 25) == check) << "the check mark did not come back";
+}
+
 TEST(SkinToolButton, LayoutPutsTheGlyphOnItsSideOfTheCaption)
 {
     const QRgb glyphColour = 0xFFC00000, ink = 0xFF00A000;

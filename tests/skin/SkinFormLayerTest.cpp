@@ -566,3 +566,25 @@ TEST(SkinFormLayer, NoBorderWhenRefusedOrInAPreview)
         EXPECT_EQ(shownEdgeWindows(), k == Plain ? 4 : 0);
     }
 }
+
+// The border of a stay-on-top form stays on top with it; a normal form's border does not.
+TEST(SkinFormLayer, AStayOnTopFormsBorderIsStayOnTop)
+{
+    for (const bool onTop : {true, false}) {
+        SCOPED_TRACE(onTop ? "stay on top" : "normal");
+        TForm form;
+        form.SetBounds(100, 100, 200, 150);
+        if (onTop)
+            form.SetFormStyle(fsStayOnTop);
+        auto* sf = new TspSkinForm(&form);
+        sf->SetSkinData(layerStore(&form, true, false));
+        form.Show();
+        TspFormLayerBorder* b = sf->BorderLayer();
+        ASSERT_NE(b->TopBorder, nullptr);
+        for (TspFormLayerWindow* w : {b->LeftBorder, b->TopBorder, b->RightBorder, b->BottomBorder}) {
+            ASSERT_NE(w, nullptr);
+            EXPECT_EQ(w->FormStyle(), onTop ? fsStayOnTop : fsNormal);
+            EXPECT_EQ(bool(w->Handle()->windowFlags() & Qt::WindowStaysOnTopHint), onTop);
+        }
+    }
+}

@@ -366,6 +366,29 @@ TEST(SkinPanels, PaintPanelPaintsIntoEveryImage)
     }
 }
 
+// An erase brought from outside its own paint (a caller asking for the panel's picture in a
+// device context of its own) gets the whole panel, its owner's painting included; the panel's
+// own paint does not erase first.
+TEST(SkinPanels, APaintPanelPaintsItselfIntoAnotherDeviceContextOnErase)
+{
+    Scene s;
+    panelEntry(s.sd);
+    auto* p = s.panel<TspSkinPaintPanel>(&s.form, 20, 20, 200, 100);
+    p->SetSkinData(s.sd);
+    p->OnPanelPaint = [](TCanvas* C, TRect R) {
+        C->Brush()->SetColor(TColor(0x40C0C0));
+        C->FillRect(R);
+    };
+    ShowForm(s.form);
+    TBitmap into(200, 100);
+    into.Canvas()->Brush()->SetColor(clBlack);
+    into.Canvas()->FillRect(Rect(0, 0, 200, 100));
+    EXPECT_EQ(SendMessage(p->Handle(), WM_ERASEBKGND, WPARAM(into.Canvas()->Handle()), 0), 1);
+    const TRect cl = p->GetSkinClientRect();
+    EXPECT_TRUE(RectIs(into.Image(), QRect(cl.Left, cl.Top, RectWidth(cl), RectHeight(cl)), cPaint));
+    EXPECT_TRUE(RectIs(Surface(static_cast<TWinControl*>(p)), QRect(cl.Left, cl.Top, RectWidth(cl), RectHeight(cl)), cPaint));
+}
+
 TEST(SkinPanels, BackgroundPictureCoversTheClient)
 {
     for (TspStretchType t : {spstHorz, spstVert, spstFull}) {
