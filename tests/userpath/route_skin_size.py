@@ -37,7 +37,10 @@ def switch_step(s, wearing, skin, ref):
     ref's own size."""
     watch = watch_top_levels(s)
     choose_skin(s, wearing, skin)
-    appears_in_place_step(s, watch, "%s -> %s" % (wearing, skin), *steps_skin_size.corner_and_size_kept(s, ref))
+    try:
+        appears_in_place_step(s, watch, "%s -> %s" % (wearing, skin), *steps_skin_size.corner_and_size_kept(s, ref))
+    except StepFailed as e:
+        raise StepFailed("%s; the window itself is %r" % (e, own_size(s)))
     watch.close()
     print("   %s -> %s: window %r" % (wearing, skin, own_size(s)), flush=True)
 
