@@ -196,12 +196,16 @@ void TspSkinForm::SetSkinnableForm(bool Value)
         if (shown && !mdiForm)
             f->Hide();
     }
-    // What the user sees stays: the window's outer rectangle, the window manager's frame included
-    // where that draws it. (A window of fixed size keeps its client size instead.)
+    // The window stays where the user sees it: its outer corner, the window manager's frame
+    // included where that draws it, stays put. Its size is the window's own (what the program and
+    // the user made it, without a frame the manager adds): the manager's title bar is not taken
+    // into the window's size when its frame goes, nor out of it when it comes, so a switch to the
+    // other frame and back gives the size the window had. (A window of fixed size keeps its client
+    // size instead.)
     QRect outer;
     if (shown && !wasMaximized && !mdiForm && !FRollUpState && FWindowState == wsNormal && f->HandleAllocated()
         && !f->Handle()->isMinimized() && !keepsClientSize())
-        outer = f->Handle()->frameGeometry();
+        outer = QRect(f->Handle()->frameGeometry().topLeft(), QSize(f->Width(), f->Height()));
     // The window is made anew for the other frame: the new one is shown only once it stands where
     // the old one stood, so that it never appears at the old one's place first.
     const bool showPlaced = outer.isValid() && !f->Parent();
@@ -255,24 +259,24 @@ void TspSkinForm::keepOuterRect(const QRect& Outer)
         return;
     auto within = [](int v, int least, int most) { return std::clamp(v, least, std::max(least, most)); };
     const int minW = GetMinWidth(), maxW = GetMaxWidth(), minH = GetMinHeight(), maxH = GetMaxHeight();
+    const int width = within(Outer.width(), minW, maxW), height = within(Outer.height(), minH, maxH);
     if (FSkinnableForm) {
-        // The frame is drawn inside the window: the window is the outer rectangle.
-        f->SetBounds(Outer.left(), Outer.top(), within(Outer.width(), minW, maxW), within(Outer.height(), minH, maxH));
+        // The frame is drawn inside the window: the window's corner is the outer corner.
+        f->SetBounds(Outer.left(), Outer.top(), width, height);
         return;
     }
     // Under the window manager's frame the window is what lies inside it, and the manager puts the
-    // new window itself (not its frame) where the old one was: the window moves and shrinks so that
-    // the frame covers Outer, before it is shown as the manager tells the frame, or else once the
-    // manager has framed the window (its frame is known only then).
+    // new window itself (not its frame) where the old one was: the window moves by the frame's
+    // left and top so that the frame's corner stands at Outer's, before it is shown as the manager
+    // tells the frame, or else once the manager has framed the window (its frame is known only
+    // then).
     QPointer<TCustomForm> form(f);
     QPointer<TspSkinForm> self(this);
-    auto fit = [self, form, Outer, within, minW, maxW, minH, maxH](QMargins m) {
+    auto fit = [self, form, Outer, width, height](QMargins m) {
         if (!self || !form || !form->HandleAllocated() || self->FSkinnableForm || form->Handle()->isMinimized()
             || form->Handle()->isMaximized())
             return;
-        form->SetBounds(Outer.left() + m.left(), Outer.top() + m.top(),
-                        within(Outer.width() - m.left() - m.right(), minW, maxW),
-                        within(Outer.height() - m.top() - m.bottom(), minH, maxH));
+        form->SetBounds(Outer.left() + m.left(), Outer.top() + m.top(), width, height);
     };
     if (QMargins m; f->AskManagerFrame(m))
         fit(m);

@@ -643,8 +643,9 @@ private:
     // A window of fixed size keeps the client size it was designed with when its frame changes.
     bool keepsClientSize() const;
     void restoreClientSize(TPoint Size);
-    // After the frame changed hands (ours or the window manager's): the window's outer rectangle
-    // is Outer again, within the size limits.
+    // After the frame changed hands (ours or the window manager's): the window's outer corner is
+    // Outer's again and the window itself (without a frame the manager adds) Outer's size, within
+    // the size limits.
     void keepOuterRect(const QRect& Outer);
     // Lays the frame out again for the window's present size: non-client area, shape, repaint.
     void refreshFrame();

@@ -154,6 +154,11 @@ class Side:
                                         stderr=open(os.path.join(self.root, "program.log"), "a"))
         self.procs.append(self.program)
         self.wait(lambda: self.find("frmMain.pnlCenter.btnSearchNow"), "the main window")
+        # The map's places are the program's idea of where its window stands, which is (0, 0) for a
+        # moment while the window manager takes the new window in: a click at a control's place then
+        # lands elsewhere in the window (the Download List link's click fell into the welcome page
+        # in 2 of 8 starts). Clicks wait until the map places the main window where the X server has it.
+        self.wait(self.main_window_placed, "the main window's place in the map as the X server has it")
 
     def settings(self, service):
         """The program's setting file: the demo service's settings (`service`, as its helper prints
@@ -195,6 +200,24 @@ class Side:
             if self.program is not None and self.program.poll() is not None:
                 raise Failed("the program ended while waiting for %s" % what)
             time.sleep(0.02)
+
+    def x_windows(self):
+        """Each visible named top-level window on the X server as (x, y, w, h), its place from
+        xwininfo's absolute corner."""
+        ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."], env=self.env, capture_output=True,
+                             text=True).stdout.split()
+        for wid in ids:
+            info = subprocess.run(["xwininfo", "-id", wid], env=self.env, capture_output=True, text=True).stdout
+            v = dict((k.strip(), val.strip()) for k, val in (ln.split(":", 1) for ln in info.splitlines() if ":" in ln))
+            try:
+                yield (int(v["Absolute upper-left X"]), int(v["Absolute upper-left Y"]), int(v["Width"]),
+                       int(v["Height"]))
+            except (KeyError, ValueError):
+                continue
+
+    def main_window_placed(self):
+        f = self.find("frmMain")
+        return f is not None and (f["x"], f["y"], f["w"], f["h"]) in set(self.x_windows())
 
     def download_links(self):
         c = self.find("wbMain")

@@ -83,7 +83,8 @@ int main(int argc, char** argv)
     for (int i = 0; i < engine->SkinList()->Count(); ++i)
         skins << engine->SkinList()->Strings(i);
     if (skins.size() < 2) {
-        std::fprintf(stderr, "fewer than two skins in the skins folder: %s\n", qPrintable(skins.join(", ")));
+        std::fprintf(stderr, "fewer than two skins in %sskins (the shipped skins are built by the target skins): %s\n",
+                     qPrintable(GetAppPath()), qPrintable(skins.join(", ")));
         return 1;
     }
     const QSize size(1920, 1080);

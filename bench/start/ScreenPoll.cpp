@@ -250,6 +250,7 @@ int main(int argc, char** argv)
                 pictures.size() - 1, reads, moved);
     if (moved)
         std::printf(" %d,%d %dx%d", x0, y0, x1 - x0 + 1, y1 - y0 + 1);
-    std::printf("\n");
+    // When the poll ended: a screen that never settled runs to the limit.
+    std::printf(" ended %.0f%s\n", endMs, endMs >= seconds * 1000 ? " limit" : "");
     return pictures[painted].ms > settleFrom ? 3 : 0;
 }

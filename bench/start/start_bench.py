@@ -96,7 +96,9 @@ def one_start(build, ours, settings, info_url, root, display, n, seconds, warm=F
     if out.returncode not in (0, 3) or len(words) < 8:
         raise SystemExit("%s: %s %s" % ("ours" if ours else "peer", out.stdout, out.stderr))
     first, painted = float(words[1]) / 1000, float(words[3]) / 1000
-    return first, painted, out.returncode == 0, " ".join(words[4:])
+    # A poll that ran to the limit never saw the screen stay the same for SETTLE seconds.
+    settled = out.returncode == 0 and words[-1] != "limit"
+    return first, painted, settled, " ".join(words[4:])
 
 
 def main():

@@ -20,11 +20,12 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from userpath_test import (route_main, StepFailed, appears_in_place_step, corner_and_height_kept,  # noqa: E402
+from userpath_test import (route_main, StepFailed, appears_in_place_step,  # noqa: E402
                            exit_by_tray_menu, form_x_window, main_window_frame, open_skin_menu_by_mouse,
                            pick_from_drop_down, player_element, player_seconds, restart_program, show_download_list,
                            side_menu_entry, splitter_step, wait_wearing, watch_top_levels, work_area_middle)
 import steps_restart  # noqa: E402
+import steps_skin_size  # noqa: E402
 
 
 def dl_link(s, media_id):
@@ -164,12 +165,12 @@ def choose_skin(s, skin, by_keys=False):
 
 
 def switch_in_place(s, skin, by_keys=False):
-    """A switch to skin shows the main window with its outer corner and height as they were at
-    once: the new window is not shown at the old window's place first and then moved."""
-    was = s.wait(lambda: main_window_frame(s), "the main window's frame")[1]
+    """A switch to skin shows the main window with its outer corner and its own size as they were
+    at once: the new window is not shown at the old window's place first and then moved."""
+    was = steps_skin_size.reference(s)
     watch = watch_top_levels(s)
     choose_skin(s, skin, by_keys)
-    appears_in_place_step(s, watch, "the switch to " + skin, *corner_and_height_kept(was))
+    appears_in_place_step(s, watch, "the switch to " + skin, *steps_skin_size.corner_and_size_kept(s, was))
     watch.close()
 
 

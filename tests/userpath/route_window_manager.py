@@ -46,9 +46,10 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from userpath_test import (route_main, LIMIT, EventWatch, StepFailed, StructureWatch,  # noqa: E402
-                           appears_in_place_step, close_main_window, corner_and_height_kept, exit_by_tray_menu,
+                           appears_in_place_step, close_main_window, exit_by_tray_menu,
                            frame_extents, frame_objects, main_window_frame, park_pointer, settle_screen, shot_to,
                            skin_menu_entries, wait_wearing, watch_top_levels, work_area, work_area_middle)
+import steps_skin_size  # noqa: E402
 
 MINIMIZE, SYSMENU = 2, 3  # caption-button commands
 PANEL_HEIGHT = 24
@@ -768,10 +769,10 @@ def run(s, skin):
     watch.close()
     if skin == "Midnight":
         wait_wearing(s, "frmMain", "Paper")
-        was = main_window_frame(s)[1]
+        was = steps_skin_size.reference(s)
         watch = watch_top_levels(s)
         choose_skin_by_keys(s, "Midnight")
-        appears_in_place_step(s, watch, "the switch to Midnight", *corner_and_height_kept(was))
+        appears_in_place_step(s, watch, "the switch to Midnight", *steps_skin_size.corner_and_size_kept(s, was))
         watch.close()
     else:
         wait_wearing(s, "frmMain", skin)

@@ -56,8 +56,8 @@ lists the three skins; with the update window open (the service offers a new ver
 start) "Midnight" changes both windows at once and stays after a restart; "Paper" gives the
 window manager's frame with skinned controls; from there Alt+V opens View through the hidden
 menu bar and "Default" brings the skinned frame back; then Midnight and Paper once more. From the
-restart on, every switch keeps the main window's outer corner and height on the X server
-(steps_skin_size.py). What a window wears is read from the screen
+restart on, every switch keeps the main window's outer corner and its own size (without the window
+manager's frame) on the X server (steps_skin_size.py). What a window wears is read from the screen
 against the faces of the skin's colours (its [SKINCOLORS]); the window map lists the objects of a
 skinned frame (caption buttons, main-menu items) with their places. With --shots the steps'
 pictures are copied there (switch-*.png).
@@ -2098,13 +2098,6 @@ def work_area_middle(s):
     return middle, "in the middle of the work area %r" % ((ax, ay, aw, ah),)
 
 
-def corner_and_height_kept(was):
-    """A test of a window's place (x, y, w, h): whether it keeps the corner and the height of was;
-    and what it expects, in words."""
-    return (lambda f: (f[0], f[1], f[3]) == (was[0], was[1], was[3]),
-            "at (%d, %d), %d high, as before" % (was[0], was[1], was[3]))
-
-
 class EventWatch:
     """What the X server reports about a window to another client (a watching program's lines), in
     order, with marks: a property of our own set on the window and heard back says every report
@@ -2524,7 +2517,7 @@ def run_skin_switch(s):
     if frame_objects(s, "frmMain"):
         raise StepFailed("the main window keeps frame objects under the window manager's frame")
     wait_wearing(s, "frmMain", "Paper")
-    steps_skin_size.keeps_outer_step(s, size, "Paper")
+    steps_skin_size.keeps_size_step(s, size, "Paper")
     settle_screen(s)
     shot_to(s, "switch-4-paper.png")
 
@@ -2545,7 +2538,7 @@ def run_skin_switch(s):
     s.wait(lambda: any(o["kind"] == "captionButton" for o in frame_objects(s, "frmMain")),
            "the skinned caption buttons back")
     wait_wearing(s, "frmMain", "Default")
-    steps_skin_size.keeps_outer_step(s, size, "Default")
+    steps_skin_size.keeps_size_step(s, size, "Default")
     settle_screen(s)
     shot_to(s, "switch-6-default-again.png")
 
@@ -2554,13 +2547,13 @@ def run_skin_switch(s):
     s.click_menu("Midnight")
     s.wait(lambda: not s.map().get("menus"), "the menu to close")
     wait_wearing(s, "frmMain", "Midnight")
-    steps_skin_size.keeps_outer_step(s, size, "Midnight")
+    steps_skin_size.keeps_size_step(s, size, "Midnight")
     open_skin_menu_by_mouse(s)
     s.click_menu("Paper")
     s.wait(lambda: not s.map().get("menus"), "the menu to close")
     s.wait(lambda: manager_frame_top(s, "frmMain"), "the window manager's frame around the main window")
     wait_wearing(s, "frmMain", "Paper")
-    steps_skin_size.keeps_outer_step(s, size, "Paper")
+    steps_skin_size.keeps_size_step(s, size, "Paper")
 
     s.step("tray menu: Exit ends the program")
     exit_by_tray_menu(s, tray)
