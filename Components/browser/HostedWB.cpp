@@ -287,8 +287,13 @@ bool THwb::RaiseBeforeNavigate(const QUrl& url, const String& targetFrame, bool 
     bool cancel = false;
     if (OnBeforeNavigate2) {
         QVariant vUrl = url.toString(QUrl::FullyEncoded), flags = 0, target = targetFrame, post, headers;
+        // The owner's handler may free the view (with the form it sits on): the navigation then
+        // stops here, and the caller must not touch the view again.
+        const QPointer<THwb> alive(this);
         OnBeforeNavigate2(this, isMainFrame ? nullptr : static_cast<QObject*>(FPage), vUrl, flags, target, post,
                           headers, cancel);
+        if (!alive)
+            return false;
     }
     return !cancel;
 }

@@ -110,7 +110,8 @@ public:
 protected:
     QWidget* CreateHandleWidget(QWidget* parentWidget) override;
     void DestroyWnd() override;
-    // The owner's veto before a navigation; true lets it go on.
+    // The owner's veto before a navigation; true lets it go on. False also when the handler
+    // freed the view: the caller then returns without touching it.
     bool RaiseBeforeNavigate(const QUrl& url, const String& targetFrame, bool isMainFrame);
     void SetReadyState(int state) { FReadyState = state; }
     // Runs right before the engine is asked to load: the engine takes some per-page settings (the

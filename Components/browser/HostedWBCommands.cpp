@@ -45,6 +45,8 @@
 #include <QPrinter>
 #include <QPaintEngine>
 #include <QWindow>
+#include <QNetworkCookie>
+#include <QWebEngineCookieStore>
 #include <QWebEngineHistory>
 #include <QWebEngineHttpRequest>
 #include <QWebEngineSettings>
@@ -53,6 +55,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineView>
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -721,10 +724,92 @@ bool THostedWB::PrintToPdf(const String& FileName, int timeoutMs)
     return answer->value && QFileInfo(FileName).size() > 0;
 }
 
+namespace {
+// The engine empties the HTTP cache after clearHttpCache() has returned, and once it is empty it
+// gives the profile a fresh network state (the off-the-record profile's cookie jar goes with the
+// old one). A request under way when the old state goes is never answered, and nothing reports
+// the end. So a marker cookie is written before the clear and written again, one round after the
+// other, until a round lands in a jar that did not hold the last one: the fresh state is serving
+// from then on, and a page asked for after that is answered. The rounds are paced so that the
+// engine's own work for the clear gets its turn; the wait ends early when `owner` is destroyed.
+void clearHttpCacheAndWait(QWebEngineProfile* profile, QObject* owner)
+{
+    static bool running = false;
+    if (running)  // asked again from an event of a running clear: that clear covers it
+        return;
+    if (!profile->isOffTheRecord()) {
+        // A profile with its own storage keeps its cookies over the new state: no mark to find.
+        profile->clearHttpCache();
+        return;
+    }
+    running = true;
+    QWebEngineCookieStore* store = profile->cookieStore();
+    const QUrl origin(QStringLiteral("http://cache-clear.invalid/"));
+    static const QByteArray name = QByteArrayLiteral("cache-clear-mark");
+    struct TRounds {
+        int sent = 0;
+        int answered = -1;        // the last round the jar reported written
+        int removed = -1;         // the mark the jar let go of for the round being reported
+        bool cleared = false;
+        bool fresh = false;
+        int ticksWaiting = 0;
+    };
+    auto rounds = std::make_shared<TRounds>();
+    QEventLoop loop;
+    const auto removedConn = QObject::connect(store, &QWebEngineCookieStore::cookieRemoved, &loop,
+                                              [rounds](const QNetworkCookie& c) {
+                                                  if (c.name() == name)
+                                                      rounds->removed = c.value().toInt();
+                                              });
+    const auto addedConn = QObject::connect(store, &QWebEngineCookieStore::cookieAdded, &loop,
+                                            [rounds, &loop](const QNetworkCookie& c) {
+                                                if (c.name() != name)
+                                                    return;
+                                                const int round = c.value().toInt();
+                                                // The old jar always held the round before; a jar
+                                                // that held nothing, or another mark, is new.
+                                                if (rounds->cleared && round > 0 && rounds->removed != rounds->answered)
+                                                    rounds->fresh = true;
+                                                rounds->answered = std::max(rounds->answered, round);
+                                                rounds->removed = -1;
+                                                if (rounds->fresh)
+                                                    loop.quit();
+                                            });
+    QTimer pace;
+    QObject::connect(&pace, &QTimer::timeout, &loop, [&] {
+        if (!rounds->cleared) {
+            if (rounds->answered < 0)
+                return;
+            profile->clearHttpCache();
+            rounds->cleared = true;
+        }
+        // A round the old state took with it is never reported: after a while the next one goes.
+        if (rounds->answered < rounds->sent && ++rounds->ticksWaiting < 30)
+            return;
+        rounds->ticksWaiting = 0;
+        store->setCookie(QNetworkCookie(name, QByteArray::number(++rounds->sent)), origin);
+    });
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(owner, &QObject::destroyed, &loop, &QEventLoop::quit);
+    store->setCookie(QNetworkCookie(name, QByteArray::number(0)), origin);
+    pace.start(10);
+    deadline.start(30000);
+    loop.exec();
+    QObject::disconnect(removedConn);
+    QObject::disconnect(addedConn);
+    if (!rounds->cleared)
+        profile->clearHttpCache();
+    store->deleteCookie(QNetworkCookie(name, QByteArray::number(rounds->sent)), origin);
+    running = false;
+}
+}  // namespace
+
 void THostedWB::ClearCache()
 {
     if (Page())
-        Page()->profile()->clearHttpCache();
+        clearHttpCacheAndWait(Page()->profile(), this);
 }
 
 void THostedWB::ClearHistory()

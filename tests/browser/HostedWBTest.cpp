@@ -1491,11 +1491,20 @@ TEST_F(HostedWBTest, DontDownloadFrameKeepsTheFramesDocumentsOut)
     }
 }
 
-// A web server whose page shows a picture the engine may keep in its cache for an hour; it keeps
-// the cache header of every request for the picture.
+// A web server whose page shows a picture the engine may keep in its cache for an hour and sets a
+// cookie of the session; it keeps the cache header of every request for the picture and the
+// cookie header of every other request.
 class CachedPictureServer : public QTcpServer {
 public:
-    std::vector<QByteArray> pictureRequests;  // "Cache-Control|Pragma" of each
+    std::vector<QByteArray> pictureRequests;             // "Cache-Control|Pragma" of each
+    std::vector<std::pair<QByteArray, QByteArray>> pageRequests;  // path and Cookie of each
+    QByteArray lastCookieOf(const QByteArray& path) const
+    {
+        for (auto r = pageRequests.rbegin(); r != pageRequests.rend(); ++r)
+            if (r->first == path)
+                return r->second;
+        return "(not asked for)";
+    }
     CachedPictureServer()
     {
         connect(this, &QTcpServer::newConnection, this, [this] {
@@ -1518,9 +1527,14 @@ public:
                         body = "x";
                         extra = "Content-Type: image/png\r\nCache-Control: max-age=3600\r\n";
                     } else {
+                        QByteArray cookie;
+                        for (const QByteArray& l : lines)
+                            if (l.toLower().startsWith("cookie:"))
+                                cookie = l.mid(7).trimmed();
+                        pageRequests.emplace_back(path, cookie);
                         body = "<html><body><img src='" + path + ".png'><script>window.onload = function(){"
                                " window.ready = 1; };</script></body></html>";
-                        extra = "Content-Type: text/html\r\n";
+                        extra = "Content-Type: text/html\r\nSet-Cookie: visit=1\r\n";
                     }
                     s->write("HTTP/1.1 200 OK\r\nConnection: close\r\n" + extra + "Content-Length: " +
                              QByteArray::number(body.size()) + "\r\n\r\n" + body);
@@ -1565,25 +1579,34 @@ TEST_F(HostedWBTest, CacheOptionsFetchFromTheServerAgain)
     }
 }
 
-// ClearCache empties the engine's cache: a picture the page shown again took from the cache is
-// asked of the server once more. (The cache is cleared in the background: the page is shown again
-// until the picture is asked for, a bounded number of times.)
+// ClearCache has emptied the engine's cache when it returns: the page asked for right after it is
+// answered, and the picture it took from the cache before is asked of the server again on that
+// very load. The cookies go with the cache: that request carries none. (The engine ends its clear
+// in the background and drops whatever request is under way at that moment; several rounds give
+// that moment several chances.)
 TEST_F(HostedWBTest, ClearCacheAsksTheServerForACachedPictureAgain)
 {
     CachedPictureServer server;
     wb->SetDownloadOptions({TDownloadControlOption::DownloadImages});
     const String address = QStringLiteral("http://127.0.0.1:%1/cleared").arg(server.serverPort());
-    auto show = [&] {
+    auto loaded = [&] { return WaitUntil([&] { return wb->ReadyState() == 4 && js("window.ready === 1").toBool(); }); };
+    for (int i = 0; i < 2; ++i) {
         wb->Navigate(address);
-        return WaitUntil([&] { return wb->ReadyState() == 4 && js("window.ready === 1").toBool(); });
-    };
-    for (int i = 0; i < 2; ++i)
-        ASSERT_TRUE(show());
+        ASSERT_TRUE(loaded());
+    }
     ASSERT_EQ(server.pictureRequests.size(), 1u) << "shown again from the cache";
-    wb->ClearCache();
-    for (int i = 0; i < 20 && server.pictureRequests.size() < 2; ++i)
-        ASSERT_TRUE(show());
-    EXPECT_EQ(server.pictureRequests.size(), 2u);
+    ASSERT_EQ(server.lastCookieOf("/cleared"), QByteArray("visit=1")) << "the page's cookie comes back";
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        wb->ClearCache();
+        wb->Navigate(address);
+        ASSERT_TRUE(loaded()) << "the page asked for right after ClearCache was never answered";
+        EXPECT_EQ(server.pictureRequests.size(), 1u + round) << "the picture came from the cache";
+        EXPECT_EQ(server.lastCookieOf("/cleared"), QByteArray()) << "the cookie outlived ClearCache";
+        wb->Navigate(address);
+        ASSERT_TRUE(loaded());
+        EXPECT_EQ(server.pictureRequests.size(), 1u + round) << "the cache serves again";
+    }
 }
 
 // SetCharactersSet reads the page again with the chosen character set, also a page that declares

@@ -5,6 +5,8 @@
 #include "Components/browser/HostedWB.h"
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -101,6 +103,49 @@ TEST(ViewFreedUnderItsDialog, EachDialogOfThePageGoesWithTheViewAndTheEngineServ
         EXPECT_EQ(modeless, std::vector<bool>{false}) << "the freed view is not told that its dialog closed";
     }
     // The engine goes on serving a new view.
+    TShownView next(dir.path());
+    EXPECT_TRUE(next.Load(QStringLiteral("<html><body><script>window.ready = 1;</script></body></html>")));
+}
+
+// An owner's BeforeNavigate2 handler that frees the view (it frees the form the view sits on):
+// the navigation stops there, whichever road raised the event, and the engine keeps serving.
+TEST(ViewFreedUnderItsDialog, ViewFreedByItsBeforeNavigateHandlerStopsTheNavigation)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile page(QDir(dir.path()).filePath(QStringLiteral("next.html")));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<html><body><script>window.ready = 1;</script></body></html>");
+    page.close();
+    struct Case {
+        const char* what;
+        const char* script;  // run in the shown page; empty: the view is told to Navigate
+        const char* address;
+    };
+    const Case cases[] = {
+        {"the blank page asked for by the owner", "", "about:blank"},
+        {"a page asked for by the owner", "", "next.html"},
+        {"the page's own navigation", "setTimeout(function(){ location.href = 'next.html'; }, 0)", ""},
+        {"a frame of the page", "setTimeout(function(){ var f = document.createElement('iframe');"
+                                " f.src = 'next.html'; document.body.appendChild(f); }, 0)", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto view = std::make_unique<TShownView>(dir.path());
+        THostedWB* wb = view->wb;
+        ASSERT_TRUE(view->Load(QStringLiteral("<html><body><script>window.ready = 1;</script></body></html>")));
+        int raised = 0;
+        wb->OnBeforeNavigate2 = [&](TObject*, QObject*, QVariant&, QVariant&, QVariant&, QVariant&, QVariant&, bool&) {
+            ++raised;
+            view.reset();
+        };
+        if (*c.script)
+            wb->ExecScript(QString::fromLatin1(c.script));
+        else
+            wb->Navigate(QString::fromLatin1(c.address));
+        ASSERT_TRUE(WaitUntil([&] { return !view; })) << "the event was raised and the view freed";
+        EXPECT_EQ(raised, 1);
+    }
     TShownView next(dir.path());
     EXPECT_TRUE(next.Load(QStringLiteral("<html><body><script>window.ready = 1;</script></body></html>")));
 }
