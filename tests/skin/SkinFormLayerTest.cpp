@@ -180,8 +180,10 @@ TEST(SkinFormLayer, ZonesAndSizingByTheEdges)
         {&TspFormLayerBorder::RightBorder, Point(305, 150), spflhRight},
         {&TspFormLayerBorder::RightBorder, Point(309, 150), spflhNone},
     };
-    for (const auto& z : zones)
+    for (const auto& z : zones) {
+        ASSERT_NE(f.b->*z.w, nullptr) << "no border window (no compositor?)";
         EXPECT_EQ((f.b->*z.w)->GetHitMode(z.at), z.hit) << z.at.X << "," << z.at.Y;
+    }
     // Sizing: (window, press, release, max width, bounds after).
     const struct { TspFormLayerWindow* TspFormLayerBorder::*w; TPoint from, to; int maxW; TRect after; } drags[] = {
         {&TspFormLayerBorder::LeftBorder, Point(95, 150), Point(85, 150), 0, Rect(90, 100, 300, 250)},

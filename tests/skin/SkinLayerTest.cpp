@@ -77,6 +77,7 @@ TEST_F(SkinLayer, HideAndShowAgainReplaceTheLayer)
     m.Show(0, 0, &image, &mask, 100);
     clock.Advance(25);
     m.Show(10, 10, &image, &mask, 100);
+    ASSERT_NE(m.LayerWindow(), nullptr) << "no layer window (no compositor?)";
     EXPECT_EQ(m.LayerWindow()->LayerAlpha(), 0);
     EXPECT_EQ(m.LayerWindow()->Left(), 10);
     m.Hide();
