@@ -11,6 +11,9 @@ Xvfb with openbox (its stock bindings) and trayer (a real notification area), in
   the window manager (an activation request, as a task bar sends): each time the keyboard is back
   where it was. In the keyword box the next letters typed land there; in the list Down moves its
   focused row on.
+- The keyword box's focus mark (its look with the keyboard, against its look while the Search
+  button has it) shows only while the box has the keyboard: gone after a click into the page and
+  while another program (xmessage) is active, back as the keyboard comes back.
 - A start with an unfinished task saved, held (QUILLORY_TEST_QUESTION_GATE) before its question as
   a busy machine holds it: letters typed into the window meanwhile, which the window system sends
   to it before the question is up, are in the keyword box once the question is answered by a
@@ -26,7 +29,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from userpath_test import (route_main, LIMIT, StepFailed, box_button, close_main_window, exit_by_tray_menu,  # noqa: E402
                            focused, list_row, message_box, park_pointer, show_download_list, wait_wearing)
-from route_window_manager import (caption_button, geometry, main_window, minimise_by_button, out,  # noqa: E402
+from route_window_manager import (active_window, caption_button, geometry, main_window, minimise_by_button, out,  # noqa: E402
                                   restore_by_window_manager, start_panel, tray_icon, tray_menu_closed, tray_menu_level,
                                   wait_active, wait_framed, wait_state, wm_state)
 from route_menu_keys import save_unfinished_task  # noqa: E402
@@ -109,6 +112,64 @@ def back(s, wid, what):
 
 
 QUESTION = "Would you like to restart the incomplete task?"
+COMBO = "frmSearchFrame.cbKeyword"
+SEARCH = "btnSearchNow"
+
+
+def box_frame(s):
+    """The keyword box's picture round its text field (where its focus mark is), as bytes."""
+    m = s.map()
+    c, e = s.find(COMBO, m), s.find(KEYWORD, m)
+    strips = [(c["x"], c["y"], c["w"], e["y"] - c["y"]), (c["x"], e["y"] + e["h"], c["w"], c["y"] + c["h"] - e["y"] - e["h"]),
+              (c["x"], e["y"], e["x"] - c["x"], e["h"]), (e["x"] + e["w"], e["y"], c["x"] + c["w"] - e["x"] - e["w"], e["h"])]
+    return b"".join(s.region_bytes({"x": x, "y": y, "w": w, "h": h}) for x, y, w, h in strips if w > 0 and h > 0)
+
+
+def wait_box_look(s, look, what):
+    try:
+        s.wait(lambda: box_frame(s) == look, what, 30)
+    except StepFailed:
+        raise StepFailed("%s (the keyboard on %s)" % (what, focused(s)))
+
+
+def focus_mark_follows_the_keyboard(s, wid):
+    s.step("the keyword box's focus mark: with the keyboard, and without it (Tab to Search)")
+    park_pointer(s)
+    wait_keyboard(s, KEYWORD, "the focus mark")
+    s.key("Tab")
+    wait_keyboard(s, SEARCH, "Tab from the keyword box")
+    without = box_frame(s)
+    s.key("shift+Tab")
+    wait_keyboard(s, KEYWORD, "Shift+Tab back")
+    s.wait(lambda: box_frame(s) != without, "the keyword box to look focused with the keyboard", 30)
+    marked = box_frame(s)
+
+    s.step("a click into the page: the keyword box without its focus mark")
+    page = s.find("frmMain.pnlCenter.pnlCenterView")
+    s.click(page, dy=page["h"] - 15)
+    park_pointer(s)
+    s.wait(lambda: not has_keyboard(s, KEYWORD), "the page to take the keyboard", 30)
+    wait_box_look(s, without, "the keyword box drawn without its focus mark while the page has the keyboard")
+    s.click(s.find(KEYWORD))
+    park_pointer(s)
+    wait_keyboard(s, KEYWORD, "the keyword box clicked")
+    wait_box_look(s, marked, "the keyword box's focus mark back with the keyboard")
+
+    s.step("another program active (xmessage): the keyword box without its focus mark")
+    other = subprocess.Popen(["xmessage", "-geometry", "+20+20", "another program"], env=s.env,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    s.procs.append(other)
+    try:
+        s.wait(lambda: active_window(s) not in (0, int(wid)), "the other program to be active", 30)
+        wait_box_look(s, without, "the keyword box drawn without its focus mark while another program is active")
+    finally:
+        other.terminate()
+        other.wait()
+    s.xdo("windowactivate", wid)
+    wait_active(s, wid, "the main window back")
+    park_pointer(s)
+    wait_keyboard(s, KEYWORD, "the main window back")
+    wait_box_look(s, marked, "the keyword box's focus mark back as the window is active again")
 
 
 def exit_keeping_panel(s):
@@ -211,6 +272,7 @@ def run(s, skin):
     wait_keyboard(s, KEYWORD, "at start")
     type_lands_in_keyword_box(s, "moon", "at start")
     s.shot("keyboard-at-start-%s.png" % skin.lower())
+    focus_mark_follows_the_keyboard(s, wid)
 
     ways = (
         ("the close button and the icon's click", lambda: close_to_tray(s, skin, wid), lambda: back_by_icon_click(s, wid)),
