@@ -46,6 +46,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QSet>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -917,6 +918,22 @@ void LoadSavedDownloadList()
 }
 
 namespace {
+// Test seam: with QUILLORY_TEST_QUESTION_GATE=<file> the start holds its question on unfinished
+// tasks back, busy as a loaded machine keeps it, until that file exists; "<file>.held" tells the
+// test that it is held. Letters typed meanwhile wait in the window system's queue, as they wait
+// while a slow machine builds the question. Without the variable nothing changes.
+void holdQuestionForTest()
+{
+    const String gate = qEnvironmentVariable("QUILLORY_TEST_QUESTION_GATE");
+    if (gate.isEmpty())
+        return;
+    QFile held(gate + QStringLiteral(".held"));
+    if (held.open(QIODevice::WriteOnly))
+        held.close();
+    while (!QFileInfo::exists(gate))
+        QThread::msleep(20);
+}
+
 // The unfinished tasks of the list that are not among Own, counted or removed.
 int unfinishedRestored(TDownloadList* List, const QSet<const TDownloadItem*>& Own, bool Remove)
 {
@@ -950,6 +967,7 @@ void RestoreDownloadList()
         if (settings()->GetMessageShowAgainResult(kContinueLastTaskId) != 1) {
             unfinishedRestored(list, own, true);
         } else {
+            holdQuestionForTest();
             const int answer = frmMain->CLEngine1->ShowMessageEx(QStringLiteral("MsgBox.ContinueLastTask"), {},
                                                                  kContinueLastTaskId, mtConfirmation, mbOKCancel,
                                                                  0, false);

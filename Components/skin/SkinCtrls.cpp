@@ -1,4 +1,5 @@
 #include "Components/skin/SkinCtrls.h"
+#include "Components/skin/private/FocusField.h"
 #include "Components/skin/spEffBmp.h"
 #include "Components/skin/spLayer.h"
 #include "Components/skin/spUtils.h"
@@ -1520,7 +1521,7 @@ void TspSkinButton::WndProc(TMessage& m)
             FClicksDisabled = true;
             SetFocus();
             FClicksDisabled = false;
-            if (!Focused())
+            if (!IsFocusFieldOfItsWindow(this))
                 return;
         }
         break;
@@ -2039,7 +2040,7 @@ void TspSkinCheckRadioBox::WndProc(TMessage& m)
             FClicksDisabled = true;
             SetFocus();
             FClicksDisabled = false;
-            if (!Focused())
+            if (!IsFocusFieldOfItsWindow(this))
                 return;
         }
         break;

@@ -1,4 +1,5 @@
 #include "Components/skin/SkinScrollBar.h"
+#include "Components/skin/private/FocusField.h"
 #include "Components/skin/spUtils.h"
 #include "platform/gui/core/WinApi.h"
 #include <cmath>
@@ -692,7 +693,7 @@ void TspSkinScrollBar::WndProc(TMessage& m)
             FClicksDisabled = true;
             SetFocus();
             FClicksDisabled = false;
-            if (!Focused())
+            if (!IsFocusFieldOfItsWindow(this))
                 return;
         }
         break;

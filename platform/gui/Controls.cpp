@@ -2196,14 +2196,11 @@ void TWinControl::SetFocus()
 
 bool TWinControl::Focused() const
 {
-    if (!FHandle)
-        return false;
-    if (FHandle->hasFocus())
-        return true;
-    // Offscreen and before activation Qt keeps the focus widget per window.
-    QWidget* top = FHandle->window();
-    QWidget* f = top->focusWidget();
-    return f && (f == FHandle || f == FHandle->focusProxy()) && !QApplication::focusWidget();
+    // The window that has the keyboard: none while the application is not active, whichever
+    // field each of its windows would give the keyboard to next (the field the program focused
+    // in a window not yet active, the field left as another window or program took the keyboard).
+    // What a control draws as focused follows this, so a focus mark shows only where typing goes.
+    return FHandle && FHandle->hasFocus();
 }
 
 void TWinControl::EnableAlign()

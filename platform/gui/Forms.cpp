@@ -4,6 +4,7 @@
 #include "platform/gui/Menus.h"
 #include "platform/gui/XConnection.h"
 #include "platform/rtl/Clock.h"
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
@@ -20,9 +21,11 @@
 #include <QWidget>
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <thread>
+#include <vector>
 
 TApplication* Application = new TApplication(nullptr);
 TScreen* Screen = new TScreen(nullptr);
@@ -836,6 +839,109 @@ static void keepInFrontOf(QWidget* w, QWidget* opener)
     xcb_flush(c);
 }
 
+namespace {
+bool blockedByModal(const QWindow* w)
+{
+    const QWindow* modal = QGuiApplication::modalWindow();
+    if (!w || !modal || modal->modality() != Qt::ApplicationModal || w->type() == Qt::Popup
+        || w->type() == Qt::ToolTip)
+        return false;
+    for (const QWindow* p = w; p; p = p->transientParent())
+        if (p == modal)
+            return false;
+    return true;
+}
+
+QWindow* topLevelWindowOf(xcb_window_t Id)
+{
+    for (QWindow* w : QGuiApplication::topLevelWindows())
+        if (w->handle() && xcb_window_t(w->winId()) == Id)
+            return w;
+    return nullptr;
+}
+
+// Keys typed into a window before the modal window that shuts it off took the keyboard. The window
+// system sends them to the window the user typed in; the toolkit handles them only once the modal
+// window is up (a busy start builds its question meanwhile, and the window manager gives the new
+// window the keyboard a moment after it is shown) and drops them as keys of a blocked window. On
+// Windows they wait in the queue and reach the field they were typed for. They are held from the
+// modal window's show until the window system gives that window the keyboard, and sent again to
+// their window as it is next active, so that they land in the field that has the keyboard there;
+// another window active first was not what they were typed for, and they go.
+class TKeysTypedAhead : public QObject, public QAbstractNativeEventFilter {
+public:
+    explicit TKeysTypedAhead(QWidget* aModal) : QObject(qApp), FModal(xcb_window_t(aModal->winId()))
+    {
+        if (XConnection())
+            qApp->installNativeEventFilter(this);
+    }
+    ~TKeysTypedAhead() override { qApp->removeNativeEventFilter(this); }
+
+    // The modal loop is over (the window hidden): the held keys go to their window as it is next
+    // active. Deletes itself.
+    void ModalEnded()
+    {
+        FHolding = false;
+        qApp->removeNativeEventFilter(this);
+        if (FKeys.empty() || !topLevelWindowOf(FTarget)) {
+            deleteLater();
+            return;
+        }
+        auto sendWhenActive = [this](QWindow* now) {
+            // The modal window itself may be the active one until the window system moves on.
+            if (!now || xcb_window_t(now->winId()) == FModal)
+                return false;
+            if (xcb_window_t(now->winId()) == FTarget && !blockedByModal(now))
+                sendAgain();
+            deleteLater();
+            return true;
+        };
+        if (!sendWhenActive(QGuiApplication::focusWindow()))
+            connect(qApp, &QGuiApplication::focusWindowChanged, this, sendWhenActive);
+    }
+
+    bool nativeEventFilter(const QByteArray& Type, void* Message, qintptr*) override
+    {
+        if (!FHolding || Type != "xcb_generic_event_t")
+            return false;
+        auto* ev = static_cast<xcb_generic_event_t*>(Message);
+        const auto kind = std::uint8_t(ev->response_type & ~0x80);
+        if (kind == XCB_FOCUS_IN) {
+            auto* f = reinterpret_cast<xcb_focus_in_event_t*>(ev);
+            if (f->event == FModal && f->detail != XCB_NOTIFY_DETAIL_POINTER)
+                FHolding = false;
+            return false;
+        }
+        // Keys sent again come back marked as sent by a client.
+        if ((kind != XCB_KEY_PRESS && kind != XCB_KEY_RELEASE) || (ev->response_type & 0x80))
+            return false;
+        auto* k = reinterpret_cast<xcb_key_press_event_t*>(ev);
+        if (k->event == FModal || (FTarget != XCB_WINDOW_NONE && k->event != FTarget)
+            || !blockedByModal(topLevelWindowOf(k->event)))
+            return false;
+        FTarget = k->event;
+        FKeys.push_back(*k);
+        return true;
+    }
+
+private:
+    void sendAgain()
+    {
+        xcb_connection_t* c = XConnection();
+        if (!c)
+            return;
+        for (const xcb_key_press_event_t& k : FKeys)
+            xcb_send_event(c, 0, FTarget, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&k));
+        xcb_flush(c);
+    }
+
+    xcb_window_t FModal;
+    bool FHolding = true;
+    xcb_window_t FTarget = XCB_WINDOW_NONE;
+    std::vector<xcb_key_press_event_t> FKeys;
+};
+}  // namespace
+
 int TCustomForm::ShowModal()
 {
     if (FModalLoop || !FEnabled)
@@ -848,6 +954,10 @@ int TCustomForm::ShowModal()
     QWidget* opener = openerOf(w);
     SetVisible(true);
     keepInFrontOf(w, opener);
+    struct TypedAheadEnd {
+        TKeysTypedAhead* keys;
+        ~TypedAheadEnd() { keys->ModalEnded(); }
+    } typedAhead{new TKeysTypedAhead(w)};
     QEventLoop loop;
     FModalLoop = &loop;
     QPointer<TCustomForm> self(this);

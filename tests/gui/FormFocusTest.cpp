@@ -10,6 +10,7 @@
 #include "support/XInput.h"
 #include <QApplication>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <gtest/gtest.h>
@@ -338,4 +339,51 @@ TEST(FormFocus, KeysLandInTheFieldThatHadTheKeyboardThroughTheXServer)
     testsupport::TypeText(QStringLiteral("ef"));
     EXPECT_TRUE(WaitUntil([&] { return t.first->Text() == QStringLiteral("ef"); }))
         << "'" << t.first->Text().toStdString() << "', the keyboard in '" << keyboardIn(t).toStdString() << "'";
+}
+
+// Keys typed into a window while the program is busy, before the modal window it opens then has
+// the keyboard: the window system sent them to the window the user typed in, and they land in the
+// field that has the keyboard there once the modal window is closed and the window active again;
+// keys typed after the modal window took the keyboard are its own. Nothing handles events between
+// the typing and the modal window's show, as on a start busy building its question.
+TEST(FormFocus, KeysTypedBeforeAModalWindowHasTheKeyboardLandInTheirFieldThroughTheXServer)
+{
+    if (!testsupport::XTestWanted())
+        GTEST_SKIP() << "QUILLORY_XTEST not set";
+    ThreeEdits t;
+    t.form.SetActiveControl(t.second);
+    t.form.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(t.form.Handle()->windowHandle()));
+    testsupport::ClickAt(t.onScreen(&t.form, 300, 180));
+    ASSERT_TRUE(WaitUntil([&] { return t.active(); }));
+    ASSERT_EQ(keyboardIn(t), QStringLiteral("second"));
+
+    TForm box;
+    box.SetBounds(500, 300, 240, 120);
+    auto* field = new TEdit(&box);
+    field->SetParent(&box);
+    field->SetBounds(10, 10, 200, 24);
+    box.SetActiveControl(field);
+    bool boxHadTheKeyboard = false;
+    QTimer::singleShot(0, &box, [&] {
+        // Without a window manager the user's click gives the modal window the keyboard.
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(box.Handle()->windowHandle()));
+        const QPoint p = box.Handle()->mapToGlobal(QPoint(230, 110));
+        testsupport::ClickAt(Point(p.x(), p.y()));
+        boxHadTheKeyboard = WaitUntil([&] { return QApplication::activeWindow() == box.Handle(); });
+        testsupport::TypeText(QStringLiteral("cd"));
+        EXPECT_TRUE(WaitUntil([&] { return field->Text() == QStringLiteral("cd"); }))
+            << "'" << field->Text().toStdString() << "' in the modal window's field";
+        box.SetModalResult(mrOk);
+    });
+    testsupport::TypeText(QStringLiteral("ab"));
+    box.ShowModal();
+    ASSERT_TRUE(boxHadTheKeyboard);
+
+    testsupport::ClickAt(t.onScreen(&t.form, 300, 180));
+    ASSERT_TRUE(WaitUntil([&] { return t.active(); }));
+    EXPECT_TRUE(WaitUntil([&] { return t.second->Text() == QStringLiteral("ab"); }))
+        << "'" << t.second->Text().toStdString() << "', the keyboard in '" << keyboardIn(t).toStdString() << "'";
+    EXPECT_EQ(field->Text(), QStringLiteral("cd"));
+    EXPECT_EQ(t.first->Text() + t.third->Text(), QString());
 }

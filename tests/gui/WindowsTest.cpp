@@ -120,13 +120,17 @@ TEST(Windows, FloatingToolWindowLeavesTheFocusInTheEdit)
     QApplication::processEvents();
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->geometry(), QRect(60, 90, 120, 80));
-    // A click on it does not take the focus either.
+    // A click on it does not take the focus either: the edit stays the form's field. The offscreen
+    // plugin activates any window that is clicked, and the program then has no field with the
+    // keyboard; an X server leaves the activation to us, and the edit keeps the keyboard.
     QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
     QApplication::processEvents();
-    EXPECT_TRUE(edit->Focused());
-    // The offscreen plugin activates any window that is clicked; an X server leaves it to us.
+    EXPECT_EQ(w->focusWidget(), nullptr);
+    QWidget* field = form.Handle()->focusWidget();
+    EXPECT_TRUE(field && (field == edit->Handle() || field == edit->Handle()->focusProxy()));
     if (isXcb()) {
         EXPECT_EQ(QApplication::activeWindow(), form.Handle());
+        EXPECT_TRUE(edit->Focused());
     }
     // Its picture is in its surface.
     EXPECT_EQ(GrabWindowSurface(w).pixel(5, 5) & 0xFFFFFF, 0x000080u);
