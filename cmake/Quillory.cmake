@@ -94,13 +94,19 @@ function(quillory_add_test target)
   if(ARG_ENVIRONMENT)
     set(_env_property ENVIRONMENT "${ARG_ENVIRONMENT}")
   endif()
+  # A case's own time-out outranks the preset's: under a sanitizer the slow cases (the skin
+  # fuzzers run whole) need three times as long.
+  set(_case_timeout 300)
+  if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
+    set(_case_timeout 900)
+  endif()
   gtest_discover_tests(${target}
     TEST_PREFIX "${target}."
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES
       LABELS "${ARG_LABELS}"
-      TIMEOUT 300
+      TIMEOUT ${_case_timeout}
       ${_env_property})
 endfunction()
 
