@@ -161,7 +161,9 @@ int main(int argc, char** argv)
 
     // Our pass: a switch into each skin in turn (the last one back to the first), then the repaints
     // in that skin. Returns false when a switch did not take or a repaint painted nothing.
-    std::map<QString, std::vector<double>> repaintTimes, changeTimes;
+    // appliedTimes: the part of a switch spent in the skin's change itself (the file read, every
+    // control skinned and painted, a window made anew), before the window is placed and shown.
+    std::map<QString, std::vector<double>> repaintTimes, changeTimes, appliedTimes;
     std::map<QString, long long> paints;
     auto ourPass = [&](bool count) {
         for (int k = 0; k < skins.size(); ++k) {
@@ -172,6 +174,7 @@ int main(int argc, char** argv)
             QElapsedTimer t;
             t.start();
             engine->SetSkin(next);
+            const double applied = Ms(t);
             place();
             const double change = Ms(t);
             if (engine->Skin() != next) {
@@ -194,6 +197,7 @@ int main(int argc, char** argv)
             }
             if (count) {
                 changeTimes[skins[k] + " -> " + next].push_back(change);
+                appliedTimes[skins[k] + " -> " + next].push_back(applied);
                 repaintTimes[next].push_back(bench::Median(one));
             }
         }
@@ -226,7 +230,8 @@ int main(int argc, char** argv)
         for (int k = 0; k < skins.size(); ++k) {
             const QString key = skins[k] + " -> " + skins[(k + 1) % skins.size()];
             const double o = changeTimes[key].back(), p = readTimes[key].back();
-            std::printf("; %s %.1f/%.1f ms (%.2f)", qPrintable(key), o, p, p > 0 ? o / p : 0);
+            std::printf("; %s %.1f/%.1f ms (%.2f, applied in %.1f)", qPrintable(key), o, p, p > 0 ? o / p : 0,
+                        appliedTimes[key].back());
         }
         std::printf("\n");
         std::fflush(stdout);
@@ -238,11 +243,13 @@ int main(int argc, char** argv)
         const double o = bench::Median(repaintTimes[s]), f = bench::Median(floorTimes[s]);
         std::printf("%-24s %10.2f %10.2f %12.2f %8lld\n", qPrintable(s), o, f, f > 0 ? o / f : 0, paints[s]);
     }
-    std::printf("\n%-24s %10s %12s %12s\n", "skin switch (median)", "ours ms", "file read ms", "ours/read");
+    std::printf("\n%-24s %10s %12s %12s %12s\n", "skin switch (median)", "ours ms", "file read ms", "ours/read",
+                "applied ms");
     for (int k = 0; k < skins.size(); ++k) {
         const QString key = skins[k] + " -> " + skins[(k + 1) % skins.size()];
         const double o = bench::Median(changeTimes[key]), p = bench::Median(readTimes[key]);
-        std::printf("%-24s %10.2f %12.2f %12.2f\n", qPrintable(key), o, p, p > 0 ? o / p : 0);
+        std::printf("%-24s %10.2f %12.2f %12.2f %12.2f\n", qPrintable(key), o, p, p > 0 ? o / p : 0,
+                    bench::Median(appliedTimes[key]));
     }
     delete win;
     return 0;
