@@ -74,12 +74,7 @@ def run(s, skin):
     s.wm_config = "/etc/xdg/openbox/rc.xml"
     s.start_x()
     s.start_service()
-    if skin != "Default":
-        path = os.path.join(s.root, "config", "Quillory", "setting.dat")
-        with open(path) as f:
-            text = f.read()
-        with open(path, "w") as f:
-            f.write(text.replace("[setting]\n", "[setting]\nSkin=%s\n" % skin, 1))
+    s.start_in_skin(skin)
     panel = start_panel(s)
     s.step("start the program (%s)" % skin)
     s.start_program()

@@ -129,13 +129,9 @@ def run(s, skin):
     # The slow song keeps its answer back long enough to be seen connecting, then comes in 4 KB
     # blocks a few seconds apart: its Downloading stands until the first percentage.
     s.start_service(["--slow-rate", "1000", "--slow-start", "30"])
-    path = os.path.join(s.root, "config", "Quillory", "setting.dat")
-    with open(path) as f:
-        text = f.read()
     # One task at a time: a second one waits.
-    extra = "Settings.MaxTasks=1\n" + ("Skin=%s\n" % skin if skin != "Default" else "")
-    with open(path, "w") as f:
-        f.write(text.replace("[setting]\n", "[setting]\n" + extra, 1))
+    s.add_settings("Settings.MaxTasks=1\n")
+    s.start_in_skin(skin)
     tray = s.start_tray()
     s.step("start the program in %s" % skin)
     s.start_program()

@@ -566,7 +566,14 @@ def start_panel(s):
                               "true", "--transparent", "false"], env=s.env, stdout=subprocess.DEVNULL,
                              stderr=subprocess.DEVNULL)
     s.procs.append(panel)
-    s.wait(lambda: work_area(s)[3] == 1024 - PANEL_HEIGHT, "the panel's strip out of the work area (%r)" % (work_area(s),))
+
+    def strip_out():
+        # openbox names itself on the root window a moment before it publishes the work area.
+        try:
+            return work_area(s)[3] == 1024 - PANEL_HEIGHT
+        except StepFailed:
+            return False
+    s.wait(strip_out, "the panel's strip out of the work area")
     return panel
 
 

@@ -218,6 +218,18 @@ class Session:
         with open(os.path.join(self.root, "config", "Quillory", "setting.dat")) as f:
             return f.read()
 
+    def add_settings(self, lines):
+        """Puts setting lines ("Key=value\\n" each) at the top of the [setting] section, before a start."""
+        path = os.path.join(self.root, "config", "Quillory", "setting.dat")
+        text = self.setting_file()
+        with open(path, "w") as f:
+            f.write(text.replace("[setting]\n", "[setting]\n" + lines, 1))
+
+    def start_in_skin(self, skin):
+        """The next start wears this skin (Default needs no line)."""
+        if skin != "Default":
+            self.add_settings("Skin=%s\n" % skin)
+
     def stop_service(self):
         helper = os.path.join(self.source_dir, "tests", "support", "demo_service.sh")
         subprocess.run(["bash", helper, "stop", self.service_state], capture_output=True, timeout=60)
