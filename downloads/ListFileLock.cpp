@@ -27,28 +27,29 @@ TListFileLock::~TListFileLock()
         ::close(FFd);  // lets every byte of ours go
 }
 
-bool TListFileLock::lockByte(int aByte)
+// One byte's lock of the open file description, taken or let go without waiting.
+static int setByteLock(int aFd, int aByte, short aType)
 {
     struct flock fl = {};
-    fl.l_type = F_WRLCK;
+    fl.l_type = aType;
     fl.l_whence = SEEK_SET;
     fl.l_start = aByte;
     fl.l_len = 1;
     int r;
     do
-        r = ::fcntl(FFd, F_OFD_SETLK, &fl);
+        r = ::fcntl(aFd, F_OFD_SETLK, &fl);
     while (r != 0 && errno == EINTR);
-    return r == 0;
+    return r;
+}
+
+bool TListFileLock::lockByte(int aByte)
+{
+    return setByteLock(FFd, aByte, F_WRLCK) == 0;
 }
 
 void TListFileLock::unlockByte(int aByte)
 {
-    struct flock fl = {};
-    fl.l_type = F_UNLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = aByte;
-    fl.l_len = 1;
-    ::fcntl(FFd, F_OFD_SETLK, &fl);
+    setByteLock(FFd, aByte, F_UNLCK);
 }
 
 String TListFileLock::ListFileNameOf(int aSlot) const
